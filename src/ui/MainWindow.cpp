@@ -1,0 +1,17 @@
+#include "ui/MainWindow.h"
+
+#include <QLabel>
+
+namespace selvarin::ui {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("main");
+    setWindowTitle("Selvarin");
+    resize(1280, 800);
+    auto* placeholder = new QLabel(QStringLiteral("写真フォルダを開いてください"), this);
+    placeholder->setObjectName("welcome.placeholder");
+    placeholder->setAlignment(Qt::AlignCenter);
+    setCentralWidget(placeholder);
+}
+
+}  // namespace selvarin::ui
