@@ -182,7 +182,8 @@ std::optional<MountEntry> mountFor(dev_t device) {
 }
 
 bool isNetworkOrFuse(const std::string& type) {
-    if (type == "fuse" || type == "fuseblk" || type.rfind("fuse.", 0) == 0) return true;
+    // fuseblk is a local disk driven through FUSE (ntfs-3g, exfat-fuse): not a sync service.
+    if (type == "fuse" || type.rfind("fuse.", 0) == 0) return true;
     static const std::array<const char*, 11> network = {"nfs",  "nfs4", "cifs", "smb3", "smbfs", "sshfs",
                                                        "9p",   "afs",  "ceph", "glusterfs", "davfs"};
     for (const char* candidate : network) {

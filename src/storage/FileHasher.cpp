@@ -15,7 +15,7 @@
 
 namespace selvarin::FileHasher {
 
-std::string relative(const std::filesystem::path& file, const std::filesystem::path& root) {
+std::string relativePath(const std::filesystem::path& file, const std::filesystem::path& root) {
     const std::string filePath = pathtext::standardized(file);
     const std::string rootPath = pathtext::standardized(root);
     std::string rest = filePath.size() > rootPath.size() ? filePath.substr(rootPath.size()) : std::string();
@@ -28,7 +28,7 @@ std::string relative(const std::filesystem::path& file, const std::filesystem::p
 std::string sha256(const std::filesystem::path& file, ResourceAccess& access) {
     const std::shared_ptr<const ResourceContext> context = access.context(file, false);
     const std::filesystem::path root = context->root();
-    const SecureProjectFiles::Parent folder = SecureProjectFiles::parent(relative(file, root), root);
+    const SecureProjectFiles::Parent folder = SecureProjectFiles::parent(relativePath(file, root), root);
     UniqueFd input;
     {
         UniqueFd directory(folder.descriptor);

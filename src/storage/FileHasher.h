@@ -21,6 +21,6 @@ std::string sha256(const std::filesystem::path& file, ResourceAccess& access);
 // The path of `file` relative to `root` by text: as many leading characters
 // removed as the standardized root has, then "/" trimmed from both ends. No
 // containment check of its own.
-std::string relative(const std::filesystem::path& file, const std::filesystem::path& root);
+std::string relativePath(const std::filesystem::path& file, const std::filesystem::path& root);
 
 }  // namespace selvarin::FileHasher
