@@ -1,4 +1,6 @@
-// Provisional general error used by the file layer until the records land.
+// The general error: the refusal of an operation that could otherwise lose or
+// overwrite a user's photos or records. Its description is all that callers
+// use; they stop and show it. A plain value, safe to pass between threads.
 #pragma once
 
 #include "platform/Error.h"
@@ -9,18 +11,24 @@ namespace selvarin {
 
 class OLError : public Error {
 public:
-    enum class Case { unsafe, conflict, staleRevision };
+    enum class Kind { unsafe, conflict, staleRevision };
 
-    static OLError unsafe(std::string message) { return OLError(Case::unsafe, std::move(message)); }
-    static OLError conflict(std::string message) { return OLError(Case::conflict, std::move(message)); }
-    static OLError staleRevision() {
-        return OLError(Case::staleRevision, "案件側のrevisionが変更されています。自動上書きせず停止しました。");
-    }
-    Case which() const noexcept { return case_; }
+    // A request the operation refuses to carry out; `message` is shown as is.
+    static OLError unsafe(std::string message) { return OLError(Kind::unsafe, std::move(message)); }
+    // Records or files that disagree with each other or with what was expected.
+    static OLError conflict(std::string message) { return OLError(Kind::conflict, std::move(message)); }
+    // The project changed after the operation's data was taken.
+    static OLError staleRevision() { return OLError(Kind::staleRevision, kStaleRevisionMessage); }
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& description() const noexcept { return message(); }
+
+    static constexpr const char* kStaleRevisionMessage =
+        "案件側のrevisionが変更されています。自動上書きせず停止しました。";
 
 private:
-    OLError(Case which, std::string message) : Error(std::move(message)), case_(which) {}
-    Case case_;
+    OLError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
+    Kind kind_;
 };
 
 }  // namespace selvarin

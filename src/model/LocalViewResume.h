@@ -1,0 +1,108 @@
+// The per-computer view position of one project (where the user was and how
+// this computer shows it) and the fifteen display fields it lays over the
+// project's settings. Never written into the project folder. `validated`
+// repairs a stored record against the open project. Plain values; pure
+// functions, safe on any thread.
+#pragma once
+
+#include "model/DockLoupeLayoutPreference.h"
+#include "model/IndependentLoupePosition.h"
+#include "model/LoupeEnums.h"
+#include "model/NormalizedPoint.h"
+#include "model/SettingsEnums.h"
+#include "platform/Json.h"
+#include "platform/JsonReader.h"
+#include "platform/Uuid.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+struct ProjectRecord;
+struct ProjectSettings;
+
+struct LocalDisplayPreferences {
+    LoupeShape loupeShape = LoupeShape::circle;
+    double magnification = 1.0;
+    EyeTarget eyeTarget = EyeTarget::both;
+    std::int64_t comparisonCount = 4;
+    ZoomLevel zoom = ZoomLevel::fit;
+    bool loupeEnabled = true;
+    bool loupeLocked = false;
+    double loupeSize = 220.0;
+    double photoScale = 1.0;
+    PhotoInfoOverlayCorner photoInfoOverlayCorner = PhotoInfoOverlayCorner::topLeft;
+    double displayExposure = 0.0;
+    bool applyExposureToAllGroups = true;
+    NormalizedPoint loupePlacement{0.82, 0.62};
+    SyncMode syncMode = SyncMode::coordinate;
+    std::optional<NormalizedPoint> loupePoint;
+
+    // The fifteen display fields of the settings, copied unchanged.
+    static LocalDisplayPreferences from(const ProjectSettings& settings);
+    // The settings with their fifteen display fields replaced by these.
+    ProjectSettings laidOver(const ProjectSettings& settings) const;
+
+    platform::Json toJson(const platform::JsonCoding& coding) const;
+    // Every key but loupePoint is required.
+    static LocalDisplayPreferences fromJson(const platform::JsonReader& reader);
+
+    friend bool operator==(const LocalDisplayPreferences&, const LocalDisplayPreferences&) = default;
+};
+
+struct LocalViewResume {
+    std::int64_t version = 1;
+    platform::Uuid projectID;
+    std::string rootPath;
+    std::optional<platform::Uuid> groupID;
+    std::vector<platform::Uuid> visibleAssetIDs;
+    std::optional<platform::Uuid> referenceAssetID;
+    std::optional<platform::Uuid> activeAssetID;
+    bool abMode = false;
+    std::optional<platform::Uuid> abActiveAssetID;
+    std::optional<platform::Uuid> activePositionSetID;
+    bool batchMode = false;
+    std::optional<bool> explicitBatchMode;
+    std::optional<platform::Uuid> instantReturnGroupID;
+    std::optional<std::vector<platform::Uuid>> pendingRejectIDs;
+    bool faceMode = false;
+    bool eyesOnly = true;
+    bool fastBestMode = false;
+    std::vector<platform::Uuid> pendingKeepIDs;
+    bool pendingRejectAll = false;
+    std::int64_t personIndex = 0;
+    std::optional<std::string> facePageKey;
+    std::optional<std::map<platform::Uuid, double>> scopedExposurePreview;  // by group
+    bool singletonReview = false;
+    std::optional<platform::Uuid> selectedShotID;
+    std::optional<std::map<platform::Uuid, IndependentLoupePosition>> inspectionPositions;  // by shot
+    std::optional<std::int64_t> comparisonCount;     // the workflow's comparisonPolicy, 1 to 12
+    std::optional<std::int64_t> singletonBatchSize;  // 2, 4, 6 or 8
+    std::optional<LoupeDestination> destination;
+    std::optional<DockLoupeLayoutPreference> loupeLayout;
+    std::optional<LocalDisplayPreferences> display;
+
+    static constexpr std::int64_t kVersion = 1;
+
+    // The default view position of a project.
+    static LocalViewResume forProject(const ProjectRecord& project);
+
+    // This record repaired for `project` (dangling ids dropped, lists cut to
+    // their limits, numbers clamped), or none when its version is not 1 or it
+    // names another project or another root path. Never fails.
+    std::optional<LocalViewResume> validated(const ProjectRecord& project) const;
+
+    // A real that is not finite makes writeJson fail: such a record cannot be stored.
+    platform::Json toJson(const platform::JsonCoding& coding) const;
+    // The thirteen required keys must be present and not null; map arrays of
+    // odd length fail; a repeated map key keeps its later value.
+    static LocalViewResume fromJson(const platform::JsonReader& reader);
+
+    friend bool operator==(const LocalViewResume&, const LocalViewResume&) = default;
+};
+
+}  // namespace selvarin

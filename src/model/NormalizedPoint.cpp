@@ -1,0 +1,14 @@
+#include "model/NormalizedPoint.h"
+
+namespace selvarin {
+
+platform::Json NormalizedPoint::toJson(const platform::JsonCoding&) const {
+    return platform::Json{{"x", x}, {"y", y}};
+}
+
+NormalizedPoint NormalizedPoint::fromJson(const platform::JsonReader& reader) {
+    reader.requireObject();
+    return {reader.get<double>("x"), reader.get<double>("y")};
+}
+
+}  // namespace selvarin
