@@ -16,7 +16,7 @@ std::string unsafeMessage(std::string_view relative, const std::filesystem::path
     try {
         SafeProjectPath::resolve(relative, root);
     } catch (const OLError& error) {
-        EXPECT_EQ(error.which(), OLError::Case::unsafe);
+        EXPECT_EQ(error.kind(), OLError::Kind::unsafe);
         return error.message();
     }
     return "accepted";

@@ -135,7 +135,7 @@ TEST_F(SecureProjectFilesTest, ASourceChangedDuringTheCopyIsAConflictAndLeavesNo
         SecureProjectFiles::copyExclusive("photos/a.jpg", "out/a.jpg", source, destination, appendOnce);
         FAIL();
     } catch (const OLError& error) {
-        EXPECT_EQ(error.which(), OLError::Case::conflict);
+        EXPECT_EQ(error.kind(), OLError::Kind::conflict);
         EXPECT_STREQ(error.what(), "コピー中に元ファイルが変化しました");
     }
     EXPECT_FALSE(std::filesystem::exists(destination / "out" / "a.jpg"));
