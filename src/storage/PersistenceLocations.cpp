@@ -1,6 +1,10 @@
 #include "storage/PersistenceLocations.h"
 
+#include "model/ProjectRecord.h"
+#include "model/UnicodeText.h"
 #include "platform/PosixError.h"
+#include "storage/AccessFailure.h"
+#include "storage/PathText.h"
 #include "storage/StorageFailure.h"
 
 #include <cstdlib>
@@ -33,6 +37,23 @@ std::filesystem::path LocalPersistenceLocations::projects() {
 
 std::filesystem::path LocalPersistenceLocations::externalRoot(bool, std::uint64_t) {
     throw StorageFailure::bookmark();
+}
+
+StorageBinding LocalPersistenceLocations::binding(const ProjectRecord&) { throw StorageFailure::identity(); }
+
+void LocalPersistenceLocations::validateIdentity(const ResourceContext& context, const ProjectRecord& project) {
+    if (!unicode::canonicallyEquivalent(pathtext::standardized(project.projectRootPath),
+                                        pathtext::standardized(context.root()))) {
+        throw AccessFailure::identity();
+    }
+    const auto inside = [](const std::string& relative) {
+        return !relative.empty() && relative.front() != '/' && !pathtext::containsNul(relative) &&
+               !pathtext::hasParentComponent(relative);
+    };
+    bool ok = inside(project.allDataRelativePath) && inside(project.selectedRelativePath) &&
+              inside(project.recordsRelativePath);
+    for (const auto& asset : project.assets) ok = ok && inside(asset.currentRelativePath);
+    if (!ok) throw AccessFailure::identity();
 }
 
 std::shared_ptr<PersistenceLocations> LocalPersistenceLocations::shared() {

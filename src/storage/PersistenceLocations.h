@@ -5,11 +5,16 @@
 // Locations serves plain local mode. Implementations are safe for concurrent use.
 #pragma once
 
+#include "model/StorageBinding.h"
+#include "storage/ResourceAccess.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
 namespace selvarin {
+
+struct ProjectRecord;
 
 class PersistenceLocations {
 public:
@@ -26,6 +31,14 @@ public:
     // The checked root of the external data folder; with `writing`, also
     // writable with `reserve` bytes free. Throws StorageFailure.
     virtual std::filesystem::path externalRoot(bool writing, std::uint64_t reserve) = 0;
+    // The binding of the project's photo folder as it is now. Reads the disk.
+    virtual StorageBinding binding(const ProjectRecord& project) = 0;
+    // In external mode: the project's snapshot there must be bound to its photo
+    // folder (StorageFailure::identity otherwise). Local mode returns at once.
+    virtual void validateBinding(const ProjectRecord& project, bool creating, bool full) = 0;
+    // Throws AccessFailure::identity unless `project` belongs to the open
+    // folder `context`: its root path and every relative path inside it.
+    virtual void validateIdentity(const ResourceContext& context, const ProjectRecord& project) = 0;
 };
 
 // Plain local mode: the support folder is "$SELVARIN_HOME/data" when that is
@@ -37,6 +50,9 @@ public:
     std::filesystem::path projects() override;
     std::filesystem::path internalSupport() override;
     std::filesystem::path externalRoot(bool writing, std::uint64_t reserve) override;
+    StorageBinding binding(const ProjectRecord& project) override;
+    void validateBinding(const ProjectRecord&, bool, bool) override {}
+    void validateIdentity(const ResourceContext& context, const ProjectRecord& project) override;
 
     // The shared instance.
     static std::shared_ptr<PersistenceLocations> shared();

@@ -17,6 +17,7 @@
 
 #include "platform/Uuid.h"
 #include "storage/AccessFailure.h"
+#include "storage/RecordSizeLimitExceeded.h"
 #include "storage/StateMigration.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ struct RecoveryEncodingCache {
     // `snapshot` for the file `url`. `previouslyValidated` lists entries known
     // to decode. Changes nothing in the cache. Throws the encoder's and the
     // validation's errors, AccessFailure::identity when the validation gives no
-    // snapshot, AccessFailure::invalidPath for a size over 128 MiB or a header
+    // snapshot, RecordSizeLimitExceeded for a file over 128 MiB, AccessFailure::invalidPath for a header
     // marker that is missing or not unique.
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url,
                  const std::vector<EntryValue>& previouslyValidated, Statistics* statistics = nullptr) const {
@@ -100,7 +101,7 @@ struct RecoveryEncodingCache {
                     if (known == validated.end() || !(*known->second == entry)) checkList.push_back(entry);
                 }
                 runningSize += bytes.size() + 1;
-                if (runningSize > StateMigration::kMaxRecordBytes) throw AccessFailure::invalidPath();
+                if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
                 pieces.emplace_back(&entry, std::move(bytes));
             }
             return pieces;
@@ -131,7 +132,7 @@ struct RecoveryEncodingCache {
         };
         std::stable_sort(insertions.begin(), insertions.end(),
                          [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
-        if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw AccessFailure::invalidPath();
+        if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
 
         Save save{url, {}, std::move(*validatedHeader), {}};
         save.bytes.reserve(headerBytes.size() + runningSize);

@@ -1,6 +1,7 @@
 #include "storage/CatalogRecovery.h"
 
 #include "storage/AccessFailure.h"
+#include "storage/PersistenceFakes.h"
 #include "storage/PersistenceTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,11 @@ namespace fs = std::filesystem;
 using platform::Uuid;
 using testing::PersistenceTestFolder;
 using testing::writeFile;
+using testing::FakeLocations;
 
 const Uuid kProject = *Uuid::parse("11111111-2222-3333-4444-555555555555");
 const Uuid kOther = *Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
 const std::string kRoot = "/photos/shoot";
-
-class ExternalLocations final : public PersistenceLocations {
-public:
-    explicit ExternalLocations(fs::path root) : root_(std::move(root)) {}
-    bool externalConfigured() override { return true; }
-    fs::path projects() override { return root_ / "Data" / "Projects"; }
-    fs::path internalSupport() override { return root_ / "internal"; }
-    fs::path externalRoot(bool, std::uint64_t) override { return root_; }
-
-private:
-    fs::path root_;
-};
 
 std::string snapshotFor(const std::string& root, const Uuid& id) {
     return R"({"project":{"project_root_path":")" + root + R"(","project_id":")" + id.text() + R"("}})";
@@ -171,7 +161,8 @@ TEST_F(CatalogRecoveryGuards, orphanCheckReportsACompanionWithoutCandidate) {
 }
 
 TEST_F(CatalogRecoveryGuards, externalOrphanCheckLooksIntoBindingsAndBackups) {
-    ExternalLocations external(folder.path());
+    FakeLocations external(folder.path() / "internal", folder.path());
+    external.external = true;
     const fs::path projects = external.projects();
     fs::create_directories(projects);
     EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, external));
@@ -190,7 +181,8 @@ TEST_F(CatalogRecoveryGuards, externalOrphanCheckLooksIntoBindingsAndBackups) {
 }
 
 TEST_F(CatalogRecoveryGuards, externalOrphanCheckStopsBeyondTenThousandBackups) {
-    ExternalLocations external(folder.path());
+    FakeLocations external(folder.path() / "internal", folder.path());
+    external.external = true;
     const fs::path backups = data() / "Backups";
     fs::create_directories(backups);
     for (std::size_t i = 0; i < CatalogRecovery::kMaxBackupScan; ++i)

@@ -1,0 +1,23 @@
+#include "storage/ProjectPaths.h"
+
+#include "platform/PosixError.h"
+
+#include <system_error>
+
+namespace selvarin::ProjectPaths {
+
+ProjectFolderNames names(const std::string& projectName) {
+    return {"00_全データ_" + projectName, "01_採用データ_" + projectName, "99_選別記録_" + projectName};
+}
+
+std::filesystem::path localDirectory(PersistenceLocations& locations, bool create) {
+    std::filesystem::path folder = locations.projects();
+    if (create) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) throw platform::PosixError(error.value(), "mkdir " + folder.string());
+    }
+    return folder;
+}
+
+}  // namespace selvarin::ProjectPaths
