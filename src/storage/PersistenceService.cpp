@@ -139,17 +139,19 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const bool external = locations().externalConfigured();
     const std::string relative = "Projects/" + target.filename().string();
 
-    std::optional<RecoverySnapshot> stored;
+    std::optional<RecoverySnapshot> decoded;
+    const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
     bool storedFromCache = false;
     if (pathExists(target)) {
         const std::string bytes = StateMigration::checkedRead(target);
         if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
             recoveryCache_.last->bytes == bytes) {
-            stored = recoveryCache_.last->header;
+            stored = &recoveryCache_.last->header;
             storedFromCache = true;
         } else {
-            stored = StateMigration::validateRecord(bytes, relative);
-            if (!stored) throw AccessFailure::identity();
+            decoded = StateMigration::validateRecord(bytes, relative);
+            if (!decoded) throw AccessFailure::identity();
+            stored = &*decoded;
         }
         if (stored->project.projectID != project.projectID ||
             !unicode::canonicallyEquivalent(stored->project.projectRootPath, project.projectRootPath) ||
@@ -199,9 +201,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
             validated = stored->v12.undoHistory;
             validated.insert(validated.end(), stored->v12.redoHistory.begin(), stored->v12.redoHistory.end());
         }
-        RecoveryCache working = recoveryCache_;
-        save = working.prepare(snapshot, target, validated, &lastStatistics_);
-        bytes = save->bytes;
+        save = recoveryCache_.prepare(snapshot, target, validated, &lastStatistics_);
     } else {
         bytes = RecoverySnapshotCoding::encode(snapshot);
         lastStatistics_ = {0, snapshot.v12.undoHistory.size() + snapshot.v12.redoHistory.size(), 0};
@@ -209,13 +209,14 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         SafeProjectPath::resolve("Data", locations().externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size())));
     }
 
+    const std::string& written = save ? save->bytes : bytes;
     const auto context = recordAccess(target, true);
     if (external) {
         const Json parsed = platform::parseJson(bytes);
         if (!parsed.is_object() && !parsed.is_array()) throw platform::JsonDecodeError("", "a record is an object or an array");
     }
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
-    AtomicRecordWriter::write(bytes, target, root, true, atomicCheckpoint_);
+    AtomicRecordWriter::write(written, target, root, true, atomicCheckpoint_);
 
     std::string readBack;
     try {
@@ -223,7 +224,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }
-    if (readBack != bytes) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
+    if (readBack != written) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
 
     if (save) recoveryCache_.last = std::move(*save);
     else recoveryCache_.last.reset();

@@ -75,7 +75,7 @@ struct RecoveryEncodingCache {
         validated.reserve(previouslyValidated.size());
         for (const auto& entry : previouslyValidated) validated.emplace(Traits::id(entry), &entry);
 
-        std::vector<EntryValue> checkList;
+        std::vector<std::string> checkBytes;  // encodings of the entries still to check, in history order
         std::uint64_t runningSize = 0;
         using Piece = std::pair<const EntryValue*, std::string>;
         const auto step = [&](const std::vector<EntryValue>& history) {
@@ -98,7 +98,7 @@ struct RecoveryEncodingCache {
                     bytes = Traits::encode(entry);
                     ++counts.encoded;
                     const auto known = validated.find(id);
-                    if (known == validated.end() || !(*known->second == entry)) checkList.push_back(entry);
+                    if (known == validated.end() || !(*known->second == entry)) checkBytes.push_back(bytes);
                 }
                 runningSize += bytes.size() + 1;
                 if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
@@ -108,31 +108,41 @@ struct RecoveryEncodingCache {
         };
         std::vector<Piece> undoPieces = step(Traits::undo(snapshot));
         std::vector<Piece> redoPieces = step(Traits::redo(snapshot));
-        counts.checked = checkList.size();
+        counts.checked = checkBytes.size();
 
         Snapshot header = snapshot;
         Traits::undo(header).clear();
         Traits::redo(header).clear();
-
-        const std::string relative = "Projects/" + url.filename().string();
-        Snapshot check = header;
-        Traits::undo(check) = std::move(checkList);
-        auto validatedHeader = Traits::validate(Traits::encode(check), relative);
-        if (!validatedHeader) throw AccessFailure::identity();
-        Traits::undo(*validatedHeader).clear();
-
         const std::string headerBytes = Traits::encode(header);
         struct Insertion {
             std::size_t offset;
             std::vector<Piece>* pieces;
         };
+        const std::size_t undoOffset = markerEnd(headerBytes, "\"undoHistory\":[]");
         std::array<Insertion, 2> insertions{
-            Insertion{markerEnd(headerBytes, "\"undoHistory\":[]"), &undoPieces},
+            Insertion{undoOffset, &undoPieces},
             Insertion{markerEnd(headerBytes, "\"redoHistory\":[]"), &redoPieces},
         };
         std::stable_sort(insertions.begin(), insertions.end(),
                          [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
         if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+
+        // The check snapshot is the header with the entries to check as its undo
+        // history; its text is the header's with those entries spliced in, the
+        // same text encoding it would give, so the header is encoded only once.
+        std::string check;
+        std::size_t checkSize = headerBytes.size();
+        for (const auto& bytes : checkBytes) checkSize += bytes.size() + 1;
+        check.reserve(checkSize);
+        check.append(headerBytes, 0, undoOffset);
+        for (std::size_t i = 0; i < checkBytes.size(); ++i) {
+            if (i != 0) check.push_back(',');
+            check.append(checkBytes[i]);
+        }
+        check.append(headerBytes, undoOffset, std::string::npos);
+        auto validatedHeader = Traits::validate(check, "Projects/" + url.filename().string());
+        if (!validatedHeader) throw AccessFailure::identity();
+        Traits::undo(*validatedHeader).clear();
 
         Save save{url, {}, std::move(*validatedHeader), {}};
         save.bytes.reserve(headerBytes.size() + runningSize);

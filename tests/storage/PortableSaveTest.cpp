@@ -207,7 +207,9 @@ TEST_F(PortableSaveTest, aSaveStoppedInEveryPhaseIsResolvedByTheNextSave) {
         next.savePortable(project, extension, v12, c.projectInstalled ? project.revision : oldRevision);
         const auto done = journal();
         EXPECT_EQ(done.phase, PortableSaveJournal::Phase::completed);
-        if (!c.projectInstalled) EXPECT_EQ(done.transactionID, stopped.transactionID);
+        if (!c.projectInstalled) {
+            EXPECT_EQ(done.transactionID, stopped.transactionID);
+        }
         EXPECT_TRUE(stagingFolders().empty());
         for (const auto& [name, bytes] : installedSet())
             EXPECT_EQ(platform::sha256Hex(bytes), done.fileSHA256.at(name)) << name;
