@@ -1,5 +1,6 @@
 #include "storage/AppStorageLocations.h"
 
+#include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "storage/ExternalStorage.h"
 #include "storage/SafeProjectPath.h"
@@ -21,6 +22,11 @@ std::filesystem::path externalOrLocal(ExternalStorage& storage, std::initializer
 }
 
 }  // namespace
+
+platform::PreferenceStore& defaults() {
+    static platform::FilePreferenceStore store(platform::Folders::fromEnvironment().preferencesFile());
+    return store;
+}
 
 std::filesystem::path internalSupport() { return platform::Folders::fromEnvironment().dataFolder(); }
 

@@ -12,7 +12,16 @@ namespace selvarin {
 
 class ExternalStorage;
 
+namespace platform {
+class PreferenceStore;
+}
+
 namespace AppStorageLocations {
+
+// The process's one user-preference store ("preferences.json" in the config
+// folder), made on first use and kept for the life of the process. Throws
+// platform::FolderError or platform::PreferencesError when it cannot be made.
+platform::PreferenceStore& defaults();
 
 // The internal support folder ($XDG_DATA_HOME/selvarin), created when missing.
 // Throws platform::FolderError.
