@@ -31,7 +31,7 @@ std::vector<std::shared_ptr<ActiveProjectContext>> ProjectResourceResolver::live
 }
 
 std::shared_ptr<ActiveProjectContext> ProjectResourceResolver::activeContext(const std::filesystem::path& file,
-                                                                            bool writing) {
+                                                                            bool writing) const {
     const std::vector<std::shared_ptr<ActiveProjectContext>> live = liveContexts();
     const std::string target = pathtext::standardized(file);
     for (auto context = live.rbegin(); context != live.rend(); ++context) {
@@ -55,8 +55,7 @@ std::shared_ptr<const ResourceContext> ProjectResourceResolver::context(const st
 
 bool ProjectResourceResolver::permitsReading(const std::filesystem::path& file) const {
     try {
-        // The lookup changes nothing; only the registry's lock is taken.
-        const_cast<ProjectResourceResolver*>(this)->activeContext(file, false);
+        activeContext(file, false);
         return true;
     } catch (const Error&) {
         return false;

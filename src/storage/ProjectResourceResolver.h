@@ -36,7 +36,7 @@ public:
     // "/a/x", never "/ab"). Throws AccessFailure::authorization when none does,
     // the errors of SafeProjectPath::resolve for the rest of the path, and, with
     // `writing`, those of requireWrite. Reads link types on the disk.
-    std::shared_ptr<ActiveProjectContext> activeContext(const std::filesystem::path& file, bool writing);
+    std::shared_ptr<ActiveProjectContext> activeContext(const std::filesystem::path& file, bool writing) const;
 
     // The same, for the file layer's interface.
     std::shared_ptr<const ResourceContext> context(const std::filesystem::path& file, bool writing) override;
