@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace selvarin::SourceFingerprint {
@@ -35,6 +36,52 @@ std::string timeText(const struct timespec& time) {
     return std::to_string(static_cast<long long>(time.tv_sec)) + ":" + std::to_string(static_cast<long long>(time.tv_nsec));
 }
 
+void refuseMalformed(std::string_view relative, const std::vector<std::string>& parts) {
+    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos ||
+        parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+        throw AccessFailure::invalidPath();
+    }
+}
+
+struct stat regularFileAt(int folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        throw StorageFailure::identity();
+    }
+    return status;
+}
+
+// The folders of the photos opened once each below the photo folder's
+// descriptor, one component at a time without following links, so a project
+// costs one fstatat per photo. Bounded, so a project of many folders never runs
+// out of descriptors.
+class FolderCache {
+public:
+    explicit FolderCache(int root) : root_(root) {}
+
+    int folder(const std::vector<std::string>& parts) {
+        if (parts.size() == 1) return root_;
+        std::string key;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += parts[i] + "/";
+        if (const auto found = open_.find(key); found != open_.end()) return found->second.get();
+        if (open_.size() >= kMaxOpen) open_.clear();
+        int current = root_;
+        UniqueFd owned;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            UniqueFd next(::openat(current, parts[i].c_str(), kFolderFlags));
+            if (!next.valid()) throw StorageFailure::identity();
+            owned = std::move(next);
+            current = owned.get();
+        }
+        return open_.emplace(std::move(key), std::move(owned)).first->second.get();
+    }
+
+private:
+    static constexpr std::size_t kMaxOpen = 64;
+    int root_;
+    std::map<std::string, UniqueFd> open_;
+};
+
 }  // namespace
 
 void validateRoot(const std::filesystem::path& folder, const struct stat& opened, const std::string& identity) {
@@ -47,11 +94,8 @@ void validateRoot(const std::filesystem::path& folder, const struct stat& opened
 }
 
 struct stat sourceStat(std::string_view relative, int under) {
-    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos) {
-        throw AccessFailure::invalidPath();
-    }
     const std::vector<std::string> parts = splitParts(relative);
-    if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) throw AccessFailure::invalidPath();
+    refuseMalformed(relative, parts);
 
     UniqueFd owned;
     int current = under;
@@ -65,11 +109,7 @@ struct stat sourceStat(std::string_view relative, int under) {
         }
         current = owned.get();
     }
-    struct stat status {};
-    if (::fstatat(current, parts.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
-        throw StorageFailure::identity();
-    }
-    return status;
+    return regularFileAt(current, parts.back());
 }
 
 StorageBinding binding(const ProjectRecord& project) {
@@ -88,9 +128,12 @@ StorageBinding binding(const ProjectRecord& project) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
     platform::Sha256 hash;
+    FolderCache folders(fd.get());
     bool first = true;
     for (const auto& [idText, asset] : ordered) {
-        const struct stat status = sourceStat(asset->currentRelativePath, fd.get());
+        const std::vector<std::string> parts = splitParts(asset->currentRelativePath);
+        refuseMalformed(asset->currentRelativePath, parts);
+        const struct stat status = regularFileAt(folders.folder(parts), parts.back());
         if (static_cast<std::int64_t>(status.st_size) != asset->byteSize) throw StorageFailure::identity();
         const std::string line = idText + "|" + asset->currentRelativePath + "|" +
                                  std::to_string(static_cast<unsigned long long>(status.st_ino)) + "|" +

@@ -48,6 +48,24 @@ struct timespec modificationTime(const std::filesystem::path& file) {
     return status.st_mtim;
 }
 
+// The hashed text built independently: one line per asset in the order of its id text.
+std::string expectedFingerprint(const ProjectRecord& project) {
+    std::vector<const AssetRecord*> ordered;
+    for (const AssetRecord& asset : project.assets) ordered.push_back(&asset);
+    std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->id.text() < b->id.text(); });
+    std::string text;
+    for (const AssetRecord* asset : ordered) {
+        struct stat status {};
+        ::lstat((std::filesystem::path(project.projectRootPath) / asset->currentRelativePath).c_str(), &status);
+        if (!text.empty()) text += "\n";
+        text += asset->id.text() + "|" + asset->currentRelativePath + "|" + std::to_string(status.st_ino) + "|" +
+                std::to_string(status.st_size) + "|" + std::to_string(status.st_mtim.tv_sec) + ":" +
+                std::to_string(status.st_mtim.tv_nsec) + "|" + std::to_string(status.st_ctim.tv_sec) + ":" +
+                std::to_string(status.st_ctim.tv_nsec);
+    }
+    return platform::sha256Hex(text);
+}
+
 TEST(SourceFingerprint, TheBindingNamesTheProjectTheFolderAndTheFiles) {
     TempFolder temp;
     const ProjectRecord project = projectWithPhotos(temp / "shoot", {"a.jpg", "day2/b.jpg"});
@@ -57,20 +75,15 @@ TEST(SourceFingerprint, TheBindingNamesTheProjectTheFolderAndTheFiles) {
     EXPECT_EQ(binding.photoRootIdentity, ExternalStorage::identity(temp / "shoot"));
     EXPECT_EQ(binding.fingerprint.size(), 64u);
 
-    // The hashed text: one line per asset in the order of its id text.
-    std::vector<const AssetRecord*> ordered = {&project.assets[0], &project.assets[1]};
-    std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->id.text() < b->id.text(); });
-    std::string text;
-    for (const AssetRecord* asset : ordered) {
-        struct stat status {};
-        ::lstat((temp / "shoot" / asset->currentRelativePath).c_str(), &status);
-        if (!text.empty()) text += "\n";
-        text += asset->id.text() + "|" + asset->currentRelativePath + "|" + std::to_string(status.st_ino) + "|" +
-                std::to_string(status.st_size) + "|" + std::to_string(status.st_mtim.tv_sec) + ":" +
-                std::to_string(status.st_mtim.tv_nsec) + "|" + std::to_string(status.st_ctim.tv_sec) + ":" +
-                std::to_string(status.st_ctim.tv_nsec);
-    }
-    EXPECT_EQ(binding.fingerprint, platform::sha256Hex(text));
+    EXPECT_EQ(binding.fingerprint, expectedFingerprint(project));
+}
+
+TEST(SourceFingerprint, AProjectOfManyFoldersIsHashedTheSameWay) {
+    TempFolder temp;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 150; ++i) paths.push_back("f" + std::to_string(i % 75) + "/sub/p" + std::to_string(i) + ".jpg");
+    const ProjectRecord project = projectWithPhotos(temp / "shoot", paths);
+    EXPECT_EQ(fingerprintOf(project), expectedFingerprint(project));
 }
 
 TEST(SourceFingerprint, ChangesWhenAPhotoIsTouchedAndNotOtherwise) {
