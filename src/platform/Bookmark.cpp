@@ -169,8 +169,9 @@ ResolvedBookmark SystemBookmarks::resolve(const std::vector<std::uint8_t>& bookm
     for (const MountEntry& mount : mounts) {
         const auto rest = restInsideMount(content.pathBelowMount, mount.root);
         if (!rest) continue;
-        std::string candidate = mount.mountPoint == "/" ? *rest : mount.mountPoint + *rest;
-        if (candidate.empty()) candidate = "/";
+        std::string candidate = *rest;
+        if (mount.mountPoint != "/") candidate.insert(0, mount.mountPoint);
+        if (candidate.empty()) candidate.push_back('/');
         if (candidate == content.path) continue;
         try {
             if (volumeUuid(mount.mountPoint) != content.volumeUuid) continue;
