@@ -237,6 +237,27 @@ TEST_F(AtomicRecordWriterTest, TheDescriptorFormRefusesMalformedPathsAndKeepsThe
     ::close(fd);
 }
 
+TEST_F(AtomicRecordWriterTest, AFolderSyncThatFailsAfterTheRenameIsUncertainWithTheNewRecordInPlace) {
+    std::filesystem::create_directories(root);
+    writeFile(root / "r.json", "old");
+    // A path-only descriptor serves every *at() call but cannot be synced (EBADF).
+    const int folderFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    try {
+        AtomicRecordWriter::replace("new", "r.json", folderFd);
+        FAIL() << "the failed folder sync was reported as success";
+    } catch (const AtomicPublicationUncertain& error) {
+        try {
+            std::rethrow_exception(error.underlying());
+        } catch (const platform::PosixError& posix) {
+            EXPECT_EQ(posix.code(), EBADF);
+        }
+    }
+    ::close(folderFd);
+    EXPECT_EQ(readFile(root / "r.json"), "new");
+    EXPECT_EQ(countEntries(root, ".selvarin-record-"), 0);
+}
+
 TEST_F(AtomicRecordWriterTest, ConcurrentWritersOfOneTargetLeaveOneWholeRecord) {
     std::vector<std::string> payloads;
     for (int i = 0; i < 6; ++i) payloads.push_back(std::string(65536 + i, static_cast<char>('a' + i)));
