@@ -55,9 +55,12 @@ void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
     const std::uint32_t seed = hash32(spec.seed + 0x9e3779b9U);
     const double phase = (seed & 0xff) / 40.0;
     const int cell = std::max(4, std::min(w, h) / 12);
+    const double v = static_cast<double>(y) / h;
+    const double cx = 0.3 + 0.4 * ((seed >> 8) & 0xff) / 255.0 + 0.01 * spec.frame;
+    const double cy = 0.5;
+    const double radius = std::min(w, h) * 0.12;
     for (int x = 0; x < w; ++x) {
         const double u = static_cast<double>(x) / w;
-        const double v = static_cast<double>(y) / h;
         const double horizon = 0.55 + 0.08 * std::sin(u * 6.0 + phase) + 0.04 * std::sin(u * 17.0 + phase * 2);
         const std::uint32_t grain = hash32(static_cast<std::uint32_t>(y) * 0x10001U + static_cast<std::uint32_t>(x) + seed);
         const double noise = static_cast<double>(grain & 0xff) / 255.0 - 0.5;
@@ -76,12 +79,9 @@ void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
             g = 90 + 70 * tex - 20 * t + 30 * fine;
             b = 40 + 30 * tex + 20 * fine;
         }
-        // A subject: a warm disc whose place follows the seed, as a burst moves.
-        const double cx = 0.3 + 0.4 * ((seed >> 8) & 0xff) / 255.0;
-        const double cy = 0.5;
+        // A subject: a warm disc placed by the seed and moved by the frame.
         const double dx = (u - cx) * w;
         const double dy = (v - cy) * h;
-        const double radius = std::min(w, h) * 0.12;
         if (dx * dx + dy * dy < radius * radius) {
             const double shade = 1.0 - std::sqrt(dx * dx + dy * dy) / radius * 0.5;
             r = 220 * shade;

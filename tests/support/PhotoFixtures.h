@@ -47,6 +47,9 @@ struct PhotoFixtureSpec {
     FixturePattern pattern = FixturePattern::quadrants;
     std::array<std::uint8_t, 3> colour{200, 120, 40};
     std::uint32_t seed = 1;
+    // photographic: frame number within a burst; the subject moves by 1% of
+    // the width per frame while the scene stays.
+    int frame = 0;
 
     // EXIF orientation 1-8; 0 writes no orientation tag.
     int orientation = 1;
