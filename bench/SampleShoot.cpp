@@ -64,6 +64,7 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
             s.seed = scene;
             s.frame = f;
             s.orientation = orientation;
+            s.uprightScene = true;
             const long long secs = millis / 1000;
             s.dateTimeOriginal = "2024:06:15 " + twoDigits(static_cast<int>(secs / 3600 % 24)) + ":" +
                                  twoDigits(static_cast<int>(secs / 60 % 60)) + ":" + twoDigits(static_cast<int>(secs % 60));
@@ -85,7 +86,7 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
     const Damage cycle[3] = {Damage::truncatedJpeg, Damage::emptyRaw, Damage::noiseJpeg};
     int k = 0;
     for (auto& shot : shots)
-        if (shot.index % 17 == 16) shot.damage = cycle[k++ % 3];
+        if (shot.index % 8 == 7) shot.damage = cycle[k++ % 3];
     if (options.shots >= 4 && k == 0) shots.back().damage = Damage::truncatedJpeg;
     return shots;
 }

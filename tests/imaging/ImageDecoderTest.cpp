@@ -236,3 +236,29 @@ TEST_F(ArwDecodeTest, FileWithoutPreviewsIsDevelopedForThumbnails) {
 
 }  // namespace
 }  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST(PhotographicFixtureTest, UprightSceneStandsUpAfterTheOrientationIsApplied) {
+    for (int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        TempFolder folder;
+        PhotoFixtureSpec spec;
+        spec.width = 240;
+        spec.height = 160;
+        spec.pattern = FixturePattern::photographic;
+        spec.orientation = orientation;
+        spec.uprightScene = true;
+        fixtures::writeJpegFixture(folder / "p.jpg", spec);
+        const Image upright = ImageDecoder::full(folder / "p.jpg").image;
+        // Sky above, ground below, in the upright view.
+        const Rgb sky = pixelAt(upright, 0.1, 0.05);
+        const Rgb ground = pixelAt(upright, 0.1, 0.95);
+        EXPECT_GT(sky[2], sky[0] + 40);
+        EXPECT_GT(ground[0], ground[2]);
+    }
+}
+
+}  // namespace
+}  // namespace selvarin::imaging

@@ -73,7 +73,10 @@ void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
             b = 210 + 30 * t + 25 * cloud;
         } else {
             const double t = (v - horizon) / (1 - horizon);
-            const double tex = valueNoise(seed + 7, x, y, cell / 2 + 1);
+            // Octaves on differently sized grids hide the grid of any one of them.
+            const double tex = 0.5 * valueNoise(seed + 7, x, y, cell / 2 + 1) +
+                               0.3 * valueNoise(seed + 11, x + 17, y + 5, cell / 5 + 1) +
+                               0.2 * valueNoise(seed + 19, x + 3, y + 29, cell / 11 + 1);
             const double fine = valueNoise(seed + 13, x, y, 3);
             r = 60 + 80 * tex + 40 * t + 30 * fine;
             g = 90 + 70 * tex - 20 * t + 30 * fine;
@@ -92,6 +95,24 @@ void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
         out[3 * x + 1] = clampByte(g + noise * 12);
         out[3 * x + 2] = clampByte(b + noise * 12);
     }
+}
+
+// Source pixel in stored coordinates for pixel (x, y) of the upright view.
+void storedOf(int orientation, int w, int h, int x, int y, int& sx, int& sy) {
+    switch (orientation) {
+    case 2: sx = w - 1 - x; sy = y; break;
+    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+    case 4: sx = x; sy = h - 1 - y; break;
+    case 5: sx = y; sy = x; break;
+    case 6: sx = y; sy = h - 1 - x; break;
+    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+    case 8: sx = w - 1 - y; sy = x; break;
+    default: sx = x; sy = y; break;
+    }
+}
+
+bool drawnUpright(const PhotoFixtureSpec& spec) {
+    return spec.pattern == FixturePattern::photographic && spec.uprightScene && spec.orientation >= 2;
 }
 
 std::vector<std::uint8_t> makeRow(const PhotoFixtureSpec& spec, int y) {
@@ -354,6 +375,11 @@ std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, i
     case FixturePattern::solid:
         return spec.colour;
     case FixturePattern::photographic: {
+        if (drawnUpright(spec)) {
+            const auto all = fixturePixels(spec);
+            const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * 3;
+            return {all[at], all[at + 1], all[at + 2]};
+        }
         std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * 3);
         photographicRow(spec, y, row.data());
         return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
@@ -364,6 +390,21 @@ std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, i
 
 std::vector<std::uint8_t> fixturePixels(const PhotoFixtureSpec& spec) {
     checkSpec(spec);
+    if (drawnUpright(spec)) {
+        PhotoFixtureSpec view = spec;
+        view.uprightScene = false;
+        if (spec.orientation >= 5) std::swap(view.width, view.height);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(spec.width) * spec.height * 3);
+        for (int y = 0; y < view.height; ++y) {
+            const auto row = makeRow(view, y);
+            for (int x = 0; x < view.width; ++x) {
+                int sx, sy;
+                storedOf(spec.orientation, spec.width, spec.height, x, y, sx, sy);
+                std::memcpy(&out[(static_cast<std::size_t>(sy) * spec.width + sx) * 3], &row[3 * static_cast<std::size_t>(x)], 3);
+            }
+        }
+        return out;
+    }
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(spec.width) * spec.height * 3);
     for (int y = 0; y < spec.height; ++y) {
@@ -383,7 +424,7 @@ std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, 
 
 std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureSpec& spec) {
     checkSpec(spec);
-    if (spec.embeddedPreview) {
+    if (spec.embeddedPreview || drawnUpright(spec)) {
         const auto rgb = fixturePixels(spec);
         const auto exif = jpegExifBlock(spec, &rgb);
         return encodeJpeg(spec.width, spec.height, spec.jpegQuality, exif, [&](int y) {
@@ -418,8 +459,11 @@ void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& 
     std::vector<std::uint8_t> exif = jpegExifBlock(exifSpec, nullptr);
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
     png_write_info(png, info);
+    const auto whole = drawnUpright(spec) ? fixturePixels(spec) : std::vector<std::uint8_t>{};
     for (int y = 0; y < spec.height; ++y) {
-        auto row = makeRow(spec, y);
+        auto row = whole.empty() ? makeRow(spec, y)
+                                 : std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(y) * spec.width * 3,
+                                                             whole.begin() + static_cast<std::ptrdiff_t>(y + 1) * spec.width * 3);
         png_write_row(png, row.data());
     }
     png_write_end(png, info);

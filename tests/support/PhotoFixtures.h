@@ -50,6 +50,10 @@ struct PhotoFixtureSpec {
     // photographic: frame number within a burst; the subject moves by 1% of
     // the width per frame while the scene stays.
     int frame = 0;
+    // photographic: draw the scene upright in the oriented view, as a camera
+    // turned for a portrait frame stores it sideways. Other patterns are
+    // always drawn in stored pixels.
+    bool uprightScene = false;
 
     // EXIF orientation 1-8; 0 writes no orientation tag.
     int orientation = 1;
