@@ -1,0 +1,197 @@
+#include "platform/Json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace selvarin::platform {
+namespace {
+
+// Checks that `text` is well-formed UTF-8 (no overlongs, no surrogates).
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+class Writer {
+public:
+    explicit Writer(const JsonWriteOptions& options) : options_(options) {}
+
+    std::string take() { return std::move(out_); }
+
+    void value(const Json& v, int depth) {
+        switch (v.type()) {
+            case Json::value_t::null: out_ += "null"; break;
+            case Json::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
+            case Json::value_t::number_integer: integer(v.get<std::int64_t>()); break;
+            case Json::value_t::number_unsigned: unsignedInteger(v.get<std::uint64_t>()); break;
+            case Json::value_t::number_float: floating(v.get<double>()); break;
+            case Json::value_t::string: string(v.get_ref<const std::string&>()); break;
+            case Json::value_t::array: array(v, depth); break;
+            case Json::value_t::object: object(v, depth); break;
+            case Json::value_t::binary: throw JsonEncodingError("JSON: binary values cannot be written");
+            case Json::value_t::discarded: throw JsonEncodingError("JSON: a discarded value cannot be written");
+        }
+    }
+
+private:
+    void newline(int depth) {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    }
+
+    void integer(std::int64_t n) {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+        out_.append(buffer, result.ptr);
+    }
+
+    void unsignedInteger(std::uint64_t n) {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+        out_.append(buffer, result.ptr);
+    }
+
+    void floating(double d) {
+        if (!std::isfinite(d)) throw JsonEncodingError("JSON: NaN and infinite numbers cannot be written");
+        // Shortest text that reads back to the same double; integral values
+        // carry no fraction ("2", not "2.0"), as the record readers expect.
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+        out_.append(buffer, result.ptr);
+    }
+
+    void string(const std::string& s) {
+        if (!isValidUtf8(s)) throw JsonEncodingError("JSON: a string is not valid UTF-8");
+        out_ += '"';
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '/': out_ += options_.escapeSlashes ? "\\/" : "/"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        static constexpr char hex[] = "0123456789abcdef";
+                        out_ += "\\u00";
+                        out_ += hex[c >> 4];
+                        out_ += hex[c & 0xF];
+                    } else {
+                        out_ += ch;
+                    }
+            }
+        }
+        out_ += '"';
+    }
+
+    void array(const Json& v, int depth) {
+        if (v.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : v) {
+            if (!first) out_ += ',';
+            first = false;
+            if (options_.pretty) newline(depth + 1);
+            value(element, depth + 1);
+        }
+        if (options_.pretty) newline(depth);
+        out_ += ']';
+    }
+
+    void object(const Json& v, int depth) {
+        if (v.empty()) {
+            out_ += "{}";
+            return;
+        }
+        out_ += '{';
+        bool first = true;
+        // nlohmann::json keeps object keys in a std::map: byte order.
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out_ += ',';
+            first = false;
+            if (options_.pretty) newline(depth + 1);
+            string(it.key());
+            out_ += options_.pretty ? " : " : ":";
+            value(it.value(), depth + 1);
+        }
+        if (options_.pretty) newline(depth);
+        out_ += '}';
+    }
+
+    const JsonWriteOptions& options_;
+    std::string out_;
+};
+
+}  // namespace
+
+JsonDecodeError::JsonDecodeError(std::string path, std::string problem)
+    : Error((path.empty() ? std::string("JSON") : path) + ": " + problem),
+      path_(std::move(path)),
+      problem_(std::move(problem)) {}
+
+std::string writeJson(const Json& value, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.value(value, 0);
+    return writer.take();
+}
+
+Json parseJson(std::string_view bytes) {
+    Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            // Throwing out of the callback stops the parser before it recurses further.
+            throw JsonDecodeError("", "nesting deeper than " + std::to_string(kMaxJsonDepth));
+        }
+        return true;
+    };
+    try {
+        return Json::parse(bytes.begin(), bytes.end(), limitDepth, /*allow_exceptions=*/true,
+                           /*ignore_comments=*/false);
+    } catch (const JsonDecodeError&) {
+        throw;
+    } catch (const Json::exception& error) {
+        throw JsonDecodeError("", std::string("not valid JSON (") + error.what() + ")");
+    }
+}
+
+}  // namespace selvarin::platform

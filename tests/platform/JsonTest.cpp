@@ -1,0 +1,177 @@
+#include "platform/Json.h"
+#include "platform/JsonReader.h"
+#include "platform/UuidCollections.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace selvarin::platform;
+
+namespace {
+
+Json sampleRecord() {
+    Json record = Json::object();
+    record["path"] = "a/b/写真.ARW";
+    record["revision"] = 7;
+    record["ratio"] = 0.1;
+    record["empty_list"] = Json::array();
+    record["empty_map"] = Json::object();
+    record["nested"] = {{"zeta", true}, {"alpha", nullptr}, {"list", {1, "x", Json::array()}}};
+    return record;
+}
+
+}  // namespace
+
+TEST(JsonWriter, PrettyFormSortsKeysAndUsesSpacedColons) {
+    const std::string expected =
+        "{\n"
+        "  \"empty_list\" : [],\n"
+        "  \"empty_map\" : {},\n"
+        "  \"nested\" : {\n"
+        "    \"alpha\" : null,\n"
+        "    \"list\" : [\n"
+        "      1,\n"
+        "      \"x\",\n"
+        "      []\n"
+        "    ],\n"
+        "    \"zeta\" : true\n"
+        "  },\n"
+        "  \"path\" : \"a/b/写真.ARW\",\n"
+        "  \"ratio\" : 0.1,\n"
+        "  \"revision\" : 7\n"
+        "}";
+    EXPECT_EQ(writeJson(sampleRecord(), JsonWriteOptions::portable()), expected);
+}
+
+TEST(JsonWriter, CompactFormWithAndWithoutEscapedSlashes) {
+    EXPECT_EQ(writeJson(sampleRecord(), JsonWriteOptions::compactRecord()),
+              "{\"empty_list\":[],\"empty_map\":{},\"nested\":{\"alpha\":null,\"list\":[1,\"x\",[]],\"zeta\":true},"
+              "\"path\":\"a/b/写真.ARW\",\"ratio\":0.1,\"revision\":7}");
+    EXPECT_EQ(writeJson(Json{{"p", "a/b"}}, JsonWriteOptions::platformDefault()), "{\"p\":\"a\\/b\"}");
+}
+
+TEST(JsonWriter, IdenticalTreesGiveIdenticalBytesWhateverTheInsertionOrder) {
+    Json a = Json::object();
+    a["b"] = 1;
+    a["a"] = 2;
+    Json b = Json::object();
+    b["a"] = 2;
+    b["b"] = 1;
+    EXPECT_EQ(writeJson(a, JsonWriteOptions::compactRecord()), writeJson(b, JsonWriteOptions::compactRecord()));
+}
+
+TEST(JsonWriter, NumbersAreExactAndShortest) {
+    struct Case {
+        Json value;
+        const char* text;
+    } cases[] = {
+        {Json(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+        {Json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {Json(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+        {Json(2.0), "2"},
+        {Json(0.1), "0.1"},
+        {Json(1.0 / 3.0), "0.3333333333333333"},
+        {Json(1e300), "1e+300"},
+        {Json(-0.5), "-0.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = writeJson(c.value, {});
+        EXPECT_EQ(text, c.text);
+        if (c.value.is_number_float()) {
+            EXPECT_EQ(parseJson(text).get<double>(), c.value.get<double>());
+        }
+    }
+}
+
+TEST(JsonWriter, RefusesNonFiniteNumbersAndBrokenUtf8) {
+    EXPECT_THROW(writeJson(Json(std::nan("")), {}), JsonEncodingError);
+    EXPECT_THROW(writeJson(Json{{"x", std::numeric_limits<double>::infinity()}}, {}), JsonEncodingError);
+    EXPECT_THROW(writeJson(Json(std::string("\xC3\x28")), {}), JsonEncodingError);
+    EXPECT_THROW(writeJson(Json(std::string("\xED\xA0\x80")), {}), JsonEncodingError);  // a surrogate
+}
+
+TEST(JsonWriter, EscapesControlCharacters) {
+    EXPECT_EQ(writeJson(Json(std::string("a\"\\\n\t\x01")), {}), "\"a\\\"\\\\\\n\\t\\u0001\"");
+}
+
+TEST(JsonParser, RefusesMalformedAndTooDeepInput) {
+    EXPECT_THROW(parseJson("{\"a\":"), JsonDecodeError);
+    EXPECT_THROW(parseJson(""), JsonDecodeError);
+    EXPECT_THROW(parseJson("{} trailing"), JsonDecodeError);
+    EXPECT_THROW(parseJson("\"\xFF\""), JsonDecodeError);
+    EXPECT_THROW(parseJson(std::string(100000, '[') + std::string(100000, ']')), JsonDecodeError);
+    EXPECT_NO_THROW(parseJson(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(JsonReader, StrictTypesNameTheKeyPath) {
+    const Json doc = parseJson(R"({"assets":[{"id":1},{"id":"x","size":4.5,"flag":1}]})");
+    const JsonReader root(doc);
+    const JsonReader second = root.required("assets").element(1);
+    try {
+        (void)second.get<std::int64_t>("size");
+        FAIL() << "4.5 read as an integer";
+    } catch (const JsonDecodeError& error) {
+        EXPECT_EQ(error.path(), "assets[1].size");
+    }
+    try {
+        (void)second.get<bool>("flag");
+        FAIL() << "1 read as a Boolean";
+    } catch (const JsonDecodeError& error) {
+        EXPECT_EQ(error.path(), "assets[1].flag");
+    }
+    try {
+        (void)root.required("assets").element(0).get<std::string>("id");
+        FAIL() << "a number read as a string";
+    } catch (const JsonDecodeError& error) {
+        EXPECT_EQ(error.path(), "assets[0].id");
+        EXPECT_NE(std::string(error.what()).find("assets[0].id"), std::string::npos);
+    }
+}
+
+TEST(JsonReader, MissingAndNullReadAsAbsentForOptionalValues) {
+    const Json doc = parseJson(R"({"a":null,"b":3,"t":true})");
+    const JsonReader r(doc);
+    EXPECT_FALSE(r.getOptional<std::int64_t>("a").has_value());
+    EXPECT_FALSE(r.getOptional<std::int64_t>("missing").has_value());
+    EXPECT_EQ(r.getOptional<std::int64_t>("b"), 3);
+    EXPECT_THROW((void)r.get<std::int64_t>("a"), JsonDecodeError);
+    EXPECT_THROW((void)r.get<double>("t"), JsonDecodeError);
+    EXPECT_DOUBLE_EQ(r.get<double>("b"), 3.0);
+    EXPECT_EQ(JsonReader(parseJson("3.0")).asInt(), 3);
+    EXPECT_THROW(JsonReader(parseJson("9223372036854775808")).asInt(), JsonDecodeError);
+    EXPECT_THROW(JsonReader(parseJson("4294967296")).asInt32(), JsonDecodeError);
+}
+
+TEST(JsonReader, DatesFollowTheCodingStrategy) {
+    const Date date = Date::fromSecondsSince1970(1714555800.0);  // 2024-05-01T09:30:00Z
+    const Json iso = encodeDate(date, JsonCoding::iso8601());
+    EXPECT_EQ(iso, "2024-05-01T09:30:00Z");
+    EXPECT_EQ(JsonReader(iso).asDate(), date);
+    const Json number = encodeDate(date, JsonCoding::platformDefault());
+    EXPECT_DOUBLE_EQ(number.get<double>(), 1714555800.0 - Date::kReferenceSince1970);
+    EXPECT_EQ(JsonReader(number, JsonCoding::platformDefault()).asDate(), date);
+    EXPECT_THROW(JsonReader(number).asDate(), JsonDecodeError);
+    EXPECT_THROW(JsonReader(iso, JsonCoding::platformDefault()).asDate(), JsonDecodeError);
+}
+
+TEST(UuidCollections, MapIsAnAlternatingArrayAndRefusesOddLengths) {
+    const Uuid a = *Uuid::parse("00000000-0000-4000-8000-000000000001");
+    const Uuid b = *Uuid::parse("00000000-0000-4000-8000-000000000002");
+    const std::map<Uuid, std::int64_t> map{{b, 2}, {a, 1}};
+    const Json encoded = encodeUuidMap(map, [](std::int64_t v) { return Json(v); });
+    EXPECT_EQ(writeJson(encoded, {}),
+              "[\"00000000-0000-4000-8000-000000000001\",1,\"00000000-0000-4000-8000-000000000002\",2]");
+    EXPECT_EQ(decodeUuidMap<std::int64_t>(JsonReader(encoded)), map);
+
+    const Json odd = parseJson(R"(["00000000-0000-4000-8000-000000000001",1,"x"])");
+    EXPECT_THROW(decodeUuidMap<std::int64_t>(JsonReader(odd)), JsonDecodeError);
+    const Json repeated = parseJson(
+        R"(["00000000-0000-4000-8000-000000000001",1,"00000000-0000-4000-8000-000000000001",2])");
+    EXPECT_THROW(decodeUuidMap<std::int64_t>(JsonReader(repeated)), JsonDecodeError);
+
+    const std::set<Uuid> set{b, a};
+    EXPECT_EQ(decodeUuidSet(JsonReader(encodeUuidSet(set))), set);
+    EXPECT_THROW(decodeUuidSet(JsonReader(parseJson(R"(["nope"])"))), JsonDecodeError);
+}
