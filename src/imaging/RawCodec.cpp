@@ -82,8 +82,20 @@ Image decodePreview(const ImageFileReader& file, const Preview& p, int maxPixel)
 
 std::string librawMessage(int code) { return std::string("LibRaw: ") + libraw_strerror(code); }
 
-std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path) {
+// LibRaw reports bad sensor data here instead of on stderr; offset -1 is the
+// end of the file. Corrupt data elsewhere is developed as LibRaw can.
+struct DataErrors {
+    bool endOfFile = false;
+};
+
+void onDataError(void* context, const char*, const int offset) {
+    if (offset < 0) static_cast<DataErrors*>(context)->endOfFile = true;
+}
+
+// `errors` must outlive the returned instance.
+std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path, DataErrors& errors) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_dataerror_handler(onDataError, &errors);
     const int code = raw->open_file(path.c_str());
     if (code != LIBRAW_SUCCESS) {
         if (code == LIBRAW_FILE_UNSUPPORTED) throw ImageError(ImageError::Kind::unsupported, librawMessage(code));
@@ -98,7 +110,8 @@ std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path) {
 // The LibRaw header of a file, or nothing when LibRaw does not take it.
 std::optional<RawHeader> librawHeader(const std::filesystem::path& path) {
     try {
-        auto raw = openRaw(path);
+        DataErrors errors;
+        auto raw = openRaw(path, errors);
         RawHeader h;
         h.width = raw->imgdata.sizes.width;
         h.height = raw->imgdata.sizes.height;
@@ -162,13 +175,15 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
 }
 
 Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {
-    auto raw = openRaw(path);
+    DataErrors errors;
+    auto raw = openRaw(path, errors);
     auto& params = raw->imgdata.params;
     params.use_camera_wb = 1;
     params.output_bps = 8;
     params.half_size = halfSize ? 1 : 0;
     int code = raw->unpack();
     if (code != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(code));
+    if (errors.endOfFile) throw ImageError(ImageError::Kind::damaged, "RAW sensor data cut short");
     code = raw->dcraw_process();
     if (code != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(code));
     int error = 0;

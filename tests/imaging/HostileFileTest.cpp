@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -171,6 +172,35 @@ INSTANTIATE_TEST_SUITE_P(
                          return truncated(fixtureBytes(fixtures::writeArwFixture, "a.arw", s), 0.3); },
                     std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {
+    // The directories stay intact but the raw strip runs past the end of the
+    // file, as a copy that stopped early leaves it.
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 256;
+    spec.height = 160;
+    spec.model = "ILCE-7M3";
+    spec.embeddedPreview = false;
+    const auto path = folder / "cut.arw";
+    fixtures::writeArwFixture(path, spec);
+    Bytes b = fixtures::readFileBytes(path);
+    const std::uint32_t rawBytes = 256 * 160 * 2;
+    const std::uint8_t entry[] = {0x11, 0x01, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0};
+    auto it = std::search(b.begin(), b.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(it, b.end());
+    const auto moved = static_cast<std::uint32_t>(b.size() - rawBytes / 2);
+    for (int i = 0; i < 4; ++i) it[8 + i] = static_cast<std::uint8_t>(moved >> (8 * i));
+    fixtures::writeFileBytes(path, b);
+
+    try {
+        ImageDecoder::full(path);
+        ADD_FAILURE() << "developed a raw file whose sensor data is cut short";
+    } catch (const ImageError& e) {
+        EXPECT_EQ(e.kind(), Kind::damaged);
+    }
+    EXPECT_THROW(ImageDecoder::thumbnail(path, 96), ImageError);
+}
 
 TEST(ForeignFileTest, PngNamedJpgDecodesByItsContent) {
     TempFolder folder;

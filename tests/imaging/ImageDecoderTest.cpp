@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -258,6 +260,44 @@ TEST(PhotographicFixtureTest, UprightSceneStandsUpAfterTheOrientationIsApplied) 
         EXPECT_GT(sky[2], sky[0] + 40);
         EXPECT_GT(ground[0], ground[2]);
     }
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST(ConcurrentDecodeTest, ThreadsDecodingAtOnceGetTheSameImages) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 200;
+    spec.height = 120;
+    spec.pattern = FixturePattern::gradient;
+    spec.orientation = 6;
+    spec.model = "ILCE-7M3";
+    const std::vector<Format> formats = {kJpeg, kPng, kTiff, kArw};
+    std::vector<std::filesystem::path> paths;
+    for (const auto& f : formats) {
+        paths.push_back(folder / f.fileName);
+        f.write(paths.back(), spec);
+    }
+    std::vector<Image> expected;
+    for (const auto& p : paths) expected.push_back(ImageDecoder::thumbnail(p, 64));
+
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    const std::size_t k = (i + static_cast<std::size_t>(t)) % paths.size();
+                    if (!(ImageDecoder::thumbnail(paths[k], 64) == expected[k])) ++mismatches[static_cast<std::size_t>(t)];
+                    ImageDecoder::full(paths[k]);
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ private:
     std::vector<std::uint8_t> out_;
 };
 
-// The Exif IFD, or 0 when the spec asks for no capture fields.
+// The Exif IFD, or 0 when no capture field is set.
 std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureSpec& spec) {
     std::vector<TiffEntry> e;
     if (spec.dateTimeOriginal) {
