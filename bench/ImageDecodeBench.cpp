@@ -157,6 +157,27 @@ void vipsPreview(benchmark::State& state, bool raw) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
 }
 
+// Full-resolution upright decodes (the loupe and detail crops), for reference.
+void selvarinFull(benchmark::State& state, bool raw) {
+    const auto& all = filesOf(raw);
+    const std::vector<fs::path> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
+    if (files.empty()) {
+        state.SkipWithError("no files of this kind in the shoot");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& path : files) {
+            auto full = imaging::ImageDecoder::full(path);
+            benchmark::DoNotOptimize(full.image.data());
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+}
+
+void BM_SelvarinFullJpeg(benchmark::State& s) { selvarinFull(s, false); }
+void BM_SelvarinFullArw(benchmark::State& s) { selvarinFull(s, true); }
+BENCHMARK(BM_SelvarinFullJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_SelvarinJpeg(benchmark::State& s) { selvarinPreview(s, false, false); }
 void BM_SelvarinJpegEncoded(benchmark::State& s) { selvarinPreview(s, false, true); }
 void BM_VipsthumbnailJpeg(benchmark::State& s) { vipsPreview(s, false); }
