@@ -1,8 +1,60 @@
-// The application object: owns the Qt application and the one main window.
-// Main thread only.
+// The application object: the Qt application, the main queue on its event
+// loop, the user preferences and the one main window. Main thread only.
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+
+namespace selvarin::platform {
+class MainQueue;
+class PreferenceStore;
+}  // namespace selvarin::platform
+
+namespace selvarin::ui {
+class MainWindow;
+}
+
 namespace selvarin::app {
+
+class QuitSignals;
+
+// The font family the interface draws Japanese text with.
+inline constexpr const char* kJapaneseFontFamily = "Noto Sans CJK JP";
+
+// Makes the application font a Japanese one when that family is installed, so
+// kanji get their Japanese forms on every platform plug-in (offscreen too).
+// Gives the family now in use.
+QString applyJapaneseFont(QApplication& application);
+
+class SelvarinApp {
+public:
+    // `argc` and `argv` must outlive the object (Qt keeps them).
+    SelvarinApp(int& argc, char** argv);
+    ~SelvarinApp();
+    SelvarinApp(const SelvarinApp&) = delete;
+    SelvarinApp& operator=(const SelvarinApp&) = delete;
+
+    // Shows the window and runs the event loop until quit; gives the exit code.
+    int exec();
+    // Ends the event loop; the preferences are flushed on the way out.
+    void quit();
+
+    ui::MainWindow& window();
+    platform::MainQueue& mainQueue();
+    platform::PreferenceStore& preferences();
+
+private:
+    void flushPreferences();
+
+    std::unique_ptr<QApplication> application_;
+    std::unique_ptr<platform::MainQueue> mainQueue_;
+    std::unique_ptr<platform::PreferenceStore> preferences_;
+    std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<QuitSignals> quitSignals_;
+};
 
 // Runs the application until the user quits; returns the process exit code.
 int runSelvarinApp(int argc, char** argv);

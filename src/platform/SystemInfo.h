@@ -1,0 +1,31 @@
+// Facts about the machine the diagnostics, caches and version texts use.
+// Each call reads the system afresh; safe from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace selvarin::platform {
+
+// Time since boot on CLOCK_MONOTONIC (suspended time not counted).
+std::chrono::nanoseconds systemUptime();
+
+// The distribution's PRETTY_NAME from /etc/os-release (else
+// /usr/lib/os-release), else "Linux " and the kernel release. Touches the disk.
+std::string operatingSystemVersionText();
+// The same from one os-release file; none when it cannot be read or has no PRETTY_NAME.
+std::optional<std::string> prettyNameFromOsRelease(const std::filesystem::path& file);
+// PRETTY_NAME from os-release text (shell-style quoting); none when absent or empty.
+std::optional<std::string> parseOsReleasePrettyName(std::string_view text);
+
+// The machine name uname reports ("x86_64", "aarch64").
+std::string machineArchitecture();
+
+// Installed physical memory in bytes; 0 when the system does not say.
+std::uint64_t physicalMemoryBytes();
+
+}  // namespace selvarin::platform
