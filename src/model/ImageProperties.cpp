@@ -1,7 +1,8 @@
 #include "model/ImageProperties.h"
 
+#include "platform/UnicodeText.h"
+
 #include <exiv2/exiv2.hpp>
-#include <unicode/utf8.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,18 +37,6 @@ public:
 private:
     int fd_;
 };
-
-bool isUtf8(const std::string& s) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    const auto length = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string latin1ToUtf8(const std::string& s) {
     std::string out;
@@ -94,7 +83,7 @@ std::optional<platform::Json> entryValue(const Exiv2::Value& value, bool alwaysA
     if (value.typeId() == Exiv2::asciiString) {
         std::string text = value.toString();
         if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-        return isUtf8(text) ? platform::Json(text) : platform::Json(latin1ToUtf8(text));
+        return platform::isValidUtf8(text) ? platform::Json(text) : platform::Json(latin1ToUtf8(text));
     }
     const long count = value.count();
     if (count <= 0) return std::nullopt;
