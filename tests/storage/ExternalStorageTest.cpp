@@ -76,7 +76,8 @@ TEST(ExternalStorage, TheSelectionIsLoadedOncePerProcess) {
     std::filesystem::remove(setup.support / ExternalStorage::kSelectionFile);
     EXPECT_TRUE(storage.configured());
     EXPECT_EQ(storage.root(false, 0), setup.external);
-    EXPECT_EQ(setup.bookmarks.created.load(), 1);
+    EXPECT_EQ(AppStorageLocations::support(storage), setup.external / "Data");
+    EXPECT_EQ(setup.bookmarks.resolved.load(), 1);
 }
 
 TEST(ExternalStorage, AnUnreachableFolderIsReportedAndNeverReplacedByTheLocalFolder) {
@@ -260,6 +261,20 @@ TEST(ExternalStorage, IdentityIsThatOfAFolderItself) {
               StorageFailure::Case::disconnected);
     writeFile(setup.temp / "file", "x");
     EXPECT_EQ(storageFailureOf([&] { ExternalStorage::identity(setup.temp / "file"); }), StorageFailure::Case::identity);
+}
+
+TEST(ExternalStorage, TheSelectionAndCatalogFilesHaveTheirFixedForm) {
+    StorageSelection selection;
+    selection.catalogID = platform::Uuid::parse("0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9").value();
+    selection.path = "/media/disk/Selvarin Data";
+    selection.identity = "1234-ABCD:42";
+    selection.bookmark = {0xfb, 0xff};
+    EXPECT_EQ(ExternalStorage::encodeSelection(selection),
+              "{\"bookmark\":\"+\\/8=\",\"catalogID\":\"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9\",\"identity\":\"1234-ABCD:42\","
+              "\"path\":\"\\/media\\/disk\\/Selvarin Data\",\"testOnly\":false,\"version\":1}");
+    EXPECT_EQ(ExternalStorage::encodeCatalogIdentity(selection.catalogID), "\"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9\"");
+    const platform::Json parsed = platform::parseJson(ExternalStorage::encodeSelection(selection));
+    EXPECT_EQ(StorageSelection::fromJson(platform::JsonReader(parsed, platform::JsonCoding::platformDefault())), selection);
 }
 
 TEST(ExternalStorage, InstallingAChoiceClearsAFailedActivation) {

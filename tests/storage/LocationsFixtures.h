@@ -27,6 +27,7 @@ public:
         return {text.begin(), text.end()};
     }
     platform::ResolvedBookmark resolve(const std::vector<std::uint8_t>& bookmark) const override {
+        ++resolved;
         std::string text(bookmark.begin(), bookmark.end());
         if (text.rfind("fake:", 0) != 0) throw platform::BookmarkError("unresolvable");
         text = text.substr(5);
@@ -40,6 +41,7 @@ public:
     std::map<std::string, std::string> moved;
     bool refuseAccess = false;
     mutable std::atomic<int> created{0};
+    mutable std::atomic<int> resolved{0};
 };
 
 // An internal support folder and an external data folder with its catalog file.
