@@ -1,7 +1,8 @@
 // The main queue of the running application: work posted from any thread runs
 // on the Qt event loop of the thread that created the queue (the GUI thread),
-// delayed work through single-shot timers. Work still pending when the queue
-// is destroyed never runs.
+// delayed work through single-shot timers (posted from another thread, the
+// delay counts from when the event loop takes the item). Work still pending
+// when the queue is destroyed never runs.
 #pragma once
 
 #include "platform/MainQueue.h"

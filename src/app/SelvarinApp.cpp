@@ -1,6 +1,7 @@
 #include "app/SelvarinApp.h"
 
 #include "app/QtMainQueue.h"
+#include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
@@ -56,10 +57,12 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
     mainQueue_ = std::make_unique<QtMainQueue>();
     preferences_ = openPreferences();
     window_ = std::make_unique<ui::MainWindow>();
+    quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
 }
 
 SelvarinApp::~SelvarinApp() {
+    quitSignals_.reset();
     window_.reset();
     preferences_.reset();
     mainQueue_.reset();

@@ -19,6 +19,8 @@ class MainWindow;
 
 namespace selvarin::app {
 
+class QuitSignals;
+
 // The font family the interface draws Japanese text with.
 inline constexpr const char* kJapaneseFontFamily = "Noto Sans CJK JP";
 
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<platform::MainQueue> mainQueue_;
     std::unique_ptr<platform::PreferenceStore> preferences_;
     std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<QuitSignals> quitSignals_;
 };
 
 // Runs the application until the user quits; returns the process exit code.

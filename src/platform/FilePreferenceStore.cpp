@@ -106,14 +106,15 @@ private:
 enum class ReadOutcome { missing, read, tooLarge };
 
 ReadOutcome readBounded(const fs::path& file, std::string& bytes) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO in the file's place must not hang the start; fstat refuses it below.
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return ReadOutcome::missing;
         throw PosixError::fromErrno("open " + file.string());
     }
     struct stat info {};
     if (fstat(fd.get(), &info) != 0) throw PosixError::fromErrno("fstat " + file.string());
-    if (!S_ISREG(info.st_mode)) throw PosixError(EISDIR, "open " + file.string());
+    if (!S_ISREG(info.st_mode)) throw PreferencesError("設定ファイルが通常のファイルではありません: " + file.string());
     if (static_cast<std::uint64_t>(info.st_size) > FilePreferenceStore::kMaxFileBytes) return ReadOutcome::tooLarge;
     bytes.clear();
     char buffer[64 * 1024];

@@ -57,7 +57,28 @@ icu::UnicodeString foldedKey(std::string_view text) {
     return withoutMarks(key);
 }
 
+bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// ASCII has no marks and no decompositions, and folds by A-Z → a-z alone.
+std::string asciiKey(std::string_view text) {
+    std::string key(text);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
 }  // namespace
+
+std::string insensitiveKey(std::string_view text) {
+    if (isAscii(text)) return asciiKey(text);
+    return toUtf8(foldedKey(text));
+}
 
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -102,16 +123,18 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::weak_ordering compareInsensitive(std::string_view a, std::string_view b) {
-    const int8_t order = foldedKey(a).compareCodePointOrder(foldedKey(b));
+    // UTF-8 byte order is code point order.
+    const int order = insensitiveKey(a).compare(insensitiveKey(b));
     if (order < 0) return std::weak_ordering::less;
     if (order > 0) return std::weak_ordering::greater;
     return std::weak_ordering::equivalent;
 }
 
 bool containsInsensitive(std::string_view haystack, std::string_view needle) {
-    const icu::UnicodeString key = foldedKey(needle);
-    if (key.isEmpty()) return false;
-    return foldedKey(haystack).indexOf(key) >= 0;
+    const std::string key = insensitiveKey(needle);
+    if (key.empty()) return false;
+    // UTF-8 is self-synchronising: a match never starts inside a character.
+    return insensitiveKey(haystack).find(key) != std::string::npos;
 }
 
 }  // namespace selvarin::platform

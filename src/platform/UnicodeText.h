@@ -20,6 +20,11 @@ bool isNfc(std::string_view text);
 // joined by U+200D counts as one, "が" written as か + U+3099 counts as one.
 std::size_t graphemeCount(std::string_view text);
 
+// The folded form the two functions below compare (UTF-8, decomposed, case
+// folded, marks removed). Byte order of keys is the order compareInsensitive
+// gives, so a long list can be sorted by keys made once.
+std::string insensitiveKey(std::string_view text);
+
 // Orders two texts ignoring case and diacritics ("Å" = "a", "が" = "か"),
 // canonical equivalents equal, otherwise by code point.
 std::weak_ordering compareInsensitive(std::string_view a, std::string_view b);

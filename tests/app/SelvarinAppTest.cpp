@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -30,4 +31,18 @@ TEST(SelvarinApp, StartsWithItsWindowAndQuitsCleanlyFlushingThePreferences) {
         EXPECT_EQ(app.window().windowTitle(), "Selvarin");
     }
     EXPECT_EQ(selvarin::platform::FilePreferenceStore(preferencesFile).boolValue("Selvarin.simpleInterface"), true);
+}
+
+TEST(SelvarinApp, ATerminationSignalQuitsThroughTheEventLoopAndFlushes) {
+    int argc = 1;
+    char name[] = "selvarin";
+    char* argv[] = {name, nullptr};
+    const auto preferencesFile = selvarin::platform::Folders::fromEnvironment().preferencesFile();
+    {
+        selvarin::app::SelvarinApp app(argc, argv);
+        app.preferences().setValue("Selvarin.signalled", 3);
+        app.mainQueue().post([] { std::raise(SIGTERM); });
+        EXPECT_EQ(app.exec(), 0);
+    }
+    EXPECT_EQ(selvarin::platform::FilePreferenceStore(preferencesFile).integerValue("Selvarin.signalled"), 3);
 }

@@ -298,6 +298,12 @@ TEST_F(FilePreferences, APathThatIsNotAFileIsAnErrorAndNothingIsMoved) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"preferences.json"});
 }
 
+TEST_F(FilePreferences, AFifoInThePlaceOfTheFileIsAnErrorNotAHang) {
+    ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+    EXPECT_THROW(FilePreferenceStore store(file_), PreferencesError);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"preferences.json"});
+}
+
 TEST_F(FilePreferences, AFailedWriteIsReportedAndKeepsTheValuesAndThePreviousFile) {
     const fs::path inner = folder_ / "config";
     fs::create_directories(inner);

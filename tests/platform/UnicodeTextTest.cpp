@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <vector>
 
 using namespace selvarin::platform;
 
@@ -69,6 +71,19 @@ TEST(UnicodeText, InsensitiveCompareIgnoresCaseDiacriticsAndCompositionForm) {
         EXPECT_EQ(compareInsensitive(c.a, c.b), c.expected) << c.a << " vs " << c.b;
     }
     EXPECT_TRUE(equalsInsensitive("İSTANBUL", "i\u0307stanbul"));
+}
+
+TEST(UnicodeText, KeysSortAsTheComparisonOrders) {
+    std::vector<std::string> names{"b.jpg", "\u00C5.jpg", "A\u030A.jpg", "a.JPG", "\u304C.jpg", "\u304B.jpg", "Z.jpg"};
+    std::vector<std::string> byKey = names;
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [](const std::string& a, const std::string& b) { return insensitiveKey(a) < insensitiveKey(b); });
+    std::vector<std::string> byCompare = names;
+    std::stable_sort(byCompare.begin(), byCompare.end(),
+                     [](const std::string& a, const std::string& b) { return compareInsensitive(a, b) < 0; });
+    EXPECT_EQ(byKey, byCompare);
+    EXPECT_EQ(insensitiveKey("\u00C5ngstr\u00F6m"), "angstrom");
+    EXPECT_EQ(insensitiveKey("DSC_0001.ARW"), "dsc_0001.arw");
 }
 
 TEST(UnicodeText, InsensitiveSearchFindsFoldedSubstrings) {

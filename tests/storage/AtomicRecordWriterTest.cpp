@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace selvarin {
@@ -233,6 +235,43 @@ TEST_F(AtomicRecordWriterTest, TheDescriptorFormRefusesMalformedPathsAndKeepsThe
     EXPECT_EQ(readFile(root / "deep" / "er" / "r.json"), "x");
     EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor is still open";
     ::close(fd);
+}
+
+TEST_F(AtomicRecordWriterTest, AFolderSyncThatFailsAfterTheRenameIsUncertainWithTheNewRecordInPlace) {
+    std::filesystem::create_directories(root);
+    writeFile(root / "r.json", "old");
+    // A path-only descriptor serves every *at() call but cannot be synced (EBADF).
+    const int folderFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    try {
+        AtomicRecordWriter::replace("new", "r.json", folderFd);
+        FAIL() << "the failed folder sync was reported as success";
+    } catch (const AtomicPublicationUncertain& error) {
+        try {
+            std::rethrow_exception(error.underlying());
+        } catch (const platform::PosixError& posix) {
+            EXPECT_EQ(posix.code(), EBADF);
+        }
+    }
+    ::close(folderFd);
+    EXPECT_EQ(readFile(root / "r.json"), "new");
+    EXPECT_EQ(countEntries(root, ".selvarin-record-"), 0);
+}
+
+TEST_F(AtomicRecordWriterTest, ConcurrentWritersOfOneTargetLeaveOneWholeRecord) {
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 6; ++i) payloads.push_back(std::string(65536 + i, static_cast<char>('a' + i)));
+    std::vector<std::thread> writers;
+    for (const auto& payload : payloads) {
+        writers.emplace_back([&, payload] {
+            for (int round = 0; round < 10; ++round) AtomicRecordWriter::write(payload, target, root, true);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::set<std::string> written(payloads.begin(), payloads.end());
+    EXPECT_TRUE(written.count(readFile(target)));
+    EXPECT_TRUE(written.count(readFile(previousCopy)));
+    EXPECT_EQ(countEntries(root / "records", ".selvarin-record-"), 0);
 }
 
 TEST(AtomicRecordWriterNames, PreviousCopyNameDropsTheLastExtension) {

@@ -70,7 +70,12 @@ TEST_F(SelvarinAgentFilesTest, ObjectReadsAJsonObjectOnly) {
     writeFile(link / "a.json", "[1,2]");
     EXPECT_EQ(SelvarinAgentFiles::object(link / "o.json", false), (Json{{"ok", true}}));
     EXPECT_TRUE(refused([&] { SelvarinAgentFiles::object(link / "a.json", false); }));
-    writeFile(link / "big.json", "\"" + std::string(SelvarinAgentFiles::kMaxJsonBytes, 'q') + "\"");
+    const auto compact = [](const Json& value) {
+        return platform::writeJson(value, platform::JsonWriteOptions::platformDefault());
+    };
+    writeFile(link / "limit.json", compact(objectOfSize(SelvarinAgentFiles::kMaxJsonBytes)));
+    EXPECT_EQ(SelvarinAgentFiles::object(link / "limit.json", false), objectOfSize(SelvarinAgentFiles::kMaxJsonBytes));
+    writeFile(link / "big.json", compact(objectOfSize(SelvarinAgentFiles::kMaxJsonBytes + 1)));
     EXPECT_TRUE(refused([&] { SelvarinAgentFiles::object(link / "big.json", false); }));
 }
 

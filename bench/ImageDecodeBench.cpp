@@ -1,0 +1,233 @@
+// Preview decoding speed on a 24-megapixel shoot, single-threaded, beside
+// vipsthumbnail making the same sizes from the same files in the same run.
+// The shoot is SELVARIN_SAMPLE_SHOOT when set (made by scripts/make-sample-shoot),
+// else a shoot of SELVARIN_BENCH_SHOTS (default 8) shots in a temp folder.
+#include "BenchSummary.h"
+#include "SampleShoot.h"
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImageError.h"
+#include "imaging/JpegCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace selvarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Shoot {
+    fs::path folder;
+    bool temporary = false;
+    SampleShootResult files;
+    fs::path output;   // where vipsthumbnail writes
+
+    ~Shoot() {
+        std::error_code ignored;
+        fs::remove_all(output, ignored);
+        if (temporary) fs::remove_all(folder, ignored);
+    }
+};
+
+const Shoot& shoot() {
+    static Shoot s = [] {
+        Shoot made;
+        std::string pattern = (fs::temp_directory_path() / "selvarin-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        made.output = pattern;
+        if (const char* dir = std::getenv("SELVARIN_SAMPLE_SHOOT"); dir != nullptr && *dir != '\0') {
+            made.folder = dir;
+            made.files = listSampleShoot(made.folder, [](const fs::path& p) {
+                try {
+                    imaging::ImageDecoder::thumbnail(p, 96);
+                    return true;
+                } catch (const imaging::ImageError&) {
+                    return false;
+                }
+            });
+        } else {
+            SampleShootOptions options;
+            const char* shots = std::getenv("SELVARIN_BENCH_SHOTS");
+            options.shots = shots != nullptr ? std::max(1, std::atoi(shots)) : 8;
+            made.folder = made.output.string() + "-shoot";
+            made.temporary = true;
+            std::fprintf(stderr, "writing a sample shoot of %d shots to %s\n", options.shots, made.folder.c_str());
+            made.files = makeSampleShoot(made.folder, options);
+        }
+        // Both tools read from the page cache, not the disk, whoever runs first.
+        for (const auto* list : {&made.files.jpegs, &made.files.raws})
+            for (const auto& path : *list) {
+                std::ifstream in(path, std::ios::binary);
+                std::vector<char> buffer(1 << 20);
+                while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+                }
+            }
+        std::fprintf(stderr, "shoot %s: %zu JPEG, %zu ARW readable\n", made.folder.c_str(), made.files.jpegs.size(),
+                     made.files.raws.size());
+        return made;
+    }();
+    return s;
+}
+
+const std::vector<fs::path>& filesOf(bool raw) { return raw ? shoot().files.raws : shoot().files.jpegs; }
+std::string figure(const char* who, bool raw, int size) {
+    return std::string(who) + (raw ? " arw " : " jpeg ") + std::to_string(size);
+}
+
+void selvarinPreview(benchmark::State& state, bool raw, bool encode) {
+    const int size = static_cast<int>(state.range(0));
+    const auto& files = filesOf(raw);
+    if (files.empty()) {
+        state.SkipWithError("no files of this kind in the shoot");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const auto& path : files) {
+            auto image = imaging::ImageDecoder::thumbnail(path, size);
+            if (encode) {
+                auto bytes = imaging::JpegCodec::encode(image, 0.75);
+                benchmark::DoNotOptimize(bytes.data());
+            }
+            benchmark::DoNotOptimize(image.data());
+        }
+        recordTime(figure(encode ? "selvarin+encode" : "selvarin", raw, size),
+                   std::chrono::duration<double>(Clock::now() - start).count(), static_cast<long>(files.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+}
+
+bool vipsRefusedArw = false;
+
+// One vipsthumbnail process for all files, on one thread, as a user would run it.
+bool runVips(const std::vector<fs::path>& files, int size) {
+    std::vector<std::string> args = {"vipsthumbnail", "--size=" + std::to_string(size),
+                                     "-o", (shoot().output / ("%s_" + std::to_string(size) + ".jpg[Q=75]")).string()};
+    for (const auto& f : files) args.push_back(f.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"VIPS_CONCURRENCY=1", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void vipsPreview(benchmark::State& state, bool raw) {
+    const int size = static_cast<int>(state.range(0));
+    const auto& files = filesOf(raw);
+    if (files.empty()) {
+        state.SkipWithError("no files of this kind in the shoot");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!runVips(files, size)) {
+            if (raw) vipsRefusedArw = true;
+            state.SkipWithError("vipsthumbnail cannot make these thumbnails");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        recordTime(figure("vipsthumbnail", raw, size), seconds, static_cast<long>(files.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+}
+
+// Full-resolution upright decodes (the loupe and detail crops), for reference.
+void selvarinFull(benchmark::State& state, bool raw) {
+    const auto& all = filesOf(raw);
+    const std::vector<fs::path> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
+    if (files.empty()) {
+        state.SkipWithError("no files of this kind in the shoot");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& path : files) {
+            auto full = imaging::ImageDecoder::full(path);
+            benchmark::DoNotOptimize(full.image.data());
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+}
+
+void BM_SelvarinFullJpeg(benchmark::State& s) { selvarinFull(s, false); }
+void BM_SelvarinFullArw(benchmark::State& s) { selvarinFull(s, true); }
+BENCHMARK(BM_SelvarinFullJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SelvarinJpeg(benchmark::State& s) { selvarinPreview(s, false, false); }
+void BM_SelvarinJpegEncoded(benchmark::State& s) { selvarinPreview(s, false, true); }
+void BM_VipsthumbnailJpeg(benchmark::State& s) { vipsPreview(s, false); }
+void BM_SelvarinArw(benchmark::State& s) { selvarinPreview(s, true, false); }
+void BM_SelvarinArwEncoded(benchmark::State& s) { selvarinPreview(s, true, true); }
+void BM_VipsthumbnailArw(benchmark::State& s) { vipsPreview(s, true); }
+
+BENCHMARK(BM_SelvarinJpeg)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinJpegEncoded)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsthumbnailJpeg)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinArw)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinArwEncoded)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsthumbnailArw)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::string millis(double seconds) {
+    if (seconds < 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", seconds * 1000);
+    return b;
+}
+
+std::string ratio(double ours, double theirs) {
+    if (ours < 0 || theirs <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", ours / theirs);
+    return b;
+}
+
+const bool registered = [] {
+    addSummary([] {
+        std::printf("\nPreviews per file, single-threaded (ratio = selvarin / vipsthumbnail; goal <= 1.0)\n");
+        std::printf("%-10s %12s %19s %17s %7s %15s\n", "files", "selvarin ms", "selvarin+encode ms", "vipsthumbnail ms",
+                    "ratio", "ratio (encode)");
+        for (bool raw : {false, true})
+            for (int size : {1400, 96}) {
+                const double ours = secondsPerItem(figure("selvarin", raw, size));
+                const double encoded = secondsPerItem(figure("selvarin+encode", raw, size));
+                const double vips = secondsPerItem(figure("vipsthumbnail", raw, size));
+                const std::string name = std::string(raw ? "arw " : "jpeg ") + std::to_string(size);
+                std::printf("%-10s %12s %19s %17s %7s %15s\n", name.c_str(), millis(ours).c_str(), millis(encoded).c_str(),
+                            vips > 0 ? millis(vips).c_str() : "n/a", ratio(ours, vips).c_str(), ratio(encoded, vips).c_str());
+            }
+        if (vipsRefusedArw)
+            std::printf("vipsthumbnail cannot read arw files here (no RAW loader in this libvips build).\n");
+    });
+    return true;
+}();
+
+}  // namespace
+}  // namespace selvarin::bench

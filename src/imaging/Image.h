@@ -1,0 +1,47 @@
+// A decoded picture in memory: 8-bit RGB or RGBA (straight, not premultiplied
+// alpha), rows top to bottom. A plain value; copies copy the pixels, so share
+// an image between threads through std::shared_ptr<const Image>.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace selvarin::imaging {
+
+enum class PixelFormat { rgb8, rgba8 };
+
+class Image {
+public:
+    Image() = default;
+    // Pixels are zero. The stride is width × channels bytes.
+    Image(int width, int height, PixelFormat format);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    PixelFormat format() const { return format_; }
+    int channels() const { return format_ == PixelFormat::rgba8 ? 4 : 3; }
+    std::size_t stride() const { return stride_; }
+    // Bytes per row × height: what the image costs in a cache.
+    std::size_t byteCount() const { return pixels_.size(); }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+
+    std::uint8_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+    const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+    std::uint8_t* data() { return pixels_.data(); }
+    const std::uint8_t* data() const { return pixels_.data(); }
+
+    bool operator==(const Image&) const = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_ = PixelFormat::rgb8;
+    std::size_t stride_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// The same picture as RGBA, alpha 255 where the source had none.
+Image toRgba(const Image& image);
+
+}  // namespace selvarin::imaging

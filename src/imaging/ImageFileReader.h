@@ -1,0 +1,56 @@
+// Reads a photo file by position with pread, so that no mapping of the file
+// exists: a file cut short while it is read gives a short read, not a signal.
+// One reader per decode; not shared between threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace selvarin::imaging {
+
+// Read-only access to bytes at positions: a file or a buffer in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Fills `out` with `count` bytes at `offset`; false when they are not all there.
+    virtual bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override;
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+class ImageFileReader : public ByteSource {
+public:
+    // Throws ImageError unreadable when the path is not a readable regular
+    // file, and empty when it has no bytes.
+    explicit ImageFileReader(const std::filesystem::path& path);
+    ~ImageFileReader() override;
+    ImageFileReader(const ImageFileReader&) = delete;
+    ImageFileReader& operator=(const ImageFileReader&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override;
+
+    // The whole file; ImageError tooLarge above `limit` bytes, damaged when
+    // the file shrinks while it is read.
+    std::vector<std::uint8_t> readAll(std::uint64_t limit) const;
+    // The first bytes, fewer when the file is shorter.
+    std::vector<std::uint8_t> head(std::size_t count) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace selvarin::imaging

@@ -1,0 +1,239 @@
+#include "imaging/JpegCodec.h"
+
+#include "imaging/DecodeLimits.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageTransform.h"
+#include "imaging/TiffDirectory.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace selvarin::imaging {
+namespace {
+
+// A progressive stream with this many scans is hostile: each scan costs a
+// pass over the coefficients.
+constexpr int kMaxScans = 1000;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool endOfData = false;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void onError(j_common_ptr info) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void onMessage(j_common_ptr info, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    // A stream cut short is padded by libjpeg with an end marker; for us it is damaged.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) err->endOfData = true;
+}
+
+void onProgress(j_common_ptr info) {
+    if (info->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        if (d->input_scan_number > kMaxScans) {
+            info->err->msg_code = JERR_BAD_PROGRESSION;
+            onError(info);
+        }
+    }
+}
+
+void install(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+    err.pub.output_message = [](j_common_ptr) {};
+}
+
+int orientationOf(j_decompress_ptr info) {
+    for (jpeg_saved_marker_ptr m = info->marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+        MemorySource source(m->data + 6, m->data_length - 6);
+        const auto dir = TiffDirectory::parse(source);
+        if (dir) return dir->orientation().value_or(0);
+        return 0;
+    }
+    return 0;
+}
+
+// Everything a decode owns, on the heap so that nothing on the stack changes
+// between setjmp and a longjmp from libjpeg.
+struct DecodeState {
+    jpeg_decompress_struct info{};
+    ErrorManager err;
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    std::optional<Image> image;
+    std::vector<std::uint8_t> cmykRow;
+    JpegHeader header;
+    ~DecodeState() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+[[noreturn]] void fail(const DecodeState& s) {
+    if (s.err.pub.msg_code == JERR_IMAGE_TOO_BIG) throw ImageError(ImageError::Kind::tooLarge, s.err.message);
+    throw ImageError(ImageError::Kind::damaged, std::string("JPEG: ") + s.err.message);
+}
+
+void begin(DecodeState& s, const std::uint8_t* data, std::size_t size) {
+    install(s.err);
+    s.info.err = &s.err.pub;
+    jpeg_create_decompress(&s.info);
+    s.created = true;
+    s.progress.progress_monitor = onProgress;
+    s.info.progress = &s.progress;
+    jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xffff);
+}
+
+// Runs the whole decode; returns false when libjpeg failed (the state says why).
+bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int maxPixel) {
+    if (setjmp(s->err.jump)) return false;
+    begin(*s, data, size);
+    jpeg_read_header(&s->info, TRUE);
+    if (s->err.endOfData) return false;
+    checkDecodeSize(s->info.image_width, s->info.image_height);
+    s->header.orientation = orientationOf(&s->info);
+
+    const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
+    s->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+    if (maxPixel > 0) {
+        const PixelSize target = fitWithin(static_cast<int>(s->info.image_width), static_cast<int>(s->info.image_height), maxPixel);
+        s->info.scale_denom = 8;
+        for (unsigned m = 1; m <= 8; ++m) {
+            s->info.scale_num = m;
+            jpeg_calc_output_dimensions(&s->info);
+            if (static_cast<int>(s->info.output_width) >= target.width &&
+                static_cast<int>(s->info.output_height) >= target.height)
+                break;
+        }
+    }
+    jpeg_start_decompress(&s->info);
+    s->image.emplace(static_cast<int>(s->info.output_width), static_cast<int>(s->info.output_height), PixelFormat::rgb8);
+    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(s->info.output_width) * 4);
+    const bool inverted = s->info.saw_Adobe_marker;
+    while (s->info.output_scanline < s->info.output_height) {
+        const int y = static_cast<int>(s->info.output_scanline);
+        if (!cmyk) {
+            JSAMPROW row = s->image->row(y);
+            jpeg_read_scanlines(&s->info, &row, 1);
+            continue;
+        }
+        JSAMPROW row = s->cmykRow.data();
+        jpeg_read_scanlines(&s->info, &row, 1);
+        std::uint8_t* out = s->image->row(y);
+        for (std::size_t x = 0; x < s->info.output_width; ++x) {
+            const std::uint8_t* p = &s->cmykRow[x * 4];
+            const int k = inverted ? p[3] : 255 - p[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int v = inverted ? p[ch] : 255 - p[ch];
+                out[x * 3 + ch] = static_cast<std::uint8_t>((v * k + 127) / 255);
+            }
+        }
+    }
+    if (s->err.endOfData) return false;
+    jpeg_finish_decompress(&s->info);
+    return !s->err.endOfData;
+}
+
+bool runHeader(DecodeState* s, const std::uint8_t* data, std::size_t size) {
+    if (setjmp(s->err.jump)) return false;
+    begin(*s, data, size);
+    jpeg_read_header(&s->info, TRUE);
+    if (s->err.endOfData) return false;
+    s->header.width = static_cast<int>(s->info.image_width);
+    s->header.height = static_cast<int>(s->info.image_height);
+    s->header.orientation = orientationOf(&s->info);
+    return true;
+}
+
+struct EncodeState {
+    jpeg_compress_struct info{};
+    ErrorManager err;
+    bool created = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ~EncodeState() {
+        if (created) jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+};
+
+bool runEncode(EncodeState* s, const Image* image, int quality) {
+    if (setjmp(s->err.jump)) return false;
+    install(s->err);
+    s->info.err = &s->err.pub;
+    jpeg_create_compress(&s->info);
+    s->created = true;
+    jpeg_mem_dest(&s->info, &s->buffer, &s->size);
+    s->info.image_width = static_cast<JDIMENSION>(image->width());
+    s->info.image_height = static_cast<JDIMENSION>(image->height());
+    s->info.input_components = image->channels();
+    s->info.in_color_space = image->format() == PixelFormat::rgba8 ? JCS_EXT_RGBA : JCS_EXT_RGB;
+    jpeg_set_defaults(&s->info);
+    jpeg_set_quality(&s->info, quality, TRUE);
+    jpeg_start_compress(&s->info, TRUE);
+    while (s->info.next_scanline < s->info.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(image->row(static_cast<int>(s->info.next_scanline)));
+        jpeg_write_scanlines(&s->info, &row, 1);
+    }
+    jpeg_finish_compress(&s->info);
+    return true;
+}
+
+}  // namespace
+
+bool JpegCodec::looksLikeJpeg(const std::uint8_t* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+JpegHeader JpegCodec::readHeader(const std::uint8_t* data, std::size_t size) {
+    if (!looksLikeJpeg(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
+    auto state = std::make_unique<DecodeState>();
+    if (!runHeader(state.get(), data, size)) {
+        if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG header cut short");
+        fail(*state);
+    }
+    return state->header;
+}
+
+Image JpegCodec::decode(const std::uint8_t* data, std::size_t size, int maxPixel, int* orientation) {
+    if (!looksLikeJpeg(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
+    auto state = std::make_unique<DecodeState>();
+    if (!runDecode(state.get(), data, size, maxPixel)) {
+        if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
+        fail(*state);
+    }
+    if (orientation != nullptr) *orientation = state->header.orientation;
+    Image image = std::move(*state->image);
+    state.reset();
+    return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;
+}
+
+std::vector<std::uint8_t> JpegCodec::encode(const Image& image, double quality) {
+    if (image.empty()) throw ImageError(ImageError::Kind::encodeFailed, "empty image");
+    if (image.width() > 65500 || image.height() > 65500) throw ImageError(ImageError::Kind::encodeFailed, "too large for JPEG");
+    const int q = std::clamp(static_cast<int>(std::lround((std::isfinite(quality) ? quality : 0.9) * 100.0)), 1, 100);
+    auto state = std::make_unique<EncodeState>();
+    if (!runEncode(state.get(), &image, q)) throw ImageError(ImageError::Kind::encodeFailed, state->err.message);
+    return std::vector<std::uint8_t>(state->buffer, state->buffer + state->size);
+}
+
+}  // namespace selvarin::imaging

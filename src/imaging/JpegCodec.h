@@ -1,0 +1,38 @@
+// JPEG decoding and encoding with libjpeg-turbo. Decodes scale in the DCT
+// (1/8 to 8/8) so a preview never decodes more pixels than it needs. Every
+// libjpeg failure, and a stream that ends early, becomes an ImageError.
+// Stateless; any number of threads may decode at once.
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace selvarin::imaging {
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int orientation = 0;   // EXIF orientation 1-8, 0 when the file has none
+};
+
+class JpegCodec {
+public:
+    static bool looksLikeJpeg(const std::uint8_t* data, std::size_t size);
+
+    // Reads the frame header and the EXIF orientation.
+    static JpegHeader readHeader(const std::uint8_t* data, std::size_t size);
+
+    // Decodes the stored (unrotated) pixels. With maxPixel > 0 the longer side
+    // of the result is at most maxPixel (decoded at the smallest DCT scale that
+    // still covers the target, then averaged down); 0 decodes the full size.
+    // `orientation`, when given, receives the EXIF orientation (0 when none).
+    static Image decode(const std::uint8_t* data, std::size_t size, int maxPixel = 0, int* orientation = nullptr);
+
+    // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
+    static std::vector<std::uint8_t> encode(const Image& image, double quality);
+};
+
+}  // namespace selvarin::imaging

@@ -1,0 +1,136 @@
+#include "imaging/TiffCodec.h"
+
+#include "imaging/DecodeLimits.h"
+#include "imaging/ImageError.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace selvarin::imaging {
+namespace {
+
+struct Handle {
+    const ImageFileReader* file;
+    std::uint64_t at = 0;
+    std::string error;
+};
+
+tmsize_t readProc(thandle_t h, void* out, tmsize_t size) {
+    auto* handle = static_cast<Handle*>(h);
+    if (size <= 0) return 0;
+    const std::uint64_t total = handle->file->size();
+    if (handle->at >= total) return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), total - handle->at);
+    if (!handle->file->readAt(handle->at, static_cast<std::size_t>(n), static_cast<std::uint8_t*>(out))) return -1;
+    handle->at += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t seekProc(thandle_t h, toff_t offset, int whence) {
+    auto* handle = static_cast<Handle*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) base = handle->at;
+    else if (whence == SEEK_END) base = handle->file->size();
+    handle->at = base + offset;
+    return handle->at;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return static_cast<Handle*>(h)->file->size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int onError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    auto* handle = static_cast<Handle*>(user);
+    if (handle->error.empty()) handle->error = std::string(module ? module : "TIFF") + ": " + text;
+    return 1;
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Tiff {
+    TIFF* tif = nullptr;
+    Handle handle;
+    explicit Tiff(const ImageFileReader& file) : handle{&file, 0, {}} {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &handle);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &handle);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, 1LL << 30);
+        tif = TIFFClientOpenExt("photo", "rm", &handle, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                unmapProc, options);
+        TIFFOpenOptionsFree(options);
+        if (tif == nullptr) throw ImageError(ImageError::Kind::damaged, "TIFF: " + handle.error);
+    }
+    ~Tiff() { TIFFClose(tif); }
+};
+
+}  // namespace
+
+bool TiffCodec::looksLikeTiff(const std::uint8_t* data, std::size_t size) {
+    return size >= 4 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+                         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42) ||
+                         (data[0] == 'I' && data[1] == 'I' && data[2] == 43 && data[3] == 0) ||
+                         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 43));
+}
+
+TiffHeader TiffCodec::readHeader(const ImageFileReader& file) {
+    Tiff t(file);
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t orientation = 0;
+    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h))
+        throw ImageError(ImageError::Kind::damaged, "TIFF without size");
+    TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation);
+    return {static_cast<int>(std::min<std::uint32_t>(w, 0x7fffffff)), static_cast<int>(std::min<std::uint32_t>(h, 0x7fffffff)),
+            orientation >= 1 && orientation <= 8 ? orientation : 0};
+}
+
+Image TiffCodec::decode(const ImageFileReader& file) {
+    Tiff t(file);
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(t.tif, message)) throw ImageError(ImageError::Kind::unsupported, std::string("TIFF: ") + message);
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, t.tif, 0, message)) throw ImageError(ImageError::Kind::damaged, std::string("TIFF: ") + message);
+    std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> guard(&img, TIFFRGBAImageEnd);
+    checkDecodeSize(img.width, img.height);
+    // Rows as stored: the orientation is applied by the caller, like every format.
+    img.req_orientation = img.orientation;
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(img.width) * img.height);
+    if (!TIFFRGBAImageGet(&img, raster.data(), img.width, img.height))
+        throw ImageError(ImageError::Kind::damaged, "TIFF: " + t.handle.error);
+    const bool alpha = img.alpha != 0;
+    Image out(static_cast<int>(img.width), static_cast<int>(img.height), alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
+    const int c = out.channels();
+    for (int y = 0; y < out.height(); ++y) {
+        const std::uint32_t* s = raster.data() + static_cast<std::size_t>(y) * img.width;
+        std::uint8_t* d = out.row(y);
+        for (int x = 0; x < out.width(); ++x) {
+            const std::uint32_t p = s[x];
+            d[x * c] = static_cast<std::uint8_t>(TIFFGetR(p));
+            d[x * c + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
+            d[x * c + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
+            if (alpha) d[x * c + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
+        }
+    }
+    // libtiff hands associated alpha premultiplied; images here carry straight alpha.
+    if (alpha && img.alpha == EXTRASAMPLE_ASSOCALPHA) {
+        for (int y = 0; y < out.height(); ++y) {
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < out.width(); ++x) {
+                const int a = d[x * 4 + 3];
+                if (a == 0 || a == 255) continue;
+                for (int ch = 0; ch < 3; ++ch) d[x * 4 + ch] = static_cast<std::uint8_t>(std::min(255, d[x * 4 + ch] * 255 / a));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace selvarin::imaging

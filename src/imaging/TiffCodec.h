@@ -1,0 +1,25 @@
+// TIFF decoding with libtiff, read through pread (never mapped). Any layout
+// libtiff's RGBA interface reads (strips, tiles, compressions, bit depths)
+// decodes to RGBA or RGB. Stateless; any number of threads may decode at once.
+#pragma once
+
+#include "imaging/Image.h"
+#include "imaging/ImageFileReader.h"
+
+namespace selvarin::imaging {
+
+struct TiffHeader {
+    int width = 0;
+    int height = 0;
+    int orientation = 0;   // TIFF/EXIF orientation 1-8, 0 when absent
+};
+
+class TiffCodec {
+public:
+    static bool looksLikeTiff(const std::uint8_t* data, std::size_t size);
+    static TiffHeader readHeader(const ImageFileReader& file);
+    // The stored pixels of the first image, unrotated; RGBA when it has alpha.
+    static Image decode(const ImageFileReader& file);
+};
+
+}  // namespace selvarin::imaging

@@ -1,0 +1,232 @@
+// Damaged, foreign and hostile files end in a typed ImageError from every
+// decode call, never in a crash, a hang or a huge allocation.
+#include "imaging/ImageDecoder.h"
+
+#include "imaging/ImageError.h"
+#include "support/PhotoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace selvarin::imaging {
+namespace {
+
+using fixtures::PhotoFixtureSpec;
+using fixtures::TempFolder;
+using Bytes = std::vector<std::uint8_t>;
+using Kind = ImageError::Kind;
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xffffffffU;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+void putBig32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+Bytes fixtureBytes(const std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)>& write,
+                   const char* name, PhotoFixtureSpec spec = {}) {
+    TempFolder folder;
+    write(folder / name, spec);
+    return fixtures::readFileBytes(folder / name);
+}
+
+Bytes truncated(Bytes b, double fraction) {
+    b.resize(static_cast<std::size_t>(b.size() * fraction));
+    return b;
+}
+
+Bytes randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (auto& v : b) v = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes jpegWithSize(std::uint16_t width, std::uint16_t height) {
+    Bytes b = fixtures::jpegFixtureBytes(PhotoFixtureSpec{});
+    // Walk the segments (the EXIF thumbnail has a frame header of its own).
+    for (std::size_t i = 2; i + 9 < b.size();) {
+        const std::size_t length = static_cast<std::size_t>(b[i + 2] << 8 | b[i + 3]);
+        if (b[i + 1] == 0xC0 || b[i + 1] == 0xC2) {
+            b[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(height);
+            b[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+        i += 2 + length;
+    }
+    return b;
+}
+
+Bytes pngWithSize(std::uint32_t width, std::uint32_t height) {
+    Bytes b = fixtureBytes(fixtures::writePngFixture, "a.png");
+    putBig32(b, 16, width);
+    putBig32(b, 20, height);
+    putBig32(b, 29, crc32(b.data() + 12, 17));
+    return b;
+}
+
+// A minimal uncompressed RGB TIFF header declaring the given size, with 16 bytes of pixels.
+Bytes tiffWithSize(std::uint32_t width, std::uint32_t height) {
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](std::uint16_t v) { b.push_back(static_cast<std::uint8_t>(v)); b.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        put16(tag); put16(type); put32(1);
+        if (type == 3) { put16(static_cast<std::uint16_t>(value)); put16(0); } else { put32(value); }
+    };
+    put16(8);
+    entry(0x100, 4, width);
+    entry(0x101, 4, height);
+    entry(0x102, 3, 8);
+    entry(0x103, 3, 1);
+    entry(0x106, 3, 1);
+    entry(0x111, 4, 8 + 2 + 8 * 12 + 4);
+    entry(0x116, 4, height);
+    entry(0x117, 4, 16);
+    put32(0);
+    b.resize(b.size() + 16, 0x80);
+    return b;
+}
+
+// A TIFF-based RAW whose IFD0 links back to itself.
+Bytes loopingTiff() {
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0};
+    return b;
+}
+
+struct HostileCase {
+    const char* name;
+    const char* fileName;
+    std::function<Bytes()> bytes;
+    std::optional<Kind> kind;   // the kind every call must report; absent: any ImageError
+    bool headerIntact = false;  // properties may be read; only the pixels are broken
+};
+
+class HostileFile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFile, EveryDecodeCallFailsWithATypedError) {
+    TempFolder folder;
+    const auto path = folder / GetParam().fileName;
+    fixtures::writeFileBytes(path, GetParam().bytes());
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"properties", [&] { ImageDecoder::properties(path); }},
+        {"thumbnail 96", [&] { ImageDecoder::thumbnail(path, 96); }},
+        {"thumbnail 1400", [&] { ImageDecoder::thumbnail(path, 1400); }},
+        {"full", [&] { ImageDecoder::full(path); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const bool mayRead = GetParam().headerIntact && std::string(name) == "properties";
+        try {
+            call();
+            if (!mayRead) ADD_FAILURE() << "decoded a hostile file";
+        } catch (const ImageError& e) {
+            if (GetParam().kind) {
+                EXPECT_EQ(e.kind(), *GetParam().kind) << e.detail();
+            }
+            EXPECT_FALSE(e.message().empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileFile,
+    ::testing::Values(
+        HostileCase{"empty_jpg", "empty.jpg", [] { return Bytes{}; }, Kind::empty},
+        HostileCase{"empty_arw", "empty.arw", [] { return Bytes{}; }, Kind::empty},
+        HostileCase{"truncated_jpeg", "cut.jpg",
+                    [] { PhotoFixtureSpec s; s.width = 400; s.height = 300; s.pattern = fixtures::FixturePattern::photographic;
+                         return truncated(fixtures::jpegFixtureBytes(s), 0.5); },
+                    Kind::damaged, true},
+        HostileCase{"jpeg_header_only", "head.jpg", [] { return truncated(fixtures::jpegFixtureBytes({}), 0.02); }, std::nullopt},
+        HostileCase{"truncated_png", "cut.png", [] { return truncated(fixtureBytes(fixtures::writePngFixture, "a.png"), 0.6); },
+                    Kind::damaged, true},
+        HostileCase{"truncated_tiff", "cut.tif",
+                    [] { PhotoFixtureSpec s; s.width = 200; s.height = 200; return truncated(fixtureBytes(fixtures::writeTiffFixture, "a.tif", s), 0.5); },
+                    Kind::damaged, true},
+        HostileCase{"random_jpg", "noise.jpg", [] { return randomBytes(5000, 1); }, Kind::unsupported},
+        HostileCase{"random_after_jpeg_marker", "noise2.jpg",
+                    [] { Bytes b = randomBytes(5000, 2); b[0] = 0xFF; b[1] = 0xD8; b[2] = 0xFF; return b; }, std::nullopt},
+        HostileCase{"random_arw", "noise.arw", [] { return randomBytes(5000, 3); }, std::nullopt},
+        HostileCase{"text_file", "notes.txt", [] { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, Kind::unsupported},
+        HostileCase{"huge_jpeg", "huge.jpg", [] { return jpegWithSize(65535, 65535); }, Kind::tooLarge},
+        HostileCase{"huge_png", "huge.png", [] { return pngWithSize(100000, 100000); }, Kind::tooLarge},
+        HostileCase{"huge_png_sides_in_limit", "wide.png", [] { return pngWithSize(60000, 60000); }, Kind::tooLarge},
+        HostileCase{"huge_tiff", "huge.tif", [] { return tiffWithSize(70000, 70000); }, Kind::tooLarge},
+        HostileCase{"looping_ifd_arw", "loop.arw", [] { return loopingTiff(); }, std::nullopt},
+        HostileCase{"truncated_arw", "cut.arw",
+                    [] { PhotoFixtureSpec s; s.width = 256; s.height = 160; s.model = "ILCE-7M3";
+                         return truncated(fixtureBytes(fixtures::writeArwFixture, "a.arw", s), 0.3); },
+                    std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {
+    // The directories stay intact but the raw strip runs past the end of the
+    // file, as a copy that stopped early leaves it.
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 256;
+    spec.height = 160;
+    spec.model = "ILCE-7M3";
+    spec.embeddedPreview = false;
+    const auto path = folder / "cut.arw";
+    fixtures::writeArwFixture(path, spec);
+    Bytes b = fixtures::readFileBytes(path);
+    const std::uint32_t rawBytes = 256 * 160 * 2;
+    const std::uint8_t entry[] = {0x11, 0x01, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0};
+    auto it = std::search(b.begin(), b.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(it, b.end());
+    const auto moved = static_cast<std::uint32_t>(b.size() - rawBytes / 2);
+    for (int i = 0; i < 4; ++i) it[8 + i] = static_cast<std::uint8_t>(moved >> (8 * i));
+    fixtures::writeFileBytes(path, b);
+
+    try {
+        ImageDecoder::full(path);
+        ADD_FAILURE() << "developed a raw file whose sensor data is cut short";
+    } catch (const ImageError& e) {
+        EXPECT_EQ(e.kind(), Kind::damaged);
+    }
+    EXPECT_THROW(ImageDecoder::thumbnail(path, 96), ImageError);
+}
+
+TEST(ForeignFileTest, PngNamedJpgDecodesByItsContent) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 50;
+    spec.height = 40;
+    fixtures::writePngFixture(folder / "a.png", spec);
+    std::filesystem::rename(folder / "a.png", folder / "misnamed.jpg");
+    EXPECT_EQ(ImageDecoder::properties(folder / "misnamed.jpg").format, ImageFormat::png);
+    const Image image = ImageDecoder::full(folder / "misnamed.jpg").image;
+    EXPECT_EQ(image.width(), 50);
+    EXPECT_EQ(image.height(), 40);
+}
+
+TEST(ForeignFileTest, MissingFilesAndFoldersAreUnreadable) {
+    TempFolder folder;
+    for (const auto& path : {folder / "missing.jpg", folder.path()}) {
+        try {
+            ImageDecoder::thumbnail(path, 96);
+            ADD_FAILURE() << path;
+        } catch (const ImageError& e) {
+            EXPECT_EQ(e.kind(), Kind::unreadable);
+            EXPECT_EQ(e.message(), "画像ファイルを読み取れません");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace selvarin::imaging

@@ -1,0 +1,323 @@
+// Decoding real files of every format: sizes, orientation, previews versus
+// developed RAW pixels, and the scaling bound of thumbnails.
+#include "imaging/ImageDecoder.h"
+
+#include "imaging/ImageError.h"
+#include "imaging/RawCodec.h"
+#include "support/PhotoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin::imaging {
+namespace {
+
+using fixtures::FixturePattern;
+using fixtures::PhotoFixtureSpec;
+using fixtures::TempFolder;
+using Rgb = std::array<int, 3>;
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+struct Format {
+    const char* name;
+    const char* fileName;
+    std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)> write;
+    ImageFormat format;
+    int tolerance;   // per channel, for lossy formats
+};
+
+const Format kJpeg{"jpeg", "photo.jpg", fixtures::writeJpegFixture, ImageFormat::jpeg, 40};
+const Format kPng{"png", "photo.png", fixtures::writePngFixture, ImageFormat::png, 0};
+const Format kTiff{"tiff", "photo.tif", fixtures::writeTiffFixture, ImageFormat::tiff, 0};
+const Format kArw{"arw", "photo.arw", fixtures::writeArwFixture, ImageFormat::raw, 40};
+
+Rgb pixelAt(const Image& image, double fx, double fy) {
+    const int x = static_cast<int>(fx * image.width());
+    const int y = static_cast<int>(fy * image.height());
+    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// The upright corners (top-left, top-right, bottom-left, bottom-right) of the
+// quadrant pattern for each EXIF orientation.
+struct OrientationCase {
+    int orientation;
+    std::array<Rgb, 4> corners;
+};
+const std::array<OrientationCase, 8> kOrientations = {{
+    {1, {kRed, kGreen, kBlue, kWhite}},
+    {2, {kGreen, kRed, kWhite, kBlue}},
+    {3, {kWhite, kBlue, kGreen, kRed}},
+    {4, {kBlue, kWhite, kRed, kGreen}},
+    {5, {kRed, kBlue, kGreen, kWhite}},
+    {6, {kBlue, kRed, kWhite, kGreen}},
+    {7, {kWhite, kGreen, kBlue, kRed}},
+    {8, {kGreen, kWhite, kRed, kBlue}},
+}};
+
+void expectCorners(const Image& image, const std::array<Rgb, 4>& corners, int tolerance) {
+    const std::array<std::pair<double, double>, 4> at = {{{0.2, 0.2}, {0.8, 0.2}, {0.2, 0.8}, {0.8, 0.8}}};
+    for (int i = 0; i < 4; ++i) {
+        const Rgb got = pixelAt(image, at[i].first, at[i].second);
+        EXPECT_TRUE(near(got, corners[i], tolerance))
+            << "corner " << i << " is (" << got[0] << "," << got[1] << "," << got[2] << ")";
+    }
+}
+
+class DecodeEveryFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(DecodeEveryFormat, PropertiesGiveStoredSizeAndOrientation) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 120;
+    spec.height = 80;
+    spec.orientation = 6;
+    const auto path = folder / GetParam().fileName;
+    GetParam().write(path, spec);
+
+    const ImageProperties p = ImageDecoder::properties(path);
+    EXPECT_EQ(p.format, GetParam().format);
+    EXPECT_EQ(p.width, 120);
+    EXPECT_EQ(p.height, 80);
+    EXPECT_EQ(p.orientation, 6);
+    EXPECT_EQ(p.orientedSize(), (PixelSize{80, 120}));
+}
+
+TEST_P(DecodeEveryFormat, MissingOrientationTagReadsAsOne) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.orientation = 0;
+    const auto path = folder / GetParam().fileName;
+    GetParam().write(path, spec);
+    EXPECT_EQ(ImageDecoder::properties(path).orientation, 1);
+}
+
+TEST_P(DecodeEveryFormat, ThumbnailAppliesEachOrientation) {
+    for (const auto& c : kOrientations) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        TempFolder folder;
+        PhotoFixtureSpec spec;
+        spec.width = 96;
+        spec.height = 64;
+        spec.orientation = c.orientation;
+        const auto path = folder / GetParam().fileName;
+        GetParam().write(path, spec);
+
+        const Image thumb = ImageDecoder::thumbnail(path, 48);
+        const PixelSize expected = c.orientation >= 5 ? PixelSize{32, 48} : PixelSize{48, 32};
+        EXPECT_EQ((PixelSize{thumb.width(), thumb.height()}), expected);
+        expectCorners(thumb, c.corners, GetParam().tolerance + 10);
+    }
+}
+
+TEST_P(DecodeEveryFormat, FullImageIsUprightAtTheOrientedPixelSize) {
+    for (int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        TempFolder folder;
+        PhotoFixtureSpec spec;
+        spec.width = 96;
+        spec.height = 64;
+        spec.orientation = orientation;
+        spec.model = "ILCE-7M3";
+        const auto path = folder / GetParam().fileName;
+        GetParam().write(path, spec);
+
+        const FullImage full = ImageDecoder::full(path);
+        EXPECT_EQ(full.format, GetParam().format);
+        // The image cache accepts a full decode only when it matches the properties exactly.
+        EXPECT_EQ((PixelSize{full.image.width(), full.image.height()}), ImageDecoder::properties(path).orientedSize());
+        if (GetParam().format == ImageFormat::raw) continue;   // developed colours are checked below
+        expectCorners(full.image, kOrientations[static_cast<std::size_t>(orientation - 1)].corners, GetParam().tolerance);
+    }
+}
+
+TEST_P(DecodeEveryFormat, ThumbnailKeepsProportionsAndNeverEnlarges) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    spec.pattern = FixturePattern::gradient;
+    const auto path = folder / GetParam().fileName;
+    GetParam().write(path, spec);
+
+    const Image small = ImageDecoder::thumbnail(path, 96);
+    EXPECT_EQ(small.width(), 96);
+    EXPECT_EQ(small.height(), 64);
+    const Image same = ImageDecoder::thumbnail(path, 1400);
+    EXPECT_EQ(same.width(), 300);
+    EXPECT_EQ(same.height(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeEveryFormat, ::testing::Values(kJpeg, kPng, kTiff, kArw),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecodeTest, ScaledThumbnailMatchesTheFullImageReduced) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 1600;
+    spec.height = 1200;
+    spec.pattern = FixturePattern::gradient;
+    const auto path = folder / "large.jpg";
+    fixtures::writeJpegFixture(path, spec);
+
+    for (int maxPixel : {96, 200, 399, 400, 401, 1400}) {
+        SCOPED_TRACE("maxPixel " + std::to_string(maxPixel));
+        const Image thumb = ImageDecoder::thumbnail(path, maxPixel);
+        const PixelSize expected = fitWithin(1600, 1200, maxPixel);
+        ASSERT_EQ(thumb.width(), expected.width);
+        ASSERT_EQ(thumb.height(), expected.height);
+        // The gradient survives the DCT scale and the reduction: red follows x, green follows y.
+        const Rgb mid = pixelAt(thumb, 0.5, 0.25);
+        EXPECT_NEAR(mid[0], 128, 12);
+        EXPECT_NEAR(mid[1], 64, 12);
+    }
+}
+
+class ArwDecodeTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    void SetUp() override {
+        spec.width = 320;
+        spec.height = 200;
+        spec.model = "ILCE-7M3";
+    }
+};
+
+TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
+    spec.orientation = 6;
+    const auto path = folder / "raw.arw";
+    fixtures::writeArwFixture(path, spec);
+    const FullImage full = ImageDecoder::full(path);
+    ASSERT_EQ(full.image.width(), 200);
+    ASSERT_EQ(full.image.height(), 320);
+    // Upright quadrants after a quarter turn: blue top-left, red top-right.
+    const Rgb topLeft = pixelAt(full.image, 0.2, 0.2);
+    const Rgb topRight = pixelAt(full.image, 0.8, 0.2);
+    EXPECT_GT(topLeft[2], topLeft[0] + 60);
+    EXPECT_GT(topRight[0], topRight[2] + 60);
+}
+
+TEST_F(ArwDecodeTest, PreviewOnlyFileGivesThumbnailsButNoFullImage) {
+    spec.rawPixels = false;
+    const auto path = folder / "preview-only.arw";
+    fixtures::writeArwFixture(path, spec);
+    const Image thumb = ImageDecoder::thumbnail(path, 96);
+    EXPECT_EQ(thumb.width(), 96);
+    EXPECT_EQ(thumb.height(), 60);
+    const ImageProperties p = ImageDecoder::properties(path);
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 200);
+    EXPECT_THROW(ImageDecoder::full(path), ImageError);
+}
+
+TEST_F(ArwDecodeTest, FileWithoutPreviewsIsDevelopedForThumbnails) {
+    spec.embeddedPreview = false;
+    spec.orientation = 3;
+    const auto path = folder / "no-preview.arw";
+    fixtures::writeArwFixture(path, spec);
+    const Image thumb = ImageDecoder::thumbnail(path, 100);
+    EXPECT_EQ(thumb.width(), 100);
+    EXPECT_EQ(thumb.height(), 63);
+    // Turned half a round: white (bright in every channel) is now top-left.
+    const Rgb topLeft = pixelAt(thumb, 0.2, 0.2);
+    EXPECT_GT(std::min({topLeft[0], topLeft[1], topLeft[2]}), 150);
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST(PhotographicFixtureTest, UprightSceneStandsUpAfterTheOrientationIsApplied) {
+    for (int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        TempFolder folder;
+        PhotoFixtureSpec spec;
+        spec.width = 240;
+        spec.height = 160;
+        spec.pattern = FixturePattern::photographic;
+        spec.orientation = orientation;
+        spec.uprightScene = true;
+        fixtures::writeJpegFixture(folder / "p.jpg", spec);
+        const Image upright = ImageDecoder::full(folder / "p.jpg").image;
+        // Sky above, ground below, in the upright view.
+        const Rgb sky = pixelAt(upright, 0.1, 0.05);
+        const Rgb ground = pixelAt(upright, 0.1, 0.95);
+        EXPECT_GT(sky[2], sky[0] + 40);
+        EXPECT_GT(ground[0], ground[2]);
+    }
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST(ConcurrentDecodeTest, ThreadsDecodingAtOnceGetTheSameImages) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 200;
+    spec.height = 120;
+    spec.pattern = FixturePattern::gradient;
+    spec.orientation = 6;
+    spec.model = "ILCE-7M3";
+    const std::vector<Format> formats = {kJpeg, kPng, kTiff, kArw};
+    std::vector<std::filesystem::path> paths;
+    for (const auto& f : formats) {
+        paths.push_back(folder / f.fileName);
+        f.write(paths.back(), spec);
+    }
+    std::vector<Image> expected;
+    for (const auto& p : paths) expected.push_back(ImageDecoder::thumbnail(p, 64));
+
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    const std::size_t k = (i + static_cast<std::size_t>(t)) % paths.size();
+                    if (!(ImageDecoder::thumbnail(paths[k], 64) == expected[k])) ++mismatches[static_cast<std::size_t>(t)];
+                    ImageDecoder::full(paths[k]);
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST_F(ArwDecodeTest, LibRawPreviewIsTheLargestEmbeddedJpeg) {
+    // The path taken for RAW containers our TIFF reader does not walk.
+    spec.previewLongSide = 160;
+    const auto path = folder / "libraw-preview.arw";
+    fixtures::writeArwFixture(path, spec);
+    const auto preview = RawCodec::librawPreview(path, 100);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->width(), 100);
+    EXPECT_EQ(preview->height(), 63);
+    EXPECT_FALSE(RawCodec::librawPreview(path, 400));
+}
+
+}  // namespace
+}  // namespace selvarin::imaging

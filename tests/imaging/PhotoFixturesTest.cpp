@@ -1,0 +1,126 @@
+// The fixtures are only useful if the libraries the application reads photos
+// with see in them what the test asked for.
+#include "support/PhotoFixtures.h"
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <libraw/libraw.h>
+
+#include <functional>
+
+namespace selvarin::fixtures {
+namespace {
+
+using Writer = std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)>;
+
+struct FormatCase {
+    const char* name;
+    const char* fileName;
+    Writer write;
+};
+
+class PhotoFixtureExifTest : public ::testing::TestWithParam<FormatCase> {};
+
+std::string exifText(const Exiv2::ExifData& exif, const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? std::string("<missing>") : it->toString();
+}
+
+TEST_P(PhotoFixtureExifTest, Exiv2ReadsEveryCaptureField) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.orientation = 6;
+    spec.dateTimeOriginal = "2024:05:01 10:20:30";
+    spec.dateTimeDigitized = "2024:05:01 10:20:31";
+    spec.dateTime = "2024:05:02 08:00:00";
+    spec.subSecTimeOriginal = "045";
+    spec.offsetTimeOriginal = "+09:00";
+    spec.model = "ILCE-7M3";
+    spec.bodySerialNumber = "4012345";
+    const auto path = folder / GetParam().fileName;
+    GetParam().write(path, spec);
+
+    auto image = Exiv2::ImageFactory::open(path.string());
+    ASSERT_TRUE(image.get() != nullptr);
+    image->readMetadata();
+    const auto& exif = image->exifData();
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeOriginal"), "2024:05:01 10:20:30");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeDigitized"), "2024:05:01 10:20:31");
+    EXPECT_EQ(exifText(exif, "Exif.Image.DateTime"), "2024:05:02 08:00:00");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.SubSecTimeOriginal"), "045");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.OffsetTimeOriginal"), "+09:00");
+    EXPECT_EQ(exifText(exif, "Exif.Image.Model"), "ILCE-7M3");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.BodySerialNumber"), "4012345");
+    EXPECT_EQ(exifText(exif, "Exif.Image.Orientation"), "6");
+}
+
+TEST_P(PhotoFixtureExifTest, AbsentFieldsAreNotWritten) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.orientation = 0;
+    const auto path = folder / GetParam().fileName;
+    GetParam().write(path, spec);
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    const auto& exif = image->exifData();
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeOriginal"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeDigitized"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Image.DateTime"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Image.Orientation"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.BodySerialNumber"), "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PhotoFixtureExifTest,
+    ::testing::Values(FormatCase{"jpeg", "a.jpg", writeJpegFixture}, FormatCase{"png", "a.png", writePngFixture},
+                      FormatCase{"tiff", "a.tif", writeTiffFixture}, FormatCase{"arw", "a.arw", writeArwFixture}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 128;
+    spec.height = 96;
+    spec.model = "ILCE-7M3";
+    spec.pattern = FixturePattern::quadrants;
+    const auto path = folder / "raw.arw";
+    writeArwFixture(path, spec);
+
+    LibRaw raw;
+    ASSERT_EQ(raw.open_file(path.c_str()), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.imgdata.sizes.width, 128);
+    EXPECT_EQ(raw.imgdata.sizes.height, 96);
+    ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    raw.imgdata.params.use_camera_wb = 0;
+    raw.imgdata.params.user_mul[0] = raw.imgdata.params.user_mul[1] = raw.imgdata.params.user_mul[2] =
+        raw.imgdata.params.user_mul[3] = 1.0f;
+    ASSERT_EQ(raw.dcraw_process(), LIBRAW_SUCCESS);
+    int error = 0;
+    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->colors, 3);
+    auto at = [&](int x, int y, int c) { return image->data[(y * image->width + x) * 3 + c]; };
+    // Top-left quadrant red, bottom-left blue: the dominant channel survives development.
+    EXPECT_GT(at(20, 20, 0), at(20, 20, 2));
+    EXPECT_GT(at(20, 70, 2), at(20, 70, 0));
+    LibRaw::dcraw_clear_mem(image);
+}
+
+TEST(PhotoFixtureArwTest, LibRawFindsTheEmbeddedPreview) {
+    TempFolder folder;
+    PhotoFixtureSpec spec;
+    spec.width = 400;
+    spec.height = 300;
+    spec.previewLongSide = 200;
+    const auto path = folder / "preview.arw";
+    writeArwFixture(path, spec);
+    LibRaw raw;
+    ASSERT_EQ(raw.open_file(path.c_str()), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw.unpack_thumb(), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.imgdata.thumbnail.tformat, LIBRAW_THUMBNAIL_JPEG);
+}
+
+}  // namespace
+}  // namespace selvarin::fixtures

@@ -1,0 +1,588 @@
+#include "support/PhotoFixtures.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace selvarin::fixtures {
+namespace {
+
+// ---- pixels ---------------------------------------------------------------
+
+std::uint32_t hash32(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+std::uint8_t clampByte(double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+// Smooth noise in [0, 1) over a grid of `cell` pixels.
+double valueNoise(std::uint32_t seed, int x, int y, int cell) {
+    const int gx = x / cell;
+    const int gy = y / cell;
+    const double fx = static_cast<double>(x % cell) / cell;
+    const double fy = static_cast<double>(y % cell) / cell;
+    auto at = [&](int ix, int iy) {
+        return (hash32(seed ^ hash32(static_cast<std::uint32_t>(ix) * 73856093U ^
+                                     static_cast<std::uint32_t>(iy) * 19349663U)) &
+                0xffff) / 65536.0;
+    };
+    const double a = at(gx, gy), b = at(gx + 1, gy), c = at(gx, gy + 1), d = at(gx + 1, gy + 1);
+    const double sx = fx * fx * (3 - 2 * fx);
+    const double sy = fy * fy * (3 - 2 * fy);
+    return (a * (1 - sx) + b * sx) * (1 - sy) + (c * (1 - sx) + d * sx) * sy;
+}
+
+void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
+    const int w = spec.width;
+    const int h = spec.height;
+    const std::uint32_t seed = hash32(spec.seed + 0x9e3779b9U);
+    const double phase = (seed & 0xff) / 40.0;
+    const int cell = std::max(4, std::min(w, h) / 12);
+    const double v = static_cast<double>(y) / h;
+    const double cx = 0.3 + 0.4 * ((seed >> 8) & 0xff) / 255.0 + 0.01 * spec.frame;
+    const double cy = 0.5;
+    const double radius = std::min(w, h) * 0.12;
+    for (int x = 0; x < w; ++x) {
+        const double u = static_cast<double>(x) / w;
+        const double horizon = 0.55 + 0.08 * std::sin(u * 6.0 + phase) + 0.04 * std::sin(u * 17.0 + phase * 2);
+        const std::uint32_t grain = hash32(static_cast<std::uint32_t>(y) * 0x10001U + static_cast<std::uint32_t>(x) + seed);
+        const double noise = static_cast<double>(grain & 0xff) / 255.0 - 0.5;
+        double r, g, b;
+        if (v < horizon) {
+            const double t = v / horizon;
+            const double cloud = valueNoise(seed, x, y, cell * 2);
+            r = 90 + 110 * t + 60 * cloud;
+            g = 140 + 80 * t + 55 * cloud;
+            b = 210 + 30 * t + 25 * cloud;
+        } else {
+            const double t = (v - horizon) / (1 - horizon);
+            // Octaves on differently sized grids hide the grid of any one of them.
+            const double tex = 0.5 * valueNoise(seed + 7, x, y, cell / 2 + 1) +
+                               0.3 * valueNoise(seed + 11, x + 17, y + 5, cell / 5 + 1) +
+                               0.2 * valueNoise(seed + 19, x + 3, y + 29, cell / 11 + 1);
+            const double fine = valueNoise(seed + 13, x, y, 3);
+            r = 60 + 80 * tex + 40 * t + 30 * fine;
+            g = 90 + 70 * tex - 20 * t + 30 * fine;
+            b = 40 + 30 * tex + 20 * fine;
+        }
+        // A subject: a warm disc placed by the seed and moved by the frame.
+        const double dx = (u - cx) * w;
+        const double dy = (v - cy) * h;
+        if (dx * dx + dy * dy < radius * radius) {
+            const double shade = 1.0 - std::sqrt(dx * dx + dy * dy) / radius * 0.5;
+            r = 220 * shade;
+            g = 150 * shade;
+            b = 110 * shade;
+        }
+        out[3 * x + 0] = clampByte(r + noise * 12);
+        out[3 * x + 1] = clampByte(g + noise * 12);
+        out[3 * x + 2] = clampByte(b + noise * 12);
+    }
+}
+
+// Source pixel in stored coordinates for pixel (x, y) of the upright view.
+void storedOf(int orientation, int w, int h, int x, int y, int& sx, int& sy) {
+    switch (orientation) {
+    case 2: sx = w - 1 - x; sy = y; break;
+    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+    case 4: sx = x; sy = h - 1 - y; break;
+    case 5: sx = y; sy = x; break;
+    case 6: sx = y; sy = h - 1 - x; break;
+    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+    case 8: sx = w - 1 - y; sy = x; break;
+    default: sx = x; sy = y; break;
+    }
+}
+
+bool drawnUpright(const PhotoFixtureSpec& spec) {
+    return spec.pattern == FixturePattern::photographic && spec.uprightScene && spec.orientation >= 2;
+}
+
+std::vector<std::uint8_t> makeRow(const PhotoFixtureSpec& spec, int y) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * 3);
+    if (spec.pattern == FixturePattern::photographic) {
+        photographicRow(spec, y, row.data());
+        return row;
+    }
+    for (int x = 0; x < spec.width; ++x) {
+        const auto c = fixtureColour(spec, x, y);
+        std::memcpy(&row[3 * static_cast<std::size_t>(x)], c.data(), 3);
+    }
+    return row;
+}
+
+// Nearest-neighbour reduction, enough for previews of flat test patterns.
+std::vector<std::uint8_t> reduce(const std::vector<std::uint8_t>& rgb, int w, int h, int tw, int th) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(tw) * th * 3);
+    for (int y = 0; y < th; ++y) {
+        const int sy = static_cast<int>((static_cast<long long>(y) * h + h / 2) / th);
+        for (int x = 0; x < tw; ++x) {
+            const int sx = static_cast<int>((static_cast<long long>(x) * w + w / 2) / tw);
+            std::memcpy(&out[(static_cast<std::size_t>(y) * tw + x) * 3],
+                        &rgb[(static_cast<std::size_t>(std::min(sy, h - 1)) * w + std::min(sx, w - 1)) * 3], 3);
+        }
+    }
+    return out;
+}
+
+std::pair<int, int> fitted(int w, int h, int longSide) {
+    if (std::max(w, h) <= longSide) return {w, h};
+    if (w >= h) return {longSide, std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * longSide / w)))};
+    return {std::max(1, static_cast<int>(std::lround(static_cast<double>(w) * longSide / h))), longSide};
+}
+
+// ---- JPEG -----------------------------------------------------------------
+
+struct JpegFailure {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// Encodes rows produced by `rowAt`, with an optional APP1 EXIF payload.
+template <typename RowAt>
+std::vector<std::uint8_t> encodeJpeg(int width, int height, int quality, const std::vector<std::uint8_t>& exif,
+                                     RowAt rowAt) {
+    jpeg_compress_struct info{};
+    JpegFailure failure{};
+    info.err = jpeg_std_error(&failure.pub);
+    failure.pub.error_exit = jpegFail;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        throw std::runtime_error("fixture JPEG encoding failed");
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!exif.empty()) {
+        std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), exif.begin(), exif.end());
+        if (app1.size() > 65533) throw std::runtime_error("fixture EXIF too large");
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    std::vector<std::uint8_t> row;
+    while (info.next_scanline < info.image_height) {
+        row = rowAt(static_cast<int>(info.next_scanline));
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// ---- TIFF structure ---------------------------------------------------------
+
+enum TiffType : std::uint16_t { tByte = 1, tAscii = 2, tShort = 3, tLong = 4, tRational = 5, tUndefined = 7 };
+
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+    std::vector<std::uint8_t> value;
+};
+
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void patch32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TiffEntry ascii(std::uint16_t tag, const std::string& text) {
+    std::vector<std::uint8_t> v(text.begin(), text.end());
+    v.push_back(0);
+    return {tag, tAscii, static_cast<std::uint32_t>(v.size()), v};
+}
+TiffEntry shorts(std::uint16_t tag, std::initializer_list<std::uint16_t> values) {
+    TiffEntry e{tag, tShort, static_cast<std::uint32_t>(values.size()), {}};
+    for (auto v : values) put16(e.value, v);
+    return e;
+}
+TiffEntry longs(std::uint16_t tag, std::initializer_list<std::uint32_t> values) {
+    TiffEntry e{tag, tLong, static_cast<std::uint32_t>(values.size()), {}};
+    for (auto v : values) put32(e.value, v);
+    return e;
+}
+TiffEntry bytes(std::uint16_t tag, std::uint16_t type, std::initializer_list<std::uint8_t> values) {
+    return {tag, type, static_cast<std::uint32_t>(values.size()), std::vector<std::uint8_t>(values)};
+}
+TiffEntry rational(std::uint16_t tag, std::uint32_t num, std::uint32_t den) {
+    TiffEntry e{tag, tRational, 1, {}};
+    put32(e.value, num);
+    put32(e.value, den);
+    return e;
+}
+
+// A little-endian TIFF byte stream built front to back: blobs and IFDs are
+// appended and return their offsets, so children are written before parents.
+class TiffStream {
+public:
+    TiffStream() {
+        out_ = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    }
+    std::uint32_t blob(const std::vector<std::uint8_t>& data) {
+        align();
+        const auto at = offset();
+        out_.insert(out_.end(), data.begin(), data.end());
+        return at;
+    }
+    std::uint32_t ifd(std::vector<TiffEntry> entries, std::uint32_t next = 0) {
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+        align();
+        const auto at = offset();
+        put16(out_, static_cast<std::uint16_t>(entries.size()));
+        std::vector<std::size_t> slots;
+        for (const auto& e : entries) {
+            put16(out_, e.tag);
+            put16(out_, e.type);
+            put32(out_, e.count);
+            slots.push_back(out_.size());
+            std::vector<std::uint8_t> inline4 = e.value;
+            inline4.resize(4, 0);
+            out_.insert(out_.end(), inline4.begin(), inline4.begin() + 4);
+        }
+        put32(out_, next);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].value.size() <= 4) continue;
+            align();
+            patch32(out_, slots[i], offset());
+            out_.insert(out_.end(), entries[i].value.begin(), entries[i].value.end());
+        }
+        return at;
+    }
+    void setFirst(std::uint32_t ifdOffset) { patch32(out_, 4, ifdOffset); }
+    std::vector<std::uint8_t> take() { return std::move(out_); }
+
+private:
+    std::uint32_t offset() const {
+        if (out_.size() > 0xffffffffULL) throw std::runtime_error("fixture TIFF too large");
+        return static_cast<std::uint32_t>(out_.size());
+    }
+    void align() {
+        if (out_.size() % 2) out_.push_back(0);
+    }
+    std::vector<std::uint8_t> out_;
+};
+
+// The Exif IFD, or 0 when no capture field is set.
+std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureSpec& spec) {
+    std::vector<TiffEntry> e;
+    if (spec.dateTimeOriginal) e.push_back(ascii(0x9003, *spec.dateTimeOriginal));
+    if (spec.dateTimeDigitized) e.push_back(ascii(0x9004, *spec.dateTimeDigitized));
+    if (spec.offsetTimeOriginal) e.push_back(ascii(0x9011, *spec.offsetTimeOriginal));
+    if (spec.subSecTimeOriginal) e.push_back(ascii(0x9291, *spec.subSecTimeOriginal));
+    if (spec.bodySerialNumber) e.push_back(ascii(0xA431, *spec.bodySerialNumber));
+    if (e.empty()) return 0;
+    e.push_back(bytes(0x9000, tUndefined, {'0', '2', '3', '2'}));
+    return tiff.ifd(e);
+}
+
+void addIdentity(std::vector<TiffEntry>& e, const PhotoFixtureSpec& spec, std::uint32_t exifIfd,
+                 const std::optional<std::string>& make) {
+    if (make) e.push_back(ascii(0x010F, *make));
+    if (spec.model) e.push_back(ascii(0x0110, *spec.model));
+    if (spec.orientation != 0) e.push_back(shorts(0x0112, {static_cast<std::uint16_t>(spec.orientation)}));
+    if (spec.dateTime) e.push_back(ascii(0x0132, *spec.dateTime));
+    if (exifIfd != 0) e.push_back(longs(0x8769, {exifIfd}));
+}
+
+std::vector<std::uint8_t> thumbnailJpeg(const std::vector<std::uint8_t>& rgb, int w, int h, int longSide, int quality) {
+    const auto [tw, th] = fitted(w, h, longSide);
+    return encodePlainJpeg(reduce(rgb, w, h, tw, th), tw, th, quality);
+}
+
+// The TIFF block of a JPEG's APP1 segment, with an IFD1 thumbnail when asked.
+std::vector<std::uint8_t> jpegExifBlock(const PhotoFixtureSpec& spec, const std::vector<std::uint8_t>* rgb) {
+    TiffStream tiff;
+    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
+    std::uint32_t ifd1 = 0;
+    if (spec.embeddedPreview && rgb != nullptr) {
+        const auto thumb = thumbnailJpeg(*rgb, spec.width, spec.height, 160, 75);
+        const std::uint32_t at = tiff.blob(thumb);
+        ifd1 = tiff.ifd({shorts(0x0103, {6}), longs(0x0201, {at}), longs(0x0202, {static_cast<std::uint32_t>(thumb.size())}),
+                         rational(0x011A, 72, 1), rational(0x011B, 72, 1), shorts(0x0128, {2})});
+    }
+    std::vector<TiffEntry> ifd0;
+    addIdentity(ifd0, spec, exifIfd, spec.make);
+    ifd0.push_back(rational(0x011A, 72, 1));
+    ifd0.push_back(rational(0x011B, 72, 1));
+    ifd0.push_back(shorts(0x0128, {2}));
+    tiff.setFirst(tiff.ifd(ifd0, ifd1));
+    return tiff.take();
+}
+
+void checkSpec(const PhotoFixtureSpec& spec) {
+    if (spec.width <= 0 || spec.height <= 0 || spec.width > 65535 || spec.height > 65535)
+        throw std::invalid_argument("fixture size out of range");
+    if (spec.orientation < 0 || spec.orientation > 8) throw std::invalid_argument("fixture orientation out of range");
+}
+
+}  // namespace
+
+// ---- public ---------------------------------------------------------------
+
+std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, int y) {
+    switch (spec.pattern) {
+    case FixturePattern::quadrants: {
+        const bool right = x >= spec.width / 2;
+        const bool bottom = y >= spec.height / 2;
+        if (!right && !bottom) return {255, 0, 0};
+        if (right && !bottom) return {0, 255, 0};
+        if (!right && bottom) return {0, 0, 255};
+        return {255, 255, 255};
+    }
+    case FixturePattern::gradient:
+        return {clampByte(255.0 * x / std::max(1, spec.width - 1)), clampByte(255.0 * y / std::max(1, spec.height - 1)),
+                spec.colour[2]};
+    case FixturePattern::solid:
+        return spec.colour;
+    case FixturePattern::photographic: {
+        if (drawnUpright(spec)) {
+            const auto all = fixturePixels(spec);
+            const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * 3;
+            return {all[at], all[at + 1], all[at + 2]};
+        }
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * 3);
+        photographicRow(spec, y, row.data());
+        return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    }
+    }
+    return spec.colour;
+}
+
+std::vector<std::uint8_t> fixturePixels(const PhotoFixtureSpec& spec) {
+    checkSpec(spec);
+    if (drawnUpright(spec)) {
+        PhotoFixtureSpec view = spec;
+        view.uprightScene = false;
+        if (spec.orientation >= 5) std::swap(view.width, view.height);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(spec.width) * spec.height * 3);
+        for (int y = 0; y < view.height; ++y) {
+            const auto row = makeRow(view, y);
+            for (int x = 0; x < view.width; ++x) {
+                int sx, sy;
+                storedOf(spec.orientation, spec.width, spec.height, x, y, sx, sy);
+                std::memcpy(&out[(static_cast<std::size_t>(sy) * spec.width + sx) * 3], &row[3 * static_cast<std::size_t>(x)], 3);
+            }
+        }
+        return out;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(spec.width) * spec.height * 3);
+    for (int y = 0; y < spec.height; ++y) {
+        const auto row = makeRow(spec, y);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, int width, int height, int quality) {
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3) throw std::invalid_argument("pixel buffer size");
+    return encodeJpeg(width, height, quality, {}, [&](int y) {
+        const auto* start = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(width) * 3);
+    });
+}
+
+std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureSpec& spec) {
+    checkSpec(spec);
+    if (spec.embeddedPreview || drawnUpright(spec)) {
+        const auto rgb = fixturePixels(spec);
+        const auto exif = jpegExifBlock(spec, &rgb);
+        return encodeJpeg(spec.width, spec.height, spec.jpegQuality, exif, [&](int y) {
+            const auto* start = rgb.data() + static_cast<std::size_t>(y) * spec.width * 3;
+            return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(spec.width) * 3);
+        });
+    }
+    const auto exif = jpegExifBlock(spec, nullptr);
+    return encodeJpeg(spec.width, spec.height, spec.jpegQuality, exif, [&](int y) { return makeRow(spec, y); });
+}
+
+void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
+    writeFileBytes(path, jpegFixtureBytes(spec));
+}
+
+void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
+    checkSpec(spec);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        throw std::runtime_error("fixture PNG encoding failed");
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    PhotoFixtureSpec exifSpec = spec;
+    exifSpec.embeddedPreview = false;
+    std::vector<std::uint8_t> exif = jpegExifBlock(exifSpec, nullptr);
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    png_write_info(png, info);
+    const auto whole = drawnUpright(spec) ? fixturePixels(spec) : std::vector<std::uint8_t>{};
+    for (int y = 0; y < spec.height; ++y) {
+        auto row = whole.empty() ? makeRow(spec, y)
+                                 : std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(y) * spec.width * 3,
+                                                             whole.begin() + static_cast<std::ptrdiff_t>(y + 1) * spec.width * 3);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
+    checkSpec(spec);
+    TiffStream tiff;
+    const auto pixels = fixturePixels(spec);
+    const std::uint32_t strip = tiff.blob(pixels);
+    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
+    std::vector<TiffEntry> ifd0 = {
+        longs(0x00FE, {0}),
+        longs(0x0100, {static_cast<std::uint32_t>(spec.width)}),
+        longs(0x0101, {static_cast<std::uint32_t>(spec.height)}),
+        shorts(0x0102, {8, 8, 8}),
+        shorts(0x0103, {1}),
+        shorts(0x0106, {2}),
+        longs(0x0111, {strip}),
+        shorts(0x0115, {3}),
+        longs(0x0116, {static_cast<std::uint32_t>(spec.height)}),
+        longs(0x0117, {static_cast<std::uint32_t>(pixels.size())}),
+        rational(0x011A, 72, 1),
+        rational(0x011B, 72, 1),
+        shorts(0x011C, {1}),
+        shorts(0x0128, {2}),
+    };
+    addIdentity(ifd0, spec, exifIfd, spec.make);
+    tiff.setFirst(tiff.ifd(ifd0));
+    writeFileBytes(path, tiff.take());
+}
+
+void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
+    checkSpec(spec);
+    const auto pixels = fixturePixels(spec);
+    TiffStream tiff;
+
+    std::uint32_t rawIfd = 0;
+    if (spec.rawPixels) {
+        // RGGB mosaic, 14-bit linear samples above a black level of 512.
+        constexpr double black = 512;
+        constexpr double white = 16383;
+        std::array<std::uint16_t, 256> linear{};
+        for (int i = 0; i < 256; ++i)
+            linear[i] = static_cast<std::uint16_t>(std::lround(black + std::pow(i / 255.0, 2.2) * (white - black)));
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(spec.width) * spec.height * 2);
+        for (int y = 0; y < spec.height; ++y) {
+            for (int x = 0; x < spec.width; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * spec.width + x;
+                const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
+                const std::uint16_t v = linear[pixels[p * 3 + channel]];
+                raw[p * 2] = static_cast<std::uint8_t>(v);
+                raw[p * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+        const std::uint32_t strip = tiff.blob(raw);
+        rawIfd = tiff.ifd({
+            longs(0x00FE, {0}),
+            longs(0x0100, {static_cast<std::uint32_t>(spec.width)}),
+            longs(0x0101, {static_cast<std::uint32_t>(spec.height)}),
+            shorts(0x0102, {14}),
+            shorts(0x0103, {32767}),
+            shorts(0x0106, {32803}),
+            longs(0x0111, {strip}),
+            shorts(0x0115, {1}),
+            longs(0x0116, {static_cast<std::uint32_t>(spec.height)}),
+            longs(0x0117, {static_cast<std::uint32_t>(raw.size())}),
+            shorts(0x011C, {1}),
+            shorts(0x828D, {2, 2}),
+            bytes(0x828E, tByte, {0, 1, 1, 2}),
+        });
+    }
+
+    std::uint32_t ifd1 = 0;
+    std::vector<TiffEntry> ifd0 = {longs(0x00FE, {1}), rational(0x011A, 72, 1), rational(0x011B, 72, 1),
+                                   shorts(0x0128, {2}), ascii(0x0131, "fixture")};
+    if (spec.embeddedPreview) {
+        const int longSide = spec.previewLongSide > 0 ? spec.previewLongSide : std::min(1616, std::max(spec.width, spec.height));
+        const auto preview = thumbnailJpeg(pixels, spec.width, spec.height, longSide, spec.jpegQuality);
+        const std::uint32_t previewAt = tiff.blob(preview);
+        ifd0.push_back(shorts(0x0103, {6}));
+        ifd0.push_back(longs(0x0201, {previewAt}));
+        ifd0.push_back(longs(0x0202, {static_cast<std::uint32_t>(preview.size())}));
+        const auto thumb = thumbnailJpeg(pixels, spec.width, spec.height, 160, 75);
+        const auto [tw, th] = fitted(spec.width, spec.height, 160);
+        const std::uint32_t thumbAt = tiff.blob(thumb);
+        ifd1 = tiff.ifd({longs(0x00FE, {1}), longs(0x0100, {static_cast<std::uint32_t>(tw)}),
+                         longs(0x0101, {static_cast<std::uint32_t>(th)}), shorts(0x0103, {6}),
+                         longs(0x0201, {thumbAt}), longs(0x0202, {static_cast<std::uint32_t>(thumb.size())})});
+    }
+    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
+    addIdentity(ifd0, spec, exifIfd, spec.make ? spec.make : std::optional<std::string>("SONY"));
+    if (rawIfd != 0) ifd0.push_back(longs(0x014A, {rawIfd}));
+    tiff.setFirst(tiff.ifd(ifd0, ifd1));
+    writeFileBytes(path, tiff.take());
+}
+
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "selvarin-fixture-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temp folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace selvarin::fixtures

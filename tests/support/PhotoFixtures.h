@@ -1,0 +1,116 @@
+// Writers of small, real photo files for tests: JPEG, PNG, TIFF and Sony-style
+// arw files of a chosen size and picture, with chosen EXIF. Every function is
+// self-contained and thread-safe; failures throw std::runtime_error.
+//
+// What each format carries:
+// - JPEG: EXIF in an APP1 segment; `embeddedPreview` adds a small thumbnail
+//   (at most 160 pixels long) in IFD1, as cameras write it.
+// - PNG: EXIF in an eXIf chunk; no preview.
+// - TIFF: uncompressed 8-bit RGB strips, EXIF in the Exif IFD; no preview.
+// - arw: a TIFF-structured file laid out as a Sony camera writes it, with
+//   Make "SONY": IFD0 points at a JPEG preview (`embeddedPreview`), IFD1 holds
+//   a 160-pixel thumbnail, a SubIFD holds the raw sensor data (`rawPixels`) as
+//   uncompressed 14-bit RGGB samples in 16-bit words, and the Exif IFD holds the
+//   capture data. LibRaw decodes these raw pixels.
+//
+// The stored (unrotated) pixels are those of `fixtureColour`; `orientation`
+// only writes the EXIF tag, so a decoder that honours it turns the picture.
+// EXIF text fields are written exactly as given, so a test can also write
+// malformed values (e.g. a date without seconds).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin::fixtures {
+
+enum class FixturePattern {
+    // Four flat quadrants: top-left red, top-right green, bottom-left blue,
+    // bottom-right white. Shows any turn or mirror of the picture.
+    quadrants,
+    // Smooth horizontal red and vertical green ramps over `colour`'s blue.
+    gradient,
+    // Every pixel `colour`.
+    solid,
+    // Photograph-like content (sky, hills, texture, fine noise) drawn from
+    // `seed`; JPEG compresses it about as hard as a real photo.
+    photographic,
+};
+
+struct PhotoFixtureSpec {
+    int width = 64;
+    int height = 48;
+    FixturePattern pattern = FixturePattern::quadrants;
+    std::array<std::uint8_t, 3> colour{200, 120, 40};
+    std::uint32_t seed = 1;
+    // photographic: frame number within a burst; the subject moves by 1% of
+    // the width per frame while the scene stays.
+    int frame = 0;
+    // photographic: draw the scene upright in the oriented view, as a camera
+    // turned for a portrait frame stores it sideways. Other patterns are
+    // always drawn in stored pixels.
+    bool uprightScene = false;
+
+    // EXIF orientation 1-8; 0 writes no orientation tag.
+    int orientation = 1;
+    // "YYYY:MM:DD HH:MM:SS" as EXIF writes it; absent writes no tag.
+    std::optional<std::string> dateTimeOriginal;
+    std::optional<std::string> dateTimeDigitized;    // Exif DateTimeDigitized
+    std::optional<std::string> dateTime;             // IFD0 DateTime (last change)
+    std::optional<std::string> subSecTimeOriginal;   // e.g. "045"
+    std::optional<std::string> offsetTimeOriginal;   // e.g. "+09:00"
+    std::optional<std::string> make;                 // arw defaults to "SONY"
+    std::optional<std::string> model;                // e.g. "ILCE-7M3"
+    std::optional<std::string> bodySerialNumber;     // e.g. "4012345"
+
+    // JPEG: IFD1 thumbnail. arw: the IFD0 JPEG preview (and IFD1 thumbnail).
+    bool embeddedPreview = true;
+    // arw: longer side of the JPEG preview; 0 takes min(1616, longer side).
+    int previewLongSide = 0;
+    // arw: write the raw sensor data (false leaves only the previews).
+    bool rawPixels = true;
+    // JPEG encoder quality 1-100 of the main image and the previews.
+    int jpegQuality = 90;
+};
+
+// The stored RGB colour of pixel (x, y), before any orientation.
+std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, int y);
+
+// The stored pixels, RGB, rows top to bottom, width × 3 bytes per row.
+std::vector<std::uint8_t> fixturePixels(const PhotoFixtureSpec& spec);
+
+void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
+void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
+void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
+void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
+
+// A JPEG file's bytes as writeJpegFixture writes them.
+std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureSpec& spec);
+
+// A JPEG of the given RGB pixels (width × 3 bytes per row) with no metadata.
+std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                          int quality);
+
+// Whole-file helpers for hostile and damaged files.
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
+
+// A fresh, empty folder under the system temp folder; removed by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace selvarin::fixtures
