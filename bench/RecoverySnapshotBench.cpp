@@ -30,6 +30,7 @@ fs::path scratchFolder() {
 
 FastUndoEntry decision(const ProjectRecord& project, int index) {
     FastUndoEntry entry;
+    entry.id = platform::Uuid::random();
     entry.label = "採用";
     entry.createdAt = platform::Date::fromSecondsSince1970(1714555800 + index);
     for (int i = 0; i < 4; ++i) {

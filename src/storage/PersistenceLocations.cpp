@@ -1,7 +1,7 @@
 #include "storage/PersistenceLocations.h"
 
 #include "model/ProjectRecord.h"
-#include "model/UnicodeText.h"
+#include "storage/ProjectPaths.h"
 #include "platform/PosixError.h"
 #include "storage/AccessFailure.h"
 #include "storage/PathText.h"
@@ -42,7 +42,7 @@ std::filesystem::path LocalPersistenceLocations::externalRoot(bool, std::uint64_
 StorageBinding LocalPersistenceLocations::binding(const ProjectRecord&) { throw StorageFailure::identity(); }
 
 void LocalPersistenceLocations::validateIdentity(const ResourceContext& context, const ProjectRecord& project) {
-    if (!unicode::canonicallyEquivalent(pathtext::standardized(project.projectRootPath),
+    if (!ProjectPaths::equivalentText(pathtext::standardized(project.projectRootPath),
                                         pathtext::standardized(context.root()))) {
         throw AccessFailure::identity();
     }

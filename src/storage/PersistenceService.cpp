@@ -1,6 +1,5 @@
 #include "storage/PersistenceService.h"
 
-#include "model/UnicodeText.h"
 #include "platform/JsonReader.h"
 #include "storage/AtomicPublicationUncertain.h"
 #include "storage/CatalogRecovery.h"
@@ -154,7 +153,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
             stored = &*decoded;
         }
         if (stored->project.projectID != project.projectID ||
-            !unicode::canonicallyEquivalent(stored->project.projectRootPath, project.projectRootPath) ||
+            !ProjectPaths::equivalentText(stored->project.projectRootPath, project.projectRootPath) ||
             project.revision < stored->project.revision) {
             throw StorageFailure::conflict();
         }

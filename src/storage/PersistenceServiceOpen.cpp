@@ -6,7 +6,6 @@
 
 #include "agent/SelvarinAgentFailure.h"
 #include "model/OLError.h"
-#include "model/UnicodeText.h"
 #include "platform/JsonReader.h"
 #include "platform/PosixError.h"
 #include "storage/AtomicRecordWriter.h"
@@ -106,12 +105,12 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
             if (object->is_object() && !object->empty()) {
                 const auto root = object->find("project_root_path");
                 if (root != object->end() && root->is_string() &&
-                    !unicode::canonicallyEquivalent(root->get<std::string>(), rootPath)) {
+                    !ProjectPaths::equivalentText(root->get<std::string>(), rootPath)) {
                     const auto id = object->find("project_id");
                     const bool idText = id != object->end() && id->is_string();
                     const bool sameID = (!idText && !projectID) ||
                                         (idText && projectID &&
-                                         unicode::canonicallyEquivalent(id->get<std::string>(), wantedID));
+                                         ProjectPaths::equivalentText(id->get<std::string>(), wantedID));
                     if (!sameID) continue;
                 }
             }
@@ -120,7 +119,7 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
                                        ? RecoverySnapshot::fromJson(JsonReader(parsed, coding())).project
                                        : ProjectRecord::fromJson(JsonReader(parsed, coding()));
             if ((projectID && record.projectID == *projectID) ||
-                unicode::canonicallyEquivalent(record.projectRootPath, rootPath)) {
+                ProjectPaths::equivalentText(record.projectRootPath, rootPath)) {
                 kept.push_back(std::move(record));
             }
         } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "storage/ProjectPaths.h"
 
 #include "platform/PosixError.h"
+#include "platform/UnicodeText.h"
 
 #include <system_error>
 
@@ -18,6 +19,10 @@ std::filesystem::path localDirectory(PersistenceLocations& locations, bool creat
         if (error) throw platform::PosixError(error.value(), "mkdir " + folder.string());
     }
     return folder;
+}
+
+bool equivalentText(std::string_view a, std::string_view b) {
+    return a == b || platform::normalizeNfc(a) == platform::normalizeNfc(b);
 }
 
 }  // namespace selvarin::ProjectPaths

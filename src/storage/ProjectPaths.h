@@ -1,11 +1,13 @@
 // Where a project's records live: the three folder names of a project and the
-// Projects folder of the current data location. No state: any thread.
+// Projects folder of the current data location, and how their paths and
+// identifiers compare. No state: any thread.
 #pragma once
 
 #include "storage/PersistenceLocations.h"
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace selvarin {
 
@@ -26,6 +28,10 @@ ProjectFolderNames names(const std::string& projectName);
 // the folder and its missing parents are created (touches the disk). Passes on
 // the location's failures unchanged.
 std::filesystem::path localDirectory(PersistenceLocations& locations, bool create);
+
+// Paths, identifiers and fingerprints are equal when canonically equivalent as
+// Unicode text; no case folding, no path standardisation.
+bool equivalentText(std::string_view a, std::string_view b);
 
 }  // namespace ProjectPaths
 }  // namespace selvarin

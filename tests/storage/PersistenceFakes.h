@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/ProjectRecord.h"
-#include "model/UnicodeText.h"
+#include "storage/ProjectPaths.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/AccessFailure.h"
 #include "storage/PathText.h"

@@ -19,6 +19,7 @@ using testing::writeFile;
 
 FastUndoEntry undoStep(const std::string& label) {
     FastUndoEntry entry;
+    entry.id = platform::Uuid::random();
     entry.label = label;
     entry.createdAt = platform::Date::fromSecondsSince1970(1714555800);
     return entry;
