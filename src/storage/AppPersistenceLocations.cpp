@@ -1,0 +1,45 @@
+#include "storage/AppPersistenceLocations.h"
+
+#include "storage/AccessFailure.h"
+#include "storage/ActiveProjectContext.h"
+#include "storage/AppStorageLocations.h"
+#include "storage/ProjectResourceResolver.h"
+#include "storage/SourceFingerprint.h"
+
+#include <limits>
+
+namespace selvarin {
+
+std::filesystem::path AppPersistenceLocations::projects() { return AppStorageLocations::projects(storage_); }
+
+std::filesystem::path AppPersistenceLocations::internalSupport() { return storage_.internalSupport(); }
+
+std::filesystem::path AppPersistenceLocations::externalRoot(bool writing, std::uint64_t reserve) {
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return storage_.root(writing, static_cast<std::int64_t>(reserve > limit ? limit : reserve));
+}
+
+StorageBinding AppPersistenceLocations::binding(const ProjectRecord& project) {
+    return SourceFingerprint::binding(project);
+}
+
+void AppPersistenceLocations::validateBinding(const ProjectRecord& project, bool creating, bool full) {
+    storage_.validateBinding(project, creating, full);
+}
+
+void AppPersistenceLocations::validateIdentity(const ResourceContext& context, const ProjectRecord& project) {
+    const auto* active = dynamic_cast<const ActiveProjectContext*>(&context);
+    if (!active) throw AccessFailure::identity();
+    active->validateIdentity(project);
+}
+
+PersistenceService::Services AppPersistenceLocations::standardServices() {
+    static const auto locations = std::make_shared<AppPersistenceLocations>(ExternalStorage::shared());
+    // The resolver and the preferences live for the whole process.
+    const std::shared_ptr<ResourceAccess> access(&ProjectResourceResolver::shared(), [](ResourceAccess*) {});
+    const std::shared_ptr<platform::PreferenceStore> defaults(&AppStorageLocations::defaults(),
+                                                              [](platform::PreferenceStore*) {});
+    return {locations, access, defaults};
+}
+
+}  // namespace selvarin
