@@ -1,0 +1,84 @@
+#include "storage/AppPersistenceLocations.h"
+
+#include "storage/AccessGrantStore.h"
+
+#include "platform/InMemoryPreferenceStore.h"
+#include "storage/LocalViewResumeStore.h"
+#include "storage/LocationsFixtures.h"
+#include "storage/PortableSaveJournal.h"
+#include "storage/ProjectAccessCoordinator.h"
+#include "storage/ProjectResourceResolver.h"
+#include "storage/StorageFailure.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Persistence over the real external data folder service, fingerprints and
+// folder contexts.
+class AppPersistenceLocationsTest : public ::testing::Test {
+protected:
+    AppPersistenceLocationsTest() : storage(setup.environment()) {
+        access.resolver = resolver.get();
+        access.storage = &storage;
+        access.bookmarks = &setup.bookmarks;
+        access.grantsFile = setup.support / AccessGrantStore::kFile;
+    }
+
+    PersistenceService::Services services() {
+        return {std::make_shared<AppPersistenceLocations>(storage), resolver,
+                std::make_shared<platform::InMemoryPreferenceStore>()};
+    }
+
+    testing::ExternalFolderSetup setup;
+    ExternalStorage storage;
+    std::shared_ptr<ProjectResourceResolver> resolver = std::make_shared<ProjectResourceResolver>();
+    ProjectAccessServices access;
+    fs::path root = setup.temp / "shoot";
+    ProjectRecord project = testing::projectWithPhotos(root, {"00_全データ_shoot/a.jpg", "00_全データ_shoot/b.jpg"});
+};
+
+TEST_F(AppPersistenceLocationsTest, aPortableSaveRunsThroughTheOpenFolderContext) {
+    const auto context = ProjectAccessCoordinator::selected(root, std::nullopt, access);
+    context->bind(project);
+    PersistenceService service(services());
+    service.savePortable(project, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(fs::exists(root / project.recordsRelativePath / "project.json"));
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    EXPECT_TRUE(fs::exists(PersistenceService::recoveryFile(setup.support / "Ostrelle" / "Projects", project.projectID)));
+
+    ProjectRecord foreign = project;
+    foreign.projectID = platform::Uuid::random();
+    EXPECT_THROW(service.savePortable(foreign, std::nullopt, std::nullopt, std::nullopt), AccessFailure);
+}
+
+TEST_F(AppPersistenceLocationsTest, externalSnapshotsAreBoundToThePhotoFolderByItsFingerprint) {
+    setup.writeSelection();
+    PersistenceService service(services());
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    const auto stored = service.recovery(project);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->storageBinding);
+    EXPECT_EQ(stored->storageBinding->projectID, project.projectID);
+    EXPECT_TRUE(fs::exists(setup.external / "Data" / "Projects" / (project.projectID.text() + ".recovery.json")));
+
+    LocalViewResumeStore views(services());
+    views.saveChecked(LocalViewResume::forProject(project), project);
+    EXPECT_TRUE(fs::exists(setup.external / "Data" / "Views" / (project.projectID.text() + ".json")));
+
+    project.revision = 1;
+    testing::writeFile(root / "00_全データ_shoot/a.jpg", "photo 00_全データ_shoot/a.jpg, replaced");
+    project.assets[0].byteSize = 38;
+    try {
+        service.saveRecovery(project, std::nullopt, std::nullopt);
+        FAIL();
+    } catch (const StorageFailure& failure) {
+        EXPECT_EQ(failure.which(), StorageFailure::Case::identity);
+    }
+}
+
+}  // namespace
+}  // namespace selvarin
