@@ -1,6 +1,6 @@
 #include "model/CullingShortcutConfiguration.h"
 
-#include "model/UnicodeText.h"
+#include "model/TextCase.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@ namespace selvarin {
 namespace {
 
 bool isSeparator(char32_t c) {
-    return unicode::isWhiteSpace(c) || c == U',' || c == U'/' || c == U';' || c == U'、' || c == U'，';
+    return text::isWhiteSpace(c) || c == U',' || c == U'/' || c == U';' || c == U'、' || c == U'，';
 }
 
 void sortUnique(std::vector<std::string>& keys) {
@@ -20,13 +20,13 @@ void sortUnique(std::vector<std::string>& keys) {
 }  // namespace
 
 std::optional<std::vector<std::string>> CullingShortcutConfiguration::validatedKeys(std::string_view typed) {
-    const std::string lower = unicode::lowercased(typed);
+    const std::string lower = text::lowercased(typed);
     std::vector<std::string> pieces;
     std::string piece;
     std::size_t at = 0;
     while (at < lower.size()) {
         const std::size_t start = at;
-        const char32_t c = unicode::nextCodePoint(lower, at);
+        const char32_t c = text::nextCodePoint(lower, at);
         if (isSeparator(c)) {
             if (!piece.empty()) pieces.push_back(std::move(piece));
             piece.clear();
@@ -59,7 +59,7 @@ std::vector<std::string>& CullingShortcutConfiguration::list(CullingShortcutActi
 }
 
 std::optional<CullingShortcutAction> CullingShortcutConfiguration::action(std::string_view key) const {
-    const std::string lower = unicode::lowercased(key);
+    const std::string lower = text::lowercased(key);
     for (const auto candidate : allCases<CullingShortcutAction>()) {
         const auto& entries = keys(candidate);
         if (std::find(entries.begin(), entries.end(), lower) != entries.end()) return candidate;
@@ -70,7 +70,7 @@ std::optional<CullingShortcutAction> CullingShortcutConfiguration::action(std::s
 void CullingShortcutConfiguration::set(const std::vector<std::string>& newKeys, CullingShortcutAction action) {
     std::vector<std::string> lower;
     lower.reserve(newKeys.size());
-    for (const auto& k : newKeys) lower.push_back(unicode::lowercased(k));
+    for (const auto& k : newKeys) lower.push_back(text::lowercased(k));
     sortUnique(lower);
     for (const auto candidate : allCases<CullingShortcutAction>()) {
         auto& entries = list(candidate);

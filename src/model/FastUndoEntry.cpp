@@ -29,6 +29,24 @@ ReviewChange ReviewChange::fromJson(const platform::JsonReader& reader) {
     return out;
 }
 
+FastUndoEntry FastUndoEntry::recorded(std::string label, std::vector<ReviewChange> before,
+                                      std::vector<ReviewChange> after, std::optional<platform::Uuid> beforeGroupID,
+                                      std::optional<platform::Uuid> afterGroupID,
+                                      std::vector<platform::Uuid> beforeVisibleAssetIDs,
+                                      std::vector<platform::Uuid> afterVisibleAssetIDs) {
+    FastUndoEntry e;
+    e.id = platform::Uuid::random();
+    e.label = std::move(label);
+    e.before = std::move(before);
+    e.after = std::move(after);
+    e.beforeGroupID = beforeGroupID;
+    e.afterGroupID = afterGroupID;
+    e.beforeVisibleAssetIDs = std::move(beforeVisibleAssetIDs);
+    e.afterVisibleAssetIDs = std::move(afterVisibleAssetIDs);
+    e.createdAt = platform::Date::now();
+    return e;
+}
+
 std::string FastUndoEntry::agentLabelSuffix(const platform::Uuid& operation) {
     return " [ChatGPT:" + operation.text() + "]";
 }
@@ -106,6 +124,39 @@ FastUndoEntry FastUndoEntry::fromJson(const platform::JsonReader& reader) {
     e.afterWorkflow = reader.getOptional<FocusWorkflowRecord>("afterWorkflow");
     return e;
 }
+
+namespace undo_text {
+
+std::string decisionWord(ReviewState state) {
+    switch (state) {
+        case ReviewState::keep: return "採用";
+        case ReviewState::reject: return "不採用";
+        case ReviewState::hold: return "保留";
+        case ReviewState::unreviewed: return "未判定";
+    }
+    return {};
+}
+
+std::string decisionOnOnePhoto(const std::string& originalName, ReviewState state) {
+    return "「" + originalName + "」を" + decisionWord(state);
+}
+
+std::string decisionOnPhotos(std::size_t count, ReviewState state) {
+    return std::to_string(count) + "ショットを" + decisionWord(state);
+}
+
+std::string restartGroups(std::size_t count) { return std::to_string(count) + "候補の選別をやり直す"; }
+
+std::string undoneStatus(const std::string& label) { return "取り消し: " + label; }
+std::string redoneStatus(const std::string& label) { return "やり直し: " + label; }
+
+std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vector<FastUndoEntry>& redoHistory) {
+    if (!undoHistory.empty()) return "Ctrl+Z：" + undoHistory.back().label + "を取り消す";
+    if (!redoHistory.empty()) return "Shift+Ctrl+Z：" + redoHistory.back().label + "をやり直す";
+    return "Ctrl+Z：取り消せる操作はありません";
+}
+
+}  // namespace undo_text
 
 void applyReviewChanges(ProjectRecord& project, const std::vector<ReviewChange>& changes) {
     for (const auto& change : changes) {

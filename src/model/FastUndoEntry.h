@@ -40,7 +40,7 @@ struct ReviewChange {
 };
 
 struct FastUndoEntry {
-    platform::Uuid id = platform::Uuid::random();
+    platform::Uuid id;
     std::string label;
     std::vector<ReviewChange> before;
     std::vector<ReviewChange> after;
@@ -48,7 +48,7 @@ struct FastUndoEntry {
     std::optional<platform::Uuid> afterGroupID;
     std::vector<platform::Uuid> beforeVisibleAssetIDs;
     std::vector<platform::Uuid> afterVisibleAssetIDs;
-    platform::Date createdAt = platform::Date::now();
+    platform::Date createdAt;
     std::optional<bool> explicitBatchMode;
     std::optional<bool> beforeExplicitDecisionMode;
     std::optional<bool> afterExplicitDecisionMode;
@@ -71,15 +71,56 @@ struct FastUndoEntry {
     std::optional<FocusWorkflowRecord> beforeWorkflow;
     std::optional<FocusWorkflowRecord> afterWorkflow;
 
+    // A step being recorded now: a fresh id, the current time, the label, the
+    // decision changes and the group and page of both halves; every other
+    // field absent.
+    static FastUndoEntry recorded(std::string label, std::vector<ReviewChange> before,
+                                  std::vector<ReviewChange> after, std::optional<platform::Uuid> beforeGroupID,
+                                  std::optional<platform::Uuid> afterGroupID,
+                                  std::vector<platform::Uuid> beforeVisibleAssetIDs,
+                                  std::vector<platform::Uuid> afterVisibleAssetIDs);
+
     // The suffix that marks a step made for an agent operation:
     // " [ChatGPT:" + the operation's upper-case UUID + "]".
     static std::string agentLabelSuffix(const platform::Uuid& operation);
+    bool isAgentStep(const platform::Uuid& operation) const {
+        return label.ends_with(agentLabelSuffix(operation));
+    }
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
     static FastUndoEntry fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const FastUndoEntry&, const FastUndoEntry&) = default;
 };
+
+// The texts of undo and redo: labels of the common steps, the status texts
+// and the hint line.
+namespace undo_text {
+
+// "採用", "不採用", "保留", "未判定".
+std::string decisionWord(ReviewState state);
+// "「" + name + "」を" + decision word.
+std::string decisionOnOnePhoto(const std::string& originalName, ReviewState state);
+// count + "ショットを" + decision word.
+std::string decisionOnPhotos(std::size_t count, ReviewState state);
+// count + "候補の選別をやり直す".
+std::string restartGroups(std::size_t count);
+inline constexpr const char* kSettingsChange = "案件設定・明示的な表示補正";
+inline constexpr const char* kExtensionChange = "確認位置・比較設定";
+inline constexpr const char* kGroupEdit = "グループ変更（採否は維持）";
+
+// "取り消し: " + label, "やり直し: " + label.
+std::string undoneStatus(const std::string& label);
+std::string redoneStatus(const std::string& label);
+inline constexpr const char* kNothingToUndo = "取り消せる操作はありません";
+inline constexpr const char* kNothingToRedo = "やり直せる操作はありません";
+
+// The hint for the next step: "Ctrl+Z：" + label + "を取り消す" for the last undo
+// entry, else "Shift+Ctrl+Z：" + label + "をやり直す" for the last redo entry,
+// else "Ctrl+Z：取り消せる操作はありません".
+std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vector<FastUndoEntry>& redoHistory);
+
+}  // namespace undo_text
 
 // Applies a change list (an entry's `before` for undo, `after` for redo) to the
 // project's assets, change by change: a change naming no asset is skipped; the

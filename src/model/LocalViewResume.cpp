@@ -2,7 +2,7 @@
 
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
-#include "model/UnicodeText.h"
+#include "platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +130,7 @@ bool usablePosition(const IndependentLoupePosition& p) {
 
 std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& project) const {
     if (version != kVersion || projectID != project.projectID ||
-        !unicode::canonicallyEquivalent(rootPath, project.projectRootPath))
+        platform::normalizeNfc(rootPath) != platform::normalizeNfc(project.projectRootPath))
         return std::nullopt;
     LocalViewResume v = *this;
 

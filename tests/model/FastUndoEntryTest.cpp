@@ -85,6 +85,38 @@ TEST(FastUndoEntry, EveryHalfRoundTrips) {
     EXPECT_TRUE(back.label.ends_with(" [ChatGPT:" + std::string(kProject) + "]"));
 }
 
+TEST(FastUndoEntry, RecordedStepHasFreshIdAndOnlyItsRequiredParts) {
+    const auto before = platform::Date::now();
+    const auto a = FastUndoEntry::recorded("x", {}, {}, id(kGroupA), id(kGroupA), {id(kAssetA)}, {id(kAssetA)});
+    const auto b = FastUndoEntry::recorded("x", {}, {}, id(kGroupA), id(kGroupA), {id(kAssetA)}, {id(kAssetA)});
+    EXPECT_NE(a.id, b.id);
+    EXPECT_FALSE(a.id.isNil());
+    EXPECT_GE(a.createdAt, before);
+    EXPECT_EQ(a.toJson(platform::JsonCoding::iso8601()).size(), 9u);
+    const Uuid op = id(kProject);
+    FastUndoEntry agent = a;
+    agent.label = "3ショットを採用" + FastUndoEntry::agentLabelSuffix(op);
+    EXPECT_TRUE(agent.isAgentStep(op));
+    EXPECT_FALSE(agent.isAgentStep(id(kGroupB)));
+    EXPECT_FALSE(a.isAgentStep(op));
+}
+
+TEST(UndoTexts, LabelsStatusesAndHint) {
+    EXPECT_EQ(undo_text::decisionOnOnePhoto("DSC0001.ARW", ReviewState::keep), "「DSC0001.ARW」を採用");
+    EXPECT_EQ(undo_text::decisionOnPhotos(3, ReviewState::reject), "3ショットを不採用");
+    EXPECT_EQ(undo_text::decisionOnPhotos(2, ReviewState::hold), "2ショットを保留");
+    EXPECT_EQ(undo_text::decisionWord(ReviewState::unreviewed), "未判定");
+    EXPECT_EQ(undo_text::restartGroups(4), "4候補の選別をやり直す");
+    EXPECT_EQ(undo_text::undoneStatus("x"), "取り消し: x");
+    EXPECT_EQ(undo_text::redoneStatus("x"), "やり直し: x");
+    FastUndoEntry u, r;
+    u.label = "U";
+    r.label = "R";
+    EXPECT_EQ(undo_text::hint({u}, {r}), "Ctrl+Z：Uを取り消す");
+    EXPECT_EQ(undo_text::hint({}, {u, r}), "Shift+Ctrl+Z：Rをやり直す");
+    EXPECT_EQ(undo_text::hint({}, {}), "Ctrl+Z：取り消せる操作はありません");
+}
+
 ProjectRecord twoAssetProject() {
     ProjectRecord p = ProjectRecord::makeNew("/p/S", platform::Date::now());
     AssetRecord a, b;
