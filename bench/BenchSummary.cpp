@@ -17,9 +17,17 @@ std::map<std::string, Figure>& figures() {
     return all;
 }
 
-std::vector<std::function<void()>>& summaries() {
-    static std::vector<std::function<void()>> all;
-    return all;
+// Prints when static objects are destroyed, after the benchmark main returns.
+struct Summaries {
+    std::vector<std::function<void()>> all;
+    ~Summaries() {
+        for (const auto& s : all) s();
+    }
+};
+
+Summaries& summaries() {
+    static Summaries instance;
+    return instance;
 }
 
 }  // namespace
@@ -36,10 +44,9 @@ double secondsPerItem(const std::string& name) {
     return it->second.seconds / static_cast<double>(it->second.items);
 }
 
-void addSummary(std::function<void()> summary) { summaries().push_back(std::move(summary)); }
-
-void printSummaries() {
-    for (const auto& s : summaries()) s();
+void addSummary(std::function<void()> summary) {
+    figures();   // built first, so destroyed after the summaries have read it
+    summaries().all.push_back(std::move(summary));
 }
 
 }  // namespace selvarin::bench

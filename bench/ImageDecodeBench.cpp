@@ -112,6 +112,8 @@ void selvarinPreview(benchmark::State& state, bool raw, bool encode) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
 }
 
+bool vipsRefusedArw = false;
+
 // One vipsthumbnail process for all files, on one thread, as a user would run it.
 bool runVips(const std::vector<fs::path>& files, int size) {
     std::vector<std::string> args = {"vipsthumbnail", "--size=" + std::to_string(size),
@@ -147,6 +149,7 @@ void vipsPreview(benchmark::State& state, bool raw) {
     for (auto _ : state) {
         const auto start = Clock::now();
         if (!runVips(files, size)) {
+            if (raw) vipsRefusedArw = true;
             state.SkipWithError("vipsthumbnail cannot make these thumbnails");
             return;
         }
@@ -156,6 +159,27 @@ void vipsPreview(benchmark::State& state, bool raw) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
 }
+
+// Full-resolution upright decodes (the loupe and detail crops), for reference.
+void selvarinFull(benchmark::State& state, bool raw) {
+    const auto& all = filesOf(raw);
+    const std::vector<fs::path> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
+    if (files.empty()) {
+        state.SkipWithError("no files of this kind in the shoot");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& path : files) {
+            auto full = imaging::ImageDecoder::full(path);
+            benchmark::DoNotOptimize(full.image.data());
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+}
+
+void BM_SelvarinFullJpeg(benchmark::State& s) { selvarinFull(s, false); }
+void BM_SelvarinFullArw(benchmark::State& s) { selvarinFull(s, true); }
+BENCHMARK(BM_SelvarinFullJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelvarinFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SelvarinJpeg(benchmark::State& s) { selvarinPreview(s, false, false); }
 void BM_SelvarinJpegEncoded(benchmark::State& s) { selvarinPreview(s, false, true); }
@@ -171,24 +195,36 @@ BENCHMARK(BM_SelvarinArw)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kM
 BENCHMARK(BM_SelvarinArwEncoded)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VipsthumbnailArw)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+std::string millis(double seconds) {
+    if (seconds < 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", seconds * 1000);
+    return b;
+}
+
+std::string ratio(double ours, double theirs) {
+    if (ours < 0 || theirs <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", ours / theirs);
+    return b;
+}
+
 const bool registered = [] {
     addSummary([] {
         std::printf("\nPreviews per file, single-threaded (ratio = selvarin / vipsthumbnail; goal <= 1.0)\n");
-        std::printf("%-12s %12s %18s %16s %8s %15s\n", "files", "selvarin ms", "selvarin+encode ms", "vipsthumbnail ms",
+        std::printf("%-10s %12s %19s %17s %7s %15s\n", "files", "selvarin ms", "selvarin+encode ms", "vipsthumbnail ms",
                     "ratio", "ratio (encode)");
         for (bool raw : {false, true})
             for (int size : {1400, 96}) {
-                const double ours = secondsPerItem(figure("selvarin", raw, size)) * 1000;
-                const double encoded = secondsPerItem(figure("selvarin+encode", raw, size)) * 1000;
-                const double vips = secondsPerItem(figure("vipsthumbnail", raw, size)) * 1000;
+                const double ours = secondsPerItem(figure("selvarin", raw, size));
+                const double encoded = secondsPerItem(figure("selvarin+encode", raw, size));
+                const double vips = secondsPerItem(figure("vipsthumbnail", raw, size));
                 const std::string name = std::string(raw ? "arw " : "jpeg ") + std::to_string(size);
-                if (vips <= 0) {
-                    std::printf("%-12s %12.1f %18.1f %16s %8s %15s\n", name.c_str(), ours, encoded, "n/a", "-", "-");
-                    continue;
-                }
-                std::printf("%-12s %12.1f %18.1f %16.1f %8.2f %15.2f\n", name.c_str(), ours, encoded, vips, ours / vips,
-                            encoded / vips);
+                std::printf("%-10s %12s %19s %17s %7s %15s\n", name.c_str(), millis(ours).c_str(), millis(encoded).c_str(),
+                            vips > 0 ? millis(vips).c_str() : "n/a", ratio(ours, vips).c_str(), ratio(encoded, vips).c_str());
             }
+        if (vipsRefusedArw)
+            std::printf("vipsthumbnail cannot read arw files here (no RAW loader in this libvips build).\n");
     });
     return true;
 }();

@@ -68,6 +68,8 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
             const long long secs = millis / 1000;
             s.dateTimeOriginal = "2024:06:15 " + twoDigits(static_cast<int>(secs / 3600 % 24)) + ":" +
                                  twoDigits(static_cast<int>(secs / 60 % 60)) + ":" + twoDigits(static_cast<int>(secs % 60));
+            s.dateTimeDigitized = s.dateTimeOriginal;
+            s.dateTime = s.dateTimeOriginal;
             char sub[8];
             std::snprintf(sub, sizeof sub, "%03d", static_cast<int>(millis % 1000));
             s.subSecTimeOriginal = sub;

@@ -161,6 +161,11 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
         } catch (const ImageError&) {
         }
     }
+    if (header && previews.empty()) {
+        if (auto preview = librawPreview(path, maxPixel);
+            preview && sameProportions(preview->width(), preview->height(), rw, rh))
+            return applyOrientation(std::move(*preview), orientation);
+    }
     if (header) {
         const bool half = std::max(rw, rh) / 2 >= maxPixel;
         return fitImage(develop(path, half), maxPixel);
@@ -172,6 +177,22 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
         }
     }
     throw ImageError(ImageError::Kind::damaged, "RAW file without a decodable picture");
+}
+
+std::optional<Image> RawCodec::librawPreview(const std::filesystem::path& path, int maxPixel) {
+    try {
+        DataErrors errors;
+        auto raw = openRaw(path, errors);
+        if (raw->unpack_thumb() != LIBRAW_SUCCESS || errors.endOfFile) return std::nullopt;
+        const auto& thumb = raw->imgdata.thumbnail;
+        if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG || thumb.thumb == nullptr || thumb.tlength < 4) return std::nullopt;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(thumb.thumb);
+        const JpegHeader h = JpegCodec::readHeader(data, thumb.tlength);
+        if (std::max(h.width, h.height) < maxPixel) return std::nullopt;
+        return JpegCodec::decode(data, thumb.tlength, maxPixel);
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
 }
 
 Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {

@@ -27,6 +27,11 @@ public:
     // else a LibRaw development, else the largest preview there is.
     static Image thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
 
+    // The preview LibRaw itself finds (RAW containers that are not TIFF-shaped,
+    // such as CR3 and RAF), stored pixels, longer side at most maxPixel; nothing
+    // when it has no JPEG preview at least maxPixel long.
+    static std::optional<Image> librawPreview(const std::filesystem::path& path, int maxPixel);
+
     // The upright sensor image developed by LibRaw at full size (or half size).
     static Image develop(const std::filesystem::path& path, bool halfSize = false);
 };

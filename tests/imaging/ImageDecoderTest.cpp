@@ -3,6 +3,7 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/ImageError.h"
+#include "imaging/RawCodec.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,24 @@ TEST(ConcurrentDecodeTest, ThreadsDecodingAtOnceGetTheSameImages) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+namespace selvarin::imaging {
+namespace {
+
+TEST_F(ArwDecodeTest, LibRawPreviewIsTheLargestEmbeddedJpeg) {
+    // The path taken for RAW containers our TIFF reader does not walk.
+    spec.previewLongSide = 160;
+    const auto path = folder / "libraw-preview.arw";
+    fixtures::writeArwFixture(path, spec);
+    const auto preview = RawCodec::librawPreview(path, 100);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->width(), 100);
+    EXPECT_EQ(preview->height(), 63);
+    EXPECT_FALSE(RawCodec::librawPreview(path, 400));
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ TEST_P(PhotoFixtureExifTest, Exiv2ReadsEveryCaptureField) {
     spec.height = 30;
     spec.orientation = 6;
     spec.dateTimeOriginal = "2024:05:01 10:20:30";
+    spec.dateTimeDigitized = "2024:05:01 10:20:31";
+    spec.dateTime = "2024:05:02 08:00:00";
     spec.subSecTimeOriginal = "045";
     spec.offsetTimeOriginal = "+09:00";
     spec.model = "ILCE-7M3";
@@ -45,6 +47,8 @@ TEST_P(PhotoFixtureExifTest, Exiv2ReadsEveryCaptureField) {
     image->readMetadata();
     const auto& exif = image->exifData();
     EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeOriginal"), "2024:05:01 10:20:30");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeDigitized"), "2024:05:01 10:20:31");
+    EXPECT_EQ(exifText(exif, "Exif.Image.DateTime"), "2024:05:02 08:00:00");
     EXPECT_EQ(exifText(exif, "Exif.Photo.SubSecTimeOriginal"), "045");
     EXPECT_EQ(exifText(exif, "Exif.Photo.OffsetTimeOriginal"), "+09:00");
     EXPECT_EQ(exifText(exif, "Exif.Image.Model"), "ILCE-7M3");
@@ -62,6 +66,8 @@ TEST_P(PhotoFixtureExifTest, AbsentFieldsAreNotWritten) {
     image->readMetadata();
     const auto& exif = image->exifData();
     EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeOriginal"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Photo.DateTimeDigitized"), "<missing>");
+    EXPECT_EQ(exifText(exif, "Exif.Image.DateTime"), "<missing>");
     EXPECT_EQ(exifText(exif, "Exif.Image.Orientation"), "<missing>");
     EXPECT_EQ(exifText(exif, "Exif.Photo.BodySerialNumber"), "<missing>");
 }

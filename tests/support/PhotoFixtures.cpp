@@ -303,10 +303,8 @@ private:
 // The Exif IFD, or 0 when no capture field is set.
 std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureSpec& spec) {
     std::vector<TiffEntry> e;
-    if (spec.dateTimeOriginal) {
-        e.push_back(ascii(0x9003, *spec.dateTimeOriginal));
-        e.push_back(ascii(0x9004, *spec.dateTimeOriginal));
-    }
+    if (spec.dateTimeOriginal) e.push_back(ascii(0x9003, *spec.dateTimeOriginal));
+    if (spec.dateTimeDigitized) e.push_back(ascii(0x9004, *spec.dateTimeDigitized));
     if (spec.offsetTimeOriginal) e.push_back(ascii(0x9011, *spec.offsetTimeOriginal));
     if (spec.subSecTimeOriginal) e.push_back(ascii(0x9291, *spec.subSecTimeOriginal));
     if (spec.bodySerialNumber) e.push_back(ascii(0xA431, *spec.bodySerialNumber));
@@ -320,7 +318,7 @@ void addIdentity(std::vector<TiffEntry>& e, const PhotoFixtureSpec& spec, std::u
     if (make) e.push_back(ascii(0x010F, *make));
     if (spec.model) e.push_back(ascii(0x0110, *spec.model));
     if (spec.orientation != 0) e.push_back(shorts(0x0112, {static_cast<std::uint16_t>(spec.orientation)}));
-    if (spec.dateTimeOriginal) e.push_back(ascii(0x0132, *spec.dateTimeOriginal));
+    if (spec.dateTime) e.push_back(ascii(0x0132, *spec.dateTime));
     if (exifIfd != 0) e.push_back(longs(0x8769, {exifIfd}));
 }
 

@@ -59,6 +59,8 @@ struct PhotoFixtureSpec {
     int orientation = 1;
     // "YYYY:MM:DD HH:MM:SS" as EXIF writes it; absent writes no tag.
     std::optional<std::string> dateTimeOriginal;
+    std::optional<std::string> dateTimeDigitized;    // Exif DateTimeDigitized
+    std::optional<std::string> dateTime;             // IFD0 DateTime (last change)
     std::optional<std::string> subSecTimeOriginal;   // e.g. "045"
     std::optional<std::string> offsetTimeOriginal;   // e.g. "+09:00"
     std::optional<std::string> make;                 // arw defaults to "SONY"

@@ -1,0 +1,250 @@
+#include "platform/FileIdentity.h"
+
+#include "platform/PosixError.h"
+#include "platform/Sha256.h"
+
+#include <blkid/blkid.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace selvarin::platform {
+namespace {
+
+constexpr std::int64_t kMsdosMagic = 0x4d44;
+constexpr std::int64_t kExfatMagic = 0x2011BAB0;
+
+// Undoes the octal escapes (\040 for a space, …) of mountinfo fields.
+std::string unescapeMountField(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const std::string digits = text.substr(i + 1, 3);
+            if (digits.find_first_not_of("01234567") == std::string::npos) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<std::string> uuidFromDiskFolder(dev_t device) {
+    DIR* folder = ::opendir("/dev/disk/by-uuid");
+    if (folder == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISBLK(status.st_mode) &&
+            status.st_rdev == device) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::optional<std::string> uuidFromBlkid(dev_t device) {
+    std::unique_ptr<char, decltype(&::free)> name(::blkid_devno_to_devname(device), &::free);
+    if (!name) return std::nullopt;
+    blkid_probe probe = ::blkid_new_probe_from_filename(name.get());
+    if (probe == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    ::blkid_probe_enable_superblocks(probe, 1);
+    ::blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+    if (::blkid_do_safeprobe(probe) == 0) {
+        const char* value = nullptr;
+        std::size_t length = 0;
+        if (::blkid_probe_lookup_value(probe, "UUID", &value, &length) == 0 && value != nullptr && value[0] != 0) {
+            found = std::string(value);
+        }
+    }
+    ::blkid_free_probe(probe);
+    return found;
+}
+
+struct ItemFacts {
+    struct stat status {};
+    struct statfs fileSystem {};
+};
+
+// lstat of the item and statfs of the file system that holds it (for a link,
+// the folder that holds the link).
+ItemFacts factsOf(const std::filesystem::path& path) {
+    ItemFacts facts;
+    if (::lstat(path.c_str(), &facts.status) != 0) throw PosixError::fromErrno("lstat " + path.string());
+    const std::filesystem::path probe = S_ISLNK(facts.status.st_mode) ? path.parent_path() : path;
+    if (::statfs(probe.c_str(), &facts.fileSystem) != 0) throw PosixError::fromErrno("statfs " + path.string());
+    return facts;
+}
+
+std::string volumeText(const ItemFacts& facts) {
+    const dev_t device = facts.status.st_dev;
+    if (auto uuid = uuidFromDiskFolder(device)) return *uuid;
+    if (auto uuid = uuidFromBlkid(device)) return *uuid;
+    unsigned int parts[2];
+    static_assert(sizeof parts == sizeof facts.fileSystem.f_fsid);
+    std::memcpy(parts, &facts.fileSystem.f_fsid, sizeof parts);
+    char text[64];
+    if (parts[0] != 0 || parts[1] != 0) {
+        std::snprintf(text, sizeof text, "fsid-%08x%08x", parts[0], parts[1]);
+    } else {
+        // Some file systems give no fsid at all; the device numbers at least
+        // tell two mounted volumes apart.
+        std::snprintf(text, sizeof text, "dev-%u-%u", ::major(device), ::minor(device));
+    }
+    return text;
+}
+
+std::string pathBelowMount(const std::filesystem::path& path, dev_t device) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+    if (error) absolute = std::filesystem::absolute(path).lexically_normal();
+    std::string text = absolute.string();
+    const auto mount = mountFor(device);
+    if (!mount) return text;
+    std::string rest;
+    if (mount->mountPoint == "/") {
+        rest = text;
+    } else if (text.compare(0, mount->mountPoint.size(), mount->mountPoint) == 0) {
+        rest = text.substr(mount->mountPoint.size());
+    } else {
+        rest = text;
+    }
+    std::string below = mount->root == "/" ? rest : mount->root + rest;
+    if (below.empty()) below = "/";
+    return below;
+}
+
+std::string identityOf(const std::filesystem::path& path) {
+    const ItemFacts facts = factsOf(path);
+    const std::int64_t type = static_cast<std::int64_t>(facts.fileSystem.f_type);
+    std::string below;
+    if (type == kMsdosMagic || type == kExfatMagic) below = pathBelowMount(path, facts.status.st_dev);
+    return volumeText(facts) + ":" + identityFilePart(type, facts.status.st_ino, below);
+}
+
+bool componentIsSyncClient(const std::string& name) {
+    static const std::array<const char*, 8> exact = {"Dropbox",  "Nextcloud", "ownCloud", "OneDrive",
+                                                     "MEGA",     "MEGAsync",  "pCloudDrive", "pCloud Drive"};
+    for (const char* candidate : exact) {
+        if (name == candidate) return true;
+    }
+    // Team and business folders: "Dropbox (Company)", "OneDrive - Company".
+    return name.rfind("Dropbox (", 0) == 0 || name.rfind("OneDrive - ", 0) == 0;
+}
+
+}  // namespace
+
+std::optional<MountEntry> mountFor(dev_t device) {
+    std::ifstream table("/proc/self/mountinfo");
+    if (!table) throw PosixError(errno == 0 ? EIO : errno, "open /proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, mountPoint;
+        if (!(fields >> id >> parent >> numbers >> root >> mountPoint)) continue;
+        const std::size_t colon = numbers.find(':');
+        if (colon == std::string::npos) continue;
+        const unsigned int major = static_cast<unsigned int>(std::stoul(numbers.substr(0, colon)));
+        const unsigned int minor = static_cast<unsigned int>(std::stoul(numbers.substr(colon + 1)));
+        if (::makedev(major, minor) != device) continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        MountEntry entry;
+        entry.device = device;
+        entry.root = unescapeMountField(root);
+        entry.mountPoint = unescapeMountField(mountPoint);
+        fields >> entry.type >> entry.source;
+        entry.source = unescapeMountField(entry.source);
+        return entry;
+    }
+    return std::nullopt;
+}
+
+bool isNetworkOrFuse(const std::string& type) {
+    // fuseblk is a local disk driven through FUSE (ntfs-3g, exfat-fuse): not a sync service.
+    if (type == "fuse" || type.rfind("fuse.", 0) == 0) return true;
+    static const std::array<const char*, 11> network = {"nfs",  "nfs4", "cifs", "smb3", "smbfs", "sshfs",
+                                                       "9p",   "afs",  "ceph", "glusterfs", "davfs"};
+    for (const char* candidate : network) {
+        if (type == candidate) return true;
+    }
+    return false;
+}
+
+std::string volumeUuid(const std::filesystem::path& path) { return volumeText(factsOf(path)); }
+
+std::string identityFilePart(std::int64_t fileSystemType, ino_t inode, const std::string& pathBelowMount) {
+    if (fileSystemType == kMsdosMagic || fileSystemType == kExfatMagic) {
+        return sha256Hex(pathBelowMount).substr(0, 16);
+    }
+    return std::to_string(static_cast<unsigned long long>(inode));
+}
+
+std::string storageIdentity(const std::filesystem::path& path) { return identityOf(path); }
+
+std::string accessIdentity(const std::filesystem::path& path) { return identityOf(path); }
+
+std::uint64_t freeSpace(int fd) {
+    struct statvfs info {};
+    if (::fstatvfs(fd, &info) != 0) throw PosixError::fromErrno("fstatvfs");
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+std::uint64_t freeSpace(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_PATH);
+    if (fd < 0) throw PosixError::fromErrno("open " + path.string());
+    try {
+        const std::uint64_t free = freeSpace(fd);
+        ::close(fd);
+        return free;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::optional<std::string> syncedLocationReason(const std::filesystem::path& path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    for (const auto& part : absolute) {
+        if (componentIsSyncClient(part.string())) return "sync client folder " + part.string();
+    }
+
+    // The nearest existing ancestor decides the file system and the Syncthing marker.
+    std::filesystem::path existing = absolute;
+    struct stat status {};
+    while (::stat(existing.c_str(), &status) != 0) {
+        if (!existing.has_parent_path() || existing.parent_path() == existing) return std::nullopt;
+        existing = existing.parent_path();
+    }
+    for (std::filesystem::path folder = existing;; folder = folder.parent_path()) {
+        struct stat marker {};
+        if (::lstat((folder / ".stfolder").c_str(), &marker) == 0) return "Syncthing folder " + folder.string();
+        if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+    }
+    const auto mount = mountFor(status.st_dev);
+    if (mount && isNetworkOrFuse(mount->type)) return "network or FUSE mount " + mount->type;
+    return std::nullopt;
+}
+
+}  // namespace selvarin::platform

@@ -1,0 +1,52 @@
+// The one crash-safe way a record file is replaced: a temporary file beside the
+// target, written, synced, renamed over the target and the folder synced, with
+// an optional previous copy of the old content. A reader finds the complete old
+// file or the complete new one. No symbolic link below the root is followed.
+// Stateless and lock-free: may run on any thread; callers that need an order
+// between writers of one target hold their own lock.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace selvarin {
+
+// The points at which a checkpoint hook is called, in this order.
+enum class AtomicRecordCheckpoint { beforeWrite, beforeSync, beforeRename, afterRename };
+
+// Receives the file name being published (last component only) and the point
+// reached; may throw to stop the write there. An empty function does nothing.
+using AtomicRecordCheckpointHook = std::function<void(const std::string& name, AtomicRecordCheckpoint)>;
+
+namespace AtomicRecordWriter {
+
+// Writes `bytes` to `to`, which must lie strictly below `under`. Creates `under`
+// (and its ancestors) when missing; folders created below it get mode 0700.
+// With `previous`, an existing target's content is first published as its
+// previous copy (see previousCopyName). Touches the disk.
+// Throws AccessFailure::invalidPath, PosixError, an error of the hook or
+// AtomicPublicationUncertain (new content in place, durability unconfirmed).
+void write(std::string_view bytes, const std::filesystem::path& to, const std::filesystem::path& under,
+           bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
+
+// The same, relative to an open root folder. `relative` uses "/" separators;
+// "." and ".." components are refused, empty ones ignored. The caller keeps
+// ownership of `rootDescriptor`; the writer works on a duplicate.
+void write(std::string_view bytes, std::string_view relative, int rootDescriptor, bool previous,
+           const AtomicRecordCheckpointHook& checkpoint = {});
+
+// Publishes `bytes` under `name` (one component) in the open folder `directory`
+// through a ".selvarin-record-<UUID>" temporary file created with mode 0600.
+// The caller keeps ownership of `directory`. Throws PosixError, an error of the
+// hook, or AtomicPublicationUncertain after the rename.
+void replace(std::string_view bytes, const std::string& name, int directory,
+             const AtomicRecordCheckpointHook& checkpoint = {});
+
+// "a.recovery.json" → "a.recovery.previous.json"; "notes" → "notes.previous.json";
+// "list.tsv" → "list.previous.json".
+std::string previousCopyName(const std::string& name);
+
+}  // namespace AtomicRecordWriter
+}  // namespace selvarin
