@@ -153,8 +153,9 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
 
     std::vector<platform::Uuid> visible;
     if (group) {
+        const std::unordered_set<platform::Uuid> inGroup(group->assetIDs.begin(), group->assetIDs.end());
         for (const auto& id : v.visibleAssetIDs)
-            if (assetIDs.contains(id) && contains(group->assetIDs, id)) visible.push_back(id);
+            if (assetIDs.contains(id) && inGroup.contains(id)) visible.push_back(id);
     }
     if (visible.size() > kMaxVisible) visible.resize(kMaxVisible);
     v.visibleAssetIDs = visible;

@@ -10,6 +10,7 @@
 #include "platform/UuidCollections.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
