@@ -3,7 +3,6 @@
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 namespace selvarin {
@@ -159,10 +158,14 @@ std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vecto
 }  // namespace undo_text
 
 void applyReviewChanges(ProjectRecord& project, const std::vector<ReviewChange>& changes) {
+    // A group edit lists every photo of the project, so find assets by index.
+    std::unordered_map<platform::Uuid, std::size_t> firstIndex;
+    firstIndex.reserve(project.assets.size());
+    for (std::size_t i = 0; i < project.assets.size(); ++i) firstIndex.emplace(project.assets[i].id, i);
     for (const auto& change : changes) {
-        auto asset = std::find_if(project.assets.begin(), project.assets.end(),
-                                  [&](const AssetRecord& a) { return a.id == change.assetID; });
-        if (asset == project.assets.end()) continue;
+        const auto found = firstIndex.find(change.assetID);
+        if (found == firstIndex.end()) continue;
+        AssetRecord* asset = &project.assets[found->second];
         asset->review = change.review;
         if (change.exactDecisionMetadata.value_or(false)) {
             asset->decisionOrigin = change.origin;

@@ -115,8 +115,8 @@ FocusWorkflowRecord FocusWorkflowRecord::fromJson(const platform::JsonReader& re
                                    .value_or(ComparisonPresentation::detailLoupe);
     w.singletonDefaultRejects = reader.getOptional<bool>("singletonDefaultRejects").value_or(true);
     w.inspectionSession = reader.getOptional<InspectionSession>("inspectionSession");
-    if (auto r = reader.optional("records")) w.records = json::decodeUuidMap<InspectionRecord>(*r);
-    if (auto r = reader.optional("positions")) w.positions = json::decodeUuidMap<IndependentLoupePosition>(*r);
+    if (auto r = reader.optional("records")) w.records = platform::decodeUuidMap<InspectionRecord>(*r);
+    if (auto r = reader.optional("positions")) w.positions = platform::decodeUuidMap<IndependentLoupePosition>(*r);
     return w;
 }
 

@@ -56,6 +56,12 @@ std::string latin1ToUtf8(const std::string& s) {
 std::optional<double> numberAt(const Exiv2::Value& value, long n) {
     switch (value.typeId()) {
         case Exiv2::unsignedRational:
+            if (const auto* u = dynamic_cast<const Exiv2::URationalValue*>(&value)) {
+                const Exiv2::URational r = u->value_.at(static_cast<std::size_t>(n));
+                if (r.second == 0) return std::nullopt;
+                return static_cast<double>(r.first) / static_cast<double>(r.second);
+            }
+            return std::nullopt;
         case Exiv2::signedRational: {
             const Exiv2::Rational r = value.toRational(n);
             if (r.second == 0) return std::nullopt;

@@ -153,8 +153,9 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
 
     std::vector<platform::Uuid> visible;
     if (group) {
+        const std::unordered_set<platform::Uuid> inGroup(group->assetIDs.begin(), group->assetIDs.end());
         for (const auto& id : v.visibleAssetIDs)
-            if (assetIDs.contains(id) && contains(group->assetIDs, id)) visible.push_back(id);
+            if (assetIDs.contains(id) && inGroup.contains(id)) visible.push_back(id);
     }
     if (visible.size() > kMaxVisible) visible.resize(kMaxVisible);
     v.visibleAssetIDs = visible;
@@ -277,11 +278,11 @@ LocalViewResume LocalViewResume::fromJson(const platform::JsonReader& reader) {
     v.pendingRejectAll = reader.get<bool>("pendingRejectAll");
     v.personIndex = reader.get<std::int64_t>("personIndex");
     v.facePageKey = reader.getOptional<std::string>("facePageKey");
-    if (auto r = reader.optional("scopedExposurePreview")) v.scopedExposurePreview = json::decodeUuidMap<double>(*r);
+    if (auto r = reader.optional("scopedExposurePreview")) v.scopedExposurePreview = platform::decodeUuidMap<double>(*r);
     v.singletonReview = reader.get<bool>("singletonReview");
     v.selectedShotID = reader.getOptional<Uuid>("selectedShotID");
     if (auto r = reader.optional("inspectionPositions"))
-        v.inspectionPositions = json::decodeUuidMap<IndependentLoupePosition>(*r);
+        v.inspectionPositions = platform::decodeUuidMap<IndependentLoupePosition>(*r);
     v.comparisonCount = reader.getOptional<std::int64_t>("comparisonCount");
     v.singletonBatchSize = reader.getOptional<std::int64_t>("singletonBatchSize");
     v.destination = reader.getOptional<LoupeDestination>("destination");

@@ -62,12 +62,12 @@ ProjectSettings ProjectSettings::fromJson(const platform::JsonReader& reader) {
     readIfPresent(reader, "loupeSize", s.loupeSize);
     readIfPresent(reader, "photoScale", s.photoScale);
     if (auto r = reader.optional("displayRotationSteps"))
-        s.displayRotationSteps = json::decodeUuidMap<std::int64_t>(*r);
+        s.displayRotationSteps = platform::decodeUuidMap<std::int64_t>(*r);
     readIfPresent(reader, "photoInfoOverlayCorner", s.photoInfoOverlayCorner);
     readIfPresent(reader, "displayExposure", s.displayExposure);
     readIfPresent(reader, "applyExposureToAllGroups", s.applyExposureToAllGroups);
     if (auto r = reader.optional("groupDisplayExposures"))
-        s.groupDisplayExposures = json::decodeUuidMap<double>(*r);
+        s.groupDisplayExposures = platform::decodeUuidMap<double>(*r);
     readIfPresent(reader, "loupePlacement", s.loupePlacement);
     readIfPresent(reader, "syncMode", s.syncMode);
     readIfPresent(reader, "timeWindowSeconds", s.timeWindowSeconds);

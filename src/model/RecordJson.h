@@ -10,6 +10,7 @@
 #include "platform/UuidCollections.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -120,21 +121,6 @@ Json encode(const std::map<std::string, V>& map, const JsonCoding& coding) {
 template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value, const JsonCoding& coding) {
     if (value) object[key] = encode(*value, coding);
-}
-
-// A UUID-keyed map in its alternating-array form. An odd length or a key that
-// is not UUID text fails; a key given twice keeps its later value. Records call
-// this rather than JsonReader::get, whose map reading refuses repeated keys.
-template <class V>
-std::map<Uuid, V> decodeUuidMap(const JsonReader& reader) {
-    const std::size_t count = reader.size();
-    if (count % 2 != 0) reader.fail("a UUID-keyed map needs an even number of elements");
-    std::map<Uuid, V> out;
-    for (std::size_t i = 0; i < count; i += 2) {
-        Uuid key = reader.element(i).asUuid();
-        out.insert_or_assign(key, platform::JsonDecode<V>::decode(reader.element(i + 1)));
-    }
-    return out;
 }
 
 // A JSON object keyed by texts.

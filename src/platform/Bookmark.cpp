@@ -22,22 +22,6 @@ std::string standardizedText(const std::filesystem::path& path) {
     return text;
 }
 
-std::string unescapeMountField(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const std::string digits = text.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                out += static_cast<char>(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 bool isFolder(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -91,36 +75,6 @@ BookmarkContent BookmarkContent::decode(const std::vector<std::uint8_t>& bytes) 
     } catch (const JsonDecodeError&) {
         throw BookmarkError(kUnresolvable);
     }
-}
-
-std::vector<MountEntry> readMountTable() {
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table) throw PosixError(errno == 0 ? EIO : errno, "open /proc/self/mountinfo");
-    std::vector<MountEntry> entries;
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, mountPoint;
-        if (!(fields >> id >> parent >> numbers >> root >> mountPoint)) continue;
-        const std::size_t colon = numbers.find(':');
-        if (colon == std::string::npos) continue;
-        MountEntry entry;
-        try {
-            entry.device = ::makedev(static_cast<unsigned int>(std::stoul(numbers.substr(0, colon))),
-                                     static_cast<unsigned int>(std::stoul(numbers.substr(colon + 1))));
-        } catch (const std::exception&) {
-            continue;
-        }
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        entry.root = unescapeMountField(root);
-        entry.mountPoint = unescapeMountField(mountPoint);
-        fields >> entry.type >> entry.source;
-        entry.source = unescapeMountField(entry.source);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
 }
 
 SystemBookmarks::SystemBookmarks(MountTable mounts) : mounts_(std::move(mounts)) {

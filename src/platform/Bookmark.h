@@ -70,7 +70,4 @@ private:
     MountTable mounts_;
 };
 
-// Every mount of /proc/self/mountinfo. Throws PosixError.
-std::vector<MountEntry> readMountTable();
-
 }  // namespace selvarin::platform

@@ -154,9 +154,10 @@ bool componentIsSyncClient(const std::string& name) {
 
 }  // namespace
 
-std::optional<MountEntry> mountFor(dev_t device) {
+std::vector<MountEntry> readMountTable() {
     std::ifstream table("/proc/self/mountinfo");
     if (!table) throw PosixError(errno == 0 ? EIO : errno, "open /proc/self/mountinfo");
+    std::vector<MountEntry> entries;
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -164,19 +165,28 @@ std::optional<MountEntry> mountFor(dev_t device) {
         if (!(fields >> id >> parent >> numbers >> root >> mountPoint)) continue;
         const std::size_t colon = numbers.find(':');
         if (colon == std::string::npos) continue;
-        const unsigned int major = static_cast<unsigned int>(std::stoul(numbers.substr(0, colon)));
-        const unsigned int minor = static_cast<unsigned int>(std::stoul(numbers.substr(colon + 1)));
-        if (::makedev(major, minor) != device) continue;
+        MountEntry entry;
+        try {
+            entry.device = ::makedev(static_cast<unsigned int>(std::stoul(numbers.substr(0, colon))),
+                                     static_cast<unsigned int>(std::stoul(numbers.substr(colon + 1))));
+        } catch (const std::exception&) {
+            continue;
+        }
         std::string word;
         while (fields >> word && word != "-") {
         }
-        MountEntry entry;
-        entry.device = device;
         entry.root = unescapeMountField(root);
         entry.mountPoint = unescapeMountField(mountPoint);
         fields >> entry.type >> entry.source;
         entry.source = unescapeMountField(entry.source);
-        return entry;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::optional<MountEntry> mountFor(dev_t device) {
+    for (auto& entry : readMountTable()) {
+        if (entry.device == device) return std::move(entry);
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace selvarin::platform {
 
@@ -22,6 +23,10 @@ struct MountEntry {
     std::string type;        // "ext4", "tmpfs", "fuse.sshfs", …
     std::string source;      // "/dev/sda1", "server:/export", …
 };
+
+// Every line of /proc/self/mountinfo, escapes undone. Throws PosixError when
+// the table cannot be read.
+std::vector<MountEntry> readMountTable();
 
 // The mount whose device is `device`, or none. Throws PosixError when the
 // mount table cannot be read.

@@ -22,17 +22,16 @@ Json encodeUuidMap(const std::map<Uuid, V>& map, EncodeValue&& encodeValue) {
     return out;
 }
 
-// Fails on an odd length, a key that is not UUID text or a repeated key.
+// Fails on an odd length or a key that is not UUID text. A key given twice
+// keeps its later value, as saved records have always been read.
 template <class V>
 std::map<Uuid, V> decodeUuidMap(const JsonReader& reader) {
     const std::size_t count = reader.size();
     if (count % 2 != 0) reader.fail("a UUID-keyed map needs an even number of elements");
     std::map<Uuid, V> out;
     for (std::size_t i = 0; i < count; i += 2) {
-        const JsonReader keyReader = reader.element(i);
-        Uuid key = keyReader.asUuid();
-        V value = JsonDecode<V>::decode(reader.element(i + 1));
-        if (!out.emplace(key, std::move(value)).second) keyReader.fail("repeated key " + key.text());
+        Uuid key = reader.element(i).asUuid();
+        out.insert_or_assign(key, JsonDecode<V>::decode(reader.element(i + 1)));
     }
     return out;
 }

@@ -167,6 +167,11 @@ TEST(ReviewChangeApply, UnknownAssetIsSkippedOthersStillApply) {
                            {id(kAssetB), ReviewState::reject, std::nullopt, std::nullopt, std::nullopt}});
     EXPECT_EQ(p.assets[0].review, ReviewState::unreviewed);
     EXPECT_EQ(p.assets[1].review, ReviewState::reject);
+    ProjectRecord duplicate = twoAssetProject();
+    duplicate.assets[1].id = duplicate.assets[0].id;
+    applyReviewChanges(duplicate, {{id(kAssetA), ReviewState::hold, std::nullopt, std::nullopt, std::nullopt}});
+    EXPECT_EQ(duplicate.assets[0].review, ReviewState::hold);
+    EXPECT_EQ(duplicate.assets[1].review, ReviewState::unreviewed) << "only the first asset with the id";
     ProjectRecord untouched = twoAssetProject();
     applyReviewChanges(untouched, {});
     EXPECT_EQ(untouched.assets, twoAssetProject().assets);

@@ -169,7 +169,9 @@ TEST(UuidCollections, MapIsAnAlternatingArrayAndRefusesOddLengths) {
     EXPECT_THROW(decodeUuidMap<std::int64_t>(JsonReader(odd)), JsonDecodeError);
     const Json repeated = parseJson(
         R"(["00000000-0000-4000-8000-000000000001",1,"00000000-0000-4000-8000-000000000001",2])");
-    EXPECT_THROW(decodeUuidMap<std::int64_t>(JsonReader(repeated)), JsonDecodeError);
+    const auto kept = decodeUuidMap<std::int64_t>(JsonReader(repeated));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second, 2) << "a repeated key keeps its later value";
 
     const std::set<Uuid> set{b, a};
     EXPECT_EQ(decodeUuidSet(JsonReader(encodeUuidSet(set))), set);

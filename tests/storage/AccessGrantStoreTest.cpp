@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace selvarin {
 namespace {
 
@@ -119,6 +121,20 @@ TEST(AccessGrantStore, ADamagedOrHugeFileIsAnErrorAndStaysAsItIs) {
         EXPECT_THROW(store.put(grantFor("/c")), Error);
         EXPECT_EQ(readFile(temp / "grants.json"), c.bytes);
     }
+}
+
+TEST(AccessGrantStore, WritersOnSeveralThreadsNeverLoseEachOthersGrants) {
+    TempFolder temp;
+    const std::filesystem::path file = temp / "grants.json";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&file] {
+            AccessGrantStore store(file);
+            for (int i = 0; i < 5; ++i) store.put(grantFor("/p"));
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(AccessGrantStore(file).readAll().size(), 20u);
 }
 
 TEST(AccessGrantStore, TheDefaultFileIsInTheInternalSupportFolder) {
