@@ -4,6 +4,7 @@
 #include "platform/PosixError.h"
 #include "storage/AccessFailure.h"
 #include "storage/AtomicRecordWriter.h"
+#include "storage/CatalogRecoveryPlan.h"
 #include "storage/PathText.h"
 #include "storage/SafeProjectPath.h"
 #include "storage/StateMigration.h"
@@ -92,21 +93,7 @@ bool sameIDText(const std::optional<std::string>& text, const std::optional<plat
     return parsed ? *parsed == *id : *text == id->text();
 }
 
-bool isString(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string();
-}
-
-bool isUuidString(const Json& object, const char* key) {
-    return isString(object, key) && platform::Uuid::parse(object.at(key).get<std::string>()).has_value();
-}
-
-bool isInteger(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && (it->is_number_integer() || it->is_number_unsigned());
-}
-
-// The plan's root path and project ID when the bytes have the plan's form and
+// The plan's root path and project ID when the bytes decode as a plan of
 // version 1; none otherwise.
 struct PlanIdentity {
     std::string rootPath;
@@ -114,43 +101,13 @@ struct PlanIdentity {
 };
 
 std::optional<PlanIdentity> readPlan(std::string_view bytes) {
-    Json plan;
     try {
-        plan = platform::parseJson(bytes);
+        const CatalogRecoveryPlan plan = CatalogRecoveryPlan::fromJson(platform::parseJson(bytes));
+        if (plan.version != 1) return std::nullopt;
+        return PlanIdentity{plan.project.projectRootPath, plan.project.projectID};
     } catch (const platform::JsonDecodeError&) {
         return std::nullopt;
     }
-    if (!plan.is_object()) return std::nullopt;
-    if (!isString(plan, "backup") || !isUuidString(plan, "id") || !isInteger(plan, "version")) return std::nullopt;
-    const auto binding = plan.find("binding");
-    if (binding == plan.end() || !binding->is_object() || !isString(*binding, "fingerprint") ||
-        !isString(*binding, "photoRootIdentity") || !isUuidString(*binding, "projectID") ||
-        !isInteger(*binding, "version")) {
-        return std::nullopt;
-    }
-    const auto entries = plan.find("entries");
-    if (entries == plan.end() || !entries->is_array()) return std::nullopt;
-    for (const auto& entry : *entries) {
-        if (!entry.is_object() || !isString(entry, "sha256") || !isString(entry, "stage") || !isString(entry, "target"))
-            return std::nullopt;
-    }
-    const auto prior = plan.find("prior");
-    if (prior == plan.end() || !prior->is_object()) return std::nullopt;
-    for (const auto& value : *prior) {
-        if (!value.is_string()) return std::nullopt;
-    }
-    if (const auto journal = plan.find("outputJournal");
-        journal != plan.end() && !journal->is_null() && !journal->is_object()) {
-        return std::nullopt;
-    }
-    const auto project = plan.find("project");
-    if (project == plan.end() || !project->is_object() || !isString(*project, "project_root_path") ||
-        !isUuidString(*project, "project_id")) {
-        return std::nullopt;
-    }
-    if (plan.at("version") != 1) return std::nullopt;
-    return PlanIdentity{project->at("project_root_path").get<std::string>(),
-                        *platform::Uuid::parse(project->at("project_id").get<std::string>())};
 }
 
 const char* const kPlanUnverifiable = "未確定復旧の記録を検証できません。";

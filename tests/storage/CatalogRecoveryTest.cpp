@@ -1,6 +1,7 @@
 #include "storage/CatalogRecovery.h"
 
 #include "storage/AccessFailure.h"
+#include "storage/CatalogRecoveryPlan.h"
 #include "storage/PersistenceFakes.h"
 #include "storage/PersistenceTestFolder.h"
 
@@ -26,11 +27,39 @@ std::string snapshotFor(const std::string& root, const Uuid& id) {
     return R"({"project":{"project_root_path":")" + root + R"(","project_id":")" + id.text() + R"("}})";
 }
 
+CatalogRecoveryPlan planOf(const std::string& root, const Uuid& id) {
+    CatalogRecoveryPlan plan;
+    plan.id = kOther;
+    plan.project = testing::sampleProject(root, 1);
+    plan.project.projectID = id;
+    plan.binding = StorageBinding{1, id, "fsid-1:2", "f"};
+    plan.entries = {{"Projects/" + id.text() + ".recovery.json",
+                     "RecoveryStaging/" + kOther.text() + "/Projects/" + id.text() + ".recovery.json", "00"}};
+    plan.prior = {{plan.entries[0].target, "missing"}};
+    plan.backup = "Backups/Recovery-" + kOther.text();
+    return plan;
+}
+
 std::string planFor(const std::string& root, const Uuid& id, int version = 1) {
-    return R"({"backup":"Backups/Recovery-X","binding":{"fingerprint":"f","photoRootIdentity":"v:1","projectID":")" +
-           id.text() + R"(","version":1},"entries":[{"sha256":"00","stage":"RecoveryStaging/X/a","target":"a"}],)" +
-           R"("id":")" + kOther.text() + R"(","prior":{"a":"missing"},"project":{"project_root_path":")" + root +
-           R"(","project_id":")" + id.text() + R"("},"version":)" + std::to_string(version) + "}";
+    CatalogRecoveryPlan plan = planOf(root, id);
+    plan.version = version;
+    return CatalogRecovery::encode(plan.toJson());
+}
+
+TEST(CatalogRecoveryPlan, writesSortedCompactEscapedAndReadsBack) {
+    const CatalogRecoveryPlan plan = planOf("/photos/shoot", kProject);
+    const std::string bytes = CatalogRecovery::encode(plan.toJson());
+    EXPECT_EQ(bytes.find("outputJournal"), std::string::npos);
+    EXPECT_NE(bytes.find("\"backup\":\"Backups\\/Recovery-"), std::string::npos);
+    EXPECT_LT(bytes.find("\"backup\""), bytes.find("\"binding\""));
+    EXPECT_LT(bytes.find("\"prior\""), bytes.find("\"project\""));
+    EXPECT_EQ(CatalogRecoveryPlan::fromJson(platform::parseJson(bytes)), plan);
+
+    platform::Json json = plan.toJson();
+    json["outputJournal"] = nullptr;
+    EXPECT_FALSE(CatalogRecoveryPlan::fromJson(json).outputJournal);
+    json.erase("prior");
+    EXPECT_THROW(CatalogRecoveryPlan::fromJson(json), platform::JsonDecodeError);
 }
 
 TEST(CatalogRecoveryUnknown, onlyWholeVersionsOtherThanOneAreUnknown) {
