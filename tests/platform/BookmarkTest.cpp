@@ -1,4 +1,4 @@
-#include "../storage/TempFolder.h"
+#include "support/TempFolder.h"
 #include "platform/Bookmark.h"
 #include "platform/FileIdentity.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "storage/AccessFailure.h"
 #include "storage/AccessGrantStore.h"
 

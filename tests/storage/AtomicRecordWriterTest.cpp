@@ -3,7 +3,7 @@
 #include "platform/PosixError.h"
 #include "storage/AccessFailure.h"
 #include "storage/AtomicPublicationUncertain.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

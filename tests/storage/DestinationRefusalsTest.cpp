@@ -1,7 +1,7 @@
 #include "storage/DestinationRefusals.h"
 
 #include "lightroom/LightroomLinkFailure.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/Sha256.h"
 #include "storage/AccessFailure.h"
 #include "storage/PathText.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // file, and small project records over real photo files.
 #pragma once
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "model/ProjectRecord.h"
 #include "platform/Bookmark.h"
 #include "platform/FileIdentity.h"

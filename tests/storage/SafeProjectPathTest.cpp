@@ -2,7 +2,7 @@
 
 #include "model/OLError.h"
 #include "storage/AccessFailure.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

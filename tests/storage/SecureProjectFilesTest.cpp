@@ -5,7 +5,7 @@
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/AccessFailure.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

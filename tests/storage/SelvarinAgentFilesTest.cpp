@@ -3,7 +3,7 @@
 #include "agent/SelvarinAgentFailure.h"
 #include "lightroom/LightroomLinkFailure.h"
 #include "platform/Json.h"
-#include "storage/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,8 @@
 // malformed values (e.g. a date without seconds).
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -99,18 +101,6 @@ std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, 
 void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
 
-// A fresh, empty folder under the system temp folder; removed by the destructor.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempFolder = selvarin::testing::TempFolder;
 
 }  // namespace selvarin::fixtures

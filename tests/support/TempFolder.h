@@ -1,7 +1,7 @@
 // A fresh folder under the system temp folder for one test, removed with it.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@ namespace selvarin::testing {
 class TempFolder {
 public:
     explicit TempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
-        std::string pattern = (parent / "selvarin-storage-XXXXXX").string();
+        std::string pattern = (parent / "selvarin-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
