@@ -1,3 +1,4 @@
+#include "support/FailureCase.h"
 #include "support/TempFolder.h"
 #include "storage/AccessFailure.h"
 #include "storage/AccessGrantStore.h"
@@ -23,14 +24,9 @@ AccessGrant grantFor(const std::string& path) {
     return grant;
 }
 
-AccessFailure::Case accessFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AccessFailure& failure) {
-        return failure.which();
-    }
-    ADD_FAILURE() << "no AccessFailure";
-    return AccessFailure::Case::readOnly;
+template <class Call>
+std::optional<AccessFailure::Case> accessFailureOf(Call&& call) {
+    return testing::failureCaseOf<AccessFailure>(std::forward<Call>(call));
 }
 
 TEST(AccessGrantStore, APutIntoAMissingFileCreatesItsFolderAndOneGrant) {

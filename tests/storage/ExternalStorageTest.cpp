@@ -1,3 +1,4 @@
+#include "support/FailureCase.h"
 #include "LocationsFixtures.h"
 #include "storage/AccessFailure.h"
 #include "storage/AppStorageLocations.h"
@@ -15,15 +16,9 @@ namespace {
 using testing::ExternalFolderSetup;
 using testing::writeFile;
 
-template <class F>
-StorageFailure::Case storageFailureOf(F&& call) {
-    try {
-        call();
-    } catch (const StorageFailure& failure) {
-        return failure.which();
-    }
-    ADD_FAILURE() << "no StorageFailure";
-    return StorageFailure::Case::conflict;
+template <class Call>
+std::optional<StorageFailure::Case> storageFailureOf(Call&& call) {
+    return testing::failureCaseOf<StorageFailure>(std::forward<Call>(call));
 }
 
 TEST(ExternalStorage, WithoutASelectionFileEverythingIsLocal) {

@@ -1,3 +1,4 @@
+#include "support/FailureCase.h"
 #include "LocationsFixtures.h"
 #include "model/MetadataReader.h"
 #include "model/OLError.h"
@@ -20,14 +21,9 @@ using testing::projectWithPhotos;
 using testing::TempFolder;
 using testing::writeFile;
 
-AccessFailure::Case accessFailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AccessFailure& failure) {
-        return failure.which();
-    }
-    ADD_FAILURE() << "no AccessFailure";
-    return AccessFailure::Case::readOnly;
+template <class Call>
+std::optional<AccessFailure::Case> accessFailureOf(Call&& call) {
+    return testing::failureCaseOf<AccessFailure>(std::forward<Call>(call));
 }
 
 // Its own resolver, local-mode data folder service, bookmarks and grants file.

@@ -1,3 +1,4 @@
+#include "support/FailureCase.h"
 #include "LocationsFixtures.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectV12Record.h"
@@ -24,15 +25,9 @@ using testing::projectWithPhotos;
 using testing::TempFolder;
 using testing::writeFile;
 
-template <class F>
-StorageFailure::Case storageFailureOf(F&& call) {
-    try {
-        call();
-    } catch (const StorageFailure& failure) {
-        return failure.which();
-    }
-    ADD_FAILURE() << "no StorageFailure";
-    return StorageFailure::Case::conflict;
+template <class Call>
+std::optional<StorageFailure::Case> storageFailureOf(Call&& call) {
+    return testing::failureCaseOf<StorageFailure>(std::forward<Call>(call));
 }
 
 std::string fingerprintOf(const ProjectRecord& project) { return SourceFingerprint::binding(project).fingerprint; }
