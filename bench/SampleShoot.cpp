@@ -13,7 +13,7 @@
 namespace selvarin::bench {
 namespace {
 
-using fixtures::PhotoFixtureSpec;
+using fixtures::PhotoFixtureOptions;
 
 struct Body {
     const char* model;
@@ -30,7 +30,7 @@ struct Shot {
     int index = 0;
     const Body* body = nullptr;
     std::string name;   // without extension
-    PhotoFixtureSpec spec;
+    PhotoFixtureOptions photo;
     Damage damage = Damage::none;
 };
 
@@ -57,7 +57,7 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
             shot.body = &body;
             const int counter = counters[&body == &kBodies[0] ? 0 : 1]++;
             shot.name = std::string(body.prefix) + std::to_string(counter);
-            PhotoFixtureSpec& s = shot.spec;
+            PhotoFixtureOptions& s = shot.photo;
             s.width = options.width;
             s.height = options.height;
             s.pattern = fixtures::FixturePattern::photographic;
@@ -99,22 +99,22 @@ void writeShot(const std::filesystem::path& folder, const Shot& shot, SampleShoo
     std::vector<std::filesystem::path> jpegs, raws, bad;
     switch (shot.damage) {
     case Damage::none:
-        fixtures::writeJpegFixture(jpeg, shot.spec);
+        fixtures::writeJpegFixture(jpeg, shot.photo);
         jpegs.push_back(jpeg);
         if (shot.body->raw) {
-            fixtures::writeArwFixture(raw, shot.spec);
+            fixtures::writeArwFixture(raw, shot.photo);
             raws.push_back(raw);
         }
         break;
     case Damage::truncatedJpeg: {
-        auto bytes = fixtures::jpegFixtureBytes(shot.spec);
+        auto bytes = fixtures::jpegFixtureBytes(shot.photo);
         bytes.resize(bytes.size() / 3);
         fixtures::writeFileBytes(jpeg, bytes);
         bad.push_back(jpeg);
         break;
     }
     case Damage::emptyRaw:
-        fixtures::writeJpegFixture(jpeg, shot.spec);
+        fixtures::writeJpegFixture(jpeg, shot.photo);
         jpegs.push_back(jpeg);
         fixtures::writeFileBytes(raw, {});
         bad.push_back(raw);

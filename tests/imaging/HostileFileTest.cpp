@@ -16,7 +16,7 @@
 namespace selvarin::imaging {
 namespace {
 
-using fixtures::PhotoFixtureSpec;
+using fixtures::PhotoFixtureOptions;
 using fixtures::TempFolder;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ImageError::Kind;
@@ -34,10 +34,10 @@ void putBig32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-Bytes fixtureBytes(const std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)>& write,
-                   const char* name, PhotoFixtureSpec spec = {}) {
+Bytes fixtureBytes(const std::function<void(const std::filesystem::path&, const PhotoFixtureOptions&)>& write,
+                   const char* name, PhotoFixtureOptions photo = {}) {
     TempFolder folder;
-    write(folder / name, spec);
+    write(folder / name, photo);
     return fixtures::readFileBytes(folder / name);
 }
 
@@ -54,7 +54,7 @@ Bytes randomBytes(std::size_t size, unsigned seed) {
 }
 
 Bytes jpegWithSize(std::uint16_t width, std::uint16_t height) {
-    Bytes b = fixtures::jpegFixtureBytes(PhotoFixtureSpec{});
+    Bytes b = fixtures::jpegFixtureBytes(PhotoFixtureOptions{});
     // Walk the segments (the EXIF thumbnail has a frame header of its own).
     for (std::size_t i = 2; i + 9 < b.size();) {
         const std::size_t length = static_cast<std::size_t>(b[i + 2] << 8 | b[i + 3]);
@@ -148,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"empty_jpg", "empty.jpg", [] { return Bytes{}; }, Kind::empty},
         HostileCase{"empty_arw", "empty.arw", [] { return Bytes{}; }, Kind::empty},
         HostileCase{"truncated_jpeg", "cut.jpg",
-                    [] { PhotoFixtureSpec s; s.width = 400; s.height = 300; s.pattern = fixtures::FixturePattern::photographic;
+                    [] { PhotoFixtureOptions s; s.width = 400; s.height = 300; s.pattern = fixtures::FixturePattern::photographic;
                          return truncated(fixtures::jpegFixtureBytes(s), 0.5); },
                     Kind::damaged, true},
         HostileCase{"jpeg_header_only", "head.jpg", [] { return truncated(fixtures::jpegFixtureBytes({}), 0.02); }, std::nullopt},
         HostileCase{"truncated_png", "cut.png", [] { return truncated(fixtureBytes(fixtures::writePngFixture, "a.png"), 0.6); },
                     Kind::damaged, true},
         HostileCase{"truncated_tiff", "cut.tif",
-                    [] { PhotoFixtureSpec s; s.width = 200; s.height = 200; return truncated(fixtureBytes(fixtures::writeTiffFixture, "a.tif", s), 0.5); },
+                    [] { PhotoFixtureOptions s; s.width = 200; s.height = 200; return truncated(fixtureBytes(fixtures::writeTiffFixture, "a.tif", s), 0.5); },
                     Kind::damaged, true},
         HostileCase{"random_jpg", "noise.jpg", [] { return randomBytes(5000, 1); }, Kind::unsupported},
         HostileCase{"random_after_jpeg_marker", "noise2.jpg",
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"huge_tiff", "huge.tif", [] { return tiffWithSize(70000, 70000); }, Kind::tooLarge},
         HostileCase{"looping_ifd_arw", "loop.arw", [] { return loopingTiff(); }, std::nullopt},
         HostileCase{"truncated_arw", "cut.arw",
-                    [] { PhotoFixtureSpec s; s.width = 256; s.height = 160; s.model = "ILCE-7M3";
+                    [] { PhotoFixtureOptions s; s.width = 256; s.height = 160; s.model = "ILCE-7M3";
                          return truncated(fixtureBytes(fixtures::writeArwFixture, "a.arw", s), 0.3); },
                     std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -177,13 +177,13 @@ TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {
     // The directories stay intact but the raw strip runs past the end of the
     // file, as a copy that stopped early leaves it.
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 256;
-    spec.height = 160;
-    spec.model = "ILCE-7M3";
-    spec.embeddedPreview = false;
+    PhotoFixtureOptions photo;
+    photo.width = 256;
+    photo.height = 160;
+    photo.model = "ILCE-7M3";
+    photo.embeddedPreview = false;
     const auto path = folder / "cut.arw";
-    fixtures::writeArwFixture(path, spec);
+    fixtures::writeArwFixture(path, photo);
     Bytes b = fixtures::readFileBytes(path);
     const std::uint32_t rawBytes = 256 * 160 * 2;
     const std::uint8_t entry[] = {0x11, 0x01, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0};
@@ -204,10 +204,10 @@ TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {
 
 TEST(ForeignFileTest, PngNamedJpgDecodesByItsContent) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 50;
-    spec.height = 40;
-    fixtures::writePngFixture(folder / "a.png", spec);
+    PhotoFixtureOptions photo;
+    photo.width = 50;
+    photo.height = 40;
+    fixtures::writePngFixture(folder / "a.png", photo);
     std::filesystem::rename(folder / "a.png", folder / "misnamed.jpg");
     EXPECT_EQ(ImageDecoder::properties(folder / "misnamed.jpg").format, ImageFormat::png);
     const Image image = ImageDecoder::full(folder / "misnamed.jpg").image;

@@ -19,7 +19,7 @@ namespace selvarin::imaging {
 namespace {
 
 using fixtures::FixturePattern;
-using fixtures::PhotoFixtureSpec;
+using fixtures::PhotoFixtureOptions;
 using fixtures::TempFolder;
 using Rgb = std::array<int, 3>;
 
@@ -28,7 +28,7 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 struct Format {
     const char* name;
     const char* fileName;
-    std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)> write;
+    std::function<void(const std::filesystem::path&, const PhotoFixtureOptions&)> write;
     ImageFormat format;
     int tolerance;   // per channel, for lossy formats
 };
@@ -81,12 +81,12 @@ class DecodeEveryFormat : public ::testing::TestWithParam<Format> {};
 
 TEST_P(DecodeEveryFormat, PropertiesGiveStoredSizeAndOrientation) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 120;
-    spec.height = 80;
-    spec.orientation = 6;
+    PhotoFixtureOptions photo;
+    photo.width = 120;
+    photo.height = 80;
+    photo.orientation = 6;
     const auto path = folder / GetParam().fileName;
-    GetParam().write(path, spec);
+    GetParam().write(path, photo);
 
     const ImageProperties p = ImageDecoder::properties(path);
     EXPECT_EQ(p.format, GetParam().format);
@@ -98,10 +98,10 @@ TEST_P(DecodeEveryFormat, PropertiesGiveStoredSizeAndOrientation) {
 
 TEST_P(DecodeEveryFormat, MissingOrientationTagReadsAsOne) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.orientation = 0;
+    PhotoFixtureOptions photo;
+    photo.orientation = 0;
     const auto path = folder / GetParam().fileName;
-    GetParam().write(path, spec);
+    GetParam().write(path, photo);
     EXPECT_EQ(ImageDecoder::properties(path).orientation, 1);
 }
 
@@ -109,12 +109,12 @@ TEST_P(DecodeEveryFormat, ThumbnailAppliesEachOrientation) {
     for (const auto& c : kOrientations) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
         TempFolder folder;
-        PhotoFixtureSpec spec;
-        spec.width = 96;
-        spec.height = 64;
-        spec.orientation = c.orientation;
+        PhotoFixtureOptions photo;
+        photo.width = 96;
+        photo.height = 64;
+        photo.orientation = c.orientation;
         const auto path = folder / GetParam().fileName;
-        GetParam().write(path, spec);
+        GetParam().write(path, photo);
 
         const Image thumb = ImageDecoder::thumbnail(path, 48);
         const PixelSize expected = c.orientation >= 5 ? PixelSize{32, 48} : PixelSize{48, 32};
@@ -127,13 +127,13 @@ TEST_P(DecodeEveryFormat, FullImageIsUprightAtTheOrientedPixelSize) {
     for (int orientation : {1, 3, 6, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         TempFolder folder;
-        PhotoFixtureSpec spec;
-        spec.width = 96;
-        spec.height = 64;
-        spec.orientation = orientation;
-        spec.model = "ILCE-7M3";
+        PhotoFixtureOptions photo;
+        photo.width = 96;
+        photo.height = 64;
+        photo.orientation = orientation;
+        photo.model = "ILCE-7M3";
         const auto path = folder / GetParam().fileName;
-        GetParam().write(path, spec);
+        GetParam().write(path, photo);
 
         const FullImage full = ImageDecoder::full(path);
         EXPECT_EQ(full.format, GetParam().format);
@@ -146,12 +146,12 @@ TEST_P(DecodeEveryFormat, FullImageIsUprightAtTheOrientedPixelSize) {
 
 TEST_P(DecodeEveryFormat, ThumbnailKeepsProportionsAndNeverEnlarges) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    spec.pattern = FixturePattern::gradient;
+    PhotoFixtureOptions photo;
+    photo.width = 300;
+    photo.height = 200;
+    photo.pattern = FixturePattern::gradient;
     const auto path = folder / GetParam().fileName;
-    GetParam().write(path, spec);
+    GetParam().write(path, photo);
 
     const Image small = ImageDecoder::thumbnail(path, 96);
     EXPECT_EQ(small.width(), 96);
@@ -166,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeEveryFormat, ::testing::Values(kJpeg, kP
 
 TEST(JpegDecodeTest, ScaledThumbnailMatchesTheFullImageReduced) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 1600;
-    spec.height = 1200;
-    spec.pattern = FixturePattern::gradient;
+    PhotoFixtureOptions photo;
+    photo.width = 1600;
+    photo.height = 1200;
+    photo.pattern = FixturePattern::gradient;
     const auto path = folder / "large.jpg";
-    fixtures::writeJpegFixture(path, spec);
+    fixtures::writeJpegFixture(path, photo);
 
     for (int maxPixel : {96, 200, 399, 400, 401, 1400}) {
         SCOPED_TRACE("maxPixel " + std::to_string(maxPixel));
@@ -189,18 +189,18 @@ TEST(JpegDecodeTest, ScaledThumbnailMatchesTheFullImageReduced) {
 class ArwDecodeTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    PhotoFixtureSpec spec;
+    PhotoFixtureOptions photo;
     void SetUp() override {
-        spec.width = 320;
-        spec.height = 200;
-        spec.model = "ILCE-7M3";
+        photo.width = 320;
+        photo.height = 200;
+        photo.model = "ILCE-7M3";
     }
 };
 
 TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
-    spec.orientation = 6;
+    photo.orientation = 6;
     const auto path = folder / "raw.arw";
-    fixtures::writeArwFixture(path, spec);
+    fixtures::writeArwFixture(path, photo);
     const FullImage full = ImageDecoder::full(path);
     ASSERT_EQ(full.image.width(), 200);
     ASSERT_EQ(full.image.height(), 320);
@@ -212,9 +212,9 @@ TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
 }
 
 TEST_F(ArwDecodeTest, PreviewOnlyFileGivesThumbnailsButNoFullImage) {
-    spec.rawPixels = false;
+    photo.rawPixels = false;
     const auto path = folder / "preview-only.arw";
-    fixtures::writeArwFixture(path, spec);
+    fixtures::writeArwFixture(path, photo);
     const Image thumb = ImageDecoder::thumbnail(path, 96);
     EXPECT_EQ(thumb.width(), 96);
     EXPECT_EQ(thumb.height(), 60);
@@ -225,10 +225,10 @@ TEST_F(ArwDecodeTest, PreviewOnlyFileGivesThumbnailsButNoFullImage) {
 }
 
 TEST_F(ArwDecodeTest, FileWithoutPreviewsIsDevelopedForThumbnails) {
-    spec.embeddedPreview = false;
-    spec.orientation = 3;
+    photo.embeddedPreview = false;
+    photo.orientation = 3;
     const auto path = folder / "no-preview.arw";
-    fixtures::writeArwFixture(path, spec);
+    fixtures::writeArwFixture(path, photo);
     const Image thumb = ImageDecoder::thumbnail(path, 100);
     EXPECT_EQ(thumb.width(), 100);
     EXPECT_EQ(thumb.height(), 63);
@@ -247,13 +247,13 @@ TEST(PhotographicFixtureTest, UprightSceneStandsUpAfterTheOrientationIsApplied) 
     for (int orientation : {1, 3, 6, 8}) {
         SCOPED_TRACE(orientation);
         TempFolder folder;
-        PhotoFixtureSpec spec;
-        spec.width = 240;
-        spec.height = 160;
-        spec.pattern = FixturePattern::photographic;
-        spec.orientation = orientation;
-        spec.uprightScene = true;
-        fixtures::writeJpegFixture(folder / "p.jpg", spec);
+        PhotoFixtureOptions photo;
+        photo.width = 240;
+        photo.height = 160;
+        photo.pattern = FixturePattern::photographic;
+        photo.orientation = orientation;
+        photo.uprightScene = true;
+        fixtures::writeJpegFixture(folder / "p.jpg", photo);
         const Image upright = ImageDecoder::full(folder / "p.jpg").image;
         // Sky above, ground below, in the upright view.
         const Rgb sky = pixelAt(upright, 0.1, 0.05);
@@ -271,17 +271,17 @@ namespace {
 
 TEST(ConcurrentDecodeTest, ThreadsDecodingAtOnceGetTheSameImages) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 200;
-    spec.height = 120;
-    spec.pattern = FixturePattern::gradient;
-    spec.orientation = 6;
-    spec.model = "ILCE-7M3";
+    PhotoFixtureOptions photo;
+    photo.width = 200;
+    photo.height = 120;
+    photo.pattern = FixturePattern::gradient;
+    photo.orientation = 6;
+    photo.model = "ILCE-7M3";
     const std::vector<Format> formats = {kJpeg, kPng, kTiff, kArw};
     std::vector<std::filesystem::path> paths;
     for (const auto& f : formats) {
         paths.push_back(folder / f.fileName);
-        f.write(paths.back(), spec);
+        f.write(paths.back(), photo);
     }
     std::vector<Image> expected;
     for (const auto& p : paths) expected.push_back(ImageDecoder::thumbnail(p, 64));
@@ -309,9 +309,9 @@ namespace {
 
 TEST_F(ArwDecodeTest, LibRawPreviewIsTheLargestEmbeddedJpeg) {
     // The path taken for RAW containers our TIFF reader does not walk.
-    spec.previewLongSide = 160;
+    photo.previewLongSide = 160;
     const auto path = folder / "libraw-preview.arw";
-    fixtures::writeArwFixture(path, spec);
+    fixtures::writeArwFixture(path, photo);
     const auto preview = RawCodec::librawPreview(path, 100);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->width(), 100);

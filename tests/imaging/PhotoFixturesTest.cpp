@@ -11,7 +11,7 @@
 namespace selvarin::fixtures {
 namespace {
 
-using Writer = std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)>;
+using Writer = std::function<void(const std::filesystem::path&, const PhotoFixtureOptions&)>;
 
 struct FormatCase {
     const char* name;
@@ -28,19 +28,19 @@ std::string exifText(const Exiv2::ExifData& exif, const char* key) {
 
 TEST_P(PhotoFixtureExifTest, Exiv2ReadsEveryCaptureField) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.orientation = 6;
-    spec.dateTimeOriginal = "2024:05:01 10:20:30";
-    spec.dateTimeDigitized = "2024:05:01 10:20:31";
-    spec.dateTime = "2024:05:02 08:00:00";
-    spec.subSecTimeOriginal = "045";
-    spec.offsetTimeOriginal = "+09:00";
-    spec.model = "ILCE-7M3";
-    spec.bodySerialNumber = "4012345";
+    PhotoFixtureOptions photo;
+    photo.width = 40;
+    photo.height = 30;
+    photo.orientation = 6;
+    photo.dateTimeOriginal = "2024:05:01 10:20:30";
+    photo.dateTimeDigitized = "2024:05:01 10:20:31";
+    photo.dateTime = "2024:05:02 08:00:00";
+    photo.subSecTimeOriginal = "045";
+    photo.offsetTimeOriginal = "+09:00";
+    photo.model = "ILCE-7M3";
+    photo.bodySerialNumber = "4012345";
     const auto path = folder / GetParam().fileName;
-    GetParam().write(path, spec);
+    GetParam().write(path, photo);
 
     auto image = Exiv2::ImageFactory::open(path.string());
     ASSERT_TRUE(image.get() != nullptr);
@@ -58,10 +58,10 @@ TEST_P(PhotoFixtureExifTest, Exiv2ReadsEveryCaptureField) {
 
 TEST_P(PhotoFixtureExifTest, AbsentFieldsAreNotWritten) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.orientation = 0;
+    PhotoFixtureOptions photo;
+    photo.orientation = 0;
     const auto path = folder / GetParam().fileName;
-    GetParam().write(path, spec);
+    GetParam().write(path, photo);
     auto image = Exiv2::ImageFactory::open(path.string());
     image->readMetadata();
     const auto& exif = image->exifData();
@@ -80,13 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 128;
-    spec.height = 96;
-    spec.model = "ILCE-7M3";
-    spec.pattern = FixturePattern::quadrants;
+    PhotoFixtureOptions photo;
+    photo.width = 128;
+    photo.height = 96;
+    photo.model = "ILCE-7M3";
+    photo.pattern = FixturePattern::quadrants;
     const auto path = folder / "raw.arw";
-    writeArwFixture(path, spec);
+    writeArwFixture(path, photo);
 
     LibRaw raw;
     ASSERT_EQ(raw.open_file(path.c_str()), LIBRAW_SUCCESS);
@@ -110,12 +110,12 @@ TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
 
 TEST(PhotoFixtureArwTest, LibRawFindsTheEmbeddedPreview) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.width = 400;
-    spec.height = 300;
-    spec.previewLongSide = 200;
+    PhotoFixtureOptions photo;
+    photo.width = 400;
+    photo.height = 300;
+    photo.previewLongSide = 200;
     const auto path = folder / "preview.arw";
-    writeArwFixture(path, spec);
+    writeArwFixture(path, photo);
     LibRaw raw;
     ASSERT_EQ(raw.open_file(path.c_str()), LIBRAW_SUCCESS);
     ASSERT_EQ(raw.unpack_thumb(), LIBRAW_SUCCESS);

@@ -17,7 +17,7 @@
 namespace selvarin {
 namespace {
 
-using fixtures::PhotoFixtureSpec;
+using fixtures::PhotoFixtureOptions;
 using fixtures::TempFolder;
 using platform::Json;
 
@@ -39,7 +39,7 @@ double utc1970(const char* iso) { return platform::parseIso8601(iso)->secondsSin
 struct FormatCase {
     const char* name;
     const char* file;
-    std::function<void(const std::filesystem::path&, const PhotoFixtureSpec&)> write;
+    std::function<void(const std::filesystem::path&, const PhotoFixtureOptions&)> write;
 };
 
 const FormatCase kFormats[] = {
@@ -66,14 +66,14 @@ TEST(MetadataReader, ReadsTimeModelAndSerialFromEveryFormat) {
     };
     for (const auto& format : kFormats) {
         for (const auto& t : times) {
-            PhotoFixtureSpec spec;
-            spec.dateTimeOriginal = "2024:05:01 09:30:15";
-            spec.subSecTimeOriginal = t.subsec;
-            spec.offsetTimeOriginal = t.offset;
-            spec.model = "ILCE-7M3";
-            spec.bodySerialNumber = "4012345";
+            PhotoFixtureOptions photo;
+            photo.dateTimeOriginal = "2024:05:01 09:30:15";
+            photo.subSecTimeOriginal = t.subsec;
+            photo.offsetTimeOriginal = t.offset;
+            photo.model = "ILCE-7M3";
+            photo.bodySerialNumber = "4012345";
             const auto path = folder / format.file;
-            format.write(path, spec);
+            format.write(path, photo);
             const auto m = MetadataReader::read(path, grant);
             const std::string label = std::string(format.name) + " " + t.raw;
             EXPECT_EQ(m.captureTime.raw, t.raw) << label;
@@ -91,7 +91,7 @@ TEST(MetadataReader, ReadsTimeModelAndSerialFromEveryFormat) {
 TEST(MetadataReader, MissingTimeAndUnparsableTime) {
     TempFolder folder;
     const FolderGrant grant(folder.path());
-    PhotoFixtureSpec noTime;
+    PhotoFixtureOptions noTime;
     noTime.offsetTimeOriginal = "+09:00";
     fixtures::writeJpegFixture(folder / "none.jpg", noTime);
     const auto none = MetadataReader::read(folder / "none.jpg", grant);
@@ -100,7 +100,7 @@ TEST(MetadataReader, MissingTimeAndUnparsableTime) {
     EXPECT_EQ(none.captureTime.offset, "+09:00") << "the offset is kept without a date";
     EXPECT_FALSE(none.cameraModel || none.cameraSerial);
 
-    PhotoFixtureSpec bad;
+    PhotoFixtureOptions bad;
     bad.dateTimeOriginal = "2024:05:01 09:30";
     bad.subSecTimeOriginal = std::string(13, '1');
     fixtures::writeJpegFixture(folder / "bad.jpg", bad);
@@ -113,10 +113,10 @@ TEST(MetadataReader, MissingTimeAndUnparsableTime) {
 TEST(MetadataReader, RefusalsAndUnreadableFiles) {
     TempFolder folder;
     const FolderGrant grant(folder.path());
-    PhotoFixtureSpec spec;
-    spec.dateTimeOriginal = "2024:05:01 09:30:15";
-    spec.model = "ILCE-7M3";
-    fixtures::writeJpegFixture(folder / "a.jpg", spec);
+    PhotoFixtureOptions photo;
+    photo.dateTimeOriginal = "2024:05:01 09:30:15";
+    photo.model = "ILCE-7M3";
+    fixtures::writeJpegFixture(folder / "a.jpg", photo);
 
     TempFolder elsewhere;
     const FolderGrant otherGrant(elsewhere.path());
@@ -125,7 +125,7 @@ TEST(MetadataReader, RefusalsAndUnreadableFiles) {
     EXPECT_FALSE(denied.cameraModel || denied.cameraSerial);
 
     fixtures::writeFileBytes(folder / "notes.jpg", {'h', 'e', 'l', 'l', 'o'});
-    std::vector<std::uint8_t> truncated = fixtures::jpegFixtureBytes(spec);
+    std::vector<std::uint8_t> truncated = fixtures::jpegFixtureBytes(photo);
     truncated.resize(40);
     fixtures::writeFileBytes(folder / "cut.jpg", truncated);
     std::filesystem::create_symlink(folder / "a.jpg", folder / "link.jpg");
@@ -140,11 +140,11 @@ TEST(MetadataReader, RefusalsAndUnreadableFiles) {
 TEST(MetadataReader, ReadsConcurrently) {
     TempFolder folder;
     const FolderGrant grant(folder.path());
-    PhotoFixtureSpec spec;
-    spec.dateTimeOriginal = "2024:05:01 09:30:15";
-    spec.subSecTimeOriginal = "5";
-    fixtures::writeArwFixture(folder / "a.ARW", spec);
-    fixtures::writeJpegFixture(folder / "a.jpg", spec);
+    PhotoFixtureOptions photo;
+    photo.dateTimeOriginal = "2024:05:01 09:30:15";
+    photo.subSecTimeOriginal = "5";
+    fixtures::writeArwFixture(folder / "a.ARW", photo);
+    fixtures::writeJpegFixture(folder / "a.jpg", photo);
     const auto expected = MetadataReader::read(folder / "a.ARW", grant);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
@@ -161,9 +161,9 @@ TEST(MetadataReader, ReadsConcurrently) {
 
 TEST(ImageProperties, TextValuesThatAreNotUtf8ReadAsLatin1) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.model = "Caf\xE9";
-    fixtures::writeJpegFixture(folder / "a.jpg", spec);
+    PhotoFixtureOptions photo;
+    photo.model = "Caf\xE9";
+    fixtures::writeJpegFixture(folder / "a.jpg", photo);
     const auto properties = readImageProperties(folder / "a.jpg");
     ASSERT_TRUE(properties);
     EXPECT_EQ((*properties)["{TIFF}"]["Model"], "Caf\xC3\xA9");
@@ -172,10 +172,10 @@ TEST(ImageProperties, TextValuesThatAreNotUtf8ReadAsLatin1) {
 
 TEST(ImageProperties, ExposureEntriesAsNumbers) {
     TempFolder folder;
-    PhotoFixtureSpec spec;
-    spec.dateTimeOriginal = "2024:05:01 09:30:15";
+    PhotoFixtureOptions photo;
+    photo.dateTimeOriginal = "2024:05:01 09:30:15";
     const auto path = folder / "a.jpg";
-    fixtures::writeJpegFixture(path, spec);
+    fixtures::writeJpegFixture(path, photo);
     {
         auto image = Exiv2::ImageFactory::open(path.string());
         image->readMetadata();

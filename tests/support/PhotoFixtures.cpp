@@ -49,14 +49,14 @@ double valueNoise(std::uint32_t seed, int x, int y, int cell) {
     return (a * (1 - sx) + b * sx) * (1 - sy) + (c * (1 - sx) + d * sx) * sy;
 }
 
-void photographicRow(const PhotoFixtureSpec& spec, int y, std::uint8_t* out) {
-    const int w = spec.width;
-    const int h = spec.height;
-    const std::uint32_t seed = hash32(spec.seed + 0x9e3779b9U);
+void photographicRow(const PhotoFixtureOptions& photo, int y, std::uint8_t* out) {
+    const int w = photo.width;
+    const int h = photo.height;
+    const std::uint32_t seed = hash32(photo.seed + 0x9e3779b9U);
     const double phase = (seed & 0xff) / 40.0;
     const int cell = std::max(4, std::min(w, h) / 12);
     const double v = static_cast<double>(y) / h;
-    const double cx = 0.3 + 0.4 * ((seed >> 8) & 0xff) / 255.0 + 0.01 * spec.frame;
+    const double cx = 0.3 + 0.4 * ((seed >> 8) & 0xff) / 255.0 + 0.01 * photo.frame;
     const double cy = 0.5;
     const double radius = std::min(w, h) * 0.12;
     for (int x = 0; x < w; ++x) {
@@ -111,18 +111,18 @@ void storedOf(int orientation, int w, int h, int x, int y, int& sx, int& sy) {
     }
 }
 
-bool drawnUpright(const PhotoFixtureSpec& spec) {
-    return spec.pattern == FixturePattern::photographic && spec.uprightScene && spec.orientation >= 2;
+bool drawnUpright(const PhotoFixtureOptions& photo) {
+    return photo.pattern == FixturePattern::photographic && photo.uprightScene && photo.orientation >= 2;
 }
 
-std::vector<std::uint8_t> makeRow(const PhotoFixtureSpec& spec, int y) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * 3);
-    if (spec.pattern == FixturePattern::photographic) {
-        photographicRow(spec, y, row.data());
+std::vector<std::uint8_t> makeRow(const PhotoFixtureOptions& photo, int y) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(photo.width) * 3);
+    if (photo.pattern == FixturePattern::photographic) {
+        photographicRow(photo, y, row.data());
         return row;
     }
-    for (int x = 0; x < spec.width; ++x) {
-        const auto c = fixtureColour(spec, x, y);
+    for (int x = 0; x < photo.width; ++x) {
+        const auto c = fixtureColour(photo, x, y);
         std::memcpy(&row[3 * static_cast<std::size_t>(x)], c.data(), 3);
     }
     return row;
@@ -301,24 +301,24 @@ private:
 };
 
 // The Exif IFD, or 0 when no capture field is set.
-std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureSpec& spec) {
+std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureOptions& photo) {
     std::vector<TiffEntry> e;
-    if (spec.dateTimeOriginal) e.push_back(ascii(0x9003, *spec.dateTimeOriginal));
-    if (spec.dateTimeDigitized) e.push_back(ascii(0x9004, *spec.dateTimeDigitized));
-    if (spec.offsetTimeOriginal) e.push_back(ascii(0x9011, *spec.offsetTimeOriginal));
-    if (spec.subSecTimeOriginal) e.push_back(ascii(0x9291, *spec.subSecTimeOriginal));
-    if (spec.bodySerialNumber) e.push_back(ascii(0xA431, *spec.bodySerialNumber));
+    if (photo.dateTimeOriginal) e.push_back(ascii(0x9003, *photo.dateTimeOriginal));
+    if (photo.dateTimeDigitized) e.push_back(ascii(0x9004, *photo.dateTimeDigitized));
+    if (photo.offsetTimeOriginal) e.push_back(ascii(0x9011, *photo.offsetTimeOriginal));
+    if (photo.subSecTimeOriginal) e.push_back(ascii(0x9291, *photo.subSecTimeOriginal));
+    if (photo.bodySerialNumber) e.push_back(ascii(0xA431, *photo.bodySerialNumber));
     if (e.empty()) return 0;
     e.push_back(bytes(0x9000, tUndefined, {'0', '2', '3', '2'}));
     return tiff.ifd(e);
 }
 
-void addIdentity(std::vector<TiffEntry>& e, const PhotoFixtureSpec& spec, std::uint32_t exifIfd,
+void addIdentity(std::vector<TiffEntry>& e, const PhotoFixtureOptions& photo, std::uint32_t exifIfd,
                  const std::optional<std::string>& make) {
     if (make) e.push_back(ascii(0x010F, *make));
-    if (spec.model) e.push_back(ascii(0x0110, *spec.model));
-    if (spec.orientation != 0) e.push_back(shorts(0x0112, {static_cast<std::uint16_t>(spec.orientation)}));
-    if (spec.dateTime) e.push_back(ascii(0x0132, *spec.dateTime));
+    if (photo.model) e.push_back(ascii(0x0110, *photo.model));
+    if (photo.orientation != 0) e.push_back(shorts(0x0112, {static_cast<std::uint16_t>(photo.orientation)}));
+    if (photo.dateTime) e.push_back(ascii(0x0132, *photo.dateTime));
     if (exifIfd != 0) e.push_back(longs(0x8769, {exifIfd}));
 }
 
@@ -328,18 +328,18 @@ std::vector<std::uint8_t> thumbnailJpeg(const std::vector<std::uint8_t>& rgb, in
 }
 
 // The TIFF block of a JPEG's APP1 segment, with an IFD1 thumbnail when asked.
-std::vector<std::uint8_t> jpegExifBlock(const PhotoFixtureSpec& spec, const std::vector<std::uint8_t>* rgb) {
+std::vector<std::uint8_t> jpegExifBlock(const PhotoFixtureOptions& photo, const std::vector<std::uint8_t>* rgb) {
     TiffStream tiff;
-    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
+    const std::uint32_t exifIfd = writeExifIfd(tiff, photo);
     std::uint32_t ifd1 = 0;
-    if (spec.embeddedPreview && rgb != nullptr) {
-        const auto thumb = thumbnailJpeg(*rgb, spec.width, spec.height, 160, 75);
+    if (photo.embeddedPreview && rgb != nullptr) {
+        const auto thumb = thumbnailJpeg(*rgb, photo.width, photo.height, 160, 75);
         const std::uint32_t at = tiff.blob(thumb);
         ifd1 = tiff.ifd({shorts(0x0103, {6}), longs(0x0201, {at}), longs(0x0202, {static_cast<std::uint32_t>(thumb.size())}),
                          rational(0x011A, 72, 1), rational(0x011B, 72, 1), shorts(0x0128, {2})});
     }
     std::vector<TiffEntry> ifd0;
-    addIdentity(ifd0, spec, exifIfd, spec.make);
+    addIdentity(ifd0, photo, exifIfd, photo.make);
     ifd0.push_back(rational(0x011A, 72, 1));
     ifd0.push_back(rational(0x011B, 72, 1));
     ifd0.push_back(shorts(0x0128, {2}));
@@ -347,66 +347,66 @@ std::vector<std::uint8_t> jpegExifBlock(const PhotoFixtureSpec& spec, const std:
     return tiff.take();
 }
 
-void checkSpec(const PhotoFixtureSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width > 65535 || spec.height > 65535)
+void checkOptions(const PhotoFixtureOptions& photo) {
+    if (photo.width <= 0 || photo.height <= 0 || photo.width > 65535 || photo.height > 65535)
         throw std::invalid_argument("fixture size out of range");
-    if (spec.orientation < 0 || spec.orientation > 8) throw std::invalid_argument("fixture orientation out of range");
+    if (photo.orientation < 0 || photo.orientation > 8) throw std::invalid_argument("fixture orientation out of range");
 }
 
 }  // namespace
 
 // ---- public ---------------------------------------------------------------
 
-std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, int y) {
-    switch (spec.pattern) {
+std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureOptions& photo, int x, int y) {
+    switch (photo.pattern) {
     case FixturePattern::quadrants: {
-        const bool right = x >= spec.width / 2;
-        const bool bottom = y >= spec.height / 2;
+        const bool right = x >= photo.width / 2;
+        const bool bottom = y >= photo.height / 2;
         if (!right && !bottom) return {255, 0, 0};
         if (right && !bottom) return {0, 255, 0};
         if (!right && bottom) return {0, 0, 255};
         return {255, 255, 255};
     }
     case FixturePattern::gradient:
-        return {clampByte(255.0 * x / std::max(1, spec.width - 1)), clampByte(255.0 * y / std::max(1, spec.height - 1)),
-                spec.colour[2]};
+        return {clampByte(255.0 * x / std::max(1, photo.width - 1)), clampByte(255.0 * y / std::max(1, photo.height - 1)),
+                photo.colour[2]};
     case FixturePattern::solid:
-        return spec.colour;
+        return photo.colour;
     case FixturePattern::photographic: {
-        if (drawnUpright(spec)) {
-            const auto all = fixturePixels(spec);
-            const std::size_t at = (static_cast<std::size_t>(y) * spec.width + x) * 3;
+        if (drawnUpright(photo)) {
+            const auto all = fixturePixels(photo);
+            const std::size_t at = (static_cast<std::size_t>(y) * photo.width + x) * 3;
             return {all[at], all[at + 1], all[at + 2]};
         }
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * 3);
-        photographicRow(spec, y, row.data());
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(photo.width) * 3);
+        photographicRow(photo, y, row.data());
         return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
     }
     }
-    return spec.colour;
+    return photo.colour;
 }
 
-std::vector<std::uint8_t> fixturePixels(const PhotoFixtureSpec& spec) {
-    checkSpec(spec);
-    if (drawnUpright(spec)) {
-        PhotoFixtureSpec view = spec;
+std::vector<std::uint8_t> fixturePixels(const PhotoFixtureOptions& photo) {
+    checkOptions(photo);
+    if (drawnUpright(photo)) {
+        PhotoFixtureOptions view = photo;
         view.uprightScene = false;
-        if (spec.orientation >= 5) std::swap(view.width, view.height);
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(spec.width) * spec.height * 3);
+        if (photo.orientation >= 5) std::swap(view.width, view.height);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(photo.width) * photo.height * 3);
         for (int y = 0; y < view.height; ++y) {
             const auto row = makeRow(view, y);
             for (int x = 0; x < view.width; ++x) {
                 int sx, sy;
-                storedOf(spec.orientation, spec.width, spec.height, x, y, sx, sy);
-                std::memcpy(&out[(static_cast<std::size_t>(sy) * spec.width + sx) * 3], &row[3 * static_cast<std::size_t>(x)], 3);
+                storedOf(photo.orientation, photo.width, photo.height, x, y, sx, sy);
+                std::memcpy(&out[(static_cast<std::size_t>(sy) * photo.width + sx) * 3], &row[3 * static_cast<std::size_t>(x)], 3);
             }
         }
         return out;
     }
     std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(spec.width) * spec.height * 3);
-    for (int y = 0; y < spec.height; ++y) {
-        const auto row = makeRow(spec, y);
+    out.reserve(static_cast<std::size_t>(photo.width) * photo.height * 3);
+    for (int y = 0; y < photo.height; ++y) {
+        const auto row = makeRow(photo, y);
         out.insert(out.end(), row.begin(), row.end());
     }
     return out;
@@ -420,26 +420,26 @@ std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, 
     });
 }
 
-std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureSpec& spec) {
-    checkSpec(spec);
-    if (spec.embeddedPreview || drawnUpright(spec)) {
-        const auto rgb = fixturePixels(spec);
-        const auto exif = jpegExifBlock(spec, &rgb);
-        return encodeJpeg(spec.width, spec.height, spec.jpegQuality, exif, [&](int y) {
-            const auto* start = rgb.data() + static_cast<std::size_t>(y) * spec.width * 3;
-            return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(spec.width) * 3);
+std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo) {
+    checkOptions(photo);
+    if (photo.embeddedPreview || drawnUpright(photo)) {
+        const auto rgb = fixturePixels(photo);
+        const auto exif = jpegExifBlock(photo, &rgb);
+        return encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, [&](int y) {
+            const auto* start = rgb.data() + static_cast<std::size_t>(y) * photo.width * 3;
+            return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(photo.width) * 3);
         });
     }
-    const auto exif = jpegExifBlock(spec, nullptr);
-    return encodeJpeg(spec.width, spec.height, spec.jpegQuality, exif, [&](int y) { return makeRow(spec, y); });
+    const auto exif = jpegExifBlock(photo, nullptr);
+    return encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, [&](int y) { return makeRow(photo, y); });
 }
 
-void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
-    writeFileBytes(path, jpegFixtureBytes(spec));
+void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo) {
+    writeFileBytes(path, jpegFixtureBytes(photo));
 }
 
-void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
-    checkSpec(spec);
+void writePngFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo) {
+    checkOptions(photo);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -450,18 +450,18 @@ void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& 
         throw std::runtime_error("fixture PNG encoding failed");
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(photo.width), static_cast<png_uint_32>(photo.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    PhotoFixtureSpec exifSpec = spec;
-    exifSpec.embeddedPreview = false;
-    std::vector<std::uint8_t> exif = jpegExifBlock(exifSpec, nullptr);
+    PhotoFixtureOptions exifPhoto = photo;
+    exifPhoto.embeddedPreview = false;
+    std::vector<std::uint8_t> exif = jpegExifBlock(exifPhoto, nullptr);
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
     png_write_info(png, info);
-    const auto whole = drawnUpright(spec) ? fixturePixels(spec) : std::vector<std::uint8_t>{};
-    for (int y = 0; y < spec.height; ++y) {
-        auto row = whole.empty() ? makeRow(spec, y)
-                                 : std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(y) * spec.width * 3,
-                                                             whole.begin() + static_cast<std::ptrdiff_t>(y + 1) * spec.width * 3);
+    const auto whole = drawnUpright(photo) ? fixturePixels(photo) : std::vector<std::uint8_t>{};
+    for (int y = 0; y < photo.height; ++y) {
+        auto row = whole.empty() ? makeRow(photo, y)
+                                 : std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(y) * photo.width * 3,
+                                                             whole.begin() + static_cast<std::ptrdiff_t>(y + 1) * photo.width * 3);
         png_write_row(png, row.data());
     }
     png_write_end(png, info);
@@ -469,50 +469,50 @@ void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& 
     if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path.string());
 }
 
-void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
-    checkSpec(spec);
+void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo) {
+    checkOptions(photo);
     TiffStream tiff;
-    const auto pixels = fixturePixels(spec);
+    const auto pixels = fixturePixels(photo);
     const std::uint32_t strip = tiff.blob(pixels);
-    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
+    const std::uint32_t exifIfd = writeExifIfd(tiff, photo);
     std::vector<TiffEntry> ifd0 = {
         longs(0x00FE, {0}),
-        longs(0x0100, {static_cast<std::uint32_t>(spec.width)}),
-        longs(0x0101, {static_cast<std::uint32_t>(spec.height)}),
+        longs(0x0100, {static_cast<std::uint32_t>(photo.width)}),
+        longs(0x0101, {static_cast<std::uint32_t>(photo.height)}),
         shorts(0x0102, {8, 8, 8}),
         shorts(0x0103, {1}),
         shorts(0x0106, {2}),
         longs(0x0111, {strip}),
         shorts(0x0115, {3}),
-        longs(0x0116, {static_cast<std::uint32_t>(spec.height)}),
+        longs(0x0116, {static_cast<std::uint32_t>(photo.height)}),
         longs(0x0117, {static_cast<std::uint32_t>(pixels.size())}),
         rational(0x011A, 72, 1),
         rational(0x011B, 72, 1),
         shorts(0x011C, {1}),
         shorts(0x0128, {2}),
     };
-    addIdentity(ifd0, spec, exifIfd, spec.make);
+    addIdentity(ifd0, photo, exifIfd, photo.make);
     tiff.setFirst(tiff.ifd(ifd0));
     writeFileBytes(path, tiff.take());
 }
 
-void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec) {
-    checkSpec(spec);
-    const auto pixels = fixturePixels(spec);
+void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo) {
+    checkOptions(photo);
+    const auto pixels = fixturePixels(photo);
     TiffStream tiff;
 
     std::uint32_t rawIfd = 0;
-    if (spec.rawPixels) {
+    if (photo.rawPixels) {
         // RGGB mosaic, 14-bit linear samples above a black level of 512.
         constexpr double black = 512;
         constexpr double white = 16383;
         std::array<std::uint16_t, 256> linear{};
         for (int i = 0; i < 256; ++i)
             linear[i] = static_cast<std::uint16_t>(std::lround(black + std::pow(i / 255.0, 2.2) * (white - black)));
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(spec.width) * spec.height * 2);
-        for (int y = 0; y < spec.height; ++y) {
-            for (int x = 0; x < spec.width; ++x) {
-                const std::size_t p = static_cast<std::size_t>(y) * spec.width + x;
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(photo.width) * photo.height * 2);
+        for (int y = 0; y < photo.height; ++y) {
+            for (int x = 0; x < photo.width; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * photo.width + x;
                 const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
                 const std::uint16_t v = linear[pixels[p * 3 + channel]];
                 raw[p * 2] = static_cast<std::uint8_t>(v);
@@ -522,14 +522,14 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& 
         const std::uint32_t strip = tiff.blob(raw);
         rawIfd = tiff.ifd({
             longs(0x00FE, {0}),
-            longs(0x0100, {static_cast<std::uint32_t>(spec.width)}),
-            longs(0x0101, {static_cast<std::uint32_t>(spec.height)}),
+            longs(0x0100, {static_cast<std::uint32_t>(photo.width)}),
+            longs(0x0101, {static_cast<std::uint32_t>(photo.height)}),
             shorts(0x0102, {14}),
             shorts(0x0103, {32767}),
             shorts(0x0106, {32803}),
             longs(0x0111, {strip}),
             shorts(0x0115, {1}),
-            longs(0x0116, {static_cast<std::uint32_t>(spec.height)}),
+            longs(0x0116, {static_cast<std::uint32_t>(photo.height)}),
             longs(0x0117, {static_cast<std::uint32_t>(raw.size())}),
             shorts(0x011C, {1}),
             shorts(0x828D, {2, 2}),
@@ -540,22 +540,22 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& 
     std::uint32_t ifd1 = 0;
     std::vector<TiffEntry> ifd0 = {longs(0x00FE, {1}), rational(0x011A, 72, 1), rational(0x011B, 72, 1),
                                    shorts(0x0128, {2}), ascii(0x0131, "fixture")};
-    if (spec.embeddedPreview) {
-        const int longSide = spec.previewLongSide > 0 ? spec.previewLongSide : std::min(1616, std::max(spec.width, spec.height));
-        const auto preview = thumbnailJpeg(pixels, spec.width, spec.height, longSide, spec.jpegQuality);
+    if (photo.embeddedPreview) {
+        const int longSide = photo.previewLongSide > 0 ? photo.previewLongSide : std::min(1616, std::max(photo.width, photo.height));
+        const auto preview = thumbnailJpeg(pixels, photo.width, photo.height, longSide, photo.jpegQuality);
         const std::uint32_t previewAt = tiff.blob(preview);
         ifd0.push_back(shorts(0x0103, {6}));
         ifd0.push_back(longs(0x0201, {previewAt}));
         ifd0.push_back(longs(0x0202, {static_cast<std::uint32_t>(preview.size())}));
-        const auto thumb = thumbnailJpeg(pixels, spec.width, spec.height, 160, 75);
-        const auto [tw, th] = fitted(spec.width, spec.height, 160);
+        const auto thumb = thumbnailJpeg(pixels, photo.width, photo.height, 160, 75);
+        const auto [tw, th] = fitted(photo.width, photo.height, 160);
         const std::uint32_t thumbAt = tiff.blob(thumb);
         ifd1 = tiff.ifd({longs(0x00FE, {1}), longs(0x0100, {static_cast<std::uint32_t>(tw)}),
                          longs(0x0101, {static_cast<std::uint32_t>(th)}), shorts(0x0103, {6}),
                          longs(0x0201, {thumbAt}), longs(0x0202, {static_cast<std::uint32_t>(thumb.size())})});
     }
-    const std::uint32_t exifIfd = writeExifIfd(tiff, spec);
-    addIdentity(ifd0, spec, exifIfd, spec.make ? spec.make : std::optional<std::string>("SONY"));
+    const std::uint32_t exifIfd = writeExifIfd(tiff, photo);
+    addIdentity(ifd0, photo, exifIfd, photo.make ? photo.make : std::optional<std::string>("SONY"));
     if (rawIfd != 0) ifd0.push_back(longs(0x014A, {rawIfd}));
     tiff.setFirst(tiff.ifd(ifd0, ifd1));
     writeFileBytes(path, tiff.take());

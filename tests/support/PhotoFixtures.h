@@ -43,7 +43,7 @@ enum class FixturePattern {
     photographic,
 };
 
-struct PhotoFixtureSpec {
+struct PhotoFixtureOptions {
     int width = 64;
     int height = 48;
     FixturePattern pattern = FixturePattern::quadrants;
@@ -80,18 +80,18 @@ struct PhotoFixtureSpec {
 };
 
 // The stored RGB colour of pixel (x, y), before any orientation.
-std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureSpec& spec, int x, int y);
+std::array<std::uint8_t, 3> fixtureColour(const PhotoFixtureOptions& photo, int x, int y);
 
 // The stored pixels, RGB, rows top to bottom, width × 3 bytes per row.
-std::vector<std::uint8_t> fixturePixels(const PhotoFixtureSpec& spec);
+std::vector<std::uint8_t> fixturePixels(const PhotoFixtureOptions& photo);
 
-void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
-void writePngFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
-void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
-void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureSpec& spec);
+void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
+void writePngFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
+void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
+void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
 
 // A JPEG file's bytes as writeJpegFixture writes them.
-std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureSpec& spec);
+std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo);
 
 // A JPEG of the given RGB pixels (width × 3 bytes per row) with no metadata.
 std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, int width, int height,
