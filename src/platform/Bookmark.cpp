@@ -5,16 +5,12 @@
 #include "platform/PosixError.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace selvarin::platform {
 namespace {
 
 constexpr const char* kUnresolvable = "フォルダのブックマークを解決できません。フォルダを選び直してください。";
+constexpr const char* kUncreatable = "フォルダのブックマークを作成できません。フォルダを選び直してください。";
 
 std::string standardizedText(const std::filesystem::path& path) {
     std::string text = std::filesystem::absolute(path).lexically_normal().string();
@@ -91,7 +87,7 @@ std::vector<std::uint8_t> SystemBookmarks::create(const std::filesystem::path& f
     content.path = standardizedText(folder);
     struct stat status {};
     if (::lstat(content.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        throw BookmarkError("フォルダのブックマークを作成できません。フォルダを選び直してください。");
+        throw BookmarkError(kUncreatable);
     }
     try {
         content.volumeUuid = volumeUuid(content.path);
@@ -106,7 +102,7 @@ std::vector<std::uint8_t> SystemBookmarks::create(const std::filesystem::path& f
         }
         content.pathBelowMount = below.empty() ? "/" : below;
     } catch (const PosixError&) {
-        throw BookmarkError("フォルダのブックマークを作成できません。フォルダを選び直してください。");
+        throw BookmarkError(kUncreatable);
     }
     return content.encoded();
 }

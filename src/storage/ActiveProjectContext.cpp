@@ -57,12 +57,10 @@ void ActiveProjectContext::bind(const ProjectRecord& record) {
     projectID_ = record.projectID;
     if (!grantID_) return;
     AccessGrantStore store = services_.grantStore();
-    for (AccessGrant& grant : store.readAll()) {
-        if (grant.id != *grantID_) continue;
-        grant.projectID = record.projectID;
-        store.put(grant);
-        return;
-    }
+    std::optional<AccessGrant> grant = store.grant(*grantID_);
+    if (!grant) return;
+    grant->projectID = record.projectID;
+    store.put(*grant);
 }
 
 void ActiveProjectContext::validateIdentity(const ProjectRecord& record) const {

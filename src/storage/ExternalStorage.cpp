@@ -148,11 +148,7 @@ void ExternalStorage::checkWrite(const std::filesystem::path& folder, std::int64
 }
 
 void ExternalStorage::validateBinding(const ProjectRecord& project, bool creating, bool full) {
-    {
-        std::lock_guard guard(lock_);
-        load();
-        if (!selection_ && !activationError_ && !handoffInProgress_) return;
-    }
+    if (mode().local()) return;
     const std::filesystem::path folder = root(creating, 8192);
     const std::filesystem::path data = SafeProjectPath::resolve("Data", folder);
     const std::filesystem::path photoRoot(project.projectRootPath);
@@ -175,7 +171,7 @@ void ExternalStorage::validateBinding(const ProjectRecord& project, bool creatin
     const std::optional<StorageBinding> binding = snapshotBinding(bytes);
     if (!binding) throw StorageFailure::identity();
     if (binding->version != 1 || binding->projectID != project.projectID) throw StorageFailure::identity();
-    if (identity(photoRoot) != binding->photoRootIdentity) throw StorageFailure::identity();
+    if (photoIdentity != binding->photoRootIdentity) throw StorageFailure::identity();
     if (full && SourceFingerprint::binding(project).fingerprint != binding->fingerprint) {
         throw StorageFailure::identity();
     }

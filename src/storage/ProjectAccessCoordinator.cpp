@@ -29,19 +29,14 @@ std::shared_ptr<ActiveProjectContext> activate(const AccessGrant& grant, const P
     const platform::ResolvedBookmark resolved = bookmarks.resolve(grant.bookmark);
     auto lease = ProjectAccessLease::make(resolved.path, bookmarks.startAccess(resolved.path));
     if (!lease->explicitlyStarted()) throw AccessFailure::authorization();
-    if (identity(lease->root()) != grant.fileIdentity) throw AccessFailure::identity();
+    std::string fileIdentity = identity(lease->root());
+    if (fileIdentity != grant.fileIdentity) throw AccessFailure::identity();
     if (resolved.stale) {
         AccessGrant renewed = grant;
         renewed.bookmark = bookmarks.create(lease->root());
         renewed.path = lease->root().string();
         renewed.updatedAt = platform::Date::now();
         services.grantStore().put(renewed);
-    }
-    std::optional<std::string> fileIdentity;
-    try {
-        fileIdentity = identity(lease->root());
-    } catch (const Error&) {
-        // A context without an identity refuses every record in validateIdentity.
     }
     auto context = std::make_shared<ActiveProjectContext>(std::move(lease), grant.id,
                                                           ActiveProjectContext::Role::external, grant.projectID,

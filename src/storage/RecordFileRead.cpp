@@ -2,11 +2,11 @@
 
 #include "platform/PosixError.h"
 #include "storage/AccessFailure.h"
+#include "storage/PathWalk.h"
 #include "storage/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -24,19 +24,12 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& file, std:
     if (!S_ISREG(status.st_mode)) throw AccessFailure::invalidPath();
     if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > limit) throw AccessFailure::invalidPath();
     std::string bytes;
-    bytes.resize(limit + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw platform::PosixError::fromErrno("read " + file.filename().string());
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+    try {
+        bytes = pathwalk::readBounded(fd.get(), limit);
+    } catch (const platform::PosixError& error) {
+        throw platform::PosixError(error.code(), "read " + file.filename().string());
     }
-    if (filled > limit) throw AccessFailure::invalidPath();
-    bytes.resize(filled);
+    if (bytes.size() > limit) throw AccessFailure::invalidPath();
     return bytes;
 }
 

@@ -4,11 +4,11 @@
 #include "platform/Sha256.h"
 #include "storage/AccessFailure.h"
 #include "storage/ExternalStorage.h"
+#include "storage/PathText.h"
 #include "storage/StorageFailure.h"
 #include "storage/UniqueFd.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -19,19 +19,6 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 
-std::vector<std::string> splitParts(std::string_view relative) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = relative.find('/', start);
-        const std::size_t stop = end == std::string_view::npos ? relative.size() : end;
-        if (stop > start) parts.emplace_back(relative.substr(start, stop - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string timeText(const struct timespec& time) {
     return std::to_string(static_cast<long long>(time.tv_sec)) + ":" + std::to_string(static_cast<long long>(time.tv_nsec));
 }
@@ -41,6 +28,20 @@ void refuseMalformed(std::string_view relative, const std::vector<std::string>& 
         parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) {
         throw AccessFailure::invalidPath();
     }
+}
+
+// The folders of `parts` but the last, opened one after the other below `under`
+// without following a link. `under` is not closed.
+UniqueFd openParentFolders(int under, const std::vector<std::string>& parts) {
+    UniqueFd owned;
+    int current = under;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        UniqueFd next(::openat(current, parts[i].c_str(), kFolderFlags));
+        if (!next.valid()) throw StorageFailure::identity();
+        owned = std::move(next);
+        current = owned.get();
+    }
+    return owned;
 }
 
 struct stat regularFileAt(int folder, const std::string& name) {
@@ -65,15 +66,7 @@ public:
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += parts[i] + "/";
         if (const auto found = open_.find(key); found != open_.end()) return found->second.get();
         if (open_.size() >= kMaxOpen) open_.clear();
-        int current = root_;
-        UniqueFd owned;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            UniqueFd next(::openat(current, parts[i].c_str(), kFolderFlags));
-            if (!next.valid()) throw StorageFailure::identity();
-            owned = std::move(next);
-            current = owned.get();
-        }
-        return open_.emplace(std::move(key), std::move(owned)).first->second.get();
+        return open_.emplace(std::move(key), openParentFolders(root_, parts)).first->second.get();
     }
 
 private:
@@ -94,22 +87,12 @@ void validateRoot(const std::filesystem::path& folder, const struct stat& opened
 }
 
 struct stat sourceStat(std::string_view relative, int under) {
-    const std::vector<std::string> parts = splitParts(relative);
+    const std::vector<std::string> parts = pathtext::components(relative);
     refuseMalformed(relative, parts);
 
-    UniqueFd owned;
-    int current = under;
-    if (parts.size() > 1) {
-        owned.reset(::dup(under));
-        if (!owned.valid()) throw StorageFailure::identity();
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            UniqueFd next(::openat(owned.get(), parts[i].c_str(), kFolderFlags));
-            if (!next.valid()) throw StorageFailure::identity();
-            owned = std::move(next);
-        }
-        current = owned.get();
-    }
-    return regularFileAt(current, parts.back());
+    if (parts.size() == 1) return regularFileAt(under, parts.back());
+    const UniqueFd folder = openParentFolders(under, parts);
+    return regularFileAt(folder.get(), parts.back());
 }
 
 StorageBinding binding(const ProjectRecord& project) {
@@ -131,7 +114,7 @@ StorageBinding binding(const ProjectRecord& project) {
     FolderCache folders(fd.get());
     bool first = true;
     for (const auto& [idText, asset] : ordered) {
-        const std::vector<std::string> parts = splitParts(asset->currentRelativePath);
+        const std::vector<std::string> parts = pathtext::components(asset->currentRelativePath);
         refuseMalformed(asset->currentRelativePath, parts);
         const struct stat status = regularFileAt(folders.folder(parts), parts.back());
         if (static_cast<std::int64_t>(status.st_size) != asset->byteSize) throw StorageFailure::identity();

@@ -84,6 +84,11 @@ TEST(RecentProjectRegistry, AFailedSaveKeepsThePreviousFile) {
     writeFile(temp / "blocked", "");
     RecentProjectRegistry::save({entry(2)}, temp / "blocked" / "RecentProjects.json");
     EXPECT_EQ(readFile(file), before);
+    // A list that cannot be written (a name that is not UTF-8) leaves the same file as it was.
+    RecentProjectEntry unwritable = entry(3);
+    unwritable.name = "\xff";
+    RecentProjectRegistry::save({unwritable}, file);
+    EXPECT_EQ(readFile(file), before);
 }
 
 TEST(RecentProjectRegistry, TheFileFollowsTheCurrentDataRoot) {
