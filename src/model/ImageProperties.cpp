@@ -1,12 +1,12 @@
 #include "model/ImageProperties.h"
 
 #include "platform/UnicodeText.h"
+#include "storage/UniqueFd.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -23,20 +23,6 @@ void initializeExiv2Once() {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string latin1ToUtf8(const std::string& s) {
     std::string out;
@@ -120,8 +106,8 @@ std::optional<platform::Json> readImageProperties(const std::filesystem::path& f
     initializeExiv2Once();
     // Open the file ourselves so that a link in its place is refused and a
     // FIFO or device cannot block the reader; Exiv2 then reads that very file.
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return std::nullopt;
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     try {

@@ -278,11 +278,10 @@ LocalViewResume LocalViewResume::fromJson(const platform::JsonReader& reader) {
     v.pendingRejectAll = reader.get<bool>("pendingRejectAll");
     v.personIndex = reader.get<std::int64_t>("personIndex");
     v.facePageKey = reader.getOptional<std::string>("facePageKey");
-    if (auto r = reader.optional("scopedExposurePreview")) v.scopedExposurePreview = platform::decodeUuidMap<double>(*r);
+    v.scopedExposurePreview = reader.getOptional<std::map<Uuid, double>>("scopedExposurePreview");
     v.singletonReview = reader.get<bool>("singletonReview");
     v.selectedShotID = reader.getOptional<Uuid>("selectedShotID");
-    if (auto r = reader.optional("inspectionPositions"))
-        v.inspectionPositions = platform::decodeUuidMap<IndependentLoupePosition>(*r);
+    v.inspectionPositions = reader.getOptional<std::map<Uuid, IndependentLoupePosition>>("inspectionPositions");
     v.comparisonCount = reader.getOptional<std::int64_t>("comparisonCount");
     v.singletonBatchSize = reader.getOptional<std::int64_t>("singletonBatchSize");
     v.destination = reader.getOptional<LoupeDestination>("destination");

@@ -61,13 +61,11 @@ ProjectSettings ProjectSettings::fromJson(const platform::JsonReader& reader) {
     readIfPresent(reader, "loupeLocked", s.loupeLocked);
     readIfPresent(reader, "loupeSize", s.loupeSize);
     readIfPresent(reader, "photoScale", s.photoScale);
-    if (auto r = reader.optional("displayRotationSteps"))
-        s.displayRotationSteps = platform::decodeUuidMap<std::int64_t>(*r);
+    readIfPresent(reader, "displayRotationSteps", s.displayRotationSteps);
     readIfPresent(reader, "photoInfoOverlayCorner", s.photoInfoOverlayCorner);
     readIfPresent(reader, "displayExposure", s.displayExposure);
     readIfPresent(reader, "applyExposureToAllGroups", s.applyExposureToAllGroups);
-    if (auto r = reader.optional("groupDisplayExposures"))
-        s.groupDisplayExposures = platform::decodeUuidMap<double>(*r);
+    readIfPresent(reader, "groupDisplayExposures", s.groupDisplayExposures);
     readIfPresent(reader, "loupePlacement", s.loupePlacement);
     readIfPresent(reader, "syncMode", s.syncMode);
     readIfPresent(reader, "timeWindowSeconds", s.timeWindowSeconds);

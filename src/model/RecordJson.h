@@ -101,12 +101,7 @@ Json encode(const std::vector<T>& values, const JsonCoding& coding) {
 // One array alternating each key's UUID text and its value.
 template <class V>
 Json encode(const std::map<Uuid, V>& map, const JsonCoding& coding) {
-    Json out = Json::array();
-    for (const auto& [key, value] : map) {
-        out.push_back(key.text());
-        out.push_back(encode(value, coding));
-    }
-    return out;
+    return platform::encodeUuidMap(map, [&](const V& value) { return encode(value, coding); });
 }
 
 // A JSON object keyed by the texts.

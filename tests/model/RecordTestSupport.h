@@ -2,6 +2,7 @@
 // sample JSON of the nested records.
 #pragma once
 
+#include "model/RecordCoding.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 
@@ -31,9 +32,7 @@ bool decodes(const Json& value) {
 // Encodes and decodes again.
 template <class T>
 T roundTrip(const T& record) {
-    const auto coding = platform::JsonCoding::iso8601();
-    const std::string text = platform::writeJson(record.toJson(coding), platform::JsonWriteOptions::compactRecord());
-    return decode<T>(parse(text));
+    return decodeRecord<T>(encodeRecord(record, platform::JsonWriteOptions::compactRecord()));
 }
 
 inline constexpr const char* kAssetA = "0A5F3C2E-1B4D-4E6F-8A9B-0C1D2E3F4A5B";
