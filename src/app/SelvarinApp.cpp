@@ -61,13 +61,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
 }
 
-SelvarinApp::~SelvarinApp() {
-    quitSignals_.reset();
-    window_.reset();
-    preferences_.reset();
-    mainQueue_.reset();
-    application_.reset();
-}
+SelvarinApp::~SelvarinApp() = default;
 
 int SelvarinApp::exec() {
     window_->show();

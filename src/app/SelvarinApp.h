@@ -49,6 +49,8 @@ public:
 private:
     void flushPreferences();
 
+    // Destroyed in reverse order: the signal handlers and the window first, the
+    // Qt application last.
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<platform::MainQueue> mainQueue_;
     std::unique_ptr<platform::PreferenceStore> preferences_;

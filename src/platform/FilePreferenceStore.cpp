@@ -1,14 +1,15 @@
 #include "platform/FilePreferenceStore.h"
 
 #include "platform/Base64.h"
+#include "platform/Date.h"
 #include "platform/Folders.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/PosixError.h"
+#include "storage/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <random>
 
 #include <fcntl.h>
@@ -73,41 +74,18 @@ PreferenceValue decodeValue(const JsonReader& reader) {
     reader.fail("unknown preference type \"" + type + "\"");
 }
 
+// The current UTC time in the basic ISO 8601 form, "20261215T073400Z".
 std::string utcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::string text = formatIso8601(Date::now());
+    std::erase_if(text, [](char c) { return c == '-' || c == ':'; });
     return text;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return fd_; }
-    // Closes and reports the close's failure (a delayed write error).
-    void close(std::string_view operation) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) throw PosixError::fromErrno(operation);
-    }
-
-private:
-    int fd_;
-};
 
 enum class ReadOutcome { missing, read, tooLarge };
 
 ReadOutcome readBounded(const fs::path& file, std::string& bytes) {
     // O_NONBLOCK: a FIFO in the file's place must not hang the start; fstat refuses it below.
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return ReadOutcome::missing;
         throw PosixError::fromErrno("open " + file.string());
@@ -172,7 +150,7 @@ std::string temporaryName(const fs::path& file) {
 // then the folder synced, so a crash leaves either the old or the new file.
 void replaceFileAtomically(const fs::path& file, std::string_view bytes) {
     const fs::path folder = ensurePrivateFolder(file.parent_path());
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) throw PosixError::fromErrno("open " + folder.string());
 
     std::string temporary;
@@ -183,12 +161,13 @@ void replaceFileAtomically(const fs::path& file, std::string_view bytes) {
         if (fd < 0 && errno != EEXIST) throw PosixError::fromErrno("openat " + temporary);
     }
     if (fd < 0) throw PosixError(EEXIST, "openat " + temporary);
-    Descriptor out(fd);
+    UniqueFd out(fd);
     try {
         if (fchmod(out.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
         writeAll(out.get(), bytes, "write " + temporary);
         if (fsync(out.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
-        out.close("close " + temporary);
+        // A failed close reports a delayed write error.
+        if (::close(out.release()) != 0 && errno != EINTR) throw PosixError::fromErrno("close " + temporary);
         if (renameat(dir.get(), temporary.c_str(), dir.get(), file.filename().c_str()) != 0) {
             throw PosixError::fromErrno("renameat " + file.string());
         }

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/PosixError.h"
+#include "storage/UniqueFd.h"
 
 #include <openssl/evp.h>
 
@@ -72,16 +73,12 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string sha256HexOfFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw PosixError::fromErrno("open " + path.string());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw PosixError::fromErrno("open " + path.string());
     Sha256 hasher;
     std::vector<std::uint8_t> buffer(1 << 20);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             throw PosixError::fromErrno("read " + path.string());

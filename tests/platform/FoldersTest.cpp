@@ -1,4 +1,5 @@
 #include "platform/Folders.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ namespace {
 
 class FoldersTest : public testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("selvarin-folders-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     Folders::Environment environment(std::map<std::string, std::string> variables) {
         return [variables](const char* name) -> std::optional<std::string> {
             auto it = variables.find(name);
@@ -40,7 +32,8 @@ protected:
         return info.st_mode & 07777;
     }
 
-    fs::path root_;
+    selvarin::testing::TempFolder temp_;
+    const fs::path root_ = temp_.path();
 };
 
 }  // namespace

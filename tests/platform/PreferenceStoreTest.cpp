@@ -1,6 +1,7 @@
 #include "platform/FilePreferenceStore.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/Json.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -19,22 +19,8 @@ using namespace selvarin::platform;
 
 namespace {
 
-fs::path makeTempFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    return pattern;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using selvarin::testing::readFile;
+using selvarin::testing::writeFile;
 
 const PreferenceValue::Data kBytes{0x00, 0x01, 0xfe, 0xff};
 
@@ -42,16 +28,13 @@ const PreferenceValue::Data kBytes{0x00, 0x01, 0xfe, 0xff};
 class StoreContract : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        folder_ = makeTempFolder("selvarin-prefs");
         if (GetParam()) store_ = std::make_unique<FilePreferenceStore>(folder_ / "preferences.json");
         else store_ = std::make_unique<InMemoryPreferenceStore>();
     }
-    void TearDown() override {
-        store_.reset();
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { store_.reset(); }
 
-    fs::path folder_;
+    selvarin::testing::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
     std::unique_ptr<PreferenceStore> store_;
 };
 
@@ -128,12 +111,6 @@ namespace {
 
 class FilePreferences : public testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = makeTempFolder("selvarin-prefs-file");
-        file_ = folder_ / "preferences.json";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
@@ -141,8 +118,9 @@ protected:
         return names;
     }
 
-    fs::path folder_;
-    fs::path file_;
+    selvarin::testing::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
+    const fs::path file_ = folder_ / "preferences.json";
 };
 
 }  // namespace

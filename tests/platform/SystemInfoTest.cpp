@@ -1,9 +1,9 @@
 #include "platform/SystemInfo.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <sys/utsname.h>
 
@@ -32,12 +32,10 @@ TEST(SystemInfo, PrettyNameIsReadAsTheShellWouldReadIt) {
 }
 
 TEST(SystemInfo, PrettyNameFromAFileAndNoneForAMissingFile) {
-    const auto folder = std::filesystem::temp_directory_path() / ("selvarin-osrelease-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "os-release") << "ID=test\nPRETTY_NAME=\"Test OS 1\"\n";
+    const selvarin::testing::TempFolder folder;
+    selvarin::testing::writeFile(folder / "os-release", "ID=test\nPRETTY_NAME=\"Test OS 1\"\n");
     EXPECT_EQ(prettyNameFromOsRelease(folder / "os-release"), "Test OS 1");
     EXPECT_EQ(prettyNameFromOsRelease(folder / "missing"), std::nullopt);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(SystemInfo, MachineFactsAreReported) {

@@ -2,10 +2,10 @@
 #include "platform/Date.h"
 #include "platform/Sha256.h"
 #include "platform/Uuid.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unordered_set>
 
 using namespace selvarin::platform;
@@ -76,9 +76,10 @@ TEST(Sha256, KnownDigestsStreamingAndFile) {
     streaming.update("bc");
     EXPECT_EQ(streaming.finishHex(), sha256Hex("abc"));
 
-    const auto path = std::filesystem::temp_directory_path() / ("selvarin-sha-" + Uuid::random().text());
+    const selvarin::testing::TempFolder folder;
+    const auto path = folder / "big";
     std::string big(3 * 1024 * 1024 + 17, 'q');
-    std::ofstream(path, std::ios::binary) << big;
+    selvarin::testing::writeFile(path, big);
     EXPECT_EQ(sha256HexOfFile(path), sha256Hex(big));
     std::filesystem::remove(path);
     EXPECT_ANY_THROW(sha256HexOfFile(path));

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "support/QtTestApplication.h"
+#include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -10,20 +11,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Where screenshots go: $SELVARIN_SCREENSHOT_DIR, else the test's own folder.
-fs::path screenshotFolder() {
+// Where screenshots go: $SELVARIN_SCREENSHOT_DIR, else `scratch`, a folder
+// of the test's own that goes with it.
+fs::path screenshotFolder(std::optional<selvarin::testing::TempFolder>& scratch) {
     if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
         fs::create_directories(dir);
         return dir;
     }
-    const fs::path folder = fs::temp_directory_path() / ("selvarin-screenshots-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    return folder;
+    return scratch.emplace().path();
 }
 
 // Pixels that differ from the window's background colour.
@@ -62,9 +63,9 @@ TEST_F(MainWindowTest, OpensAsTheMainWindowAndDrawsJapaneseText) {
     EXPECT_EQ(screenshot.size(), window.size() * window.devicePixelRatio());
     EXPECT_GT(inkedPixels(screenshot), 200);  // the text was drawn
 
-    const fs::path file = screenshotFolder() / "main-window.png";
+    std::optional<selvarin::testing::TempFolder> scratch;
+    const fs::path file = screenshotFolder(scratch) / "main-window.png";
     ASSERT_TRUE(screenshot.save(QString::fromStdString(file.string()), "PNG"));
     std::cout << "screenshot: " << file << "\n";
     EXPECT_GT(fs::file_size(file), 0u);
-    if (std::getenv("SELVARIN_SCREENSHOT_DIR") == nullptr) fs::remove_all(file.parent_path());
 }
