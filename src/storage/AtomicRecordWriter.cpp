@@ -5,6 +5,7 @@
 #include "storage/AccessFailure.h"
 #include "storage/AtomicPublicationUncertain.h"
 #include "storage/PathText.h"
+#include "storage/PathWalk.h"
 #include "storage/UniqueFd.h"
 
 #include <fcntl.h>
@@ -25,21 +26,6 @@ constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLO
 
 void notify(const AtomicRecordCheckpointHook& hook, const std::string& name, AtomicRecordCheckpoint point) {
     if (hook) hook(name, point);
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& name) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw PosixError::fromErrno("write " + name);
-        }
-        if (written == 0) throw PosixError::fromErrno("write " + name);
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
 }
 
 // Reads the whole regular file `name` in `directory` without following a link.
@@ -79,7 +65,7 @@ void replace(std::string_view bytes, const std::string& name, int directory,
         // The umask must not weaken or widen the record's mode.
         if (::fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
         notify(checkpoint, name, AtomicRecordCheckpoint::beforeWrite);
-        writeAll(fd.get(), bytes, temporary);
+        pathwalk::writeAll(fd.get(), bytes, "write " + temporary);
         notify(checkpoint, name, AtomicRecordCheckpoint::beforeSync);
         if (::fsync(fd.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
         notify(checkpoint, name, AtomicRecordCheckpoint::beforeRename);
@@ -117,16 +103,7 @@ void write(std::string_view bytes, std::string_view relative, int rootDescriptor
     if (!current.valid()) throw PosixError::fromErrno("dup");
 
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string& folder = parts[i];
-        bool created = true;
-        if (::mkdirat(current.get(), folder.c_str(), 0700) != 0) {
-            if (errno != EEXIST) throw PosixError::fromErrno("mkdirat " + folder);
-            created = false;
-        }
-        UniqueFd next(::openat(current.get(), folder.c_str(), kDirectoryFlags));
-        if (!next.valid()) throw PosixError::fromErrno("openat " + folder);
-        if (created && ::fchmod(next.get(), 0700) != 0) throw PosixError::fromErrno("fchmod " + folder);
-        current = std::move(next);
+        current = pathwalk::openChildDirectory(current.get(), parts[i], true);
     }
 
     const std::string& name = parts.back();

@@ -20,25 +20,26 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 UniqueFd walk(const std::vector<std::string>& parts, std::size_t count, bool create) {
     UniqueFd current(::open("/", kDirectoryFlags));
     if (!current.valid()) throw PosixError::fromErrno("open /");
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& part = parts[i];
-        bool created = false;
-        if (create) {
-            if (::mkdirat(current.get(), part.c_str(), 0700) == 0) {
-                created = true;
-            } else if (errno != EEXIST) {
-                throw PosixError::fromErrno("mkdirat " + part);
-            }
-        }
-        UniqueFd next(::openat(current.get(), part.c_str(), kDirectoryFlags));
-        if (!next.valid()) throw PosixError::fromErrno("openat " + part);
-        if (created && ::fchmod(next.get(), 0700) != 0) throw PosixError::fromErrno("fchmod " + part);
-        current = std::move(next);
-    }
+    for (std::size_t i = 0; i < count; ++i) current = openChildDirectory(current.get(), parts[i], create);
     return current;
 }
 
 }  // namespace
+
+UniqueFd openChildDirectory(int parent, const std::string& name, bool create) {
+    bool created = false;
+    if (create) {
+        if (::mkdirat(parent, name.c_str(), 0700) == 0) {
+            created = true;
+        } else if (errno != EEXIST) {
+            throw PosixError::fromErrno("mkdirat " + name);
+        }
+    }
+    UniqueFd folder(::openat(parent, name.c_str(), kDirectoryFlags));
+    if (!folder.valid()) throw PosixError::fromErrno("openat " + name);
+    if (created && ::fchmod(folder.get(), 0700) != 0) throw PosixError::fromErrno("fchmod " + name);
+    return folder;
+}
 
 UniqueFd openDirectory(const std::string& absolute, bool create) {
     const auto parts = pathtext::components(pathtext::standardized(absolute));
@@ -69,6 +70,21 @@ std::string readBounded(int fd, std::size_t limit) {
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& operation) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw PosixError::fromErrno(operation);
+        }
+        if (written == 0) throw PosixError::fromErrno(operation);
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace selvarin::pathwalk

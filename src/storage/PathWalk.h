@@ -1,13 +1,22 @@
 // Opening an absolute path one component at a time from "/" without following
 // any symbolic link on the way, for files outside a project root (the agent's
-// shared folder, the application's own folders). Any thread.
+// shared folder, the application's own folders); the one-folder step that every
+// descriptor walk of the file layer takes; and the bounded read and the full
+// write on an open descriptor. Any thread.
 #pragma once
 
 #include "storage/UniqueFd.h"
 
 #include <string>
+#include <string_view>
 
 namespace selvarin::pathwalk {
+
+// Opens the folder `name` (one component) in the open folder `parent` without
+// following a link. With `create`, makes it first when missing, with mode 0700
+// whatever the umask; an existing folder keeps its mode. The caller keeps
+// ownership of `parent`. Throws PosixError.
+UniqueFd openChildDirectory(int parent, const std::string& name, bool create);
 
 // Opens the folder at `absolute` (standardized). With `create`, missing folders
 // are made with mode 0700; existing ones keep theirs. Throws PosixError (ELOOP
@@ -21,5 +30,9 @@ UniqueFd openFile(const std::string& absolute, int flags);
 // Reads at most `limit` + 1 bytes from `fd` (so a caller can tell "over the
 // limit" from "at the limit"). Throws PosixError.
 std::string readBounded(int fd, std::size_t limit);
+
+// Writes all of `bytes` to `fd`, retrying after EINTR and short writes.
+// Throws PosixError named by `operation` ("write <name>").
+void writeAll(int fd, std::string_view bytes, const std::string& operation);
 
 }  // namespace selvarin::pathwalk

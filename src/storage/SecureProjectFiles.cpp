@@ -7,6 +7,7 @@
 #include "platform/Uuid.h"
 #include "storage/AccessFailure.h"
 #include "storage/PathText.h"
+#include "storage/PathWalk.h"
 #include "storage/SafeProjectPath.h"
 #include "storage/UniqueFd.h"
 
@@ -46,19 +47,6 @@ std::size_t readSome(int fd, char* buffer, std::size_t size, const char* what) {
     }
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw PosixError::fromErrno("write copy");
-        }
-        if (written == 0) throw PosixError::fromErrno("write copy");
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 bool sameStatus(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
@@ -85,15 +73,7 @@ void createDirectory(std::string_view relative, const std::filesystem::path& roo
     SafeProjectPath::resolve(relative, root);
     UniqueFd current = openRoot(root);
     for (const auto& part : pathtext::components(relative)) {
-        bool created = true;
-        if (::mkdirat(current.get(), part.c_str(), 0700) != 0) {
-            if (errno != EEXIST) throw PosixError::fromErrno("mkdirat " + part);
-            created = false;
-        }
-        UniqueFd next(::openat(current.get(), part.c_str(), kDirectoryFlags));
-        if (!next.valid()) throw PosixError::fromErrno("openat " + part);
-        if (created && ::fchmod(next.get(), 0700) != 0) throw PosixError::fromErrno("fchmod " + part);
-        current = std::move(next);
+        current = pathwalk::openChildDirectory(current.get(), part, true);
     }
 }
 
@@ -103,9 +83,7 @@ Parent parent(std::string_view relative, const std::filesystem::path& root) {
     if (parts.empty()) throw AccessFailure::invalidPath();
     UniqueFd current = openRoot(root);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        UniqueFd next(::openat(current.get(), parts[i].c_str(), kDirectoryFlags));
-        if (!next.valid()) throw PosixError::fromErrno("openat " + parts[i]);
-        current = std::move(next);
+        current = pathwalk::openChildDirectory(current.get(), parts[i], false);
     }
     return Parent{current.release(), parts.back()};
 }
@@ -155,7 +133,7 @@ std::string copyExclusive(std::string_view source, std::string_view destination,
             const std::size_t got = readSome(input.get(), buffer.get(), kCopyBuffer, "read source");
             if (got == 0) break;
             sourceHash.update(buffer.get(), got);
-            writeAll(output.get(), buffer.get(), got);
+            pathwalk::writeAll(output.get(), std::string_view(buffer.get(), got), "write copy");
             written += static_cast<off_t>(got);
             if (written - flushed >= kWritebackStep) {
                 // Only a hint to start writeback early; the fsync below is what counts.
