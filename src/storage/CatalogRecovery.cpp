@@ -83,10 +83,6 @@ std::optional<platform::Uuid> fileUuid(const std::string& name) {
     return platform::Uuid::parse(std::string_view(name).substr(start, end == std::string::npos ? end : end - start));
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool sameIDText(const std::optional<std::string>& text, const std::optional<platform::Uuid>& id) {
     if (!text || !id) return !text && !id;
     const auto parsed = platform::Uuid::parse(*text);
@@ -184,7 +180,7 @@ void requireNoAnyPending(const fs::path& data) {
     const fs::path folder = SafeProjectPath::resolve("RecoveryPending", data);
     if (!entryExists(folder)) return;
     for (const auto& entry : listing(folder)) {
-        if (endsWith(entry.filename().string(), ".json"))
+        if (entry.filename().string().ends_with(".json"))
             throw CatalogRecoveryIssue(
                 "未確定の復旧があります。先に保全済みstagingから確定し、保存先切替をやり直してください。");
     }
@@ -232,8 +228,8 @@ void requireNoOrphan(const std::string& rootPath, const std::optional<platform::
         const bool binding = !identity.rootPath && candidate.parent_path().filename() == "Bindings";
         const bool companion = !identity.rootPath &&
                                pathtext::standardized(candidate.parent_path()) == directoryText &&
-                               (name.find(".previous.") != std::string::npos || endsWith(name, ".p1.json") ||
-                                endsWith(name, ".v12.json"));
+                               (name.find(".previous.") != std::string::npos || name.ends_with(".p1.json") ||
+                                name.ends_with(".v12.json"));
         if (belongs || binding || companion) {
             std::optional<fs::path> offer;
             if (name.find(".recovery.") != std::string::npos) offer = candidate;

@@ -177,7 +177,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
                                        previous);
     }
 
-    if (locations().externalConfigured()) {
+    if (external) {
         const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(true, 8192));
         CatalogRecovery::requireNoPending(project.projectID, data);
         if (!stored)
@@ -209,13 +209,9 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     }
 
     const std::string& written = save ? save->bytes : bytes;
-    const auto context = recordAccess(target, true);
-    if (external) {
-        const Json parsed = platform::parseJson(bytes);
-        if (!parsed.is_object() && !parsed.is_array()) throw platform::JsonDecodeError("", "a record is an object or an array");
-    }
-    const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
-    AtomicRecordWriter::write(written, target, root, true, atomicCheckpoint_);
+    // The cache's bytes were checked as they were assembled; the external
+    // snapshot is parsed once more before it is written.
+    atomicWrite(written, target, true, external);
 
     std::string readBack;
     try {

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 namespace selvarin {
@@ -33,10 +34,6 @@ namespace {
 bool pathExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 std::vector<std::string> nameParts(const std::string& name) {
@@ -93,7 +90,7 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
         if (file.extension() != ".json" || name.find(".previous.") != std::string::npos) continue;
         const auto parts = nameParts(name);
         if (parts.empty() || !Uuid::parse(parts.front())) continue;
-        if (parts.size() != 2 && !endsWith(name, ".recovery.json")) continue;
+        if (parts.size() != 2 && !name.ends_with(".recovery.json")) continue;
         try {
             const std::string bytes = StateMigration::checkedRead(file);
             const Json parsed = platform::parseJson(bytes);
@@ -115,7 +112,7 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
                 }
             }
             StateMigration::validateRecord(bytes, "Projects/" + name);
-            ProjectRecord record = endsWith(name, ".recovery.json")
+            ProjectRecord record = name.ends_with(".recovery.json")
                                        ? RecoverySnapshot::fromJson(JsonReader(parsed, coding())).project
                                        : ProjectRecord::fromJson(JsonReader(parsed, coding()));
             if ((projectID && record.projectID == *projectID) ||
@@ -224,17 +221,21 @@ void PersistenceService::validateWorkflowAndBackup(const ProjectRecord& project)
         {records / "project.ostrelle-v1_2.json", "v12"},
         {records / "project.ostrelle-v1_1.json", "p1"},
     };
+    // The bytes of the stored files that may hold a focus workflow, read once.
+    std::map<fs::path, std::string> workflowHolders;
     for (const auto& entry : stored) {
         if (!pathExists(entry.file)) continue;
         const auto context = recordAccess(entry.file, false);
-        StateMigration::validateRecord(StateMigration::checkedRead(entry.file),
-                                       "Projects/" + id + "." + entry.kind + ".json");
+        std::string bytes = StateMigration::checkedRead(entry.file);
+        StateMigration::validateRecord(bytes, "Projects/" + id + "." + entry.kind + ".json");
+        if (std::string_view(entry.kind) != "p1") workflowHolders.emplace(entry.file, std::move(bytes));
     }
 
     for (const fs::path& file : {projects / (id + ".recovery.json"), projects / (id + ".v12.json"),
                                  records / "project.ostrelle-v1_2.json"}) {
-        if (!pathExists(file)) continue;
-        const Json parsed = platform::parseJson(StateMigration::checkedRead(file));
+        const auto held = workflowHolders.find(file);
+        if (held == workflowHolders.end()) continue;
+        const Json parsed = platform::parseJson(held->second);
         if (!parsed.is_object()) continue;
         const Json* holder = &parsed;
         if (const auto v12 = parsed.find("v12"); v12 != parsed.end() && v12->is_object()) holder = &*v12;

@@ -34,10 +34,6 @@ bool pathExists(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Removes the staging folders left in `records` once no transaction needs them.
 void removeStagingFolders(const fs::path& records) {
     std::error_code error;
@@ -159,7 +155,7 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     bool first = true;
     for (const auto& [name, bytes] : files) {
         if (name == kProjectFile) continue;
-        atomicWrite(bytes, records / name, endsWith(name, ".json"), true);
+        atomicWrite(bytes, records / name, name.ends_with(".json"), true);
         if (first) checkpoint(PortableSaveCheckpoint::afterFirstAuxiliary);
         first = false;
     }

@@ -9,6 +9,7 @@
 #include "storage/ProjectAccessCoordinator.h"
 #include "storage/ProjectResourceResolver.h"
 #include "storage/StorageFailure.h"
+#include "support/FailureCase.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,9 @@ TEST_F(AppPersistenceLocationsTest, externalSnapshotsAreBoundToThePhotoFolderByI
     project.revision = 1;
     testing::writeFile(root / "00_全データ_shoot/a.jpg", "photo 00_全データ_shoot/a.jpg, replaced");
     project.assets[0].byteSize = 38;
-    try {
-        service.saveRecovery(project, std::nullopt, std::nullopt);
-        FAIL();
-    } catch (const StorageFailure& failure) {
-        EXPECT_EQ(failure.which(), StorageFailure::Case::identity);
-    }
+    EXPECT_EQ(
+        testing::failureCaseOf<StorageFailure>([&] { service.saveRecovery(project, std::nullopt, std::nullopt); }),
+        StorageFailure::Case::identity);
 }
 
 }  // namespace

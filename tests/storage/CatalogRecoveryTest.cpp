@@ -3,7 +3,7 @@
 #include "storage/AccessFailure.h"
 #include "storage/CatalogRecoveryPlan.h"
 #include "storage/PersistenceFakes.h"
-#include "storage/PersistenceTestFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Uuid;
-using testing::PersistenceTestFolder;
+using testing::TempFolder;
 using testing::writeFile;
 using testing::FakeLocations;
 
@@ -103,7 +103,7 @@ TEST(CatalogRecoveryIssue, messageIsTheReasonAndTheAdvice) {
 
 class CatalogRecoveryGuards : public ::testing::Test {
 protected:
-    PersistenceTestFolder folder;
+    TempFolder folder;
     fs::path data() const { return folder.path() / "Data"; }
     fs::path pending() const { return data() / "RecoveryPending"; }
 };

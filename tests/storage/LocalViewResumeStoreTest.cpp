@@ -3,8 +3,9 @@
 #include "storage/CatalogRecoveryIssue.h"
 #include "storage/LocalViewResumeSaving.h"
 #include "storage/PersistenceFakes.h"
-#include "storage/PersistenceTestFolder.h"
 #include "storage/StorageFailure.h"
+#include "support/FailureCase.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ IndependentLoupePosition position(const std::string& fingerprint) {
 
 class LocalViewResumeStoreTest : public ::testing::Test {
 protected:
-    testing::PersistenceTestFolder folder;
+    testing::TempFolder folder;
     testing::PersistenceRig rig{folder.path()};
     fs::path root = folder.path() / "shoot";
     ProjectRecord project = testing::sampleProject(root, 10);
@@ -89,12 +90,8 @@ TEST_F(LocalViewResumeStoreTest, theBoundIs16384BytesOnReadingAndWriting) {
     EXPECT_FALSE(store.load(project));
 
     setStored("kept");
-    try {
-        store.saveChecked(oversized(), project);
-        FAIL();
-    } catch (const StorageFailure& failure) {
-        EXPECT_EQ(failure.which(), StorageFailure::Case::conflict);
-    }
+    EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { store.saveChecked(oversized(), project); }),
+              StorageFailure::Case::conflict);
     const auto kept = rig.defaults->value(LocalViewResumeStore::defaultsKey(project.projectID));
     EXPECT_EQ(std::string(kept->ifData()->begin(), kept->ifData()->end()), "kept");
 }
@@ -104,12 +101,8 @@ TEST_F(LocalViewResumeStoreTest, aRecordOfAnotherFolderIsNeitherLoadedNorSaved) 
     resume.rootPath += "/";
     setStored(LocalViewResumeStore::encode(resume));
     EXPECT_FALSE(store.load(project));
-    try {
-        store.saveChecked(resume, project);
-        FAIL();
-    } catch (const StorageFailure& failure) {
-        EXPECT_EQ(failure.which(), StorageFailure::Case::identity);
-    }
+    EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { store.saveChecked(resume, project); }),
+              StorageFailure::Case::identity);
 }
 
 TEST_F(LocalViewResumeStoreTest, externalModeFallsBackToTheSnapshotAndRefusesALonePreviousCopy) {
@@ -148,12 +141,8 @@ TEST_F(LocalViewResumeStoreTest, externalModeRefusesADamagedViewFileAndDoesNotFa
 
 TEST_F(LocalViewResumeStoreTest, externalSaveNeedsTheProjectsSnapshot) {
     rig.locations->external = true;
-    try {
-        store.saveChecked(onFirstGroup(), project);
-        FAIL();
-    } catch (const StorageFailure& failure) {
-        EXPECT_EQ(failure.which(), StorageFailure::Case::identity);
-    }
+    EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { store.saveChecked(onFirstGroup(), project); }),
+              StorageFailure::Case::identity);
     EXPECT_FALSE(fs::exists(viewFile()));
 }
 

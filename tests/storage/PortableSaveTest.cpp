@@ -3,10 +3,10 @@
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
 #include "platform/Sha256.h"
-#include "storage/PersistenceFakes.h"
-#include "storage/PersistenceTestFolder.h"
 #include "storage/AtomicPublicationUncertain.h"
+#include "storage/PersistenceFakes.h"
 #include "storage/PortableSaveJournal.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ protected:
         throw Stop{};
     }
 
-    testing::PersistenceTestFolder folder;
+    testing::TempFolder folder;
     testing::PersistenceRig rig{folder.path()};
     fs::path root = folder.path() / "shoot";
     ProjectRecord project = testing::sampleProject(root);

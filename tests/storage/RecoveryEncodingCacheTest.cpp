@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "storage/AccessFailure.h"
+#include "support/FailureCase.h"
 
 #include <gtest/gtest.h>
 
@@ -143,12 +144,10 @@ TEST_F(RecoveryEncodingCacheTest, theSameIdInBothHistoriesKeepsTheLaterWrittenUn
 TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapshot) {
     const Snap doubled{"p", R"({"undoHistory":[]})", {step("a")}, {}};
     EXPECT_THROW(cache.prepare(doubled, url, {}), AccessFailure);
-    try {
-        cache.prepare(Snap{"foreign", "", {}, {}}, url, {});
-        FAIL();
-    } catch (const AccessFailure& failure) {
-        EXPECT_EQ(failure.which(), AccessFailure::Case::identity);
-    }
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] {
+                  cache.prepare(Snap{"foreign", "", {}, {}}, url, {});
+              }),
+              AccessFailure::Case::identity);
 }
 
 }  // namespace

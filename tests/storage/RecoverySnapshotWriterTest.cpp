@@ -3,8 +3,9 @@
 #include "storage/AccessFailure.h"
 #include "storage/CatalogRecoveryIssue.h"
 #include "storage/PersistenceFakes.h"
-#include "storage/PersistenceTestFolder.h"
 #include "storage/StorageFailure.h"
+#include "support/FailureCase.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ FastUndoEntry undoStep(const std::string& label) {
 
 class RecoverySnapshotWriterTest : public ::testing::Test {
 protected:
-    testing::PersistenceTestFolder folder;
+    testing::TempFolder folder;
     testing::PersistenceRig rig{folder.path()};
     ProjectRecord project = testing::sampleProject(folder.path() / "shoot");
 
@@ -42,12 +43,8 @@ protected:
     }
     template <class Failure>
     void expectFailure(PersistenceService& service, const ProjectRecord& record, typename Failure::Case which) {
-        try {
-            service.saveRecovery(record, std::nullopt, std::nullopt);
-            FAIL() << "saved";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.which(), which);
-        }
+        EXPECT_EQ(testing::failureCaseOf<Failure>([&] { service.saveRecovery(record, std::nullopt, std::nullopt); }),
+                  which);
     }
 };
 

@@ -4,8 +4,8 @@
 #include "model/OLError.h"
 #include "storage/CatalogRecoveryIssue.h"
 #include "storage/PersistenceFakes.h"
-#include "storage/PersistenceTestFolder.h"
 #include "storage/StorageFailure.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using testing::writeFile;
 
 class SavedRecordLookupTest : public ::testing::Test {
 protected:
-    testing::PersistenceTestFolder folder;
+    testing::TempFolder folder;
     testing::PersistenceRig rig{folder.path()};
     fs::path root = folder.path() / "shoot";
     ProjectRecord project = testing::sampleProject(root);
