@@ -46,6 +46,33 @@ auto headerFromPrefix(const ImageFileReader& file, Reader read) {
     return read(file.readAll(kMaxEncodedBytes));
 }
 
+// The upright picture of a JPEG, PNG or TIFF file, fitted within `maxPixel`
+// (0 keeps the stored size).
+Image decodeUpright(const ImageFileReader& file, ImageFormat format, int maxPixel) {
+    switch (format) {
+    case ImageFormat::jpeg: {
+        const auto bytes = file.readAll(kMaxEncodedBytes);
+        int orientation = 0;
+        Image image = JpegCodec::decode(bytes.data(), bytes.size(), maxPixel, &orientation);
+        return applyOrientation(std::move(image), orientation);
+    }
+    case ImageFormat::png: {
+        const auto bytes = file.readAll(kMaxEncodedBytes);
+        int orientation = 0;
+        Image image = PngCodec::decode(bytes.data(), bytes.size(), &orientation);
+        return applyOrientation(maxPixel > 0 ? fitImage(std::move(image), maxPixel) : std::move(image), orientation);
+    }
+    case ImageFormat::tiff: {
+        int orientation = 0;
+        Image image = TiffCodec::decode(file, &orientation);
+        return applyOrientation(maxPixel > 0 ? fitImage(std::move(image), maxPixel) : std::move(image), orientation);
+    }
+    case ImageFormat::raw:
+        break;
+    }
+    throw ImageError(ImageError::Kind::unsupported, "not a JPEG, PNG or TIFF file");
+}
+
 }  // namespace
 
 bool ImageDecoder::isRawName(const std::filesystem::path& path) {
@@ -110,26 +137,9 @@ Image ImageDecoder::thumbnail(const std::filesystem::path& path, int maxPixel) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader file(path);
     const auto head = file.head(16);
-    switch (detectFormat(path, head.data(), head.size())) {
-    case ImageFormat::jpeg: {
-        const auto bytes = file.readAll(kMaxEncodedBytes);
-        int orientation = 0;
-        Image image = JpegCodec::decode(bytes.data(), bytes.size(), maxPixel, &orientation);
-        return applyOrientation(std::move(image), orientation);
-    }
-    case ImageFormat::png: {
-        const auto bytes = file.readAll(kMaxEncodedBytes);
-        const int orientation = PngCodec::readHeader(bytes.data(), bytes.size()).orientation;
-        return applyOrientation(fitImage(PngCodec::decode(bytes.data(), bytes.size()), maxPixel), orientation);
-    }
-    case ImageFormat::tiff: {
-        const int orientation = TiffCodec::readHeader(file).orientation;
-        return applyOrientation(fitImage(TiffCodec::decode(file), maxPixel), orientation);
-    }
-    case ImageFormat::raw:
-        return RawCodec::thumbnail(path, file, maxPixel);
-    }
-    throw ImageError(ImageError::Kind::unsupported, path.filename().string());
+    const ImageFormat format = detectFormat(path, head.data(), head.size());
+    if (format == ImageFormat::raw) return RawCodec::thumbnail(path, file, maxPixel);
+    return decodeUpright(file, format, maxPixel);
 }
 
 FullImage ImageDecoder::full(const std::filesystem::path& path) {
@@ -137,29 +147,7 @@ FullImage ImageDecoder::full(const std::filesystem::path& path) {
     const auto head = file.head(16);
     FullImage out;
     out.format = detectFormat(path, head.data(), head.size());
-    switch (out.format) {
-    case ImageFormat::jpeg: {
-        const auto bytes = file.readAll(kMaxEncodedBytes);
-        int orientation = 0;
-        Image image = JpegCodec::decode(bytes.data(), bytes.size(), 0, &orientation);
-        out.image = applyOrientation(std::move(image), orientation);
-        break;
-    }
-    case ImageFormat::png: {
-        const auto bytes = file.readAll(kMaxEncodedBytes);
-        const int orientation = PngCodec::readHeader(bytes.data(), bytes.size()).orientation;
-        out.image = applyOrientation(PngCodec::decode(bytes.data(), bytes.size()), orientation);
-        break;
-    }
-    case ImageFormat::tiff: {
-        const int orientation = TiffCodec::readHeader(file).orientation;
-        out.image = applyOrientation(TiffCodec::decode(file), orientation);
-        break;
-    }
-    case ImageFormat::raw:
-        out.image = RawCodec::develop(path);
-        break;
-    }
+    out.image = out.format == ImageFormat::raw ? RawCodec::develop(path) : decodeUpright(file, out.format, 0);
     return out;
 }
 

@@ -17,32 +17,23 @@ bool MemorySource::readAt(std::uint64_t offset, std::size_t count, std::uint8_t*
 }
 
 ImageFileReader::ImageFileReader(const std::filesystem::path& path) {
+    int fd;
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw ImageError(ImageError::Kind::unreadable, "open " + path.string() + ": " + std::strerror(errno));
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw ImageError(ImageError::Kind::unreadable, "open " + path.string() + ": " + std::strerror(errno));
+    fd_.reset(fd);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw ImageError(ImageError::Kind::unreadable, "not a regular file: " + path.string());
-    }
     size_ = static_cast<std::uint64_t>(info.st_size);
-    if (size_ == 0) {
-        ::close(fd_);
-        fd_ = -1;
-        throw ImageError(ImageError::Kind::empty, path.string());
-    }
-}
-
-ImageFileReader::~ImageFileReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (size_ == 0) throw ImageError(ImageError::Kind::empty, path.string());
 }
 
 bool ImageFileReader::readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd_.get(), out + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

@@ -3,6 +3,8 @@
 // One reader per decode; not shared between threads.
 #pragma once
 
+#include "storage/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,9 +37,6 @@ public:
     // Throws ImageError unreadable when the path is not a readable regular
     // file, and empty when it has no bytes.
     explicit ImageFileReader(const std::filesystem::path& path);
-    ~ImageFileReader() override;
-    ImageFileReader(const ImageFileReader&) = delete;
-    ImageFileReader& operator=(const ImageFileReader&) = delete;
 
     std::uint64_t size() const override { return size_; }
     bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override;
@@ -49,7 +48,7 @@ public:
     std::vector<std::uint8_t> head(std::size_t count) const;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 

@@ -67,9 +67,9 @@ PixelSize fitWithin(int width, int height, int maxPixel) {
 }
 
 Image resizeImage(const Image& image, int width, int height) {
-    Image out(width, height, image.format());
-    if (image.empty() || width <= 0 || height <= 0) return out;
+    if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());
     if (width == image.width() && height == image.height()) return image;
+    Image out(width, height, image.format());
     const int c = image.channels();
     const auto xs = spans(image.width(), width);
     const auto ys = spans(image.height(), height);

@@ -84,6 +84,7 @@ bool runHeader(DecodeState* s) {
 bool runDecode(DecodeState* s) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_read_info(s->png, s->info);
+    s->header.orientation = exifOrientation(*s);
     checkDecodeSize(png_get_image_width(s->png, s->info), png_get_image_height(s->png, s->info));
     const int colour = png_get_color_type(s->png, s->info);
     const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
@@ -155,14 +156,13 @@ PngHeader PngCodec::readHeader(const std::uint8_t* data, std::size_t size) {
     return s->header;
 }
 
-Image PngCodec::decode(const std::uint8_t* data, std::size_t size) {
+Image PngCodec::decode(const std::uint8_t* data, std::size_t size, int* orientation) {
     if (!looksLikePng(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a PNG stream");
     checkDeclaredSize(data, size);
     auto s = std::make_unique<DecodeState>();
     if (!create(*s, data, size)) throw ImageError(ImageError::Kind::damaged, "libpng unavailable");
-    if (!runDecode(s.get())) {
-        throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);
-    }
+    if (!runDecode(s.get())) throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);
+    if (orientation != nullptr) *orientation = s->header.orientation;
     return std::move(*s->image);
 }
 

@@ -22,7 +22,8 @@ public:
     static bool looksLikePng(const std::uint8_t* data, std::size_t size);
     static PngHeader readHeader(const std::uint8_t* data, std::size_t size);
     // The stored pixels, RGBA when the file has transparency, else RGB.
-    static Image decode(const std::uint8_t* data, std::size_t size);
+    // `orientation`, when given, receives the header's orientation.
+    static Image decode(const std::uint8_t* data, std::size_t size, int* orientation = nullptr);
     // compressionLevel 0 (fastest) to 9 (smallest).
     static std::vector<std::uint8_t> encode(const Image& image, int compressionLevel = 6);
 };

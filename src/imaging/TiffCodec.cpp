@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -72,6 +73,16 @@ struct Tiff {
     ~Tiff() { TIFFClose(tif); }
 };
 
+TiffHeader headerOf(const Tiff& t) {
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t orientation = 0;
+    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h))
+        throw ImageError(ImageError::Kind::damaged, "TIFF without size");
+    TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation);
+    return {static_cast<int>(std::min<std::uint32_t>(w, 0x7fffffff)), static_cast<int>(std::min<std::uint32_t>(h, 0x7fffffff)),
+            orientation >= 1 && orientation <= 8 ? orientation : 0};
+}
+
 }  // namespace
 
 bool TiffCodec::looksLikeTiff(const std::uint8_t* data, std::size_t size) {
@@ -83,17 +94,12 @@ bool TiffCodec::looksLikeTiff(const std::uint8_t* data, std::size_t size) {
 
 TiffHeader TiffCodec::readHeader(const ImageFileReader& file) {
     Tiff t(file);
-    std::uint32_t w = 0, h = 0;
-    std::uint16_t orientation = 0;
-    if (!TIFFGetField(t.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.tif, TIFFTAG_IMAGELENGTH, &h))
-        throw ImageError(ImageError::Kind::damaged, "TIFF without size");
-    TIFFGetField(t.tif, TIFFTAG_ORIENTATION, &orientation);
-    return {static_cast<int>(std::min<std::uint32_t>(w, 0x7fffffff)), static_cast<int>(std::min<std::uint32_t>(h, 0x7fffffff)),
-            orientation >= 1 && orientation <= 8 ? orientation : 0};
+    return headerOf(t);
 }
 
-Image TiffCodec::decode(const ImageFileReader& file) {
+Image TiffCodec::decode(const ImageFileReader& file, int* orientation) {
     Tiff t(file);
+    const TiffHeader header = headerOf(t);
     char message[1024] = {};
     if (!TIFFRGBAImageOK(t.tif, message)) throw ImageError(ImageError::Kind::unsupported, std::string("TIFF: ") + message);
     TIFFRGBAImage img{};
@@ -130,6 +136,7 @@ Image TiffCodec::decode(const ImageFileReader& file) {
             }
         }
     }
+    if (orientation != nullptr) *orientation = header.orientation;
     return out;
 }
 

@@ -19,7 +19,8 @@ public:
     static bool looksLikeTiff(const std::uint8_t* data, std::size_t size);
     static TiffHeader readHeader(const ImageFileReader& file);
     // The stored pixels of the first image, unrotated; RGBA when it has alpha.
-    static Image decode(const ImageFileReader& file);
+    // `orientation`, when given, receives the header's orientation.
+    static Image decode(const ImageFileReader& file, int* orientation = nullptr);
 };
 
 }  // namespace selvarin::imaging
