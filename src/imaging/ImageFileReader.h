@@ -3,7 +3,7 @@
 // One reader per decode; not shared between threads.
 #pragma once
 
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>

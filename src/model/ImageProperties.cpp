@@ -1,7 +1,7 @@
 #include "model/ImageProperties.h"
 
 #include "platform/UnicodeText.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <exiv2/exiv2.hpp>
 

@@ -6,7 +6,7 @@
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/PosixError.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/PosixError.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <openssl/evp.h>
 

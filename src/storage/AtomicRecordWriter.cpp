@@ -6,7 +6,7 @@
 #include "storage/AtomicPublicationUncertain.h"
 #include "storage/PathText.h"
 #include "storage/PathWalk.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "storage/AccessFailure.h"
 #include "storage/PathText.h"
 #include "storage/SecureProjectFiles.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // write on an open descriptor. Any thread.
 #pragma once
 
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <string>
 #include <string_view>

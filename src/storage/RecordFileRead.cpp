@@ -3,7 +3,7 @@
 #include "platform/PosixError.h"
 #include "storage/AccessFailure.h"
 #include "storage/PathWalk.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "storage/PathText.h"
 #include "storage/PathWalk.h"
 #include "storage/SafeProjectPath.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -6,7 +6,7 @@
 #include "storage/ExternalStorage.h"
 #include "storage/PathText.h"
 #include "storage/StorageFailure.h"
-#include "storage/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 
