@@ -17,4 +17,7 @@ private:
     std::string message_;
 };
 
+// The message of a caught error, for texts that quote it; empty for none.
+std::string describeError(const std::exception_ptr& error);
+
 }  // namespace selvarin

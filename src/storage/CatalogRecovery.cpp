@@ -110,17 +110,6 @@ const char* const kPlanUnverifiable = "未確定復旧の記録を検証でき�
 
 }  // namespace
 
-std::string describe(const std::exception_ptr& error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "不明なエラー";
-    }
-}
-
 bool unknown(std::string_view bytes) {
     Json value;
     try {
@@ -256,7 +245,7 @@ CatalogRecoveryIssue damaged(const fs::path& current, const std::string& rootPat
         // No readable previous copy: nothing to offer.
     }
     return CatalogRecoveryIssue("currentと対応するpreviousを検証できません。別の検証済みバックアップが必要です。\n" +
-                                describe(underlying));
+                                describeError(underlying));
 }
 
 }  // namespace selvarin::CatalogRecovery

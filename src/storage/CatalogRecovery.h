@@ -62,7 +62,4 @@ void requireNoOrphan(const std::string& rootPath, const std::optional<platform::
 CatalogRecoveryIssue damaged(const std::filesystem::path& current, const std::string& rootPath,
                              const std::optional<platform::Uuid>& projectID, const std::exception_ptr& underlying);
 
-// The message of a caught error, for texts that quote it.
-std::string describe(const std::exception_ptr& error);
-
 }  // namespace selvarin::CatalogRecovery

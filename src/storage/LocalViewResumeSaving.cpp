@@ -25,23 +25,24 @@ std::string decimal(double value) {
 }  // namespace
 
 LocalViewResume composeLocalViewResume(const LocalViewResume& start, const StoreViewState& state) {
+    const ScreenViewState& screen = state.screen;
     LocalViewResume out = start;
-    out.groupID = state.selectedGroupID;
-    out.visibleAssetIDs.assign(state.selectedAssetIDs.begin(),
-                               state.selectedAssetIDs.begin() +
-                                   static_cast<std::ptrdiff_t>(std::min(kMaxIDs, state.selectedAssetIDs.size())));
-    out.referenceAssetID = state.viewReferenceAssetID;
-    out.activeAssetID = state.viewActiveAssetID;
-    out.abMode = state.viewABMode;
-    out.abActiveAssetID = state.viewABActiveAssetID;
-    out.activePositionSetID = state.viewActivePositionSetID;
-    out.batchMode = state.viewBatchMode;
-    if (state.viewExplicitBatchMode) {
+    out.groupID = screen.selectedGroupID;
+    out.visibleAssetIDs.assign(screen.selectedAssetIDs.begin(),
+                               screen.selectedAssetIDs.begin() +
+                                   static_cast<std::ptrdiff_t>(std::min(kMaxIDs, screen.selectedAssetIDs.size())));
+    out.referenceAssetID = screen.viewReferenceAssetID;
+    out.activeAssetID = screen.viewActiveAssetID;
+    out.abMode = screen.viewABMode;
+    out.abActiveAssetID = screen.viewABActiveAssetID;
+    out.activePositionSetID = screen.viewActivePositionSetID;
+    out.batchMode = screen.viewBatchMode;
+    if (screen.viewExplicitBatchMode) {
         out.explicitBatchMode = true;
-        out.instantReturnGroupID = state.viewInstantReturnGroupID;
+        out.instantReturnGroupID = screen.viewInstantReturnGroupID;
         // A set of UUIDs iterates in byte order, the order of their upper-case texts.
         std::vector<platform::Uuid> rejects;
-        for (const auto& id : state.viewPendingRejectIDs) {
+        for (const auto& id : screen.viewPendingRejectIDs) {
             if (rejects.size() == kMaxIDs) break;
             rejects.push_back(id);
         }
@@ -51,18 +52,18 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
         out.instantReturnGroupID.reset();
         out.pendingRejectIDs.reset();
     }
-    out.faceMode = state.viewFaceMode;
-    out.eyesOnly = state.viewEyesOnly;
-    out.fastBestMode = state.viewFastBestMode;
+    out.faceMode = screen.viewFaceMode;
+    out.eyesOnly = screen.viewEyesOnly;
+    out.fastBestMode = screen.viewFastBestMode;
     out.pendingKeepIDs.clear();
-    for (const auto& id : state.viewPendingKeepIDs) {
+    for (const auto& id : screen.viewPendingKeepIDs) {
         if (out.pendingKeepIDs.size() == kMaxIDs) break;
         out.pendingKeepIDs.push_back(id);
     }
-    out.pendingRejectAll = state.viewPendingRejectAll;
-    out.personIndex = state.personIndex;
-    out.facePageKey = state.faceMemoryKey;
-    out.scopedExposurePreview = state.viewScopedExposurePreview;
+    out.pendingRejectAll = screen.viewPendingRejectAll;
+    out.personIndex = screen.personIndex;
+    out.facePageKey = screen.faceMemoryKey;
+    out.scopedExposurePreview = screen.viewScopedExposurePreview;
     out.singletonReview = state.workflow.singletonReview;
     out.comparisonCount = state.workflow.comparisonPolicy;
     out.singletonBatchSize = state.workflow.singletonBatchSize;

@@ -21,8 +21,9 @@
 
 namespace selvarin {
 
-// The store's live screen state that the view position carries.
-struct StoreViewState {
+// The store's live screen state that the view position carries, as the
+// operations of each feature set it.
+struct ScreenViewState {
     std::optional<platform::Uuid> selectedGroupID;
     std::vector<platform::Uuid> selectedAssetIDs;
     std::optional<platform::Uuid> viewReferenceAssetID;
@@ -42,6 +43,13 @@ struct StoreViewState {
     std::map<platform::Uuid, double> viewScopedExposurePreview;
     std::int64_t personIndex = 0;
     std::optional<std::string> faceMemoryKey;
+
+    friend bool operator==(const ScreenViewState&, const ScreenViewState&) = default;
+};
+
+// Everything a view position is composed from.
+struct StoreViewState {
+    ScreenViewState screen;
     FocusWorkflowRecord workflow;
     ProjectSettings displaySettings;  // the project's settings with the display preferences laid over
     std::map<platform::Uuid, IndependentLoupePosition> inspectionPositions;  // the inspection coordinator's

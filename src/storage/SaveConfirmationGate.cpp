@@ -9,9 +9,7 @@ const char* const SaveConfirmationGate::kUnconfirmedStatus = "保存結果未確
 const char* const SaveConfirmationGate::kViewFailedStatus = "表示・編集位置の保存失敗／未保存の表示があります";
 const char* const SaveConfirmationGate::kViewPendingNote = "／閲覧位置の保存待ち";
 
-namespace {
-
-bool mapsToUnconfirmed(const std::exception_ptr& error) {
+bool SaveConfirmationGate::isUnconfirmed(const std::exception_ptr& error) {
     if (!error) return false;
     try {
         std::rethrow_exception(StorageFailure::mapped(error));
@@ -22,11 +20,9 @@ bool mapsToUnconfirmed(const std::exception_ptr& error) {
     }
 }
 
-}  // namespace
-
 void SaveConfirmationGate::noteUnconfirmedSave(const std::exception_ptr& error,
                                                const platform::Uuid& projectID) noexcept {
-    if (!mapsToUnconfirmed(error)) return;
+    if (!isUnconfirmed(error)) return;
     try {
         unconfirmed_.insert(projectID);
         sink_.cancelScheduledPortableSave();

@@ -65,6 +65,9 @@ public:
     // then project work in progress, then a waiting view save as a note.
     std::string saveStatus(const std::string& projectSaveStatus) const;
 
+    // Whether a write's error means its outcome is unknown (StorageFailure::unconfirmed once mapped).
+    static bool isUnconfirmed(const std::exception_ptr& error);
+
     static const char* const kUnconfirmedStatus;
     static const char* const kViewFailedStatus;
     static const char* const kViewPendingNote;

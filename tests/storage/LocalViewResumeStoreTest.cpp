@@ -148,19 +148,19 @@ TEST_F(LocalViewResumeStoreTest, externalSaveNeedsTheProjectsSnapshot) {
 
 TEST_F(LocalViewResumeStoreTest, composingTakesTheStoreStateWithinItsLimits) {
     StoreViewState state;
-    state.selectedGroupID = project.groups[0].id;
-    for (int i = 0; i < 15; ++i) state.selectedAssetIDs.push_back(Uuid::random());
-    for (int i = 0; i < 14; ++i) state.viewPendingRejectIDs.insert(Uuid::random());
+    state.screen.selectedGroupID = project.groups[0].id;
+    for (int i = 0; i < 15; ++i) state.screen.selectedAssetIDs.push_back(Uuid::random());
+    for (int i = 0; i < 14; ++i) state.screen.viewPendingRejectIDs.insert(Uuid::random());
     auto composed = composeLocalViewResume(LocalViewResume::forProject(project), state);
     EXPECT_EQ(composed.visibleAssetIDs.size(), 12u);
     EXPECT_FALSE(composed.explicitBatchMode);
     EXPECT_FALSE(composed.pendingRejectIDs);
 
-    state.viewExplicitBatchMode = true;
+    state.screen.viewExplicitBatchMode = true;
     composed = composeLocalViewResume(LocalViewResume::forProject(project), state);
     ASSERT_TRUE(composed.pendingRejectIDs);
     ASSERT_EQ(composed.pendingRejectIDs->size(), 12u);
-    std::vector<Uuid> sorted(state.viewPendingRejectIDs.begin(), state.viewPendingRejectIDs.end());
+    std::vector<Uuid> sorted(state.screen.viewPendingRejectIDs.begin(), state.screen.viewPendingRejectIDs.end());
     sorted.resize(12);
     EXPECT_EQ(*composed.pendingRejectIDs, sorted);
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
@@ -189,8 +189,8 @@ TEST_F(LocalViewResumeStoreTest, persistingReportsItsOutcomeThroughTheViewSaveSt
     EXPECT_FALSE(persistLocalViewResume(nullptr, current, state, store, gate, sink, false));
     EXPECT_EQ(gate.viewSaveState(), ViewSaveState::idle);
 
-    state.selectedGroupID = project.groups[0].id;
-    state.selectedAssetIDs = project.groups[0].assetIDs;
+    state.screen.selectedGroupID = project.groups[0].id;
+    state.screen.selectedAssetIDs = project.groups[0].assetIDs;
     EXPECT_TRUE(persistLocalViewResume(&project, current, state, store, gate, sink, false));
     EXPECT_EQ(gate.viewSaveState(), ViewSaveState::saved);
     ASSERT_TRUE(current);
