@@ -22,7 +22,7 @@ Json CatalogRecoveryPlan::toJson() const {
     for (const auto& [target, digest] : prior) priorObject[target] = digest;
     out["prior"] = std::move(priorObject);
     out["backup"] = backup;
-    if (outputJournal) out["outputJournal"] = *outputJournal;
+    if (outputJournal) out["outputJournal"] = outputJournal->toJson(coding);
     return out;
 }
 
@@ -45,10 +45,7 @@ CatalogRecoveryPlan CatalogRecoveryPlan::fromJson(const Json& json) {
     for (auto it = prior.json().begin(); it != prior.json().end(); ++it)
         plan.prior[it.key()] = prior.get<std::string>(it.key());
     plan.backup = reader.get<std::string>("backup");
-    if (const auto journal = reader.optional("outputJournal")) {
-        journal->requireObject();
-        plan.outputJournal = journal->json();
-    }
+    plan.outputJournal = reader.getOptional<ExternalCopyJournal>("outputJournal");
     return plan;
 }
 

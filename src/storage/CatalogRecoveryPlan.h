@@ -6,6 +6,7 @@
 
 #include "model/ProjectRecord.h"
 #include "model/StorageBinding.h"
+#include "output/ExternalCopyJournal.h"
 #include "platform/Json.h"
 #include "platform/Uuid.h"
 
@@ -35,12 +36,12 @@ struct CatalogRecoveryPlan {
     std::vector<CatalogRecoveryEntry> entries;  // ascending by target
     std::map<std::string, std::string> prior;   // target → digest before, or "missing"
     std::string backup;                         // "Backups/Recovery-<id>"
-    // The external output journal concerned, in its own JSON form.
-    std::optional<platform::Json> outputJournal;
+    std::optional<ExternalCopyJournal> outputJournal;  // the proposal's journal, if any
 
     platform::Json toJson() const;
-    // Every key but "outputJournal" is required with its type; the version is
-    // not checked here. Throws JsonDecodeError.
+    // Every key but "outputJournal" is required with its type; an
+    // "outputJournal" that is present must decode as a journal. The version
+    // is not checked here. Throws JsonDecodeError.
     static CatalogRecoveryPlan fromJson(const platform::Json& json);
 
     friend bool operator==(const CatalogRecoveryPlan&, const CatalogRecoveryPlan&) = default;

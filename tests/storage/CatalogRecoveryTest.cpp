@@ -62,6 +62,64 @@ TEST(CatalogRecoveryPlan, writesSortedCompactEscapedAndReadsBack) {
     EXPECT_THROW(CatalogRecoveryPlan::fromJson(json), platform::JsonDecodeError);
 }
 
+ExternalCopyJournal journalOf(const Uuid& project) {
+    ExternalCopyJournal journal;
+    journal.id = kOther;
+    journal.projectID = project;
+    journal.revision = 3;
+    journal.destinationPath = "/media/out/採用";
+    journal.destinationIdentity = "fsid-9:10";
+    journal.sourceBinding = StorageBinding{1, project, "fsid-1:2", "f"};
+    journal.steps = {ExternalCopyStep{CopyItem{kProject, "a/DSC1.ARW", "DSC1.ARW", 12}, std::string(64, 'a'), true},
+                     ExternalCopyStep{CopyItem{kProject, "a/DSC1.xmp", "DSC1.xmp", 4}, std::nullopt, false}};
+    journal.phase = ExternalCopyPhase::failed;
+    journal.detail = "previous/バックアップから復旧。";
+    journal.updatedAt = *platform::parseIso8601("2024-05-01T09:30:15Z");
+    return journal;
+}
+
+TEST(CatalogRecoveryPlan, carriesTheOutputJournalInTheJournalsOwnKeys) {
+    CatalogRecoveryPlan plan = planOf("/photos/shoot", kProject);
+    plan.outputJournal = journalOf(kProject);
+    const std::string bytes = CatalogRecovery::encode(plan.toJson());
+    EXPECT_NE(bytes.find("\"outputJournal\":{\"destinationIdentity\":\"fsid-9:10\",\"destinationPath\":\"\\/media"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("\"phase\":\"failed\""), std::string::npos);
+    EXPECT_NE(bytes.find("\"updatedAt\":\"2024-05-01T09:30:15Z\""), std::string::npos);
+    EXPECT_LT(bytes.find("\"id\""), bytes.find("\"outputJournal\""));
+    EXPECT_LT(bytes.find("\"outputJournal\""), bytes.find("\"prior\""));
+    EXPECT_EQ(CatalogRecoveryPlan::fromJson(platform::parseJson(bytes)), plan);
+    EXPECT_EQ(platform::parseJson(bytes)["outputJournal"],
+              platform::parseJson(encodeExternalCopyJournal(*plan.outputJournal)));
+}
+
+TEST(CatalogRecoveryPlan, aMalformedOutputJournalFailsToDecode) {
+    CatalogRecoveryPlan plan = planOf("/photos/shoot", kProject);
+    plan.outputJournal = journalOf(kProject);
+    const platform::Json good = plan.toJson();
+    ASSERT_NO_THROW(CatalogRecoveryPlan::fromJson(good));
+
+    using Edit = void (*)(platform::Json&);
+    const Edit edits[] = {
+        [](platform::Json& j) { j = "journal"; },
+        [](platform::Json& j) { j = platform::Json::array(); },
+        [](platform::Json& j) { j = platform::Json::object(); },
+        [](platform::Json& j) { j.erase("phase"); },
+        [](platform::Json& j) { j["phase"] = "done"; },
+        [](platform::Json& j) { j["steps"][0].erase("placed"); },
+        [](platform::Json& j) { j["updatedAt"] = 736241415; },
+        [](platform::Json& j) {
+            j["project_id"] = j["projectID"];
+            j.erase("projectID");
+        },
+    };
+    for (Edit edit : edits) {
+        platform::Json json = good;
+        edit(json["outputJournal"]);
+        EXPECT_THROW(CatalogRecoveryPlan::fromJson(json), platform::JsonDecodeError) << json["outputJournal"].dump();
+    }
+}
+
 TEST(CatalogRecoveryUnknown, onlyWholeVersionsOtherThanOneAreUnknown) {
     struct Case {
         const char* bytes;
@@ -129,7 +187,10 @@ TEST_F(CatalogRecoveryGuards, pendingOpenRefusesAPlanOfThisFolderWithThePlanAsCa
 }
 
 TEST_F(CatalogRecoveryGuards, anUnverifiablePlanBlocksEveryProject) {
-    for (const std::string& bytes : {std::string("{broken"), planFor("/x", kOther, 2), std::string(R"({"version":1})")}) {
+    platform::Json damagedJournal = platform::parseJson(planFor("/x", kOther));
+    damagedJournal["outputJournal"] = platform::Json{{"version", 1}};
+    for (const std::string& bytes : {std::string("{broken"), planFor("/x", kOther, 2), std::string(R"({"version":1})"),
+                                     CatalogRecovery::encode(damagedJournal)}) {
         writeFile(pending() / "plan.json", bytes);
         try {
             CatalogRecovery::checkPendingOpen("/unrelated", std::nullopt, data());
