@@ -3,8 +3,10 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
-#include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
+#include "storage/AppPersistenceLocations.h"
+#include "storage/AppStorageLocations.h"
+#include "store/AppStore.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -21,19 +23,20 @@ void report(const std::string& message) {
     std::fprintf(stderr, "Selvarin: %s\n", message.c_str());
 }
 
-std::unique_ptr<platform::PreferenceStore> openPreferences() {
+// The process's one preference store, which every part of the program shares.
+std::shared_ptr<platform::PreferenceStore> openPreferences() {
     try {
-        const platform::Folders folders = platform::Folders::fromEnvironment();
-        auto store = std::make_unique<platform::FilePreferenceStore>(folders.preferencesFile());
-        if (store->damagedFileKeptAt()) {
+        platform::PreferenceStore& store = AppStorageLocations::defaults();
+        const auto* file = dynamic_cast<const platform::FilePreferenceStore*>(&store);
+        if (file && file->damagedFileKeptAt()) {
             report("設定ファイルが壊れていたため、別名で保管して新しい設定で始めます: " +
-                   store->damagedFileKeptAt()->string());
+                   file->damagedFileKeptAt()->string());
         }
-        return store;
+        return std::shared_ptr<platform::PreferenceStore>(&store, [](platform::PreferenceStore*) {});
     } catch (const Error& error) {
         // The session runs on defaults held in memory; the file on disk is left untouched.
         report(error.message() + " 設定はこのセッションの間だけ保持されます。");
-        return std::make_unique<platform::InMemoryPreferenceStore>();
+        return std::make_shared<platform::InMemoryPreferenceStore>();
     }
 }
 
@@ -56,6 +59,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
     preferences_ = openPreferences();
+    store_ = std::make_unique<AppStore>(
+        AppStore::Environment{AppPersistenceLocations::standardServices(preferences_), mainQueue_.get()});
     window_ = std::make_unique<ui::MainWindow>();
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
@@ -68,13 +73,16 @@ int SelvarinApp::exec() {
     return QApplication::exec();
 }
 
-void SelvarinApp::quit() {
+bool SelvarinApp::quit() {
+    if (!store_->flushBeforeTermination()) return false;
     QCoreApplication::quit();
+    return true;
 }
 
 ui::MainWindow& SelvarinApp::window() { return *window_; }
 platform::MainQueue& SelvarinApp::mainQueue() { return *mainQueue_; }
 platform::PreferenceStore& SelvarinApp::preferences() { return *preferences_; }
+AppStore& SelvarinApp::store() { return *store_; }
 
 void SelvarinApp::flushPreferences() {
     try {

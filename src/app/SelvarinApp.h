@@ -1,5 +1,6 @@
 // The application object: the Qt application, the main queue on its event
-// loop, the user preferences and the one main window. Main thread only.
+// loop, the user preferences, the central store and the one main window.
+// Main thread only.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,10 @@
 #include <memory>
 
 class QApplication;
+
+namespace selvarin {
+class AppStore;
+}
 
 namespace selvarin::platform {
 class MainQueue;
@@ -39,12 +44,14 @@ public:
 
     // Shows the window and runs the event loop until quit; gives the exit code.
     int exec();
-    // Ends the event loop; the preferences are flushed on the way out.
-    void quit();
+    // Ends the event loop once the store's quit check allows it; the
+    // preferences are flushed on the way out. False when the quit was refused.
+    bool quit();
 
     ui::MainWindow& window();
     platform::MainQueue& mainQueue();
     platform::PreferenceStore& preferences();
+    AppStore& store();
 
 private:
     void flushPreferences();
@@ -53,7 +60,8 @@ private:
     // Qt application last.
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<platform::MainQueue> mainQueue_;
-    std::unique_ptr<platform::PreferenceStore> preferences_;
+    std::shared_ptr<platform::PreferenceStore> preferences_;
+    std::unique_ptr<AppStore> store_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<QuitSignals> quitSignals_;
 };

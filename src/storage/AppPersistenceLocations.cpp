@@ -33,13 +33,12 @@ void AppPersistenceLocations::validateIdentity(const ResourceContext& context, c
     active->validateIdentity(project);
 }
 
-PersistenceService::Services AppPersistenceLocations::standardServices() {
+PersistenceService::Services AppPersistenceLocations::standardServices(
+    std::shared_ptr<platform::PreferenceStore> defaults) {
     static const auto locations = std::make_shared<AppPersistenceLocations>(ExternalStorage::shared());
-    // The resolver and the preferences live for the whole process.
+    // The resolver lives for the whole process.
     const std::shared_ptr<ResourceAccess> access(&ProjectResourceResolver::shared(), [](ResourceAccess*) {});
-    const std::shared_ptr<platform::PreferenceStore> defaults(&AppStorageLocations::defaults(),
-                                                              [](platform::PreferenceStore*) {});
-    return {locations, access, defaults};
+    return {locations, access, std::move(defaults)};
 }
 
 }  // namespace selvarin

@@ -24,9 +24,9 @@ public:
     void validateIdentity(const ResourceContext& context, const ProjectRecord& project) override;
 
     // The services of the running application: these locations over the shared
-    // external data folder service, the shared resource resolver and the
-    // process's preferences.
-    static PersistenceService::Services standardServices();
+    // external data folder service, the shared resource resolver, and `defaults`,
+    // the process's preferences as the application opened them.
+    static PersistenceService::Services standardServices(std::shared_ptr<platform::PreferenceStore> defaults);
 
 private:
     ExternalStorage& storage_;

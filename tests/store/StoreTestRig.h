@@ -90,6 +90,14 @@ public:
         return store.commitProjectDomainMutation(decided(review), store.open.v12Record, std::nullopt, std::nullopt);
     }
 
+    // Stores `resume` as this computer's view position of its project.
+    void storeView(const LocalViewResume& resume) {
+        const std::string bytes = LocalViewResumeStore::encode(resume);
+        persistence.defaults->setValue(
+            LocalViewResumeStore::defaultsKey(resume.projectID),
+            platform::PreferenceValue(platform::PreferenceValue::Data(bytes.begin(), bytes.end())));
+    }
+
     // The recovery snapshot on disk, and the revision of the portable "project.json".
     RecoverySnapshot snapshot(const ProjectRecord& project) {
         const auto file = PersistenceService::recoveryFile(persistence.locations->projects(), project.projectID);
