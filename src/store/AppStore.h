@@ -44,6 +44,9 @@ struct OpenProjectState {
 // How saving stands, and the work scheduled to save.
 struct SaveState {
     static constexpr const char* kInitialStatus = "案件を開いてください";
+    // The records are in the project folder / in the external data folder.
+    static constexpr const char* kPortableSavedStatus = "案件フォルダ保存済み";
+    static constexpr const char* kExternalSavedStatus = "外部データ保存先に保存済み";
 
     std::string projectSaveStatus = kInitialStatus;
     std::optional<std::string> errorMessage;

@@ -12,7 +12,6 @@ namespace {
 constexpr const char* kGenerationMismatch = "保存元の案件世代が一致しません。変更を中止しました";
 constexpr const char* kWriteFailedStatus = "保存失敗／操作前の状態を維持しています";
 constexpr const char* kLocalSavedStatus = "ローカル保存済み／案件フォルダへの保存待ち";
-constexpr const char* kExternalSavedStatus = "外部データ保存先に保存済み";
 
 }  // namespace
 
@@ -53,6 +52,12 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
 
     try {
         requireConfirmedSave(changed.projectID);
+    } catch (const StorageFailure& failure) {
+        save.errorMessage = failure.what();
+        save.projectSaveStatus = SaveConfirmationGate::kUnconfirmedStatus;
+        return false;
+    }
+    try {
         if (recoveryWriter) {
             recoveryWriter(changed, extension, history);
         } else {
@@ -62,7 +67,8 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         const auto error = StorageFailure::mapped(std::current_exception());
         noteUnconfirmedSave(error, changed.projectID);
         save.errorMessage = describeError(error);
-        save.projectSaveStatus = SaveConfirmationGate::isUnconfirmed(error) ? SaveConfirmationGate::kUnconfirmedStatus : kWriteFailedStatus;
+        save.projectSaveStatus =
+            SaveConfirmationGate::isUnconfirmed(error) ? SaveConfirmationGate::kUnconfirmedStatus : kWriteFailedStatus;
         return false;
     }
 
@@ -83,7 +89,8 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
 
     const bool viewSaved = persistLocalViewResume();
     features_.presentationChanged(false);
-    if (viewSaved) save.projectSaveStatus = externalConfigured() ? kExternalSavedStatus : kLocalSavedStatus;
+    if (viewSaved)
+        save.projectSaveStatus = externalConfigured() ? SaveState::kExternalSavedStatus : kLocalSavedStatus;
     schedulePortableSave();
     features_.offerAutomaticLightroomCompletion(AppStoreFeatures::LightroomOrigin::userEdit);
     features_.queueLightroomAutoSync(false);

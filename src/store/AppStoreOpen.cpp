@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kFirstSnapshotFailedStatus = "読込候補のローカル保存失敗／前の案件を維持";
 constexpr const char* kRestoredExternalStatus = "外部データ保存先から復元";
-constexpr const char* kPortableSavedStatus = "案件フォルダ保存済み";
 constexpr const char* kRestoredLocalStatus = "ローカルから復元／案件フォルダへの保存待ち";
 constexpr double kDefaultDockFraction = 0.33;
 
@@ -78,7 +77,8 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     features_.stopLoupeDisplay();
     features_.cancelImagePreparation();
     inspectionCoordinator.positions.clear();
-    if (open.activeContext) open.activeContext->stopAccepting();
+    // Reopening the same folder may hand in the context that is already open.
+    if (open.activeContext && open.activeContext != context) open.activeContext->stopAccepting();
     open.activeContext = std::move(context);
 
     save.isOpeningProject = false;
@@ -103,7 +103,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     if (external) {
         save.projectSaveStatus = kRestoredExternalStatus;
     } else if (portableRevision && *portableRevision == opened.revision) {
-        save.projectSaveStatus = kPortableSavedStatus;
+        save.projectSaveStatus = SaveState::kPortableSavedStatus;
     } else {
         save.projectSaveStatus = kRestoredLocalStatus;
     }

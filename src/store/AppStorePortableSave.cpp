@@ -6,8 +6,6 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kPortableSavedStatus = "案件フォルダ保存済み";
-constexpr const char* kExternalSavedStatus = "外部データ保存先に保存済み";
 constexpr const char* kPortableFailedStatus = "ローカル保存済み／案件フォルダ未反映";
 
 }  // namespace
@@ -25,7 +23,8 @@ void AppStore::savePortable(std::optional<std::int64_t> expectedRevision) {
         return;
     }
     save.lastPortableRevision = project_->revision;
-    save.projectSaveStatus = externalConfigured() ? kExternalSavedStatus : kPortableSavedStatus;
+    save.projectSaveStatus =
+        externalConfigured() ? SaveState::kExternalSavedStatus : SaveState::kPortableSavedStatus;
 }
 
 void AppStore::schedulePortableSave() {

@@ -120,8 +120,10 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
     bool wrote = false;
     rig.store.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
     rig.store.save.projectSaveStatus.clear();
+    rig.features.calls.clear();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
     EXPECT_FALSE(wrote);
+    EXPECT_FALSE(rig.features.called("pauseLightroom"));  // refused at the gate: nothing new to pause for
     EXPECT_EQ(rig.store.save.errorMessage, StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
     EXPECT_EQ(rig.store.save.projectSaveStatus, "保存結果未確認／記録を保持して停止しています");
 }
