@@ -35,7 +35,8 @@ LocalViewResume seededResume(const ProjectRecord& project, const ProjectExtensio
     resume.personIndex = v12.facePages && !v12.facePages->empty() ? v12.facePages->begin()->second.personIndex : 0;
     if (const auto& workflow = v12.focusWorkflow) {
         resume.singletonReview = workflow->singletonReview;
-        resume.selectedShotID = workflow->inspectionSession ? workflow->inspectionSession->selectedShotID : std::nullopt;
+        resume.selectedShotID =
+            workflow->inspectionSession ? workflow->inspectionSession->selectedShotID : std::nullopt;
         resume.comparisonCount = workflow->comparisonPolicy;
         resume.singletonBatchSize = workflow->singletonBatchSize;
     } else {

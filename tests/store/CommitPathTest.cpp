@@ -190,7 +190,8 @@ TEST_F(CommitPathTest, aFailedViewSaveStillCommitsButLeavesTheStatus) {
     auto& positions = rig.store.open.localResume->inspectionPositions.emplace();
     for (const auto& asset : project.assets)
         if (positions.size() < 8)
-            positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true, IndependentLoupePosition::kManualSource});
+            positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true,
+                                                                     IndependentLoupePosition::kManualSource});
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.store.project()->revision, project.revision + 1);
     EXPECT_EQ(rig.store.save.projectSaveStatus, "前の表示");
