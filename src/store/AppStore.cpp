@@ -20,8 +20,16 @@ AppStore::~AppStore() {
 }
 
 void AppStore::setProject(std::optional<ProjectRecord> project) {
+    const bool sameProject = project_ && project && project_->projectID == project->projectID &&
+                             project_->projectRootPath == project->projectRootPath;
     project_ = std::move(project);
     reviewCatalogCache_.reset();
+    if (!sameProject) {
+        // Another project or none: a draft save scheduled for the old one must not run.
+        if (save.draftSaveWork) save.draftSaveWork->cancel();
+        save.draftSaveWork.reset();
+        gate_.setViewSaveState(ViewSaveState::idle);
+    }
 }
 
 ProjectSettings AppStore::displaySettings() const {

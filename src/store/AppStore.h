@@ -84,7 +84,9 @@ public:
     // --- State ---------------------------------------------------------------
 
     const std::optional<ProjectRecord>& project() const noexcept { return project_; }
-    // Every assignment drops the cached review catalog.
+    // Every assignment drops the cached review catalog; another project (another
+    // ID or root path) or none also cancels the scheduled inspection draft save
+    // and sets the view save state back to idle.
     void setProject(std::optional<ProjectRecord> project);
 
     OpenProjectState open;

@@ -98,6 +98,21 @@ TEST_F(StoreStateTest, theDraftSaveRunsOnceAfterTheLastEditAndEndsThePendingNote
     EXPECT_EQ(rig.store.saveStatus(), "案件フォルダ保存済み");
 }
 
+TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
+    rig.store.scheduleInspectionDraft();
+    ProjectRecord same = *rig.store.project();
+    same.revision += 1;
+    rig.store.setProject(same);  // a commit of the same project keeps it
+    EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::pending);
+
+    ProjectRecord moved = same;
+    moved.projectRootPath += "-moved";
+    rig.store.setProject(moved);
+    EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::idle);
+    rig.loop.advance(1s);
+    EXPECT_FALSE(rig.features.called("saveInspectionDraft"));
+}
+
 TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
     auto store = std::make_unique<AppStore>(
         AppStore::Environment{rig.persistence.services(), &rig.loop, &rig.features});
