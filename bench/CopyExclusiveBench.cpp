@@ -3,7 +3,7 @@
 // beside OpenSSL's own figure (bench/copy_exclusive_ratio.sh prints both
 // ratios). The files live in a temp folder on a real disk, never tmpfs.
 #include "platform/Sha256.h"
-#include "storage/SecureProjectFiles.h"
+#include "storage/files/SecureProjectFiles.h"
 
 #include <benchmark/benchmark.h>
 

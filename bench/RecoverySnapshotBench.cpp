@@ -5,9 +5,9 @@
 // previous copy, then the read-back) on its own. The whole saveRecovery of a
 // commit is measured too. Counters report how many entries were reused.
 #include "../tests/storage/PersistenceFakes.h"
-#include "storage/AtomicRecordWriter.h"
-#include "storage/PersistenceService.h"
-#include "storage/StateMigration.h"
+#include "storage/files/AtomicRecordWriter.h"
+#include "storage/persistence/PersistenceService.h"
+#include "storage/persistence/StateMigration.h"
 
 #include <benchmark/benchmark.h>
 

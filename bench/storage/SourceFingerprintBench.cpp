@@ -3,7 +3,7 @@
 // photo folder: `find -printf` of inode, size and times piped to sha256sum.
 // The folder is made once in a temp folder and removed at exit.
 #include "model/ProjectRecord.h"
-#include "storage/SourceFingerprint.h"
+#include "storage/access/SourceFingerprint.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/InMemoryPreferenceStore.h"
-#include "storage/AppPersistenceLocations.h"
-#include "storage/AppStorageLocations.h"
+#include "storage/locations/AppPersistenceLocations.h"
+#include "storage/locations/AppStorageLocations.h"
 #include "store/AppStore.h"
 #include "ui/MainWindow.h"
 

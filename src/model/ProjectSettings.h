@@ -7,7 +7,7 @@
 
 #include "model/NormalizedPoint.h"
 #include "model/SettingsEnums.h"
-#include "output/OutputNamingOptions.h"
+#include "model/OutputNamingOptions.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"

@@ -1,7 +1,7 @@
 #include "store/AppStore.h"
 
 #include "platform/Error.h"
-#include "storage/StorageFailure.h"
+#include "storage/failures/StorageFailure.h"
 
 namespace selvarin {
 

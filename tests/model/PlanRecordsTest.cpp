@@ -2,7 +2,7 @@
 #include "model/OrganizationPlan.h"
 #include "model/OutputPlan.h"
 #include "model/StorageBinding.h"
-#include "output/OutputNamingOptions.h"
+#include "model/OutputNamingOptions.h"
 
 #include "model/RecordTestSupport.h"
 

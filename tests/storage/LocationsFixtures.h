@@ -7,8 +7,8 @@
 #include "model/ProjectRecord.h"
 #include "platform/Bookmark.h"
 #include "platform/FileIdentity.h"
-#include "storage/ExternalStorage.h"
-#include "storage/StorageSelection.h"
+#include "storage/locations/ExternalStorage.h"
+#include "storage/locations/StorageSelection.h"
 
 #include <atomic>
 #include <map>

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "model/ProjectRecord.h"
-#include "storage/ProjectPaths.h"
+#include "storage/locations/ProjectPaths.h"
 #include "platform/InMemoryPreferenceStore.h"
-#include "storage/AccessFailure.h"
-#include "storage/PathText.h"
-#include "storage/PersistenceLocations.h"
-#include "storage/PersistenceService.h"
-#include "storage/StorageFailure.h"
+#include "storage/failures/AccessFailure.h"
+#include "storage/files/PathText.h"
+#include "storage/locations/PersistenceLocations.h"
+#include "storage/persistence/PersistenceService.h"
+#include "storage/failures/StorageFailure.h"
 
 #include <filesystem>
 #include <memory>

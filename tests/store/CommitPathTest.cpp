@@ -1,7 +1,7 @@
 #include "store/StoreTestRig.h"
 
-#include "storage/AtomicPublicationUncertain.h"
-#include "storage/StorageFailure.h"
+#include "storage/failures/AtomicPublicationUncertain.h"
+#include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
 

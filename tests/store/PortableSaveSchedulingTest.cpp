@@ -1,6 +1,6 @@
 #include "store/StoreTestRig.h"
 
-#include "storage/StorageFailure.h"
+#include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,87 @@
+#include "storage/access/ActiveProjectContext.h"
+
+#include "storage/failures/LightroomLinkFailure.h"
+#include "model/ProjectRecord.h"
+#include "storage/failures/AccessFailure.h"
+#include "storage/access/AccessGrantStore.h"
+#include "storage/files/DestinationRefusals.h"
+#include "storage/locations/ExternalStorage.h"
+#include "storage/access/ProjectAccessCoordinator.h"
+#include "storage/access/ProjectResourceResolver.h"
+#include "storage/failures/StorageFailure.h"
+
+#include <unistd.h>
+
+namespace selvarin {
+
+ProjectAccessServices ProjectAccessServices::standard() {
+    ProjectAccessServices services;
+    services.resolver = &ProjectResourceResolver::shared();
+    services.storage = &ExternalStorage::shared();
+    services.bookmarks = &platform::SystemBookmarks::shared();
+    return services;
+}
+
+AccessGrantStore ProjectAccessServices::grantStore() const { return AccessGrantStore(grantsFile); }
+
+ActiveProjectContext::ActiveProjectContext(std::shared_ptr<ProjectAccessLease> lease,
+                                           std::optional<platform::Uuid> grantID, Role role,
+                                           std::optional<platform::Uuid> projectID,
+                                           std::optional<std::string> fileIdentity, ProjectAccessServices services)
+    : lease_(std::move(lease)),
+      grantID_(grantID),
+      generation_(platform::Uuid::random()),
+      role_(role),
+      fileIdentity_(std::move(fileIdentity)),
+      services_(std::move(services)),
+      projectID_(projectID) {}
+
+std::optional<platform::Uuid> ActiveProjectContext::projectID() const {
+    std::lock_guard guard(lock_);
+    return projectID_;
+}
+
+bool ActiveProjectContext::accepting() const {
+    std::lock_guard guard(lock_);
+    return accepting_;
+}
+
+void ActiveProjectContext::stopAccepting() {
+    std::lock_guard guard(lock_);
+    accepting_ = false;
+}
+
+void ActiveProjectContext::bind(const ProjectRecord& record) {
+    std::lock_guard guard(lock_);
+    if (projectID_ && *projectID_ != record.projectID) throw AccessFailure::identity();
+    projectID_ = record.projectID;
+    if (!grantID_) return;
+    AccessGrantStore store = services_.grantStore();
+    std::optional<AccessGrant> grant = store.grant(*grantID_);
+    if (!grant) return;
+    grant->projectID = record.projectID;
+    store.put(*grant);
+}
+
+void ActiveProjectContext::validateIdentity(const ProjectRecord& record) const {
+    std::lock_guard guard(lock_);
+    if (!projectID_ || *projectID_ != record.projectID) throw AccessFailure::identity();
+    if (record.projectRootPath != root().string()) throw AccessFailure::identity();
+    const std::string current = ProjectAccessCoordinator::identity(root());
+    if (!fileIdentity_ || *fileIdentity_ != current) throw AccessFailure::identity();
+    ProjectResourceResolver::validate(record, root());
+}
+
+void ActiveProjectContext::requireWrite() const {
+    try {
+        LightroomLinkExport::validateLocalDestination(root());
+    } catch (const LightroomLinkFailure&) {
+        throw StorageFailure::unsafeLocation();
+    }
+    ExternalStorage& storage = services_.storage ? *services_.storage : ExternalStorage::shared();
+    if (!storage.mode().local()) throw AccessFailure::readOnly();
+    if (role_ == Role::bundleSample) throw AccessFailure::readOnly();
+    if (::access(root().c_str(), W_OK) != 0) throw AccessFailure::readOnly();
+}
+
+}  // namespace selvarin

@@ -1,0 +1,88 @@
+#include "storage/locations/RecentProjectRegistry.h"
+
+#include "storage/locations/AppStorageLocations.h"
+#include "storage/files/AtomicRecordWriter.h"
+#include "storage/locations/ExternalStorage.h"
+#include "storage/files/RecordFileRead.h"
+
+#include <algorithm>
+
+namespace selvarin {
+
+platform::Json RecentProjectEntry::toJson(const platform::JsonCoding& coding) const {
+    platform::Json object = platform::Json::object();
+    if (grantID) object["grantID"] = grantID->text();
+    object["name"] = name;
+    object["openedAt"] = platform::encodeDate(openedAt, coding);
+    object["path"] = path;
+    if (projectID) object["projectID"] = projectID->text();
+    return object;
+}
+
+RecentProjectEntry RecentProjectEntry::fromJson(const platform::JsonReader& reader) {
+    reader.requireObject();
+    RecentProjectEntry entry;
+    entry.path = reader.get<std::string>("path");
+    entry.name = reader.get<std::string>("name");
+    entry.openedAt = reader.get<platform::Date>("openedAt");
+    entry.grantID = reader.getOptional<platform::Uuid>("grantID");
+    entry.projectID = reader.getOptional<platform::Uuid>("projectID");
+    return entry;
+}
+
+namespace RecentProjectRegistry {
+
+std::optional<std::filesystem::path> defaultURL() { return defaultURL(ExternalStorage::shared()); }
+
+std::optional<std::filesystem::path> defaultURL(ExternalStorage& storage) {
+    try {
+        return AppStorageLocations::support(storage) / kFile;
+    } catch (const std::exception&) {
+        // Without a data root there is no list to read or write.
+        return std::nullopt;
+    }
+}
+
+std::string encode(const std::vector<RecentProjectEntry>& entries) {
+    platform::Json array = platform::Json::array();
+    for (std::size_t i = 0; i < entries.size() && i < kMaxEntries; ++i) {
+        array.push_back(entries[i].toJson(platform::JsonCoding::platformDefault()));
+    }
+    return platform::writeJson(array, platform::JsonWriteOptions::platformDefault());
+}
+
+std::vector<RecentProjectEntry> decode(std::string_view bytes) {
+    const platform::Json value = platform::parseJson(bytes);
+    return platform::JsonReader(value, platform::JsonCoding::platformDefault()).asArray<RecentProjectEntry>();
+}
+
+void save(const std::vector<RecentProjectEntry>& entries, const std::optional<std::filesystem::path>& to) {
+    if (!to) return;
+    try {
+        AtomicRecordWriter::write(encode(entries), *to, to->parent_path(), false);
+    } catch (const std::exception&) {
+        // The list stays in the store; the next successful save writes it.
+    }
+}
+
+std::vector<RecentProjectEntry> load(const std::optional<std::filesystem::path>& from) {
+    if (!from) return {};
+    try {
+        const auto bytes = RecordFileRead::readIfPresent(*from, kMaxFileBytes);
+        if (!bytes) return {};
+        return decode(*bytes);
+    } catch (const std::exception&) {
+        // A damaged list reads as empty; the next save replaces it.
+        return {};
+    }
+}
+
+std::vector<RecentProjectEntry> remembering(std::vector<RecentProjectEntry> entries, RecentProjectEntry opened) {
+    std::erase_if(entries, [&](const RecentProjectEntry& entry) { return entry.path == opened.path; });
+    entries.insert(entries.begin(), std::move(opened));
+    if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
+    return entries;
+}
+
+}  // namespace RecentProjectRegistry
+}  // namespace selvarin

@@ -1,0 +1,169 @@
+// The one object through which a project's saved records are written and read
+// back: the recovery snapshot written before every committed change is adopted,
+// the journaled portable save into the project's records folder, and the
+// lookups and loaders used when a project opens. The store keeps one instance
+// for all its writes; lookups make short-lived ones. An instance is used on one
+// thread at a time; every snapshot write of every instance is serialised by one
+// process-wide lock, taken before the external data folder's own lock.
+#pragma once
+
+#include "model/LocalViewResume.h"
+#include "model/ProjectExtensionRecord.h"
+#include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
+#include "model/RecoverySnapshot.h"
+#include "platform/Json.h"
+#include "platform/PreferenceStore.h"
+#include "storage/files/AtomicRecordWriter.h"
+#include "storage/locations/PersistenceLocations.h"
+#include "storage/persistence/RecoveryEncodingCache.h"
+#include "storage/access/ResourceAccess.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace selvarin {
+
+// The steps of the portable save after which its hook is called, in order.
+enum class PortableSaveCheckpoint { afterStage, afterFirstAuxiliary, afterLastAuxiliary, afterProject };
+
+// The coder of the recovery snapshot for the encoding cache.
+struct RecoverySnapshotCoding {
+    using Snapshot = RecoverySnapshot;
+    using Entry = FastUndoEntry;
+    static std::vector<FastUndoEntry>& undo(RecoverySnapshot& s) { return s.v12.undoHistory; }
+    static std::vector<FastUndoEntry>& redo(RecoverySnapshot& s) { return s.v12.redoHistory; }
+    static const std::vector<FastUndoEntry>& undo(const RecoverySnapshot& s) { return s.v12.undoHistory; }
+    static const std::vector<FastUndoEntry>& redo(const RecoverySnapshot& s) { return s.v12.redoHistory; }
+    static platform::Uuid id(const FastUndoEntry& entry) { return entry.id; }
+    static std::string encode(const RecoverySnapshot& snapshot);
+    static std::string encode(const FastUndoEntry& entry);
+    static std::optional<RecoverySnapshot> validate(std::string_view bytes, const std::string& path);
+};
+
+using RecoveryCache = RecoveryEncodingCache<RecoverySnapshotCoding>;
+
+class PersistenceService {
+public:
+    using PortableCheckpointHook = std::function<void(PortableSaveCheckpoint)>;
+
+    // The services the persistence layer calls; all must be set.
+    struct Services {
+        std::shared_ptr<PersistenceLocations> locations;
+        std::shared_ptr<ResourceAccess> access;
+        std::shared_ptr<platform::PreferenceStore> defaults;  // the view positions in local mode
+    };
+
+    // Hooks that do nothing when empty; a hook that throws stops the operation
+    // at that step, as a crash there would.
+    explicit PersistenceService(Services services, PortableCheckpointHook portableCheckpoint = {},
+                                AtomicRecordCheckpointHook atomicCheckpoint = {});
+    PersistenceService(const PersistenceService&) = delete;
+    PersistenceService& operator=(const PersistenceService&) = delete;
+
+    // The compact recovery form and the pretty portable form of a record's JSON
+    // (sorted keys, slashes as they are, ISO 8601 dates). Throw JsonEncodingError.
+    static std::string recoveryBytes(const platform::Json& value);
+    static std::string portableBytes(const platform::Json& value);
+    static platform::JsonCoding coding() { return platform::JsonCoding::iso8601(); }
+
+    // The access context that covers a record file: none for files in the
+    // Projects folder (checked for containment there), else the open folder's.
+    // Throws the location's, the containment's and the resolver's failures.
+    std::shared_ptr<const ResourceContext> recordAccess(const std::filesystem::path& file, bool writing);
+
+    // Replaces `to` atomically after the access check (writing) and, with
+    // `validateJSON` and a ".json" name, a parse check of `bytes`. With
+    // `keepPrevious` the old file is kept as its previous copy. Touches the disk.
+    void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON);
+
+    // The project's stored snapshot when it is of this project and revision;
+    // none on any failure. Reads the disk; takes no lock.
+    std::optional<RecoverySnapshot> recovery(const ProjectRecord& project);
+
+    // Writes the project's recovery snapshot with a previous copy, reads it back
+    // and compares it. Refuses (StorageFailure::conflict, AccessFailure::identity,
+    // CatalogRecoveryIssue, StorageFailure::identity, …) whenever the stored
+    // snapshot is not a plain earlier state of the same project. Every failure
+    // is passed through StorageFailure::mapped; an unconfirmed outcome arrives
+    // as StorageFailure::unconfirmed. Companions left out are carried over from
+    // the stored snapshot, else made fresh. Touches the disk; takes the lock.
+    void saveRecovery(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
+                      const std::optional<ProjectV12Record>& v12);
+
+    // Writes the record set into the project's records folder as one journaled
+    // transaction, "project.json" last; in external mode writes the recovery
+    // snapshot instead. Main thread only. Touches the disk.
+    void savePortable(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
+                      const std::optional<ProjectV12Record>& v12, std::optional<std::int64_t> expectedRevision);
+
+    // The texts of "判定一覧.csv" and "ファイル名対応表.csv". Pure.
+    static std::string reviewCSV(const ProjectRecord& project);
+    static std::string mappingCSV(const ProjectRecord& project);
+
+    // The validated saved record of the photo folder `rootPath` in `directory`
+    // (the current Projects folder when none), or none. Refuses disagreeing or
+    // damaged records and leftovers without a current record. Reads only.
+    std::optional<ProjectRecord> findLocalValidated(const std::string& rootPath,
+                                                    const std::optional<platform::Uuid>& projectID,
+                                                    const std::optional<std::filesystem::path>& directory);
+
+    // The portable record unless the local one is of the same project and of a
+    // strictly higher revision.
+    static std::optional<ProjectRecord> preferredProject(const std::optional<ProjectRecord>& portable,
+                                                         const std::optional<ProjectRecord>& local);
+
+    // A snapshot for `project` from the internal Projects folder. Throws
+    // StorageFailure::conflict for records that do not fit it.
+    RecoverySnapshot legacySnapshot(const ProjectRecord& project);
+
+    // Admits every stored record file of the project, refuses a focus workflow
+    // newer than this build or malformed, and keeps one copy of the records in
+    // "Migration-v14-Backups" before a workflow migration. Touches the disk.
+    void validateWorkflowAndBackup(const ProjectRecord& project);
+
+    // The best stored companion record for the project, or a fresh one. Never fails.
+    ProjectExtensionRecord loadExtension(const ProjectRecord& project);
+    ProjectV12Record loadV12(const ProjectRecord& project);
+
+    // Proves that the saved snapshot holds the records in memory, component by
+    // component in canonical form. Throws SelvarinAgentFailure::save on a
+    // difference and the read and validation errors. Reads only.
+    void checkedUpdateProofs(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extra,
+                             const std::optional<ProjectV12Record>& history, bool omitPreparation);
+
+    // The validated view position carried in the project's snapshot, or none.
+    std::optional<LocalViewResume> embeddedView(const ProjectRecord& project);
+
+    // The snapshot file of a project in `projects`.
+    static std::filesystem::path recoveryFile(const std::filesystem::path& projects, const platform::Uuid& projectID);
+
+    const Services& services() const noexcept { return services_; }
+    PersistenceLocations& locations() { return *services_.locations; }
+    ResourceAccess& access() { return *services_.access; }
+
+    // What the last snapshot write did with the encoding cache (for measuring).
+    const RecoveryCache::Statistics& lastEncodingStatistics() const noexcept { return lastStatistics_; }
+
+private:
+    void saveRecoveryLocked(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
+                            const std::optional<ProjectV12Record>& v12);
+    template <class Record>
+    Record loadCompanion(const ProjectRecord& project, const char* localSuffix, const char* portableName);
+
+    static std::mutex& recoveryWriteLock();
+
+    Services services_;
+    RecoveryCache recoveryCache_;
+    RecoveryCache::Statistics lastStatistics_;
+    PortableCheckpointHook portableCheckpoint_;
+    AtomicRecordCheckpointHook atomicCheckpoint_;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,170 @@
+// The journaled portable save of PersistenceService: the record set staged and
+// hashed, the journal written at each phase, the companions and lists
+// installed first and "project.json" last.
+#include "storage/persistence/PersistenceService.h"
+
+#include "model/OLError.h"
+#include "platform/JsonReader.h"
+#include "platform/Sha256.h"
+#include "storage/files/FileHasher.h"
+#include "storage/persistence/PortableSaveJournal.h"
+#include "storage/failures/RecordSizeLimitExceeded.h"
+#include "storage/files/SafeProjectPath.h"
+#include "storage/files/SecureProjectFiles.h"
+#include "storage/persistence/StateMigration.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <system_error>
+
+namespace selvarin {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+namespace {
+
+constexpr const char* kCorruptJournal = "案件保存transaction記録が壊れています。削除・上書きせず停止しました";
+constexpr const char* kForeignJournal = "別の未完了Project保存transactionがあります。手動確認が必要です";
+constexpr const char* kProjectFile = "project.json";
+
+bool pathExists(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Removes the staging folders left in `records` once no transaction needs them.
+void removeStagingFolders(const fs::path& records) {
+    std::error_code error;
+    for (fs::directory_iterator it(records, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(PortableSaveJournal::kStagingPrefix, 0) != 0) continue;
+        std::error_code linkError;
+        if (it->is_symlink(linkError) || !it->is_directory(linkError)) continue;
+        std::error_code ignored;
+        // A staging folder that cannot be removed now is removed after a later save.
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+}  // namespace
+
+void PersistenceService::savePortable(const ProjectRecord& project,
+                                      const std::optional<ProjectExtensionRecord>& extensionRecord,
+                                      const std::optional<ProjectV12Record>& v12,
+                                      std::optional<std::int64_t> expectedRevision) {
+    if (locations().externalConfigured()) {
+        saveRecovery(project, extensionRecord, v12);
+        return;
+    }
+
+    const fs::path root(project.projectRootPath);
+    const auto context = access().context(root, true);
+    locations().validateIdentity(*context, project);
+    const fs::path records = SafeProjectPath::resolve(project.recordsRelativePath, root);
+    const fs::path journalPath = records / PortableSaveJournal::kFileName;
+
+    std::map<std::string, std::string> files;
+    files[kProjectFile] = portableBytes(project.toJson(coding()));
+    files["判定一覧.csv"] = reviewCSV(project);
+    files["ファイル名対応表.csv"] = mappingCSV(project);
+    if (extensionRecord) {
+        ProjectExtensionRecord copy = *extensionRecord;
+        copy.coreRevision = project.revision;
+        files["project.ostrelle-v1_1.json"] = portableBytes(copy.toJson(coding()));
+    }
+    if (v12) {
+        ProjectV12Record copy = *v12;
+        copy.coreRevision = project.revision;
+        files["project.ostrelle-v1_2.json"] = portableBytes(copy.toJson(coding()));
+    }
+    for (const auto& [name, bytes] : files) {
+        if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+        SafeProjectPath::resolve(name, records);
+    }
+    SecureProjectFiles::createDirectory(project.recordsRelativePath, root);
+
+    std::optional<PortableSaveJournal> retry;
+    if (pathExists(journalPath)) {
+        PortableSaveJournal journal;
+        try {
+            journal = PortableSaveJournal::fromJson(platform::parseJson(StateMigration::checkedRead(journalPath)));
+        } catch (const std::exception&) {
+            throw OLError::conflict(kCorruptJournal);
+        }
+        if (journal.phase != PortableSaveJournal::Phase::completed) {
+            bool finished = false;
+            if (journal.phase == PortableSaveJournal::Phase::projectInstalled && journal.projectID == project.projectID) {
+                // Every file of that set was installed before this phase was
+                // written; only the final journal write is missing.
+                const auto installed = journal.fileSHA256.find(kProjectFile);
+                const fs::path installedProject = records / kProjectFile;
+                finished = installed != journal.fileSHA256.end() && pathExists(installedProject) &&
+                           FileHasher::sha256(installedProject, access()) == installed->second;
+            }
+            if (!finished) {
+                if (journal.projectID != project.projectID || journal.targetRevision != project.revision)
+                    throw OLError::conflict(kForeignJournal);
+                retry = journal;
+            }
+        }
+    }
+
+    const fs::path installedProject = records / kProjectFile;
+    if (pathExists(installedProject)) {
+        recordAccess(installedProject, false);
+        const ProjectRecord installed = ProjectRecord::fromJson(
+            platform::JsonReader(platform::parseJson(StateMigration::checkedRead(installedProject)), coding()));
+        if (installed.schemaVersion != 1) throw OLError::unsafe(ProjectRecord::kUnknownSchemaMessage);
+        if (installed.projectID != project.projectID) throw OLError::staleRevision();
+        bool alreadyInstalled = false;
+        if (retry && installed.revision == retry->targetRevision)
+            alreadyInstalled = FileHasher::sha256(installedProject, access()) == platform::sha256Hex(files[kProjectFile]);
+        if (!alreadyInstalled && (!expectedRevision || *expectedRevision != installed.revision))
+            throw OLError::staleRevision();
+    }
+
+    const platform::Uuid transactionID = retry ? retry->transactionID : platform::Uuid::random();
+    const std::string stagingName = PortableSaveJournal::kStagingPrefix + transactionID.text();
+    SecureProjectFiles::createDirectory(project.recordsRelativePath + "/" + stagingName, root);
+    const fs::path staging = records / stagingName;
+
+    PortableSaveJournal journal;
+    journal.transactionID = transactionID;
+    journal.projectID = project.projectID;
+    journal.expectedRevision = expectedRevision;
+    journal.targetRevision = project.revision;
+    journal.stagingDirectory = stagingName;
+    for (const auto& [name, bytes] : files) {
+        AtomicRecordWriter::write(bytes, staging / name, root, false);
+        journal.fileSHA256[name] = platform::sha256Hex(bytes);
+    }
+    const auto writeJournal = [&](PortableSaveJournal::Phase phase) {
+        journal.phase = phase;
+        journal.updatedAt = platform::Date::now();
+        AtomicRecordWriter::write(portableBytes(journal.toJson()), journalPath, root, true);
+    };
+    const auto checkpoint = [&](PortableSaveCheckpoint point) {
+        if (portableCheckpoint_) portableCheckpoint_(point);
+    };
+
+    writeJournal(PortableSaveJournal::Phase::staged);
+    checkpoint(PortableSaveCheckpoint::afterStage);
+    writeJournal(PortableSaveJournal::Phase::installing);
+    bool first = true;
+    for (const auto& [name, bytes] : files) {
+        if (name == kProjectFile) continue;
+        atomicWrite(bytes, records / name, name.ends_with(".json"), true);
+        if (first) checkpoint(PortableSaveCheckpoint::afterFirstAuxiliary);
+        first = false;
+    }
+    checkpoint(PortableSaveCheckpoint::afterLastAuxiliary);
+    atomicWrite(files[kProjectFile], installedProject, true, true);
+    writeJournal(PortableSaveJournal::Phase::projectInstalled);
+    checkpoint(PortableSaveCheckpoint::afterProject);
+    writeJournal(PortableSaveJournal::Phase::completed);
+    removeStagingFolders(records);
+}
+
+}  // namespace selvarin

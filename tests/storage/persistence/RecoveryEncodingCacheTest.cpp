@@ -1,0 +1,154 @@
+#include "storage/persistence/RecoveryEncodingCache.h"
+
+#include "platform/Json.h"
+#include "storage/failures/AccessFailure.h"
+#include "support/FailureCase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+using platform::Json;
+using platform::Uuid;
+
+struct Step {
+    Uuid id;
+    std::string label;
+    friend bool operator==(const Step&, const Step&) = default;
+};
+
+struct Snap {
+    std::string name;
+    std::string extra;  // a key that sorts after "v12"
+    std::vector<Step> undo;
+    std::vector<Step> redo;
+};
+
+int validations = 0;
+std::size_t validatedEntries = 0;
+
+struct SnapTraits {
+    using Snapshot = Snap;
+    using Entry = Step;
+    static std::vector<Step>& undo(Snap& s) { return s.undo; }
+    static std::vector<Step>& redo(Snap& s) { return s.redo; }
+    static const std::vector<Step>& undo(const Snap& s) { return s.undo; }
+    static const std::vector<Step>& redo(const Snap& s) { return s.redo; }
+    static Uuid id(const Step& e) { return e.id; }
+    static Json json(const Step& e) { return Json{{"id", e.id.text()}, {"label", e.label}}; }
+    static std::string encode(const Step& e) {
+        return platform::writeJson(json(e), platform::JsonWriteOptions::compactRecord());
+    }
+    static std::string encode(const Snap& s) {
+        Json undo = Json::array(), redo = Json::array();
+        for (const auto& e : s.undo) undo.push_back(json(e));
+        for (const auto& e : s.redo) redo.push_back(json(e));
+        Json v12{{"undoHistory", undo}, {"redoHistory", redo}};
+        Json top{{"name", s.name}, {"v12", v12}};
+        if (!s.extra.empty()) top["x"] = Json::parse(s.extra);
+        return platform::writeJson(top, platform::JsonWriteOptions::compactRecord());
+    }
+    static std::optional<Snap> validate(std::string_view bytes, const std::string& path) {
+        ++validations;
+        const Json top = platform::parseJson(bytes);
+        if (path.rfind("Projects/", 0) != 0) throw AccessFailure::invalidPath();
+        if (top.at("name") == "foreign") return std::nullopt;
+        Snap out{top.at("name").get<std::string>(), {}, {}, {}};
+        for (const auto& e : top.at("v12").at("undoHistory")) {
+            out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
+            ++validatedEntries;
+        }
+        return out;
+    }
+};
+
+using Cache = RecoveryEncodingCache<SnapTraits>;
+
+Step step(const std::string& label) { return {Uuid::random(), label}; }
+
+class RecoveryEncodingCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        validations = 0;
+        validatedEntries = 0;
+    }
+    const std::filesystem::path url = "/data/Projects/A.recovery.json";
+    Cache cache;
+};
+
+TEST_F(RecoveryEncodingCacheTest, emptyHistoriesGiveTheHeader) {
+    const Snap snap{"p", "", {}, {}};
+    Cache::Statistics stats;
+    const auto save = cache.prepare(snap, url, {}, &stats);
+    EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+    EXPECT_TRUE(save.entries.empty());
+    EXPECT_EQ(stats.checked, 0u);
+}
+
+TEST_F(RecoveryEncodingCacheTest, firstSaveEncodesAndChecksEveryEntryAndEqualsAFullEncoding) {
+    const Snap snap{"p", "", {step("a"), step("b/c")}, {step("c")}};
+    Cache::Statistics stats;
+    const auto save = cache.prepare(snap, url, {}, &stats);
+    EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+    EXPECT_EQ(stats.encoded, 3u);
+    EXPECT_EQ(stats.checked, 3u);
+    EXPECT_EQ(validatedEntries, 3u);
+    for (const auto& e : snap.undo) {
+        const auto& stored = save.entries.at(e.id);
+        EXPECT_EQ(save.bytes.substr(stored.lower, stored.upper - stored.lower), SnapTraits::encode(e));
+    }
+}
+
+TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
+    Snap snap{"p", "", {step("a"), step("b")}, {step("c")}};
+    cache.last = cache.prepare(snap, url, {});
+    Cache::Statistics stats;
+    auto again = cache.prepare(snap, url, {}, &stats);
+    EXPECT_EQ(again.bytes, cache.last->bytes);
+    EXPECT_EQ(stats.reused, 3u);
+    EXPECT_EQ(stats.encoded, 0u);
+    EXPECT_EQ(stats.checked, 0u);
+
+    snap.undo[1].label = "changed";
+    snap.redo.push_back(step("d"));
+    again = cache.prepare(snap, url, {snap.redo[1]}, &stats);
+    EXPECT_EQ(again.bytes, SnapTraits::encode(snap));
+    EXPECT_EQ(stats.reused, 2u);
+    EXPECT_EQ(stats.encoded, 2u);
+    EXPECT_EQ(stats.checked, 1u);  // the new redo entry was known to be valid
+}
+
+TEST_F(RecoveryEncodingCacheTest, anotherFileReusesNothing) {
+    const Snap snap{"p", "", {step("a")}, {}};
+    cache.last = cache.prepare(snap, url, {});
+    Cache::Statistics stats;
+    cache.prepare(snap, "/data/Projects/B.recovery.json", {}, &stats);
+    EXPECT_EQ(stats.reused, 0u);
+    EXPECT_EQ(stats.checked, 1u);
+}
+
+TEST_F(RecoveryEncodingCacheTest, theSameIdInBothHistoriesKeepsTheLaterWrittenUndoEntry) {
+    const Step shared = step("undo");
+    Step redo = shared;
+    redo.label = "redo";
+    const Snap snap{"p", "", {shared}, {redo}};
+    const auto save = cache.prepare(snap, url, {});
+    EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+    EXPECT_EQ(save.entries.at(shared.id).value.label, "undo");
+}
+
+TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapshot) {
+    const Snap doubled{"p", R"({"undoHistory":[]})", {step("a")}, {}};
+    EXPECT_THROW(cache.prepare(doubled, url, {}), AccessFailure);
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] {
+                  cache.prepare(Snap{"foreign", "", {}, {}}, url, {});
+              }),
+              AccessFailure::Case::identity);
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -1,0 +1,202 @@
+#include "storage/persistence/PersistenceService.h"
+
+#include "storage/failures/AccessFailure.h"
+#include "storage/recovery/CatalogRecoveryIssue.h"
+#include "storage/PersistenceFakes.h"
+#include "storage/failures/StorageFailure.h"
+#include "support/FailureCase.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+FastUndoEntry undoStep(const std::string& label) {
+    FastUndoEntry entry;
+    entry.id = platform::Uuid::random();
+    entry.label = label;
+    entry.createdAt = platform::Date::fromSecondsSince1970(1714555800);
+    return entry;
+}
+
+class RecoverySnapshotWriterTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    testing::PersistenceRig rig{folder.path()};
+    ProjectRecord project = testing::sampleProject(folder.path() / "shoot");
+
+    fs::path snapshotFile() { return PersistenceService::recoveryFile(rig.locations->projects(), project.projectID); }
+    fs::path previousFile() {
+        return rig.locations->projects() / (project.projectID.text() + ".recovery.previous.json");
+    }
+    ProjectV12Record historyOf(int entries) {
+        ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
+        for (int i = 0; i < entries; ++i) v12.undoHistory.push_back(undoStep("step " + std::to_string(i)));
+        return v12;
+    }
+    template <class Failure>
+    void expectFailure(PersistenceService& service, const ProjectRecord& record, typename Failure::Case which) {
+        EXPECT_EQ(testing::failureCaseOf<Failure>([&] { service.saveRecovery(record, std::nullopt, std::nullopt); }),
+                  which);
+    }
+};
+
+TEST_F(RecoverySnapshotWriterTest, firstSaveThenARaisedRevisionKeepsTheFirstAsPrevious) {
+    PersistenceService service(rig.services());
+    const auto v12 = historyOf(3);
+    const auto extension = ProjectExtensionRecord::bootstrap(project);
+    service.saveRecovery(project, extension, v12);
+    EXPECT_TRUE(fs::exists(snapshotFile()));
+    EXPECT_FALSE(fs::exists(previousFile()));
+    const std::string first = readFile(snapshotFile());
+
+    RecoverySnapshot expected{project, extension, v12, std::nullopt, std::nullopt};
+    EXPECT_EQ(first, RecoverySnapshotCoding::encode(expected));
+
+    project.revision = 2;
+    project.assets[0].review = ReviewState::keep;
+    service.saveRecovery(project, std::nullopt, v12);
+    EXPECT_EQ(readFile(previousFile()), first);
+    EXPECT_EQ(service.lastEncodingStatistics().reused, 3u);
+    EXPECT_EQ(service.lastEncodingStatistics().encoded, 0u);
+    const auto stored = service.recovery(project);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->v12.coreRevision, 2);
+    EXPECT_EQ(stored->v12.undoHistory.size(), 3u);
+    EXPECT_FALSE(stored->storageBinding);
+    EXPECT_FALSE(stored->localViewResume);
+}
+
+TEST_F(RecoverySnapshotWriterTest, aNewServiceReusesNothingButWritesTheSameBytes) {
+    const auto v12 = historyOf(2);
+    PersistenceService(rig.services()).saveRecovery(project, std::nullopt, v12);
+    const std::string first = readFile(snapshotFile());
+    PersistenceService fresh(rig.services());
+    fresh.saveRecovery(project, std::nullopt, v12);
+    EXPECT_EQ(fresh.lastEncodingStatistics().reused, 0u);
+    EXPECT_EQ(fresh.lastEncodingStatistics().encoded, 2u);
+    EXPECT_EQ(fresh.lastEncodingStatistics().checked, 0u);  // the stored file proved them
+    EXPECT_EQ(readFile(snapshotFile()), first);
+    EXPECT_EQ(readFile(previousFile()), first);
+}
+
+TEST_F(RecoverySnapshotWriterTest, refusesAnythingButAPlainEarlierStateAndKeepsBothFiles) {
+    PersistenceService service(rig.services());
+    project.revision = 5;
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    project.revision = 6;
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    const std::string current = readFile(snapshotFile());
+    const std::string previous = readFile(previousFile());
+
+    ProjectRecord sameRevisionOtherContent = project;
+    sameRevisionOtherContent.assets[1].review = ReviewState::reject;
+    expectFailure<StorageFailure>(service, sameRevisionOtherContent, StorageFailure::Case::conflict);
+
+    ProjectRecord older = project;
+    older.revision = 4;
+    expectFailure<StorageFailure>(service, older, StorageFailure::Case::conflict);
+
+    ProjectRecord moved = project;
+    moved.revision = 7;
+    moved.projectRootPath = (folder.path() / "elsewhere").string();
+    expectFailure<StorageFailure>(service, moved, StorageFailure::Case::conflict);
+
+    EXPECT_EQ(readFile(snapshotFile()), current);
+    EXPECT_EQ(readFile(previousFile()), previous);
+
+    ProjectRecord subSecond = project;
+    subSecond.updatedAt = project.updatedAt.addingSeconds(0.4);
+    EXPECT_NO_THROW(service.saveRecovery(subSecond, std::nullopt, std::nullopt));
+}
+
+TEST_F(RecoverySnapshotWriterTest, aLonePreviousCopyIsOfferedAndNothingIsWritten) {
+    PersistenceService service(rig.services());
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    project.revision = 2;
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    fs::remove(snapshotFile());
+    try {
+        service.saveRecovery(project, std::nullopt, std::nullopt);
+        FAIL();
+    } catch (const CatalogRecoveryIssue& issue) {
+        EXPECT_EQ(issue.reason(), "currentがなくpreviousが残っています。記録を保持して復旧内容を確認してください。");
+        EXPECT_EQ(issue.candidate(), previousFile());
+    }
+    EXPECT_FALSE(fs::exists(snapshotFile()));
+}
+
+TEST_F(RecoverySnapshotWriterTest, aLinkOrFolderAtTheTargetIsRefused) {
+    PersistenceService service(rig.services());
+    fs::create_directories(rig.locations->projects());
+    writeFile(folder.path() / "real.json", "{}");
+    fs::create_symlink(folder.path() / "real.json", snapshotFile());
+    expectFailure<AccessFailure>(service, project, AccessFailure::Case::invalidPath);
+    fs::remove(snapshotFile());
+    fs::create_directories(snapshotFile());
+    expectFailure<AccessFailure>(service, project, AccessFailure::Case::invalidPath);
+}
+
+TEST_F(RecoverySnapshotWriterTest, companionsLeftOutAreCarriedOverWithTheRaisedRevision) {
+    PersistenceService service(rig.services());
+    service.saveRecovery(project, std::nullopt, historyOf(2));
+    project.revision = 2;
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    const auto stored = service.recovery(project);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->v12.undoHistory.size(), 2u);
+    EXPECT_EQ(stored->v12.coreRevision, 2);
+    EXPECT_EQ(stored->extensionRecord.coreRevision, 2);
+}
+
+TEST_F(RecoverySnapshotWriterTest, aReadBackThatDiffersIsUnconfirmedAndEmptiesTheCache) {
+    const fs::path target = snapshotFile();
+    PersistenceService service(rig.services(), {}, [&](const std::string&, AtomicRecordCheckpoint point) {
+        if (point == AtomicRecordCheckpoint::afterRename) writeFile(target, "{\"changed\":true}");
+    });
+    expectFailure<StorageFailure>(service, project, StorageFailure::Case::unconfirmed);
+}
+
+TEST_F(RecoverySnapshotWriterTest, aStopBeforeTheRenameKeepsTheOldFile) {
+    PersistenceService(rig.services()).saveRecovery(project, std::nullopt, std::nullopt);
+    const std::string before = readFile(snapshotFile());
+    struct Stop {};
+    PersistenceService service(rig.services(), {}, [](const std::string& name, AtomicRecordCheckpoint point) {
+        if (point == AtomicRecordCheckpoint::beforeRename && name.find(".previous.") == std::string::npos) throw Stop{};
+    });
+    project.revision = 2;
+    EXPECT_THROW(service.saveRecovery(project, std::nullopt, std::nullopt), Stop);
+    EXPECT_EQ(readFile(snapshotFile()), before);
+}
+
+TEST_F(RecoverySnapshotWriterTest, externalModeBindsTheSnapshotToThePhotoFolder) {
+    rig.locations->external = true;
+    PersistenceService service(rig.services());
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    const auto stored = service.recovery(project);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->storageBinding);
+    EXPECT_EQ(stored->storageBinding->fingerprint, "fingerprint-1");
+
+    project.revision = 2;
+    rig.locations->fingerprint = "fingerprint-2";
+    expectFailure<StorageFailure>(service, project, StorageFailure::Case::identity);
+}
+
+TEST_F(RecoverySnapshotWriterTest, externalModeRefusesAPendingRecovery) {
+    rig.locations->external = true;
+    writeFile(folder.path() / "external" / "Data" / "RecoveryPending" / (project.projectID.text() + ".json"), "{}");
+    PersistenceService service(rig.services());
+    EXPECT_THROW(service.saveRecovery(project, std::nullopt, std::nullopt), CatalogRecoveryIssue);
+    EXPECT_FALSE(fs::exists(snapshotFile()));
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -1,0 +1,97 @@
+#include "store/SaveConfirmationGate.h"
+
+#include "storage/failures/AtomicPublicationUncertain.h"
+#include "storage/failures/StorageFailure.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+
+struct RecordingSink final : SaveConfirmationSink {
+    std::optional<Uuid> open;
+    int cancelled = 0;
+    int paused = 0;
+    std::optional<std::string> error;
+
+    std::optional<Uuid> openProjectID() const override { return open; }
+    void cancelScheduledPortableSave() override { ++cancelled; }
+    void pauseLightroomAfterUnconfirmedSave() override { ++paused; }
+    void setErrorMessage(const std::string& message) override { error = message; }
+};
+
+class SaveConfirmationGateTest : public ::testing::Test {
+protected:
+    RecordingSink sink;
+    SaveConfirmationGate gate{sink};
+    Uuid a = Uuid::random();
+    Uuid b = Uuid::random();
+};
+
+TEST_F(SaveConfirmationGateTest, ordinaryFailuresChangeNothing) {
+    for (auto error : {std::make_exception_ptr(StorageFailure::capacity()),
+                       std::make_exception_ptr(StorageFailure::readOnly()),
+                       std::make_exception_ptr(std::runtime_error("other"))}) {
+        gate.noteUnconfirmedSave(error, a);
+    }
+    EXPECT_TRUE(gate.unconfirmedSaveProjects().empty());
+    EXPECT_EQ(sink.cancelled, 0);
+    EXPECT_EQ(sink.paused, 0);
+    EXPECT_FALSE(sink.error);
+}
+
+TEST_F(SaveConfirmationGateTest, anOpenOutcomeMarksTheProjectWhicheverFormItTakes) {
+    gate.noteUnconfirmedSave(std::make_exception_ptr(AtomicPublicationUncertain(nullptr)), a);
+    gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), b);
+    EXPECT_TRUE(gate.isMarked(a));
+    EXPECT_TRUE(gate.isMarked(b));
+    EXPECT_EQ(sink.cancelled, 2);
+    EXPECT_EQ(sink.paused, 2);
+    EXPECT_EQ(sink.error, StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+}
+
+TEST_F(SaveConfirmationGateTest, onlyTheMarkedProjectIsRefused) {
+    gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
+    EXPECT_NO_THROW(gate.requireConfirmedSave());  // no project open
+    sink.open = b;
+    EXPECT_FALSE(gate.hasUnconfirmedSave());
+    EXPECT_NO_THROW(gate.requireConfirmedSave());
+    EXPECT_THROW(gate.requireConfirmedSave(a), StorageFailure);
+    sink.open = a;
+    EXPECT_TRUE(gate.hasUnconfirmedSave());
+    EXPECT_THROW(gate.requireConfirmedSave(), StorageFailure);
+    gate.confirmOpened(a);
+    EXPECT_NO_THROW(gate.requireConfirmedSave());
+    EXPECT_TRUE(gate.unconfirmedSaveProjects().empty());
+}
+
+TEST_F(SaveConfirmationGateTest, statusLineRanksTroubleOverViewPosition) {
+    struct Case {
+        std::string project;
+        ViewSaveState view;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ローカル保存失敗／変更前を維持", ViewSaveState::failed, "ローカル保存失敗／変更前を維持"},
+        {"案件フォルダ保存済み", ViewSaveState::failed, "表示・編集位置の保存失敗／未保存の表示があります"},
+        {"保存中", ViewSaveState::pending, "保存中"},
+        {"ローカル保存済み／案件フォルダ未反映", ViewSaveState::failed,
+         "表示・編集位置の保存失敗／未保存の表示があります"},
+        {"案件フォルダ保存済み", ViewSaveState::pending, "案件フォルダ保存済み／閲覧位置の保存待ち"},
+        {"案件フォルダ保存済み", ViewSaveState::saved, "案件フォルダ保存済み"},
+        {"案件フォルダ保存済み", ViewSaveState::idle, "案件フォルダ保存済み"},
+    };
+    sink.open = a;
+    for (const auto& c : cases) {
+        gate.setViewSaveState(c.view);
+        EXPECT_EQ(gate.saveStatus(c.project), c.expected) << c.project;
+    }
+    gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
+    gate.setViewSaveState(ViewSaveState::pending);
+    EXPECT_EQ(gate.saveStatus("案件フォルダ保存済み"), "保存結果未確認／記録を保持して停止しています");
+}
+
+}  // namespace
+}  // namespace selvarin
