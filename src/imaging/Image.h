@@ -5,9 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace selvarin::imaging {
+
+// An allocator whose value-less construction leaves bytes unset, so that a
+// decoder that writes every pixel does not pay for clearing them first.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 enum class PixelFormat { rgb8, rgba8 };
 
@@ -16,6 +39,8 @@ public:
     Image() = default;
     // Pixels are zero. The stride is width × channels bytes.
     Image(int width, int height, PixelFormat format);
+    // Pixels are not set: for a decoder that writes every byte of every row.
+    static Image uninitialized(int width, int height, PixelFormat format);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -38,7 +63,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::rgb8;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> pixels_;
 };
 
 // The same picture as RGBA, alpha 255 where the source had none.

@@ -95,9 +95,10 @@ bool runDecode(DecodeState* s) {
     png_read_update_info(s->png, s->info);
     const int channels = png_get_channels(s->png, s->info);
     if (channels != (alpha ? 4 : 3)) png_error(s->png, "unexpected PNG channel count");
-    s->image.emplace(static_cast<int>(png_get_image_width(s->png, s->info)),
-                     static_cast<int>(png_get_image_height(s->png, s->info)),
-                     alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
+    // Every row is written by png_read_image (after all passes when interlaced).
+    s->image = Image::uninitialized(static_cast<int>(png_get_image_width(s->png, s->info)),
+                                    static_cast<int>(png_get_image_height(s->png, s->info)),
+                                    alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
     s->rows.resize(static_cast<std::size_t>(s->image->height()));
     for (int y = 0; y < s->image->height(); ++y) s->rows[static_cast<std::size_t>(y)] = s->image->row(y);
     png_read_image(s->png, s->rows.data());
@@ -141,6 +142,34 @@ void checkDeclaredSize(const std::uint8_t* data, std::size_t size) {
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) checkDecodeSize(big32(data + 16), big32(data + 20));
 }
 
+// Deflate expands at most about 1032 times; a file too small to hold the
+// declared rows, even compressed that far, is refused before any pixel buffer
+// exists.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+void checkPlausibleSize(const std::uint8_t* data, std::size_t size) {
+    if (size < 29 || std::memcmp(data + 12, "IHDR", 4) != 0) return;  // libpng reports these
+    const std::uint64_t width = big32(data + 16);
+    const std::uint64_t height = big32(data + 20);
+    const unsigned depth = data[24];
+    unsigned samples = 0;
+    switch (data[25]) {
+    case 0: samples = 1; break;
+    case 2: samples = 3; break;
+    case 3: samples = 1; break;
+    case 4: samples = 2; break;
+    case 6: samples = 4; break;
+    default: return;  // libpng reports an unknown colour type
+    }
+    // The filtered rows of a non-interlaced image, the fewest any layout needs.
+    const std::uint64_t rowBytes = (width * depth * samples + 7) / 8 + 1;
+    const std::uint64_t needed = rowBytes * height;
+    if (needed / kMaxDeflateRatio > size)
+        throw ImageError(ImageError::Kind::damaged, "PNG: " + std::to_string(size) + " bytes cannot hold " +
+                                                        std::to_string(width) + "x" + std::to_string(height) +
+                                                        " pixels");
+}
+
 }  // namespace
 
 bool PngCodec::looksLikePng(const std::uint8_t* data, std::size_t size) {
@@ -159,6 +188,7 @@ PngHeader PngCodec::readHeader(const std::uint8_t* data, std::size_t size) {
 Image PngCodec::decode(const std::uint8_t* data, std::size_t size, int* orientation) {
     if (!looksLikePng(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a PNG stream");
     checkDeclaredSize(data, size);
+    checkPlausibleSize(data, size);
     auto s = std::make_unique<DecodeState>();
     if (!create(*s, data, size)) throw ImageError(ImageError::Kind::damaged, "libpng unavailable");
     if (!runDecode(s.get())) throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);

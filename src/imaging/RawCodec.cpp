@@ -7,6 +7,7 @@
 #include "imaging/TiffDirectory.h"
 
 #include <libraw/libraw.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,21 @@ Image decodePreview(const ImageFileReader& file, const Preview& p, int maxPixel)
     return JpegCodec::decode(bytes.data(), bytes.size(), maxPixel);
 }
 
+// Debian's LibRaw runs parts of unpacking and developing as OpenMP teams of
+// one thread per core. Decodes already run side by side on the decode
+// queues, so each LibRaw call runs on its own thread alone: the setting is
+// the calling thread's own and is put back when the call ends.
+class SingleThreadedLibRaw {
+public:
+    SingleThreadedLibRaw() : previous_(omp_get_max_threads()) { omp_set_num_threads(1); }
+    ~SingleThreadedLibRaw() { omp_set_num_threads(previous_); }
+    SingleThreadedLibRaw(const SingleThreadedLibRaw&) = delete;
+    SingleThreadedLibRaw& operator=(const SingleThreadedLibRaw&) = delete;
+
+private:
+    int previous_;
+};
+
 std::string librawMessage(int code) { return std::string("LibRaw: ") + libraw_strerror(code); }
 
 // LibRaw reports bad sensor data here instead of on stderr; offset -1 is the
@@ -94,6 +110,7 @@ void onDataError(void* context, const char*, const int offset) {
 
 // `errors` must outlive the returned instance.
 std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path, DataErrors& errors) {
+    const SingleThreadedLibRaw oneThread;
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_dataerror_handler(onDataError, &errors);
     const int code = raw->open_file(path.c_str());
@@ -182,6 +199,7 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
 std::optional<Image> RawCodec::librawPreview(const std::filesystem::path& path, int maxPixel) {
     try {
         DataErrors errors;
+        const SingleThreadedLibRaw oneThread;
         auto raw = openRaw(path, errors);
         if (raw->unpack_thumb() != LIBRAW_SUCCESS || errors.endOfFile) return std::nullopt;
         const auto& thumb = raw->imgdata.thumbnail;
@@ -196,6 +214,7 @@ std::optional<Image> RawCodec::librawPreview(const std::filesystem::path& path, 
 }
 
 Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {
+    const SingleThreadedLibRaw oneThread;
     DataErrors errors;
     auto raw = openRaw(path, errors);
     auto& params = raw->imgdata.params;
@@ -213,7 +232,7 @@ Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {
     if (!processed || error != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(error));
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
         throw ImageError(ImageError::Kind::unsupported, "LibRaw output is not 8-bit RGB");
-    Image out(processed->width, processed->height, PixelFormat::rgb8);
+    Image out = Image::uninitialized(processed->width, processed->height, PixelFormat::rgb8);
     const std::size_t stride = static_cast<std::size_t>(processed->width) * 3;
     if (processed->data_size < stride * processed->height) throw ImageError(ImageError::Kind::damaged, "LibRaw output cut short");
     for (int y = 0; y < out.height(); ++y) std::memcpy(out.row(y), processed->data + stride * y, stride);

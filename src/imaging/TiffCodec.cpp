@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace selvarin::imaging {
@@ -83,6 +84,54 @@ TiffHeader headerOf(const Tiff& t) {
             orientation >= 1 && orientation <= 8 ? orientation : 0};
 }
 
+// How many times the stored bytes of a strip or tile may expand, by
+// compression scheme; schemes left out (fax, JBIG) can expand further and
+// are not checked for size.
+std::optional<std::uint64_t> maxExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_JBIG: return std::nullopt;
+    default: return 4096;  // LZW, Deflate, JPEG and the rest expand less than this
+    }
+}
+
+// Refuses, before any pixel buffer exists, a directory whose strips or tiles
+// lie outside the file or are too small for the pixels they declare.
+void checkStoredData(const Tiff& t, std::uint32_t width, std::uint32_t height) {
+    TIFF* tif = t.tif;
+    const std::uint64_t fileSize = t.handle.file->size();
+    const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (count == 0) throw ImageError(ImageError::Kind::damaged, "TIFF without strips or tiles");
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        int failed = 0;  // libtiff sets it to 1 when the entry cannot be read
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &failed);
+        if (failed) throw ImageError(ImageError::Kind::damaged, "TIFF: unreadable strip offsets");
+        const std::uint64_t length = TIFFGetStrileByteCountWithErr(tif, i, &failed);
+        if (failed) throw ImageError(ImageError::Kind::damaged, "TIFF: unreadable strip byte counts");
+        if (offset > fileSize || length > fileSize - offset)
+            throw ImageError(ImageError::Kind::damaged,
+                             "TIFF: strip " + std::to_string(i) + " lies past the end of the file");
+        stored += length;
+    }
+    std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const auto ratio = maxExpansion(compression);
+    if (!ratio) return;
+    const std::uint64_t needed = (std::uint64_t{width} * bits * samples / 8) * height;
+    if (needed / *ratio > stored)
+        throw ImageError(ImageError::Kind::damaged, "TIFF: " + std::to_string(stored) + " stored bytes cannot hold " +
+                                                        std::to_string(width) + "x" + std::to_string(height) +
+                                                        " pixels");
+}
+
 }  // namespace
 
 bool TiffCodec::looksLikeTiff(const std::uint8_t* data, std::size_t size) {
@@ -106,16 +155,20 @@ Image TiffCodec::decode(const ImageFileReader& file, int* orientation) {
     if (!TIFFRGBAImageBegin(&img, t.tif, 0, message)) throw ImageError(ImageError::Kind::damaged, std::string("TIFF: ") + message);
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> guard(&img, TIFFRGBAImageEnd);
     checkDecodeSize(img.width, img.height);
+    checkStoredData(t, img.width, img.height);
     // Rows as stored: the orientation is applied by the caller, like every format.
     img.req_orientation = img.orientation;
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(img.width) * img.height);
-    if (!TIFFRGBAImageGet(&img, raster.data(), img.width, img.height))
+    // A successful TIFFRGBAImageGet writes every pixel of the raster, and the
+    // loop below every byte of the image: neither is cleared first.
+    const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[static_cast<std::size_t>(img.width) * img.height]);
+    if (!TIFFRGBAImageGet(&img, raster.get(), img.width, img.height))
         throw ImageError(ImageError::Kind::damaged, "TIFF: " + t.handle.error);
     const bool alpha = img.alpha != 0;
-    Image out(static_cast<int>(img.width), static_cast<int>(img.height), alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
+    Image out = Image::uninitialized(static_cast<int>(img.width), static_cast<int>(img.height),
+                                     alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
     const int c = out.channels();
     for (int y = 0; y < out.height(); ++y) {
-        const std::uint32_t* s = raster.data() + static_cast<std::size_t>(y) * img.width;
+        const std::uint32_t* s = raster.get() + static_cast<std::size_t>(y) * img.width;
         std::uint8_t* d = out.row(y);
         for (int x = 0; x < out.width(); ++x) {
             const std::uint32_t p = s[x];

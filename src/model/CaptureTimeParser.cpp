@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace selvarin::MetadataReader {
 namespace {
@@ -90,59 +91,49 @@ std::optional<platform::Date> parse(std::string_view date, std::optional<std::st
     if (subsec && subsec->size() > 12) return std::nullopt;
     if (offset && offset->size() > 6) return std::nullopt;
 
-    // The text the pattern is matched against, built as the pattern grows.
-    std::string text(date);
-    const bool withFraction = subsec && !subsec->empty();
-    const bool withOffset = offset && !offset->empty();
-    if (withFraction) {
-        text += '.';
-        text += *subsec;
-    }
-    if (withOffset) text += *offset;
-
-    Cursor c{text};
+    // Each field is matched on its own, to its end: no field can lend
+    // characters to its neighbour.
+    Cursor c{date};
     WallTime w{};
     if (!(c.digits(4, w.year) && c.literal(':') && c.digits(2, w.month) && c.literal(':') &&
           c.digits(2, w.day) && c.literal(' ') && c.digits(2, w.hour) && c.literal(':') &&
-          c.digits(2, w.minute) && c.literal(':') && c.digits(2, w.second)))
+          c.digits(2, w.minute) && c.literal(':') && c.digits(2, w.second) && c.atEnd()))
         return std::nullopt;
     if (w.year < 1 || w.month < 1 || w.month > 12 || w.day < 1 || w.day > daysInMonth(w.year, w.month) ||
         w.hour > 23 || w.minute > 59 || w.second > 59)
         return std::nullopt;
 
     double fraction = 0;
-    if (withFraction) {
-        if (!c.literal('.')) return std::nullopt;
-        // At most 12 digits (the length limit above), so the integer is exact.
+    if (subsec && !subsec->empty()) {
+        // Digits only, at most 12 of them (the length limit above), so the
+        // numerator cannot overflow and is exact in a double.
         std::int64_t numerator = 0;
         double denominator = 1;
-        std::size_t count = 0;
-        while (c.at < c.text.size() && c.text[c.at] >= '0' && c.text[c.at] <= '9') {
-            numerator = numerator * 10 + (c.text[c.at] - '0');
+        for (const char ch : *subsec) {
+            if (ch < '0' || ch > '9') return std::nullopt;
+            numerator = numerator * 10 + (ch - '0');
             denominator *= 10;
-            ++c.at;
-            ++count;
         }
-        if (count == 0) return std::nullopt;
         fraction = static_cast<double>(numerator) / denominator;
     }
 
     std::optional<int> offsetSeconds;
-    if (withOffset) {
-        if (c.literal('Z')) {
+    if (offset && !offset->empty()) {
+        Cursor o{*offset};
+        if (o.literal('Z')) {
             offsetSeconds = 0;
         } else {
             int sign = 0;
-            if (c.literal('+')) sign = 1;
-            else if (c.literal('-')) sign = -1;
+            if (o.literal('+')) sign = 1;
+            else if (o.literal('-')) sign = -1;
             else return std::nullopt;
             int hours = 0, minutes = 0;
-            if (!c.digits(2, hours) || hours > 23) return std::nullopt;
-            if (c.literal(':') && (!c.digits(2, minutes) || minutes > 59)) return std::nullopt;
+            if (!o.digits(2, hours) || hours > 23) return std::nullopt;
+            if (o.literal(':') && (!o.digits(2, minutes) || minutes > 59)) return std::nullopt;
             offsetSeconds = sign * (hours * 3600 + minutes * 60);
         }
+        if (!o.atEnd()) return std::nullopt;
     }
-    if (!c.atEnd()) return std::nullopt;
 
     std::int64_t seconds1970;
     if (offset && offset->empty()) {

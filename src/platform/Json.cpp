@@ -88,6 +88,9 @@ private:
         if (!std::isfinite(d)) throw JsonEncodingError("JSON: NaN and infinite numbers cannot be written");
         // Shortest text that reads back to the same double; integral values
         // carry no fraction ("2", not "2.0"), as the record readers expect.
+        // Negative zero is written "0": "-0" would read back as the integer 0
+        // and so not write back as the same text.
+        if (d == 0) d = 0.0;
         char buffer[64];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
         out_.append(buffer, result.ptr);
@@ -184,6 +187,13 @@ Json parseJson(std::string_view bytes) {
         }
         return true;
     };
+    // The parser takes a NUL byte for the end of the input; no JSON text can
+    // hold one (strings escape control characters), so any NUL is damage and
+    // the bytes after it must not be silently ignored.
+    if (bytes.find('\0') != std::string_view::npos) {
+        throw JsonDecodeError("", "not valid JSON (a NUL byte at offset " +
+                                      std::to_string(bytes.find('\0')) + ")");
+    }
     try {
         return Json::parse(bytes.begin(), bytes.end(), limitDepth, /*allow_exceptions=*/true,
                            /*ignore_comments=*/false);

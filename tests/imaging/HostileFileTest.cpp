@@ -78,8 +78,11 @@ Bytes pngWithSize(std::uint32_t width, std::uint32_t height) {
     return b;
 }
 
-// A minimal uncompressed RGB TIFF header declaring the given size, with 16 bytes of pixels.
-Bytes tiffWithSize(std::uint32_t width, std::uint32_t height) {
+// A minimal RGB TIFF header declaring the given size, with 16 bytes of
+// pixels (uncompressed unless told); its one strip is declared at
+// `stripOffset` when given.
+Bytes tiffWithSize(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> stripOffset = std::nullopt,
+                   std::uint32_t stripBytes = 16, std::uint16_t compression = 1) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     auto put16 = [&](std::uint16_t v) { b.push_back(static_cast<std::uint8_t>(v)); b.push_back(static_cast<std::uint8_t>(v >> 8)); };
     auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
@@ -91,11 +94,11 @@ Bytes tiffWithSize(std::uint32_t width, std::uint32_t height) {
     entry(0x100, 4, width);
     entry(0x101, 4, height);
     entry(0x102, 3, 8);
-    entry(0x103, 3, 1);
+    entry(0x103, 3, compression);
     entry(0x106, 3, 1);
-    entry(0x111, 4, 8 + 2 + 8 * 12 + 4);
+    entry(0x111, 4, stripOffset.value_or(8 + 2 + 8 * 12 + 4));
     entry(0x116, 4, height);
-    entry(0x117, 4, 16);
+    entry(0x117, 4, stripBytes);
     put32(0);
     b.resize(b.size() + 16, 0x80);
     return b;
@@ -171,6 +174,48 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { PhotoFixtureOptions s; s.width = 256; s.height = 160; s.model = "ILCE-7M3";
                          return truncated(fixtureBytes(fixtures::writeArwFixture, "a.arw", s), 0.3); },
                     std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DeclaredSizeCase {
+    const char* name;
+    const char* fileName;
+    std::function<Bytes()> bytes;
+    const char* reason;  // in the error's detail: the file was refused before its pixels were decoded
+};
+
+class DeclaredSizeFile : public ::testing::TestWithParam<DeclaredSizeCase> {};
+
+// A small file that declares a picture of hundreds of megabytes fails as
+// damaged on its header, before a pixel buffer of that size is allocated.
+TEST_P(DeclaredSizeFile, IsRefusedBeforeThePixelBufferIsAllocated) {
+    TempFolder folder;
+    const auto path = folder / GetParam().fileName;
+    fixtures::writeFileBytes(path, GetParam().bytes());
+    for (const int maxPixel : {96, 0}) {
+        SCOPED_TRACE(maxPixel);
+        try {
+            if (maxPixel > 0) ImageDecoder::thumbnail(path, maxPixel);
+            else ImageDecoder::full(path);
+            ADD_FAILURE() << "decoded a file too small for its pixels";
+        } catch (const ImageError& e) {
+            EXPECT_EQ(e.kind(), Kind::damaged) << e.detail();
+            EXPECT_NE(e.detail().find(GetParam().reason), std::string::npos) << e.detail();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DeclaredSizeFile,
+    ::testing::Values(
+        DeclaredSizeCase{"png_14142_square", "big.png", [] { return pngWithSize(14142, 14142); }, "cannot hold"},
+        DeclaredSizeCase{"tiff_strip_past_end", "far.tif",
+                         [] { return tiffWithSize(14142, 14142, 1u << 20, 14142u * 14142u * 3u); }, "past the end"},
+        DeclaredSizeCase{"uncompressed_tiff_cut_short", "short.tif", [] { return tiffWithSize(14142, 14142); },
+                         "past the end"},
+        DeclaredSizeCase{"deflate_tiff_strip_too_small", "small.tif",
+                         [] { return tiffWithSize(14142, 14142, std::nullopt, 16, 8); }, "cannot hold"},
+        DeclaredSizeCase{"tiff_strip_overflowing_offset", "wrap.tif",
+                         [] { return tiffWithSize(4000, 4000, 0xFFFFFFF0u, 0x20u); }, "past the end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -209,6 +210,29 @@ TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
     const Rgb topRight = pixelAt(full.image, 0.8, 0.2);
     EXPECT_GT(topLeft[2], topLeft[0] + 60);
     EXPECT_GT(topRight[0], topRight[2] + 60);
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// LibRaw's OpenMP teams would stay behind as idle threads after the call;
+// each decode runs on its caller's thread alone, so none appear.
+TEST_F(ArwDecodeTest, DevelopingRunsOnTheCallingThreadAlone) {
+    photo.width = 1200;
+    photo.height = 800;
+    const auto path = folder / "raw.arw";
+    fixtures::writeArwFixture(path, photo);
+    const std::size_t before = threadsOfThisProcess();
+    for (const bool half : {false, true}) {
+        const Image image = RawCodec::develop(path, half);
+        EXPECT_FALSE(image.empty());
+        EXPECT_EQ(threadsOfThisProcess(), before) << (half ? "half size" : "full size");
+    }
+    EXPECT_FALSE(ImageDecoder::thumbnail(path, 96).empty());
+    EXPECT_EQ(threadsOfThisProcess(), before) << "thumbnail";
 }
 
 TEST_F(ArwDecodeTest, PreviewOnlyFileGivesThumbnailsButNoFullImage) {

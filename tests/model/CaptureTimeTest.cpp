@@ -60,6 +60,14 @@ TEST(CaptureTimeParser, FixedPatternCases) {
         {"2024:05:01 09:30:15", std::nullopt, "+0900", std::nullopt},
         {"2024:05:01 09:30:15", std::nullopt, "+24:00", std::nullopt},
         {"2024:05:01 09:30:15", std::nullopt, "JST", std::nullopt},
+        // Each text is one field: none may carry part of its neighbour.
+        {"2024:05:01 09:30:15.1234567890123456789", "5", std::nullopt, std::nullopt},
+        {"2024:05:01 09:30:15.25", "5", std::nullopt, std::nullopt},
+        {"2024:05:01 09:30:15+0", std::nullopt, "9", std::nullopt},
+        {"2024:05:01 09:30:15+09", std::nullopt, ":00", std::nullopt},
+        {"2024:05:01 09:30:15", "25+09", "", std::nullopt},
+        {"2024:05:01 09:30:1", "5", std::nullopt, std::nullopt},
+        {"2024:05:01 09:30:15", "+5", std::nullopt, std::nullopt},
         // Length limits.
         {"2024:05:01 09:30:15", std::string(13, '1'), std::nullopt, std::nullopt},
         {"2024:05:01 09:30:15", std::string(12, '5'), std::nullopt, base + 0.555555555555},

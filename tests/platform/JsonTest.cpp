@@ -75,6 +75,8 @@ TEST(JsonWriter, NumbersAreExactAndShortest) {
         {Json(1.0 / 3.0), "0.3333333333333333"},
         {Json(1e300), "1e+300"},
         {Json(-0.5), "-0.5"},
+        {Json(-0.0), "0"},
+        {Json{{"x", -0.0}}, "{\"x\":0}"},
     };
     for (const auto& c : cases) {
         const std::string text = writeJson(c.value, {});
@@ -82,6 +84,13 @@ TEST(JsonWriter, NumbersAreExactAndShortest) {
         if (c.value.is_number_float()) {
             EXPECT_EQ(parseJson(text).get<double>(), c.value.get<double>());
         }
+    }
+}
+
+TEST(JsonWriter, WritingWhatWasReadGivesTheSameText) {
+    for (const Json& value : {Json(-0.0), Json(0.0), Json(-1e-300), Json(std::int64_t{-1}), Json::array({-0.0, 2.5})}) {
+        const std::string once = writeJson(value, {});
+        EXPECT_EQ(writeJson(parseJson(once), {}), once) << once;
     }
 }
 
@@ -103,6 +112,16 @@ TEST(JsonParser, RefusesMalformedAndTooDeepInput) {
     EXPECT_THROW(parseJson("\"\xFF\""), JsonDecodeError);
     EXPECT_THROW(parseJson(std::string(100000, '[') + std::string(100000, ']')), JsonDecodeError);
     EXPECT_NO_THROW(parseJson(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(JsonParser, ParsesTheWholeInputPastANulByte) {
+    using namespace std::string_literals;
+    // A NUL anywhere is damage: what follows it must not be ignored.
+    for (const std::string& text : {"{}\0"s, "{}\0garbage"s, "{\"a\":1}\0{\"a\":2}"s, "[1,\0 2]"s,
+                                    "\"a\0b\""s, "\0{}"s, "{} \n\0"s}) {
+        EXPECT_THROW(parseJson(text), JsonDecodeError) << "length " << text.size();
+    }
+    EXPECT_NO_THROW(parseJson(" {} \n\t\r"));
 }
 
 TEST(JsonReader, StrictTypesNameTheKeyPath) {
