@@ -44,9 +44,9 @@ bool ImageFileReader::readAt(std::uint64_t offset, std::size_t count, std::uint8
     return true;
 }
 
-std::vector<std::uint8_t> ImageFileReader::readAll(std::uint64_t limit) const {
+FileBytes ImageFileReader::readAll(std::uint64_t limit) const {
     if (size_ > limit) throw ImageError(ImageError::Kind::tooLarge, "file of " + std::to_string(size_) + " bytes");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+    FileBytes bytes(static_cast<std::size_t>(size_));
     if (!readAt(0, bytes.size(), bytes.data())) throw ImageError(ImageError::Kind::damaged, "short read");
     return bytes;
 }

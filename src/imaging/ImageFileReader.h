@@ -3,6 +3,7 @@
 // One reader per decode; not shared between threads.
 #pragma once
 
+#include "imaging/Image.h"
 #include "platform/UniqueFd.h"
 
 #include <cstddef>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace selvarin::imaging {
+
+// File bytes read whole: allocated without being cleared, since the read
+// fills them.
+using FileBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 // Read-only access to bytes at positions: a file or a buffer in memory.
 class ByteSource {
@@ -43,7 +48,7 @@ public:
 
     // The whole file; ImageError tooLarge above `limit` bytes, damaged when
     // the file shrinks while it is read.
-    std::vector<std::uint8_t> readAll(std::uint64_t limit) const;
+    FileBytes readAll(std::uint64_t limit) const;
     // The first bytes, fewer when the file is shorter.
     std::vector<std::uint8_t> head(std::size_t count) const;
 

@@ -69,7 +69,7 @@ PixelSize fitWithin(int width, int height, int maxPixel) {
 Image resizeImage(const Image& image, int width, int height) {
     if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());
     if (width == image.width() && height == image.height()) return image;
-    Image out(width, height, image.format());
+    Image out = Image::uninitialized(width, height, image.format());
     const int c = image.channels();
     const auto xs = spans(image.width(), width);
     const auto ys = spans(image.height(), height);
@@ -110,7 +110,7 @@ Image applyOrientation(Image image, int orientation) {
     const int w = image.width();
     const int h = image.height();
     const bool swap = orientation >= 5;
-    Image out(swap ? h : w, swap ? w : h, image.format());
+    Image out = Image::uninitialized(swap ? h : w, swap ? w : h, image.format());
     const int c = image.channels();
     for (int y = 0; y < out.height(); ++y) {
         std::uint8_t* dst = out.row(y);
@@ -139,7 +139,7 @@ Image cropImage(const Image& image, int x, int y, int width, int height) {
     const long long right = std::min<long long>(image.width(), static_cast<long long>(x) + std::max(0, width));
     const long long bottom = std::min<long long>(image.height(), static_cast<long long>(y) + std::max(0, height));
     if (right <= left || bottom <= top) return Image(0, 0, image.format());
-    Image out(static_cast<int>(right - left), static_cast<int>(bottom - top), image.format());
+    Image out = Image::uninitialized(static_cast<int>(right - left), static_cast<int>(bottom - top), image.format());
     const std::size_t c = static_cast<std::size_t>(image.channels());
     for (int r = 0; r < out.height(); ++r)
         std::memcpy(out.row(r), image.row(static_cast<int>(top) + r) + static_cast<std::size_t>(left) * c, out.stride());

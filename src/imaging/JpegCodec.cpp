@@ -126,7 +126,9 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int m
         }
     }
     jpeg_start_decompress(&s->info);
-    s->image.emplace(static_cast<int>(s->info.output_width), static_cast<int>(s->info.output_height), PixelFormat::rgb8);
+    // Every scanline is written below before the image is handed out.
+    s->image = Image::uninitialized(static_cast<int>(s->info.output_width), static_cast<int>(s->info.output_height),
+                                    PixelFormat::rgb8);
     if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(s->info.output_width) * 4);
     const bool inverted = s->info.saw_Adobe_marker;
     while (s->info.output_scanline < s->info.output_height) {

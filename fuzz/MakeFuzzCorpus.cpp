@@ -1,0 +1,144 @@
+// Writes the seed corpus of every fuzz target into the folder given as the
+// only argument (one subfolder per target), from our own encoders and the
+// photo fixtures the tests use. Each seed starts with the selector byte its
+// target reads first, where it reads one.
+#include "model/CullingShortcutConfiguration.h"
+#include "model/ExternalCopyJournal.h"
+#include "model/FastUndoEntry.h"
+#include "model/FocusWorkflowRecord.h"
+#include "model/LocalViewResume.h"
+#include "model/OrganizationPlan.h"
+#include "model/OutputPlan.h"
+#include "model/OutputRecord.h"
+#include "model/ProjectExtensionRecord.h"
+#include "model/ProjectRecord.h"
+#include "model/ProjectSettings.h"
+#include "model/ProjectV12Record.h"
+#include "model/RecordCoding.h"
+#include "model/RecoverySnapshot.h"
+#include "platform/Bookmark.h"
+#include "platform/Date.h"
+#include "platform/FilePreferenceStore.h"
+#include "storage/persistence/PortableSaveJournal.h"
+#include "storage/recovery/CatalogRecoveryPlan.h"
+#include "support/PhotoFixtures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace selvarin;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes,
+          std::optional<std::uint8_t> selector = std::nullopt) {
+    fs::create_directories(root / target);
+    std::ofstream out(root / target / name, std::ios::binary | std::ios::trunc);
+    if (selector) out.put(static_cast<char>(*selector));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string asText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+template <class T>
+void recordSeed(const char* name, std::uint8_t selector, const T& record) {
+    const std::string bytes = encodeRecord(record, platform::JsonWriteOptions::portable());
+    seed("records", name, bytes, selector);
+    seed("json", name, bytes);
+}
+
+void photoSeeds() {
+    fixtures::TempFolder folder;
+    fixtures::PhotoFixtureOptions photo;
+    photo.width = 64;
+    photo.height = 40;
+    photo.orientation = 6;
+    photo.dateTimeOriginal = "2024:05:01 09:30:15";
+    photo.subSecTimeOriginal = "045";
+    photo.offsetTimeOriginal = "+09:00";
+    photo.model = "ILCE-7M3";
+    photo.bodySerialNumber = "4012345";
+    struct Writer {
+        const char* name;
+        void (*write)(const fs::path&, const fixtures::PhotoFixtureOptions&);
+        std::uint8_t imageSelector;     // 0: a JPEG-like name, 1: a RAW name
+        std::uint8_t metadataSelector;  // jpg, arw, tif, png
+    } writers[] = {
+        {"photo.jpg", fixtures::writeJpegFixture, 0, 0},
+        {"photo.png", fixtures::writePngFixture, 0, 3},
+        {"photo.tif", fixtures::writeTiffFixture, 0, 2},
+        {"photo.arw", fixtures::writeArwFixture, 1, 1},
+    };
+    for (const auto& w : writers) {
+        w.write(folder / w.name, photo);
+        const std::string bytes = asText(fixtures::readFileBytes(folder / w.name));
+        seed("image", w.name, bytes, w.imageSelector);
+        seed("metadata", w.name, bytes, w.metadataSelector);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+        return 2;
+    }
+    root = argv[1];
+    const platform::Date now = platform::Date::fromSecondsSince1970(1714555815);
+
+    const ProjectRecord project = ProjectRecord::makeNew("/home/photographer/2024-05-01 shoot", now);
+    recordSeed("project", 0, project);
+    recordSeed("settings", 1, ProjectSettings{});
+    recordSeed("v12", 2, ProjectV12Record{});
+    recordSeed("extension", 3, ProjectExtensionRecord{});
+    recordSeed("focus", 4, FocusWorkflowRecord{});
+    recordSeed("resume", 5, LocalViewResume{});
+    recordSeed("undo", 6, FastUndoEntry{});
+    recordSeed("snapshot", 7, RecoverySnapshot{});
+    recordSeed("output-plan", 8, OutputPlan{});
+    recordSeed("organization-plan", 9, OrganizationPlan{});
+    recordSeed("output-record", 10, OutputRecord{});
+    recordSeed("shortcuts", 11, CullingShortcutConfiguration{});
+    seed("json", "numbers", R"({"a":[0,-1,1.5,-0.25,1e300,9223372036854775807,18446744073709551615],"b":"\/\u00e9"})");
+
+    PortableSaveJournal portable;
+    portable.transactionID = platform::Uuid::random();
+    portable.projectID = project.projectID;
+    portable.expectedRevision = 3;
+    portable.targetRevision = 4;
+    portable.stagingDirectory = PortableSaveJournal::kStagingPrefix + portable.transactionID.text();
+    portable.fileSHA256["project.json"] = std::string(64, 'a');
+    portable.updatedAt = now;
+    seed("journals", "portable", platform::writeJson(portable.toJson(), platform::JsonWriteOptions::compactRecord()), 0);
+    CatalogRecoveryPlan plan;
+    plan.id = platform::Uuid::random();
+    plan.project = project;
+    plan.entries.push_back({"Projects/p.json", "RecoveryStaging/x/Projects/p.json", std::string(64, 'b')});
+    plan.prior["Projects/p.json"] = "missing";
+    plan.backup = "Backups/Recovery-" + plan.id.text();
+    plan.outputJournal = ExternalCopyJournal{};
+    seed("journals", "recovery-plan", CatalogRecovery::encode(plan.toJson()), 1);
+    seed("journals", "copy", encodeExternalCopyJournal(ExternalCopyJournal{}), 2);
+
+    std::map<std::string, platform::PreferenceValue, std::less<>> values;
+    values.emplace("flag", platform::PreferenceValue(true));
+    values.emplace("count", platform::PreferenceValue(std::int64_t{3}));
+    values.emplace("scale", platform::PreferenceValue(1.0));
+    values.emplace("name", platform::PreferenceValue(std::string("写真")));
+    seed("preferences", "values", platform::encodePreferencesFile(values));
+
+    platform::BookmarkContent bookmark{"/media/card/DCIM", "0A1B-2C3D", "/DCIM", "0A1B-2C3D:1234"};
+    seed("bookmark", "card", asText(bookmark.encoded()));
+
+    seed("dates", "iso", "2024-05-01T09:30:15Z");
+    seed("dates", "capture", std::string("\x13\x02") + "2024:05:01 09:30:1525+09:00");
+    seed("dates", "capture-local", std::string("\x13\xff") + "2024:05:01 09:30:15");
+
+    photoSeeds();
+    return 0;
+}
