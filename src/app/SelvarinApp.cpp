@@ -62,8 +62,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
     preferences_ = openPreferences();
-    AppStore::Environment environment{.persistence = AppPersistenceLocations::standardServices(preferences_),
-                                      .mainQueue = mainQueue_.get()};
+    AppStore::Environment environment;
+    environment.persistence = AppPersistenceLocations::standardServices(preferences_);
+    environment.mainQueue = mainQueue_.get();
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();

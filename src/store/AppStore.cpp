@@ -229,7 +229,9 @@ bool AppStore::isBundledSample() const {
     const auto resources = environment_.resourceFolder();
     if (!resources) return false;
     const auto standardized = [](const std::filesystem::path& path) {
-        std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
+        std::error_code ignored;  // without a working folder the path is compared as given
+        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        std::filesystem::path normal = (absolute.empty() ? path : absolute).lexically_normal();
         if (!normal.has_filename()) normal = normal.parent_path();  // a trailing "/" names the same folder
         return normal;
     };

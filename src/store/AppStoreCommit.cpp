@@ -12,6 +12,18 @@ namespace {
 constexpr const char* kGenerationMismatch = "保存元の案件世代が一致しません。変更を中止しました";
 constexpr const char* kOpenInProgress = "同じ案件を読み込み中です。読み込みの完了後に操作してください。変更を中止しました";
 
+// Whether two paths name the same folder, spelled with "." or ".." parts or a trailing "/" or not.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto normal = [](const std::filesystem::path& path) {
+        std::error_code ignored;  // without a working folder the path is compared as given
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        std::filesystem::path out = (absolute.empty() ? path : absolute).lexically_normal();
+        if (!out.has_filename()) out = out.parent_path();
+        return out;
+    };
+    return normal(a) == normal(b);
+}
+
 }  // namespace
 
 bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<ProjectV12Record> history,
@@ -25,9 +37,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     // An open of this same project is under way: what it installs would drop this change.
     if (opening_.isOpeningProject &&
         ((opening_.openingProjectID && *opening_.openingProjectID == changed.projectID) ||
-         (opening_.openingRoot &&
-          opening_.openingRoot->lexically_normal() ==
-              std::filesystem::path(project_->projectRootPath).lexically_normal()))) {
+         (opening_.openingRoot && sameFolder(*opening_.openingRoot, project_->projectRootPath)))) {
         setErrorMessage(kOpenInProgress);
         return false;
     }
