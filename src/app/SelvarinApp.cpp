@@ -3,6 +3,7 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
+#include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/locations/AppPersistenceLocations.h"
 #include "storage/locations/AppStorageLocations.h"
@@ -10,6 +11,8 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFont>
 #include <QFontDatabase>
 
@@ -59,8 +62,17 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
     preferences_ = openPreferences();
-    store_ = std::make_unique<AppStore>(
-        AppStore::Environment{AppPersistenceLocations::standardServices(preferences_), mainQueue_.get()});
+    AppStore::Environment environment;
+    environment.persistence = AppPersistenceLocations::standardServices(preferences_);
+    environment.mainQueue = mainQueue_.get();
+    environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
+        try {
+            return platform::Folders::resourceFolder();
+        } catch (const platform::FolderError&) {
+            return std::nullopt;  // an uninstalled build without resources has no sample project
+        }
+    };
+    store_ = std::make_unique<AppStore>(std::move(environment));
     window_ = std::make_unique<ui::MainWindow>();
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
@@ -74,7 +86,30 @@ int SelvarinApp::exec() {
 }
 
 bool SelvarinApp::quit() {
-    if (!store_->flushBeforeTermination()) return false;
+    switch (store_->flushBeforeTermination()) {
+        case QuitDecision::quit:
+            break;
+        case QuitDecision::stay:
+            return false;
+        case QuitDecision::fileOperationRunning:
+            QMessageBox::information(window_.get(), QString(), QStringLiteral("ファイル処理中です。完了後に終了してください。"));
+            return false;
+        case QuitDecision::askKeepLocalRecords: {
+            QMessageBox box(QMessageBox::Warning, QString(),
+                            QStringLiteral("このコンピュータには保存済みですが、案件フォルダには未反映です。"),
+                            QMessageBox::NoButton, window_.get());
+            box.setTextFormat(Qt::PlainText);
+            box.setInformativeText(QStringLiteral(
+                "外付け媒体などを確認して再試行できます。終了してもこのコンピュータの判定記録は保持します。"));
+            QPushButton* back = box.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole);
+            QPushButton* keep = box.addButton(QStringLiteral("ローカル記録を残して終了"), QMessageBox::AcceptRole);
+            box.setDefaultButton(back);
+            box.exec();
+            if (box.clickedButton() != keep) return false;
+            store_->quitKeepingLocalRecords();
+            break;
+        }
+    }
     QCoreApplication::quit();
     return true;
 }

@@ -1,52 +1,248 @@
 #include "store/AppStore.h"
 
+#include "platform/SystemInfo.h"
+
+#include <chrono>
 #include <stdexcept>
 
 namespace selvarin {
 
+namespace {
+
+template <class Hook>
+Hook& hookOr(Hook* plugged, Hook& fallback) {
+    return plugged ? *plugged : fallback;
+}
+
+double uptimeSeconds() {
+    return std::chrono::duration<double>(platform::systemUptime()).count();
+}
+
+}  // namespace
+
 AppStore::AppStore(Environment environment)
     : environment_(std::move(environment)),
-      features_(environment_.features ? *environment_.features : defaultFeatures_),
+      loupe_(hookOr(environment_.hooks.loupe, defaultLoupe_)),
+      inspection_(hookOr(environment_.hooks.inspection, defaultInspection_)),
+      lightroom_(hookOr(environment_.hooks.lightroom, defaultLightroom_)),
+      output_(hookOr(environment_.hooks.output, defaultOutput_)),
+      images_(hookOr(environment_.hooks.images, defaultImages_)),
+      agent_(hookOr(environment_.hooks.agent, defaultAgent_)),
+      startup_(hookOr(environment_.hooks.startup, defaultStartup_)),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),
       alive_(std::make_shared<AppStore*>(this)) {
     if (!environment_.mainQueue) throw std::invalid_argument("AppStore needs a main queue");
+    // The state groups start at their declared initial values; the presentation
+    // stamp is the moment of construction.
+    presentation_.presentationStamp = uptimeSeconds();
+
+    // With every field set, the work that needs the finished store, in this order.
+    lightroom_.installLightroomInteractionTracking();
+    assign(opening_.startupRestorePhase, StartupRestorePhase::scheduled, StoreChange::startup);
+    agent_.startAgentConnection(true);
+    startup_.restoreLastProjectOnLaunch();
 }
 
 AppStore::~AppStore() {
-    if (save.saveWork) save.saveWork->cancel();
-    if (save.draftSaveWork) save.draftSaveWork->cancel();
+    if (save_.saveWork) save_.saveWork->cancel();
+    if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 }
 
-void AppStore::setProject(std::optional<ProjectRecord> project) {
-    const bool sameProject = project_ && project && project_->projectID == project->projectID &&
-                             project_->projectRootPath == project->projectRootPath;
-    project_ = std::move(project);
-    reviewCatalogCache_.reset();
-    if (!sameProject) {
-        // Another project or none: a draft save scheduled for the old one must not run.
-        if (save.draftSaveWork) save.draftSaveWork->cancel();
-        save.draftSaveWork.reset();
-        gate_.setViewSaveState(ViewSaveState::idle);
+// --- Observation -------------------------------------------------------------
+
+AppStore::ObserverID AppStore::subscribe(Observer observer) {
+    const ObserverID id = nextObserverID_++;
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void AppStore::unsubscribe(ObserverID id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void AppStore::markChanged(StoreChange change) {
+    const bool first = pendingChanges_ == 0;
+    pendingChanges_ |= bit(change);
+    if (!first) return;
+    const std::weak_ptr<AppStore*> weak = alive_;
+    environment_.mainQueue->post([weak] {
+        if (const auto alive = weak.lock()) (**alive).deliverChanges();
+    });
+}
+
+void AppStore::deliverChanges() {
+    const StoreChanges changes = pendingChanges_;
+    pendingChanges_ = 0;
+    if (changes == 0) return;
+    // An observer may subscribe or unsubscribe while it is told.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) {
+        const bool stillSubscribed =
+            std::any_of(observers_.begin(), observers_.end(), [id = id](const auto& e) { return e.first == id; });
+        if (stillSubscribed) observer(changes);
     }
 }
 
+// --- Setters -------------------------------------------------------------------
+
+void AppStore::setProject(std::optional<ProjectRecord> project) {
+    const bool bothAbsent = !project_ && !project;
+    const bool sameIdentity = project_ && project && project_->projectID == project->projectID &&
+                              project_->projectRootPath == project->projectRootPath;
+    project_ = std::move(project);
+    markChanged(StoreChange::project);
+    reviewCatalogCache_.reset();
+    open_.overviewProjectGeneration = platform::Uuid::random();
+    const bool identityChanged = !bothAbsent && !sameIdentity;
+    lightroom_.projectAssigned(project_, identityChanged);
+    if (!identityChanged) return;
+    // Another project or none: a draft save scheduled for the old one must not run.
+    if (save_.draftSaveWork) save_.draftSaveWork->cancel();
+    save_.draftSaveToken.reset();
+    setViewSaveState(ViewSaveState::idle);
+}
+
+void AppStore::setViewSaveState(ViewSaveState state) {
+    gate_.setViewSaveState(state);
+    markChanged(StoreChange::viewSaveState);
+}
+
+void AppStore::setExtensionRecord(std::optional<ProjectExtensionRecord> record) {
+    assign(open_.extensionRecord, std::move(record), StoreChange::companionRecords);
+}
+void AppStore::setV12Record(std::optional<ProjectV12Record> record) {
+    assign(open_.v12Record, std::move(record), StoreChange::companionRecords);
+}
+void AppStore::setLocalWorkflow(std::optional<FocusWorkflowRecord> workflow) {
+    assign(open_.localWorkflow, std::move(workflow), StoreChange::localWorkflow);
+}
+void AppStore::setLocalDisplayPreferences(std::optional<LocalDisplayPreferences> preferences) {
+    assign(open_.localDisplayPreferences, std::move(preferences), StoreChange::displayPreferences);
+}
+void AppStore::setScanSummary(std::optional<ScanSummary> summary) {
+    assign(open_.scanSummary, std::move(summary), StoreChange::scanSummary);
+}
+
+void AppStore::setSelectedGroupID(std::optional<platform::Uuid> id) {
+    assign(view_.selectedGroupID, std::move(id), StoreChange::selection);
+}
+void AppStore::setSelectedAssetIDs(std::vector<platform::Uuid> ids) {
+    const bool changed = ids != view_.selectedAssetIDs;
+    assign(view_.selectedAssetIDs, std::move(ids), StoreChange::selection);
+    if (changed) loupe_.resetLiveHover();
+}
+void AppStore::setViewReferenceAssetID(std::optional<platform::Uuid> id) {
+    assign(view_.viewReferenceAssetID, std::move(id), StoreChange::view);
+}
+void AppStore::setViewActiveAssetID(std::optional<platform::Uuid> id) {
+    assign(view_.viewActiveAssetID, std::move(id), StoreChange::view);
+}
+void AppStore::setViewABMode(bool on) { assign(view_.viewABMode, on, StoreChange::view); }
+void AppStore::setViewABActiveAssetID(std::optional<platform::Uuid> id) {
+    assign(view_.viewABActiveAssetID, std::move(id), StoreChange::view);
+}
+void AppStore::setViewActivePositionSetID(std::optional<platform::Uuid> id) {
+    assign(view_.viewActivePositionSetID, std::move(id), StoreChange::view);
+}
+void AppStore::setViewBatchMode(bool on) { assign(view_.viewBatchMode, on, StoreChange::view); }
+void AppStore::setViewExplicitBatchMode(bool on) { assign(view_.viewExplicitBatchMode, on, StoreChange::view); }
+// A plain field: nobody is told.
+void AppStore::setViewInstantReturnGroupID(std::optional<platform::Uuid> id) {
+    view_.viewInstantReturnGroupID = std::move(id);
+}
+void AppStore::setViewPendingRejectIDs(std::set<platform::Uuid> ids) {
+    assign(view_.viewPendingRejectIDs, std::move(ids), StoreChange::view);
+}
+void AppStore::setViewFaceMode(bool on) { assign(view_.viewFaceMode, on, StoreChange::view); }
+void AppStore::setViewEyesOnly(bool on) { assign(view_.viewEyesOnly, on, StoreChange::view); }
+void AppStore::setViewFastBestMode(bool on) { assign(view_.viewFastBestMode, on, StoreChange::view); }
+void AppStore::setViewPendingKeepIDs(std::set<platform::Uuid> ids) {
+    assign(view_.viewPendingKeepIDs, std::move(ids), StoreChange::view);
+}
+void AppStore::setViewPendingRejectAll(bool on) { assign(view_.viewPendingRejectAll, on, StoreChange::view); }
+void AppStore::setViewScopedExposurePreview(std::map<platform::Uuid, double> preview) {
+    assign(view_.viewScopedExposurePreview, std::move(preview), StoreChange::view);
+}
+void AppStore::setPersonIndex(std::int64_t index) { assign(view_.personIndex, index, StoreChange::view); }
+// A plain field: nobody is told.
+void AppStore::setFaceMemoryKey(std::optional<std::string> key) { view_.faceMemoryKey = std::move(key); }
+
+void AppStore::setComparisonFinished(bool finished) {
+    assign(review_.comparisonFinished, finished, StoreChange::review);
+}
+void AppStore::setSidebarSelectedGroupIDs(std::set<platform::Uuid> ids) {
+    assign(review_.sidebarSelectedGroupIDs, std::move(ids), StoreChange::review);
+}
+void AppStore::setOnlyPendingGroups(bool on) { assign(review_.onlyPendingGroups, on, StoreChange::review); }
+void AppStore::setGroupSearch(std::string text) { assign(review_.groupSearch, std::move(text), StoreChange::review); }
+void AppStore::setShowingAutoKeptSingletonGroups(bool on) {
+    assign(review_.showingAutoKeptSingletonGroups, on, StoreChange::review);
+}
+void AppStore::setShowingStartBoard(bool on) { assign(opening_.showingStartBoard, on, StoreChange::opening); }
+void AppStore::setInspectionAdvanceRequested(bool requested) {
+    assign(presentation_.inspectionAdvanceRequested, requested, StoreChange::presentation);
+}
+
+void AppStore::setProjectSaveStatus(SaveStatus status) {
+    assign(save_.projectSaveStatus, status, StoreChange::saveStatus);
+}
+void AppStore::setErrorMessage(std::optional<std::string> message) {
+    assign(save_.errorMessage, std::move(message), StoreChange::errorMessage);
+}
+void AppStore::setActivity(std::string text) { assign(save_.activity, std::move(text), StoreChange::activity); }
+
+void AppStore::noteUnconfirmedSave(const std::exception_ptr& error, const platform::Uuid& projectID) noexcept {
+    if (!SaveConfirmationGate::isUnconfirmed(error)) return;
+    gate_.noteUnconfirmedSave(error, projectID);
+    try {
+        markChanged(StoreChange::unconfirmedSaves);
+    } catch (...) {
+        // The mark is in place; a notification that cannot be posted only informs.
+    }
+}
+
+// --- Derived views ---------------------------------------------------------------
+
 ProjectSettings AppStore::displaySettings() const {
     ProjectSettings settings = project_ ? project_->settings : ProjectSettings{};
-    return open.localDisplayPreferences ? open.localDisplayPreferences->laidOver(settings) : settings;
+    return open_.localDisplayPreferences ? open_.localDisplayPreferences->laidOver(settings) : settings;
 }
 
 FocusWorkflowRecord AppStore::workflow() const {
-    if (open.localWorkflow) return *open.localWorkflow;
-    if (open.v12Record && open.v12Record->focusWorkflow) return *open.v12Record->focusWorkflow;
+    if (open_.localWorkflow) return *open_.localWorkflow;
+    if (open_.v12Record && open_.v12Record->focusWorkflow) return *open_.v12Record->focusWorkflow;
     return FocusWorkflowRecord{};
 }
 
-const ProjectReviewCatalog* AppStore::reviewCatalog() {
+const ProjectReviewCatalog* AppStore::reviewCatalog() { return cachedReviewCatalog(); }
+
+const ProjectReviewCatalog* AppStore::cachedReviewCatalog() const {
     if (!project_) return nullptr;
     if (!reviewCatalogCache_) reviewCatalogCache_.emplace(*project_);
     return &*reviewCatalogCache_;
+}
+
+bool AppStore::isBundledSample() const {
+    if (!open_.activeContext || !environment_.resourceFolder) return false;
+    const auto resources = environment_.resourceFolder();
+    if (!resources) return false;
+    const auto standardized = [](const std::filesystem::path& path) {
+        std::error_code ignored;  // without a working folder the path is compared as given
+        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        std::filesystem::path normal = (absolute.empty() ? path : absolute).lexically_normal();
+        if (!normal.has_filename()) normal = normal.parent_path();  // a trailing "/" names the same folder
+        return normal;
+    };
+    return standardized(open_.activeContext->root()).native() == standardized(*resources / "SampleData").native();
+}
+
+void AppStore::setStorageBusy(bool busy) {
+    assign(isFileOperationRunning_, busy, StoreChange::fileOperation);
+    if (!busy) return;
+    if (save_.saveWork) save_.saveWork->cancel();
+    if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 }
 
 std::optional<platform::Uuid> AppStore::openProjectID() const {
@@ -55,11 +251,11 @@ std::optional<platform::Uuid> AppStore::openProjectID() const {
 }
 
 void AppStore::cancelScheduledPortableSave() {
-    if (save.saveWork) save.saveWork->cancel();
-    save.saveWork.reset();
+    if (save_.saveWork) save_.saveWork->cancel();
+    save_.saveWork.reset();
 }
 
-void AppStore::pauseLightroomAfterUnconfirmedSave() { features_.pauseLightroomAfterUnconfirmedSave(); }
+void AppStore::pauseLightroomAfterUnconfirmedSave() { lightroom_.pauseLightroomAfterUnconfirmedSave(); }
 
 bool AppStore::externalConfigured() { return persistence_->locations().externalConfigured(); }
 

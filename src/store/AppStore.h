@@ -1,8 +1,11 @@
 // The one object of the application that holds the open project and the shared
 // screen state, with the single path by which a changed project becomes the
-// open one and reaches disk. Its state is grouped by concern; each feature adds
-// its operations next to its own code. The features the store calls into are
-// plugged in through AppStoreFeatures. Main thread only.
+// open one and reaches disk. Its state is grouped by concern in plain structs
+// that everybody reads and only its setters and operations write; a setter
+// stores the value, runs the field's change rule and marks a change bit, and
+// the store tells its observers once per main-loop turn, so nobody sees half
+// of a change. The features above it are plugged in through AppStoreHooks.
+// Main thread only.
 #pragma once
 
 #include "model/LocalViewResume.h"
@@ -14,49 +17,33 @@
 #include "platform/MainQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
-#include "store/LocalViewResumeSaving.h"
 #include "storage/persistence/PersistenceService.h"
-#include "store/SaveConfirmationGate.h"
-#include "store/AppStoreFeatures.h"
+#include "store/AppStoreHooks.h"
+#include "store/AppStoreState.h"
 #include "store/InspectionCoordinator.h"
+#include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
+#include "store/SaveConfirmationGate.h"
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace selvarin {
 
-// The open project's companion records, access and per-machine view records.
-struct OpenProjectState {
-    std::shared_ptr<ActiveProjectContext> activeContext;  // the open photo folder
-    std::optional<ProjectExtensionRecord> extensionRecord;
-    std::optional<ProjectV12Record> v12Record;
-    std::optional<LocalViewResume> localResume;             // the current view position
-    std::optional<FocusWorkflowRecord> localWorkflow;       // the workflow as edited here
-    std::optional<LocalDisplayPreferences> localDisplayPreferences;
-    std::optional<ScanSummary> scanSummary;
-};
-
-// How saving stands, and the work scheduled to save.
-struct SaveState {
-    static constexpr const char* kInitialStatus = "案件を開いてください";
-    // The records are in the project folder / in the external data folder.
-    static constexpr const char* kPortableSavedStatus = "案件フォルダ保存済み";
-    static constexpr const char* kExternalSavedStatus = "外部データ保存先に保存済み";
-
-    std::string projectSaveStatus = kInitialStatus;
-    std::optional<std::string> errorMessage;
-    std::string activity;
-    bool isOpeningProject = false;
-    std::string openingDetail;
-    platform::WorkItemHandle saveWork;                  // the scheduled portable save
-    std::optional<std::int64_t> lastPortableRevision;   // what the project folder is known to hold
-    platform::Uuid scanRequest = platform::Uuid::random();  // the current open's token
-    platform::WorkItemHandle draftSaveWork;             // the scheduled inspection draft save
+// What the quit check decided. The caller acts on it: `askKeepLocalRecords`
+// means the user chooses between going back and quitting with the records kept
+// on this computer (then `quitKeepingLocalRecords`).
+enum class QuitDecision {
+    quit,
+    stay,                  // refused; the reason is in the status texts
+    fileOperationRunning,  // refused; tell the user "ファイル処理中です。完了後に終了してください。"
+    askKeepLocalRecords,   // the final portable save did not reach the project folder
 };
 
 class AppStore final : private SaveConfirmationSink {
@@ -64,39 +51,102 @@ public:
     // Writes the recovery snapshot in place of the persistence service when set.
     using RecoveryWriter = std::function<void(const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
                                               const std::optional<ProjectV12Record>&)>;
+    using Observer = std::function<void(StoreChanges)>;
+    using ObserverID = std::uint64_t;
 
     struct Environment {
         PersistenceService::Services persistence;
         platform::MainQueue* mainQueue = nullptr;  // must outlive the store
-        AppStoreFeatures* features = nullptr;      // none: nothing plugged in; must outlive the store
+        AppStoreHooks hooks;                       // the features plugged in
         std::function<platform::Date()> now = [] { return platform::Date::now(); };
+        // The application's resource folder; none when it has none.
+        std::function<std::optional<std::filesystem::path>()> resourceFolder;
     };
 
     static constexpr auto kPortableSaveDelay = std::chrono::milliseconds(1200);
     static constexpr auto kInspectionDraftDelay = std::chrono::milliseconds(400);
     static constexpr std::size_t kMaxSelectedAssets = 12;
 
+    // Builds the store and, once every field is set, starts the Lightroom input
+    // tracking, the agent link's restore and the reopening of the last project.
     explicit AppStore(Environment environment);
     ~AppStore() override;
     AppStore(const AppStore&) = delete;
     AppStore& operator=(const AppStore&) = delete;
 
-    // --- State ---------------------------------------------------------------
+    // --- Observation -----------------------------------------------------------
+
+    // `observer` is called on the main thread, once per main-loop turn in which
+    // published fields were assigned, with the union of their change bits.
+    ObserverID subscribe(Observer observer);
+    void unsubscribe(ObserverID id);
+
+    // --- State (read) ------------------------------------------------------------
 
     const std::optional<ProjectRecord>& project() const noexcept { return project_; }
-    // Every assignment drops the cached review catalog; another project (another
-    // ID or root path) or none also cancels the scheduled inspection draft save
-    // and sets the view save state back to idle.
-    void setProject(std::optional<ProjectRecord> project);
-
-    OpenProjectState open;
-    ScreenViewState view;
-    SaveState save;
-    InspectionCoordinator inspectionCoordinator;
-
+    const OpenProjectState& open() const noexcept { return open_; }
+    const ScreenViewState& view() const noexcept { return view_; }
+    const ReviewScreenState& review() const noexcept { return review_; }
+    const SaveState& save() const noexcept { return save_; }
+    const OpeningState& opening() const noexcept { return opening_; }
+    const PresentationState& presentation() const noexcept { return presentation_; }
+    const ImageWorkState& imageWork() const noexcept { return imageWork_; }
+    bool isFileOperationRunning() const noexcept { return isFileOperationRunning_; }
+    InspectionCoordinator& inspectionCoordinator() noexcept { return inspectionCoordinator_; }
+    const InspectionCoordinator& inspectionCoordinator() const noexcept { return inspectionCoordinator_; }
     PersistenceService& persistence() noexcept { return *persistence_; }
+
     // Tests replace the snapshot writer through this; the application never does.
     RecoveryWriter recoveryWriter;
+
+    // --- Setters of the open project's records and view state -------------------
+
+    void setActiveContext(std::shared_ptr<ActiveProjectContext> context) { open_.activeContext = std::move(context); }
+    void setExtensionRecord(std::optional<ProjectExtensionRecord> record);
+    void setV12Record(std::optional<ProjectV12Record> record);
+    void setLocalResume(std::optional<LocalViewResume> resume) { open_.localResume = std::move(resume); }
+    void setLocalWorkflow(std::optional<FocusWorkflowRecord> workflow);
+    void setLocalDisplayPreferences(std::optional<LocalDisplayPreferences> preferences);
+    void setScanSummary(std::optional<ScanSummary> summary);
+
+    void setSelectedGroupID(std::optional<platform::Uuid> id);
+    // A list other than the one held resets the live hover of the loupe.
+    void setSelectedAssetIDs(std::vector<platform::Uuid> ids);
+    void setViewReferenceAssetID(std::optional<platform::Uuid> id);
+    void setViewActiveAssetID(std::optional<platform::Uuid> id);
+    void setViewABMode(bool on);
+    void setViewABActiveAssetID(std::optional<platform::Uuid> id);
+    void setViewActivePositionSetID(std::optional<platform::Uuid> id);
+    void setViewBatchMode(bool on);
+    void setViewExplicitBatchMode(bool on);
+    void setViewInstantReturnGroupID(std::optional<platform::Uuid> id);
+    void setViewPendingRejectIDs(std::set<platform::Uuid> ids);
+    void setViewFaceMode(bool on);
+    void setViewEyesOnly(bool on);
+    void setViewFastBestMode(bool on);
+    void setViewPendingKeepIDs(std::set<platform::Uuid> ids);
+    void setViewPendingRejectAll(bool on);
+    void setViewScopedExposurePreview(std::map<platform::Uuid, double> preview);
+    void setPersonIndex(std::int64_t index);
+    void setFaceMemoryKey(std::optional<std::string> key);
+
+    void setComparisonFinished(bool finished);
+    void setSidebarSelectedGroupIDs(std::set<platform::Uuid> ids);
+    void setOnlyPendingGroups(bool on);
+    void setGroupSearch(std::string text);
+    void setShowingAutoKeptSingletonGroups(bool on);
+    void setShowingStartBoard(bool on);
+    void setInspectionAdvanceRequested(bool requested);
+
+    // --- Status texts --------------------------------------------------------------
+
+    void setProjectSaveStatus(SaveStatus status);
+    void setErrorMessage(std::optional<std::string> message);
+    void setActivity(std::string text);
+    // The one status line of saving.
+    std::string saveStatus() const { return gate_.saveStatus(save_.projectSaveStatus); }
+
+    // --- Derived views ---------------------------------------------------------------
 
     // The settings every view uses: the project's (the defaults without a
     // project) with the display preferences laid over.
@@ -106,6 +156,31 @@ public:
     FocusWorkflowRecord workflow() const;
     // The open project's catalog, built on first use; none without a project.
     const ProjectReviewCatalog* reviewCatalog();
+    // True while the open folder is the sample project among the application's
+    // resources ("SampleData"); a folder inside it does not count.
+    bool isBundledSample() const;
+    // The photos shown now, in order: the inspection page's in the inspection
+    // workflow, else the selected ones. An ID listed twice gives its photo twice.
+    std::vector<AssetRecord> visibleAssets() const;
+    // In A/B mode the A/B photo when selected; else the active photo when
+    // selected; else the first selected; none without a selection.
+    std::optional<platform::Uuid> activeAssetID() const;
+    // Explicit mode is on and a keep or reject is staged.
+    bool hasExplicitDecisions() const;
+    // The IDs to present, in order (see presentationChanged).
+    std::vector<platform::Uuid> presentationAssetIDs() const;
+    // Rebuilds the numbered slots of the page on screen and publishes them when
+    // they differ from those shown (`force`: always, with a new generation);
+    // then restores the inspection positions, prepares the inspection page's
+    // faces and prefetches around the page. Nothing without a project. Reads
+    // file attributes for the fingerprints.
+    void presentationChanged(bool force);
+
+    // --- File operations ----------------------------------------------------------
+
+    // Marks a keep-copy or organisation run as under way or ended. Starting one
+    // cancels the scheduled portable and inspection draft saves.
+    void setStorageBusy(bool busy);
 
     // --- Save confirmation -----------------------------------------------------
 
@@ -115,25 +190,22 @@ public:
         gate_.requireConfirmedSave(projectID);
     }
     // After a failed write: marks the project when the outcome is unknown.
-    void noteUnconfirmedSave(const std::exception_ptr& error, const platform::Uuid& projectID) noexcept {
-        gate_.noteUnconfirmedSave(error, projectID);
-    }
+    void noteUnconfirmedSave(const std::exception_ptr& error, const platform::Uuid& projectID) noexcept;
     bool hasUnconfirmedSave() const { return gate_.hasUnconfirmedSave(); }
     const std::unordered_set<platform::Uuid>& unconfirmedSaveProjects() const noexcept {
         return gate_.unconfirmedSaveProjects();
     }
     ViewSaveState viewSaveState() const noexcept { return gate_.viewSaveState(); }
-    // The one status line of saving.
-    std::string saveStatus() const { return gate_.saveStatus(save.projectSaveStatus); }
 
     // --- The commit path ---------------------------------------------------------
 
     // The single path by which a changed project becomes the open one: checks
-    // the generation and the save gate, writes the recovery snapshot with the
-    // revision raised, then installs the records, moves the selection, saves
-    // the view position, refreshes the screen and schedules the portable save.
-    // False, with the reason in `errorMessage` (and `projectSaveStatus` for a
-    // failed write), when nothing was committed. Touches the disk; never throws.
+    // the generation, that no open of the same project is under way and the
+    // save gate, writes the recovery snapshot with the revision raised, then
+    // installs the records, moves the selection, saves the view position,
+    // refreshes the screen and schedules the portable save. False, with the
+    // reason in `errorMessage` (and `projectSaveStatus` for a failed write),
+    // when nothing was committed. Touches the disk; never throws.
     bool commitProjectDomainMutation(ProjectRecord changed, std::optional<ProjectV12Record> history,
                                      std::optional<ProjectExtensionRecord> extra,
                                      std::optional<FocusWorkflowRecord> committedWorkflow);
@@ -146,6 +218,8 @@ public:
     void savePortable(std::optional<std::int64_t> expectedRevision);
     // Schedules the portable save 1.2 s after the last committed change.
     void schedulePortableSave();
+    // Whether schedulePortableSave would schedule now.
+    bool canSchedulePortableSave();
 
     // --- The per-machine view position ---------------------------------------------
 
@@ -163,6 +237,10 @@ public:
 
     // --- Opening and quitting ---------------------------------------------------------
 
+    // An open of the folder `root` (of `projectID` when known) starts: a new
+    // request token, which voids every earlier open and scheduled save, and
+    // the opening flag. Until it finishes no commit of that project is taken.
+    void beginOpen(std::filesystem::path root, std::optional<platform::Uuid> projectID);
     // Makes a scanned or loaded project the open one: drops a stale result,
     // writes its first recovery snapshot (keeping the previous project when that
     // fails), closes the previous project, installs the records and restores the
@@ -171,30 +249,74 @@ public:
                     std::optional<ScanSummary> summary, std::optional<std::int64_t> portableRevision,
                     bool isNewProject, const platform::Uuid& request, std::shared_ptr<ActiveProjectContext> context);
 
-    // The quit check: false keeps the application running. Refuses while a
-    // save is unconfirmed, a file operation runs or the view position cannot be
-    // saved; writes a final portable save when the project folder is behind.
-    bool flushBeforeTermination();
+    // The quit check. Refuses while a save is unconfirmed, a file operation
+    // runs or the view position cannot be saved; writes a final portable save
+    // when the project folder is behind, and asks the caller to let the user
+    // choose when that save did not reach it.
+    QuitDecision flushBeforeTermination();
+    // The user chose to quit with the records kept on this computer.
+    void quitKeepingLocalRecords();
 
 private:
+    friend struct AppStoreTestAccess;
+
     // SaveConfirmationSink
     std::optional<platform::Uuid> openProjectID() const override;
     void cancelScheduledPortableSave() override;
     void pauseLightroomAfterUnconfirmedSave() override;
-    void setErrorMessage(const std::string& message) override { save.errorMessage = message; }
+    void showSaveError(const std::string& message) override { setErrorMessage(message); }
+
+    // Assigns the open project and runs its change rule. Only opening and the
+    // commit path call it.
+    void setProject(std::optional<ProjectRecord> project);
+    void setViewSaveState(ViewSaveState state);
+    void markChanged(StoreChange change);
+    void deliverChanges();
+    template <class Field, class Value>
+    void assign(Field& field, Value&& value, StoreChange change) {
+        field = std::forward<Value>(value);
+        markChanged(change);
+    }
 
     bool externalConfigured();
+    const ProjectReviewCatalog* cachedReviewCatalog() const;
     void restoreViewPosition(const LocalViewResume& resume);
     void selectFirstGroup(const LocalViewResume& resume);
 
     Environment environment_;
-    AppStoreFeatures defaultFeatures_;
-    AppStoreFeatures& features_;
+    StoreLoupeHooks defaultLoupe_;
+    StoreInspectionHooks defaultInspection_;
+    StoreLightroomHooks defaultLightroom_;
+    StoreOutputHooks defaultOutput_;
+    StoreImageHooks defaultImages_;
+    StoreAgentHooks defaultAgent_;
+    StoreStartupHooks defaultStartup_;
+    StoreLoupeHooks& loupe_;
+    StoreInspectionHooks& inspection_;
+    StoreLightroomHooks& lightroom_;
+    StoreOutputHooks& output_;
+    StoreImageHooks& images_;
+    StoreAgentHooks& agent_;
+    StoreStartupHooks& startup_;
+
+    std::optional<ProjectRecord> project_;
+    OpenProjectState open_;
+    mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;  // a cache: dropped with every project
+    ScreenViewState view_;
+    ReviewScreenState review_;
+    InspectionCoordinator inspectionCoordinator_;
+    PresentationState presentation_;
+    SaveState save_;
+    OpeningState opening_;
+    bool isFileOperationRunning_ = false;
+    ImageWorkState imageWork_;
     std::unique_ptr<PersistenceService> persistence_;
     LocalViewResumeStore viewStore_;
     SaveConfirmationGate gate_;
-    std::optional<ProjectRecord> project_;
-    std::optional<ProjectReviewCatalog> reviewCatalogCache_;
+
+    StoreChanges pendingChanges_ = 0;
+    std::vector<std::pair<ObserverID, Observer>> observers_;
+    ObserverID nextObserverID_ = 1;
     // Scheduled work holds this weakly and does nothing once the store is gone.
     std::shared_ptr<AppStore*> alive_;
 };

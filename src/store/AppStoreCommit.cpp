@@ -10,8 +10,19 @@ namespace selvarin {
 namespace {
 
 constexpr const char* kGenerationMismatch = "保存元の案件世代が一致しません。変更を中止しました";
-constexpr const char* kWriteFailedStatus = "保存失敗／操作前の状態を維持しています";
-constexpr const char* kLocalSavedStatus = "ローカル保存済み／案件フォルダへの保存待ち";
+constexpr const char* kOpenInProgress = "同じ案件を読み込み中です。読み込みの完了後に操作してください。変更を中止しました";
+
+// Whether two paths name the same folder, spelled with "." or ".." parts or a trailing "/" or not.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto normal = [](const std::filesystem::path& path) {
+        std::error_code ignored;  // without a working folder the path is compared as given
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        std::filesystem::path out = (absolute.empty() ? path : absolute).lexically_normal();
+        if (!out.has_filename()) out = out.parent_path();
+        return out;
+    };
+    return normal(a) == normal(b);
+}
 
 }  // namespace
 
@@ -20,7 +31,14 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
                                            std::optional<FocusWorkflowRecord> committedWorkflow) {
     environment_.mainQueue->assertMainThread("AppStore::commitProjectDomainMutation");
     if (!project_ || project_->projectID != changed.projectID || project_->revision != changed.revision) {
-        save.errorMessage = kGenerationMismatch;
+        setErrorMessage(kGenerationMismatch);
+        return false;
+    }
+    // An open of this same project is under way: what it installs would drop this change.
+    if (opening_.isOpeningProject &&
+        ((opening_.openingProjectID && *opening_.openingProjectID == changed.projectID) ||
+         (opening_.openingRoot && sameFolder(*opening_.openingRoot, project_->projectRootPath)))) {
+        setErrorMessage(kOpenInProgress);
         return false;
     }
     const ProjectSettings& openSettings = project_->settings;
@@ -41,20 +59,20 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     changed.revision = project_->revision + 1;
     changed.updatedAt = environment_.now();
 
-    std::optional<ProjectExtensionRecord> extension = extra ? std::move(extra) : open.extensionRecord;
+    std::optional<ProjectExtensionRecord> extension = extra ? std::move(extra) : open_.extensionRecord;
     if (extension) extension->coreRevision = changed.revision;
     if (history) {
         history->coreRevision = changed.revision;
         if (history->focusWorkflow && history->focusWorkflow->destination == LoupeDestination::secondaryDisplay &&
-            !features_.loupeDisplayHasOutput())
+            !loupe_.loupeDisplayHasOutput())
             history->focusWorkflow->destination = LoupeDestination::docked;
     }
 
     try {
         requireConfirmedSave(changed.projectID);
     } catch (const StorageFailure& failure) {
-        save.errorMessage = failure.what();
-        save.projectSaveStatus = SaveConfirmationGate::kUnconfirmedStatus;
+        setErrorMessage(failure.what());
+        setProjectSaveStatus(SaveStatus::unconfirmed);
         return false;
     }
     try {
@@ -66,34 +84,37 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     } catch (...) {
         const auto error = StorageFailure::mapped(std::current_exception());
         noteUnconfirmedSave(error, changed.projectID);
-        save.errorMessage = describeError(error);
-        save.projectSaveStatus =
-            SaveConfirmationGate::isUnconfirmed(error) ? SaveConfirmationGate::kUnconfirmedStatus : kWriteFailedStatus;
+        setErrorMessage(describeError(error));
+        setProjectSaveStatus(SaveConfirmationGate::isUnconfirmed(error) ? SaveStatus::unconfirmed
+                                                                        : SaveStatus::writeFailed);
         return false;
     }
 
     setProject(std::move(changed));
-    open.v12Record = std::move(history);
-    open.extensionRecord = std::move(extension);
-    if (committedWorkflow) open.localWorkflow = std::move(committedWorkflow);
-    if (workflow().destination != LoupeDestination::secondaryDisplay) features_.stopLoupeDisplay();
+    setV12Record(std::move(history));
+    setExtensionRecord(std::move(extension));
+    if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));
+    if (workflow().destination != LoupeDestination::secondaryDisplay) loupe_.stopLoupeDisplay();
     if (requestedGroup) {
         const auto& groups = project_->groups;
         if (std::any_of(groups.begin(), groups.end(), [&](const GroupRecord& g) { return g.id == *requestedGroup; }))
-            view.selectedGroupID = requestedGroup;
+            setSelectedGroupID(requestedGroup);
     }
     if (requestedVisible) {
         if (requestedVisible->size() > kMaxSelectedAssets) requestedVisible->resize(kMaxSelectedAssets);
-        view.selectedAssetIDs = std::move(*requestedVisible);
+        setSelectedAssetIDs(std::move(*requestedVisible));
     }
 
     const bool viewSaved = persistLocalViewResume();
-    features_.presentationChanged(false);
+    presentationChanged(false);
+    // The status names a waiting portable save only when one is scheduled next.
     if (viewSaved)
-        save.projectSaveStatus = externalConfigured() ? SaveState::kExternalSavedStatus : kLocalSavedStatus;
+        setProjectSaveStatus(externalConfigured()        ? SaveStatus::externalSaved
+                             : canSchedulePortableSave() ? SaveStatus::localSaved
+                                                         : SaveStatus::localSavedWithoutPortable);
     schedulePortableSave();
-    features_.offerAutomaticLightroomCompletion(AppStoreFeatures::LightroomOrigin::userEdit);
-    features_.queueLightroomAutoSync(false);
+    lightroom_.offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::userEdit);
+    lightroom_.queueLightroomAutoSync(false);
     return true;
 }
 

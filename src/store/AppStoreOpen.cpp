@@ -9,9 +9,6 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kFirstSnapshotFailedStatus = "読込候補のローカル保存失敗／前の案件を維持";
-constexpr const char* kRestoredExternalStatus = "外部データ保存先から復元";
-constexpr const char* kRestoredLocalStatus = "ローカルから復元／案件フォルダへの保存待ち";
 constexpr double kDefaultDockFraction = 0.33;
 
 // A view position for a project this computer has not stored one for, taken
@@ -51,12 +48,25 @@ LocalViewResume seededResume(const ProjectRecord& project, const ProjectExtensio
 
 }  // namespace
 
+void AppStore::beginOpen(std::filesystem::path root, std::optional<platform::Uuid> projectID) {
+    environment_.mainQueue->assertMainThread("AppStore::beginOpen");
+    opening_.scanRequest = platform::Uuid::random();
+    opening_.openingRoot = std::move(root);
+    opening_.openingProjectID = projectID;
+    assign(opening_.isOpeningProject, true, StoreChange::opening);
+}
+
 void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensionRecord, ProjectV12Record v12Record,
                           std::optional<ScanSummary> summary, std::optional<std::int64_t> portableRevision,
-                          bool /*isNewProject*/, const platform::Uuid& request,
+                          bool isNewProject, const platform::Uuid& request,
                           std::shared_ptr<ActiveProjectContext> context) {
     environment_.mainQueue->assertMainThread("AppStore::finishOpen");
-    if (request != save.scanRequest) return;
+    if (request != opening_.scanRequest) return;
+    const auto endOpening = [this] {
+        opening_.openingRoot.reset();
+        opening_.openingProjectID.reset();
+        assign(opening_.isOpeningProject, false, StoreChange::opening);
+    };
 
     // The incoming records are on disk before anything of the previous project is touched.
     try {
@@ -64,66 +74,77 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     } catch (...) {
         const auto error = std::current_exception();
         noteUnconfirmedSave(error, project.projectID);
-        save.isOpeningProject = false;
-        save.errorMessage = describeError(error);
-        save.projectSaveStatus = kFirstSnapshotFailedStatus;
+        endOpening();
+        setErrorMessage(describeError(error));
+        setProjectSaveStatus(SaveStatus::firstSnapshotFailed);
         return;
     }
 
     // Closing the previous project: its committed changes reach its folder first.
-    if (workflow().singletonReview && !hasUnconfirmedSave()) features_.endInspection();
-    if (save.lastPortableRevision && (!project_ || project_->revision != *save.lastPortableRevision))
-        savePortable(save.lastPortableRevision);
+    if (workflow().singletonReview && !hasUnconfirmedSave()) inspection_.endInspection();
+    if (save_.lastPortableRevision && (!project_ || project_->revision != *save_.lastPortableRevision))
+        savePortable(save_.lastPortableRevision);
     cancelScheduledPortableSave();
-    features_.stopLoupeDisplay();
-    features_.cancelImagePreparation();
-    inspectionCoordinator.positions.clear();
+    loupe_.stopLoupeDisplay();
+    images_.cancelImagePreparation();
+    inspectionCoordinator_.positions.clear();
     // Reopening the same folder may hand in the context that is already open.
-    if (open.activeContext && open.activeContext != context) open.activeContext->stopAccepting();
-    open.activeContext = std::move(context);
+    if (open_.activeContext && open_.activeContext != context) open_.activeContext->stopAccepting();
+    open_.activeContext = std::move(context);
 
-    save.isOpeningProject = false;
-    save.openingDetail.clear();
+    endOpening();
+    assign(opening_.openingDetail, std::string(), StoreChange::opening);
+    const bool showStartBoard = isNewProject && !portableRevision && summary;
     setProject(std::move(project));
     const ProjectRecord& opened = *project_;
-    open.extensionRecord = std::move(extensionRecord);
-    open.v12Record = std::move(v12Record);
-    open.scanSummary = std::move(summary);
+    setExtensionRecord(std::move(extensionRecord));
+    setV12Record(std::move(v12Record));
+    setScanSummary(std::move(summary));
     const bool external = externalConfigured();
-    save.lastPortableRevision = external ? std::optional<std::int64_t>(opened.revision) : portableRevision;
+    save_.lastPortableRevision = external ? std::optional<std::int64_t>(opened.revision) : portableRevision;
     gate_.confirmOpened(opened.projectID);
-    gate_.setViewSaveState(ViewSaveState::idle);
+    markChanged(StoreChange::unconfirmedSaves);
+    setViewSaveState(ViewSaveState::idle);
 
     const auto stored = viewStore_.load(opened);
-    const LocalViewResume resume = stored ? *stored : seededResume(opened, *open.extensionRecord, *open.v12Record);
-    open.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
-    restoreViewPosition(*open.localResume);
-    restoreLocalInspectionPositions(open.localResume);
-    selectFirstGroup(*open.localResume);
+    const LocalViewResume resume = stored ? *stored : seededResume(opened, *open_.extensionRecord, *open_.v12Record);
+    open_.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
+    restoreViewPosition(*open_.localResume);
+    restoreLocalInspectionPositions(open_.localResume);
+    selectFirstGroup(*open_.localResume);
 
+    // The status names a waiting portable save only when the project folder has records to bring up to date.
     if (external) {
-        save.projectSaveStatus = kRestoredExternalStatus;
+        setProjectSaveStatus(SaveStatus::restoredExternal);
     } else if (portableRevision && *portableRevision == opened.revision) {
-        save.projectSaveStatus = SaveState::kPortableSavedStatus;
+        setProjectSaveStatus(SaveStatus::portableSaved);
     } else {
-        save.projectSaveStatus = kRestoredLocalStatus;
+        setProjectSaveStatus(portableRevision ? SaveStatus::restoredLocal : SaveStatus::restoredLocalWithoutPortable);
     }
     std::set<platform::Uuid> shots;
     for (const auto& asset : opened.assets) shots.insert(asset.shotID);
-    save.activity = std::to_string(opened.assets.size()) + "ファイル・" + std::to_string(shots.size()) + "ショット";
-    if (workflow().destination == LoupeDestination::secondaryDisplay && open.v12Record->focusWorkflow)
-        open.v12Record->focusWorkflow->destination = LoupeDestination::docked;
+    setActivity(std::to_string(opened.assets.size()) + "ファイル・" + std::to_string(shots.size()) + "ショット");
+    if (workflow().destination == LoupeDestination::secondaryDisplay && open_.v12Record->focusWorkflow) {
+        open_.v12Record->focusWorkflow->destination = LoupeDestination::docked;
+        markChanged(StoreChange::companionRecords);
+    }
 
-    if (open.localResume->singletonReview) features_.resumeInspection(open.localResume->selectedShotID);
+    if (open_.localResume->singletonReview) inspection_.resumeInspection(open_.localResume->selectedShotID);
     persistLocalViewResume();
-    features_.presentationChanged(false);
-    features_.offerAutomaticLightroomCompletion(AppStoreFeatures::LightroomOrigin::open);
-    features_.queueLightroomAutoSync(true);
+    presentationChanged(false);
+    if (showStartBoard) {
+        const std::weak_ptr<AppStore*> weak = alive_;
+        environment_.mainQueue->post([weak] {
+            if (const auto alive = weak.lock()) (**alive).setShowingStartBoard(true);
+        });
+    }
+    lightroom_.offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::open);
+    lightroom_.queueLightroomAutoSync(true);
 }
 
 void AppStore::restoreViewPosition(const LocalViewResume& resume) {
     FocusWorkflowRecord local =
-        open.v12Record && open.v12Record->focusWorkflow ? *open.v12Record->focusWorkflow : FocusWorkflowRecord{};
+        open_.v12Record && open_.v12Record->focusWorkflow ? *open_.v12Record->focusWorkflow : FocusWorkflowRecord{};
     local.singletonReview = resume.singletonReview;
     if (resume.comparisonCount) local.comparisonPolicy = *resume.comparisonCount;
     if (resume.singletonBatchSize) local.singletonBatchSize = *resume.singletonBatchSize;
@@ -132,20 +153,21 @@ void AppStore::restoreViewPosition(const LocalViewResume& resume) {
         local.dockFraction = resume.loupeLayout->fraction.value_or(kDefaultDockFraction);
         local.shape = resume.loupeLayout->shape;
     }
-    open.localWorkflow = std::move(local);
+    setLocalWorkflow(std::move(local));
 
+    ScreenViewState view = view_;
     view.viewReferenceAssetID = resume.referenceAssetID;
     view.viewActiveAssetID = resume.activeAssetID;
     view.viewABMode = resume.abMode;
     view.viewABActiveAssetID = resume.abActiveAssetID;
     view.viewActivePositionSetID.reset();
-    if (resume.activePositionSetID && open.extensionRecord) {
-        const auto& sets = open.extensionRecord->positionSets;
+    if (resume.activePositionSetID && open_.extensionRecord) {
+        const auto& sets = open_.extensionRecord->positionSets;
         if (std::any_of(sets.begin(), sets.end(),
                         [&](const ComparisonPositionSet& set) { return set.id == *resume.activePositionSetID; }))
             view.viewActivePositionSetID = resume.activePositionSetID;
     }
-    open.localDisplayPreferences = resume.display ? *resume.display : LocalDisplayPreferences::from(project_->settings);
+    setLocalDisplayPreferences(resume.display ? *resume.display : LocalDisplayPreferences::from(project_->settings));
     view.viewBatchMode = resume.batchMode;
     view.viewExplicitBatchMode = resume.explicitBatchMode.value_or(false);
     view.viewInstantReturnGroupID = resume.instantReturnGroupID;
@@ -159,6 +181,10 @@ void AppStore::restoreViewPosition(const LocalViewResume& resume) {
     view.viewPendingRejectAll = resume.pendingRejectAll;
     view.personIndex = resume.personIndex;
     view.viewScopedExposurePreview = resume.scopedExposurePreview.value_or(std::map<platform::Uuid, double>{});
+    // The selection is set by selectFirstGroup, through its own setters.
+    view.selectedGroupID = view_.selectedGroupID;
+    view.selectedAssetIDs = view_.selectedAssetIDs;
+    assign(view_, std::move(view), StoreChange::view);
 }
 
 void AppStore::selectFirstGroup(const LocalViewResume& resume) {
@@ -167,13 +193,14 @@ void AppStore::selectFirstGroup(const LocalViewResume& resume) {
     if (!target && !groups.empty()) target = groups.front().id;
     const auto group = std::find_if(groups.begin(), groups.end(),
                                     [&](const GroupRecord& g) { return target && g.id == *target; });
-    view.selectedGroupID.reset();
-    view.selectedAssetIDs.clear();
-    if (group == groups.end()) return;
-    view.selectedGroupID = group->id;
-    const std::set<platform::Uuid> members(group->assetIDs.begin(), group->assetIDs.end());
-    for (const auto& id : resume.visibleAssetIDs)
-        if (members.count(id)) view.selectedAssetIDs.push_back(id);
+    std::vector<platform::Uuid> shown;
+    if (group != groups.end()) {
+        const std::set<platform::Uuid> members(group->assetIDs.begin(), group->assetIDs.end());
+        for (const auto& id : resume.visibleAssetIDs)
+            if (members.count(id)) shown.push_back(id);
+    }
+    setSelectedGroupID(group == groups.end() ? std::nullopt : std::optional<platform::Uuid>(group->id));
+    setSelectedAssetIDs(std::move(shown));
 }
 
 }  // namespace selvarin

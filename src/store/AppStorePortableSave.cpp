@@ -4,45 +4,42 @@
 
 namespace selvarin {
 
-namespace {
-
-constexpr const char* kPortableFailedStatus = "ローカル保存済み／案件フォルダ未反映";
-
-}  // namespace
-
 void AppStore::savePortable(std::optional<std::int64_t> expectedRevision) {
     environment_.mainQueue->assertMainThread("AppStore::savePortable");
     if (!project_ || hasUnconfirmedSave()) return;
     try {
-        persistence_->savePortable(*project_, open.extensionRecord, open.v12Record, expectedRevision);
+        persistence_->savePortable(*project_, open_.extensionRecord, open_.v12Record, expectedRevision);
     } catch (...) {
         const auto error = std::current_exception();
         noteUnconfirmedSave(error, project_->projectID);
-        save.errorMessage = describeError(error);
-        save.projectSaveStatus = kPortableFailedStatus;
+        setErrorMessage(describeError(error));
+        setProjectSaveStatus(SaveStatus::portableFailed);
         return;
     }
-    save.lastPortableRevision = project_->revision;
-    save.projectSaveStatus =
-        externalConfigured() ? SaveState::kExternalSavedStatus : SaveState::kPortableSavedStatus;
+    save_.lastPortableRevision = project_->revision;
+    setProjectSaveStatus(externalConfigured() ? SaveStatus::externalSaved : SaveStatus::portableSaved);
+}
+
+bool AppStore::canSchedulePortableSave() {
+    return !hasUnconfirmedSave() && !externalConfigured() && project_ && save_.lastPortableRevision;
 }
 
 void AppStore::schedulePortableSave() {
     environment_.mainQueue->assertMainThread("AppStore::schedulePortableSave");
-    if (hasUnconfirmedSave() || externalConfigured() || !project_ || !save.lastPortableRevision) return;
-    if (save.saveWork) save.saveWork->cancel();
+    if (!canSchedulePortableSave()) return;
+    if (save_.saveWork) save_.saveWork->cancel();
 
     const std::weak_ptr<AppStore*> weak = alive_;
-    const platform::Uuid token = save.scanRequest;
+    const platform::Uuid token = opening_.scanRequest;
     const platform::Uuid projectID = project_->projectID;
-    const std::optional<std::int64_t> expected = save.lastPortableRevision;
-    save.saveWork = environment_.mainQueue->postAfter(kPortableSaveDelay, [weak, token, projectID, expected] {
+    const std::optional<std::int64_t> expected = save_.lastPortableRevision;
+    save_.saveWork = environment_.mainQueue->postAfter(kPortableSaveDelay, [weak, token, projectID, expected] {
         const auto alive = weak.lock();
         if (!alive) return;
         AppStore& store = **alive;
         if (!store.project_ || store.project_->projectID != projectID) return;
-        if (store.save.scanRequest != token) return;
-        if (store.save.lastPortableRevision != expected) return;
+        if (store.opening_.scanRequest != token) return;
+        if (store.save_.lastPortableRevision != expected) return;
         store.savePortable(expected);
     });
 }

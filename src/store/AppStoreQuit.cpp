@@ -7,53 +7,53 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kInspectionCheckpointFailedStatus = "確認位置を保存できないため終了を中止／採否を保持しています";
 constexpr const char* kViewSaveFailedError = "閲覧位置をこのコンピュータに保存できません。終了を中止しました";
-constexpr const char* kViewSaveFailedStatus = "閲覧位置の保存失敗／操作状態を保持しています";
 
 }  // namespace
 
-bool AppStore::flushBeforeTermination() {
+QuitDecision AppStore::flushBeforeTermination() {
     environment_.mainQueue->assertMainThread("AppStore::flushBeforeTermination");
     if (hasUnconfirmedSave()) {
-        save.errorMessage = StorageFailure::messageFor(StorageFailure::Case::unconfirmed);
-        return false;
+        setErrorMessage(StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+        return QuitDecision::stay;
     }
-    features_.cancelOutputPreparation(true);
-    if (features_.isFileOperationRunning()) {
-        features_.showFileOperationRunningAlert();
-        return false;
-    }
-    if (!project_) return true;
-    if (save.draftSaveWork) save.draftSaveWork->cancel();
+    output_.cancelOutputPreparation(true);
+    if (isFileOperationRunning_) return QuitDecision::fileOperationRunning;
+    if (!project_) return QuitDecision::quit;
+    if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 
     if (workflow().singletonReview) {
         try {
-            features_.checkpointInspectionResume(false);
+            inspection_.checkpointInspectionResume(false);
         } catch (...) {
-            save.errorMessage = describeError(std::current_exception());
-            save.projectSaveStatus = kInspectionCheckpointFailedStatus;
-            return false;
+            setErrorMessage(describeError(std::current_exception()));
+            setProjectSaveStatus(SaveStatus::inspectionCheckpointFailed);
+            return QuitDecision::stay;
         }
     }
     if (!persistLocalViewResume()) {
-        save.errorMessage = kViewSaveFailedError;
-        save.projectSaveStatus = kViewSaveFailedStatus;
-        return false;
+        setErrorMessage(kViewSaveFailedError);
+        setProjectSaveStatus(SaveStatus::viewPositionFailed);
+        return QuitDecision::stay;
     }
     cancelScheduledPortableSave();
 
-    if (externalConfigured() || features_.isBundledSample() || !save.lastPortableRevision ||
-        *save.lastPortableRevision == project_->revision) {
-        features_.cancelImagePreparation();
-        return true;
+    if (externalConfigured() || isBundledSample() || !save_.lastPortableRevision ||
+        *save_.lastPortableRevision == project_->revision) {
+        images_.cancelImagePreparation();
+        return QuitDecision::quit;
     }
-    savePortable(save.lastPortableRevision);
-    if (save.lastPortableRevision == project_->revision || features_.confirmQuitWithProjectFolderBehind()) {
-        features_.cancelImagePreparation();
-        return true;
+    savePortable(save_.lastPortableRevision);
+    if (save_.lastPortableRevision == project_->revision) {
+        images_.cancelImagePreparation();
+        return QuitDecision::quit;
     }
-    return false;
+    return QuitDecision::askKeepLocalRecords;
+}
+
+void AppStore::quitKeepingLocalRecords() {
+    environment_.mainQueue->assertMainThread("AppStore::quitKeepingLocalRecords");
+    images_.cancelImagePreparation();
 }
 
 }  // namespace selvarin

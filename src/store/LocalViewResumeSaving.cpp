@@ -107,7 +107,7 @@ bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalVie
         } else {
             message = "表示・編集位置を保存できません。以前の正常記録は保持しています";
         }
-        sink.setErrorMessage(message);
+        sink.showSaveError(message);
         gate.setViewSaveState(ViewSaveState::failed);
         return false;
     }

@@ -1,11 +1,9 @@
 #include "store/SaveConfirmationGate.h"
 
 #include "storage/failures/StorageFailure.h"
-#include "store/SaveHealth.h"
 
 namespace selvarin {
 
-const char* const SaveConfirmationGate::kUnconfirmedStatus = "保存結果未確認／記録を保持して停止しています";
 const char* const SaveConfirmationGate::kViewFailedStatus = "表示・編集位置の保存失敗／未保存の表示があります";
 const char* const SaveConfirmationGate::kViewPendingNote = "／閲覧位置の保存待ち";
 
@@ -27,7 +25,7 @@ void SaveConfirmationGate::noteUnconfirmedSave(const std::exception_ptr& error,
         unconfirmed_.insert(projectID);
         sink_.cancelScheduledPortableSave();
         sink_.pauseLightroomAfterUnconfirmedSave();
-        sink_.setErrorMessage(StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+        sink_.showSaveError(StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
     } catch (...) {
         // The mark is in place before anything else; the rest only informs.
     }
@@ -43,14 +41,15 @@ bool SaveConfirmationGate::hasUnconfirmedSave() const {
     return open && unconfirmed_.count(*open) != 0;
 }
 
-std::string SaveConfirmationGate::saveStatus(const std::string& projectSaveStatus) const {
-    if (hasUnconfirmedSave()) return kUnconfirmedStatus;
-    const SaveHealth health = classifySaveHealth(projectSaveStatus);
-    if (isAlarm(health)) return projectSaveStatus;
+std::string SaveConfirmationGate::saveStatus(SaveStatus projectSaveStatus) const {
+    if (hasUnconfirmedSave()) return std::string(saveStatusText(SaveStatus::unconfirmed));
+    const std::string text(saveStatusText(projectSaveStatus));
+    const SaveHealth health = saveStatusHealth(projectSaveStatus);
+    if (isAlarm(health)) return text;
     if (viewSaveState_ == ViewSaveState::failed) return kViewFailedStatus;
-    if (isInProgress(health)) return projectSaveStatus;
-    if (viewSaveState_ == ViewSaveState::pending) return projectSaveStatus + kViewPendingNote;
-    return projectSaveStatus;
+    if (isInProgress(health)) return text;
+    if (viewSaveState_ == ViewSaveState::pending) return text + kViewPendingNote;
+    return text;
 }
 
 }  // namespace selvarin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "store/SaveStatus.h"
 
 #include <exception>
 #include <optional>
@@ -27,7 +28,7 @@ public:
     virtual void cancelScheduledPortableSave() = 0;
     // Stops automatic Lightroom sync until the save is confirmed. Never fails.
     virtual void pauseLightroomAfterUnconfirmedSave() = 0;
-    virtual void setErrorMessage(const std::string& message) = 0;
+    virtual void showSaveError(const std::string& message) = 0;
 };
 
 class SaveConfirmationGate {
@@ -63,12 +64,11 @@ public:
     // The status line shown in place of `projectSaveStatus`: an unconfirmed
     // save first, then a project failure or doubt, then a failed view save,
     // then project work in progress, then a waiting view save as a note.
-    std::string saveStatus(const std::string& projectSaveStatus) const;
+    std::string saveStatus(SaveStatus projectSaveStatus) const;
 
     // Whether a write's error means its outcome is unknown (StorageFailure::unconfirmed once mapped).
     static bool isUnconfirmed(const std::exception_ptr& error);
 
-    static const char* const kUnconfirmedStatus;
     static const char* const kViewFailedStatus;
     static const char* const kViewPendingNote;
 

@@ -1,6 +1,7 @@
-// What a save-status text tells the user about saving, in seven states. The
-// one place that reads the words of a status text; callers test the groups
-// below instead of parsing the text. Pure: any thread.
+// What a save status tells the user about saving, in seven states; callers
+// test the groups below. The store's own statuses carry their state in the
+// SaveStatus table; classifySaveHealth is for status text that comes from
+// outside the store, read back as written. Pure: any thread.
 #pragma once
 
 #include <string_view>

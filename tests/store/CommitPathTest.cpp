@@ -16,7 +16,7 @@ protected:
         project = rig.makeProject("shoot", 10);
         rig.open(project, std::nullopt);
         ASSERT_TRUE(rig.store.project());
-        rig.features.calls.clear();
+        rig.hooks.calls.clear();
     }
 
     testing::StoreRig rig;
@@ -24,6 +24,8 @@ protected:
 };
 
 TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstalling) {
+    rig.store.savePortable(std::nullopt);  // the project folder holds records, so a portable save follows
+    rig.hooks.calls.clear();
     rig.clock = platform::Date::fromSecondsSince1970(1765000100);
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     ASSERT_TRUE(rig.commit(ReviewState::reject));
@@ -33,18 +35,18 @@ TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstall
     EXPECT_EQ(open.revision, project.revision + 3);
     EXPECT_EQ(open.updatedAt, rig.clock);
     EXPECT_EQ(open.assets[0].review, ReviewState::hold);
-    EXPECT_EQ(rig.store.open.extensionRecord->coreRevision, open.revision);
-    EXPECT_EQ(rig.store.open.v12Record->coreRevision, open.revision);
+    EXPECT_EQ(rig.store.open().extensionRecord->coreRevision, open.revision);
+    EXPECT_EQ(rig.store.open().v12Record->coreRevision, open.revision);
 
     const RecoverySnapshot stored = rig.snapshot(open);
     EXPECT_EQ(stored.project, open);
     EXPECT_EQ(stored.v12.coreRevision, open.revision);
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "ローカル保存済み／案件フォルダへの保存待ち");
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダへの保存待ち");
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::saved);
 
     // The follow-ups, in order, for the last commit.
-    const std::vector<std::string> last(rig.features.calls.end() - 4, rig.features.calls.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"stopLoupeDisplay", "presentation", "offerLightroom:edit",
+    const std::vector<std::string> last(rig.hooks.calls.end() - 4, rig.hooks.calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"stopLoupeDisplay", "prefetchPage", "offerLightroom:edit",
                                               "lightroomSync"}));
 }
 
@@ -65,18 +67,18 @@ TEST_F(CommitPathTest, aRecordOfAnotherGenerationIsRefusedAndNothingIsWritten) {
     for (const auto& c : cases) {
         ProjectRecord changed = rig.decided(ReviewState::reject);
         c.change(changed);
-        rig.store.save.errorMessage.reset();
-        EXPECT_FALSE(rig.store.commitProjectDomainMutation(changed, rig.store.open.v12Record, std::nullopt,
+        rig.store.setErrorMessage(std::nullopt);
+        EXPECT_FALSE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt,
                                                            std::nullopt))
             << c.name;
-        EXPECT_EQ(rig.store.save.errorMessage, "保存元の案件世代が一致しません。変更を中止しました") << c.name;
+        EXPECT_EQ(rig.store.save().errorMessage, "保存元の案件世代が一致しません。変更を中止しました") << c.name;
         EXPECT_EQ(*rig.store.project(), before) << c.name;
         EXPECT_EQ(rig.snapshot(before), storedBefore) << c.name;
     }
 
     testing::StoreRig empty;
     EXPECT_FALSE(empty.store.commitProjectDomainMutation(before, std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_EQ(empty.store.save.errorMessage, "保存元の案件世代が一致しません。変更を中止しました");
+    EXPECT_EQ(empty.store.save().errorMessage, "保存元の案件世代が一致しません。変更を中止しました");
 }
 
 TEST_F(CommitPathTest, viewPositionFieldsStayAndAskToMoveTheSelection) {
@@ -88,21 +90,21 @@ TEST_F(CommitPathTest, viewPositionFieldsStayAndAskToMoveTheSelection) {
     changed.settings.visibleAssetIDs = fifteen;
     changed.settings.referenceAssetID = project.assets[3].id;
     changed.settings.loupePoint = NormalizedPoint{0.2, 0.8};
-    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open.v12Record, std::nullopt, std::nullopt));
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt, std::nullopt));
 
     const ProjectSettings& saved = rig.store.project()->settings;
     EXPECT_EQ(saved.lastGroupID, project.settings.lastGroupID);
     EXPECT_EQ(saved.visibleAssetIDs, project.settings.visibleAssetIDs);
     EXPECT_EQ(saved.referenceAssetID, project.settings.referenceAssetID);
     EXPECT_EQ(saved.loupePoint, project.settings.loupePoint);
-    EXPECT_EQ(rig.store.view.selectedGroupID, second.id);
-    EXPECT_EQ(rig.store.view.selectedAssetIDs, std::vector<Uuid>(fifteen.begin(), fifteen.begin() + 12));
+    EXPECT_EQ(rig.store.view().selectedGroupID, second.id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, std::vector<Uuid>(fifteen.begin(), fifteen.begin() + 12));
 
     // A group that is not in the project moves nothing.
     changed = rig.decided(ReviewState::reject);
     changed.settings.lastGroupID = Uuid::random();
-    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open.v12Record, std::nullopt, std::nullopt));
-    EXPECT_EQ(rig.store.view.selectedGroupID, second.id);
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt, std::nullopt));
+    EXPECT_EQ(rig.store.view().selectedGroupID, second.id);
 }
 
 TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
@@ -112,92 +114,88 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
     const ProjectRecord before = *rig.store.project();
     rig.store.schedulePortableSave();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "保存結果未確認／記録を保持して停止しています");
+    EXPECT_EQ(rig.status(), "保存結果未確認／記録を保持して停止しています");
     EXPECT_TRUE(rig.store.unconfirmedSaveProjects().count(before.projectID));
-    EXPECT_TRUE(rig.features.called("pauseLightroom"));
+    EXPECT_TRUE(rig.hooks.called("pauseLightroom"));
     EXPECT_EQ(*rig.store.project(), before);
 
     bool wrote = false;
     rig.store.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
-    rig.store.save.projectSaveStatus.clear();
-    rig.features.calls.clear();
+    rig.store.setProjectSaveStatus(SaveStatus::noProject);
+    rig.hooks.calls.clear();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
     EXPECT_FALSE(wrote);
-    EXPECT_FALSE(rig.features.called("pauseLightroom"));  // refused at the gate: nothing new to pause for
-    EXPECT_EQ(rig.store.save.errorMessage, StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "保存結果未確認／記録を保持して停止しています");
+    EXPECT_FALSE(rig.hooks.called("pauseLightroom"));  // refused at the gate: nothing new to pause for
+    EXPECT_EQ(rig.store.save().errorMessage, StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+    EXPECT_EQ(rig.status(), "保存結果未確認／記録を保持して停止しています");
 }
 
 TEST_F(CommitPathTest, anOrdinaryWriteFailureKeepsTheRecordsAndMarksNothing) {
-    rig.store.save.lastPortableRevision = project.revision;
+    rig.store.savePortable(std::nullopt);
+    ASSERT_EQ(rig.store.save().lastPortableRevision, project.revision);
     rig.store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
     const ProjectRecord before = *rig.store.project();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "保存失敗／操作前の状態を維持しています");
-    EXPECT_EQ(rig.store.save.errorMessage, StorageFailure::messageFor(StorageFailure::Case::readOnly));
+    EXPECT_EQ(rig.status(), "保存失敗／操作前の状態を維持しています");
+    EXPECT_EQ(rig.store.save().errorMessage, StorageFailure::messageFor(StorageFailure::Case::readOnly));
     EXPECT_TRUE(rig.store.unconfirmedSaveProjects().empty());
     EXPECT_EQ(*rig.store.project(), before);
-    EXPECT_FALSE(rig.store.save.saveWork);  // no portable save scheduled
+    EXPECT_FALSE(rig.store.save().saveWork);  // no portable save scheduled
 }
 
 TEST_F(CommitPathTest, companionsAndWorkflowFollowWhatThePathIsGiven) {
-    ProjectExtensionRecord extension = *rig.store.open.extensionRecord;
+    ProjectExtensionRecord extension = *rig.store.open().extensionRecord;
     extension.abMode = true;
-    ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::keep), rig.store.open.v12Record,
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::keep), rig.store.open().v12Record,
                                                       extension, std::nullopt));
-    EXPECT_TRUE(rig.store.open.extensionRecord->abMode);
+    EXPECT_TRUE(rig.store.open().extensionRecord->abMode);
 
     // No extension passed: the open one stays, with the new revision.
     ASSERT_TRUE(rig.commit(ReviewState::reject));
-    EXPECT_TRUE(rig.store.open.extensionRecord->abMode);
-    EXPECT_EQ(rig.store.open.extensionRecord->coreRevision, rig.store.project()->revision);
+    EXPECT_TRUE(rig.store.open().extensionRecord->abMode);
+    EXPECT_EQ(rig.store.open().extensionRecord->coreRevision, rig.store.project()->revision);
 
-    const auto localBefore = rig.store.open.localWorkflow;
+    const auto localBefore = rig.store.open().localWorkflow;
     ASSERT_TRUE(rig.commit(ReviewState::hold));
-    EXPECT_EQ(rig.store.open.localWorkflow, localBefore);
+    EXPECT_EQ(rig.store.open().localWorkflow, localBefore);
 
     FocusWorkflowRecord committed;
     committed.singletonBatchSize = 8;
-    ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::keep), rig.store.open.v12Record,
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::keep), rig.store.open().v12Record,
                                                       std::nullopt, committed));
-    EXPECT_EQ(rig.store.open.localWorkflow, committed);
+    EXPECT_EQ(rig.store.open().localWorkflow, committed);
 }
 
 TEST_F(CommitPathTest, aSecondDisplayWorkflowWithoutItsWindowIsStoredDocked) {
-    ProjectV12Record history = *rig.store.open.v12Record;
+    ProjectV12Record history = *rig.store.open().v12Record;
     history.focusWorkflow = FocusWorkflowRecord{};
     history.focusWorkflow->destination = LoupeDestination::secondaryDisplay;
-    rig.store.open.localWorkflow.reset();
+    rig.store.setLocalWorkflow(std::nullopt);
     ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::keep), history, std::nullopt,
                                                       std::nullopt));
-    EXPECT_EQ(rig.store.open.v12Record->focusWorkflow->destination, LoupeDestination::docked);
-    EXPECT_TRUE(rig.features.called("stopLoupeDisplay"));
+    EXPECT_EQ(rig.store.open().v12Record->focusWorkflow->destination, LoupeDestination::docked);
+    EXPECT_TRUE(rig.hooks.called("stopLoupeDisplay"));
 
-    rig.features.calls.clear();
-    rig.features.loupeOutput = true;
-    history = *rig.store.open.v12Record;
+    rig.hooks.calls.clear();
+    rig.hooks.loupeOutput = true;
+    history = *rig.store.open().v12Record;
     history.focusWorkflow->destination = LoupeDestination::secondaryDisplay;
     ASSERT_TRUE(rig.store.commitProjectDomainMutation(rig.decided(ReviewState::reject), history, std::nullopt,
                                                       std::nullopt));
-    EXPECT_EQ(rig.store.open.v12Record->focusWorkflow->destination, LoupeDestination::secondaryDisplay);
-    EXPECT_FALSE(rig.features.called("stopLoupeDisplay"));
+    EXPECT_EQ(rig.store.open().v12Record->focusWorkflow->destination, LoupeDestination::secondaryDisplay);
+    EXPECT_FALSE(rig.hooks.called("stopLoupeDisplay"));
 }
 
 TEST_F(CommitPathTest, aFailedViewSaveStillCommitsButLeavesTheStatus) {
-    rig.store.save.lastPortableRevision = project.revision;
-    rig.store.save.projectSaveStatus = "前の表示";
-    // Kept inspection positions that make the view record too large to store.
-    auto& positions = rig.store.open.localResume->inspectionPositions.emplace();
-    for (const auto& asset : project.assets)
-        if (positions.size() < 8)
-            positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true,
-                                                                     IndependentLoupePosition::kManualSource});
+    rig.store.savePortable(std::nullopt);
+    rig.store.setProjectSaveStatus(SaveStatus::restoredExternal);  // the status shown before
+    rig.makeViewUnstorable();
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.store.project()->revision, project.revision + 1);
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "前の表示");
+    EXPECT_EQ(rig.store.save().projectSaveStatus, SaveStatus::restoredExternal);
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::failed);
-    EXPECT_TRUE(rig.features.called("presentation"));
-    EXPECT_TRUE(rig.store.save.saveWork);
+    EXPECT_TRUE(rig.hooks.called("prefetchPage"));
+    EXPECT_TRUE(rig.store.save().saveWork);
 }
 
 TEST_F(CommitPathTest, withAnExternalDataFolderTheStatusNamesIt) {
@@ -207,8 +205,8 @@ TEST_F(CommitPathTest, withAnExternalDataFolderTheStatusNamesIt) {
     external.open(p);
     ASSERT_TRUE(external.store.project());
     ASSERT_TRUE(external.commit(ReviewState::keep));
-    EXPECT_EQ(external.store.save.projectSaveStatus, "外部データ保存先に保存済み");
-    EXPECT_FALSE(external.store.save.saveWork);
+    EXPECT_EQ(external.status(), "外部データ保存先に保存済み");
+    EXPECT_FALSE(external.store.save().saveWork);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ protected:
         rig.open(project);
         // A first explicit save gives the project its portable records.
         rig.store.savePortable(std::nullopt);
-        ASSERT_EQ(rig.store.save.lastPortableRevision, project.revision);
+        ASSERT_EQ(rig.store.save().lastPortableRevision, project.revision);
         ASSERT_EQ(rig.portableRevision(project), project.revision);
     }
 
@@ -36,45 +36,47 @@ TEST_F(PortableSaveSchedulingTest, aBurstOfCommitsGivesOneSaveAfterTheLast) {
     EXPECT_EQ(rig.portableRevision(project), project.revision);
     rig.loop.advance(100ms);
     EXPECT_EQ(rig.portableRevision(project), revision());
-    EXPECT_EQ(rig.store.save.lastPortableRevision, revision());
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "案件フォルダ保存済み");
+    EXPECT_EQ(rig.store.save().lastPortableRevision, revision());
+    EXPECT_EQ(rig.status(), "案件フォルダ保存済み");
     EXPECT_EQ(rig.loop.pendingCount(), 0u);
 }
 
 TEST_F(PortableSaveSchedulingTest, aScheduledSaveDiesWhenItsProjectTokenOrRevisionMoved) {
     // A new open started: the token differs.
     ASSERT_TRUE(rig.commit(ReviewState::keep));
-    rig.store.save.scanRequest = platform::Uuid::random();
+    rig.store.beginOpen(rig.folder.path() / "elsewhere", std::nullopt);
     rig.loop.advance(2s);
     EXPECT_EQ(rig.portableRevision(project), project.revision);
 
     // Another path saved first: the expected revision moved, nothing runs twice.
     ASSERT_TRUE(rig.commit(ReviewState::reject));
-    rig.store.savePortable(rig.store.save.lastPortableRevision);
-    rig.store.save.projectSaveStatus = "marker";
+    rig.store.savePortable(rig.store.save().lastPortableRevision);
+    rig.store.setProjectSaveStatus(SaveStatus::noProject);  // a marker
     rig.loop.advance(2s);
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "marker");
+    EXPECT_EQ(rig.store.save().projectSaveStatus, SaveStatus::noProject);
 
     // Another project is open by the time it fires.
     ASSERT_TRUE(rig.commit(ReviewState::hold));
     const std::int64_t behind = revision();
     const ProjectRecord other = rig.makeProject("other");
-    rig.store.save.saveWork.reset();  // keep the item alive only in the queue
     rig.store.schedulePortableSave();
-    rig.store.setProject(other);
+    AppStoreTestAccess::setProject(rig.store, other);
     rig.loop.advance(2s);
     EXPECT_LT(rig.portableRevision(project), behind);
 }
 
 TEST_F(PortableSaveSchedulingTest, nothingIsScheduledWithoutPortableRecordsOrWithAnExternalFolder) {
-    rig.store.save.lastPortableRevision.reset();
-    ASSERT_TRUE(rig.commit(ReviewState::keep));
-    EXPECT_FALSE(rig.store.save.saveWork);
+    testing::StoreRig fresh;  // opened without portable records
+    const ProjectRecord p = fresh.makeProject("fresh");
+    fresh.open(p);
+    ASSERT_FALSE(fresh.store.save().lastPortableRevision);
+    ASSERT_TRUE(fresh.commit(ReviewState::keep));
+    EXPECT_FALSE(fresh.store.save().saveWork);
 
-    rig.store.save.lastPortableRevision = rig.portableRevision(project);
+    ASSERT_EQ(rig.store.save().lastPortableRevision, rig.portableRevision(project));
     rig.persistence.locations->external = true;
     rig.store.schedulePortableSave();
-    EXPECT_FALSE(rig.store.save.saveWork);
+    EXPECT_FALSE(rig.store.save().saveWork);
 }
 
 TEST_F(PortableSaveSchedulingTest, aDirectSaveInExternalModeNamesTheExternalFolder) {
@@ -83,21 +85,21 @@ TEST_F(PortableSaveSchedulingTest, aDirectSaveInExternalModeNamesTheExternalFold
     const ProjectRecord p = external.makeProject("outside");
     external.open(p);
     external.store.savePortable(std::nullopt);
-    EXPECT_EQ(external.store.save.projectSaveStatus, "外部データ保存先に保存済み");
-    EXPECT_EQ(external.store.save.lastPortableRevision, p.revision);
+    EXPECT_EQ(external.status(), "外部データ保存先に保存済み");
+    EXPECT_EQ(external.store.save().lastPortableRevision, p.revision);
     EXPECT_FALSE(external.portableRevision(p));
 }
 
 TEST_F(PortableSaveSchedulingTest, whileASaveIsUnconfirmedNeitherSchedulingNorSavingDoesAnything) {
     ASSERT_TRUE(rig.commit(ReviewState::keep));
-    ASSERT_TRUE(rig.store.save.saveWork);
+    ASSERT_TRUE(rig.store.save().saveWork);
     rig.store.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), project.projectID);
-    EXPECT_FALSE(rig.store.save.saveWork);  // the mark cancels the pending save
+    EXPECT_FALSE(rig.store.save().saveWork);  // the mark cancels the pending save
     rig.store.schedulePortableSave();
-    EXPECT_FALSE(rig.store.save.saveWork);
-    rig.store.save.projectSaveStatus = "marker";
-    rig.store.savePortable(rig.store.save.lastPortableRevision);
-    EXPECT_EQ(rig.store.save.projectSaveStatus, "marker");
+    EXPECT_FALSE(rig.store.save().saveWork);
+    rig.store.setProjectSaveStatus(SaveStatus::noProject);  // a marker
+    rig.store.savePortable(rig.store.save().lastPortableRevision);
+    EXPECT_EQ(rig.store.save().projectSaveStatus, SaveStatus::noProject);
     rig.loop.advance(2s);
     EXPECT_EQ(rig.portableRevision(project), project.revision);
 }
@@ -108,16 +110,16 @@ TEST_F(PortableSaveSchedulingTest, aFolderChangedElsewhereKeepsFailingInsteadOfB
     ProjectRecord theirs = *rig.store.project();
     theirs.revision += 5;
     PersistenceService(rig.persistence.services())
-        .savePortable(theirs, std::nullopt, std::nullopt, rig.store.save.lastPortableRevision);
-    const auto expected = rig.store.save.lastPortableRevision;
+        .savePortable(theirs, std::nullopt, std::nullopt, rig.store.save().lastPortableRevision);
+    const auto expected = rig.store.save().lastPortableRevision;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        rig.store.save.errorMessage.reset();
+        rig.store.setErrorMessage(std::nullopt);
         ASSERT_TRUE(rig.commit(attempt ? ReviewState::hold : ReviewState::reject));
         rig.loop.advance(1200ms);
-        EXPECT_EQ(rig.store.save.projectSaveStatus, "ローカル保存済み／案件フォルダ未反映");
-        EXPECT_TRUE(rig.store.save.errorMessage);
-        EXPECT_EQ(rig.store.save.lastPortableRevision, expected);
+        EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映");
+        EXPECT_TRUE(rig.store.save().errorMessage);
+        EXPECT_EQ(rig.store.save().lastPortableRevision, expected);
         EXPECT_EQ(rig.portableRevision(project), theirs.revision);
     }
 }

@@ -19,7 +19,7 @@ struct RecordingSink final : SaveConfirmationSink {
     std::optional<Uuid> openProjectID() const override { return open; }
     void cancelScheduledPortableSave() override { ++cancelled; }
     void pauseLightroomAfterUnconfirmedSave() override { ++paused; }
-    void setErrorMessage(const std::string& message) override { error = message; }
+    void showSaveError(const std::string& message) override { error = message; }
 };
 
 class SaveConfirmationGateTest : public ::testing::Test {
@@ -69,28 +69,27 @@ TEST_F(SaveConfirmationGateTest, onlyTheMarkedProjectIsRefused) {
 
 TEST_F(SaveConfirmationGateTest, statusLineRanksTroubleOverViewPosition) {
     struct Case {
-        std::string project;
+        SaveStatus project;
         ViewSaveState view;
         std::string expected;
     };
     const Case cases[] = {
-        {"ローカル保存失敗／変更前を維持", ViewSaveState::failed, "ローカル保存失敗／変更前を維持"},
-        {"案件フォルダ保存済み", ViewSaveState::failed, "表示・編集位置の保存失敗／未保存の表示があります"},
-        {"保存中", ViewSaveState::pending, "保存中"},
-        {"ローカル保存済み／案件フォルダ未反映", ViewSaveState::failed,
-         "表示・編集位置の保存失敗／未保存の表示があります"},
-        {"案件フォルダ保存済み", ViewSaveState::pending, "案件フォルダ保存済み／閲覧位置の保存待ち"},
-        {"案件フォルダ保存済み", ViewSaveState::saved, "案件フォルダ保存済み"},
-        {"案件フォルダ保存済み", ViewSaveState::idle, "案件フォルダ保存済み"},
+        {SaveStatus::writeFailed, ViewSaveState::failed, "保存失敗／操作前の状態を維持しています"},
+        {SaveStatus::portableSaved, ViewSaveState::failed, "表示・編集位置の保存失敗／未保存の表示があります"},
+        {SaveStatus::localSaved, ViewSaveState::pending, "ローカル保存済み／案件フォルダへの保存待ち"},
+        {SaveStatus::portableFailed, ViewSaveState::failed, "表示・編集位置の保存失敗／未保存の表示があります"},
+        {SaveStatus::portableSaved, ViewSaveState::pending, "案件フォルダ保存済み／閲覧位置の保存待ち"},
+        {SaveStatus::portableSaved, ViewSaveState::saved, "案件フォルダ保存済み"},
+        {SaveStatus::portableSaved, ViewSaveState::idle, "案件フォルダ保存済み"},
     };
     sink.open = a;
     for (const auto& c : cases) {
         gate.setViewSaveState(c.view);
-        EXPECT_EQ(gate.saveStatus(c.project), c.expected) << c.project;
+        EXPECT_EQ(gate.saveStatus(c.project), c.expected) << saveStatusText(c.project);
     }
     gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
     gate.setViewSaveState(ViewSaveState::pending);
-    EXPECT_EQ(gate.saveStatus("案件フォルダ保存済み"), "保存結果未確認／記録を保持して停止しています");
+    EXPECT_EQ(gate.saveStatus(SaveStatus::portableSaved), "保存結果未確認／記録を保持して停止しています");
 }
 
 }  // namespace

@@ -53,47 +53,52 @@ TEST_F(StoreStateTest, theCatalogIsKeptUntilTheProjectChanges) {
     const ProjectReviewCatalog* first = rig.store.reviewCatalog();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->representatives.size(), project.assets.size());
+    EXPECT_EQ(rig.store.reviewCatalog(), first);
     ProjectRecord changed = *rig.store.project();
     changed.assets.pop_back();
-    rig.store.setProject(changed);
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt,
+                                                      std::nullopt));
     EXPECT_EQ(rig.store.reviewCatalog()->representatives.size(), project.assets.size() - 1);
-    rig.store.setProject(std::nullopt);
+    AppStoreTestAccess::setProject(rig.store, std::nullopt);
     EXPECT_FALSE(rig.store.reviewCatalog());
 }
 
 TEST_F(StoreStateTest, effectiveSettingsAndWorkflowPreferWhatThisComputerHolds) {
     LocalDisplayPreferences display = LocalDisplayPreferences::from(project.settings);
     display.loupeSize = 300.0;
-    rig.store.open.localDisplayPreferences = display;
+    rig.store.setLocalDisplayPreferences(display);
     const ProjectSettings effective = rig.store.displaySettings();
     EXPECT_DOUBLE_EQ(effective.loupeSize, 300.0);
     EXPECT_EQ(effective.timeWindowSeconds, project.settings.timeWindowSeconds);
 
     FocusWorkflowRecord stored;
     stored.singletonBatchSize = 4;
-    rig.store.open.v12Record->focusWorkflow = stored;
-    rig.store.open.localWorkflow.reset();
+    ProjectV12Record v12 = *rig.store.open().v12Record;
+    v12.focusWorkflow = stored;
+    rig.store.setV12Record(v12);
+    rig.store.setLocalWorkflow(std::nullopt);
     EXPECT_EQ(rig.store.workflow(), stored);
     FocusWorkflowRecord local;
     local.singletonBatchSize = 8;
-    rig.store.open.localWorkflow = local;
+    rig.store.setLocalWorkflow(local);
     EXPECT_EQ(rig.store.workflow(), local);
-    rig.store.open.localWorkflow.reset();
-    rig.store.open.v12Record->focusWorkflow.reset();
+    rig.store.setLocalWorkflow(std::nullopt);
+    v12.focusWorkflow.reset();
+    rig.store.setV12Record(v12);
     EXPECT_EQ(rig.store.workflow(), FocusWorkflowRecord{});
 }
 
 TEST_F(StoreStateTest, theDraftSaveRunsOnceAfterTheLastEditAndEndsThePendingNote) {
-    rig.store.save.projectSaveStatus = "案件フォルダ保存済み";
+    rig.store.setProjectSaveStatus(SaveStatus::portableSaved);
     rig.store.scheduleInspectionDraft();
     rig.loop.advance(300ms);
     rig.store.scheduleInspectionDraft();
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::pending);
     EXPECT_EQ(rig.store.saveStatus(), "案件フォルダ保存済み／閲覧位置の保存待ち");
     rig.loop.advance(300ms);
-    EXPECT_FALSE(rig.features.called("saveInspectionDraft"));
+    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
     rig.loop.advance(100ms);
-    EXPECT_EQ(std::count(rig.features.calls.begin(), rig.features.calls.end(), "saveInspectionDraft"), 1);
+    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "saveInspectionDraft"), 1);
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::idle);
     EXPECT_EQ(rig.store.saveStatus(), "案件フォルダ保存済み");
 }
@@ -102,26 +107,25 @@ TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
     rig.store.scheduleInspectionDraft();
     ProjectRecord same = *rig.store.project();
     same.revision += 1;
-    rig.store.setProject(same);  // a commit of the same project keeps it
+    AppStoreTestAccess::setProject(rig.store, same);  // a commit of the same project keeps it
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::pending);
 
     ProjectRecord moved = same;
     moved.projectRootPath += "-moved";
-    rig.store.setProject(moved);
+    AppStoreTestAccess::setProject(rig.store, moved);
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::idle);
     rig.loop.advance(1s);
-    EXPECT_FALSE(rig.features.called("saveInspectionDraft"));
+    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
 }
 
 TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
-    auto store = std::make_unique<AppStore>(
-        AppStore::Environment{rig.persistence.services(), &rig.loop, &rig.features});
+    auto store = std::make_unique<AppStore>(rig.environment());
     store->scheduleInspectionDraft();
-    const auto work = store->save.draftSaveWork;
+    const auto work = store->save().draftSaveWork;
     store.reset();
     EXPECT_TRUE(work->isCancelled());
     rig.loop.advance(1s);
-    EXPECT_FALSE(rig.features.called("saveInspectionDraft"));
+    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
 }
 
 }  // namespace

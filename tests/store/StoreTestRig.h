@@ -5,6 +5,7 @@
 #include "platform/JsonReader.h"
 #include "platform/ManualMainLoop.h"
 #include "storage/PersistenceFakes.h"
+#include "storage/access/ProjectAccessLease.h"
 #include "store/AppStore.h"
 #include "support/TempFolder.h"
 
@@ -13,26 +14,43 @@
 #include <string>
 #include <vector>
 
+namespace selvarin {
+
+// Reaches the store's private project assignment, to test its change rule.
+struct AppStoreTestAccess {
+    static void setProject(AppStore& store, std::optional<ProjectRecord> project) {
+        store.setProject(std::move(project));
+    }
+};
+
+}  // namespace selvarin
+
 namespace selvarin::testing {
 
-// Records what the store asked of its features; answers as set.
-class RecordingFeatures final : public AppStoreFeatures {
+// Records what the store asked of the features plugged into it; answers as set.
+class RecordingHooks final : public StoreLoupeHooks,
+                             public StoreInspectionHooks,
+                             public StoreLightroomHooks,
+                             public StoreOutputHooks,
+                             public StoreImageHooks,
+                             public StoreAgentHooks,
+                             public StoreStartupHooks {
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;
-    bool fileOperationRunning = false;
-    bool bundledSample = false;
-    bool quitAnswer = false;
     std::function<void()> checkpoint;
+    std::optional<InspectionBatchView> batch;
+    int drawnCleared = 0;
+    std::vector<std::vector<PresentationSlot>> facePreparations;
+    // What the Lightroom link was told at each project assignment.
+    std::vector<std::pair<std::optional<ProjectRecord>, bool>> projectAssignments;
+
+    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this}; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }
     void stopLoupeDisplay() override { calls.push_back("stopLoupeDisplay"); }
-    void presentationChanged(bool force) override { calls.push_back(force ? "presentation!" : "presentation"); }
-    void offerAutomaticLightroomCompletion(LightroomOrigin origin) override {
-        calls.push_back(origin == LightroomOrigin::open ? "offerLightroom:open" : "offerLightroom:edit");
-    }
-    void queueLightroomAutoSync(bool force) override { calls.push_back(force ? "lightroomSync!" : "lightroomSync"); }
-    void pauseLightroomAfterUnconfirmedSave() override { calls.push_back("pauseLightroom"); }
+    void resetLiveHover() override { calls.push_back("resetLiveHover"); }
+
     void checkpointInspectionResume(bool) override {
         calls.push_back("checkpointInspection");
         if (checkpoint) checkpoint();
@@ -40,15 +58,29 @@ public:
     void saveInspectionDraft() override { calls.push_back("saveInspectionDraft"); }
     void endInspection() override { calls.push_back("endInspection"); }
     void resumeInspection(const std::optional<platform::Uuid>&) override { calls.push_back("resumeInspection"); }
-    void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }
-    bool isFileOperationRunning() const override { return fileOperationRunning; }
-    void cancelImagePreparation() override { calls.push_back("cancelImagePreparation"); }
-    bool isBundledSample() const override { return bundledSample; }
-    void showFileOperationRunningAlert() override { calls.push_back("fileOperationAlert"); }
-    bool confirmQuitWithProjectFolderBehind() override {
-        calls.push_back("askQuit");
-        return quitAnswer;
+    std::optional<InspectionBatchView> inspectionBatch() const override { return batch; }
+    void clearDrawn() override { ++drawnCleared; }
+    void prepareIndependentFaces(const std::vector<PresentationSlot>& slots) override {
+        facePreparations.push_back(slots);
     }
+
+    void offerAutomaticLightroomCompletion(Origin origin) override {
+        calls.push_back(origin == Origin::open ? "offerLightroom:open" : "offerLightroom:edit");
+    }
+    void queueLightroomAutoSync(bool force) override { calls.push_back(force ? "lightroomSync!" : "lightroomSync"); }
+    void pauseLightroomAfterUnconfirmedSave() override { calls.push_back("pauseLightroom"); }
+    void projectAssigned(const std::optional<ProjectRecord>& project, bool identityChanged) override {
+        projectAssignments.emplace_back(project, identityChanged);
+    }
+    void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
+
+    void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }
+    void cancelImagePreparation() override { calls.push_back("cancelImagePreparation"); }
+    void prefetchWorkflowPage() override { calls.push_back("prefetchPage"); }
+    void startAgentConnection(bool restore) override {
+        calls.push_back(restore ? "startAgent:restore" : "startAgent");
+    }
+    void restoreLastProjectOnLaunch() override { calls.push_back("restoreLastProject"); }
 
     bool called(const std::string& name) const {
         for (const auto& call : calls)
@@ -62,9 +94,16 @@ public:
     TempFolder folder;
     PersistenceRig persistence{folder.path()};
     platform::ManualMainLoop loop;
-    RecordingFeatures features;
+    RecordingHooks hooks;
     platform::Date clock = platform::Date::fromSecondsSince1970(1765000000);
-    AppStore store{AppStore::Environment{persistence.services(), &loop, &features, [this] { return clock; }}};
+    // The application's resources, with the sample project in "SampleData".
+    std::filesystem::path resources = folder.path() / "resources";
+    AppStore store{environment()};
+
+    AppStore::Environment environment() {
+        return AppStore::Environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
+                                     [this] { return std::optional<std::filesystem::path>(resources); }};
+    }
 
     // A folder with a sample project in it, covered by the fake access.
     ProjectRecord makeProject(const std::string& name, int photos = 6) {
@@ -77,7 +116,7 @@ public:
     // Opens `project` the way a finished open does, with its fresh companion records.
     void open(const ProjectRecord& project, std::optional<std::int64_t> portableRevision = std::nullopt) {
         store.finishOpen(project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project),
-                         std::nullopt, portableRevision, false, store.save.scanRequest, nullptr);
+                         std::nullopt, portableRevision, false, store.opening().scanRequest, nullptr);
     }
 
     // The open project with its first photo's decision changed, as a decision operation builds it.
@@ -87,7 +126,29 @@ public:
         return changed;
     }
     bool commit(ReviewState review) {
-        return store.commitProjectDomainMutation(decided(review), store.open.v12Record, std::nullopt, std::nullopt);
+        return store.commitProjectDomainMutation(decided(review), store.open().v12Record, std::nullopt, std::nullopt);
+    }
+
+    // An open-folder context for `root`, created when missing.
+    static std::shared_ptr<ActiveProjectContext> contextAt(const std::filesystem::path& root) {
+        std::filesystem::create_directories(root);
+        return std::make_shared<ActiveProjectContext>(ProjectAccessLease::make(root, false), std::nullopt,
+                                                      ActiveProjectContext::Role::external, std::nullopt,
+                                                      std::nullopt);
+    }
+
+    // The status line's project part as text.
+    std::string status() const { return std::string(saveStatusText(store.save().projectSaveStatus)); }
+
+    // Kept inspection positions that make the view record too large to store.
+    void makeViewUnstorable() {
+        LocalViewResume resume = *store.open().localResume;
+        auto& positions = resume.inspectionPositions.emplace();
+        for (const auto& asset : store.project()->assets)
+            if (positions.size() < 8)
+                positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true,
+                                                                         IndependentLoupePosition::kManualSource});
+        store.setLocalResume(resume);
     }
 
     // Stores `resume` as this computer's view position of its project.

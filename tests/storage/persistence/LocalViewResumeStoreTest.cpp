@@ -25,7 +25,7 @@ struct Sink final : SaveConfirmationSink {
     std::optional<Uuid> openProjectID() const override { return open; }
     void cancelScheduledPortableSave() override {}
     void pauseLightroomAfterUnconfirmedSave() override {}
-    void setErrorMessage(const std::string& message) override { error = message; }
+    void showSaveError(const std::string& message) override { error = message; }
 };
 
 IndependentLoupePosition position(const std::string& fingerprint) {

@@ -1,0 +1,128 @@
+// What the store asks of the features above it, one small interface per
+// owning feature: the second-display loupe, the inspection mode, the Lightroom
+// link, the output runs, the image work, the agent link and the start-up
+// reopening. Every member has a default that does nothing and reports that
+// nothing of its kind is going on, so a store without a feature plugged in
+// behaves as if that feature were idle. Main thread only, like the store.
+#pragma once
+
+#include "model/IndependentLoupePosition.h"
+#include "model/PresentationSnapshot.h"
+#include "model/ProjectRecord.h"
+#include "platform/Uuid.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace selvarin {
+
+// The loupe: its window on a second display and the live hover point.
+class StoreLoupeHooks {
+public:
+    virtual ~StoreLoupeHooks() = default;
+    // Whether the second-display loupe window exists, is shown and stands on the chosen display.
+    virtual bool loupeDisplayHasOutput() const { return false; }
+    // Closes the second-display loupe and forgets the chosen display.
+    virtual void stopLoupeDisplay() {}
+    // Cancels a pending hover delivery and clears the pending and live hover
+    // points, telling the loupe views only when a live point was shown.
+    virtual void resetLiveHover() {}
+};
+
+// The current inspection page as the inspection mode defines it.
+struct InspectionBatchView {
+    platform::Uuid id;
+    std::vector<platform::Uuid> shotIDs;  // in page order
+};
+
+// The inspection mode.
+class StoreInspectionHooks {
+public:
+    virtual ~StoreInspectionHooks() = default;
+    // Saves the inspection resume position; throws the save's error.
+    virtual void checkpointInspectionResume(bool /*forUpdate*/) {}
+    // Runs the scheduled inspection draft save.
+    virtual void saveInspectionDraft() {}
+    // Closes the open inspection run.
+    virtual void endInspection() {}
+    // Puts the saved run back at `shot`, else starts a new one there.
+    virtual void resumeInspection(const std::optional<platform::Uuid>& /*shot*/) {}
+    // The shots of the current inspection page in page order; none outside a run.
+    virtual std::optional<std::vector<platform::Uuid>> inspectionBatchShotIDs() const { return std::nullopt; }
+    // The current inspection page; none outside a run.
+    virtual std::optional<InspectionBatchView> inspectionBatch() const { return std::nullopt; }
+    // A new page was published: the original-size draws recorded so far no longer apply.
+    virtual void clearDrawn() {}
+    // Gives the coordinator the workflow's independent loupe positions.
+    virtual void restorePositions(const std::map<platform::Uuid, IndependentLoupePosition>& /*positions*/) {}
+    // Starts the face preparation of the inspection page's slots.
+    virtual void prepareIndependentFaces(const std::vector<PresentationSlot>& /*slots*/) {}
+};
+
+// The Lightroom link.
+class StoreLightroomHooks {
+public:
+    virtual ~StoreLightroomHooks() = default;
+    enum class Origin { userEdit, open };
+    // The offer to complete a hand-over for the new revision.
+    virtual void offerAutomaticLightroomCompletion(Origin /*origin*/) {}
+    // Queues the automatic sync.
+    virtual void queueLightroomAutoSync(bool /*force*/) {}
+    // Stops automatic sync after a save whose outcome is unknown; never fails.
+    virtual void pauseLightroomAfterUnconfirmedSave() {}
+    // After every assignment of the open project: releases an explicit lease
+    // that does not match `project`, and when the project's identity changed
+    // forgets the automatic completion already offered.
+    virtual void projectAssigned(const std::optional<ProjectRecord>& /*project*/, bool /*identityChanged*/) {}
+    // Installs the tracking of user input the interaction gate reads.
+    virtual void installLightroomInteractionTracking() {}
+};
+
+// Output and organisation runs.
+class StoreOutputHooks {
+public:
+    virtual ~StoreOutputHooks() = default;
+    // Stops a running keep-copy preparation; with `announce` tells the user.
+    virtual void cancelOutputPreparation(bool /*announce*/) {}
+};
+
+// Image preparation, prefetch and caches.
+class StoreImageHooks {
+public:
+    virtual ~StoreImageHooks() = default;
+    // Stops all image work of the open project.
+    virtual void cancelImagePreparation() {}
+    // Prefetches around the page on screen.
+    virtual void prefetchWorkflowPage() {}
+};
+
+// The agent link.
+class StoreAgentHooks {
+public:
+    virtual ~StoreAgentHooks() = default;
+    // Reconnects the remembered link folder (`restore`: as at every launch).
+    virtual void startAgentConnection(bool /*restore*/) {}
+};
+
+// The reopening of the last project at launch.
+class StoreStartupHooks {
+public:
+    virtual ~StoreStartupHooks() = default;
+    // Starts the deferred reopening; called once, at the end of construction.
+    virtual void restoreLastProjectOnLaunch() {}
+};
+
+// The hooks a store is built with; a null member: that feature is not plugged in.
+// Each must outlive the store.
+struct AppStoreHooks {
+    StoreLoupeHooks* loupe = nullptr;
+    StoreInspectionHooks* inspection = nullptr;
+    StoreLightroomHooks* lightroom = nullptr;
+    StoreOutputHooks* output = nullptr;
+    StoreImageHooks* images = nullptr;
+    StoreAgentHooks* agent = nullptr;
+    StoreStartupHooks* startup = nullptr;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,123 @@
+// The store's state, grouped by concern into plain structs, and the change
+// bits by which the store tells its observers which groups changed. The store
+// hands these out read-only; they change only through its setters and
+// operations. Main thread only, like the store.
+#pragma once
+
+#include "imaging/ImageMemoryPressureLevel.h"
+#include "model/FocusWorkflowRecord.h"
+#include "model/LocalViewResume.h"
+#include "model/PresentationSnapshot.h"
+#include "model/ProjectExtensionRecord.h"
+#include "model/ProjectV12Record.h"
+#include "model/ScanSummary.h"
+#include "platform/Uuid.h"
+#include "platform/WorkItem.h"
+#include "project/StartupRestorePhase.h"
+#include "storage/access/ActiveProjectContext.h"
+#include "store/SaveStatus.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace selvarin {
+
+// One bit per published group of fields; an observer is told the union of the
+// bits that changed since its last notification.
+enum class StoreChange : std::uint32_t {
+    project = 1u << 0,           // the open project record
+    companionRecords = 1u << 1,  // the extension and version-1.2 records
+    localWorkflow = 1u << 2,
+    displayPreferences = 1u << 3,
+    view = 1u << 4,              // the per-machine view fields other than the selection
+    selection = 1u << 5,         // selectedGroupID, selectedAssetIDs
+    review = 1u << 6,            // the review screen's own flags
+    saveStatus = 1u << 7,
+    viewSaveState = 1u << 8,
+    unconfirmedSaves = 1u << 9,
+    activity = 1u << 10,
+    errorMessage = 1u << 11,
+    opening = 1u << 12,          // isOpeningProject, isRestoringLocalView, openingDetail, showingStartBoard
+    scanSummary = 1u << 13,
+    presentation = 1u << 14,     // presentation, inspectionAdvanceRequested
+    fileOperation = 1u << 15,    // isFileOperationRunning
+    startup = 1u << 16,          // startupRestorePhase, startupRestoreMessage
+};
+using StoreChanges = std::uint32_t;
+constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
+
+// The open project's companion records, access and per-machine records.
+struct OpenProjectState {
+    std::shared_ptr<ActiveProjectContext> activeContext;    // the open photo folder (plain)
+    std::optional<ProjectExtensionRecord> extensionRecord;  // published: companionRecords
+    std::optional<ProjectV12Record> v12Record;              // published: companionRecords
+    std::optional<LocalViewResume> localResume;             // the view position read at open (plain)
+    std::optional<FocusWorkflowRecord> localWorkflow;       // the workflow as edited here (published)
+    std::optional<LocalDisplayPreferences> localDisplayPreferences;  // published
+    std::optional<ScanSummary> scanSummary;                 // the last folder walk (published)
+    // Renewed on every assignment of the project; a cheap change key for the
+    // overview board and the inspection sidebar (plain).
+    platform::Uuid overviewProjectGeneration = platform::Uuid::random();
+};
+
+// The review screen's flags (published: review).
+struct ReviewScreenState {
+    bool comparisonFinished = false;
+    std::set<platform::Uuid> sidebarSelectedGroupIDs;
+    bool onlyPendingGroups = false;
+    std::string groupSearch;
+    bool showingAutoKeptSingletonGroups = false;
+};
+
+// How saving stands, and the work scheduled to save.
+struct SaveState {
+    SaveStatus projectSaveStatus = SaveStatus::noProject;  // published: saveStatus
+    std::optional<std::string> errorMessage;                // published: errorMessage
+    std::string activity;                                   // published: activity
+    platform::WorkItemHandle saveWork;                      // the scheduled portable save
+    std::optional<std::int64_t> lastPortableRevision;       // what the project folder is known to hold
+    platform::WorkItemHandle draftSaveWork;                 // the scheduled inspection draft save
+    std::optional<platform::Uuid> draftSaveToken;           // its token
+};
+
+// Opening a project and the reopening at launch.
+struct OpeningState {
+    bool isOpeningProject = false;      // published: opening
+    bool isRestoringLocalView = false;  // published: opening
+    std::string openingDetail;          // published: opening
+    bool showingStartBoard = false;     // published: opening
+    platform::Uuid scanRequest = platform::Uuid::random();  // the current open's token
+    // The folder and, when known, the project of the open under way.
+    std::optional<std::filesystem::path> openingRoot;
+    std::optional<platform::Uuid> openingProjectID;
+    StartupRestorePhase startupRestorePhase = StartupRestorePhase::idle;  // published: startup
+    std::string startupRestoreMessage;                                    // published: startup
+    std::optional<platform::Uuid> startupRestoredProjectID;
+    bool startupRestoreAttempted = false;
+};
+
+// The numbered photos on screen.
+struct PresentationState {
+    PresentationSnapshot presentation{platform::Uuid::random(), std::nullopt, {}};  // published: presentation
+    double presentationStamp = 0;          // system uptime in seconds of the last publication
+    bool inspectionAdvanceRequested = false;  // published: presentation
+};
+
+// Tokens and budgets of the image work.
+struct ImageWorkState {
+    static constexpr std::int64_t kDefaultPrefetchBudget = 240'000'000;
+    platform::Uuid comparisonPreparationToken = platform::Uuid::random();
+    platform::Uuid prefetchRequest = platform::Uuid::random();
+    int imagePrefetchDirection = 1;
+    std::int64_t prefetchMemoryBudget = kDefaultPrefetchBudget;  // 0 while memory pressure suspends prefetch
+    ImageMemoryPressureLevel imageMemoryPressureLevel = ImageMemoryPressureLevel::normal;
+    std::optional<std::int64_t> imageMemorySuspendedBudget;
+    platform::Uuid imageMemoryRecoveryToken = platform::Uuid::random();
+    platform::WorkItemHandle imageMemoryRecoveryWork;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,287 @@
+#include "store/StoreTestRig.h"
+
+#include "store/SaveHealth.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+
+TEST(SaveStatusTable, everyStatusHasItsTextAndTheHealthItsWordsSay) {
+    const std::vector<std::pair<SaveStatus, std::string>> rows{
+        {SaveStatus::noProject, "案件を開いてください"},
+        {SaveStatus::portableSaved, "案件フォルダ保存済み"},
+        {SaveStatus::externalSaved, "外部データ保存先に保存済み"},
+        {SaveStatus::localSaved, "ローカル保存済み／案件フォルダへの保存待ち"},
+        {SaveStatus::localSavedWithoutPortable, "ローカル保存済み／案件フォルダ未反映（明示保存で作成）"},
+        {SaveStatus::portableFailed, "ローカル保存済み／案件フォルダ未反映"},
+        {SaveStatus::writeFailed, "保存失敗／操作前の状態を維持しています"},
+        {SaveStatus::unconfirmed, "保存結果未確認／記録を保持して停止しています"},
+        {SaveStatus::firstSnapshotFailed, "読込候補のローカル保存失敗／前の案件を維持"},
+        {SaveStatus::restoredExternal, "外部データ保存先から復元"},
+        {SaveStatus::restoredLocal, "ローカルから復元／案件フォルダへの保存待ち"},
+        {SaveStatus::restoredLocalWithoutPortable, "ローカルから復元／案件フォルダ未反映（明示保存で作成）"},
+        {SaveStatus::inspectionCheckpointFailed, "確認位置を保存できないため終了を中止／採否を保持しています"},
+        {SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています"},
+    };
+    for (const auto& [status, text] : rows) {
+        EXPECT_EQ(saveStatusText(status), text);
+        // The value's health agrees with what a reader of the text would conclude.
+        EXPECT_EQ(saveStatusHealth(status), classifySaveHealth(text)) << text;
+    }
+}
+
+class StoreMendsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project = rig.makeProject("shoot", 8);
+        rig.open(project);
+    }
+    testing::StoreRig rig;
+    ProjectRecord project;
+};
+
+TEST_F(StoreMendsTest, noCommitIsTakenWhileTheSameProjectIsBeingOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(AppStore&, const ProjectRecord&)> begin;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"the same project ID", [](AppStore& s, const ProjectRecord& p) { s.beginOpen("/elsewhere", p.projectID); },
+         false},
+        {"the same folder, ID not yet known",
+         [](AppStore& s, const ProjectRecord& p) { s.beginOpen(std::string(p.projectRootPath) + "/.", std::nullopt); },
+         false},
+        {"another folder", [](AppStore& s, const ProjectRecord&) { s.beginOpen("/elsewhere", Uuid::random()); },
+         true},
+    };
+    for (const auto& c : cases) {
+        testing::StoreRig r;
+        const ProjectRecord p = r.makeProject("shoot");
+        r.open(p);
+        c.begin(r.store, p);
+        const ProjectRecord before = *r.store.project();
+        EXPECT_EQ(r.commit(ReviewState::keep), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(*r.store.project(), before) << c.name;
+            EXPECT_EQ(r.store.save().errorMessage,
+                      "同じ案件を読み込み中です。読み込みの完了後に操作してください。変更を中止しました")
+                << c.name;
+            EXPECT_EQ(r.snapshot(before).project.revision, before.revision) << c.name;
+        }
+    }
+}
+
+TEST_F(StoreMendsTest, theStatusPromisesAPortableSaveOnlyWhenOneIsScheduled) {
+    // The folder has no portable records: nothing can be scheduled.
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    EXPECT_FALSE(rig.store.save().saveWork);
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映（明示保存で作成）");
+
+    // After the first explicit save every commit schedules one and says so.
+    rig.store.savePortable(std::nullopt);
+    ASSERT_TRUE(rig.commit(ReviewState::reject));
+    EXPECT_TRUE(rig.store.save().saveWork);
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダへの保存待ち");
+}
+
+TEST_F(StoreMendsTest, aFileOperationCancelsTheScheduledSavesWhenItStarts) {
+    rig.store.savePortable(std::nullopt);
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    const auto portable = rig.store.save().saveWork;
+    rig.store.scheduleInspectionDraft();
+    const auto draft = rig.store.save().draftSaveWork;
+    rig.store.setStorageBusy(false);
+    EXPECT_FALSE(portable->isCancelled());
+    rig.store.setStorageBusy(true);
+    EXPECT_TRUE(rig.store.isFileOperationRunning());
+    EXPECT_TRUE(portable->isCancelled());
+    EXPECT_TRUE(draft->isCancelled());
+    rig.store.setStorageBusy(false);
+    EXPECT_FALSE(rig.store.isFileOperationRunning());
+}
+
+TEST(StoreBundledSample, onlyTheSampleFolderItselfCounts) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ActiveProjectContext>(testing::StoreRig&)> context;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"no open folder", [](testing::StoreRig&) { return nullptr; }, false},
+        {"the sample folder", [](testing::StoreRig& r) { return r.contextAt(r.resources / "SampleData"); }, true},
+        {"through dot and dot-dot parts",
+         [](testing::StoreRig& r) {
+             std::filesystem::create_directories(r.resources / "Other");
+             return r.contextAt(r.resources / "." / "Other" / ".." / "SampleData");
+         },
+         true},
+        {"a folder inside the sample",
+         [](testing::StoreRig& r) { return r.contextAt(r.resources / "SampleData" / "inner"); }, false},
+        {"another folder", [](testing::StoreRig& r) { return r.contextAt(r.folder.path() / "shoot"); }, false},
+    };
+    for (const auto& c : cases) {
+        testing::StoreRig r;
+        r.store.setActiveContext(c.context(r));
+        EXPECT_EQ(r.store.isBundledSample(), c.expected) << c.name;
+    }
+
+    // Without a resource folder nothing is the sample.
+    testing::StoreRig r;
+    AppStore::Environment environment = r.environment();
+    environment.resourceFolder = [] { return std::optional<std::filesystem::path>(); };
+    AppStore store(std::move(environment));
+    store.setActiveContext(r.contextAt(r.resources / "SampleData"));
+    EXPECT_FALSE(store.isBundledSample());
+}
+
+class StorePresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project = rig.makeProject("shoot", 8);
+        rig.open(project);
+        rig.hooks.calls.clear();
+    }
+    Uuid asset(std::size_t i) const { return project.assets[i].id; }
+    const PresentationSnapshot& shown() const { return rig.store.presentation().presentation; }
+    std::vector<std::int64_t> numbers() const {
+        std::vector<std::int64_t> out;
+        for (const auto& slot : shown().slots) out.push_back(slot.number);
+        return out;
+    }
+    void inspect(bool completed = false) {
+        FocusWorkflowRecord inspecting;
+        inspecting.singletonReview = true;
+        if (completed) {
+            inspecting.inspectionSession.emplace();
+            inspecting.inspectionSession->completed = true;
+        }
+        rig.store.setLocalWorkflow(inspecting);
+    }
+    testing::StoreRig rig;
+    ProjectRecord project;
+};
+
+TEST_F(StorePresentationTest, aMissingPhotoLeavesAGapInTheNumbers) {
+    rig.store.setSelectedAssetIDs({asset(0), Uuid::random(), asset(2)});
+    rig.store.presentationChanged(false);
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(shown().slots[1].assetID, asset(2));
+    EXPECT_EQ(shown().slots[0].shotID, project.assets[0].shotID);
+    EXPECT_EQ(shown().slots[0].fingerprint, "missing");  // no open folder
+    EXPECT_EQ(shown().batchID, rig.store.view().selectedGroupID);
+}
+
+TEST_F(StorePresentationTest, abModeShowsOnlyTheActivePhotoOfAPair) {
+    rig.store.setViewABMode(true);
+    rig.store.setSelectedAssetIDs({asset(0), asset(1)});
+    rig.store.presentationChanged(false);
+    ASSERT_EQ(shown().slots.size(), 1u);
+    EXPECT_EQ(shown().slots[0].assetID, asset(0));
+    EXPECT_EQ(shown().slots[0].number, 1);
+
+    rig.store.setViewABActiveAssetID(asset(1));
+    rig.store.presentationChanged(false);
+    EXPECT_EQ(shown().slots[0].assetID, asset(1));
+
+    rig.store.setSelectedAssetIDs({asset(0), asset(1), asset(2)});
+    rig.store.presentationChanged(false);
+    EXPECT_EQ(shown().slots.size(), 3u);
+}
+
+TEST_F(StorePresentationTest, anUnchangedPageIsPublishedOnceUnlessForced) {
+    rig.store.setSelectedAssetIDs({asset(0), asset(1)});
+    rig.store.presentationChanged(false);
+    const Uuid first = shown().generation;
+    const int drawn = rig.hooks.drawnCleared;
+    rig.store.setInspectionAdvanceRequested(true);
+    rig.store.presentationChanged(false);
+    EXPECT_EQ(shown().generation, first);
+    EXPECT_EQ(rig.hooks.drawnCleared, drawn);
+    EXPECT_TRUE(rig.store.presentation().inspectionAdvanceRequested);
+    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "prefetchPage"), 2);
+
+    rig.store.presentationChanged(true);
+    EXPECT_NE(shown().generation, first);
+    EXPECT_EQ(rig.hooks.drawnCleared, drawn + 1);
+    EXPECT_FALSE(rig.store.presentation().inspectionAdvanceRequested);
+}
+
+TEST_F(StorePresentationTest, inspectionShowsTheBatchShotsOfSingleShotGroupsOnly) {
+    // One comparison group of two shots, then a single-shot group for every other photo.
+    ProjectRecord changed = *rig.store.project();
+    changed.groups.clear();
+    changed.groups.push_back(GroupRecord{Uuid::random(), "比較", {asset(0), asset(1)}});
+    for (std::size_t i = 2; i < changed.assets.size(); ++i)
+        changed.groups.push_back(GroupRecord{Uuid::random(), "単独", {asset(i)}});
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt,
+                                                      std::nullopt));
+    const ProjectRecord& open = *rig.store.project();
+    const Uuid batch = Uuid::random();
+    rig.hooks.batch = InspectionBatchView{batch, {open.assets[2].shotID, open.assets[0].shotID, Uuid::random(),
+                                                  open.assets[3].shotID}};
+    rig.store.setSelectedAssetIDs({asset(5)});
+    inspect();
+    rig.store.presentationChanged(false);
+
+    std::vector<Uuid> ids;
+    for (const auto& slot : shown().slots) ids.push_back(slot.assetID);
+    EXPECT_EQ(ids, (std::vector<Uuid>{asset(2), asset(3)}));
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(shown().batchID, batch);
+    ASSERT_EQ(rig.hooks.facePreparations.size(), 1u);
+    EXPECT_EQ(rig.hooks.facePreparations[0], shown().slots);
+
+    std::vector<Uuid> visible;
+    for (const auto& a : rig.store.visibleAssets()) visible.push_back(a.id);
+    EXPECT_EQ(visible, ids);  // the inspection page, not the selection
+
+    inspect(true);
+    rig.store.presentationChanged(false);
+    EXPECT_TRUE(shown().slots.empty());
+}
+
+TEST_F(StorePresentationTest, visibleAssetsFollowTheSelectionInOrderWithRepeats) {
+    rig.store.setSelectedAssetIDs({asset(3), Uuid::random(), asset(1), asset(3)});
+    std::vector<Uuid> visible;
+    for (const auto& a : rig.store.visibleAssets()) visible.push_back(a.id);
+    EXPECT_EQ(visible, (std::vector<Uuid>{asset(3), asset(1), asset(3)}));
+
+    testing::StoreRig empty;
+    empty.store.setSelectedAssetIDs({asset(0)});
+    EXPECT_TRUE(empty.store.visibleAssets().empty());
+    empty.store.presentationChanged(true);
+    EXPECT_TRUE(empty.store.presentation().presentation.slots.empty());
+    EXPECT_FALSE(empty.hooks.called("prefetchPage"));
+}
+
+TEST_F(StorePresentationTest, theActivePhotoAndStagedDecisions) {
+    rig.store.setSelectedAssetIDs({asset(0), asset(1)});
+    EXPECT_EQ(rig.store.activeAssetID(), asset(0));
+    rig.store.setViewActiveAssetID(asset(1));
+    EXPECT_EQ(rig.store.activeAssetID(), asset(1));
+    rig.store.setViewABActiveAssetID(asset(0));
+    EXPECT_EQ(rig.store.activeAssetID(), asset(1));  // A/B off
+    rig.store.setViewABMode(true);
+    EXPECT_EQ(rig.store.activeAssetID(), asset(0));
+    rig.store.setViewActiveAssetID(asset(5));
+    rig.store.setViewABActiveAssetID(asset(6));
+    EXPECT_EQ(rig.store.activeAssetID(), asset(0));  // neither is selected
+    rig.store.setSelectedAssetIDs({});
+    EXPECT_FALSE(rig.store.activeAssetID());
+
+    rig.store.setViewPendingKeepIDs({asset(0)});
+    EXPECT_FALSE(rig.store.hasExplicitDecisions());  // explicit mode off
+    rig.store.setViewExplicitBatchMode(true);
+    EXPECT_TRUE(rig.store.hasExplicitDecisions());
+    rig.store.setViewPendingKeepIDs({});
+    EXPECT_FALSE(rig.store.hasExplicitDecisions());
+    rig.store.setViewPendingRejectIDs({asset(1)});
+    EXPECT_TRUE(rig.store.hasExplicitDecisions());
+}
+
+}  // namespace
+}  // namespace selvarin

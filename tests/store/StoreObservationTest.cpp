@@ -1,0 +1,265 @@
+#include "store/StoreTestRig.h"
+
+#include "store/SaveHealth.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+
+// Collects what a subscriber was told.
+struct Told {
+    std::vector<StoreChanges> notifications;
+    std::function<void()> onNotify;
+    StoreChanges last() const { return notifications.empty() ? 0 : notifications.back(); }
+};
+
+AppStore::ObserverID listen(AppStore& store, Told& told) {
+    return store.subscribe([&told](StoreChanges changes) {
+        told.notifications.push_back(changes);
+        if (told.onNotify) told.onNotify();
+    });
+}
+
+class StoreObservationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project = rig.makeProject("shoot", 8);
+        rig.open(project);
+        rig.loop.runUntilIdle();
+        rig.hooks.calls.clear();
+    }
+    testing::StoreRig rig;
+    ProjectRecord project;
+};
+
+struct SetterCase {
+    const char* name;
+    std::function<void(AppStore&)> assign;
+    StoreChange change;
+};
+
+class SetterChangeBits : public StoreObservationTest, public ::testing::WithParamInterface<SetterCase> {};
+
+TEST_P(SetterChangeBits, anAssignmentIsToldOnceWithItsBitOnTheNextTurn) {
+    Told told;
+    listen(rig.store, told);
+    GetParam().assign(rig.store);
+    EXPECT_TRUE(told.notifications.empty());  // never in the middle of the caller's work
+    GetParam().assign(rig.store);             // an equal value is told as well, in the same notification
+    rig.loop.runUntilIdle();
+    ASSERT_EQ(told.notifications.size(), 1u);
+    EXPECT_EQ(told.last(), bit(GetParam().change));
+}
+
+const Uuid someID = Uuid::random();
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, SetterChangeBits,
+    ::testing::Values(
+        SetterCase{"selectedGroupID", [](AppStore& s) { s.setSelectedGroupID(someID); }, StoreChange::selection},
+        SetterCase{"selectedAssetIDs", [](AppStore& s) { s.setSelectedAssetIDs({someID}); }, StoreChange::selection},
+        SetterCase{"viewReferenceAssetID", [](AppStore& s) { s.setViewReferenceAssetID(someID); },
+                   StoreChange::view},
+        SetterCase{"viewABMode", [](AppStore& s) { s.setViewABMode(true); }, StoreChange::view},
+        SetterCase{"viewPendingKeepIDs", [](AppStore& s) { s.setViewPendingKeepIDs({someID}); },
+                   StoreChange::view},
+        SetterCase{"personIndex", [](AppStore& s) { s.setPersonIndex(3); }, StoreChange::view},
+        SetterCase{"localWorkflow", [](AppStore& s) { s.setLocalWorkflow(FocusWorkflowRecord{}); },
+                   StoreChange::localWorkflow},
+        SetterCase{"localDisplayPreferences",
+                   [](AppStore& s) { s.setLocalDisplayPreferences(LocalDisplayPreferences{}); },
+                   StoreChange::displayPreferences},
+        SetterCase{"v12Record", [](AppStore& s) { s.setV12Record(s.open().v12Record); },
+                   StoreChange::companionRecords},
+        SetterCase{"extensionRecord", [](AppStore& s) { s.setExtensionRecord(s.open().extensionRecord); },
+                   StoreChange::companionRecords},
+        SetterCase{"scanSummary", [](AppStore& s) { s.setScanSummary(std::nullopt); }, StoreChange::scanSummary},
+        SetterCase{"comparisonFinished", [](AppStore& s) { s.setComparisonFinished(true); }, StoreChange::review},
+        SetterCase{"groupSearch", [](AppStore& s) { s.setGroupSearch("A"); }, StoreChange::review},
+        SetterCase{"onlyPendingGroups", [](AppStore& s) { s.setOnlyPendingGroups(true); }, StoreChange::review},
+        SetterCase{"projectSaveStatus", [](AppStore& s) { s.setProjectSaveStatus(SaveStatus::portableSaved); },
+                   StoreChange::saveStatus},
+        SetterCase{"errorMessage", [](AppStore& s) { s.setErrorMessage("x"); }, StoreChange::errorMessage},
+        SetterCase{"activity", [](AppStore& s) { s.setActivity("x"); }, StoreChange::activity},
+        SetterCase{"showingStartBoard", [](AppStore& s) { s.setShowingStartBoard(true); }, StoreChange::opening},
+        SetterCase{"inspectionAdvanceRequested", [](AppStore& s) { s.setInspectionAdvanceRequested(true); },
+                   StoreChange::presentation},
+        SetterCase{"isFileOperationRunning", [](AppStore& s) { s.setStorageBusy(false); },
+                   StoreChange::fileOperation}),
+    [](const ::testing::TestParamInfo<SetterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreObservationTest, plainFieldsTellNobody) {
+    Told told;
+    listen(rig.store, told);
+    rig.store.setViewInstantReturnGroupID(someID);
+    rig.store.setFaceMemoryKey("page");
+    rig.store.setLocalResume(rig.store.open().localResume);
+    rig.store.setActiveContext(rig.store.open().activeContext);
+    rig.loop.runUntilIdle();
+    EXPECT_TRUE(told.notifications.empty());
+    EXPECT_EQ(rig.store.view().viewInstantReturnGroupID, someID);
+    EXPECT_EQ(rig.store.view().faceMemoryKey, "page");
+}
+
+struct ProjectCase {
+    const char* name;
+    std::function<std::optional<ProjectRecord>(const ProjectRecord&)> next;
+    bool identityChanged;
+};
+
+class ProjectChangeRule : public StoreObservationTest, public ::testing::WithParamInterface<ProjectCase> {};
+
+TEST_P(ProjectChangeRule, dropsTheCachesAlwaysAndTheDraftSaveOnlyForAnotherIdentity) {
+    const ProjectRecord open = *rig.store.project();
+    ASSERT_TRUE(rig.store.reviewCatalog());
+    const Uuid generation = rig.store.open().overviewProjectGeneration;
+    rig.store.scheduleInspectionDraft();
+    const auto draft = rig.store.save().draftSaveWork;
+    rig.hooks.projectAssignments.clear();
+
+    const std::optional<ProjectRecord> next = GetParam().next(open);
+    AppStoreTestAccess::setProject(rig.store, next);
+
+    EXPECT_NE(rig.store.open().overviewProjectGeneration, generation);
+    ASSERT_EQ(rig.hooks.projectAssignments.size(), 1u);
+    EXPECT_EQ(rig.hooks.projectAssignments[0].first, next);
+    EXPECT_EQ(rig.hooks.projectAssignments[0].second, GetParam().identityChanged);
+    if (next) {
+        // A catalog of the new record, not the cached one of the old.
+        EXPECT_EQ(rig.store.reviewCatalog()->representatives.size(),
+                  ProjectReviewCatalog(*next).representatives.size());
+    } else {
+        EXPECT_FALSE(rig.store.reviewCatalog());
+    }
+    EXPECT_EQ(draft->isCancelled(), GetParam().identityChanged);
+    EXPECT_EQ(rig.store.save().draftSaveToken.has_value(), !GetParam().identityChanged);
+    EXPECT_EQ(rig.store.viewSaveState(),
+              GetParam().identityChanged ? ViewSaveState::idle : ViewSaveState::pending);
+    rig.loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(rig.hooks.called("saveInspectionDraft"), !GetParam().identityChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, ProjectChangeRule,
+    ::testing::Values(
+        ProjectCase{"theNextRevision",
+                    [](const ProjectRecord& p) {
+                        ProjectRecord r = p;
+                        r.revision += 1;
+                        r.assets.pop_back();
+                        return std::optional<ProjectRecord>(r);
+                    },
+                    false},
+        ProjectCase{"anotherProject",
+                    [](const ProjectRecord& p) {
+                        ProjectRecord r = p;
+                        r.projectID = Uuid::random();
+                        return std::optional<ProjectRecord>(r);
+                    },
+                    true},
+        ProjectCase{"theSameProjectAtAnotherRoot",
+                    [](const ProjectRecord& p) {
+                        ProjectRecord r = p;
+                        r.projectRootPath += "-moved";
+                        return std::optional<ProjectRecord>(r);
+                    },
+                    true},
+        ProjectCase{"none", [](const ProjectRecord&) { return std::optional<ProjectRecord>(); }, true}),
+    [](const ::testing::TestParamInfo<ProjectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreObservationTest, onlyAnotherSelectionResetsTheLiveHover) {
+    const std::vector<Uuid> shown = rig.store.view().selectedAssetIDs;
+    rig.store.setSelectedAssetIDs(shown);
+    EXPECT_FALSE(rig.hooks.called("resetLiveHover"));
+    rig.store.setSelectedAssetIDs({project.assets[0].id});
+    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "resetLiveHover"), 1);
+}
+
+TEST_F(StoreObservationTest, aSubscriberSeesACommitAsOneNotificationWithTheWholeCommitInPlace) {
+    rig.store.savePortable(std::nullopt);
+    rig.loop.runUntilIdle();
+    Told told;
+    struct Seen {
+        std::int64_t revision, v12Revision, extensionRevision;
+        SaveStatus status;
+        std::optional<Uuid> group;
+        bool saveScheduled;
+    };
+    std::vector<Seen> seen;
+    told.onNotify = [&] {
+        const AppStore& s = rig.store;
+        seen.push_back({s.project()->revision, s.open().v12Record->coreRevision,
+                        s.open().extensionRecord->coreRevision, s.save().projectSaveStatus,
+                        s.view().selectedGroupID, bool(s.save().saveWork)});
+    };
+    listen(rig.store, told);
+
+    ProjectRecord changed = rig.decided(ReviewState::keep);
+    changed.settings.lastGroupID = project.groups[1].id;
+    ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt,
+                                                      std::nullopt));
+    EXPECT_TRUE(told.notifications.empty());
+    rig.loop.runUntilIdle();
+
+    ASSERT_EQ(told.notifications.size(), 1u);
+    for (const StoreChange change : {StoreChange::project, StoreChange::companionRecords, StoreChange::selection,
+                                     StoreChange::saveStatus, StoreChange::viewSaveState})
+        EXPECT_TRUE(told.last() & bit(change)) << static_cast<std::uint32_t>(change);
+    const std::int64_t revision = project.revision + 1;
+    EXPECT_EQ(seen[0].revision, revision);
+    EXPECT_EQ(seen[0].v12Revision, revision);
+    EXPECT_EQ(seen[0].extensionRevision, revision);
+    EXPECT_EQ(seen[0].status, SaveStatus::localSaved);
+    EXPECT_EQ(seen[0].group, project.groups[1].id);
+    EXPECT_TRUE(seen[0].saveScheduled);
+}
+
+TEST_F(StoreObservationTest, anUnsubscribedObserverIsToldNothingAndTheStoreGoneDeliversNothing) {
+    Told told;
+    const auto id = listen(rig.store, told);
+    rig.store.setActivity("a");
+    rig.store.unsubscribe(id);
+    rig.loop.runUntilIdle();
+    EXPECT_TRUE(told.notifications.empty());
+
+    Told other;
+    auto store = std::make_unique<AppStore>(rig.environment());
+    listen(*store, other);
+    store->setActivity("b");
+    store.reset();
+    rig.loop.runUntilIdle();
+    EXPECT_TRUE(other.notifications.empty());
+}
+
+TEST(StoreConstruction, startsTheLightroomTrackingThenTheAgentRestoreThenTheReopening) {
+    testing::StoreRig rig;
+    EXPECT_EQ(rig.hooks.calls,
+              (std::vector<std::string>{"installLightroomTracking", "startAgent:restore", "restoreLastProject"}));
+    const AppStore& s = rig.store;
+    EXPECT_EQ(s.opening().startupRestorePhase, StartupRestorePhase::scheduled);
+    EXPECT_FALSE(s.project());
+    EXPECT_EQ(s.save().projectSaveStatus, SaveStatus::noProject);
+    EXPECT_EQ(rig.status(), "案件を開いてください");
+    EXPECT_EQ(s.viewSaveState(), ViewSaveState::idle);
+    EXPECT_FALSE(s.isFileOperationRunning());
+    EXPECT_FALSE(s.opening().isOpeningProject);
+    EXPECT_TRUE(s.view().viewEyesOnly);
+    EXPECT_EQ(s.imageWork().prefetchMemoryBudget, 240'000'000);
+    EXPECT_EQ(s.imageWork().imagePrefetchDirection, 1);
+    EXPECT_EQ(s.imageWork().imageMemoryPressureLevel, ImageMemoryPressureLevel::normal);
+    EXPECT_TRUE(s.presentation().presentation.slots.empty());
+    EXPECT_FALSE(s.presentation().presentation.batchID);
+    EXPECT_GT(s.presentation().presentationStamp, 0.0);
+    // Fresh tokens for every store.
+    testing::StoreRig second;
+    EXPECT_NE(second.store.opening().scanRequest, s.opening().scanRequest);
+    EXPECT_NE(second.store.presentation().presentation.generation, s.presentation().presentation.generation);
+}
+
+}  // namespace
+}  // namespace selvarin
