@@ -4,8 +4,8 @@
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/InMemoryPreferenceStore.h"
-#include "storage/locations/AppPersistenceLocations.h"
-#include "storage/locations/AppStorageLocations.h"
+#include "platform/Folders.h"
+#include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "ui/MainWindow.h"
 
@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 
 #include <cstdio>
+#include <optional>
 
 namespace selvarin::app {
 namespace {
@@ -23,16 +24,16 @@ void report(const std::string& message) {
     std::fprintf(stderr, "Selvarin: %s\n", message.c_str());
 }
 
-// The process's one preference store, which every part of the program shares.
-std::shared_ptr<platform::PreferenceStore> openPreferences() {
+// The process's one preference store, which every part of the program shares
+// through the services; nothing else opens the preferences file.
+std::shared_ptr<platform::PreferenceStore> openPreferences(const platform::Folders& folders) {
     try {
-        platform::PreferenceStore& store = AppStorageLocations::defaults();
-        const auto* file = dynamic_cast<const platform::FilePreferenceStore*>(&store);
-        if (file && file->damagedFileKeptAt()) {
+        auto store = std::make_shared<platform::FilePreferenceStore>(folders.preferencesFile());
+        if (store->damagedFileKeptAt()) {
             report("設定ファイルが壊れていたため、別名で保管して新しい設定で始めます: " +
-                   file->damagedFileKeptAt()->string());
+                   store->damagedFileKeptAt()->string());
         }
-        return std::shared_ptr<platform::PreferenceStore>(&store, [](platform::PreferenceStore*) {});
+        return store;
     } catch (const Error& error) {
         // The session runs on defaults held in memory; the file on disk is left untouched.
         report(error.message() + " 設定はこのセッションの間だけ保持されます。");
@@ -52,16 +53,16 @@ QString applyJapaneseFont(QApplication& application) {
     return QApplication::font().family();
 }
 
-SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique<QApplication>(argc, argv)) {
+SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders)
+    : application_(std::make_unique<QApplication>(argc, argv)) {
     QApplication::setApplicationName("Selvarin");
     QApplication::setOrganizationName("Selvarin");
     QApplication::setApplicationVersion(SELVARIN_VERSION);
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
-    preferences_ = openPreferences();
-    store_ = std::make_unique<AppStore>(
-        AppStore::Environment{AppPersistenceLocations::standardServices(preferences_), mainQueue_.get()});
-    window_ = std::make_unique<ui::MainWindow>();
+    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, openPreferences(folders)));
+    store_ = std::make_unique<AppStore>(AppStore::Environment::of(*services_, *mainQueue_));
+    window_ = std::make_unique<ui::MainWindow>(*services_);
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
 }
@@ -81,19 +82,27 @@ bool SelvarinApp::quit() {
 
 ui::MainWindow& SelvarinApp::window() { return *window_; }
 platform::MainQueue& SelvarinApp::mainQueue() { return *mainQueue_; }
-platform::PreferenceStore& SelvarinApp::preferences() { return *preferences_; }
+platform::PreferenceStore& SelvarinApp::preferences() { return services_->preferences(); }
+AppServices& SelvarinApp::services() { return *services_; }
 AppStore& SelvarinApp::store() { return *store_; }
 
 void SelvarinApp::flushPreferences() {
     try {
-        preferences_->flush();
+        services_->preferences().flush();
     } catch (const Error& error) {
         report(error.message());
     }
 }
 
 int runSelvarinApp(int argc, char** argv) {
-    SelvarinApp app(argc, argv);
+    std::optional<platform::Folders> folders;
+    try {
+        folders = platform::Folders::fromEnvironment();
+    } catch (const Error& error) {
+        report(error.message());
+        return 1;
+    }
+    SelvarinApp app(argc, argv, *folders);
     return app.exec();
 }
 

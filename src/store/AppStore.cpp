@@ -1,8 +1,20 @@
 #include "store/AppStore.h"
 
+#include "storage/locations/AppServices.h"
+
 #include <stdexcept>
 
 namespace selvarin {
+
+AppStore::Environment AppStore::Environment::of(AppServices& services, platform::MainQueue& mainQueue,
+                                                AppStoreFeatures* features) {
+    Environment environment;
+    environment.persistence = services.persistence();
+    environment.mainQueue = &mainQueue;
+    environment.features = features;
+    environment.now = services.now();
+    return environment;
+}
 
 AppStore::AppStore(Environment environment)
     : environment_(std::move(environment)),
@@ -12,6 +24,7 @@ AppStore::AppStore(Environment environment)
       gate_(*this),
       alive_(std::make_shared<AppStore*>(this)) {
     if (!environment_.mainQueue) throw std::invalid_argument("AppStore needs a main queue");
+    if (!environment_.now) throw std::invalid_argument("AppStore needs a clock");
 }
 
 AppStore::~AppStore() {

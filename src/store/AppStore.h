@@ -30,6 +30,8 @@
 
 namespace selvarin {
 
+class AppServices;
+
 // The open project's companion records, access and per-machine view records.
 struct OpenProjectState {
     std::shared_ptr<ActiveProjectContext> activeContext;  // the open photo folder
@@ -61,21 +63,28 @@ struct SaveState {
 
 class AppStore final : private SaveConfirmationSink {
 public:
-    // Writes the recovery snapshot in place of the persistence service when set.
+    // Writes the recovery snapshot in place of the persistence service.
     using RecoveryWriter = std::function<void(const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
                                               const std::optional<ProjectV12Record>&)>;
 
+    // What the store works with, given at construction.
     struct Environment {
         PersistenceService::Services persistence;
-        platform::MainQueue* mainQueue = nullptr;  // must outlive the store
+        platform::MainQueue* mainQueue = nullptr;  // required; must outlive the store
         AppStoreFeatures* features = nullptr;      // none: nothing plugged in; must outlive the store
-        std::function<platform::Date()> now = [] { return platform::Date::now(); };
+        std::function<platform::Date()> now;       // required: the wall clock
+        RecoveryWriter recoveryWriter;             // none: the persistence service writes the snapshot
+
+        // The application's: persistence and the wall clock from `services`.
+        static Environment of(AppServices& services, platform::MainQueue& mainQueue,
+                              AppStoreFeatures* features = nullptr);
     };
 
     static constexpr auto kPortableSaveDelay = std::chrono::milliseconds(1200);
     static constexpr auto kInspectionDraftDelay = std::chrono::milliseconds(400);
     static constexpr std::size_t kMaxSelectedAssets = 12;
 
+    // Throws std::invalid_argument without a main queue or a clock.
     explicit AppStore(Environment environment);
     ~AppStore() override;
     AppStore(const AppStore&) = delete;
@@ -95,8 +104,6 @@ public:
     InspectionCoordinator inspectionCoordinator;
 
     PersistenceService& persistence() noexcept { return *persistence_; }
-    // Tests replace the snapshot writer through this; the application never does.
-    RecoveryWriter recoveryWriter;
 
     // The settings every view uses: the project's (the defaults without a
     // project) with the display preferences laid over.

@@ -106,7 +106,7 @@ TEST_F(CommitPathTest, viewPositionFieldsStayAndAskToMoveTheSelection) {
 }
 
 TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
-    rig.store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
+    rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
         throw AtomicPublicationUncertain(std::make_exception_ptr(std::runtime_error("sync")));
     };
     const ProjectRecord before = *rig.store.project();
@@ -118,7 +118,7 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
     EXPECT_EQ(*rig.store.project(), before);
 
     bool wrote = false;
-    rig.store.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
+    rig.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
     rig.store.save.projectSaveStatus.clear();
     rig.features.calls.clear();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
@@ -130,7 +130,7 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
 
 TEST_F(CommitPathTest, anOrdinaryWriteFailureKeepsTheRecordsAndMarksNothing) {
     rig.store.save.lastPortableRevision = project.revision;
-    rig.store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
+    rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
     const ProjectRecord before = *rig.store.project();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.store.save.projectSaveStatus, "保存失敗／操作前の状態を維持しています");

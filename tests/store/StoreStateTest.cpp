@@ -114,8 +114,7 @@ TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
 }
 
 TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
-    auto store = std::make_unique<AppStore>(
-        AppStore::Environment{rig.persistence.services(), &rig.loop, &rig.features});
+    auto store = std::make_unique<AppStore>(rig.environment());
     store->scheduleInspectionDraft();
     const auto work = store->save.draftSaveWork;
     store.reset();

@@ -64,7 +64,15 @@ public:
     platform::ManualMainLoop loop;
     RecordingFeatures features;
     platform::Date clock = platform::Date::fromSecondsSince1970(1765000000);
-    AppStore store{AppStore::Environment{persistence.services(), &loop, &features, [this] { return clock; }}};
+    // While set, writes the rig's store's recovery snapshots in place of its persistence service.
+    AppStore::RecoveryWriter recoveryWriter;
+
+    // What a store over this rig is made with: its persistence, loop, features and clock.
+    AppStore::Environment environment() {
+        return AppStore::Environment{persistence.services(), &loop, &features, [this] { return clock; }, {}};
+    }
+
+    AppStore store{withRigWriter(environment())};
 
     // A folder with a sample project in it, covered by the fake access.
     ProjectRecord makeProject(const std::string& name, int photos = 6) {
@@ -108,6 +116,20 @@ public:
         const auto file = std::filesystem::path(project.projectRootPath) / project.recordsRelativePath / "project.json";
         if (!std::filesystem::exists(file)) return std::nullopt;
         return platform::parseJson(readFile(file)).at("revision").get<std::int64_t>();
+    }
+
+private:
+    AppStore::Environment withRigWriter(AppStore::Environment environment) {
+        environment.recoveryWriter = [this](const ProjectRecord& project,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (recoveryWriter) {
+                recoveryWriter(project, extension, history);
+            } else {
+                store.persistence().saveRecovery(project, extension, history);
+            }
+        };
+        return environment;
     }
 };
 
