@@ -5,8 +5,7 @@
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
-#include "storage/locations/AppPersistenceLocations.h"
-#include "storage/locations/AppStorageLocations.h"
+#include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "ui/MainWindow.h"
 
@@ -17,6 +16,7 @@
 #include <QFontDatabase>
 
 #include <cstdio>
+#include <optional>
 
 namespace selvarin::app {
 namespace {
@@ -26,16 +26,16 @@ void report(const std::string& message) {
     std::fprintf(stderr, "Selvarin: %s\n", message.c_str());
 }
 
-// The process's one preference store, which every part of the program shares.
-std::shared_ptr<platform::PreferenceStore> openPreferences() {
+// The process's one preference store, which every part of the program shares
+// through the services; nothing else opens the preferences file.
+std::shared_ptr<platform::PreferenceStore> openPreferences(const platform::Folders& folders) {
     try {
-        platform::PreferenceStore& store = AppStorageLocations::defaults();
-        const auto* file = dynamic_cast<const platform::FilePreferenceStore*>(&store);
-        if (file && file->damagedFileKeptAt()) {
+        auto store = std::make_shared<platform::FilePreferenceStore>(folders.preferencesFile());
+        if (store->damagedFileKeptAt()) {
             report("設定ファイルが壊れていたため、別名で保管して新しい設定で始めます: " +
-                   file->damagedFileKeptAt()->string());
+                   store->damagedFileKeptAt()->string());
         }
-        return std::shared_ptr<platform::PreferenceStore>(&store, [](platform::PreferenceStore*) {});
+        return store;
     } catch (const Error& error) {
         // The session runs on defaults held in memory; the file on disk is left untouched.
         report(error.message() + " 設定はこのセッションの間だけ保持されます。");
@@ -55,16 +55,15 @@ QString applyJapaneseFont(QApplication& application) {
     return QApplication::font().family();
 }
 
-SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique<QApplication>(argc, argv)) {
+SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders)
+    : application_(std::make_unique<QApplication>(argc, argv)) {
     QApplication::setApplicationName("Selvarin");
     QApplication::setOrganizationName("Selvarin");
     QApplication::setApplicationVersion(SELVARIN_VERSION);
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
-    preferences_ = openPreferences();
-    AppStore::Environment environment;
-    environment.persistence = AppPersistenceLocations::standardServices(preferences_);
-    environment.mainQueue = mainQueue_.get();
+    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, openPreferences(folders)));
+    AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_);
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();
@@ -73,7 +72,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv) : application_(std::make_unique
         }
     };
     store_ = std::make_unique<AppStore>(std::move(environment));
-    window_ = std::make_unique<ui::MainWindow>();
+    window_ = std::make_unique<ui::MainWindow>(*services_);
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
 }
@@ -116,19 +115,27 @@ bool SelvarinApp::quit() {
 
 ui::MainWindow& SelvarinApp::window() { return *window_; }
 platform::MainQueue& SelvarinApp::mainQueue() { return *mainQueue_; }
-platform::PreferenceStore& SelvarinApp::preferences() { return *preferences_; }
+platform::PreferenceStore& SelvarinApp::preferences() { return services_->preferences(); }
+AppServices& SelvarinApp::services() { return *services_; }
 AppStore& SelvarinApp::store() { return *store_; }
 
 void SelvarinApp::flushPreferences() {
     try {
-        preferences_->flush();
+        services_->preferences().flush();
     } catch (const Error& error) {
         report(error.message());
     }
 }
 
 int runSelvarinApp(int argc, char** argv) {
-    SelvarinApp app(argc, argv);
+    std::optional<platform::Folders> folders;
+    try {
+        folders = platform::Folders::fromEnvironment();
+    } catch (const Error& error) {
+        report(error.message());
+        return 1;
+    }
+    SelvarinApp app(argc, argv, *folders);
     return app.exec();
 }
 

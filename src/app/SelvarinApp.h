@@ -1,6 +1,6 @@
 // The application object: the Qt application, the main queue on its event
-// loop, the user preferences, the central store and the one main window.
-// Main thread only.
+// loop, the services (with the user preferences), the central store and the
+// one main window. Main thread only.
 #pragma once
 
 #include <QString>
@@ -10,10 +10,12 @@
 class QApplication;
 
 namespace selvarin {
+class AppServices;
 class AppStore;
-}
+}  // namespace selvarin
 
 namespace selvarin::platform {
+class Folders;
 class MainQueue;
 class PreferenceStore;
 }  // namespace selvarin::platform
@@ -36,8 +38,11 @@ QString applyJapaneseFont(QApplication& application);
 
 class SelvarinApp {
 public:
-    // `argc` and `argv` must outlive the object (Qt keeps them).
-    SelvarinApp(int& argc, char** argv);
+    // Builds the application's services over `folders` (the process's own
+    // come from the environment; tests give a folder of their own), opening
+    // the one preference store of its preferences file. `argc` and `argv`
+    // must outlive the object (Qt keeps them).
+    SelvarinApp(int& argc, char** argv, const platform::Folders& folders);
     ~SelvarinApp();
     SelvarinApp(const SelvarinApp&) = delete;
     SelvarinApp& operator=(const SelvarinApp&) = delete;
@@ -51,6 +56,7 @@ public:
     ui::MainWindow& window();
     platform::MainQueue& mainQueue();
     platform::PreferenceStore& preferences();
+    AppServices& services();
     AppStore& store();
 
 private:
@@ -60,13 +66,15 @@ private:
     // Qt application last.
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<platform::MainQueue> mainQueue_;
-    std::shared_ptr<platform::PreferenceStore> preferences_;
+    std::unique_ptr<AppServices> services_;
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<QuitSignals> quitSignals_;
 };
 
-// Runs the application until the user quits; returns the process exit code.
+// Runs the application over the folders of the process's environment until the
+// user quits; returns the process exit code (1, with the reason on stderr, when
+// those folders cannot be determined).
 int runSelvarinApp(int argc, char** argv);
 
 }  // namespace selvarin::app

@@ -77,11 +77,6 @@ SystemBookmarks::SystemBookmarks(MountTable mounts) : mounts_(std::move(mounts))
     if (!mounts_) mounts_ = readMountTable;
 }
 
-const SystemBookmarks& SystemBookmarks::shared() {
-    static const SystemBookmarks instance;
-    return instance;
-}
-
 std::vector<std::uint8_t> SystemBookmarks::create(const std::filesystem::path& folder) const {
     BookmarkContent content;
     content.path = standardizedText(folder);

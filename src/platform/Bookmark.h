@@ -57,8 +57,6 @@ public:
     // `mounts` lists the mounted file systems; by default /proc/self/mountinfo.
     explicit SystemBookmarks(MountTable mounts = {});
 
-    static const SystemBookmarks& shared();
-
     std::vector<std::uint8_t> create(const std::filesystem::path& folder) const override;
     // At its path with the same identity: not stale. Otherwise the same path
     // below another mount of the same volume, with the same identity: that

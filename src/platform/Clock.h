@@ -20,7 +20,6 @@ public:
 class SystemClock final : public Clock {
 public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
-    static SystemClock& shared();
 };
 
 }  // namespace selvarin::platform

@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "platform/SystemInfo.h"
+#include "storage/locations/AppServices.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -20,6 +21,15 @@ double uptimeSeconds() {
 
 }  // namespace
 
+AppStore::Environment AppStore::Environment::of(AppServices& services, platform::MainQueue& mainQueue,
+                                                AppStoreHooks hooks) {
+    Environment environment;
+    environment.persistence = services.persistence();
+    environment.mainQueue = &mainQueue;
+    environment.hooks = hooks;
+    environment.now = services.now();
+    return environment;
+}
 AppStore::AppStore(Environment environment)
     : environment_(std::move(environment)),
       loupe_(hookOr(environment_.hooks.loupe, defaultLoupe_)),
@@ -34,6 +44,7 @@ AppStore::AppStore(Environment environment)
       gate_(*this),
       alive_(std::make_shared<AppStore*>(this)) {
     if (!environment_.mainQueue) throw std::invalid_argument("AppStore needs a main queue");
+    if (!environment_.now) throw std::invalid_argument("AppStore needs a clock");
     // The state groups start at their declared initial values; the presentation
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();

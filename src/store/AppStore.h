@@ -36,6 +36,8 @@
 
 namespace selvarin {
 
+class AppServices;
+
 // What the quit check decided. The caller acts on it: `askKeepLocalRecords`
 // means the user chooses between going back and quitting with the records kept
 // on this computer (then `quitKeepingLocalRecords`).
@@ -48,19 +50,24 @@ enum class QuitDecision {
 
 class AppStore final : private SaveConfirmationSink {
 public:
-    // Writes the recovery snapshot in place of the persistence service when set.
+    // Writes the recovery snapshot in place of the persistence service.
     using RecoveryWriter = std::function<void(const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
                                               const std::optional<ProjectV12Record>&)>;
     using Observer = std::function<void(StoreChanges)>;
     using ObserverID = std::uint64_t;
 
+    // What the store works with, given at construction.
     struct Environment {
         PersistenceService::Services persistence;
-        platform::MainQueue* mainQueue = nullptr;  // must outlive the store
+        platform::MainQueue* mainQueue = nullptr;  // required; must outlive the store
         AppStoreHooks hooks;                       // the features plugged in
-        std::function<platform::Date()> now = [] { return platform::Date::now(); };
+        std::function<platform::Date()> now;       // required: the wall clock
         // The application's resource folder; none when it has none.
         std::function<std::optional<std::filesystem::path>()> resourceFolder;
+        RecoveryWriter recoveryWriter;             // none: the persistence service writes the snapshot
+
+        // The application's: persistence and the wall clock from `services`.
+        static Environment of(AppServices& services, platform::MainQueue& mainQueue, AppStoreHooks hooks = {});
     };
 
     static constexpr auto kPortableSaveDelay = std::chrono::milliseconds(1200);
@@ -69,6 +76,7 @@ public:
 
     // Builds the store and, once every field is set, starts the Lightroom input
     // tracking, the agent link's restore and the reopening of the last project.
+    // Throws std::invalid_argument without a main queue or a clock.
     explicit AppStore(Environment environment);
     ~AppStore() override;
     AppStore(const AppStore&) = delete;
@@ -95,9 +103,6 @@ public:
     InspectionCoordinator& inspectionCoordinator() noexcept { return inspectionCoordinator_; }
     const InspectionCoordinator& inspectionCoordinator() const noexcept { return inspectionCoordinator_; }
     PersistenceService& persistence() noexcept { return *persistence_; }
-
-    // Tests replace the snapshot writer through this; the application never does.
-    RecoveryWriter recoveryWriter;
 
     // --- Setters of the open project's records and view state -------------------
 

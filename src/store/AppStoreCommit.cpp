@@ -76,8 +76,8 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         return false;
     }
     try {
-        if (recoveryWriter) {
-            recoveryWriter(changed, extension, history);
+        if (environment_.recoveryWriter) {
+            environment_.recoveryWriter(changed, extension, history);
         } else {
             persistence_->saveRecovery(changed, extension, history);
         }

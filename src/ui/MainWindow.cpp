@@ -4,7 +4,7 @@
 
 namespace selvarin::ui {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(AppServices& services, QWidget* parent) : QMainWindow(parent), services_(services) {
     setObjectName("main");
     setWindowTitle("Selvarin");
     resize(1280, 800);

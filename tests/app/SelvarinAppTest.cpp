@@ -3,6 +3,9 @@
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "storage/locations/AppServices.h"
+#include "store/AppStore.h"
+#include "support/TempFolder.h"
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +19,10 @@ TEST(SelvarinApp, StartsWithItsWindowAndQuitsCleanlyFlushingThePreferences) {
     int argc = 1;
     char name[] = "selvarin";
     char* argv[] = {name, nullptr};
-    const auto preferencesFile = selvarin::platform::Folders::fromEnvironment().preferencesFile();
+    const selvarin::testing::TempFolder home;
+    const auto folders = selvarin::platform::Folders::under(home.path());
     {
-        selvarin::app::SelvarinApp app(argc, argv);
+        selvarin::app::SelvarinApp app(argc, argv, folders);
         app.preferences().setValue("Selvarin.simpleInterface", true);
         bool windowWasShown = false;
         app.mainQueue().postAfter(10ms, [&] {
@@ -30,19 +34,46 @@ TEST(SelvarinApp, StartsWithItsWindowAndQuitsCleanlyFlushingThePreferences) {
         EXPECT_EQ(app.window().objectName(), "main");
         EXPECT_EQ(app.window().windowTitle(), "Selvarin");
     }
-    EXPECT_EQ(selvarin::platform::FilePreferenceStore(preferencesFile).boolValue("Selvarin.simpleInterface"), true);
+    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile()).boolValue("Selvarin.simpleInterface"),
+              true);
 }
 
 TEST(SelvarinApp, ATerminationSignalQuitsThroughTheEventLoopAndFlushes) {
     int argc = 1;
     char name[] = "selvarin";
     char* argv[] = {name, nullptr};
-    const auto preferencesFile = selvarin::platform::Folders::fromEnvironment().preferencesFile();
+    const selvarin::testing::TempFolder home;
+    const auto folders = selvarin::platform::Folders::under(home.path());
     {
-        selvarin::app::SelvarinApp app(argc, argv);
+        selvarin::app::SelvarinApp app(argc, argv, folders);
         app.preferences().setValue("Selvarin.signalled", 3);
         app.mainQueue().post([] { std::raise(SIGTERM); });
         EXPECT_EQ(app.exec(), 0);
     }
-    EXPECT_EQ(selvarin::platform::FilePreferenceStore(preferencesFile).integerValue("Selvarin.signalled"), 3);
+    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile()).integerValue("Selvarin.signalled"), 3);
+}
+
+// The application builds one set of services over the folders it was given,
+// with one preference store of its file, and hands that same set to the store
+// and the window.
+TEST(SelvarinApp, TheStoreAndTheWindowWorkOnTheOneSetOfServicesItBuilt) {
+    int argc = 1;
+    char name[] = "selvarin";
+    char* argv[] = {name, nullptr};
+    const selvarin::testing::TempFolder home;
+    const auto folders = selvarin::platform::Folders::under(home.path());
+    selvarin::app::SelvarinApp app(argc, argv, folders);
+
+    selvarin::AppServices& services = app.services();
+    EXPECT_EQ(services.folders().dataPath(), home.path() / "data");
+    EXPECT_EQ(&app.window().services(), &services);
+    EXPECT_EQ(&app.preferences(), &services.preferences());
+    const auto* file = dynamic_cast<const selvarin::platform::FilePreferenceStore*>(&services.preferences());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->file(), folders.preferencesFile());
+
+    const selvarin::PersistenceService::Services& persistence = app.store().persistence().services();
+    EXPECT_EQ(persistence.defaults.get(), &services.preferences());
+    EXPECT_EQ(persistence.access.get(), &services.resolver());
+    EXPECT_EQ(persistence.locations->internalSupport(), home.path() / "data");
 }

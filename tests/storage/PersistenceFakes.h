@@ -47,7 +47,7 @@ public:
         if (!std::filesystem::exists(file)) throw StorageFailure::identity();
     }
     void validateIdentity(const ResourceContext& context, const ProjectRecord& project) override {
-        LocalPersistenceLocations().validateIdentity(context, project);
+        LocalPersistenceLocations(internal_).validateIdentity(context, project);
     }
 
 private:

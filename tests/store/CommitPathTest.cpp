@@ -108,7 +108,7 @@ TEST_F(CommitPathTest, viewPositionFieldsStayAndAskToMoveTheSelection) {
 }
 
 TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
-    rig.store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
+    rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
         throw AtomicPublicationUncertain(std::make_exception_ptr(std::runtime_error("sync")));
     };
     const ProjectRecord before = *rig.store.project();
@@ -120,7 +120,7 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
     EXPECT_EQ(*rig.store.project(), before);
 
     bool wrote = false;
-    rig.store.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
+    rig.recoveryWriter = [&](const ProjectRecord&, const auto&, const auto&) { wrote = true; };
     rig.store.setProjectSaveStatus(SaveStatus::noProject);
     rig.hooks.calls.clear();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
@@ -133,7 +133,7 @@ TEST_F(CommitPathTest, whileTheLastSaveIsUnconfirmedEveryCommitIsRefused) {
 TEST_F(CommitPathTest, anOrdinaryWriteFailureKeepsTheRecordsAndMarksNothing) {
     rig.store.savePortable(std::nullopt);
     ASSERT_EQ(rig.store.save().lastPortableRevision, project.revision);
-    rig.store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
+    rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
     const ProjectRecord before = *rig.store.project();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.status(), "保存失敗／操作前の状態を維持しています");

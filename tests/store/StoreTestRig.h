@@ -98,12 +98,16 @@ public:
     platform::Date clock = platform::Date::fromSecondsSince1970(1765000000);
     // The application's resources, with the sample project in "SampleData".
     std::filesystem::path resources = folder.path() / "resources";
-    AppStore store{environment()};
+    // While set, writes the rig's store's recovery snapshots in place of its persistence service.
+    AppStore::RecoveryWriter recoveryWriter;
 
+    // What a store over this rig is made with: its persistence, loop, hooks, clock and resources.
     AppStore::Environment environment() {
         return AppStore::Environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
-                                     [this] { return std::optional<std::filesystem::path>(resources); }};
+                                     [this] { return std::optional<std::filesystem::path>(resources); }, {}};
     }
+
+    AppStore store{withRigWriter(environment())};
 
     // A folder with a sample project in it, covered by the fake access.
     ProjectRecord makeProject(const std::string& name, int photos = 6) {
@@ -169,6 +173,20 @@ public:
         const auto file = std::filesystem::path(project.projectRootPath) / project.recordsRelativePath / "project.json";
         if (!std::filesystem::exists(file)) return std::nullopt;
         return platform::parseJson(readFile(file)).at("revision").get<std::int64_t>();
+    }
+
+private:
+    AppStore::Environment withRigWriter(AppStore::Environment environment) {
+        environment.recoveryWriter = [this](const ProjectRecord& project,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (recoveryWriter) {
+                recoveryWriter(project, extension, history);
+            } else {
+                store.persistence().saveRecovery(project, extension, history);
+            }
+        };
+        return environment;
     }
 };
 

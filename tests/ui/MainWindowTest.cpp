@@ -2,6 +2,7 @@
 
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
+#include "support/TestServices.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -42,7 +43,8 @@ using MainWindowTest = selvarin::testing::QtTest;
 }  // namespace
 
 TEST_F(MainWindowTest, OpensAsTheMainWindowAndDrawsJapaneseText) {
-    selvarin::ui::MainWindow window;
+    selvarin::testing::TestServices services;
+    selvarin::ui::MainWindow window(services.services());
     window.show();
     QApplication::processEvents();
 

@@ -1,7 +1,6 @@
 #include "storage/access/AccessGrantStore.h"
 
 #include "storage/failures/AccessFailure.h"
-#include "storage/locations/AppStorageLocations.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/files/RecordFileRead.h"
 
@@ -9,8 +8,7 @@
 
 namespace selvarin {
 
-AccessGrantStore::AccessGrantStore(std::optional<std::filesystem::path> url)
-    : url_(url ? std::move(*url) : AppStorageLocations::internalSupport() / kFile) {}
+AccessGrantStore::AccessGrantStore(std::filesystem::path url) : url_(std::move(url)) {}
 
 std::mutex& AccessGrantStore::lock() {
     static std::mutex instance;

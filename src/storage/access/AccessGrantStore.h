@@ -23,9 +23,9 @@ public:
     // A bound on the file read: far more grants than a user makes.
     static constexpr std::size_t kMaxFileBytes = 16777216;
 
-    // The store of `url`, or of the default file in the internal support folder
-    // (whose error, when it cannot be located, is thrown).
-    explicit AccessGrantStore(std::optional<std::filesystem::path> url = std::nullopt);
+    // The store of the file at `url` (the application's is kFile in its
+    // internal support folder).
+    explicit AccessGrantStore(std::filesystem::path url);
 
     const std::filesystem::path& url() const noexcept { return url_; }
 

@@ -12,17 +12,13 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace selvarin {
 
-ProjectAccessServices ProjectAccessServices::standard() {
-    ProjectAccessServices services;
-    services.resolver = &ProjectResourceResolver::shared();
-    services.storage = &ExternalStorage::shared();
-    services.bookmarks = &platform::SystemBookmarks::shared();
-    return services;
+AccessGrantStore ProjectAccessServices::grantStore() const {
+    return AccessGrantStore(grantsFile ? *grantsFile : storage->internalSupport() / AccessGrantStore::kFile);
 }
-
-AccessGrantStore ProjectAccessServices::grantStore() const { return AccessGrantStore(grantsFile); }
 
 ActiveProjectContext::ActiveProjectContext(std::shared_ptr<ProjectAccessLease> lease,
                                            std::optional<platform::Uuid> grantID, Role role,
@@ -34,7 +30,11 @@ ActiveProjectContext::ActiveProjectContext(std::shared_ptr<ProjectAccessLease> l
       role_(role),
       fileIdentity_(std::move(fileIdentity)),
       services_(std::move(services)),
-      projectID_(projectID) {}
+      projectID_(projectID) {
+    if (!services_.resolver || !services_.storage || !services_.bookmarks) {
+        throw std::invalid_argument("ActiveProjectContext needs its access services");
+    }
+}
 
 std::optional<platform::Uuid> ActiveProjectContext::projectID() const {
     std::lock_guard guard(lock_);
@@ -78,8 +78,7 @@ void ActiveProjectContext::requireWrite() const {
     } catch (const LightroomLinkFailure&) {
         throw StorageFailure::unsafeLocation();
     }
-    ExternalStorage& storage = services_.storage ? *services_.storage : ExternalStorage::shared();
-    if (!storage.mode().local()) throw AccessFailure::readOnly();
+    if (!services_.storage->mode().local()) throw AccessFailure::readOnly();
     if (role_ == Role::bundleSample) throw AccessFailure::readOnly();
     if (::access(root().c_str(), W_OK) != 0) throw AccessFailure::readOnly();
 }

@@ -24,15 +24,16 @@ class ExternalStorage;
 class ProjectResourceResolver;
 struct ProjectRecord;
 
-// The shared services that folder access works with; `standard()` gives the
-// process's own, tests give their own.
+// The services that folder access works with: the application's come from
+// its AppServices, tests give their own. The three pointers must be set and
+// outlive every context made with them.
 struct ProjectAccessServices {
     ProjectResourceResolver* resolver = nullptr;
     ExternalStorage* storage = nullptr;
     const platform::BookmarkService* bookmarks = nullptr;
-    std::optional<std::filesystem::path> grantsFile;  // none: the default grants file
+    // None: AccessGrantStore::kFile in `storage`'s internal support folder.
+    std::optional<std::filesystem::path> grantsFile;
 
-    static ProjectAccessServices standard();
     // Throws the error of locating the internal support folder.
     AccessGrantStore grantStore() const;
 };
@@ -43,9 +44,10 @@ public:
 
     // A new accepting context with a fresh generation. `fileIdentity` is the
     // folder's access identity read when it was made, none when that failed.
+    // Throws std::invalid_argument when a service is missing.
     ActiveProjectContext(std::shared_ptr<ProjectAccessLease> lease, std::optional<platform::Uuid> grantID, Role role,
                          std::optional<platform::Uuid> projectID, std::optional<std::string> fileIdentity,
-                         ProjectAccessServices services = ProjectAccessServices::standard());
+                         ProjectAccessServices services);
     ActiveProjectContext(const ActiveProjectContext&) = delete;
     ActiveProjectContext& operator=(const ActiveProjectContext&) = delete;
 

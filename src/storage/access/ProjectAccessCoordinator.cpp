@@ -8,11 +8,15 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 namespace selvarin::ProjectAccessCoordinator {
 namespace {
 
-const platform::BookmarkService& bookmarksOf(const ProjectAccessServices& services) {
-    return services.bookmarks ? *services.bookmarks : platform::SystemBookmarks::shared();
+void requireServices(const ProjectAccessServices& services) {
+    if (!services.resolver || !services.storage || !services.bookmarks) {
+        throw std::invalid_argument("folder access needs its services");
+    }
 }
 
 }  // namespace
@@ -25,7 +29,8 @@ std::string identity(const std::filesystem::path& folder) {
 }
 
 std::shared_ptr<ActiveProjectContext> activate(const AccessGrant& grant, const ProjectAccessServices& services) {
-    const platform::BookmarkService& bookmarks = bookmarksOf(services);
+    requireServices(services);
+    const platform::BookmarkService& bookmarks = *services.bookmarks;
     const platform::ResolvedBookmark resolved = bookmarks.resolve(grant.bookmark);
     auto lease = ProjectAccessLease::make(resolved.path, bookmarks.startAccess(resolved.path));
     if (!lease->explicitlyStarted()) throw AccessFailure::authorization();
@@ -41,13 +46,14 @@ std::shared_ptr<ActiveProjectContext> activate(const AccessGrant& grant, const P
     auto context = std::make_shared<ActiveProjectContext>(std::move(lease), grant.id,
                                                           ActiveProjectContext::Role::external, grant.projectID,
                                                           std::move(fileIdentity), services);
-    (services.resolver ? *services.resolver : ProjectResourceResolver::shared()).registerContext(context);
+    services.resolver->registerContext(context);
     return context;
 }
 
 std::shared_ptr<ActiveProjectContext> selected(const std::filesystem::path& folder,
                                                const std::optional<AccessGrant>& replacing,
                                                const ProjectAccessServices& services) {
+    requireServices(services);
     const std::string current = identity(folder);
     if (replacing && replacing->fileIdentity != current) throw AccessFailure::identity();
     AccessGrant grant;
@@ -59,7 +65,7 @@ std::shared_ptr<ActiveProjectContext> selected(const std::filesystem::path& fold
         grant.fileIdentity = current;
     }
     grant.path = folder.string();
-    grant.bookmark = bookmarksOf(services).create(folder);
+    grant.bookmark = services.bookmarks->create(folder);
     grant.updatedAt = platform::Date::now();
     auto context = activate(grant, services);
     services.grantStore().put(grant);

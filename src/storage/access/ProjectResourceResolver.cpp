@@ -9,11 +9,6 @@
 
 namespace selvarin {
 
-ProjectResourceResolver& ProjectResourceResolver::shared() {
-    static ProjectResourceResolver instance;
-    return instance;
-}
-
 void ProjectResourceResolver::registerContext(const std::shared_ptr<ActiveProjectContext>& context) {
     std::lock_guard guard(lock_);
     std::erase_if(entries_, [](const std::weak_ptr<ActiveProjectContext>& entry) { return entry.expired(); });

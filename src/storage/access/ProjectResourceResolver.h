@@ -1,8 +1,9 @@
-// The process-wide registry of open folder contexts and the lookup that every
+// The registry of open folder contexts and the lookup that every
 // read or write of a photo or record asks first: the newest accepting context
 // whose root covers the path, with the path checked for containment and, for
 // writes, the context's write check. There is no sandbox on this platform: this
-// lookup and SafeProjectPath are the guard. The registry holds contexts weakly.
+// lookup and SafeProjectPath are the guard. The application has one, in its
+// services; tests make their own. The registry holds contexts weakly.
 // Safe for concurrent use: the registry lock guards only the list and is never
 // held while a context's lock is taken.
 #pragma once
@@ -22,8 +23,6 @@ struct ProjectRecord;
 
 class ProjectResourceResolver final : public ResourceAccess, public PhotoAccessCheck {
 public:
-    static ProjectResourceResolver& shared();
-
     ProjectResourceResolver() = default;
     ProjectResourceResolver(const ProjectResourceResolver&) = delete;
     ProjectResourceResolver& operator=(const ProjectResourceResolver&) = delete;

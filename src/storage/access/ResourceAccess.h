@@ -1,5 +1,5 @@
 // What the file layer asks of the open folder contexts: the newest accepting
-// context whose root covers a path. The process-wide resolver implements it;
+// context whose root covers a path. The application's resolver implements it;
 // tests substitute their own. Implementations are safe for concurrent use.
 #pragma once
 

@@ -3,7 +3,6 @@
 #include "storage/failures/AccessFailure.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/AppStorageLocations.h"
-#include "storage/access/ProjectResourceResolver.h"
 #include "storage/access/SourceFingerprint.h"
 
 #include <limits>
@@ -31,14 +30,6 @@ void AppPersistenceLocations::validateIdentity(const ResourceContext& context, c
     const auto* active = dynamic_cast<const ActiveProjectContext*>(&context);
     if (!active) throw AccessFailure::identity();
     active->validateIdentity(project);
-}
-
-PersistenceService::Services AppPersistenceLocations::standardServices(
-    std::shared_ptr<platform::PreferenceStore> defaults) {
-    static const auto locations = std::make_shared<AppPersistenceLocations>(ExternalStorage::shared());
-    // The resolver lives for the whole process.
-    const std::shared_ptr<ResourceAccess> access(&ProjectResourceResolver::shared(), [](ResourceAccess*) {});
-    return {locations, access, std::move(defaults)};
 }
 
 }  // namespace selvarin

@@ -6,7 +6,6 @@
 
 #include "storage/locations/ExternalStorage.h"
 #include "storage/locations/PersistenceLocations.h"
-#include "storage/persistence/PersistenceService.h"
 
 namespace selvarin {
 
@@ -22,11 +21,6 @@ public:
     StorageBinding binding(const ProjectRecord& project) override;
     void validateBinding(const ProjectRecord& project, bool creating, bool full) override;
     void validateIdentity(const ResourceContext& context, const ProjectRecord& project) override;
-
-    // The services of the running application: these locations over the shared
-    // external data folder service, the shared resource resolver, and `defaults`,
-    // the process's preferences as the application opened them.
-    static PersistenceService::Services standardServices(std::shared_ptr<platform::PreferenceStore> defaults);
 
 private:
     ExternalStorage& storage_;

@@ -1,6 +1,5 @@
 #include "storage/locations/AppStorageLocations.h"
 
-#include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "storage/locations/ExternalStorage.h"
 #include "storage/files/SafeProjectPath.h"
@@ -23,28 +22,20 @@ std::filesystem::path externalOrLocal(ExternalStorage& storage, std::initializer
 
 }  // namespace
 
-platform::PreferenceStore& defaults() {
-    static platform::FilePreferenceStore store(platform::Folders::fromEnvironment().preferencesFile());
-    return store;
-}
+std::filesystem::path internalSupport(const platform::Folders& folders) { return folders.dataFolder(); }
 
-std::filesystem::path internalSupport() { return platform::Folders::fromEnvironment().dataFolder(); }
-
-std::filesystem::path support() { return support(ExternalStorage::shared()); }
 std::filesystem::path support(ExternalStorage& storage) { return externalOrLocal(storage, {"Data"}, nullptr); }
 
-std::filesystem::path projects() { return projects(ExternalStorage::shared()); }
 std::filesystem::path projects(ExternalStorage& storage) {
     return externalOrLocal(storage, {"Data", "Projects"}, kLocalProjectsFolder);
 }
 
-std::filesystem::path cacheSupport() { return cacheSupport(ExternalStorage::shared()); }
 std::filesystem::path cacheSupport(ExternalStorage& storage) {
     return externalOrLocal(storage, {"PreviewCache"}, nullptr);
 }
 
-std::filesystem::path diagnosticLocalProjects() {
-    return platform::Folders::fromEnvironment().dataPath() / kLocalProjectsFolder;
+std::filesystem::path diagnosticLocalProjects(const platform::Folders& folders) {
+    return folders.dataPath() / kLocalProjectsFolder;
 }
 
 }  // namespace selvarin::AppStorageLocations

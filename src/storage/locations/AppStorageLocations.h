@@ -13,37 +13,30 @@ namespace selvarin {
 class ExternalStorage;
 
 namespace platform {
-class PreferenceStore;
+class Folders;
 }
 
 namespace AppStorageLocations {
 
-// The process's one user-preference store ("preferences.json" in the config
-// folder), made on first use and kept for the life of the process. Throws
-// platform::FolderError or platform::PreferencesError when it cannot be made.
-platform::PreferenceStore& defaults();
+// The internal support folder, the data folder of `folders`
+// ($XDG_DATA_HOME/selvarin), created when missing. Throws platform::FolderError.
+std::filesystem::path internalSupport(const platform::Folders& folders);
 
-// The internal support folder ($XDG_DATA_HOME/selvarin), created when missing.
-// Throws platform::FolderError.
-std::filesystem::path internalSupport();
-
-// The data root: the internal support folder, or the external folder's "Data".
-// Creates nothing beyond what internalSupport creates. Throws the failures of
-// ExternalStorage::root and SafeProjectPath::resolve in external mode.
-std::filesystem::path support();
+// The data root: `storage`'s internal support folder, or the external folder's
+// "Data". Creates nothing beyond what the internal support folder's lookup
+// creates. Throws the failures of ExternalStorage::root and
+// SafeProjectPath::resolve in external mode.
 std::filesystem::path support(ExternalStorage& storage);
 
 // The per-project recovery records: internal "Ostrelle/Projects", or "Data/Projects".
-std::filesystem::path projects();
 std::filesystem::path projects(ExternalStorage& storage);
 
 // The root of the prepared-preview cache: internal support, or "PreviewCache".
-std::filesystem::path cacheSupport();
 std::filesystem::path cacheSupport(ExternalStorage& storage);
 
-// The local projects folder whatever the mode, for the storage status screen.
-// Creates nothing, not even the support folder. Throws platform::FolderError.
-std::filesystem::path diagnosticLocalProjects();
+// The local projects folder of `folders` whatever the mode, for the storage
+// status screen. Creates nothing, not even the support folder.
+std::filesystem::path diagnosticLocalProjects(const platform::Folders& folders);
 
 inline constexpr const char* kLocalProjectsFolder = "Ostrelle/Projects";
 

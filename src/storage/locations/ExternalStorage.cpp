@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 namespace selvarin {
@@ -40,24 +41,23 @@ std::optional<StorageBinding> snapshotBinding(const std::string& bytes) {
 
 }  // namespace
 
-ExternalStorage::Environment ExternalStorage::Environment::standard() {
+std::optional<std::uint64_t> ExternalStorage::fileSystemFreeSpace(const std::filesystem::path& folder) {
+    return platform::freeSpace(folder);
+}
+
+ExternalStorage::Environment ExternalStorage::Environment::system(const platform::Folders& folders,
+                                                                  const platform::BookmarkService& bookmarks) {
     Environment environment;
-    environment.internalSupport = [] { return AppStorageLocations::internalSupport(); };
-    environment.bookmarks = &platform::SystemBookmarks::shared();
-    environment.freeSpace = [](const std::filesystem::path& folder) -> std::optional<std::uint64_t> {
-        return platform::freeSpace(folder);
-    };
+    environment.internalSupport = [folders] { return AppStorageLocations::internalSupport(folders); };
+    environment.bookmarks = &bookmarks;
+    environment.freeSpace = fileSystemFreeSpace;
     return environment;
 }
 
-ExternalStorage& ExternalStorage::shared() {
-    static ExternalStorage instance(Environment::standard());
-    return instance;
-}
-
 ExternalStorage::ExternalStorage(Environment environment) : environment_(std::move(environment)) {
-    if (!environment_.bookmarks) environment_.bookmarks = &platform::SystemBookmarks::shared();
-    if (!environment_.freeSpace) environment_.freeSpace = Environment::standard().freeSpace;
+    if (!environment_.internalSupport || !environment_.bookmarks || !environment_.freeSpace) {
+        throw std::invalid_argument("ExternalStorage needs its whole environment");
+    }
 }
 
 void ExternalStorage::load() {
@@ -132,7 +132,7 @@ std::string ExternalStorage::identity(const std::filesystem::path& folder) {
 }
 
 void ExternalStorage::checkWrite(const std::filesystem::path& folder, std::int64_t reserve) {
-    checkWrite(folder, reserve, Environment::standard().freeSpace);
+    checkWrite(folder, reserve, fileSystemFreeSpace);
 }
 
 void ExternalStorage::checkWrite(const std::filesystem::path& folder, std::int64_t reserve,

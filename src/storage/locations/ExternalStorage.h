@@ -9,6 +9,7 @@
 
 #include "storage/locations/DiagnosticStorageConfiguration.h"
 #include "platform/Bookmark.h"
+#include "platform/Folders.h"
 #include "platform/Uuid.h"
 #include "storage/access/ProjectAccessLease.h"
 #include "storage/locations/StorageSelection.h"
@@ -33,14 +34,16 @@ public:
     // tell. Throws the platform's error.
     using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
-    // What the service reaches outside itself; tests pass their own.
+    // What the service reaches outside itself; all must be set. The
+    // application's comes from `system`, tests pass their own.
     struct Environment {
         // The internal support folder (created when missing). Throws its platform error.
         std::function<std::filesystem::path()> internalSupport;
-        const platform::BookmarkService* bookmarks = nullptr;
+        const platform::BookmarkService* bookmarks = nullptr;  // must outlive the service
         FreeSpaceProbe freeSpace;
 
-        static Environment standard();
+        // The data folder of `folders`, `bookmarks` and fileSystemFreeSpace.
+        static Environment system(const platform::Folders& folders, const platform::BookmarkService& bookmarks);
     };
 
     // The mode as read after the one-time load.
@@ -59,9 +62,8 @@ public:
     static constexpr const char* kUnreadableSettingText = "保存先の設定を読めません。同じ保存先を選び直してください";
     static constexpr const char* kLocalText = "未選択（従来のローカル保存）";
 
-    // The process's service, over the standard environment, nothing loaded yet.
-    static ExternalStorage& shared();
-
+    // Nothing is loaded until first asked. Throws std::invalid_argument when a
+    // part of `environment` is missing.
     explicit ExternalStorage(Environment environment);
     ExternalStorage(const ExternalStorage&) = delete;
     ExternalStorage& operator=(const ExternalStorage&) = delete;
@@ -85,9 +87,14 @@ public:
     // link, no volume UUID) and the platform's error.
     static std::string identity(const std::filesystem::path& folder);
 
+    // The file system's own answer for a writer at `folder` (fstatvfs). Reads
+    // the disk; throws the platform's error.
+    static std::optional<std::uint64_t> fileSystemFreeSpace(const std::filesystem::path& folder);
+
     // Refuses a folder that is gone (disconnected), carries no write bit or may
     // not be written (readOnly), or has less than max(reserve, 4096) bytes free
     // (capacity). Reads the disk; other errors of the file system pass.
+    // Without a probe, fileSystemFreeSpace is asked.
     static void checkWrite(const std::filesystem::path& folder, std::int64_t reserve);
     static void checkWrite(const std::filesystem::path& folder, std::int64_t reserve, const FreeSpaceProbe& freeSpace);
 

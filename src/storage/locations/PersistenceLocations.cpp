@@ -7,28 +7,15 @@
 #include "storage/files/PathText.h"
 #include "storage/failures/StorageFailure.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace selvarin {
 
-namespace {
-
-std::filesystem::path supportFolder() {
-    if (const char* home = std::getenv("SELVARIN_HOME"); home && *home) return std::filesystem::path(home) / "data";
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "selvarin";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".local" / "share" / "selvarin";
-}
-
-}  // namespace
-
 std::filesystem::path LocalPersistenceLocations::internalSupport() {
-    const auto folder = supportFolder();
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw platform::PosixError(error.value(), "mkdir " + folder.string());
-    return folder;
+    std::filesystem::create_directories(support_, error);
+    if (error) throw platform::PosixError(error.value(), "mkdir " + support_.string());
+    return support_;
 }
 
 std::filesystem::path LocalPersistenceLocations::projects() {
@@ -54,11 +41,6 @@ void LocalPersistenceLocations::validateIdentity(const ResourceContext& context,
               inside(project.recordsRelativePath);
     for (const auto& asset : project.assets) ok = ok && inside(asset.currentRelativePath);
     if (!ok) throw AccessFailure::identity();
-}
-
-std::shared_ptr<PersistenceLocations> LocalPersistenceLocations::shared() {
-    static const std::shared_ptr<PersistenceLocations> instance = std::make_shared<LocalPersistenceLocations>();
-    return instance;
 }
 
 }  // namespace selvarin

@@ -41,11 +41,13 @@ public:
     virtual void validateIdentity(const ResourceContext& context, const ProjectRecord& project) = 0;
 };
 
-// Plain local mode: the support folder is "$SELVARIN_HOME/data" when that is
-// set, else "$XDG_DATA_HOME/selvarin", else "~/.local/share/selvarin"; the
-// Projects folder is "Ostrelle/Projects" in it. No external data folder.
+// Plain local mode: the support folder is the one given (the application's is
+// its data folder); the Projects folder is "Ostrelle/Projects" in it. No
+// external data folder.
 class LocalPersistenceLocations final : public PersistenceLocations {
 public:
+    explicit LocalPersistenceLocations(std::filesystem::path supportFolder) : support_(std::move(supportFolder)) {}
+
     bool externalConfigured() override { return false; }
     std::filesystem::path projects() override;
     std::filesystem::path internalSupport() override;
@@ -54,8 +56,8 @@ public:
     void validateBinding(const ProjectRecord&, bool, bool) override {}
     void validateIdentity(const ResourceContext& context, const ProjectRecord& project) override;
 
-    // The shared instance.
-    static std::shared_ptr<PersistenceLocations> shared();
+private:
+    std::filesystem::path support_;
 };
 
 }  // namespace selvarin

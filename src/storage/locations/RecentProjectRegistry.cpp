@@ -32,8 +32,6 @@ RecentProjectEntry RecentProjectEntry::fromJson(const platform::JsonReader& read
 
 namespace RecentProjectRegistry {
 
-std::optional<std::filesystem::path> defaultURL() { return defaultURL(ExternalStorage::shared()); }
-
 std::optional<std::filesystem::path> defaultURL(ExternalStorage& storage) {
     try {
         return AppStorageLocations::support(storage) / kFile;

@@ -42,8 +42,8 @@ inline constexpr std::size_t kMaxEntries = 12;
 inline constexpr std::size_t kMaxFileBytes = 2097152;
 inline constexpr const char* kFile = "Selvarin/RecentProjects.json";
 
-// The file under the current data root, or none when the data root cannot be had.
-std::optional<std::filesystem::path> defaultURL();
+// The file under `storage`'s current data root, or none when the data root
+// cannot be had.
 std::optional<std::filesystem::path> defaultURL(ExternalStorage& storage);
 
 // Writes the first twelve entries to `to` (nothing without a URL), creating its

@@ -2,6 +2,8 @@
 #include "support/TempFolder.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/access/AccessGrantStore.h"
+#include "storage/access/ActiveProjectContext.h"
+#include "storage/LocationsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -133,13 +135,15 @@ TEST(AccessGrantStore, WritersOnSeveralThreadsNeverLoseEachOthersGrants) {
     EXPECT_EQ(AccessGrantStore(file).readAll().size(), 20u);
 }
 
-TEST(AccessGrantStore, TheDefaultFileIsInTheInternalSupportFolder) {
-    const AccessGrantStore store;
+TEST(AccessGrantStore, FolderAccessWithoutAFileOfItsOwnUsesTheInternalSupportFolder) {
+    testing::ExternalFolderSetup setup;
+    ExternalStorage storage(setup.environment());
+    ProjectAccessServices services;
+    services.storage = &storage;
+    const AccessGrantStore store = services.grantStore();
     EXPECT_EQ(store.url().filename(), "AccessGrants.json");
     EXPECT_EQ(store.url().parent_path().filename(), "Selvarin");
-    const char* home = std::getenv("SELVARIN_HOME");
-    ASSERT_NE(home, nullptr);
-    EXPECT_EQ(store.url().string().rfind(home, 0), 0u);
+    EXPECT_EQ(store.url().parent_path().parent_path(), setup.support);
 }
 
 }  // namespace

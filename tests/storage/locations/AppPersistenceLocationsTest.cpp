@@ -5,6 +5,7 @@
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/LocationsFixtures.h"
+#include "storage/persistence/PersistenceService.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/access/ProjectResourceResolver.h"

@@ -1,5 +1,4 @@
 #include "platform/Folders.h"
-#include "platform/PreferenceStore.h"
 #include "storage/locations/AppStorageLocations.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +10,21 @@ namespace {
 
 TEST(AppStorageLocations, TheInternalFoldersLieUnderTheTestHome) {
     const std::filesystem::path home = std::getenv("SELVARIN_HOME");
-    const std::filesystem::path data = platform::Folders::fromEnvironment().dataPath();
+    const platform::Folders folders = platform::Folders::fromEnvironment();
+    const std::filesystem::path data = folders.dataPath();
     EXPECT_EQ(data.string().rfind(home.string(), 0), 0u);
 
     // Showing the storage status creates nothing.
-    const std::filesystem::path local = AppStorageLocations::diagnosticLocalProjects();
+    const std::filesystem::path local = AppStorageLocations::diagnosticLocalProjects(folders);
     EXPECT_EQ(local, data / "Ostrelle/Projects");
     const bool existed = std::filesystem::exists(data);
-    (void)AppStorageLocations::diagnosticLocalProjects();
+    (void)AppStorageLocations::diagnosticLocalProjects(folders);
     EXPECT_EQ(std::filesystem::exists(data), existed);
     EXPECT_FALSE(std::filesystem::exists(local));
 
-    EXPECT_EQ(AppStorageLocations::internalSupport(), data);
+    EXPECT_EQ(AppStorageLocations::internalSupport(folders), data);
     EXPECT_TRUE(std::filesystem::is_directory(data));
     EXPECT_FALSE(std::filesystem::exists(local));
-}
-
-TEST(AppStorageLocations, DefaultsIsOneStoreForTheProcess) {
-    platform::PreferenceStore& first = AppStorageLocations::defaults();
-    EXPECT_EQ(&first, &AppStorageLocations::defaults());
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(CatalogRecoveryGuards, requireNoAnyPendingCountsJsonNamesOnly) {
 }
 
 TEST_F(CatalogRecoveryGuards, orphanCheckOffersTheProjectsPreviousSnapshot) {
-    LocalPersistenceLocations local;
+    LocalPersistenceLocations local(folder.path() / "support");
     const fs::path projects = folder.path() / "Projects";
     EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local));
     writeFile(projects / (kOther.text() + ".recovery.previous.json"), snapshotFor("/another", kOther));
@@ -238,7 +238,7 @@ TEST_F(CatalogRecoveryGuards, orphanCheckOffersTheProjectsPreviousSnapshot) {
 }
 
 TEST_F(CatalogRecoveryGuards, orphanCheckReportsACompanionWithoutCandidate) {
-    LocalPersistenceLocations local;
+    LocalPersistenceLocations local(folder.path() / "support");
     const fs::path projects = folder.path() / "Projects";
     writeFile(projects / (kOther.text() + ".p1.json"), R"({"projectID":")" + kOther.text() + R"("})");
     try {
