@@ -8,6 +8,7 @@
 #include "storage/access/ProjectAccessLease.h"
 #include "store/AppStore.h"
 #include "support/TempFolder.h"
+#include "support/TestServices.h"
 
 #include <filesystem>
 #include <functional>
@@ -93,6 +94,7 @@ class StoreRig {
 public:
     TempFolder folder;
     PersistenceRig persistence{folder.path()};
+    testing::TestServices contextServices;  // what the open-folder contexts made here register with
     platform::ManualMainLoop loop;
     RecordingHooks hooks;
     platform::Date clock = platform::Date::fromSecondsSince1970(1765000000);
@@ -134,11 +136,11 @@ public:
     }
 
     // An open-folder context for `root`, created when missing.
-    static std::shared_ptr<ActiveProjectContext> contextAt(const std::filesystem::path& root) {
+    std::shared_ptr<ActiveProjectContext> contextAt(const std::filesystem::path& root) {
         std::filesystem::create_directories(root);
         return std::make_shared<ActiveProjectContext>(ProjectAccessLease::make(root, false), std::nullopt,
                                                       ActiveProjectContext::Role::external, std::nullopt,
-                                                      std::nullopt);
+                                                      std::nullopt, contextServices.services().access());
     }
 
     // The status line's project part as text.
