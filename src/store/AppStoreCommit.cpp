@@ -66,7 +66,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     } catch (...) {
         const auto error = StorageFailure::mapped(std::current_exception());
         noteUnconfirmedSave(error, changed.projectID);
-        save.errorMessage = describeError(error);
+        save.errorMessage = StorageFailure::userText(error, externalConfigured());
         save.projectSaveStatus =
             SaveConfirmationGate::isUnconfirmed(error) ? SaveConfirmationGate::kUnconfirmedStatus : kWriteFailedStatus;
         return false;

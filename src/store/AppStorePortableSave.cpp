@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "platform/Error.h"
+#include "storage/failures/StorageFailure.h"
 
 namespace selvarin {
 
@@ -17,8 +18,11 @@ void AppStore::savePortable(std::optional<std::int64_t> expectedRevision) {
         persistence_->savePortable(*project_, open.extensionRecord, open.v12Record, expectedRevision);
     } catch (...) {
         const auto error = std::current_exception();
+        // A step after the install failed: the folder holds this revision now.
+        if (persistence_->installedPortableRevision() == project_->revision)
+            save.lastPortableRevision = project_->revision;
         noteUnconfirmedSave(error, project_->projectID);
-        save.errorMessage = describeError(error);
+        save.errorMessage = StorageFailure::userText(error, externalConfigured());
         save.projectSaveStatus = kPortableFailedStatus;
         return;
     }
