@@ -84,7 +84,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     } catch (...) {
         const auto error = StorageFailure::mapped(std::current_exception());
         noteUnconfirmedSave(error, changed.projectID);
-        setErrorMessage(describeError(error));
+        setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveConfirmationGate::isUnconfirmed(error) ? SaveStatus::unconfirmed
                                                                         : SaveStatus::writeFailed);
         return false;

@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "platform/Error.h"
+#include "storage/failures/StorageFailure.h"
 
 namespace selvarin {
 
@@ -11,8 +12,11 @@ void AppStore::savePortable(std::optional<std::int64_t> expectedRevision) {
         persistence_->savePortable(*project_, open_.extensionRecord, open_.v12Record, expectedRevision);
     } catch (...) {
         const auto error = std::current_exception();
+        // A step after the install failed: the folder holds this revision now.
+        if (persistence_->installedPortableRevision() == project_->revision)
+            save_.lastPortableRevision = project_->revision;
         noteUnconfirmedSave(error, project_->projectID);
-        setErrorMessage(describeError(error));
+        setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveStatus::portableFailed);
         return;
     }

@@ -1,9 +1,12 @@
 #include "store/StoreTestRig.h"
 
+#include "platform/PosixError.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 #include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace selvarin {
 namespace {
@@ -207,6 +210,25 @@ TEST_F(CommitPathTest, withAnExternalDataFolderTheStatusNamesIt) {
     ASSERT_TRUE(external.commit(ReviewState::keep));
     EXPECT_EQ(external.status(), "外部データ保存先に保存済み");
     EXPECT_FALSE(external.store.save().saveWork);
+}
+
+// A full disk names the external data folder only while one is in use.
+TEST_F(CommitPathTest, aFullDiskIsReportedForTheSaveLocationInUse) {
+    for (const bool externalMode : {false, true}) {
+        SCOPED_TRACE(externalMode ? "external" : "local");
+        testing::StoreRig store;
+        store.persistence.locations->external = externalMode;
+        store.open(store.makeProject("full"));
+        ASSERT_TRUE(store.store.project());
+        store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
+            throw platform::PosixError(ENOSPC, "write");
+        };
+        EXPECT_FALSE(store.commit(ReviewState::keep));
+        EXPECT_EQ(store.store.save().errorMessage,
+                  externalMode ? "外部データ保存先の空き容量が不足しています。既存記録は保持しています。"
+                               : "保存先の空き容量が不足しています。既存記録は保持しています。");
+        EXPECT_EQ(store.status(), "保存失敗／操作前の状態を維持しています");
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "store/StoreTestRig.h"
 
+#include "platform/PosixError.h"
 #include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace selvarin {
@@ -122,6 +124,35 @@ TEST_F(PortableSaveSchedulingTest, aFolderChangedElsewhereKeepsFailingInsteadOfB
         EXPECT_EQ(rig.store.save().lastPortableRevision, expected);
         EXPECT_EQ(rig.portableRevision(project), theirs.revision);
     }
+}
+
+// The disk turns read-only right after "project.json" is installed, so the
+// journal's last writes fail: the store learns the revision the folder holds,
+// and the retry of the same state and the next decision's save both succeed.
+TEST_F(PortableSaveSchedulingTest, aReadOnlyTurnAfterTheInstallLeavesTheStoreKnowingTheInstalledRevision) {
+    bool installed = false;
+    bool readOnly = true;
+    rig.store.persistence().setCheckpointHooks({}, [&](const std::string& name, AtomicRecordCheckpoint point) {
+        if (name == "project.json" && point == AtomicRecordCheckpoint::afterRename) installed = true;
+        if (readOnly && installed && name == ".selvarin-portable-save.json" &&
+            point == AtomicRecordCheckpoint::beforeWrite)
+            throw platform::PosixError(EROFS, "write");
+    });
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    rig.loop.advance(1200ms);
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映");
+    EXPECT_EQ(rig.portableRevision(project), revision());
+    EXPECT_EQ(rig.store.save().lastPortableRevision, revision());
+
+    readOnly = false;
+    rig.store.savePortable(rig.store.save().lastPortableRevision);
+    EXPECT_EQ(rig.status(), "案件フォルダ保存済み");
+
+    ASSERT_TRUE(rig.commit(ReviewState::reject));
+    rig.loop.advance(1200ms);
+    EXPECT_EQ(rig.status(), "案件フォルダ保存済み");
+    EXPECT_EQ(rig.portableRevision(project), revision());
+    EXPECT_EQ(rig.store.save().lastPortableRevision, revision());
 }
 
 }  // namespace

@@ -57,4 +57,17 @@ std::exception_ptr StorageFailure::mapped(const std::exception_ptr& error) {
     }
 }
 
+std::string StorageFailure::userText(const std::exception_ptr& error, bool external) {
+    if (!external && error) {
+        try {
+            std::rethrow_exception(mapped(error));
+        } catch (const StorageFailure& failure) {
+            if (failure.which() == Case::capacity) return kLocalCapacityMessage;
+        } catch (...) {
+            // Not a storage failure: its own text below.
+        }
+    }
+    return describeError(error);
+}
+
 }  // namespace selvarin

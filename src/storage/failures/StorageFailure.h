@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <exception>
+#include <string>
 
 namespace selvarin {
 
@@ -43,6 +44,14 @@ public:
     // `capacity`, EPERM/EACCES/EROFS become `readOnly`; anything else is
     // returned unchanged. Never null for a non-null input.
     static std::exception_ptr mapped(const std::exception_ptr& error);
+
+    // The text of a lack of space where no external data folder is in use.
+    static constexpr const char* kLocalCapacityMessage = "保存先の空き容量が不足しています。既存記録は保持しています。";
+
+    // The user text of a failed save's error: a lack of space (as `mapped`
+    // sees it) names the external data folder only when one is in use;
+    // anything else reads as the error's own text.
+    static std::string userText(const std::exception_ptr& error, bool external);
 
     friend bool operator==(const StorageFailure& a, const StorageFailure& b) noexcept {
         return a.case_ == b.case_;

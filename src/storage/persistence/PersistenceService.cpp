@@ -8,6 +8,7 @@
 #include "storage/locations/ProjectPaths.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
 #include "storage/files/SafeProjectPath.h"
+#include "storage/persistence/StaleRecordTemporaries.h"
 #include "storage/persistence/StateMigration.h"
 #include "storage/failures/StorageFailure.h"
 
@@ -208,6 +209,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         SafeProjectPath::resolve("Data", locations().externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size())));
     }
 
+    StaleRecordTemporaries::remove(projects);
     const std::string& written = save ? save->bytes : bytes;
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.

@@ -60,8 +60,9 @@ public:
         std::shared_ptr<platform::PreferenceStore> defaults;  // the view positions in local mode
     };
 
-    // Hooks that do nothing when empty; a hook that throws stops the operation
-    // at that step, as a crash there would.
+    // Hooks that do nothing when empty. A hook that throws a std::exception
+    // fails the operation at that step as a failed call there would; one that
+    // throws anything else stops it as a crash would, with nothing cleaned up.
     explicit PersistenceService(Services services, PortableCheckpointHook portableCheckpoint = {},
                                 AtomicRecordCheckpointHook atomicCheckpoint = {});
     PersistenceService(const PersistenceService&) = delete;
@@ -102,6 +103,16 @@ public:
     // snapshot instead. Main thread only. Touches the disk.
     void savePortable(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
                       const std::optional<ProjectV12Record>& v12, std::optional<std::int64_t> expectedRevision);
+
+    // The revision of the "project.json" the last savePortable installed, kept
+    // when a later step of that save failed; none when it installed none.
+    std::optional<std::int64_t> installedPortableRevision() const noexcept { return installedPortableRevision_; }
+
+    // Replaces the hooks given at construction (for tests of the store's saves).
+    void setCheckpointHooks(PortableCheckpointHook portableCheckpoint, AtomicRecordCheckpointHook atomicCheckpoint) {
+        portableCheckpoint_ = std::move(portableCheckpoint);
+        atomicCheckpoint_ = std::move(atomicCheckpoint);
+    }
 
     // The texts of "判定一覧.csv" and "ファイル名対応表.csv". Pure.
     static std::string reviewCSV(const ProjectRecord& project);
@@ -164,6 +175,7 @@ private:
     RecoveryCache::Statistics lastStatistics_;
     PortableCheckpointHook portableCheckpoint_;
     AtomicRecordCheckpointHook atomicCheckpoint_;
+    std::optional<std::int64_t> installedPortableRevision_;
 };
 
 }  // namespace selvarin

@@ -11,6 +11,7 @@
 #include "storage/failures/RecordSizeLimitExceeded.h"
 #include "storage/files/SafeProjectPath.h"
 #include "storage/files/SecureProjectFiles.h"
+#include "storage/persistence/StaleRecordTemporaries.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ void PersistenceService::savePortable(const ProjectRecord& project,
                                       const std::optional<ProjectExtensionRecord>& extensionRecord,
                                       const std::optional<ProjectV12Record>& v12,
                                       std::optional<std::int64_t> expectedRevision) {
+    installedPortableRevision_.reset();
     if (locations().externalConfigured()) {
         saveRecovery(project, extensionRecord, v12);
         return;
@@ -84,8 +86,15 @@ void PersistenceService::savePortable(const ProjectRecord& project,
         SafeProjectPath::resolve(name, records);
     }
     SecureProjectFiles::createDirectory(project.recordsRelativePath, root);
+    StaleRecordTemporaries::remove(records);
 
+    // An unfinished journal of this project is either this very save stopped
+    // before (`retry`, same target revision), an install whose last journal
+    // writes are missing (`own`: the installed "project.json" is its target),
+    // or an earlier save that a newer one supersedes, as long as the installed
+    // "project.json" is still that save's base or already its target.
     std::optional<PortableSaveJournal> retry;
+    std::optional<PortableSaveJournal> unfinished;
     if (pathExists(journalPath)) {
         PortableSaveJournal journal;
         try {
@@ -94,76 +103,95 @@ void PersistenceService::savePortable(const ProjectRecord& project,
             throw OLError::conflict(kCorruptJournal);
         }
         if (journal.phase != PortableSaveJournal::Phase::completed) {
-            bool finished = false;
-            if (journal.phase == PortableSaveJournal::Phase::projectInstalled && journal.projectID == project.projectID) {
-                // Every file of that set was installed before this phase was
-                // written; only the final journal write is missing.
-                const auto installed = journal.fileSHA256.find(kProjectFile);
-                const fs::path installedProject = records / kProjectFile;
-                finished = installed != journal.fileSHA256.end() && pathExists(installedProject) &&
-                           FileHasher::sha256(installedProject, access()) == installed->second;
-            }
-            if (!finished) {
-                if (journal.projectID != project.projectID || journal.targetRevision != project.revision)
-                    throw OLError::conflict(kForeignJournal);
-                retry = journal;
-            }
+            if (journal.projectID != project.projectID) throw OLError::conflict(kForeignJournal);
+            unfinished = journal;
+            if (journal.targetRevision == project.revision) retry = journal;
         }
     }
 
     const fs::path installedProject = records / kProjectFile;
+    std::optional<std::int64_t> installedRevision;
     if (pathExists(installedProject)) {
         recordAccess(installedProject, false);
         const ProjectRecord installed = ProjectRecord::fromJson(
             platform::JsonReader(platform::parseJson(StateMigration::checkedRead(installedProject)), coding()));
         if (installed.schemaVersion != 1) throw OLError::unsafe(ProjectRecord::kUnknownSchemaMessage);
         if (installed.projectID != project.projectID) throw OLError::staleRevision();
-        bool alreadyInstalled = false;
-        if (retry && installed.revision == retry->targetRevision)
-            alreadyInstalled = FileHasher::sha256(installedProject, access()) == platform::sha256Hex(files[kProjectFile]);
-        if (!alreadyInstalled && (!expectedRevision || *expectedRevision != installed.revision))
-            throw OLError::staleRevision();
+        installedRevision = installed.revision;
+    }
+    // Whether the installed "project.json" is the one the unfinished save installed.
+    bool installedIsTarget = false;
+    if (unfinished && installedRevision && *installedRevision == unfinished->targetRevision) {
+        const auto target = unfinished->fileSHA256.find(kProjectFile);
+        installedIsTarget = target != unfinished->fileSHA256.end() &&
+                            FileHasher::sha256(installedProject, access()) == target->second;
+    }
+    if (unfinished && !retry) {
+        // Without an installed "project.json" nobody replaced that save's base.
+        const bool installedIsBase = !installedRevision || installedRevision == unfinished->expectedRevision;
+        if (project.revision < unfinished->targetRevision || !(installedIsBase || installedIsTarget))
+            throw OLError::conflict(kForeignJournal);
+    }
+    if (installedRevision) {
+        bool accepted = expectedRevision && *expectedRevision == *installedRevision;
+        if (!accepted && retry && installedIsTarget)
+            accepted = platform::sha256Hex(files[kProjectFile]) == retry->fileSHA256[kProjectFile];
+        // The caller knew the base of the save that installed this record and
+        // only missed the news that it was installed.
+        if (!accepted && unfinished && installedIsTarget) accepted = expectedRevision == unfinished->expectedRevision;
+        if (!accepted) throw OLError::staleRevision();
     }
 
     const platform::Uuid transactionID = retry ? retry->transactionID : platform::Uuid::random();
     const std::string stagingName = PortableSaveJournal::kStagingPrefix + transactionID.text();
-    SecureProjectFiles::createDirectory(project.recordsRelativePath + "/" + stagingName, root);
-    const fs::path staging = records / stagingName;
+    try {
+        SecureProjectFiles::createDirectory(project.recordsRelativePath + "/" + stagingName, root);
+        const fs::path staging = records / stagingName;
 
-    PortableSaveJournal journal;
-    journal.transactionID = transactionID;
-    journal.projectID = project.projectID;
-    journal.expectedRevision = expectedRevision;
-    journal.targetRevision = project.revision;
-    journal.stagingDirectory = stagingName;
-    for (const auto& [name, bytes] : files) {
-        AtomicRecordWriter::write(bytes, staging / name, root, false);
-        journal.fileSHA256[name] = platform::sha256Hex(bytes);
-    }
-    const auto writeJournal = [&](PortableSaveJournal::Phase phase) {
-        journal.phase = phase;
-        journal.updatedAt = platform::Date::now();
-        AtomicRecordWriter::write(portableBytes(journal.toJson()), journalPath, root, true);
-    };
-    const auto checkpoint = [&](PortableSaveCheckpoint point) {
-        if (portableCheckpoint_) portableCheckpoint_(point);
-    };
+        PortableSaveJournal journal;
+        journal.transactionID = transactionID;
+        journal.projectID = project.projectID;
+        // The revision this transaction replaces: the one in the folder, if any.
+        journal.expectedRevision =
+            retry ? retry->expectedRevision : installedRevision ? installedRevision : expectedRevision;
+        journal.targetRevision = project.revision;
+        journal.stagingDirectory = stagingName;
+        for (const auto& [name, bytes] : files) {
+            AtomicRecordWriter::write(bytes, staging / name, root, false);
+            journal.fileSHA256[name] = platform::sha256Hex(bytes);
+        }
+        const auto writeJournal = [&](PortableSaveJournal::Phase phase) {
+            journal.phase = phase;
+            journal.updatedAt = platform::Date::now();
+            AtomicRecordWriter::write(portableBytes(journal.toJson()), journalPath, root, true, atomicCheckpoint_);
+        };
+        const auto checkpoint = [&](PortableSaveCheckpoint point) {
+            if (portableCheckpoint_) portableCheckpoint_(point);
+        };
 
-    writeJournal(PortableSaveJournal::Phase::staged);
-    checkpoint(PortableSaveCheckpoint::afterStage);
-    writeJournal(PortableSaveJournal::Phase::installing);
-    bool first = true;
-    for (const auto& [name, bytes] : files) {
-        if (name == kProjectFile) continue;
-        atomicWrite(bytes, records / name, name.ends_with(".json"), true);
-        if (first) checkpoint(PortableSaveCheckpoint::afterFirstAuxiliary);
-        first = false;
+        writeJournal(PortableSaveJournal::Phase::staged);
+        checkpoint(PortableSaveCheckpoint::afterStage);
+        writeJournal(PortableSaveJournal::Phase::installing);
+        bool first = true;
+        for (const auto& [name, bytes] : files) {
+            if (name == kProjectFile) continue;
+            atomicWrite(bytes, records / name, name.ends_with(".json"), true);
+            if (first) checkpoint(PortableSaveCheckpoint::afterFirstAuxiliary);
+            first = false;
+        }
+        checkpoint(PortableSaveCheckpoint::afterLastAuxiliary);
+        atomicWrite(files[kProjectFile], installedProject, true, true);
+        installedPortableRevision_ = project.revision;
+        writeJournal(PortableSaveJournal::Phase::projectInstalled);
+        checkpoint(PortableSaveCheckpoint::afterProject);
+        writeJournal(PortableSaveJournal::Phase::completed);
+    } catch (const std::exception&) {
+        // The journal keeps what the next save needs; the staged copies are
+        // written again by any save that resumes this transaction.
+        std::error_code ignored;
+        fs::remove_all(records / stagingName, ignored);
+        throw;
     }
-    checkpoint(PortableSaveCheckpoint::afterLastAuxiliary);
-    atomicWrite(files[kProjectFile], installedProject, true, true);
-    writeJournal(PortableSaveJournal::Phase::projectInstalled);
-    checkpoint(PortableSaveCheckpoint::afterProject);
-    writeJournal(PortableSaveJournal::Phase::completed);
     removeStagingFolders(records);
 }
 

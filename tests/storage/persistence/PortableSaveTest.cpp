@@ -2,6 +2,7 @@
 
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
+#include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 #include "storage/PersistenceFakes.h"
@@ -10,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace selvarin {
@@ -98,7 +104,8 @@ TEST_F(PortableSaveTest, withoutCompanionsThreeFilesAreInstalledInNameOrderProje
     PersistenceService service(
         rig.services(), [&](PortableSaveCheckpoint point) { points.push_back(point); },
         [&](const std::string& name, AtomicRecordCheckpoint point) {
-            if (point == AtomicRecordCheckpoint::afterRename && name.find(".previous.") == std::string::npos)
+            if (point == AtomicRecordCheckpoint::afterRename && name.find(".previous.") == std::string::npos &&
+                name != ".selvarin-portable-save.json")
                 installed.push_back(name);
         });
     service.savePortable(project, std::nullopt, std::nullopt, std::nullopt);
@@ -147,7 +154,7 @@ TEST_F(PortableSaveTest, aDamagedOrForeignJournalStopsTheSaveAndIsKept) {
 
     PortableSaveJournal other;
     other.transactionID = platform::Uuid::random();
-    other.projectID = project.projectID;
+    other.projectID = platform::Uuid::random();
     other.targetRevision = 7;
     other.phase = PortableSaveJournal::Phase::installing;
     other.stagingDirectory = ".selvarin-save-" + other.transactionID.text();
@@ -247,6 +254,207 @@ TEST_F(PortableSaveTest, aRetryWhoseProjectIsAlreadyInstalledWaivesTheExpectedRe
     const auto failure = expectThrows<OLError>([&] { plain.savePortable(project, extension, v12, 0); });
     EXPECT_EQ(failure.kind(), OLError::Kind::staleRevision);
 }
+
+// Temporaries of killed writes are removed when their folder is next written;
+// young ones (a write may still be under way) and other helpers' are kept.
+TEST_F(PortableSaveTest, staleRecordTemporariesAreRemovedWhenTheFolderIsNextWritten) {
+    PersistenceService service(rig.services());
+    service.savePortable(project, extension, v12, std::nullopt);
+    const fs::path projects = rig.locations->projects();
+    fs::create_directories(projects);
+    const std::string stale = ".selvarin-record-" + platform::Uuid::random().text();
+    const std::string young = ".selvarin-record-" + platform::Uuid::random().text();
+    const std::vector<std::string> kept{young, ".preferences.json.ABC123.tmp", ".selvarin-record-notes"};
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const fs::path& folder : {records(), projects}) {
+        writeFile(folder / stale, "partial");
+        fs::last_write_time(folder / stale, old);
+        for (const auto& name : kept) {
+            writeFile(folder / name, "partial");
+            if (name != young) fs::last_write_time(folder / name, old);
+        }
+    }
+    saveNext(service);
+    service.saveRecovery(project, extension, v12);
+    for (const fs::path& folder : {records(), projects}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / stale));
+        for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+}
+
+// Where a save of revision N+1 is stopped: after a step of the save itself, at
+// a step of the atomic write of one file, or inside the n-th journal write.
+struct InterruptedSave {
+    std::string name;
+    std::optional<PortableSaveCheckpoint> portable;
+    std::string file;  // with `atomic`: the file whose write stops
+    std::optional<AtomicRecordCheckpoint> atomic;
+    int journalWrite = 0;  // with `atomic` on the journal: which of its writes (1-based)
+};
+
+std::vector<InterruptedSave> interruptedSaves() {
+    std::vector<InterruptedSave> out{
+        {"afterStage", PortableSaveCheckpoint::afterStage, "", std::nullopt, 0},
+        {"afterFirstAuxiliary", PortableSaveCheckpoint::afterFirstAuxiliary, "", std::nullopt, 0},
+        {"afterLastAuxiliary", PortableSaveCheckpoint::afterLastAuxiliary, "", std::nullopt, 0},
+        {"afterProject", PortableSaveCheckpoint::afterProject, "", std::nullopt, 0},
+    };
+    const std::pair<const char*, AtomicRecordCheckpoint> points[] = {
+        {"BeforeWrite", AtomicRecordCheckpoint::beforeWrite},
+        {"BeforeSync", AtomicRecordCheckpoint::beforeSync},
+        {"BeforeRename", AtomicRecordCheckpoint::beforeRename},
+        {"AfterRename", AtomicRecordCheckpoint::afterRename},
+    };
+    for (const auto& [word, point] : points) {
+        out.push_back({std::string("project") + word, std::nullopt, "project.json", point, 0});
+        out.push_back({std::string("auxiliary") + word, std::nullopt, "判定一覧.csv", point, 0});
+        for (int write = 1; write <= 4; ++write)
+            out.push_back({"journal" + std::to_string(write) + word, std::nullopt, ".selvarin-portable-save.json",
+                           point, write});
+    }
+    return out;
+}
+
+class InterruptedPortableSaveTest : public PortableSaveTest,
+                                    public ::testing::WithParamInterface<std::tuple<InterruptedSave, bool>> {};
+
+// A stopped save leaves an unfinished journal for revision N+1; the next
+// decision's save (N+2) supersedes it, whether the store still expects the
+// base revision or learned the folder's revision on reopening, and leaves one
+// complete set and no staging folder.
+TEST_P(InterruptedPortableSaveTest, aNewerSaveOfTheSameProjectSupersedesTheStoppedOne) {
+    const auto& [stop, expectInstalled] = GetParam();
+    PersistenceService plain(rig.services());
+    plain.savePortable(project, extension, v12, std::nullopt);
+    const std::int64_t base = project.revision;
+
+    int journalWrites = 0;
+    PersistenceService crashing(
+        rig.services(),
+        [&](PortableSaveCheckpoint point) {
+            if (stop.portable == point) throw Stop{};
+        },
+        [&](const std::string& name, AtomicRecordCheckpoint point) {
+            if (name == ".selvarin-portable-save.json" && point == AtomicRecordCheckpoint::beforeWrite) ++journalWrites;
+            if (!stop.atomic || name != stop.file || point != *stop.atomic) return;
+            if (stop.journalWrite != 0 && stop.journalWrite != journalWrites) return;
+            throw Stop{};
+        });
+    try {
+        saveNext(crashing);
+        ADD_FAILURE() << "the save was not stopped";
+    } catch (const Stop&) {
+    } catch (const AtomicPublicationUncertain&) {
+    }
+    const auto left = journal();
+    if (left.phase != PortableSaveJournal::Phase::completed) {
+        EXPECT_EQ(left.targetRevision, base + 1);
+    } else {
+        // Only a stop before the first journal write or after the last one leaves it completed.
+        EXPECT_TRUE(stop.journalWrite == 1 || stop.journalWrite == 4) << phaseWord(left.phase);
+    }
+
+    const auto installed = platform::parseJson(readFile(records() / "project.json")).at("revision").get<std::int64_t>();
+    ASSERT_TRUE(installed == base || installed == base + 1) << installed;
+    // A completed journal leaves nothing to supersede: the store knows the
+    // folder's revision from that save or from reopening.
+    const bool completed = left.phase == PortableSaveJournal::Phase::completed;
+    const std::optional<std::int64_t> expected = expectInstalled || completed ? installed : base;
+    project.revision += 1;
+    project.assets[1].review = ReviewState::hold;
+    plain.savePortable(project, extension, v12, expected);
+
+    const auto done = journal();
+    EXPECT_EQ(done.phase, PortableSaveJournal::Phase::completed);
+    EXPECT_EQ(done.targetRevision, project.revision);
+    EXPECT_TRUE(stagingFolders().empty());
+    for (const auto& [name, bytes] : installedSet())
+        EXPECT_EQ(platform::sha256Hex(bytes), done.fileSHA256.at(name)) << name;
+    EXPECT_EQ(installedSet().at("project.json"), PersistenceService::portableBytes(project.toJson(PersistenceService::coding())));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStop, InterruptedPortableSaveTest,
+                         ::testing::Combine(::testing::ValuesIn(interruptedSaves()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) ? "_expectingInstalled" : "_expectingBase");
+                         });
+
+TEST_F(PortableSaveTest, aStoppedSaveIsNotSupersededWhenTheFolderWasChangedOrTheSaveIsOlder) {
+    PersistenceService plain(rig.services());
+    plain.savePortable(project, extension, v12, std::nullopt);
+    PersistenceService crashing(rig.services(), [](PortableSaveCheckpoint point) {
+        if (point == PortableSaveCheckpoint::afterStage) throw Stop{};
+    });
+    EXPECT_THROW(saveNext(crashing), Stop);  // the journal is left staged for revision 2
+    const auto stopped = readFile(records() / ".selvarin-portable-save.json");
+
+    // An older state of the project does not replace the stopped save.
+    project.revision = 1;
+    auto failure = expectThrows<OLError>([&] { plain.savePortable(project, extension, v12, 1); });
+    EXPECT_EQ(failure.description(), "別の未完了Project保存transactionがあります。手動確認が必要です");
+
+    // Somebody else installed another record of the project meanwhile.
+    ProjectRecord theirs = project;
+    theirs.revision = 9;
+    writeFile(records() / "project.json", PersistenceService::portableBytes(theirs.toJson(PersistenceService::coding())));
+    const auto before = installedSet();
+    project.revision = 3;
+    for (const auto expected : {std::optional<std::int64_t>{1}, std::optional<std::int64_t>{9}}) {
+        failure = expectThrows<OLError>([&] { plain.savePortable(project, extension, v12, expected); });
+        EXPECT_EQ(failure.description(), "別の未完了Project保存transactionがあります。手動確認が必要です");
+    }
+    EXPECT_EQ(readFile(records() / ".selvarin-portable-save.json"), stopped);
+    EXPECT_EQ(installedSet(), before);
+    EXPECT_EQ(stagingFolders().size(), 1u);
+}
+
+// The disk turns read-only right after "project.json" is installed: the n-th
+// journal write after it fails. The service reports what it installed, and
+// both the retry of the same state and the next decision's save succeed
+// without reopening, with the revision the store knew before.
+class ReadOnlyAfterInstallTest : public PortableSaveTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(ReadOnlyAfterInstallTest, theRetryRecognisesItsOwnInstalledRecord) {
+    const auto& [failingWrite, newerDecision] = GetParam();
+    PersistenceService service(rig.services());
+    service.savePortable(project, extension, v12, std::nullopt);
+    const std::int64_t base = project.revision;
+    bool installed = false;
+    int writesAfter = 0;
+    bool readOnly = true;
+    service.setCheckpointHooks({}, [&](const std::string& name, AtomicRecordCheckpoint point) {
+        if (name == "project.json" && point == AtomicRecordCheckpoint::afterRename) installed = true;
+        if (!readOnly || !installed || name != ".selvarin-portable-save.json" || point != AtomicRecordCheckpoint::beforeWrite)
+            return;
+        if (++writesAfter == failingWrite) throw platform::PosixError(EROFS, "write");
+    });
+    EXPECT_THROW(saveNext(service), platform::PosixError);
+    EXPECT_EQ(service.installedPortableRevision(), base + 1);
+    EXPECT_NE(journal().phase, PortableSaveJournal::Phase::completed);
+    EXPECT_TRUE(stagingFolders().empty()) << "a failed save removes its staging folder";
+
+    readOnly = false;
+    if (newerDecision) {
+        project.revision += 1;
+        project.assets[1].review = ReviewState::hold;
+    }
+    service.savePortable(project, extension, v12, base);
+    EXPECT_EQ(service.installedPortableRevision(), project.revision);
+    const auto done = journal();
+    EXPECT_EQ(done.phase, PortableSaveJournal::Phase::completed);
+    EXPECT_EQ(done.targetRevision, project.revision);
+    EXPECT_TRUE(stagingFolders().empty());
+    for (const auto& [name, bytes] : installedSet())
+        EXPECT_EQ(platform::sha256Hex(bytes), done.fileSHA256.at(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLaterJournalWrite, ReadOnlyAfterInstallTest,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == 1 ? "projectInstalledWrite" : "completedWrite") +
+                                    (std::get<1>(info.param) ? "_nextDecision" : "_sameState");
+                         });
 
 TEST(PortableRecordLists, cellsAreQuotedAndFormulaStartsNeutralised) {
     ProjectRecord project = testing::sampleProject("/p", 3);
