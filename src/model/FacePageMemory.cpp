@@ -12,21 +12,16 @@ std::string FacePageMemory::eyePointKey(std::int64_t person, const platform::Uui
     return choiceKey(person, asset) + ":" + std::string(rawValue(target));
 }
 
-platform::Json FacePageMemory::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["personIndex"] = personIndex;
-    out["choices"] = json::encode(choices, coding);
-    json::putOptional(out, "eyePoints", eyePoints, coding);
-    return out;
-}
+namespace {
 
-FacePageMemory FacePageMemory::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    FacePageMemory out;
-    out.personIndex = reader.get<std::int64_t>("personIndex");
-    out.choices = reader.get<std::map<std::string, std::int64_t>>("choices");
-    out.eyePoints = reader.getOptional<std::map<std::string, NormalizedPoint>>("eyePoints");
-    return out;
-}
+constexpr auto facePageMemoryFields = [](auto&& visit, auto&... records) {
+    visit("personIndex", records.personIndex...);
+    visit("choices", records.choices...);
+    visit("eyePoints", records.eyePoints...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(FacePageMemory, facePageMemoryFields)
 
 }  // namespace selvarin

@@ -7,26 +7,19 @@
 
 namespace selvarin {
 
-platform::Json ReviewChange::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["assetID"] = assetID.text();
-    out["review"] = json::encode(review, coding);
-    json::putOptional(out, "origin", origin, coding);
-    json::putOptional(out, "suppressed", suppressed, coding);
-    json::putOptional(out, "exactDecisionMetadata", exactDecisionMetadata, coding);
-    return out;
-}
+namespace {
 
-ReviewChange ReviewChange::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    ReviewChange out;
-    out.assetID = reader.get<platform::Uuid>("assetID");
-    out.review = reader.get<ReviewState>("review");
-    out.origin = reader.getOptional<DecisionOrigin>("origin");
-    out.suppressed = reader.getOptional<bool>("suppressed");
-    out.exactDecisionMetadata = reader.getOptional<bool>("exactDecisionMetadata");
-    return out;
-}
+constexpr auto reviewChangeFields = [](auto&& visit, auto&... records) {
+    visit("assetID", records.assetID...);
+    visit("review", records.review...);
+    visit("origin", records.origin...);
+    visit("suppressed", records.suppressed...);
+    visit("exactDecisionMetadata", records.exactDecisionMetadata...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(ReviewChange, reviewChangeFields)
 
 FastUndoEntry FastUndoEntry::recorded(std::string label, std::vector<ReviewChange> before,
                                       std::vector<ReviewChange> after, std::optional<platform::Uuid> beforeGroupID,
@@ -50,79 +43,44 @@ std::string FastUndoEntry::agentLabelSuffix(const platform::Uuid& operation) {
     return " [ChatGPT:" + operation.text() + "]";
 }
 
-platform::Json FastUndoEntry::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["id"] = id.text();
-    out["label"] = label;
-    out["before"] = json::encode(before, coding);
-    out["after"] = json::encode(after, coding);
-    json::putOptional(out, "beforeGroupID", beforeGroupID, coding);
-    json::putOptional(out, "afterGroupID", afterGroupID, coding);
-    out["beforeVisibleAssetIDs"] = json::encode(beforeVisibleAssetIDs, coding);
-    out["afterVisibleAssetIDs"] = json::encode(afterVisibleAssetIDs, coding);
-    out["createdAt"] = platform::encodeDate(createdAt, coding);
-    json::putOptional(out, "explicitBatchMode", explicitBatchMode, coding);
-    json::putOptional(out, "beforeExplicitDecisionMode", beforeExplicitDecisionMode, coding);
-    json::putOptional(out, "afterExplicitDecisionMode", afterExplicitDecisionMode, coding);
-    json::putOptional(out, "beforeInstantReturnGroupID", beforeInstantReturnGroupID, coding);
-    json::putOptional(out, "afterInstantReturnGroupID", afterInstantReturnGroupID, coding);
-    json::putOptional(out, "beforePendingRejectIDs", beforePendingRejectIDs, coding);
-    json::putOptional(out, "afterPendingRejectIDs", afterPendingRejectIDs, coding);
-    json::putOptional(out, "beforePendingKeepIDs", beforePendingKeepIDs, coding);
-    json::putOptional(out, "afterPendingKeepIDs", afterPendingKeepIDs, coding);
-    json::putOptional(out, "beforePendingRejectAll", beforePendingRejectAll, coding);
-    json::putOptional(out, "afterPendingRejectAll", afterPendingRejectAll, coding);
-    json::putOptional(out, "beforeSettings", beforeSettings, coding);
-    json::putOptional(out, "afterSettings", afterSettings, coding);
-    json::putOptional(out, "beforeExtension", beforeExtension, coding);
-    json::putOptional(out, "afterExtension", afterExtension, coding);
-    json::putOptional(out, "beforeFacePages", beforeFacePages, coding);
-    json::putOptional(out, "afterFacePages", afterFacePages, coding);
-    json::putOptional(out, "beforeGroups", beforeGroups, coding);
-    json::putOptional(out, "afterGroups", afterGroups, coding);
-    json::putOptional(out, "beforeWorkflow", beforeWorkflow, coding);
-    json::putOptional(out, "afterWorkflow", afterWorkflow, coding);
-    return out;
-}
+namespace {
 
-FastUndoEntry FastUndoEntry::fromJson(const platform::JsonReader& reader) {
-    using platform::Uuid;
-    using Ids = std::vector<Uuid>;
-    using Pages = std::map<std::string, FacePageMemory>;
-    reader.requireObject();
-    FastUndoEntry e;
-    e.id = reader.get<Uuid>("id");
-    e.label = reader.get<std::string>("label");
-    e.before = reader.get<std::vector<ReviewChange>>("before");
-    e.after = reader.get<std::vector<ReviewChange>>("after");
-    e.beforeGroupID = reader.getOptional<Uuid>("beforeGroupID");
-    e.afterGroupID = reader.getOptional<Uuid>("afterGroupID");
-    e.beforeVisibleAssetIDs = reader.get<Ids>("beforeVisibleAssetIDs");
-    e.afterVisibleAssetIDs = reader.get<Ids>("afterVisibleAssetIDs");
-    e.createdAt = reader.get<platform::Date>("createdAt");
-    e.explicitBatchMode = reader.getOptional<bool>("explicitBatchMode");
-    e.beforeExplicitDecisionMode = reader.getOptional<bool>("beforeExplicitDecisionMode");
-    e.afterExplicitDecisionMode = reader.getOptional<bool>("afterExplicitDecisionMode");
-    e.beforeInstantReturnGroupID = reader.getOptional<Uuid>("beforeInstantReturnGroupID");
-    e.afterInstantReturnGroupID = reader.getOptional<Uuid>("afterInstantReturnGroupID");
-    e.beforePendingRejectIDs = reader.getOptional<Ids>("beforePendingRejectIDs");
-    e.afterPendingRejectIDs = reader.getOptional<Ids>("afterPendingRejectIDs");
-    e.beforePendingKeepIDs = reader.getOptional<Ids>("beforePendingKeepIDs");
-    e.afterPendingKeepIDs = reader.getOptional<Ids>("afterPendingKeepIDs");
-    e.beforePendingRejectAll = reader.getOptional<bool>("beforePendingRejectAll");
-    e.afterPendingRejectAll = reader.getOptional<bool>("afterPendingRejectAll");
-    e.beforeSettings = reader.getOptional<ProjectSettings>("beforeSettings");
-    e.afterSettings = reader.getOptional<ProjectSettings>("afterSettings");
-    e.beforeExtension = reader.getOptional<ProjectExtensionRecord>("beforeExtension");
-    e.afterExtension = reader.getOptional<ProjectExtensionRecord>("afterExtension");
-    e.beforeFacePages = reader.getOptional<Pages>("beforeFacePages");
-    e.afterFacePages = reader.getOptional<Pages>("afterFacePages");
-    e.beforeGroups = reader.getOptional<std::vector<GroupRecord>>("beforeGroups");
-    e.afterGroups = reader.getOptional<std::vector<GroupRecord>>("afterGroups");
-    e.beforeWorkflow = reader.getOptional<FocusWorkflowRecord>("beforeWorkflow");
-    e.afterWorkflow = reader.getOptional<FocusWorkflowRecord>("afterWorkflow");
-    return e;
-}
+constexpr auto fastUndoEntryFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("label", records.label...);
+    visit("before", records.before...);
+    visit("after", records.after...);
+    visit("beforeGroupID", records.beforeGroupID...);
+    visit("afterGroupID", records.afterGroupID...);
+    visit("beforeVisibleAssetIDs", records.beforeVisibleAssetIDs...);
+    visit("afterVisibleAssetIDs", records.afterVisibleAssetIDs...);
+    visit("createdAt", records.createdAt...);
+    visit("explicitBatchMode", records.explicitBatchMode...);
+    visit("beforeExplicitDecisionMode", records.beforeExplicitDecisionMode...);
+    visit("afterExplicitDecisionMode", records.afterExplicitDecisionMode...);
+    visit("beforeInstantReturnGroupID", records.beforeInstantReturnGroupID...);
+    visit("afterInstantReturnGroupID", records.afterInstantReturnGroupID...);
+    visit("beforePendingRejectIDs", records.beforePendingRejectIDs...);
+    visit("afterPendingRejectIDs", records.afterPendingRejectIDs...);
+    visit("beforePendingKeepIDs", records.beforePendingKeepIDs...);
+    visit("afterPendingKeepIDs", records.afterPendingKeepIDs...);
+    visit("beforePendingRejectAll", records.beforePendingRejectAll...);
+    visit("afterPendingRejectAll", records.afterPendingRejectAll...);
+    visit("beforeSettings", records.beforeSettings...);
+    visit("afterSettings", records.afterSettings...);
+    visit("beforeExtension", records.beforeExtension...);
+    visit("afterExtension", records.afterExtension...);
+    visit("beforeFacePages", records.beforeFacePages...);
+    visit("afterFacePages", records.afterFacePages...);
+    visit("beforeGroups", records.beforeGroups...);
+    visit("afterGroups", records.afterGroups...);
+    visit("beforeWorkflow", records.beforeWorkflow...);
+    visit("afterWorkflow", records.afterWorkflow...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(FastUndoEntry, fastUndoEntryFields)
 
 namespace undo_text {
 

@@ -24,26 +24,19 @@ InspectionBatch InspectionBatch::fromJson(const platform::JsonReader& reader) {
     return out;
 }
 
-platform::Json InspectionSession::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["id"] = id.text();
-    out["batches"] = json::encode(batches, coding);
-    json::putOptional(out, "currentBatchID", currentBatchID, coding);
-    json::putOptional(out, "selectedShotID", selectedShotID, coding);
-    out["completed"] = completed;
-    return out;
-}
+namespace {
 
-InspectionSession InspectionSession::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    InspectionSession out;
-    out.id = reader.get<platform::Uuid>("id");
-    out.batches = reader.get<std::vector<InspectionBatch>>("batches");
-    out.currentBatchID = reader.getOptional<platform::Uuid>("currentBatchID");
-    out.selectedShotID = reader.getOptional<platform::Uuid>("selectedShotID");
-    out.completed = reader.get<bool>("completed");
-    return out;
-}
+constexpr auto inspectionSessionFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("batches", records.batches...);
+    visit("currentBatchID", records.currentBatchID...);
+    visit("selectedShotID", records.selectedShotID...);
+    visit("completed", records.completed...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(InspectionSession, inspectionSessionFields)
 
 platform::Date InspectionRecord::wholeSecondNow() {
     return platform::Date::fromSecondsSince1970(std::floor(platform::Date::now().secondsSince1970()));

@@ -10,86 +10,19 @@
 
 namespace selvarin {
 
-LocalDisplayPreferences LocalDisplayPreferences::from(const ProjectSettings& s) {
+LocalDisplayPreferences LocalDisplayPreferences::from(const ProjectSettings& settings) {
     LocalDisplayPreferences d;
-    d.loupeShape = s.loupeShape;
-    d.magnification = s.magnification;
-    d.eyeTarget = s.eyeTarget;
-    d.comparisonCount = s.comparisonCount;
-    d.zoom = s.zoom;
-    d.loupeEnabled = s.loupeEnabled;
-    d.loupeLocked = s.loupeLocked;
-    d.loupeSize = s.loupeSize;
-    d.photoScale = s.photoScale;
-    d.photoInfoOverlayCorner = s.photoInfoOverlayCorner;
-    d.displayExposure = s.displayExposure;
-    d.applyExposureToAllGroups = s.applyExposureToAllGroups;
-    d.loupePlacement = s.loupePlacement;
-    d.syncMode = s.syncMode;
-    d.loupePoint = s.loupePoint;
+    static_cast<DisplayPreferences&>(d) = settings;
     return d;
 }
 
 ProjectSettings LocalDisplayPreferences::laidOver(const ProjectSettings& settings) const {
     ProjectSettings s = settings;
-    s.loupeShape = loupeShape;
-    s.magnification = magnification;
-    s.eyeTarget = eyeTarget;
-    s.comparisonCount = comparisonCount;
-    s.zoom = zoom;
-    s.loupeEnabled = loupeEnabled;
-    s.loupeLocked = loupeLocked;
-    s.loupeSize = loupeSize;
-    s.photoScale = photoScale;
-    s.photoInfoOverlayCorner = photoInfoOverlayCorner;
-    s.displayExposure = displayExposure;
-    s.applyExposureToAllGroups = applyExposureToAllGroups;
-    s.loupePlacement = loupePlacement;
-    s.syncMode = syncMode;
-    s.loupePoint = loupePoint;
+    static_cast<DisplayPreferences&>(s) = *this;
     return s;
 }
 
-platform::Json LocalDisplayPreferences::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["loupeShape"] = json::encode(loupeShape, coding);
-    out["magnification"] = magnification;
-    out["eyeTarget"] = json::encode(eyeTarget, coding);
-    out["comparisonCount"] = comparisonCount;
-    out["zoom"] = json::encode(zoom, coding);
-    out["loupeEnabled"] = loupeEnabled;
-    out["loupeLocked"] = loupeLocked;
-    out["loupeSize"] = loupeSize;
-    out["photoScale"] = photoScale;
-    out["photoInfoOverlayCorner"] = json::encode(photoInfoOverlayCorner, coding);
-    out["displayExposure"] = displayExposure;
-    out["applyExposureToAllGroups"] = applyExposureToAllGroups;
-    out["loupePlacement"] = loupePlacement.toJson(coding);
-    out["syncMode"] = json::encode(syncMode, coding);
-    json::putOptional(out, "loupePoint", loupePoint, coding);
-    return out;
-}
-
-LocalDisplayPreferences LocalDisplayPreferences::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    LocalDisplayPreferences d;
-    d.loupeShape = reader.get<LoupeShape>("loupeShape");
-    d.magnification = reader.get<double>("magnification");
-    d.eyeTarget = reader.get<EyeTarget>("eyeTarget");
-    d.comparisonCount = reader.get<std::int64_t>("comparisonCount");
-    d.zoom = reader.get<ZoomLevel>("zoom");
-    d.loupeEnabled = reader.get<bool>("loupeEnabled");
-    d.loupeLocked = reader.get<bool>("loupeLocked");
-    d.loupeSize = reader.get<double>("loupeSize");
-    d.photoScale = reader.get<double>("photoScale");
-    d.photoInfoOverlayCorner = reader.get<PhotoInfoOverlayCorner>("photoInfoOverlayCorner");
-    d.displayExposure = reader.get<double>("displayExposure");
-    d.applyExposureToAllGroups = reader.get<bool>("applyExposureToAllGroups");
-    d.loupePlacement = reader.get<NormalizedPoint>("loupePlacement");
-    d.syncMode = reader.get<SyncMode>("syncMode");
-    d.loupePoint = reader.getOptional<NormalizedPoint>("loupePoint");
-    return d;
-}
+SELVARIN_RECORD_JSON_FROM_FIELDS(LocalDisplayPreferences, displayPreferenceFields)
 
 LocalViewResume LocalViewResume::forProject(const ProjectRecord& project) {
     LocalViewResume v;
@@ -217,77 +150,43 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
     return v;
 }
 
-platform::Json LocalViewResume::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["version"] = version;
-    out["projectID"] = projectID.text();
-    out["rootPath"] = rootPath;
-    json::putOptional(out, "groupID", groupID, coding);
-    out["visibleAssetIDs"] = json::encode(visibleAssetIDs, coding);
-    json::putOptional(out, "referenceAssetID", referenceAssetID, coding);
-    json::putOptional(out, "activeAssetID", activeAssetID, coding);
-    out["abMode"] = abMode;
-    json::putOptional(out, "abActiveAssetID", abActiveAssetID, coding);
-    json::putOptional(out, "activePositionSetID", activePositionSetID, coding);
-    out["batchMode"] = batchMode;
-    json::putOptional(out, "explicitBatchMode", explicitBatchMode, coding);
-    json::putOptional(out, "instantReturnGroupID", instantReturnGroupID, coding);
-    json::putOptional(out, "pendingRejectIDs", pendingRejectIDs, coding);
-    out["faceMode"] = faceMode;
-    out["eyesOnly"] = eyesOnly;
-    out["fastBestMode"] = fastBestMode;
-    out["pendingKeepIDs"] = json::encode(pendingKeepIDs, coding);
-    out["pendingRejectAll"] = pendingRejectAll;
-    out["personIndex"] = personIndex;
-    json::putOptional(out, "facePageKey", facePageKey, coding);
-    json::putOptional(out, "scopedExposurePreview", scopedExposurePreview, coding);
-    out["singletonReview"] = singletonReview;
-    json::putOptional(out, "selectedShotID", selectedShotID, coding);
-    json::putOptional(out, "inspectionPositions", inspectionPositions, coding);
-    json::putOptional(out, "comparisonCount", comparisonCount, coding);
-    json::putOptional(out, "singletonBatchSize", singletonBatchSize, coding);
-    json::putOptional(out, "destination", destination, coding);
-    json::putOptional(out, "loupeLayout", loupeLayout, coding);
-    json::putOptional(out, "display", display, coding);
-    return out;
-}
+namespace {
 
-LocalViewResume LocalViewResume::fromJson(const platform::JsonReader& reader) {
-    using platform::Uuid;
-    using Ids = std::vector<Uuid>;
-    reader.requireObject();
-    LocalViewResume v;
-    v.version = reader.get<std::int64_t>("version");
-    v.projectID = reader.get<Uuid>("projectID");
-    v.rootPath = reader.get<std::string>("rootPath");
-    v.groupID = reader.getOptional<Uuid>("groupID");
-    v.visibleAssetIDs = reader.get<Ids>("visibleAssetIDs");
-    v.referenceAssetID = reader.getOptional<Uuid>("referenceAssetID");
-    v.activeAssetID = reader.getOptional<Uuid>("activeAssetID");
-    v.abMode = reader.get<bool>("abMode");
-    v.abActiveAssetID = reader.getOptional<Uuid>("abActiveAssetID");
-    v.activePositionSetID = reader.getOptional<Uuid>("activePositionSetID");
-    v.batchMode = reader.get<bool>("batchMode");
-    v.explicitBatchMode = reader.getOptional<bool>("explicitBatchMode");
-    v.instantReturnGroupID = reader.getOptional<Uuid>("instantReturnGroupID");
-    v.pendingRejectIDs = reader.getOptional<Ids>("pendingRejectIDs");
-    v.faceMode = reader.get<bool>("faceMode");
-    v.eyesOnly = reader.get<bool>("eyesOnly");
-    v.fastBestMode = reader.get<bool>("fastBestMode");
-    v.pendingKeepIDs = reader.get<Ids>("pendingKeepIDs");
-    v.pendingRejectAll = reader.get<bool>("pendingRejectAll");
-    v.personIndex = reader.get<std::int64_t>("personIndex");
-    v.facePageKey = reader.getOptional<std::string>("facePageKey");
-    v.scopedExposurePreview = reader.getOptional<std::map<Uuid, double>>("scopedExposurePreview");
-    v.singletonReview = reader.get<bool>("singletonReview");
-    v.selectedShotID = reader.getOptional<Uuid>("selectedShotID");
-    v.inspectionPositions = reader.getOptional<std::map<Uuid, IndependentLoupePosition>>("inspectionPositions");
-    v.comparisonCount = reader.getOptional<std::int64_t>("comparisonCount");
-    v.singletonBatchSize = reader.getOptional<std::int64_t>("singletonBatchSize");
-    v.destination = reader.getOptional<LoupeDestination>("destination");
-    v.loupeLayout = reader.getOptional<DockLoupeLayoutPreference>("loupeLayout");
-    v.display = reader.getOptional<LocalDisplayPreferences>("display");
-    return v;
-}
+constexpr auto viewResumeFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("projectID", records.projectID...);
+    visit("rootPath", records.rootPath...);
+    visit("groupID", records.groupID...);
+    visit("visibleAssetIDs", records.visibleAssetIDs...);
+    visit("referenceAssetID", records.referenceAssetID...);
+    visit("activeAssetID", records.activeAssetID...);
+    visit("abMode", records.abMode...);
+    visit("abActiveAssetID", records.abActiveAssetID...);
+    visit("activePositionSetID", records.activePositionSetID...);
+    visit("batchMode", records.batchMode...);
+    visit("explicitBatchMode", records.explicitBatchMode...);
+    visit("instantReturnGroupID", records.instantReturnGroupID...);
+    visit("pendingRejectIDs", records.pendingRejectIDs...);
+    visit("faceMode", records.faceMode...);
+    visit("eyesOnly", records.eyesOnly...);
+    visit("fastBestMode", records.fastBestMode...);
+    visit("pendingKeepIDs", records.pendingKeepIDs...);
+    visit("pendingRejectAll", records.pendingRejectAll...);
+    visit("personIndex", records.personIndex...);
+    visit("facePageKey", records.facePageKey...);
+    visit("scopedExposurePreview", records.scopedExposurePreview...);
+    visit("singletonReview", records.singletonReview...);
+    visit("selectedShotID", records.selectedShotID...);
+    visit("inspectionPositions", records.inspectionPositions...);
+    visit("comparisonCount", records.comparisonCount...);
+    visit("singletonBatchSize", records.singletonBatchSize...);
+    visit("destination", records.destination...);
+    visit("loupeLayout", records.loupeLayout...);
+    visit("display", records.display...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(LocalViewResume, viewResumeFields)
 
 }  // namespace selvarin

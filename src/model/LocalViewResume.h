@@ -5,6 +5,7 @@
 // functions, safe on any thread.
 #pragma once
 
+#include "model/DisplayPreferences.h"
 #include "model/DockLoupeLayoutPreference.h"
 #include "model/IndependentLoupePosition.h"
 #include "model/LoupeEnums.h"
@@ -25,23 +26,7 @@ namespace selvarin {
 struct ProjectRecord;
 struct ProjectSettings;
 
-struct LocalDisplayPreferences {
-    LoupeShape loupeShape = LoupeShape::circle;
-    double magnification = 1.0;
-    EyeTarget eyeTarget = EyeTarget::both;
-    std::int64_t comparisonCount = 4;
-    ZoomLevel zoom = ZoomLevel::fit;
-    bool loupeEnabled = true;
-    bool loupeLocked = false;
-    double loupeSize = 220.0;
-    double photoScale = 1.0;
-    PhotoInfoOverlayCorner photoInfoOverlayCorner = PhotoInfoOverlayCorner::topLeft;
-    double displayExposure = 0.0;
-    bool applyExposureToAllGroups = true;
-    NormalizedPoint loupePlacement{0.82, 0.62};
-    SyncMode syncMode = SyncMode::coordinate;
-    std::optional<NormalizedPoint> loupePoint;
-
+struct LocalDisplayPreferences : DisplayPreferences {
     // The fifteen display fields of the settings, copied unchanged.
     static LocalDisplayPreferences from(const ProjectSettings& settings);
     // The settings with their fifteen display fields replaced by these.

@@ -3,13 +3,11 @@
 // access context it was computed for. Plain values.
 #pragma once
 
-#include "platform/Date.h"
+#include "model/PlanContext.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
-#include "platform/Uuid.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +23,11 @@ struct OrganizationMove {
     friend bool operator==(const OrganizationMove&, const OrganizationMove&) = default;
 };
 
-struct OrganizationPlan {
+// createdAt, projectID, revision and contextGeneration come from PlanContext.
+struct OrganizationPlan : PlanContext {
     std::string projectName;
-    platform::Date createdAt;
     std::vector<OrganizationMove> moves;  // by source name, ascending
     std::int64_t totalBytes = 0;
-    std::optional<platform::Uuid> projectID;
-    std::optional<std::int64_t> revision;
-    std::optional<platform::Uuid> contextGeneration;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
     static OrganizationPlan fromJson(const platform::JsonReader& reader);

@@ -4,13 +4,12 @@
 // external copy journal. Plain values.
 #pragma once
 
-#include "platform/Date.h"
+#include "model/PlanContext.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,13 @@ struct CopyItem {
     friend bool operator==(const CopyItem&, const CopyItem&) = default;
 };
 
-struct OutputPlan {
+// createdAt, projectID, revision and contextGeneration come from PlanContext.
+struct OutputPlan : PlanContext {
     platform::Uuid generationID;
-    platform::Date createdAt;
     std::string mode;  // raw text of an OutputMode
     std::vector<CopyItem> items;
     std::int64_t heldCount = 0;
     std::int64_t unreviewedCount = 0;
-    std::optional<platform::Uuid> projectID;
-    std::optional<std::int64_t> revision;
-    std::optional<platform::Uuid> contextGeneration;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
     static OutputPlan fromJson(const platform::JsonReader& reader);

@@ -4,31 +4,21 @@
 
 namespace selvarin {
 
-platform::Json OutputRecord::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["generationID"] = generationID.text();
-    out["outputRelativePath"] = outputRelativePath;
-    out["sha256"] = sha256;
-    out["completedAt"] = platform::encodeDate(completedAt, coding);
-    json::putOptional(out, "sourceRelativePath", sourceRelativePath, coding);
-    json::putOptional(out, "isSidecar", isSidecar, coding);
-    json::putOptional(out, "externalDestinationPath", externalDestinationPath, coding);
-    json::putOptional(out, "externalDestinationIdentity", externalDestinationIdentity, coding);
-    return out;
-}
+namespace {
 
-OutputRecord OutputRecord::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    OutputRecord out;
-    out.generationID = reader.get<platform::Uuid>("generationID");
-    out.outputRelativePath = reader.get<std::string>("outputRelativePath");
-    out.sha256 = reader.get<std::string>("sha256");
-    out.completedAt = reader.get<platform::Date>("completedAt");
-    out.sourceRelativePath = reader.getOptional<std::string>("sourceRelativePath");
-    out.isSidecar = reader.getOptional<bool>("isSidecar");
-    out.externalDestinationPath = reader.getOptional<std::string>("externalDestinationPath");
-    out.externalDestinationIdentity = reader.getOptional<std::string>("externalDestinationIdentity");
-    return out;
-}
+constexpr auto outputRecordFields = [](auto&& visit, auto&... records) {
+    visit("generationID", records.generationID...);
+    visit("outputRelativePath", records.outputRelativePath...);
+    visit("sha256", records.sha256...);
+    visit("completedAt", records.completedAt...);
+    visit("sourceRelativePath", records.sourceRelativePath...);
+    visit("isSidecar", records.isSidecar...);
+    visit("externalDestinationPath", records.externalDestinationPath...);
+    visit("externalDestinationIdentity", records.externalDestinationIdentity...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(OutputRecord, outputRecordFields)
 
 }  // namespace selvarin

@@ -13,30 +13,21 @@ std::optional<NormalizedPoint> ComparisonPositionSet::anchor(
     return std::nullopt;
 }
 
-platform::Json ComparisonPositionSet::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["id"] = id.text();
-    out["name"] = name;
-    json::putOptional(out, "groupID", groupID, coding);
-    json::putOptional(out, "referenceAssetID", referenceAssetID, coding);
-    out["anchors"] = json::encode(anchors, coding);
-    out["seenAssetIDs"] = json::encode(seenAssetIDs, coding);
-    out["coordinateVersion"] = coordinateVersion;
-    return out;
-}
+namespace {
 
-ComparisonPositionSet ComparisonPositionSet::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    ComparisonPositionSet out;
-    out.id = reader.get<platform::Uuid>("id");
-    out.name = reader.get<std::string>("name");
-    out.groupID = reader.getOptional<platform::Uuid>("groupID");
-    out.referenceAssetID = reader.getOptional<platform::Uuid>("referenceAssetID");
-    out.anchors = reader.get<std::map<std::string, NormalizedPoint>>("anchors");
-    out.seenAssetIDs = reader.get<std::vector<platform::Uuid>>("seenAssetIDs");
-    out.coordinateVersion = reader.get<std::int64_t>("coordinateVersion");
-    return out;
-}
+constexpr auto comparisonPositionSetFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("name", records.name...);
+    visit("groupID", records.groupID...);
+    visit("referenceAssetID", records.referenceAssetID...);
+    visit("anchors", records.anchors...);
+    visit("seenAssetIDs", records.seenAssetIDs...);
+    visit("coordinateVersion", records.coordinateVersion...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(ComparisonPositionSet, comparisonPositionSetFields)
 
 platform::Json ChecklistItem::toJson(const platform::JsonCoding& coding) const {
     platform::Json out{{"id", id.text()}, {"title", title}};
@@ -79,41 +70,26 @@ ProjectExtensionRecord ProjectExtensionRecord::bootstrap(const ProjectRecord& pr
     return r;
 }
 
-platform::Json ProjectExtensionRecord::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["schemaVersion"] = schemaVersion;
-    out["projectID"] = projectID.text();
-    out["coreRevision"] = coreRevision;
-    out["positionSets"] = json::encode(positionSets, coding);
-    json::putOptional(out, "activePositionSetID", activePositionSetID, coding);
-    json::putOptional(out, "activeAssetID", activeAssetID, coding);
-    out["comparedAssetIDs"] = json::encode(comparedAssetIDs, coding);
-    out["excludedComparisonAssetIDs"] = json::encode(excludedComparisonAssetIDs, coding);
-    out["abMode"] = abMode;
-    json::putOptional(out, "abActiveAssetID", abActiveAssetID, coding);
-    out["checklistItems"] = json::encode(checklistItems, coding);
-    out["checklistAssignments"] = json::encode(checklistAssignments, coding);
-    json::putOptional(out, "presetName", presetName, coding);
-    return out;
-}
+namespace {
 
-ProjectExtensionRecord ProjectExtensionRecord::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    ProjectExtensionRecord r;
-    r.schemaVersion = reader.get<std::int64_t>("schemaVersion");
-    r.projectID = reader.get<platform::Uuid>("projectID");
-    r.coreRevision = reader.get<std::int64_t>("coreRevision");
-    r.positionSets = reader.get<std::vector<ComparisonPositionSet>>("positionSets");
-    r.activePositionSetID = reader.getOptional<platform::Uuid>("activePositionSetID");
-    r.activeAssetID = reader.getOptional<platform::Uuid>("activeAssetID");
-    r.comparedAssetIDs = reader.get<std::vector<platform::Uuid>>("comparedAssetIDs");
-    r.excludedComparisonAssetIDs = reader.get<std::vector<platform::Uuid>>("excludedComparisonAssetIDs");
-    r.abMode = reader.get<bool>("abMode");
-    r.abActiveAssetID = reader.getOptional<platform::Uuid>("abActiveAssetID");
-    r.checklistItems = reader.get<std::vector<ChecklistItem>>("checklistItems");
-    r.checklistAssignments = reader.get<std::vector<ChecklistAssignment>>("checklistAssignments");
-    r.presetName = reader.getOptional<std::string>("presetName");
-    return r;
-}
+constexpr auto projectExtensionRecordFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("projectID", records.projectID...);
+    visit("coreRevision", records.coreRevision...);
+    visit("positionSets", records.positionSets...);
+    visit("activePositionSetID", records.activePositionSetID...);
+    visit("activeAssetID", records.activeAssetID...);
+    visit("comparedAssetIDs", records.comparedAssetIDs...);
+    visit("excludedComparisonAssetIDs", records.excludedComparisonAssetIDs...);
+    visit("abMode", records.abMode...);
+    visit("abActiveAssetID", records.abActiveAssetID...);
+    visit("checklistItems", records.checklistItems...);
+    visit("checklistAssignments", records.checklistAssignments...);
+    visit("presetName", records.presetName...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectExtensionRecord, projectExtensionRecordFields)
 
 }  // namespace selvarin

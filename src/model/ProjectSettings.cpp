@@ -7,79 +7,40 @@
 
 namespace selvarin {
 
-platform::Json ProjectSettings::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["loupeShape"] = json::encode(loupeShape, coding);
-    out["magnification"] = magnification;
-    out["eyeTarget"] = json::encode(eyeTarget, coding);
-    out["comparisonCount"] = comparisonCount;
-    out["zoom"] = json::encode(zoom, coding);
-    out["loupeEnabled"] = loupeEnabled;
-    out["loupeLocked"] = loupeLocked;
-    out["loupeSize"] = loupeSize;
-    out["photoScale"] = photoScale;
-    out["displayRotationSteps"] = json::encode(displayRotationSteps, coding);
-    out["photoInfoOverlayCorner"] = json::encode(photoInfoOverlayCorner, coding);
-    out["displayExposure"] = displayExposure;
-    out["applyExposureToAllGroups"] = applyExposureToAllGroups;
-    out["groupDisplayExposures"] = json::encode(groupDisplayExposures, coding);
-    out["loupePlacement"] = loupePlacement.toJson(coding);
-    out["syncMode"] = json::encode(syncMode, coding);
-    out["timeWindowSeconds"] = timeWindowSeconds;
-    out["visualGrouping"] = visualGrouping;
-    out["separateOrientationGroups"] = separateOrientationGroups;
-    out["outputMode"] = outputMode;
-    out["renameEnabled"] = renameEnabled;
-    out["renameTemplate"] = renameTemplate;
-    json::putOptional(out, "outputNaming", outputNaming, coding);
-    json::putOptional(out, "referenceAssetID", referenceAssetID, coding);
-    out["visibleAssetIDs"] = json::encode(visibleAssetIDs, coding);
-    json::putOptional(out, "lastGroupID", lastGroupID, coding);
-    json::putOptional(out, "loupePoint", loupePoint, coding);
-    return out;
-}
-
 namespace {
 
-template <class T>
-void readIfPresent(const platform::JsonReader& reader, const char* key, T& field) {
-    if (auto v = reader.getOptional<T>(key)) field = std::move(*v);
-}
+// The fields beside the display fields.
+constexpr auto settingsFields = [](auto&& visit, auto&... records) {
+    visit("displayRotationSteps", records.displayRotationSteps...);
+    visit("groupDisplayExposures", records.groupDisplayExposures...);
+    visit("timeWindowSeconds", records.timeWindowSeconds...);
+    visit("visualGrouping", records.visualGrouping...);
+    visit("separateOrientationGroups", records.separateOrientationGroups...);
+    visit("outputMode", records.outputMode...);
+    visit("renameEnabled", records.renameEnabled...);
+    visit("renameTemplate", records.renameTemplate...);
+    visit("outputNaming", records.outputNaming...);
+    visit("referenceAssetID", records.referenceAssetID...);
+    visit("visibleAssetIDs", records.visibleAssetIDs...);
+    visit("lastGroupID", records.lastGroupID...);
+};
 
 }  // namespace
+
+platform::Json ProjectSettings::toJson(const platform::JsonCoding& coding) const {
+    platform::Json out = json::encodeFields(displayPreferenceFields, *this, coding);
+    json::putFields(out, settingsFields, *this, coding);
+    return out;
+}
 
 ProjectSettings ProjectSettings::fromJson(const platform::JsonReader& reader) {
     reader.requireObject();
     ProjectSettings s;
-    readIfPresent(reader, "loupeShape", s.loupeShape);
     const bool hasMagnification = reader.has("magnification");
-    readIfPresent(reader, "magnification", s.magnification);
-    readIfPresent(reader, "eyeTarget", s.eyeTarget);
-    readIfPresent(reader, "comparisonCount", s.comparisonCount);
-    readIfPresent(reader, "zoom", s.zoom);
-    readIfPresent(reader, "loupeEnabled", s.loupeEnabled);
-    readIfPresent(reader, "loupeLocked", s.loupeLocked);
-    readIfPresent(reader, "loupeSize", s.loupeSize);
-    readIfPresent(reader, "photoScale", s.photoScale);
-    readIfPresent(reader, "displayRotationSteps", s.displayRotationSteps);
-    readIfPresent(reader, "photoInfoOverlayCorner", s.photoInfoOverlayCorner);
-    readIfPresent(reader, "displayExposure", s.displayExposure);
-    readIfPresent(reader, "applyExposureToAllGroups", s.applyExposureToAllGroups);
-    readIfPresent(reader, "groupDisplayExposures", s.groupDisplayExposures);
-    readIfPresent(reader, "loupePlacement", s.loupePlacement);
-    readIfPresent(reader, "syncMode", s.syncMode);
-    readIfPresent(reader, "timeWindowSeconds", s.timeWindowSeconds);
+    json::readFieldsIfPresent(reader, displayPreferenceFields, s);
+    json::readFieldsIfPresent(reader, settingsFields, s);
     // A missing key reads as false here, unlike a new record.
     s.visualGrouping = reader.getOptional<bool>("visualGrouping").value_or(false);
-    readIfPresent(reader, "separateOrientationGroups", s.separateOrientationGroups);
-    readIfPresent(reader, "outputMode", s.outputMode);
-    readIfPresent(reader, "renameEnabled", s.renameEnabled);
-    readIfPresent(reader, "renameTemplate", s.renameTemplate);
-    s.outputNaming = reader.getOptional<OutputNamingOptions>("outputNaming");
-    s.referenceAssetID = reader.getOptional<platform::Uuid>("referenceAssetID");
-    readIfPresent(reader, "visibleAssetIDs", s.visibleAssetIDs);
-    s.lastGroupID = reader.getOptional<platform::Uuid>("lastGroupID");
-    s.loupePoint = reader.getOptional<NormalizedPoint>("loupePoint");
 
     if (!hasMagnification) s.magnification = s.zoom == ZoomLevel::two ? 2.0 : 1.0;
 

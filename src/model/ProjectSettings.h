@@ -5,8 +5,7 @@
 // record. A plain value.
 #pragma once
 
-#include "model/NormalizedPoint.h"
-#include "model/SettingsEnums.h"
+#include "model/DisplayPreferences.h"
 #include "model/OutputNamingOptions.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
@@ -20,24 +19,12 @@
 
 namespace selvarin {
 
-struct ProjectSettings {
-    LoupeShape loupeShape = LoupeShape::circle;
-    double magnification = 1.0;
-    EyeTarget eyeTarget = EyeTarget::both;
-    std::int64_t comparisonCount = 4;
-    ZoomLevel zoom = ZoomLevel::fit;
-    bool loupeEnabled = true;
-    bool loupeLocked = false;
-    double loupeSize = 220.0;
-    double photoScale = 1.0;
+// The display fields come from DisplayPreferences, stored under the same keys
+// as the other fields.
+struct ProjectSettings : DisplayPreferences {
     // Quarter turns clockwise, 0 to 3; no entry means upright.
     std::map<platform::Uuid, std::int64_t> displayRotationSteps;
-    PhotoInfoOverlayCorner photoInfoOverlayCorner = PhotoInfoOverlayCorner::topLeft;
-    double displayExposure = 0.0;
-    bool applyExposureToAllGroups = true;
     std::map<platform::Uuid, double> groupDisplayExposures;
-    NormalizedPoint loupePlacement{0.82, 0.62};
-    SyncMode syncMode = SyncMode::coordinate;
     double timeWindowSeconds = 2.0;
     bool visualGrouping = true;
     bool separateOrientationGroups = true;
@@ -48,7 +35,6 @@ struct ProjectSettings {
     std::optional<platform::Uuid> referenceAssetID;
     std::vector<platform::Uuid> visibleAssetIDs;
     std::optional<platform::Uuid> lastGroupID;
-    std::optional<NormalizedPoint> loupePoint;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
     static ProjectSettings fromJson(const platform::JsonReader& reader);

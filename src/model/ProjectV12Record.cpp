@@ -17,28 +17,20 @@ PreparationAssetStamp PreparationAssetStamp::fromJson(const platform::JsonReader
             reader.getOptional<platform::Date>("modifiedAt")};
 }
 
-platform::Json PreparationState::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["assetStamps"] = json::encode(assetStamps, coding);
-    out["totalShots"] = totalShots;
-    out["preparedShots"] = preparedShots;
-    out["previewReadyShots"] = previewReadyShots;
-    out["nextGroupPreloaded"] = nextGroupPreloaded;
-    json::putOptional(out, "updatedAt", updatedAt, coding);
-    return out;
-}
+namespace {
 
-PreparationState PreparationState::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    PreparationState out;
-    out.assetStamps = reader.get<std::vector<PreparationAssetStamp>>("assetStamps");
-    out.totalShots = reader.get<std::int64_t>("totalShots");
-    out.preparedShots = reader.get<std::int64_t>("preparedShots");
-    out.previewReadyShots = reader.get<std::int64_t>("previewReadyShots");
-    out.nextGroupPreloaded = reader.get<bool>("nextGroupPreloaded");
-    out.updatedAt = reader.getOptional<platform::Date>("updatedAt");
-    return out;
-}
+constexpr auto preparationStateFields = [](auto&& visit, auto&... records) {
+    visit("assetStamps", records.assetStamps...);
+    visit("totalShots", records.totalShots...);
+    visit("preparedShots", records.preparedShots...);
+    visit("previewReadyShots", records.previewReadyShots...);
+    visit("nextGroupPreloaded", records.nextGroupPreloaded...);
+    visit("updatedAt", records.updatedAt...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(PreparationState, preparationStateFields)
 
 ProjectV12Record ProjectV12Record::bootstrap(const ProjectRecord& project) {
     ProjectV12Record r;
@@ -52,47 +44,29 @@ bool ProjectV12Record::belongsTo(const ProjectRecord& project) const {
     return projectID == project.projectID && coreRevision <= project.revision;
 }
 
-platform::Json ProjectV12Record::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["schemaVersion"] = schemaVersion;
-    out["projectID"] = projectID.text();
-    out["coreRevision"] = coreRevision;
-    out["fastBestMode"] = fastBestMode;
-    out["preparation"] = preparation.toJson(coding);
-    out["undoHistory"] = json::encode(undoHistory, coding);
-    out["redoHistory"] = json::encode(redoHistory, coding);
-    json::putOptional(out, "batchMode", batchMode, coding);
-    json::putOptional(out, "pendingKeepIDs", pendingKeepIDs, coding);
-    json::putOptional(out, "pendingRejectAll", pendingRejectAll, coding);
-    json::putOptional(out, "rejectUnchosen", rejectUnchosen, coding);
-    json::putOptional(out, "faceMode", faceMode, coding);
-    json::putOptional(out, "eyesOnly", eyesOnly, coding);
-    json::putOptional(out, "facePages", facePages, coding);
-    json::putOptional(out, "autoKeepSingletons", autoKeepSingletons, coding);
-    json::putOptional(out, "focusWorkflow", focusWorkflow, coding);
-    return out;
-}
+namespace {
 
-ProjectV12Record ProjectV12Record::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    ProjectV12Record r;
-    r.schemaVersion = reader.get<std::int64_t>("schemaVersion");
-    r.projectID = reader.get<platform::Uuid>("projectID");
-    r.coreRevision = reader.get<std::int64_t>("coreRevision");
-    r.fastBestMode = reader.get<bool>("fastBestMode");
-    r.preparation = reader.get<PreparationState>("preparation");
-    r.undoHistory = reader.get<std::vector<FastUndoEntry>>("undoHistory");
-    r.redoHistory = reader.get<std::vector<FastUndoEntry>>("redoHistory");
-    r.batchMode = reader.getOptional<bool>("batchMode");
-    r.pendingKeepIDs = reader.getOptional<std::vector<platform::Uuid>>("pendingKeepIDs");
-    r.pendingRejectAll = reader.getOptional<bool>("pendingRejectAll");
-    r.rejectUnchosen = reader.getOptional<bool>("rejectUnchosen");
-    r.faceMode = reader.getOptional<bool>("faceMode");
-    r.eyesOnly = reader.getOptional<bool>("eyesOnly");
-    r.facePages = reader.getOptional<std::map<std::string, FacePageMemory>>("facePages");
-    r.autoKeepSingletons = reader.getOptional<bool>("autoKeepSingletons");
-    r.focusWorkflow = reader.getOptional<FocusWorkflowRecord>("focusWorkflow");
-    return r;
-}
+constexpr auto projectV12RecordFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("projectID", records.projectID...);
+    visit("coreRevision", records.coreRevision...);
+    visit("fastBestMode", records.fastBestMode...);
+    visit("preparation", records.preparation...);
+    visit("undoHistory", records.undoHistory...);
+    visit("redoHistory", records.redoHistory...);
+    visit("batchMode", records.batchMode...);
+    visit("pendingKeepIDs", records.pendingKeepIDs...);
+    visit("pendingRejectAll", records.pendingRejectAll...);
+    visit("rejectUnchosen", records.rejectUnchosen...);
+    visit("faceMode", records.faceMode...);
+    visit("eyesOnly", records.eyesOnly...);
+    visit("facePages", records.facePages...);
+    visit("autoKeepSingletons", records.autoKeepSingletons...);
+    visit("focusWorkflow", records.focusWorkflow...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectV12Record, projectV12RecordFields)
 
 }  // namespace selvarin

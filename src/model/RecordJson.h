@@ -1,6 +1,7 @@
 // Helpers the saved records share for their JSON forms: enumerations stored as
-// raw text, optional keys left out when absent, and UUID-keyed maps read the
-// way the records were always read (a repeated key: the later pair wins).
+// raw text, optional keys left out when absent, UUID-keyed maps read the way
+// the records were always read (a repeated key: the later pair wins), and the
+// coder that writes and reads a record from its table of fields.
 // Pure functions; safe on any thread.
 #pragma once
 
@@ -117,6 +118,90 @@ template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value, const JsonCoding& coding) {
     if (value) object[key] = encode(*value, coding);
 }
+
+// One field of a record under `key`: a plain value always, an optional one
+// only when present (never as null).
+template <class T>
+void put(Json& object, const char* key, const T& value, const JsonCoding& coding) {
+    object[key] = encode(value, coding);
+}
+template <class T>
+void put(Json& object, const char* key, const std::optional<T>& value, const JsonCoding& coding) {
+    putOptional(object, key, value, coding);
+}
+
+// Reads `key` into `field`: a plain field's key is required; a missing or null
+// key leaves an optional field empty.
+template <class T>
+void read(const JsonReader& reader, const char* key, T& field) {
+    field = reader.get<T>(key);
+}
+template <class T>
+void read(const JsonReader& reader, const char* key, std::optional<T>& field) {
+    field = reader.getOptional<T>(key);
+}
+
+// Reads `key` into `field` when it is present and not null; otherwise the
+// field keeps its value.
+template <class T>
+void readIfPresent(const JsonReader& reader, const char* key, T& field) {
+    if (auto value = reader.getOptional<T>(key)) field = std::move(*value);
+}
+template <class T>
+void readIfPresent(const JsonReader& reader, const char* key, std::optional<T>& field) {
+    if (auto value = reader.getOptional<T>(key)) field = std::move(value);
+}
+
+// A record's field table: a callable `fields(visit, records...)` that calls
+// `visit(key, records.member...)` once for each stored field, so one table
+// serves encoding, decoding and copying between records that share fields.
+
+// The fields of `record` put into `object`.
+template <class Fields, class Record>
+void putFields(Json& object, const Fields& fields, const Record& record, const JsonCoding& coding) {
+    fields([&](const char* key, const auto& value) { put(object, key, value, coding); }, record);
+}
+
+// A JSON object of the fields of `record`.
+template <class Fields, class Record>
+Json encodeFields(const Fields& fields, const Record& record, const JsonCoding& coding) {
+    Json out = Json::object();
+    putFields(out, fields, record, coding);
+    return out;
+}
+
+// Reads every field of `record` as `read` does. `reader` must be an object.
+template <class Fields, class Record>
+void readFields(const JsonReader& reader, const Fields& fields, Record& record) {
+    fields([&](const char* key, auto& field) { read(reader, key, field); }, record);
+}
+
+// A record read from the object `reader` holds: every field as `read` does,
+// the others keep their defaults.
+template <class Record, class Fields>
+Record decodeFields(const JsonReader& reader, const Fields& fields) {
+    reader.requireObject();
+    Record record;
+    readFields(reader, fields, record);
+    return record;
+}
+
+// Reads the fields of `record` whose keys are present, as `readIfPresent` does.
+template <class Fields, class Record>
+void readFieldsIfPresent(const JsonReader& reader, const Fields& fields, Record& record) {
+    fields([&](const char* key, auto& field) { readIfPresent(reader, key, field); }, record);
+}
+
+// Defines `Type::toJson` and `Type::fromJson` from the field table `fields`:
+// every field written (an optional one only when present), a plain field's key
+// required and an optional one's not. Use inside namespace selvarin.
+#define SELVARIN_RECORD_JSON_FROM_FIELDS(Type, fields)                         \
+    platform::Json Type::toJson(const platform::JsonCoding& coding) const {    \
+        return json::encodeFields(fields, *this, coding);                      \
+    }                                                                          \
+    Type Type::fromJson(const platform::JsonReader& reader) {                  \
+        return json::decodeFields<Type>(reader, fields);                       \
+    }
 
 // A JSON object keyed by texts.
 template <class V>

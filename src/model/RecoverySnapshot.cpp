@@ -4,25 +4,18 @@
 
 namespace selvarin {
 
-platform::Json RecoverySnapshot::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["project"] = project.toJson(coding);
-    out["extensionRecord"] = extensionRecord.toJson(coding);
-    out["v12"] = v12.toJson(coding);
-    json::putOptional(out, "storageBinding", storageBinding, coding);
-    json::putOptional(out, "localViewResume", localViewResume, coding);
-    return out;
-}
+namespace {
 
-RecoverySnapshot RecoverySnapshot::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    RecoverySnapshot s;
-    s.project = reader.get<ProjectRecord>("project");
-    s.extensionRecord = reader.get<ProjectExtensionRecord>("extensionRecord");
-    s.v12 = reader.get<ProjectV12Record>("v12");
-    s.storageBinding = reader.getOptional<StorageBinding>("storageBinding");
-    s.localViewResume = reader.getOptional<LocalViewResume>("localViewResume");
-    return s;
-}
+constexpr auto recoverySnapshotFields = [](auto&& visit, auto&... records) {
+    visit("project", records.project...);
+    visit("extensionRecord", records.extensionRecord...);
+    visit("v12", records.v12...);
+    visit("storageBinding", records.storageBinding...);
+    visit("localViewResume", records.localViewResume...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(RecoverySnapshot, recoverySnapshotFields)
 
 }  // namespace selvarin

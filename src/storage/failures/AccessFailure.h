@@ -7,26 +7,18 @@
 
 namespace selvarin {
 
-class AccessFailure : public Error {
+#define SELVARIN_ACCESS_FAILURE_CASES(X)                                                                         \
+    X(authorization,                                                                                             \
+      "この場所へのアクセスを確認できません。案件フォルダを選び直してください。履歴と判定は保持しています。") \
+    X(identity, "保存された案件と異なるフォルダです。元の案件フォルダを選択してください。")                   \
+    X(readOnly, "このフォルダには書き込めません。ローカルの判定は保持しています。")                           \
+    X(invalidPath, "許可した案件の外部、またはリンクを参照するパスを拒否しました。")
+
+class AccessFailure : public TypedFailure<AccessFailure> {
 public:
-    enum class Case { authorization, identity, readOnly, invalidPath };
-
-    explicit AccessFailure(Case which);
-
-    static AccessFailure authorization() { return AccessFailure(Case::authorization); }
-    static AccessFailure identity() { return AccessFailure(Case::identity); }
-    static AccessFailure readOnly() { return AccessFailure(Case::readOnly); }
-    static AccessFailure invalidPath() { return AccessFailure(Case::invalidPath); }
-
-    Case which() const noexcept { return case_; }
-    static const char* messageFor(Case which) noexcept;
-
-    friend bool operator==(const AccessFailure& a, const AccessFailure& b) noexcept {
-        return a.case_ == b.case_;
-    }
-
-private:
-    Case case_;
+    SELVARIN_FAILURE_CASES(AccessFailure, SELVARIN_ACCESS_FAILURE_CASES)
 };
+
+#undef SELVARIN_ACCESS_FAILURE_CASES
 
 }  // namespace selvarin

@@ -1,27 +1,22 @@
 // The failure of the Lightroom link. `unsafeDestination` is also the refusal
 // of the shared location checks that every writer of shared folders runs.
+// Values compare by case.
 #pragma once
 
 #include "platform/Error.h"
 
 namespace selvarin {
 
-class LightroomLinkFailure : public Error {
+#define SELVARIN_LIGHTROOM_LINK_FAILURE_CASES(X)                                                                   \
+    X(unsafeDestination,                                                                                           \
+      "クラウド・同期対象の可能性がある場所や写真原本には保存できません。"                                        \
+      "ホームフォルダ配下など、このコンピュータ内の保存先を選んでください。")
+
+class LightroomLinkFailure : public TypedFailure<LightroomLinkFailure> {
 public:
-    enum class Case { unsafeDestination };
-
-    explicit LightroomLinkFailure(Case which);
-    static LightroomLinkFailure unsafeDestination() { return LightroomLinkFailure(Case::unsafeDestination); }
-
-    Case which() const noexcept { return case_; }
-    static const char* messageFor(Case which) noexcept;
-
-    friend bool operator==(const LightroomLinkFailure& a, const LightroomLinkFailure& b) noexcept {
-        return a.case_ == b.case_;
-    }
-
-private:
-    Case case_;
+    SELVARIN_FAILURE_CASES(LightroomLinkFailure, SELVARIN_LIGHTROOM_LINK_FAILURE_CASES)
 };
+
+#undef SELVARIN_LIGHTROOM_LINK_FAILURE_CASES
 
 }  // namespace selvarin

@@ -1,28 +1,21 @@
 // The failure of the agent link. `invalid` is every refusal of the guarded
 // agent file access; `save` is a proof of saved records that cannot be made.
+// Values compare by case.
 #pragma once
 
 #include "platform/Error.h"
 
 namespace selvarin {
 
-class SelvarinAgentFailure : public Error {
+#define SELVARIN_AGENT_FAILURE_CASES(X)                                          \
+    X(invalid, "不正な連携命令です。コードや任意のファイル操作は受け付けません。") \
+    X(save, "保存を確認できません。成功として扱いません。")
+
+class SelvarinAgentFailure : public TypedFailure<SelvarinAgentFailure> {
 public:
-    enum class Case { invalid, save };
-
-    explicit SelvarinAgentFailure(Case which);
-    static SelvarinAgentFailure invalid() { return SelvarinAgentFailure(Case::invalid); }
-    static SelvarinAgentFailure save() { return SelvarinAgentFailure(Case::save); }
-
-    Case which() const noexcept { return case_; }
-    static const char* messageFor(Case which) noexcept;
-
-    friend bool operator==(const SelvarinAgentFailure& a, const SelvarinAgentFailure& b) noexcept {
-        return a.case_ == b.case_;
-    }
-
-private:
-    Case case_;
+    SELVARIN_FAILURE_CASES(SelvarinAgentFailure, SELVARIN_AGENT_FAILURE_CASES)
 };
+
+#undef SELVARIN_AGENT_FAILURE_CASES
 
 }  // namespace selvarin

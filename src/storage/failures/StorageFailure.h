@@ -7,37 +7,30 @@
 
 #include <exception>
 #include <string>
+#include <string>
 
 namespace selvarin {
 
-class StorageFailure : public Error {
+#define SELVARIN_STORAGE_FAILURE_CASES(X)                                                                            \
+    X(disconnected, "外部データ保存先が未接続です。接続してから再試行してください。別の場所へは保存していません。") \
+    X(bookmark,                                                                                                      \
+      "保存先のブックマーク・許可を解決できません。通常のフォルダ選択で同じ保存先を選び直してください。")           \
+    X(readOnly,                                                                                                      \
+      "外部データ保存先に書き込めません。アクセス権・読み取り専用状態を確認してください。既存記録は保持しています。") \
+    X(capacity, "外部データ保存先の空き容量が不足しています。既存記録は保持しています。")                          \
+    X(identity, "保存先または写真フォルダの識別が一致しません。別の写真へ記録を適用せず停止しました。")            \
+    X(conflict,                                                                                                      \
+      "保存先に同じ案件の異なる記録があります。自動上書きせず停止しました。元の保存先と記録を保持しています。")     \
+    X(interrupted, "保存先の切替を完了できませんでした。元の参照先とバックアップを保持しています。")               \
+    X(unconfirmed,                                                                                                   \
+      "保存結果を確定できません。記録は保持しています。別の変更で上書きせず、"                                       \
+      "同じ案件を開き直して保存された内容を確認してください。")                                                      \
+    X(unsafeLocation,                                                                                                \
+      "クラウドや同期対象のデスクトップ・書類は保存先にできません。このコンピュータ内の別フォルダを選んでください。")
+
+class StorageFailure : public TypedFailure<StorageFailure> {
 public:
-    enum class Case {
-        disconnected,
-        bookmark,
-        readOnly,
-        capacity,
-        identity,
-        conflict,
-        interrupted,
-        unconfirmed,
-        unsafeLocation,
-    };
-
-    explicit StorageFailure(Case which);
-
-    static StorageFailure disconnected() { return StorageFailure(Case::disconnected); }
-    static StorageFailure bookmark() { return StorageFailure(Case::bookmark); }
-    static StorageFailure readOnly() { return StorageFailure(Case::readOnly); }
-    static StorageFailure capacity() { return StorageFailure(Case::capacity); }
-    static StorageFailure identity() { return StorageFailure(Case::identity); }
-    static StorageFailure conflict() { return StorageFailure(Case::conflict); }
-    static StorageFailure interrupted() { return StorageFailure(Case::interrupted); }
-    static StorageFailure unconfirmed() { return StorageFailure(Case::unconfirmed); }
-    static StorageFailure unsafeLocation() { return StorageFailure(Case::unsafeLocation); }
-
-    Case which() const noexcept { return case_; }
-    static const char* messageFor(Case which) noexcept;
+    SELVARIN_FAILURE_CASES(StorageFailure, SELVARIN_STORAGE_FAILURE_CASES)
 
     // The storage failure a caught error stands for: a StorageFailure stays
     // itself, AtomicPublicationUncertain becomes `unconfirmed`, ENOSPC becomes
@@ -52,13 +45,8 @@ public:
     // sees it) names the external data folder only when one is in use;
     // anything else reads as the error's own text.
     static std::string userText(const std::exception_ptr& error, bool external);
-
-    friend bool operator==(const StorageFailure& a, const StorageFailure& b) noexcept {
-        return a.case_ == b.case_;
-    }
-
-private:
-    Case case_;
 };
+
+#undef SELVARIN_STORAGE_FAILURE_CASES
 
 }  // namespace selvarin
