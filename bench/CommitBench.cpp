@@ -47,7 +47,7 @@ struct OpenStore {
         ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
         for (int i = 0; i < kUndoEntries; ++i) v12.undoHistory.push_back(decision(project, i));
         rig.store.finishOpen(project, ProjectExtensionRecord::bootstrap(project), v12, std::nullopt, std::nullopt,
-                             false, rig.store.save.scanRequest, nullptr);
+                             false, rig.store.opening().scanRequest, nullptr);
         if (!rig.store.project()) std::abort();
     }
     // The arguments of the next decision's commit, as a decision operation builds them.
@@ -56,7 +56,7 @@ struct OpenStore {
         const int step = ++steps;
         auto& asset = changed.assets[static_cast<std::size_t>(step) % changed.assets.size()];
         asset.review = asset.review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
-        ProjectV12Record history = *rig.store.open.v12Record;
+        ProjectV12Record history = *rig.store.open().v12Record;
         history.undoHistory.erase(history.undoHistory.begin());
         history.undoHistory.push_back(decision(changed, kUndoEntries + step));
         return {std::move(changed), std::move(history)};
@@ -89,8 +89,8 @@ void BM_CommitEncode(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     RecoveryCache cache;
     const fs::path url = open.snapshotFile();
-    RecoverySnapshot snapshot{*open.rig.store.project(), *open.rig.store.open.extensionRecord,
-                              *open.rig.store.open.v12Record, std::nullopt, std::nullopt};
+    RecoverySnapshot snapshot{*open.rig.store.project(), *open.rig.store.open().extensionRecord,
+                              *open.rig.store.open().v12Record, std::nullopt, std::nullopt};
     cache.last = cache.prepare(snapshot, url, {});
     for (auto _ : state) {
         state.PauseTiming();
