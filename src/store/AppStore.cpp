@@ -24,6 +24,7 @@ void AppStore::setProject(std::optional<ProjectRecord> project) {
                              project_->projectRootPath == project->projectRootPath;
     project_ = std::move(project);
     reviewCatalogCache_.reset();
+    comparisonPagesCache_.reset();
     if (!sameProject) {
         // Another project or none: a draft save scheduled for the old one must not run.
         if (save.draftSaveWork) save.draftSaveWork->cancel();
