@@ -71,6 +71,17 @@ TEST_F(ReviewEdits, aGroupEditKeepsTheSelectedGroupAndShowsItsFirstNamesByRaw) {
     EXPECT_EQ(project().settings.visibleAssetIDs, before.settings.visibleAssetIDs);
 }
 
+TEST_F(ReviewEdits, aGroupEditThatKeepsTheShownPhotosStillResetsTheHoverOnce) {
+    rig.store.select(project().groups[1].id);
+    const auto shown = rig.store.view().selectedAssetIDs;
+    ProjectRecord edited = project();
+    edited.groups[1].title = "二・改";
+    rig.hooks.calls.clear();
+    ASSERT_TRUE(rig.store.commitGroupEdit(edited));
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, shown);
+    EXPECT_EQ(hoverResets(), 1);
+}
+
 TEST_F(ReviewEdits, aGroupEditThatRemovesTheSelectedGroupShowsTheFirstAndKeepsAShownReference) {
     rig.store.select(project().groups[1].id);
     ProjectRecord edited = project();
