@@ -39,6 +39,7 @@ AppStore::AppStore(Environment environment)
       images_(hookOr(environment_.hooks.images, defaultImages_)),
       agent_(hookOr(environment_.hooks.agent, defaultAgent_)),
       startup_(hookOr(environment_.hooks.startup, defaultStartup_)),
+      comparison_(hookOr(environment_.hooks.comparison, defaultComparison_)),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),
@@ -105,6 +106,7 @@ void AppStore::setProject(std::optional<ProjectRecord> project) {
     project_ = std::move(project);
     markChanged(StoreChange::project);
     reviewCatalogCache_.reset();
+    comparisonPagesCache_.reset();
     open_.overviewProjectGeneration = platform::Uuid::random();
     const bool identityChanged = !bothAbsent && !sameIdentity;
     lightroom_.projectAssigned(project_, identityChanged);
@@ -191,6 +193,8 @@ void AppStore::setGroupSearch(std::string text) { assign(review_.groupSearch, st
 void AppStore::setShowingAutoKeptSingletonGroups(bool on) {
     assign(review_.showingAutoKeptSingletonGroups, on, StoreChange::review);
 }
+void AppStore::setShowingFinishCheck(bool on) { assign(review_.showingFinishCheck, on, StoreChange::review); }
+void AppStore::setShowingOverviewBoard(bool on) { assign(review_.showingOverviewBoard, on, StoreChange::review); }
 void AppStore::setShowingStartBoard(bool on) { assign(opening_.showingStartBoard, on, StoreChange::opening); }
 void AppStore::setInspectionAdvanceRequested(bool requested) {
     assign(presentation_.inspectionAdvanceRequested, requested, StoreChange::presentation);

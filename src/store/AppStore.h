@@ -18,12 +18,14 @@
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/persistence/PersistenceService.h"
+#include "store/ActionGuards.h"
 #include "store/AppStoreHooks.h"
 #include "store/AppStoreState.h"
 #include "store/InspectionCoordinator.h"
 #include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
+#include "store/WorkflowQueue.h"
 
 #include <cstdint>
 #include <exception>
@@ -140,6 +142,8 @@ public:
     void setOnlyPendingGroups(bool on);
     void setGroupSearch(std::string text);
     void setShowingAutoKeptSingletonGroups(bool on);
+    void setShowingFinishCheck(bool on);
+    void setShowingOverviewBoard(bool on);
     void setShowingStartBoard(bool on);
     void setInspectionAdvanceRequested(bool requested);
 
@@ -186,6 +190,86 @@ public:
     // Marks a keep-copy or organisation run as under way or ended. Starting one
     // cancels the scheduled portable and inspection draft saves.
     void setStorageBusy(bool busy);
+
+    // --- Review: counts, navigation, guards, the shown photos and edits ----------
+    // Defined in AppStoreReviewCounts.cpp, AppStoreNavigation.cpp,
+    // AppStoreActionGuards.cpp, AppStorePaging.cpp, AppStoreActivePhoto.cpp,
+    // AppStoreGroupEdit.cpp and AppStoreExtensionEdit.cpp.
+
+    // The first of `guards` that fires now, in the order of ActionGuard; none when all pass.
+    std::optional<ActionGuard> firingActionGuard(ActionGuards guards) const;
+    // Runs `guards`: false when one fires, the staged-decision check then
+    // writing its text into `activity`. Changes nothing else.
+    bool passesActionGuards(ActionGuards guards);
+
+    // Shot counts of the group (of the whole project without one); zeros without a catalog.
+    ShotReviewCounts reviewCounts(const GroupRecord* group = nullptr);
+    // Each shot of the group once, by its strongest decision.
+    ShotReviewCounts effectiveReviewCounts(const GroupRecord& group);
+    std::int64_t unreviewedShotCount(const GroupRecord& group);
+    // Whether the group's photos make exactly one shot: from the catalog when
+    // no project is passed, else from `project` (the open one when null).
+    bool isSingletonGroup(const GroupRecord& group, const ProjectRecord* project = nullptr);
+    // The sidebar's list: the single or the comparison groups that pass the
+    // only-pending filter and the search, plus the highlighted group.
+    std::vector<GroupRecord> filteredGroups();
+    // The group the sidebar highlights: during inspection the group of the
+    // batch's first shot, else the current group.
+    std::optional<platform::Uuid> sidebarCurrentGroupID() const;
+    // The current group of the open project; null without one. Valid until the project changes.
+    const GroupRecord* selectedGroup() const;
+    // The group's first representative photo; null without one.
+    const AssetRecord* sidebarRepresentative(const GroupRecord& group) const;
+
+    // Makes a group current and shows its first page; refused with the
+    // staged-decision text for another group while choices are staged.
+    void select(const std::optional<platform::Uuid>& groupID);
+    void alignSidebarSelectionToCurrentGroup();
+    // Leaves or enters the sidebar's single-shot view.
+    void showDecisionGroups();
+    void showAutomaticSingletonGroups();
+    // Shows the next comparison page with a photo still to decide, wrapping
+    // round and trying the current page last; otherwise says why not.
+    void nextPendingGroup();
+    // Steps `step` groups (single-shot view), batches (inspection) or pages.
+    void moveGroup(std::int64_t step);
+    void selectSidebarGroups(const std::set<platform::Uuid>& groupIDs);
+    // Stores the order and writes it to the user defaults at once.
+    void setOverviewSortOrder(OverviewSortOrder order);
+
+    // The largest comparison page: 12 with the loupe on a second display that
+    // has output (outside inspection), else 8.
+    std::int64_t comparisonMaximum() const;
+    // The workflow's page size limited to 1 … comparisonMaximum(); the maximum when 0.
+    std::int64_t comparisonPageSize() const;
+    // Every page of every comparison group with the reference photo; cached
+    // until the project, the reference or the page size changes. Valid until
+    // the next call.
+    const std::vector<WorkflowQueue::Page>& comparisonPages();
+
+    // The shown photo decisions act on, and making a shown photo active.
+    void setActiveAsset(const platform::Uuid& assetID);
+    bool showsWholePhotos() const;
+    std::string undoHint() const;
+    // One photo per shot of the group, ordered by capture date (undated last),
+    // original name and ID.
+    std::vector<platform::Uuid> representativeAssetIDs(const GroupRecord& group) const;
+    // The original name of the other file of a RAW+JPEG pair.
+    std::optional<std::string> pairedJPEGName(const platform::Uuid& assetID) const;
+    const ComparisonPositionSet* activePositionSet() const;
+    std::optional<NormalizedPoint> anchor(const platform::Uuid& assetID) const;
+
+    // Commits an edit of the project's groups (decisions unchanged) as one
+    // undoable step, choosing the group and photos shown next. Touches the disk.
+    bool commitGroupEdit(ProjectRecord edited);
+    // Edits of the companion record, each one undoable step; false when
+    // nothing changed or the commit failed. Touch the disk.
+    bool addChecklistItem(const std::string& title);
+    bool renameActivePositionSet(const std::string& name);
+    bool addPositionSet();
+    bool applyPreset(const std::string& name);
+    // Applies `edit` to a copy of the companion record and commits a changed record.
+    bool updateExtension(const std::function<void(ProjectExtensionRecord&)>& edit);
 
     // --- Save confirmation -----------------------------------------------------
 
@@ -296,6 +380,7 @@ private:
     StoreImageHooks defaultImages_;
     StoreAgentHooks defaultAgent_;
     StoreStartupHooks defaultStartup_;
+    StoreComparisonHooks defaultComparison_;
     StoreLoupeHooks& loupe_;
     StoreInspectionHooks& inspection_;
     StoreLightroomHooks& lightroom_;
@@ -303,6 +388,7 @@ private:
     StoreImageHooks& images_;
     StoreAgentHooks& agent_;
     StoreStartupHooks& startup_;
+    StoreComparisonHooks& comparison_;
 
     std::optional<ProjectRecord> project_;
     OpenProjectState open_;
@@ -322,6 +408,13 @@ private:
     StoreChanges pendingChanges_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;
     ObserverID nextObserverID_ = 1;
+    // The comparison pages and what they were built with; dropped with every project.
+    struct ComparisonPagesCache {
+        std::optional<platform::Uuid> reference;
+        std::int64_t limit = 0;
+        std::vector<WorkflowQueue::Page> pages;
+    };
+    std::optional<ComparisonPagesCache> comparisonPagesCache_;
     // Scheduled work holds this weakly and does nothing once the store is gone.
     std::shared_ptr<AppStore*> alive_;
 };

@@ -1,15 +1,18 @@
 // What the store asks of the features above it, one small interface per
-// owning feature: the second-display loupe, the inspection mode, the Lightroom
-// link, the output runs, the image work, the agent link and the start-up
-// reopening. Every member has a default that does nothing and reports that
-// nothing of its kind is going on, so a store without a feature plugged in
-// behaves as if that feature were idle. Main thread only, like the store.
+// owning feature: the comparison workflow, the second-display loupe, the
+// inspection mode, the Lightroom link, the output runs, the image work, the
+// agent link and the start-up reopening. Every member has a default that does
+// nothing and reports that nothing of its kind is going on, so a store without
+// a feature plugged in behaves as if that feature were idle. Main thread only.
 #pragma once
 
 #include "model/IndependentLoupePosition.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectRecord.h"
 #include "platform/Uuid.h"
+#include "store/WorkflowQueue.h"
+
+#include <cstdint>
 
 #include <map>
 #include <optional>
@@ -17,7 +20,22 @@
 
 namespace selvarin {
 
-// The loupe: its window on a second display and the live hover point.
+// The comparison workflow: its pages and the instant decision mode.
+class StoreComparisonHooks {
+public:
+    virtual ~StoreComparisonHooks() = default;
+    // Leaves the instant decision mode tied to a group other than `groupID`,
+    // which is about to become current.
+    virtual void prepareDecisionModeForGroup(const platform::Uuid& /*groupID*/) {}
+    // Shows `page`; false when refused.
+    virtual bool showComparisonPage(const WorkflowQueue::Page& /*page*/) { return false; }
+    // Steps `offset` pages.
+    virtual void moveComparisonPage(std::int64_t /*offset*/) {}
+    // Detects faces on the shown photos (`force`: again where already done).
+    virtual void detectVisibleFaces(bool /*force*/) {}
+};
+
+// The loupe: its window on a second display, the live loupe point and the live hover point.
 class StoreLoupeHooks {
 public:
     virtual ~StoreLoupeHooks() = default;
@@ -28,6 +46,8 @@ public:
     // Cancels a pending hover delivery and clears the pending and live hover
     // points, telling the loupe views only when a live point was shown.
     virtual void resetLiveHover() {}
+    // Clears the live loupe point, telling its observers when one was set.
+    virtual void clearLiveLoupePoint() {}
 };
 
 // The current inspection page as the inspection mode defines it.
@@ -58,6 +78,12 @@ public:
     virtual void restorePositions(const std::map<platform::Uuid, IndependentLoupePosition>& /*positions*/) {}
     // Starts the face preparation of the inspection page's slots.
     virtual void prepareIndependentFaces(const std::vector<PresentationSlot>& /*slots*/) {}
+    // Steps `offset` pages of the run.
+    virtual void moveInspectionPage(std::int64_t /*offset*/) {}
+    // Makes `shotID`, a shot of the run, the current one.
+    virtual void selectInspectionShot(const platform::Uuid& /*shotID*/) {}
+    // The group of the current page's first shot; none outside a run.
+    virtual std::optional<platform::Uuid> inspectionBatchFirstGroupID() const { return std::nullopt; }
 };
 
 // The Lightroom link.
@@ -123,6 +149,7 @@ struct AppStoreHooks {
     StoreImageHooks* images = nullptr;
     StoreAgentHooks* agent = nullptr;
     StoreStartupHooks* startup = nullptr;
+    StoreComparisonHooks* comparison = nullptr;
 };
 
 }  // namespace selvarin

@@ -15,6 +15,7 @@
 #include "platform/WorkItem.h"
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
+#include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
 
 #include <cstdint>
@@ -70,7 +71,10 @@ struct ReviewScreenState {
     std::set<platform::Uuid> sidebarSelectedGroupIDs;
     bool onlyPendingGroups = false;
     std::string groupSearch;
-    bool showingAutoKeptSingletonGroups = false;
+    bool showingAutoKeptSingletonGroups = false;  // the sidebar lists the single-shot groups
+    bool showingFinishCheck = false;
+    bool showingOverviewBoard = false;
+    OverviewSortOrder overviewSortOrder = OverviewSortOrder::chronological;
 };
 
 // How saving stands, and the work scheduled to save.

@@ -29,7 +29,8 @@ struct AppStoreTestAccess {
 namespace selvarin::testing {
 
 // Records what the store asked of the features plugged into it; answers as set.
-class RecordingHooks final : public StoreLoupeHooks,
+class RecordingHooks final : public StoreComparisonHooks,
+                             public StoreLoupeHooks,
                              public StoreInspectionHooks,
                              public StoreLightroomHooks,
                              public StoreOutputHooks,
@@ -45,8 +46,27 @@ public:
     std::vector<std::vector<PresentationSlot>> facePreparations;
     // What the Lightroom link was told at each project assignment.
     std::vector<std::pair<std::optional<ProjectRecord>, bool>> projectAssignments;
+    // What the review navigation asked of the comparison workflow, the live
+    // loupe point and the inspection run, in order; the pages it showed; how
+    // a page is shown (none: refused); the inspection page's first group.
+    std::vector<std::string> navigation;
+    std::vector<WorkflowQueue::Page> shownPages;
+    std::function<bool(const WorkflowQueue::Page&)> showPage;
+    std::optional<platform::Uuid> batchGroup;
 
-    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this}; }
+    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this}; }
+
+    void prepareDecisionModeForGroup(const platform::Uuid&) override { navigation.push_back("prepare"); }
+    bool showComparisonPage(const WorkflowQueue::Page& page) override {
+        shownPages.push_back(page);
+        return showPage && showPage(page);
+    }
+    void moveComparisonPage(std::int64_t offset) override { navigation.push_back("page" + std::to_string(offset)); }
+    void detectVisibleFaces(bool force) override { navigation.push_back(force ? "faces!" : "faces"); }
+    void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
+    void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
+    void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
+    std::optional<platform::Uuid> inspectionBatchFirstGroupID() const override { return batchGroup; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }
     void stopLoupeDisplay() override { calls.push_back("stopLoupeDisplay"); }
@@ -94,9 +114,10 @@ class StoreRig {
 public:
     TempFolder folder;
     PersistenceRig persistence{folder.path()};
-    testing::TestServices contextServices;  // what the open-folder contexts made here register with
     platform::ManualMainLoop loop;
     RecordingHooks hooks;
+    // The folder-access services of the contexts the rig makes; they outlive the store.
+    TestServices accessServices;
     platform::Date clock = platform::Date::fromSecondsSince1970(1765000000);
     // The application's resources, with the sample project in "SampleData".
     std::filesystem::path resources = folder.path() / "resources";
@@ -135,12 +156,30 @@ public:
         return store.commitProjectDomainMutation(decided(review), store.open().v12Record, std::nullopt, std::nullopt);
     }
 
+    // Edits the open project's workflow as edited on this computer (a copy of the effective one when none).
+    void editWorkflow(const std::function<void(FocusWorkflowRecord&)>& edit) {
+        FocusWorkflowRecord workflow = store.workflow();
+        edit(workflow);
+        store.setLocalWorkflow(workflow);
+    }
+    // Edits the open project's companion record and version history in place, outside the commit path.
+    void editExtension(const std::function<void(ProjectExtensionRecord&)>& edit) {
+        ProjectExtensionRecord record = *store.open().extensionRecord;
+        edit(record);
+        store.setExtensionRecord(record);
+    }
+    void editHistory(const std::function<void(ProjectV12Record&)>& edit) {
+        ProjectV12Record record = *store.open().v12Record;
+        edit(record);
+        store.setV12Record(record);
+    }
+
     // An open-folder context for `root`, created when missing.
     std::shared_ptr<ActiveProjectContext> contextAt(const std::filesystem::path& root) {
         std::filesystem::create_directories(root);
         return std::make_shared<ActiveProjectContext>(ProjectAccessLease::make(root, false), std::nullopt,
                                                       ActiveProjectContext::Role::external, std::nullopt,
-                                                      std::nullopt, contextServices.services().access());
+                                                      std::nullopt, accessServices.services().access());
     }
 
     // The status line's project part as text.

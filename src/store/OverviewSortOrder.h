@@ -1,0 +1,18 @@
+// The overview board's order, stored in the user defaults by its raw text.
+// Plain values; any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace selvarin {
+
+enum class OverviewSortOrder { chronological, group, filename };
+
+// The user-defaults key of the chosen order.
+inline constexpr const char* kOverviewSortOrderKey = "Selvarin.overviewSortOrder";
+
+std::string_view rawText(OverviewSortOrder order);
+std::optional<OverviewSortOrder> overviewSortOrderFromRawText(std::string_view text);
+
+}  // namespace selvarin

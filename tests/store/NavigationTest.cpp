@@ -1,0 +1,317 @@
+#include "store/ReviewFixtures.h"
+#include "store/StoreTestRig.h"
+#include "storage/failures/StorageFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+
+// An open project of five groups: A (five JPEG shots), B (a RAW+JPEG pair
+// alone), C (two shots), D (a lone JPEG), E (two shots).
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProjectRecord project = rig.makeProject("shoot", 0);
+        testing::addGroup(project, {{"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}}, "Beach");
+        testing::addGroup(project, {{"ARW", "JPG"}}, "花");
+        testing::addGroup(project, {{"jpg"}, {"jpg"}}, "森");
+        testing::addGroup(project, {{"jpg"}}, "空");
+        testing::addGroup(project, {{"jpg"}, {"jpg"}}, "街");
+        rig.open(project);
+        // The comparison workflow shows a page by making it the selection.
+        rig.hooks.showPage = [this](const WorkflowQueue::Page& page) {
+            rig.store.setSelectedGroupID(page.groupID);
+            rig.store.setSelectedAssetIDs(page.assetIDs);
+            return true;
+        };
+        rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 3; });
+    }
+    const ProjectRecord& project() const { return *rig.store.project(); }
+    const GroupRecord& group(std::size_t i) const { return project().groups[i]; }
+    std::vector<Uuid> assets(std::initializer_list<std::size_t> indices) const {
+        std::vector<Uuid> out;
+        for (const auto i : indices) out.push_back(project().assets[i].id);
+        return out;
+    }
+    void decideAll(ReviewState review, std::initializer_list<std::size_t> indices) {
+        ProjectRecord changed = project();
+        for (const auto i : indices) changed.assets[i].review = review;
+        ASSERT_TRUE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt, std::nullopt));
+    }
+    void stageDecision() {
+        rig.store.setViewExplicitBatchMode(true);
+        rig.store.setViewPendingKeepIDs({project().assets[0].id});
+    }
+
+    testing::StoreRig rig;
+};
+
+TEST_F(Navigation, selectingAGroupShowsItsFirstPageWithoutExcludedPhotos) {
+    rig.editExtension([&](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs = {project().assets[1].id}; });
+    rig.store.setViewReferenceAssetID(project().assets[4].id);
+    rig.store.setComparisonFinished(true);
+    rig.store.setViewFaceMode(true);
+    rig.hooks.calls.clear();
+    rig.store.select(group(0).id);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, assets({0, 2, 3}));
+    EXPECT_EQ(rig.store.review().sidebarSelectedGroupIDs, std::set<Uuid>{group(0).id});
+    EXPECT_FALSE(rig.store.review().comparisonFinished);
+    EXPECT_FALSE(rig.store.view().viewReferenceAssetID);
+    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"prepare", "clearLoupe", "faces"}));
+    EXPECT_EQ(rig.store.open().localResume->groupID, group(0).id);
+    EXPECT_TRUE(rig.hooks.called("prefetchPage"));  // the page was presented
+
+    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 0; });
+    rig.editExtension([](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs.clear(); });
+    rig.store.select(group(0).id);  // the current group again: back to its first page
+    EXPECT_EQ(rig.store.view().selectedAssetIDs.size(), 5u);
+}
+
+TEST_F(Navigation, selectingNothingOrAnUnknownGroupChangesNothing) {
+    rig.store.select(group(2).id);
+    const ScreenViewState before = rig.store.view();
+    rig.store.select(std::nullopt);
+    rig.store.select(Uuid::random());
+    EXPECT_EQ(rig.store.view(), before);
+}
+
+TEST_F(Navigation, stagedChoicesKeepTheGroupWithTheirText) {
+    rig.store.select(group(0).id);
+    stageDecision();
+    const ScreenViewState before = rig.store.view();
+    rig.store.select(group(2).id);
+    EXPECT_EQ(rig.store.view(), before);
+    EXPECT_EQ(rig.store.save().activity, ActionGuards::kStagedDecisionsText);
+    rig.store.selectSidebarGroups({group(2).id});
+    EXPECT_EQ(rig.store.review().sidebarSelectedGroupIDs, std::set<Uuid>{group(0).id});
+    rig.store.setActivity("");
+    rig.store.select(group(0).id);  // the current group is never refused
+    EXPECT_TRUE(rig.store.save().activity.empty());
+}
+
+TEST_F(Navigation, countsAndSingleShotGroups) {
+    EXPECT_TRUE(rig.store.isSingletonGroup(group(1)));
+    EXPECT_EQ(rig.store.reviewCounts(&group(1)).total, 1);
+    EXPECT_FALSE(rig.store.isSingletonGroup(group(2)));
+    ProjectRecord other = project();
+    other.assets[6].shotID = Uuid::random();  // the pair split in a record not yet open
+    EXPECT_FALSE(rig.store.isSingletonGroup(group(1), &other));
+    EXPECT_TRUE(rig.store.isSingletonGroup(group(3), &other));
+    const GroupRecord lone = group(3);
+    AppStoreTestAccess::setProject(rig.store, std::nullopt);
+    EXPECT_EQ(rig.store.reviewCounts(), ShotReviewCounts{});
+    EXPECT_TRUE(rig.store.isSingletonGroup(lone, &other));
+    EXPECT_FALSE(rig.store.isSingletonGroup(lone));
+}
+
+TEST_F(Navigation, theSidebarFiltersByPendingAndBySearchButKeepsTheHighlightedGroup) {
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& g : rig.store.filteredGroups()) out.push_back(g.title);
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Beach", "森", "街"}));
+    decideAll(ReviewState::keep, {7, 8});  // 森 decided
+    rig.store.setOnlyPendingGroups(true);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Beach", "街"}));
+    rig.store.select(group(2).id);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Beach", "森", "街"}));
+    rig.store.setOnlyPendingGroups(false);
+    rig.store.setGroupSearch("beach");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Beach", "森"}));
+    rig.store.setGroupSearch("img_1010");  // a photo's name, in another letter case
+    EXPECT_EQ(titles(), (std::vector<std::string>{"森", "街"}));
+    rig.store.setShowingAutoKeptSingletonGroups(true);
+    rig.store.setGroupSearch({});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"花", "空"}));
+}
+
+TEST_F(Navigation, theHighlightFollowsTheInspectionBatchDuringInspection) {
+    rig.store.select(group(0).id);
+    rig.hooks.batchGroup = group(3).id;
+    EXPECT_EQ(rig.store.sidebarCurrentGroupID(), group(0).id);
+    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    EXPECT_EQ(rig.store.sidebarCurrentGroupID(), group(3).id);
+    rig.store.alignSidebarSelectionToCurrentGroup();
+    EXPECT_EQ(rig.store.review().sidebarSelectedGroupIDs, std::set<Uuid>{group(3).id});
+}
+
+TEST_F(Navigation, nextPendingGroupWrapsRoundAndTriesTheCurrentPageLast) {
+    // Every comparison page is decided but the first page of Beach and the last of 街.
+    decideAll(ReviewState::keep, {3, 4, 7, 8});
+    rig.store.select(group(4).id);
+    rig.store.nextPendingGroup();
+    ASSERT_EQ(rig.hooks.shownPages.size(), 1u);
+    EXPECT_EQ(rig.hooks.shownPages.back(), (WorkflowQueue::Page{group(0).id, assets({0, 1, 2})}));
+    rig.store.nextPendingGroup();
+    EXPECT_EQ(rig.hooks.shownPages.back(), (WorkflowQueue::Page{group(4).id, assets({10, 11})}));
+    decideAll(ReviewState::reject, {10, 11});
+    rig.store.setShowingAutoKeptSingletonGroups(true);
+    rig.store.nextPendingGroup();  // only the current page is left
+    EXPECT_EQ(rig.hooks.shownPages.back(), (WorkflowQueue::Page{group(0).id, assets({0, 1, 2})}));
+    EXPECT_FALSE(rig.store.review().showingAutoKeptSingletonGroups);
+    decideAll(ReviewState::keep, {0, 1, 2});
+    rig.store.nextPendingGroup();
+    EXPECT_EQ(rig.store.save().activity, "すべての通常候補の判定が完了しました");
+    EXPECT_EQ(rig.hooks.shownPages.size(), 3u);
+}
+
+TEST_F(Navigation, nextPendingGroupWithoutComparisonGroupsSaysWhatIsLeft) {
+    ProjectRecord singles = project();
+    singles.groups = {singles.groups[1], singles.groups[3]};
+    AppStoreTestAccess::setProject(rig.store, singles);
+    rig.store.nextPendingGroup();
+    EXPECT_EQ(rig.store.save().activity, "通常の比較候補は完了です。単独ショットはブレ・ピンぼけ確認に 2 件あります");
+    singles.groups.clear();
+    AppStoreTestAccess::setProject(rig.store, singles);
+    rig.store.nextPendingGroup();
+    EXPECT_EQ(rig.store.save().activity, "選別する候補がありません");
+}
+
+TEST_F(Navigation, movingInTheSingleShotViewStopsAtBothEnds) {
+    rig.store.showAutomaticSingletonGroups();
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(1).id);
+    rig.store.moveGroup(-1);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(1).id);
+    rig.store.moveGroup(+1);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(3).id);
+    rig.store.setSelectedAssetIDs({});
+    rig.store.moveGroup(+1);  // the last one again, its page reset
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(3).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, assets({9}));
+    rig.store.showDecisionGroups();  // leaves for the first comparison group with pending shots
+    EXPECT_FALSE(rig.store.review().showingAutoKeptSingletonGroups);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+}
+
+TEST_F(Navigation, movingOutsideTheSingleShotViewStepsPagesOrBatches) {
+    rig.store.moveGroup(+1);
+    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    rig.store.moveGroup(-1);
+    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"page1", "batch-1"}));
+}
+
+TEST_F(Navigation, sidebarSelectionOfOneGroupSelectsItAndOfSeveralOnlyMarksThem) {
+    rig.store.selectSidebarGroups({group(2).id, Uuid::random()});
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(2).id);
+    rig.store.selectSidebarGroups({group(0).id, group(4).id});
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(2).id);
+    EXPECT_EQ(rig.store.review().sidebarSelectedGroupIDs, (std::set<Uuid>{group(0).id, group(4).id}));
+    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    rig.store.selectSidebarGroups({group(3).id});
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(2).id);
+    EXPECT_EQ(rig.hooks.navigation.back(), "inspectShot");
+}
+
+TEST_F(Navigation, theOverviewOrderIsWrittenToTheDefaultsAtOnce) {
+    rig.store.setOverviewSortOrder(OverviewSortOrder::group);
+    EXPECT_EQ(rig.store.review().overviewSortOrder, OverviewSortOrder::group);
+    const auto stored = rig.persistence.defaults->value("Selvarin.overviewSortOrder");
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->ifString());
+    EXPECT_EQ(*stored->ifString(), "候補グループ順");
+    EXPECT_EQ(overviewSortOrderFromRawText("ファイル名順"), OverviewSortOrder::filename);
+    EXPECT_FALSE(overviewSortOrderFromRawText("ファイル名"));
+}
+
+// --- Guards -------------------------------------------------------------------
+
+struct GuardCase {
+    std::string name;
+    ActionGuards guards;
+    std::function<void(Navigation&, testing::StoreRig&)> arrange;
+    std::optional<ActionGuard> fired;
+    std::string text;  // what the status line reads afterwards
+};
+
+class ActionGuardTable : public Navigation, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ActionGuardTable, firesTheFirstGuardThatAppliesAndLeavesOnlyTheStagedText) {
+    const GuardCase& c = GetParam();
+    rig.store.select(group(0).id);
+    rig.store.setActivity("前の表示");
+    c.arrange(*this, rig);
+    const ScreenViewState before = rig.store.view();
+    EXPECT_EQ(rig.store.firingActionGuard(c.guards), c.fired);
+    EXPECT_EQ(rig.store.passesActionGuards(c.guards), !c.fired.has_value());
+    EXPECT_EQ(rig.store.save().activity, c.text);
+    EXPECT_EQ(rig.store.view(), before);
+}
+
+void stage(Navigation&, testing::StoreRig& rig) {
+    rig.store.setViewExplicitBatchMode(true);
+    rig.store.setViewPendingRejectIDs({rig.store.project()->assets[0].id});
+}
+void stageUnconfirmed(Navigation& test, testing::StoreRig& rig) {
+    stage(test, rig);
+    rig.store.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), rig.store.project()->projectID);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryGuard, ActionGuardTable,
+    ::testing::Values(
+        GuardCase{"stagedChoicesWithAConfirmedSave", ActionGuards::setReview(), stage, ActionGuard::stagedDecisions,
+                  ActionGuards::kStagedDecisionsText},
+        GuardCase{"stagedChoicesWithAnUnconfirmedSave", ActionGuards::stagedOnly(), stageUnconfirmed,
+                  ActionGuard::stagedDecisions, ActionGuards::kStagedDecisionsUnconfirmedText},
+        GuardCase{"explicitModeWithNothingStagedPasses", ActionGuards::fastChoice(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setViewExplicitBatchMode(true); },
+                  std::nullopt, "前の表示"},
+        GuardCase{"anUnconfirmedSaveAloneIsLeftToTheCommitPath", ActionGuards::finishCurrentGroup(),
+                  [](Navigation&, testing::StoreRig& rig) {
+                      rig.store.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()),
+                                                    rig.store.project()->projectID);
+                  },
+                  std::nullopt, "前の表示"},
+        GuardCase{"inspectionOpen", ActionGuards::restartSelection(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; }); },
+                  ActionGuard::inspectionOpen, "前の表示"},
+        GuardCase{"inspectionOpenIsNotADecisionGuard", ActionGuards::setReview(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; }); },
+                  std::nullopt, "前の表示"},
+        GuardCase{"comparisonFinishedStopsFastChoice", ActionGuards::fastChoice(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setComparisonFinished(true); },
+                  ActionGuard::comparisonFinished, "前の表示"},
+        GuardCase{"comparisonFinishedLetsADecisionThrough", ActionGuards::setReview(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setComparisonFinished(true); },
+                  std::nullopt, "前の表示"},
+        GuardCase{"fileOperationRunning", ActionGuards::setReview(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setStorageBusy(true); },
+                  ActionGuard::fileOperation, "前の表示"},
+        GuardCase{"finishCheckShowing", ActionGuards::fastChoice(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setShowingFinishCheck(true); },
+                  ActionGuard::finishCheck, "前の表示"},
+        GuardCase{"noCurrentGroup", ActionGuards::finishCurrentGroup(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setSelectedGroupID(Uuid::random()); },
+                  ActionGuard::noCurrentGroup, "前の表示"},
+        GuardCase{"noCurrentGroupIsNotARestartGuard", ActionGuards::restartSelection(),
+                  [](Navigation&, testing::StoreRig& rig) { rig.store.setSelectedGroupID(std::nullopt); },
+                  std::nullopt, "前の表示"},
+        GuardCase{"theStagedGuardComesBeforeTheBusyOnes", ActionGuards::finishCurrentGroup(),
+                  [](Navigation& test, testing::StoreRig& rig) {
+                      rig.store.setStorageBusy(true);
+                      stage(test, rig);
+                  },
+                  ActionGuard::stagedDecisions, ActionGuards::kStagedDecisionsText},
+        GuardCase{"theSampleShootIsNotRefused", ActionGuards::fastChoice(),
+                  [](Navigation&, testing::StoreRig& rig) {
+                      rig.store.setActiveContext(rig.contextAt(rig.resources / "SampleData"));
+                      ASSERT_TRUE(rig.store.isBundledSample());
+                  },
+                  std::nullopt,
+                  "前の表示"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Navigation, noProjectFiresBeforeNoCurrentGroup) {
+    AppStoreTestAccess::setProject(rig.store, std::nullopt);
+    EXPECT_EQ(rig.store.firingActionGuard(ActionGuards::fastChoice()), ActionGuard::noProject);
+}
+
+}  // namespace
+}  // namespace selvarin
