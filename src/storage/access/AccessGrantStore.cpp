@@ -9,8 +9,8 @@
 
 namespace selvarin {
 
-AccessGrantStore::AccessGrantStore(std::optional<std::filesystem::path> url)
-    : url_(url ? std::move(*url) : AppStorageLocations::internalSupport() / kFile) {}
+AccessGrantStore::AccessGrantStore(std::optional<std::filesystem::path> url, platform::FileSystem& files)
+    : url_(url ? std::move(*url) : AppStorageLocations::internalSupport() / kFile), files_(&files) {}
 
 std::mutex& AccessGrantStore::lock() {
     static std::mutex instance;
@@ -34,7 +34,7 @@ std::vector<AccessGrant> AccessGrantStore::decode(std::string_view bytes) {
 }
 
 std::vector<AccessGrant> AccessGrantStore::readAll() const {
-    const auto bytes = RecordFileRead::readIfPresent(url_, kMaxFileBytes);
+    const auto bytes = RecordFileRead::readIfPresent(*files_, url_, kMaxFileBytes);
     if (!bytes) return {};
     return decode(*bytes);
 }
@@ -51,7 +51,7 @@ void AccessGrantStore::put(const AccessGrant& grant) {
     std::vector<AccessGrant> grants = readAll();
     std::erase_if(grants, [&](const AccessGrant& existing) { return existing.id == grant.id; });
     grants.push_back(grant);
-    AtomicRecordWriter::write(encode(grants), url_, url_.parent_path(), false);
+    AtomicRecordWriter::write(*files_, encode(grants), url_, url_.parent_path(), false);
 }
 
 }  // namespace selvarin

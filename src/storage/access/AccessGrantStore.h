@@ -6,6 +6,7 @@
 // only ever replaced whole and atomically. Safe for concurrent use.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "storage/access/AccessGrant.h"
 
 #include <cstddef>
@@ -24,13 +25,16 @@ public:
     static constexpr std::size_t kMaxFileBytes = 16777216;
 
     // The store of `url`, or of the default file in the internal support folder
-    // (whose error, when it cannot be located, is thrown).
-    explicit AccessGrantStore(std::optional<std::filesystem::path> url = std::nullopt);
+    // (whose error, when it cannot be located, is thrown). Every file call goes
+    // through `files`, which must outlive the store.
+    explicit AccessGrantStore(std::optional<std::filesystem::path> url = std::nullopt,
+                              platform::FileSystem& files = platform::realFileSystem());
 
     const std::filesystem::path& url() const noexcept { return url_; }
 
     // Every grant; none when the file is missing. Throws the read and decoding
-    // errors (AccessFailure::invalidPath for a link or a file over the bound),
+    // errors (AccessFailure::invalidPath for a link at the file or at a folder
+    // on the way, or a file over the bound),
     // and AccessFailure::authorization when any grant has another schema version.
     std::vector<AccessGrant> readAll() const;
     // The first grant with `id`, or none.
@@ -48,6 +52,7 @@ public:
 
 private:
     std::filesystem::path url_;
+    platform::FileSystem* files_;
 };
 
 }  // namespace selvarin

@@ -65,7 +65,7 @@ void ExternalStorage::load() {
     loaded_ = true;
     try {
         const std::filesystem::path file = environment_.internalSupport() / kSelectionFile;
-        const auto bytes = RecordFileRead::readIfPresent(file, kMaxSelectionBytes);
+        const auto bytes = RecordFileRead::readIfPresent(platform::realFileSystem(), file, kMaxSelectionBytes);
         if (!bytes) return;
         const Json value = platform::parseJson(*bytes);
         StorageSelection selection = StorageSelection::fromJson(JsonReader(value, platform::JsonCoding::platformDefault()));
@@ -113,7 +113,7 @@ std::filesystem::path ExternalStorage::checkedRoot(bool writing, std::int64_t re
     }
     if (identity(folder) != selection_->identity) throw StorageFailure::identity();
     const std::filesystem::path catalog = SafeProjectPath::resolve(kCatalogFile, folder);
-    const auto bytes = RecordFileRead::readIfPresent(catalog, kMaxCatalogBytes);
+    const auto bytes = RecordFileRead::readIfPresent(platform::realFileSystem(), catalog, kMaxCatalogBytes);
     if (!bytes) throw platform::PosixError(ENOENT, "open " + std::string(kCatalogFile));
     const Json value = platform::parseJson(*bytes);
     if (JsonReader(value).asUuid() != selection_->catalogID) throw StorageFailure::identity();

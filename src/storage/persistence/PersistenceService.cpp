@@ -87,13 +87,13 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
     }
     if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
-    AtomicRecordWriter::write(bytes, to, root, keepPrevious, atomicCheckpoint_);
+    AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_);
 }
 
 std::optional<RecoverySnapshot> PersistenceService::recovery(const ProjectRecord& project) {
     try {
         const fs::path file = recoveryFile(ProjectPaths::localDirectory(locations(), true), project.projectID);
-        const std::string bytes = StateMigration::checkedRead(file);
+        const std::string bytes = StateMigration::checkedRead(fileSystem(), file);
         RecoverySnapshot snapshot = decodeSnapshot(platform::parseJson(bytes));
         if (snapshot.project.projectID != project.projectID || snapshot.project.revision != project.revision)
             return std::nullopt;
@@ -142,7 +142,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
     bool storedFromCache = false;
     if (pathExists(target)) {
-        const std::string bytes = StateMigration::checkedRead(target);
+        const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
         if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
             recoveryCache_.last->bytes == bytes) {
             stored = &recoveryCache_.last->header;
@@ -215,7 +215,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
 
     std::string readBack;
     try {
-        readBack = StateMigration::checkedRead(target);
+        readBack = StateMigration::checkedRead(fileSystem(), target);
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }

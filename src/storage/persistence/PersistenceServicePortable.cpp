@@ -5,7 +5,9 @@
 
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
+#include "platform/PosixError.h"
 #include "platform/Sha256.h"
+#include "platform/UniqueFd.h"
 #include "storage/files/FileHasher.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
@@ -13,8 +15,10 @@
 #include "storage/files/SecureProjectFiles.h"
 #include "storage/persistence/StateMigration.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <system_error>
 
@@ -29,22 +33,30 @@ constexpr const char* kCorruptJournal = "案件保存transaction記録が壊れ�
 constexpr const char* kForeignJournal = "別の未完了Project保存transactionがあります。手動確認が必要です";
 constexpr const char* kProjectFile = "project.json";
 
-bool pathExists(const fs::path& path) {
+// Whether anything is at `path`. Only ENOENT is absence: a failed check must
+// not let the save pass over a journal or a record it could not see.
+bool pathExists(platform::FileSystem& files, const fs::path& path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    if (files.fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw platform::PosixError::fromErrno("lstat " + path.filename().string());
 }
 
 // Removes the staging folders left in `records` once no transaction needs them.
-void removeStagingFolders(const fs::path& records) {
-    std::error_code error;
-    for (fs::directory_iterator it(records, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
+// A staging folder holds files only. One that cannot be removed now is removed
+// after a later save, so every failure here is left for then.
+void removeStagingFolders(platform::FileSystem& files, const fs::path& records) {
+    UniqueFd folder(files.open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!folder.valid() || files.listDirectory(folder.get(), names) != 0) return;
+    for (const std::string& name : names) {
         if (name.rfind(PortableSaveJournal::kStagingPrefix, 0) != 0) continue;
-        std::error_code linkError;
-        if (it->is_symlink(linkError) || !it->is_directory(linkError)) continue;
-        std::error_code ignored;
-        // A staging folder that cannot be removed now is removed after a later save.
-        fs::remove_all(it->path(), ignored);
+        UniqueFd staging(files.openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::vector<std::string> staged;
+        if (!staging.valid() || files.listDirectory(staging.get(), staged) != 0) continue;
+        for (const std::string& file : staged) files.unlinkat(staging.get(), file.c_str(), 0);
+        staging.reset();
+        files.unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR);
     }
 }
 
@@ -83,13 +95,14 @@ void PersistenceService::savePortable(const ProjectRecord& project,
         if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
         SafeProjectPath::resolve(name, records);
     }
-    SecureProjectFiles::createDirectory(project.recordsRelativePath, root);
+    SecureProjectFiles::createDirectory(fileSystem(), project.recordsRelativePath, root);
 
     std::optional<PortableSaveJournal> retry;
-    if (pathExists(journalPath)) {
+    if (pathExists(fileSystem(), journalPath)) {
         PortableSaveJournal journal;
         try {
-            journal = PortableSaveJournal::fromJson(platform::parseJson(StateMigration::checkedRead(journalPath)));
+            journal = PortableSaveJournal::fromJson(
+                platform::parseJson(StateMigration::checkedRead(fileSystem(), journalPath)));
         } catch (const std::exception&) {
             throw OLError::conflict(kCorruptJournal);
         }
@@ -100,8 +113,8 @@ void PersistenceService::savePortable(const ProjectRecord& project,
                 // written; only the final journal write is missing.
                 const auto installed = journal.fileSHA256.find(kProjectFile);
                 const fs::path installedProject = records / kProjectFile;
-                finished = installed != journal.fileSHA256.end() && pathExists(installedProject) &&
-                           FileHasher::sha256(installedProject, access()) == installed->second;
+                finished = installed != journal.fileSHA256.end() && pathExists(fileSystem(), installedProject) &&
+                           FileHasher::sha256(fileSystem(), installedProject, access()) == installed->second;
             }
             if (!finished) {
                 if (journal.projectID != project.projectID || journal.targetRevision != project.revision)
@@ -112,22 +125,24 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     }
 
     const fs::path installedProject = records / kProjectFile;
-    if (pathExists(installedProject)) {
+    if (pathExists(fileSystem(), installedProject)) {
         recordAccess(installedProject, false);
         const ProjectRecord installed = ProjectRecord::fromJson(
-            platform::JsonReader(platform::parseJson(StateMigration::checkedRead(installedProject)), coding()));
+            platform::JsonReader(platform::parseJson(StateMigration::checkedRead(fileSystem(), installedProject)),
+                                 coding()));
         if (installed.schemaVersion != 1) throw OLError::unsafe(ProjectRecord::kUnknownSchemaMessage);
         if (installed.projectID != project.projectID) throw OLError::staleRevision();
         bool alreadyInstalled = false;
         if (retry && installed.revision == retry->targetRevision)
-            alreadyInstalled = FileHasher::sha256(installedProject, access()) == platform::sha256Hex(files[kProjectFile]);
+            alreadyInstalled = FileHasher::sha256(fileSystem(), installedProject, access()) ==
+                               platform::sha256Hex(files[kProjectFile]);
         if (!alreadyInstalled && (!expectedRevision || *expectedRevision != installed.revision))
             throw OLError::staleRevision();
     }
 
     const platform::Uuid transactionID = retry ? retry->transactionID : platform::Uuid::random();
     const std::string stagingName = PortableSaveJournal::kStagingPrefix + transactionID.text();
-    SecureProjectFiles::createDirectory(project.recordsRelativePath + "/" + stagingName, root);
+    SecureProjectFiles::createDirectory(fileSystem(), project.recordsRelativePath + "/" + stagingName, root);
     const fs::path staging = records / stagingName;
 
     PortableSaveJournal journal;
@@ -137,13 +152,13 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     journal.targetRevision = project.revision;
     journal.stagingDirectory = stagingName;
     for (const auto& [name, bytes] : files) {
-        AtomicRecordWriter::write(bytes, staging / name, root, false);
+        AtomicRecordWriter::write(fileSystem(), bytes, staging / name, root, false);
         journal.fileSHA256[name] = platform::sha256Hex(bytes);
     }
     const auto writeJournal = [&](PortableSaveJournal::Phase phase) {
         journal.phase = phase;
         journal.updatedAt = platform::Date::now();
-        AtomicRecordWriter::write(portableBytes(journal.toJson()), journalPath, root, true);
+        AtomicRecordWriter::write(fileSystem(), portableBytes(journal.toJson()), journalPath, root, true);
     };
     const auto checkpoint = [&](PortableSaveCheckpoint point) {
         if (portableCheckpoint_) portableCheckpoint_(point);
@@ -164,7 +179,7 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     writeJournal(PortableSaveJournal::Phase::projectInstalled);
     checkpoint(PortableSaveCheckpoint::afterProject);
     writeJournal(PortableSaveJournal::Phase::completed);
-    removeStagingFolders(records);
+    removeStagingFolders(fileSystem(), records);
 }
 
 }  // namespace selvarin
