@@ -112,7 +112,7 @@ void BM_CommitWriteAndReadBack(benchmark::State& state) {
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(target);
     for (auto _ : state) {
-        AtomicRecordWriter::write(bytes, target, target.parent_path(), true);
+        AtomicRecordWriter::write(platform::realFileSystem(), bytes, target, target.parent_path(), true);
         benchmark::DoNotOptimize(StateMigration::checkedRead(target) == bytes);
     }
 }

@@ -80,7 +80,7 @@ void BM_CopyExclusive1GiB(benchmark::State& state) {
     for (auto _ : state) {
         removeCopy();
         const auto start = std::chrono::steady_clock::now();
-        std::string digest = selvarin::SecureProjectFiles::copyExclusive(
+        std::string digest = selvarin::SecureProjectFiles::copyExclusive(selvarin::platform::realFileSystem(), 
             "photo.arw", "photo.arw", scratch.sourceRoot(), scratch.destinationRoot());
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(digest);

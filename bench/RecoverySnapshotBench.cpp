@@ -123,7 +123,7 @@ void BM_WriteAndReadBack(benchmark::State& state) {
     const fs::path projects = fixture.folder / "Projects";
     const fs::path target = projects / (fixture.project.projectID.text() + ".recovery.json");
     for (auto _ : state) {
-        AtomicRecordWriter::write(bytes, target, projects, true);
+        AtomicRecordWriter::write(platform::realFileSystem(), bytes, target, projects, true);
         benchmark::DoNotOptimize(StateMigration::checkedRead(target) == bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));

@@ -3,6 +3,7 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/locations/AppServices.h"
@@ -28,9 +29,10 @@ void report(const std::string& message) {
 
 // The process's one preference store, which every part of the program shares
 // through the services; nothing else opens the preferences file.
-std::shared_ptr<platform::PreferenceStore> openPreferences(const platform::Folders& folders) {
+std::shared_ptr<platform::PreferenceStore> openPreferences(const platform::Folders& folders,
+                                                          platform::FileSystem& files) {
     try {
-        auto store = std::make_shared<platform::FilePreferenceStore>(folders.preferencesFile());
+        auto store = std::make_shared<platform::FilePreferenceStore>(folders.preferencesFile(), files);
         if (store->damagedFileKeptAt()) {
             report("設定ファイルが壊れていたため、別名で保管して新しい設定で始めます: " +
                    store->damagedFileKeptAt()->string());
@@ -62,7 +64,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     QApplication::setApplicationVersion(SELVARIN_VERSION);
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
-    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, openPreferences(folders)));
+    auto files = std::make_shared<platform::PosixFileSystem>();
+    auto preferences = openPreferences(folders, *files);
+    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, std::move(files), std::move(preferences)));
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_);
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {

@@ -2,7 +2,7 @@
 
 #include "platform/Base64.h"
 #include "platform/Date.h"
-#include "platform/Folders.h"
+#include "platform/DescriptorFiles.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/PosixError.h"
@@ -83,60 +83,65 @@ std::string utcStamp() {
 
 enum class ReadOutcome { missing, read, tooLarge };
 
-ReadOutcome readBounded(const fs::path& file, std::string& bytes) {
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder of `file`, walked from "/" without following a link; with
+// `create`, missing folders are made with mode 0700. Throws PosixError.
+UniqueFd openFolder(FileSystem& files, const fs::path& file, bool create) {
+    const std::vector<std::string> parts = absoluteComponents(file);
+    if (parts.empty()) throw PosixError(EISDIR, "open " + file.string());
+    return openDirectoryComponents(files, parts, parts.size() - 1, create);
+}
+
+std::string notRegular(const fs::path& file) {
+    return "設定ファイルが通常のファイルではありません: " + file.string();
+}
+
+ReadOutcome readBounded(FileSystem& files, const fs::path& file, std::string& bytes) {
+    UniqueFd folder;
+    try {
+        folder = openFolder(files, file, false);
+    } catch (const PosixError& error) {
+        if (error.code() == ENOENT) return ReadOutcome::missing;
+        throw;
+    }
     // O_NONBLOCK: a FIFO in the file's place must not hang the start; fstat refuses it below.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const std::string name = file.filename().string();
+    UniqueFd fd(files.openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return ReadOutcome::missing;
+        if (errno == ELOOP) throw PreferencesError(notRegular(file));
         throw PosixError::fromErrno("open " + file.string());
     }
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0) throw PosixError::fromErrno("fstat " + file.string());
-    if (!S_ISREG(info.st_mode)) throw PreferencesError("設定ファイルが通常のファイルではありません: " + file.string());
+    if (files.fstat(fd.get(), &info) != 0) throw PosixError::fromErrno("fstat " + file.string());
+    if (!S_ISREG(info.st_mode)) throw PreferencesError(notRegular(file));
     if (static_cast<std::uint64_t>(info.st_size) > FilePreferenceStore::kMaxFileBytes) return ReadOutcome::tooLarge;
-    bytes.clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw PosixError::fromErrno("read " + file.string());
-        }
-        if (got == 0) return ReadOutcome::read;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > FilePreferenceStore::kMaxFileBytes) return ReadOutcome::tooLarge;
-    }
+    bytes = platform::readBounded(files, fd.get(), FilePreferenceStore::kMaxFileBytes, "read " + file.string());
+    return bytes.size() > FilePreferenceStore::kMaxFileBytes ? ReadOutcome::tooLarge : ReadOutcome::read;
 }
 
 // Renames `file` to a name no other file has, beside it. Never replaces a file.
-fs::path setAside(const fs::path& file) {
-    const fs::path folder = file.parent_path();
+fs::path setAside(FileSystem& files, const fs::path& file) {
+    const UniqueFd folder = openFolder(files, file, false);
+    const std::string name = file.filename().string();
     const std::string base = file.stem().string() + ".damaged-" + utcStamp();
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const fs::path target = folder / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const std::string target = base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json";
+        if (files.renameat2(folder.get(), name.c_str(), folder.get(), target.c_str(), RENAME_NOREPLACE) == 0) {
+            return file.parent_path() / target;
+        }
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) throw PosixError::fromErrno("rename " + file.string());
         // The file system cannot rename without replacing: a hard link refuses an existing name too.
-        if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+        if (files.linkat(folder.get(), name.c_str(), folder.get(), target.c_str(), 0) != 0) {
             if (errno == EEXIST) continue;
             throw PosixError::fromErrno("link " + file.string());
         }
-        if (unlinkat(AT_FDCWD, file.c_str(), 0) != 0) throw PosixError::fromErrno("unlink " + file.string());
-        return target;
+        if (files.unlinkat(folder.get(), name.c_str(), 0) != 0) throw PosixError::fromErrno("unlink " + file.string());
+        return file.parent_path() / target;
     }
     throw PosixError(EEXIST, "rename " + file.string());
-}
-
-void writeAll(int fd, std::string_view bytes, std::string_view operation) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            throw PosixError::fromErrno(operation);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
 }
 
 std::string temporaryName(const fs::path& file) {
@@ -148,35 +153,19 @@ std::string temporaryName(const fs::path& file) {
 
 // Replaces `file` with `bytes`: a new file beside it, synced, renamed over it,
 // then the folder synced, so a crash leaves either the old or the new file.
-void replaceFileAtomically(const fs::path& file, std::string_view bytes) {
-    const fs::path folder = ensurePrivateFolder(file.parent_path());
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) throw PosixError::fromErrno("open " + folder.string());
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporaryName(file);
-        fd = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) throw PosixError::fromErrno("openat " + temporary);
-    }
-    if (fd < 0) throw PosixError(EEXIST, "openat " + temporary);
-    UniqueFd out(fd);
-    try {
-        if (fchmod(out.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
-        writeAll(out.get(), bytes, "write " + temporary);
-        if (fsync(out.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
-        // A failed close reports a delayed write error.
-        if (::close(out.release()) != 0 && errno != EINTR) throw PosixError::fromErrno("close " + temporary);
-        if (renameat(dir.get(), temporary.c_str(), dir.get(), file.filename().c_str()) != 0) {
-            throw PosixError::fromErrno("renameat " + file.string());
+void replaceFileAtomically(FileSystem& files, const fs::path& file, std::string_view bytes) {
+    const UniqueFd folder = openFolder(files, file, true);
+    const std::string name = file.filename().string();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            publishReplacement(files, folder.get(), name, bytes, temporaryName(file));
+            break;
+        } catch (const PosixError& error) {
+            // Only a temporary name that is taken is worth another try.
+            if (error.code() != EEXIST || attempt == 15) throw;
         }
-    } catch (...) {
-        // The temporary file is ours and holds nothing anyone needs.
-        unlinkat(dir.get(), temporary.c_str(), 0);
-        throw;
     }
-    if (fsync(dir.get()) != 0) throw PosixError::fromErrno("fsync " + folder.string());
+    if (files.fsync(folder.get()) != 0) throw PosixError::fromErrno("fsync " + file.parent_path().string());
 }
 
 }  // namespace
@@ -201,12 +190,12 @@ Values decodePreferencesFile(std::string_view bytes) {
     return values;
 }
 
-FilePreferenceStore::FilePreferenceStore(fs::path file)
-    : file_(std::move(file)), writer_("Selvarin.preferences") {
+FilePreferenceStore::FilePreferenceStore(fs::path file, FileSystem& files)
+    : file_(std::move(file)), files_(files), writer_("Selvarin.preferences") {
     std::string bytes;
     ReadOutcome outcome;
     try {
-        outcome = readBounded(file_, bytes);
+        outcome = readBounded(files_, file_, bytes);
     } catch (const PosixError& error) {
         throw PreferencesError("設定ファイルを読み込めません: " + error.message());
     }
@@ -224,7 +213,7 @@ FilePreferenceStore::FilePreferenceStore(fs::path file)
     }
     if (damaged) {
         try {
-            damagedCopy_ = setAside(file_);
+            damagedCopy_ = setAside(files_, file_);
         } catch (const PosixError& error) {
             throw PreferencesError("設定ファイルが壊れていて、別名で保管することもできません: " + error.message());
         }
@@ -309,11 +298,9 @@ void FilePreferenceStore::flush() {
         if (bytes.size() > kMaxFileBytes) {
             throw PreferencesError("設定が大きすぎるため保存できません。以前の設定ファイルはそのまま残っています。");
         }
-        replaceFileAtomically(file_, bytes);
+        replaceFileAtomically(files_, file_, bytes);
     } catch (const PosixError& error) {
         throw PreferencesError("設定を保存できません。以前の設定ファイルはそのまま残っています: " + error.message());
-    } catch (const FolderError& error) {
-        throw PreferencesError("設定を保存できません: " + error.message());
     } catch (const JsonEncodingError& error) {
         throw PreferencesError("設定を保存できません: " + error.message());
     }

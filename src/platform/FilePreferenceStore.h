@@ -3,9 +3,12 @@
 // a background queue; flush() makes everything so far durable. The file is
 // replaced atomically (temporary file in the same folder, fsync, rename, folder
 // fsync; mode 0600) and records each value's type, so a double 1.0 reads back
-// as a double and bytes as bytes. Safe for concurrent use.
+// as a double and bytes as bytes. The file and its folders are opened one
+// component at a time without following links, through a FileSystem. Safe for
+// concurrent use.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SerialQueue.h"
 
@@ -30,8 +33,9 @@ public:
     // "preferences.damaged-<UTC time>.json" beside it, and the store starts
     // empty; damagedFileKeptAt() names the copy. Touches the disk. Throws
     // PreferencesError when the file exists but cannot be read (permissions,
-    // I/O, not a regular file) or cannot be set aside.
-    explicit FilePreferenceStore(std::filesystem::path file);
+    // I/O, not a regular file, a link at it or at a folder on the way) or
+    // cannot be set aside. `file` must be absolute; `files` must outlive the store.
+    explicit FilePreferenceStore(std::filesystem::path file, FileSystem& files);
     // Waits for the scheduled write and writes what is left; call flush()
     // first to learn of a failure.
     ~FilePreferenceStore() override;
@@ -59,6 +63,7 @@ private:
     void writeLatest();
 
     std::filesystem::path file_;
+    FileSystem& files_;
     std::optional<std::filesystem::path> damagedCopy_;
 
     mutable std::mutex mutex_;

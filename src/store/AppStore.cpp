@@ -3,6 +3,7 @@
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -28,6 +29,7 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     environment.mainQueue = &mainQueue;
     environment.hooks = hooks;
     environment.now = services.now();
+    environment.recentProjectsFile = RecentProjectRegistry::defaultURL(services.storage());
     return environment;
 }
 AppStore::AppStore(Environment environment)
@@ -40,6 +42,8 @@ AppStore::AppStore(Environment environment)
       agent_(hookOr(environment_.hooks.agent, defaultAgent_)),
       startup_(hookOr(environment_.hooks.startup, defaultStartup_)),
       comparison_(hookOr(environment_.hooks.comparison, defaultComparison_)),
+      settings_(hookOr(environment_.hooks.settings, defaultSettings_)),
+      faces_(hookOr(environment_.hooks.faces, defaultFaces_)),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),
@@ -49,12 +53,38 @@ AppStore::AppStore(Environment environment)
     // The state groups start at their declared initial values; the presentation
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();
+    loadStoredPreferences();
 
     // With every field set, the work that needs the finished store, in this order.
     lightroom_.installLightroomInteractionTracking();
     assign(opening_.startupRestorePhase, StartupRestorePhase::scheduled, StoreChange::startup);
     agent_.startAgentConnection(true);
     startup_.restoreLastProjectOnLaunch();
+}
+
+void AppStore::loadStoredPreferences() {
+    if (const auto& defaults = environment_.persistence.defaults) {
+        if (const auto stored = defaults->value(kOverviewSortOrderKey); stored && stored->ifString())
+            review_.overviewSortOrder =
+                overviewSortOrderFromRawText(*stored->ifString()).value_or(OverviewSortOrder::chronological);
+        if (const auto stored = defaults->value(kOverviewThumbnailSizeKey); stored) {
+            if (const double* number = stored->ifDouble()) review_.overviewThumbnailSize = *number;
+            if (const std::int64_t* number = stored->ifInteger())
+                review_.overviewThumbnailSize = static_cast<double>(*number);
+        }
+    }
+    if (environment_.recentProjectsFile && environment_.persistence.files) {
+        opening_.recentProjects =
+            RecentProjectRegistry::load(environment_.recentProjectsFile, *environment_.persistence.files);
+        std::stable_sort(opening_.recentProjects.begin(), opening_.recentProjects.end(),
+                         [](const RecentProjectEntry& a, const RecentProjectEntry& b) {
+                             return a.openedAt.secondsSince1970() > b.openedAt.secondsSince1970();
+                         });
+    }
+}
+
+void AppStore::setRecentProjects(std::vector<RecentProjectEntry> entries) {
+    assign(opening_.recentProjects, std::move(entries), StoreChange::recentProjects);
 }
 
 AppStore::~AppStore() {

@@ -22,6 +22,7 @@
 #include "store/AppStoreHooks.h"
 #include "store/AppStoreState.h"
 #include "store/InspectionCoordinator.h"
+#include "store/OverviewBoardEntry.h"
 #include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
@@ -67,8 +68,11 @@ public:
         // The application's resource folder; none when it has none.
         std::function<std::optional<std::filesystem::path>()> resourceFolder;
         RecoveryWriter recoveryWriter;             // none: the persistence service writes the snapshot
+        // The recent-projects file read at construction; none: no list.
+        std::optional<std::filesystem::path> recentProjectsFile;
 
-        // The application's: persistence and the wall clock from `services`.
+        // The application's: persistence, the wall clock and the recent-projects
+        // file from `services`.
         static Environment of(AppServices& services, platform::MainQueue& mainQueue, AppStoreHooks hooks = {});
     };
 
@@ -190,6 +194,8 @@ public:
     // Marks a keep-copy or organisation run as under way or ended. Starting one
     // cancels the scheduled portable and inspection draft saves.
     void setStorageBusy(bool busy);
+    // The recent projects, newest first.
+    void setRecentProjects(std::vector<RecentProjectEntry> entries);
 
     // --- Review: counts, navigation, guards, the shown photos and edits ----------
     // Defined in AppStoreReviewCounts.cpp, AppStoreNavigation.cpp,
@@ -236,6 +242,14 @@ public:
     void selectSidebarGroups(const std::set<platform::Uuid>& groupIDs);
     // Stores the order and writes it to the user defaults at once.
     void setOverviewSortOrder(OverviewSortOrder order);
+    // Whether a photo of the overview board may be opened now: a project is
+    // open and settled, no file operation runs, nothing is staged, no
+    // inspection session is open and the face review is not busy.
+    bool canNavigateFromReviewOverview() const;
+    // Jumps to the entry's photo (its shot in a single-shot session, else its
+    // group's page with the photo on it, active) and closes the board; a stale
+    // entry, or one opened while navigation is not allowed, changes nothing.
+    void openOverviewEntry(const OverviewBoardEntry& entry);
 
     // The largest comparison page: 12 with the loupe on a second display that
     // has output (outside inspection), else 8.
@@ -380,7 +394,13 @@ private:
     StoreImageHooks defaultImages_;
     StoreAgentHooks defaultAgent_;
     StoreStartupHooks defaultStartup_;
+    // Reads the fields whose initial value is stored in the user defaults or
+    // in the recent-projects file.
+    void loadStoredPreferences();
+
     StoreComparisonHooks defaultComparison_;
+    StoreSettingsHooks defaultSettings_;
+    StoreFaceHooks defaultFaces_;
     StoreLoupeHooks& loupe_;
     StoreInspectionHooks& inspection_;
     StoreLightroomHooks& lightroom_;
@@ -389,6 +409,8 @@ private:
     StoreAgentHooks& agent_;
     StoreStartupHooks& startup_;
     StoreComparisonHooks& comparison_;
+    StoreSettingsHooks& settings_;
+    StoreFaceHooks& faces_;
 
     std::optional<ProjectRecord> project_;
     OpenProjectState open_;

@@ -84,6 +84,8 @@ public:
     virtual void selectInspectionShot(const platform::Uuid& /*shotID*/) {}
     // The group of the current page's first shot; none outside a run.
     virtual std::optional<platform::Uuid> inspectionBatchFirstGroupID() const { return std::nullopt; }
+    // Starts the inspection run over the single-shot groups.
+    virtual void startSingleShotSession() {}
 };
 
 // The Lightroom link.
@@ -139,6 +141,23 @@ public:
     virtual void restoreLastProjectOnLaunch() {}
 };
 
+// The project settings: the one path every settings change takes.
+class StoreSettingsHooks {
+public:
+    virtual ~StoreSettingsHooks() = default;
+    // Stores `ids` as the settings' shown photos (a display-only field kept
+    // in this machine's view state).
+    virtual void updateVisibleAssetIDs(const std::vector<platform::Uuid>& /*ids*/) {}
+};
+
+// The face and eye review.
+class StoreFaceHooks {
+public:
+    virtual ~StoreFaceHooks() = default;
+    // Whether the face review is detecting, saving or otherwise not to be left.
+    virtual bool isFaceReviewBusy() const { return false; }
+};
+
 // The hooks a store is built with; a null member: that feature is not plugged in.
 // Each must outlive the store.
 struct AppStoreHooks {
@@ -150,6 +169,8 @@ struct AppStoreHooks {
     StoreAgentHooks* agent = nullptr;
     StoreStartupHooks* startup = nullptr;
     StoreComparisonHooks* comparison = nullptr;
+    StoreSettingsHooks* settings = nullptr;
+    StoreFaceHooks* faces = nullptr;
 };
 
 }  // namespace selvarin

@@ -164,6 +164,47 @@ void AppStore::selectSidebarGroups(const std::set<platform::Uuid>& groupIDs) {
     if (target != view_.selectedGroupID) select(target);
 }
 
+bool AppStore::canNavigateFromReviewOverview() const {
+    return project_ && !opening_.isOpeningProject && !isFileOperationRunning_ && !hasExplicitDecisions() &&
+           !workflow().singletonReview && !faces_.isFaceReviewBusy();
+}
+
+void AppStore::openOverviewEntry(const OverviewBoardEntry& entry) {
+    if (!canNavigateFromReviewOverview()) return;
+    // A stale entry (the photo moved, left its shot or its group) is ignored.
+    const auto& assets = project_->assets;
+    const auto asset =
+        std::find_if(assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.id == entry.assetID; });
+    if (asset == assets.end() || asset->shotID != entry.shotID ||
+        asset->currentRelativePath != entry.currentRelativePath)
+        return;
+    const auto& groups = project_->groups;
+    const bool inGroup = std::any_of(groups.begin(), groups.end(), [&](const GroupRecord& g) {
+        return g.id == entry.groupID &&
+               std::find(g.assetIDs.begin(), g.assetIDs.end(), entry.assetID) != g.assetIDs.end();
+    });
+    if (!inGroup) return;
+
+    if (entry.isSinglePhoto) {
+        inspection_.startSingleShotSession();
+        inspection_.selectInspectionShot(entry.shotID);
+    } else {
+        select(entry.groupID);
+        std::vector<platform::Uuid> page = view_.selectedAssetIDs;
+        if (std::find(page.begin(), page.end(), entry.assetID) == page.end()) {
+            const std::size_t pageSize = static_cast<std::size_t>(comparisonPageSize());
+            if (!page.empty() && page.size() >= pageSize)
+                page.back() = entry.assetID;
+            else
+                page.push_back(entry.assetID);
+            setSelectedAssetIDs(page);
+            settings_.updateVisibleAssetIDs(page);
+        }
+        setActiveAsset(entry.assetID);
+    }
+    setShowingOverviewBoard(false);
+}
+
 void AppStore::setOverviewSortOrder(OverviewSortOrder order) {
     assign(review_.overviewSortOrder, order, StoreChange::review);
     if (environment_.persistence.defaults)

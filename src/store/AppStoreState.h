@@ -15,6 +15,7 @@
 #include "platform/WorkItem.h"
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
+#include "storage/locations/RecentProjectRegistry.h"
 #include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
 
@@ -47,6 +48,7 @@ enum class StoreChange : std::uint32_t {
     presentation = 1u << 14,     // presentation, inspectionAdvanceRequested
     fileOperation = 1u << 15,    // isFileOperationRunning
     startup = 1u << 16,          // startupRestorePhase, startupRestoreMessage
+    recentProjects = 1u << 17,
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -75,6 +77,7 @@ struct ReviewScreenState {
     bool showingFinishCheck = false;
     bool showingOverviewBoard = false;
     OverviewSortOrder overviewSortOrder = OverviewSortOrder::chronological;
+    double overviewThumbnailSize = 150.0;  // the overview board's tile size
 };
 
 // How saving stands, and the work scheduled to save.
@@ -102,6 +105,7 @@ struct OpeningState {
     std::string startupRestoreMessage;                                    // published: startup
     std::optional<platform::Uuid> startupRestoredProjectID;
     bool startupRestoreAttempted = false;
+    std::vector<RecentProjectEntry> recentProjects;  // newest first (published: recentProjects)
 };
 
 // The numbered photos on screen.

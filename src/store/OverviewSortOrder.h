@@ -11,6 +11,7 @@ enum class OverviewSortOrder { chronological, group, filename };
 
 // The user-defaults key of the chosen order.
 inline constexpr const char* kOverviewSortOrderKey = "Selvarin.overviewSortOrder";
+inline constexpr const char* kOverviewThumbnailSizeKey = "Selvarin.overviewThumbnailSize";
 
 std::string_view rawText(OverviewSortOrder order);
 std::optional<OverviewSortOrder> overviewSortOrderFromRawText(std::string_view text);

@@ -34,7 +34,7 @@ TEST(SelvarinApp, StartsWithItsWindowAndQuitsCleanlyFlushingThePreferences) {
         EXPECT_EQ(app.window().objectName(), "main");
         EXPECT_EQ(app.window().windowTitle(), "Selvarin");
     }
-    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile()).boolValue("Selvarin.simpleInterface"),
+    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile(), selvarin::platform::realFileSystem()).boolValue("Selvarin.simpleInterface"),
               true);
 }
 
@@ -50,7 +50,7 @@ TEST(SelvarinApp, ATerminationSignalQuitsThroughTheEventLoopAndFlushes) {
         app.mainQueue().post([] { std::raise(SIGTERM); });
         EXPECT_EQ(app.exec(), 0);
     }
-    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile()).integerValue("Selvarin.signalled"), 3);
+    EXPECT_EQ(selvarin::platform::FilePreferenceStore(folders.preferencesFile(), selvarin::platform::realFileSystem()).integerValue("Selvarin.signalled"), 3);
 }
 
 // The application builds one set of services over the folders it was given,

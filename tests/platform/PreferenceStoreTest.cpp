@@ -28,7 +28,7 @@ const PreferenceValue::Data kBytes{0x00, 0x01, 0xfe, 0xff};
 class StoreContract : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) store_ = std::make_unique<FilePreferenceStore>(folder_ / "preferences.json");
+        if (GetParam()) store_ = std::make_unique<FilePreferenceStore>(folder_ / "preferences.json", realFileSystem());
         else store_ = std::make_unique<InMemoryPreferenceStore>();
     }
     void TearDown() override { store_.reset(); }
@@ -157,7 +157,7 @@ TEST_F(FilePreferences, ValuesKeepTheirTypesAfterTheStoreIsReopened) {
 }
 
 TEST_F(FilePreferences, ChangesAreWrittenBehindWithoutAFlush) {
-    auto store = std::make_unique<FilePreferenceStore>(file_);
+    auto store = std::make_unique<FilePreferenceStore>(file_, realFileSystem());
     EXPECT_FALSE(fs::exists(file_));  // nothing changed: nothing written
     store->setValue("Selvarin.agent.enabled.v1", true);
     // The background write lands without any call from us; wait for it, with a
@@ -165,7 +165,7 @@ TEST_F(FilePreferences, ChangesAreWrittenBehindWithoutAFlush) {
     for (int i = 0; i < 3000 && !fs::exists(file_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(file_));
     store->flush();
-    EXPECT_EQ(FilePreferenceStore(file_).boolValue("Selvarin.agent.enabled.v1"), true);
+    EXPECT_EQ(FilePreferenceStore(file_, realFileSystem()).boolValue("Selvarin.agent.enabled.v1"), true);
 }
 
 TEST_F(FilePreferences, FlushMakesTheLatestValuesDurableAndLeavesNoTemporaryFiles) {
@@ -190,7 +190,7 @@ TEST_F(FilePreferences, TheDestructorWritesWhatWasNotFlushed) {
         FilePreferenceStore store(file_);
         store.setValue("Selvarin.quit", 7);
     }
-    EXPECT_EQ(FilePreferenceStore(file_).integerValue("Selvarin.quit"), 7);
+    EXPECT_EQ(FilePreferenceStore(file_, realFileSystem()).integerValue("Selvarin.quit"), 7);
 }
 
 TEST_F(FilePreferences, TheFileRecordsEachValuesType) {
@@ -242,15 +242,15 @@ TEST_F(FilePreferences, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
         store.setValue("Selvarin.fresh", true);
         store.flush();
         EXPECT_EQ(readFile(kept), c.bytes);  // the new file does not touch the kept one
-        EXPECT_EQ(FilePreferenceStore(file_).boolValue("Selvarin.fresh"), true);
+        EXPECT_EQ(FilePreferenceStore(file_, realFileSystem()).boolValue("Selvarin.fresh"), true);
     }
 }
 
 TEST_F(FilePreferences, TwoDamagedFilesInOneSecondAreBothKept) {
     writeFile(file_, "first damage");
-    const fs::path first = *FilePreferenceStore(file_).damagedFileKeptAt();
+    const fs::path first = *FilePreferenceStore(file_, realFileSystem()).damagedFileKeptAt();
     writeFile(file_, "second damage");
-    const fs::path second = *FilePreferenceStore(file_).damagedFileKeptAt();
+    const fs::path second = *FilePreferenceStore(file_, realFileSystem()).damagedFileKeptAt();
     EXPECT_NE(first, second);
     EXPECT_EQ(readFile(first), "first damage");
     EXPECT_EQ(readFile(second), "second damage");
@@ -303,7 +303,7 @@ TEST_F(FilePreferences, AFailedWriteIsReportedAndKeepsTheValuesAndThePreviousFil
     fs::rename(folder_ / "moved", inner);
     store.flush();
     EXPECT_FALSE(store.lastWriteError());
-    EXPECT_EQ(FilePreferenceStore(inner / "preferences.json").integerValue("Selvarin.kept"), 2);
+    EXPECT_EQ(FilePreferenceStore(inner / "preferences.json", realFileSystem()).integerValue("Selvarin.kept"), 2);
 }
 
 TEST_F(FilePreferences, ConcurrentChangesAllReachTheFile) {

@@ -78,6 +78,7 @@ struct ExternalFolderSetup {
         ExternalStorage::Environment environment;
         environment.internalSupport = [this] { return support; };
         environment.bookmarks = &bookmarks;
+        environment.files = &platform::realFileSystem();
         environment.freeSpace = [this](const std::filesystem::path&) { return freeBytes; };
         return environment;
     }

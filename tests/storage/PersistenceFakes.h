@@ -90,7 +90,7 @@ struct PersistenceRig {
     explicit PersistenceRig(const std::filesystem::path& base)
         : locations(std::make_shared<FakeLocations>(base / "support", base / "external")) {}
 
-    PersistenceService::Services services() const { return {locations, access, defaults}; }
+    PersistenceService::Services services() const { return {locations, access, defaults, &platform::realFileSystem()}; }
 };
 
 // A project at `root` with `photos` photos in groups of four.

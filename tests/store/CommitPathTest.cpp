@@ -212,21 +212,35 @@ TEST_F(CommitPathTest, withAnExternalDataFolderTheStatusNamesIt) {
     EXPECT_FALSE(external.store.save().saveWork);
 }
 
-// A full disk names the external data folder only while one is in use.
-TEST_F(CommitPathTest, aFullDiskIsReportedForTheSaveLocationInUse) {
-    for (const bool externalMode : {false, true}) {
-        SCOPED_TRACE(externalMode ? "external" : "local");
+// A full disk or a write-protected one names the external data folder only
+// while one is in use.
+TEST_F(CommitPathTest, aFullOrReadOnlyDiskIsReportedForTheSaveLocationInUse) {
+    struct Row {
+        const char* name;
+        int error;
+        bool externalMode;
+        const char* message;
+    };
+    for (const Row row : {
+             Row{"full local", ENOSPC, false, "保存先の空き容量が不足しています。既存記録は保持しています。"},
+             Row{"full external", ENOSPC, true, "外部データ保存先の空き容量が不足しています。既存記録は保持しています。"},
+             Row{"read-only local", EROFS, false,
+                 "保存先に書き込めません。アクセス権・読み取り専用状態を確認してください。既存記録は保持しています。"},
+             Row{"read-only external", EROFS, true,
+                 "外部データ保存先に書き込めません。アクセス権・読み取り専用状態を確認してください。既存記録は保持しています。"},
+             Row{"denied local", EACCES, false,
+                 "保存先に書き込めません。アクセス権・読み取り専用状態を確認してください。既存記録は保持しています。"},
+         }) {
+        SCOPED_TRACE(row.name);
         testing::StoreRig store;
-        store.persistence.locations->external = externalMode;
+        store.persistence.locations->external = row.externalMode;
         store.open(store.makeProject("full"));
         ASSERT_TRUE(store.store.project());
-        store.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
-            throw platform::PosixError(ENOSPC, "write");
+        store.recoveryWriter = [error = row.error](const ProjectRecord&, const auto&, const auto&) {
+            throw platform::PosixError(error, "write");
         };
         EXPECT_FALSE(store.commit(ReviewState::keep));
-        EXPECT_EQ(store.store.save().errorMessage,
-                  externalMode ? "外部データ保存先の空き容量が不足しています。既存記録は保持しています。"
-                               : "保存先の空き容量が不足しています。既存記録は保持しています。");
+        EXPECT_EQ(store.store.save().errorMessage, row.message);
         EXPECT_EQ(store.status(), "保存失敗／操作前の状態を維持しています");
     }
 }

@@ -220,6 +220,116 @@ TEST_F(Navigation, theOverviewOrderIsWrittenToTheDefaultsAtOnce) {
     EXPECT_FALSE(overviewSortOrderFromRawText("ファイル名"));
 }
 
+// --- Opening a photo of the overview board ----------------------------------
+
+OverviewBoardEntry entryFor(const ProjectRecord& project, std::size_t asset, std::size_t group, bool single = false) {
+    return OverviewBoardEntry{project.assets[asset].id, project.assets[asset].shotID, project.groups[group].id,
+                              project.assets[asset].currentRelativePath, single};
+}
+
+TEST_F(Navigation, anOverviewPhotoOffTheFullPageReplacesItsLastPhotoAndBecomesActive) {
+    rig.store.setShowingOverviewBoard(true);
+    rig.store.openOverviewEntry(entryFor(project(), 4, 0));  // the fifth shot of A; pages hold three
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, assets({0, 1, 4}));
+    ASSERT_EQ(rig.hooks.storedVisibleAssetIDs.size(), 1u);
+    EXPECT_EQ(rig.hooks.storedVisibleAssetIDs.back(), assets({0, 1, 4}));
+    EXPECT_EQ(rig.store.view().viewActiveAssetID, project().assets[4].id);
+    EXPECT_FALSE(rig.store.review().showingOverviewBoard);
+}
+
+TEST_F(Navigation, anOverviewPhotoIsAppendedToAPageWithRoomAndAPhotoOnThePageOnlyBecomesActive) {
+    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 0; });
+    rig.editExtension([&](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs = {project().assets[2].id}; });
+    rig.store.openOverviewEntry(entryFor(project(), 2, 0));
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, assets({0, 1, 3, 4, 2}));
+    EXPECT_EQ(rig.store.view().viewActiveAssetID, project().assets[2].id);
+
+    rig.hooks.storedVisibleAssetIDs.clear();
+    rig.store.openOverviewEntry(entryFor(project(), 7, 2));  // the first shot of C, on its first page
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(2).id);
+    EXPECT_TRUE(rig.hooks.storedVisibleAssetIDs.empty());
+    EXPECT_EQ(rig.store.view().viewActiveAssetID, project().assets[7].id);
+}
+
+TEST_F(Navigation, aSinglePhotoOverviewEntryOpensItsShotInTheSingleShotSession) {
+    rig.store.select(group(0).id);
+    rig.hooks.navigation.clear();
+    rig.store.setShowingOverviewBoard(true);
+    rig.store.openOverviewEntry(entryFor(project(), 9, 3, true));
+    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"singleShotSession", "inspectShot"}));
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_FALSE(rig.store.review().showingOverviewBoard);
+}
+
+struct StaleEntryCase {
+    std::string name;
+    std::function<void(OverviewBoardEntry&, const ProjectRecord&)> damage;
+};
+
+class StaleOverviewEntry : public Navigation, public ::testing::WithParamInterface<StaleEntryCase> {};
+
+TEST_P(StaleOverviewEntry, changesNothingAndLeavesTheBoardOpen) {
+    rig.store.select(group(2).id);
+    rig.store.setShowingOverviewBoard(true);
+    const ScreenViewState before = rig.store.view();
+    OverviewBoardEntry entry = entryFor(project(), 4, 0);
+    GetParam().damage(entry, project());
+    rig.store.openOverviewEntry(entry);
+    EXPECT_EQ(rig.store.view().selectedGroupID, before.selectedGroupID);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, before.selectedAssetIDs);
+    EXPECT_TRUE(rig.store.review().showingOverviewBoard);
+    EXPECT_TRUE(rig.hooks.storedVisibleAssetIDs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Navigation, StaleOverviewEntry,
+    ::testing::Values(
+        StaleEntryCase{"photoMoved", [](OverviewBoardEntry& e, const ProjectRecord&) { e.currentRelativePath += ".moved"; }},
+        StaleEntryCase{"photoGone", [](OverviewBoardEntry& e, const ProjectRecord&) { e.assetID = Uuid::random(); }},
+        StaleEntryCase{"otherShot", [](OverviewBoardEntry& e, const ProjectRecord& p) { e.shotID = p.assets[0].shotID; }},
+        StaleEntryCase{"groupGone", [](OverviewBoardEntry& e, const ProjectRecord&) { e.groupID = Uuid::random(); }},
+        StaleEntryCase{"photoLeftTheGroup",
+                       [](OverviewBoardEntry& e, const ProjectRecord& p) { e.groupID = p.groups[2].id; }}),
+    [](const auto& info) { return info.param.name; });
+
+struct OverviewRefusalCase {
+    std::string name;
+    std::function<void(Navigation&, testing::StoreRig&)> arrange;
+};
+
+class OverviewNavigationRefused : public Navigation, public ::testing::WithParamInterface<OverviewRefusalCase> {
+public:
+    void stage() { stageDecision(); }
+};
+
+TEST_P(OverviewNavigationRefused, whileNavigationIsNotAllowed) {
+    rig.store.select(group(2).id);
+    rig.store.setShowingOverviewBoard(true);
+    EXPECT_TRUE(rig.store.canNavigateFromReviewOverview());
+    GetParam().arrange(*this, rig);
+    EXPECT_FALSE(rig.store.canNavigateFromReviewOverview());
+    rig.store.openOverviewEntry(entryFor(project(), 4, 0));
+    EXPECT_NE(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_TRUE(rig.store.review().showingOverviewBoard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Navigation, OverviewNavigationRefused,
+    ::testing::Values(
+        OverviewRefusalCase{"stagedDecisions", [](Navigation& n, testing::StoreRig&) {
+                                static_cast<OverviewNavigationRefused&>(n).stage();
+                            }},
+        OverviewRefusalCase{"fileOperation", [](Navigation&, testing::StoreRig& rig) { rig.store.setStorageBusy(true); }},
+        OverviewRefusalCase{"inspectionOpen",
+                            [](Navigation&, testing::StoreRig& rig) {
+                                rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+                            }},
+        OverviewRefusalCase{"faceReviewBusy", [](Navigation&, testing::StoreRig& rig) { rig.hooks.faceReviewBusy = true; }},
+        OverviewRefusalCase{"noProject",
+                            [](Navigation&, testing::StoreRig& rig) { AppStoreTestAccess::setProject(rig.store, std::nullopt); }}),
+    [](const auto& info) { return info.param.name; });
+
 // --- Guards -------------------------------------------------------------------
 
 struct GuardCase {

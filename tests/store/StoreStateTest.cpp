@@ -130,3 +130,61 @@ TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
 
 }  // namespace
 }  // namespace selvarin
+
+namespace selvarin {
+namespace {
+
+// A second store over a rig's services, built after the stored values were written.
+struct StoredValuesCase {
+    std::string name;
+    std::optional<platform::PreferenceValue> sortOrder;
+    std::optional<platform::PreferenceValue> thumbnailSize;
+    OverviewSortOrder expectedOrder;
+    double expectedSize;
+};
+
+class StoredValuesAtConstruction : public ::testing::TestWithParam<StoredValuesCase> {};
+
+TEST_P(StoredValuesAtConstruction, areReadIntoTheOverviewFields) {
+    testing::StoreRig rig;
+    const StoredValuesCase& c = GetParam();
+    if (c.sortOrder) rig.persistence.defaults->setValue(kOverviewSortOrderKey, *c.sortOrder);
+    if (c.thumbnailSize) rig.persistence.defaults->setValue(kOverviewThumbnailSizeKey, *c.thumbnailSize);
+    const AppStore store(rig.environment());
+    EXPECT_EQ(store.review().overviewSortOrder, c.expectedOrder);
+    EXPECT_EQ(store.review().overviewThumbnailSize, c.expectedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreState, StoredValuesAtConstruction,
+    ::testing::Values(
+        StoredValuesCase{"nothingStored", std::nullopt, std::nullopt, OverviewSortOrder::chronological, 150.0},
+        StoredValuesCase{"groupOrderAndDoubleSize", "候補グループ順", 220.5, OverviewSortOrder::group, 220.5},
+        StoredValuesCase{"fileOrderAndIntegerSize", "ファイル名順", std::int64_t{96}, OverviewSortOrder::filename, 96.0},
+        StoredValuesCase{"unknownOrderAndWrongType", "名前順", "large", OverviewSortOrder::chronological, 150.0},
+        StoredValuesCase{"orderOfWrongType", true, std::nullopt, OverviewSortOrder::chronological, 150.0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StoredValuesAtConstruction, theRecentProjectsAreReadNewestFirstAndAMissingOrDamagedFileGivesNone) {
+    testing::StoreRig rig;
+    const auto file = rig.folder.path() / "data" / RecentProjectRegistry::kFile;
+    const auto entry = [](const char* path, double at) {
+        return RecentProjectEntry{path, path, platform::Date::fromSecondsSince1970(at), std::nullopt, std::nullopt};
+    };
+    AppStore::Environment environment = rig.environment();
+    environment.recentProjectsFile = file;
+    EXPECT_TRUE(AppStore(environment).opening().recentProjects.empty());
+
+    RecentProjectRegistry::save({entry("/a", 100), entry("/c", 300), entry("/b", 200)}, file,
+                                platform::realFileSystem());
+    const AppStore store(environment);
+    std::vector<std::string> paths;
+    for (const auto& recent : store.opening().recentProjects) paths.push_back(recent.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/c", "/b", "/a"}));
+
+    std::filesystem::resize_file(file, 7);
+    EXPECT_TRUE(AppStore(environment).opening().recentProjects.empty());
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -36,7 +36,9 @@ class RecordingHooks final : public StoreComparisonHooks,
                              public StoreOutputHooks,
                              public StoreImageHooks,
                              public StoreAgentHooks,
-                             public StoreStartupHooks {
+                             public StoreStartupHooks,
+                             public StoreSettingsHooks,
+                             public StoreFaceHooks {
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;
@@ -53,8 +55,12 @@ public:
     std::vector<WorkflowQueue::Page> shownPages;
     std::function<bool(const WorkflowQueue::Page&)> showPage;
     std::optional<platform::Uuid> batchGroup;
+    // The shown photos stored through the settings path, in order; whether
+    // the face review says it is busy.
+    std::vector<std::vector<platform::Uuid>> storedVisibleAssetIDs;
+    bool faceReviewBusy = false;
 
-    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this}; }
+    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this, this, this}; }
 
     void prepareDecisionModeForGroup(const platform::Uuid&) override { navigation.push_back("prepare"); }
     bool showComparisonPage(const WorkflowQueue::Page& page) override {
@@ -66,6 +72,11 @@ public:
     void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
     void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
     void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
+    void startSingleShotSession() override { navigation.push_back("singleShotSession"); }
+    void updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids) override {
+        storedVisibleAssetIDs.push_back(ids);
+    }
+    bool isFaceReviewBusy() const override { return faceReviewBusy; }
     std::optional<platform::Uuid> inspectionBatchFirstGroupID() const override { return batchGroup; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }

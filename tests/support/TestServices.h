@@ -6,6 +6,7 @@
 
 #include "platform/FakeClock.h"
 #include "platform/InMemoryPreferenceStore.h"
+#include "platform/PosixFileSystem.h"
 #include "storage/locations/AppServices.h"
 #include "support/TempFolder.h"
 
@@ -32,7 +33,8 @@ private:
             bookmarks = std::make_shared<platform::SystemBookmarks>([] { return std::vector<platform::MountEntry>{}; });
         }
         return AppServices::Parts{platform::Folders::under(home_.path()), std::move(bookmarks), preferences_, clock_,
-                                  [this] { return wallClock; }, ExternalStorage::fileSystemFreeSpace};
+                                  [this] { return wallClock; }, ExternalStorage::fileSystemFreeSpace,
+                                  std::make_shared<platform::PosixFileSystem>()};
     }
 
     TempFolder home_;

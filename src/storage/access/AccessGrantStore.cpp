@@ -8,7 +8,8 @@
 
 namespace selvarin {
 
-AccessGrantStore::AccessGrantStore(std::filesystem::path url) : url_(std::move(url)) {}
+AccessGrantStore::AccessGrantStore(std::filesystem::path url, platform::FileSystem& files)
+    : url_(std::move(url)), files_(&files) {}
 
 std::mutex& AccessGrantStore::lock() {
     static std::mutex instance;
@@ -32,7 +33,7 @@ std::vector<AccessGrant> AccessGrantStore::decode(std::string_view bytes) {
 }
 
 std::vector<AccessGrant> AccessGrantStore::readAll() const {
-    const auto bytes = RecordFileRead::readIfPresent(url_, kMaxFileBytes);
+    const auto bytes = RecordFileRead::readIfPresent(*files_, url_, kMaxFileBytes);
     if (!bytes) return {};
     return decode(*bytes);
 }
@@ -49,7 +50,7 @@ void AccessGrantStore::put(const AccessGrant& grant) {
     std::vector<AccessGrant> grants = readAll();
     std::erase_if(grants, [&](const AccessGrant& existing) { return existing.id == grant.id; });
     grants.push_back(grant);
-    AtomicRecordWriter::write(encode(grants), url_, url_.parent_path(), false);
+    AtomicRecordWriter::write(*files_, encode(grants), url_, url_.parent_path(), false);
 }
 
 }  // namespace selvarin

@@ -6,6 +6,7 @@
 // only ever replaced whole and atomically. Safe for concurrent use.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "storage/access/AccessGrant.h"
 
 #include <cstddef>
@@ -24,13 +25,15 @@ public:
     static constexpr std::size_t kMaxFileBytes = 16777216;
 
     // The store of the file at `url` (the application's is kFile in its
-    // internal support folder).
-    explicit AccessGrantStore(std::filesystem::path url);
+    // internal support folder). Every file call goes through `files`, which
+    // must outlive the store.
+    AccessGrantStore(std::filesystem::path url, platform::FileSystem& files);
 
     const std::filesystem::path& url() const noexcept { return url_; }
 
     // Every grant; none when the file is missing. Throws the read and decoding
-    // errors (AccessFailure::invalidPath for a link or a file over the bound),
+    // errors (AccessFailure::invalidPath for a link at the file or at a folder
+    // on the way, or a file over the bound),
     // and AccessFailure::authorization when any grant has another schema version.
     std::vector<AccessGrant> readAll() const;
     // The first grant with `id`, or none.
@@ -48,6 +51,7 @@ public:
 
 private:
     std::filesystem::path url_;
+    platform::FileSystem* files_;
 };
 
 }  // namespace selvarin

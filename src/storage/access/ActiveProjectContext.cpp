@@ -17,7 +17,7 @@
 namespace selvarin {
 
 AccessGrantStore ProjectAccessServices::grantStore() const {
-    return AccessGrantStore(grantsFile ? *grantsFile : storage->internalSupport() / AccessGrantStore::kFile);
+    return AccessGrantStore(grantsFile ? *grantsFile : storage->internalSupport() / AccessGrantStore::kFile, *files);
 }
 
 ActiveProjectContext::ActiveProjectContext(std::shared_ptr<ProjectAccessLease> lease,
@@ -31,7 +31,7 @@ ActiveProjectContext::ActiveProjectContext(std::shared_ptr<ProjectAccessLease> l
       fileIdentity_(std::move(fileIdentity)),
       services_(std::move(services)),
       projectID_(projectID) {
-    if (!services_.resolver || !services_.storage || !services_.bookmarks) {
+    if (!services_.resolver || !services_.storage || !services_.bookmarks || !services_.files) {
         throw std::invalid_argument("ActiveProjectContext needs its access services");
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Bookmark.h"
+#include "platform/FileSystem.h"
 #include "platform/Uuid.h"
 #include "storage/access/ProjectAccessLease.h"
 #include "storage/access/ResourceAccess.h"
@@ -31,6 +32,7 @@ struct ProjectAccessServices {
     ProjectResourceResolver* resolver = nullptr;
     ExternalStorage* storage = nullptr;
     const platform::BookmarkService* bookmarks = nullptr;
+    platform::FileSystem* files = nullptr;
     // None: AccessGrantStore::kFile in `storage`'s internal support folder.
     std::optional<std::filesystem::path> grantsFile;
 

@@ -37,6 +37,7 @@ std::string StorageFailure::userText(const std::exception_ptr& error, bool exter
             std::rethrow_exception(mapped(error));
         } catch (const StorageFailure& failure) {
             if (failure.which() == Case::capacity) return kLocalCapacityMessage;
+            if (failure.which() == Case::readOnly) return kLocalReadOnlyMessage;
         } catch (...) {
             // Not a storage failure: its own text below.
         }

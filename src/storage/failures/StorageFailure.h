@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <string>
-#include <string>
 
 namespace selvarin {
 
@@ -40,9 +39,13 @@ public:
 
     // The text of a lack of space where no external data folder is in use.
     static constexpr const char* kLocalCapacityMessage = "保存先の空き容量が不足しています。既存記録は保持しています。";
+    // The text of a write-protected save location where no external data folder is in use.
+    static constexpr const char* kLocalReadOnlyMessage =
+        "保存先に書き込めません。アクセス権・読み取り専用状態を確認してください。既存記録は保持しています。";
 
-    // The user text of a failed save's error: a lack of space (as `mapped`
-    // sees it) names the external data folder only when one is in use;
+    // The user text of a failed save's error: a lack of space or a refused
+    // write (as `mapped` sees them) names the external data folder only when
+    // one is in use;
     // anything else reads as the error's own text.
     static std::string userText(const std::exception_ptr& error, bool external);
 };

@@ -1,10 +1,13 @@
 // The one crash-safe way a record file is replaced: a temporary file beside the
 // target, written, synced, renamed over the target and the folder synced, with
 // an optional previous copy of the old content. A reader finds the complete old
-// file or the complete new one. No symbolic link below the root is followed.
+// file or the complete new one. No symbolic link on the way is followed. Every
+// call goes through the FileSystem given.
 // Stateless and lock-free: may run on any thread; callers that need an order
 // between writers of one target hold their own lock.
 #pragma once
+
+#include "platform/FileSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,25 +26,26 @@ using AtomicRecordCheckpointHook = std::function<void(const std::string& name, A
 namespace AtomicRecordWriter {
 
 // Writes `bytes` to `to`, which must lie strictly below `under`. Creates `under`
-// (and its ancestors) when missing; folders created below it get mode 0700.
+// (and its ancestors) when missing, walking from "/" without following links;
+// folders it creates get mode 0700.
 // With `previous`, an existing target's content is first published as its
 // previous copy (see previousCopyName). Touches the disk.
 // Throws AccessFailure::invalidPath, PosixError, an error of the hook or
 // AtomicPublicationUncertain (new content in place, durability unconfirmed).
-void write(std::string_view bytes, const std::filesystem::path& to, const std::filesystem::path& under,
-           bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
+void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
+           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
 
 // The same, relative to an open root folder. `relative` uses "/" separators;
 // "." and ".." components are refused, empty ones ignored. The caller keeps
 // ownership of `rootDescriptor`; the writer works on a duplicate.
-void write(std::string_view bytes, std::string_view relative, int rootDescriptor, bool previous,
-           const AtomicRecordCheckpointHook& checkpoint = {});
+void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
+           bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
 
 // Publishes `bytes` under `name` (one component) in the open folder `directory`
 // through a ".selvarin-record-<UUID>" temporary file created with mode 0600.
 // The caller keeps ownership of `directory`. Throws PosixError, an error of the
 // hook, or AtomicPublicationUncertain after the rename.
-void replace(std::string_view bytes, const std::string& name, int directory,
+void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
              const AtomicRecordCheckpointHook& checkpoint = {});
 
 // "a.recovery.json" → "a.recovery.previous.json"; "notes" → "notes.previous.json";

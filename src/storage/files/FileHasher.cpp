@@ -1,5 +1,6 @@
 #include "storage/files/FileHasher.h"
 
+#include "platform/DescriptorFiles.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AccessFailure.h"
@@ -8,6 +9,7 @@
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,28 +27,29 @@ std::string relativePath(const std::filesystem::path& file, const std::filesyste
     return rest.substr(begin, end - begin + 1);
 }
 
-std::string sha256(const std::filesystem::path& file, ResourceAccess& access) {
+std::string sha256(platform::FileSystem& files, const std::filesystem::path& file, ResourceAccess& access) {
     const std::shared_ptr<const ResourceContext> context = access.context(file, false);
     const std::filesystem::path root = context->root();
-    const SecureProjectFiles::Parent folder = SecureProjectFiles::parent(relativePath(file, root), root);
+    const SecureProjectFiles::Parent folder = SecureProjectFiles::parent(files, relativePath(file, root), root);
     UniqueFd input;
     {
         UniqueFd directory(folder.descriptor);
-        input.reset(::openat(directory.get(), folder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Non-blocking, so that a pipe at the name is refused below instead of waiting for a writer.
+        input.reset(files.openat(directory.get(), folder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     }
     if (!input.valid()) throw AccessFailure::authorization();
+    struct stat status {};
+    if (files.fstat(input.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + folder.name);
+    if (!S_ISREG(status.st_mode)) throw AccessFailure::invalidPath();
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     platform::Sha256 hash;
     std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+    const std::string what = "read " + folder.name;
     for (;;) {
-        const ssize_t got = ::read(input.get(), chunk.get(), kReadChunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw platform::PosixError::fromErrno("read " + folder.name);
-        }
+        const std::size_t got = platform::readSome(files, input.get(), chunk.get(), kReadChunk, what);
         if (got == 0) break;
-        hash.update(chunk.get(), static_cast<std::size_t>(got));
+        hash.update(chunk.get(), got);
     }
     return hash.finishHex();
 }

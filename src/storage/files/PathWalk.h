@@ -2,9 +2,11 @@
 // any symbolic link on the way, for files outside a project root (the agent's
 // shared folder, the application's own folders); the one-folder step that every
 // descriptor walk of the file layer takes; and the bounded read and the full
-// write on an open descriptor. Any thread.
+// write on an open descriptor. Every call goes through the FileSystem given.
+// Any thread.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 
 #include <string>
@@ -16,23 +18,23 @@ namespace selvarin::pathwalk {
 // following a link. With `create`, makes it first when missing, with mode 0700
 // whatever the umask; an existing folder keeps its mode. The caller keeps
 // ownership of `parent`. Throws PosixError.
-UniqueFd openChildDirectory(int parent, const std::string& name, bool create);
+UniqueFd openChildDirectory(platform::FileSystem& files, int parent, const std::string& name, bool create);
 
 // Opens the folder at `absolute` (standardized). With `create`, missing folders
 // are made with mode 0700; existing ones keep theirs. Throws PosixError (ELOOP
 // or ENOTDIR for a link or a file on the way).
-UniqueFd openDirectory(const std::string& absolute, bool create);
+UniqueFd openDirectory(platform::FileSystem& files, const std::string& absolute, bool create);
 
 // Opens the file at `absolute` with `flags` (O_NOFOLLOW and O_CLOEXEC are
 // added), its folders walked as above without creating any. Throws PosixError.
-UniqueFd openFile(const std::string& absolute, int flags);
+UniqueFd openFile(platform::FileSystem& files, const std::string& absolute, int flags);
 
 // Reads at most `limit` + 1 bytes from `fd` (so a caller can tell "over the
 // limit" from "at the limit"). Throws PosixError.
-std::string readBounded(int fd, std::size_t limit);
+std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit);
 
 // Writes all of `bytes` to `fd`, retrying after EINTR and short writes.
 // Throws PosixError named by `operation` ("write <name>").
-void writeAll(int fd, std::string_view bytes, const std::string& operation);
+void writeAll(platform::FileSystem& files, int fd, std::string_view bytes, const std::string& operation);
 
 }  // namespace selvarin::pathwalk

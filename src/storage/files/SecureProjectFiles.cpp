@@ -1,6 +1,7 @@
 #include "storage/files/SecureProjectFiles.h"
 
 #include "model/OLError.h"
+#include "platform/DescriptorFiles.h"
 #include "storage/failures/ExternalCopyFailure.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
@@ -25,26 +26,18 @@ namespace {
 using platform::PosixError;
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr int kCopyFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kCopyBuffer = 1048576;
 // Writeback of the copy is started every this many bytes, so that the final
 // sync has little left to wait for.
 constexpr off_t kWritebackStep = 8 * 1048576;
 
-UniqueFd openRoot(const std::filesystem::path& root) {
+UniqueFd openRoot(platform::FileSystem& files, const std::filesystem::path& root) {
     const std::string path = pathtext::standardized(root);
-    UniqueFd fd(::open(path.c_str(), kDirectoryFlags));
+    UniqueFd fd(files.open(path.c_str(), kDirectoryFlags));
     if (!fd.valid()) throw PosixError::fromErrno("open " + path);
     return fd;
-}
-
-std::size_t readSome(int fd, char* buffer, std::size_t size, const char* what) {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw PosixError::fromErrno(what);
-    }
 }
 
 bool sameStatus(const struct stat& a, const struct stat& b) {
@@ -53,76 +46,81 @@ bool sameStatus(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-void renameNoReplace(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName) {
-    if (::renameat2(fromDirectory, fromName.c_str(), toDirectory, toName.c_str(), RENAME_NOREPLACE) == 0) return;
+void renameNoReplace(platform::FileSystem& files, int fromDirectory, const std::string& fromName, int toDirectory,
+                     const std::string& toName) {
+    if (files.renameat2(fromDirectory, fromName.c_str(), toDirectory, toName.c_str(), RENAME_NOREPLACE) == 0) return;
     if (errno != EINVAL) throw PosixError::fromErrno("renameat2 " + toName);
 
     // The file system has no exclusive rename. A hard link is exclusive by
     // nature; folders have no such form and are refused.
     struct stat status {};
-    if (::fstatat(fromDirectory, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    if (files.fstatat(fromDirectory, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
         throw PosixError(EINVAL, "renameat2 " + toName);
     }
-    if (::linkat(fromDirectory, fromName.c_str(), toDirectory, toName.c_str(), 0) != 0) {
+    if (files.linkat(fromDirectory, fromName.c_str(), toDirectory, toName.c_str(), 0) != 0) {
         throw PosixError::fromErrno("linkat " + toName);
     }
-    if (::unlinkat(fromDirectory, fromName.c_str(), 0) != 0) throw PosixError::fromErrno("unlinkat " + fromName);
+    if (files.unlinkat(fromDirectory, fromName.c_str(), 0) != 0) throw PosixError::fromErrno("unlinkat " + fromName);
 }
 
-void createDirectory(std::string_view relative, const std::filesystem::path& root) {
+void createDirectory(platform::FileSystem& files, std::string_view relative, const std::filesystem::path& root) {
     SafeProjectPath::resolve(relative, root);
-    UniqueFd current = openRoot(root);
+    UniqueFd current = openRoot(files, root);
     for (const auto& part : pathtext::components(relative)) {
-        current = pathwalk::openChildDirectory(current.get(), part, true);
+        current = pathwalk::openChildDirectory(files, current.get(), part, true);
     }
 }
 
-Parent parent(std::string_view relative, const std::filesystem::path& root) {
+Parent parent(platform::FileSystem& files, std::string_view relative, const std::filesystem::path& root) {
     SafeProjectPath::resolve(relative, root);
     const auto parts = pathtext::components(relative);
     if (parts.empty()) throw AccessFailure::invalidPath();
-    UniqueFd current = openRoot(root);
+    UniqueFd current = openRoot(files, root);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        current = pathwalk::openChildDirectory(current.get(), parts[i], false);
+        current = pathwalk::openChildDirectory(files, current.get(), parts[i], false);
     }
     return Parent{current.release(), parts.back()};
 }
 
-void moveExclusive(std::string_view source, std::string_view destination, const std::filesystem::path& root) {
-    const Parent from = parent(source, root);
+void moveExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
+                   const std::filesystem::path& root) {
+    const Parent from = parent(files, source, root);
     UniqueFd fromDirectory(from.descriptor);
-    const Parent to = parent(destination, root);
+    const Parent to = parent(files, destination, root);
     UniqueFd toDirectory(to.descriptor);
 
     struct stat status {};
-    if (::fstatat(fromDirectory.get(), from.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (files.fstatat(fromDirectory.get(), from.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISLNK(status.st_mode)) {
         throw AccessFailure::invalidPath();
     }
-    renameNoReplace(fromDirectory.get(), from.name, toDirectory.get(), to.name);
+    renameNoReplace(files, fromDirectory.get(), from.name, toDirectory.get(), to.name);
 }
 
-std::string copyExclusive(std::string_view source, std::string_view destination,
+std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
                           const std::function<bool()>& cancelled) {
-    const Parent from = parent(source, sourceRoot);
+    const Parent from = parent(files, source, sourceRoot);
     UniqueFd fromDirectory(from.descriptor);
-    const Parent to = parent(destination, destinationRoot);
+    const Parent to = parent(files, destination, destinationRoot);
     UniqueFd toDirectory(to.descriptor);
 
-    UniqueFd input(::openat(fromDirectory.get(), from.name.c_str(), kReadFlags));
+    // Non-blocking, so that a pipe at the name is refused below instead of
+    // waiting for a writer; a regular file reads the same either way.
+    UniqueFd input(files.openat(fromDirectory.get(), from.name.c_str(), kReadFlags));
     if (!input.valid()) throw PosixError::fromErrno("openat " + from.name);
     struct stat first {};
-    if (::fstat(input.get(), &first) != 0 || !S_ISREG(first.st_mode)) throw AccessFailure::invalidPath();
+    if (files.fstat(input.get(), &first) != 0) throw PosixError::fromErrno("fstat " + from.name);
+    if (!S_ISREG(first.st_mode)) throw AccessFailure::invalidPath();
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::string temporary = ".selvarin-copy-" + platform::Uuid::random().text();
-    UniqueFd output(::openat(toDirectory.get(), temporary.c_str(), kCopyFlags, 0600));
+    UniqueFd output(files.openat(toDirectory.get(), temporary.c_str(), kCopyFlags, 0600));
     if (!output.valid()) throw PosixError::fromErrno("openat " + temporary);
 
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     try {
-        if (::fchmod(output.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
+        if (files.fchmod(output.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
         platform::Sha256 sourceHash;
         std::unique_ptr<char[]> buffer(new char[kCopyBuffer]());
         if (isCancelled()) throw ExternalCopyFailure::cancelled();
@@ -130,10 +128,10 @@ std::string copyExclusive(std::string_view source, std::string_view destination,
         off_t written = 0;
         off_t flushed = 0;
         for (;;) {
-            const std::size_t got = readSome(input.get(), buffer.get(), kCopyBuffer, "read source");
+            const std::size_t got = platform::readSome(files, input.get(), buffer.get(), kCopyBuffer, "read source");
             if (got == 0) break;
             sourceHash.update(buffer.get(), got);
-            pathwalk::writeAll(output.get(), std::string_view(buffer.get(), got), "write copy");
+            platform::writeAll(files, output.get(), std::string_view(buffer.get(), got), "write copy");
             written += static_cast<off_t>(got);
             if (written - flushed >= kWritebackStep) {
                 // Only a hint to start writeback early; the fsync below is what counts.
@@ -142,32 +140,33 @@ std::string copyExclusive(std::string_view source, std::string_view destination,
             }
             if (isCancelled()) throw ExternalCopyFailure::cancelled();
         }
-        if (::fsync(output.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
-        if (::lseek(output.get(), 0, SEEK_SET) != 0) throw PosixError::fromErrno("lseek " + temporary);
+        if (files.fsync(output.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
+        if (files.lseek(output.get(), 0, SEEK_SET) != 0) throw PosixError::fromErrno("lseek " + temporary);
 
         platform::Sha256 copyHash;
         for (;;) {
-            const std::size_t got = readSome(output.get(), buffer.get(), kCopyBuffer, "read copy");
+            const std::size_t got = platform::readSome(files, output.get(), buffer.get(), kCopyBuffer, "read copy");
             if (got == 0) break;
             copyHash.update(buffer.get(), got);
         }
 
         struct stat second {};
-        if (::fstat(input.get(), &second) != 0 || !sameStatus(first, second)) {
+        if (files.fstat(input.get(), &second) != 0) throw PosixError::fromErrno("fstat " + from.name);
+        if (!sameStatus(first, second)) {
             throw OLError::conflict("コピー中に元ファイルが変化しました");
         }
         std::string digest = sourceHash.finishHex();
         if (digest != copyHash.finishHex()) throw OLError::conflict("コピーのSHAが一致しません");
         if (isCancelled()) throw ExternalCopyFailure::cancelled();
 
-        renameNoReplace(toDirectory.get(), temporary, toDirectory.get(), to.name);
+        renameNoReplace(files, toDirectory.get(), temporary, toDirectory.get(), to.name);
         output.reset();
-        if (::fsync(toDirectory.get()) != 0) throw PosixError::fromErrno("fsync destination folder");
+        if (files.fsync(toDirectory.get()) != 0) throw PosixError::fromErrno("fsync destination folder");
         return digest;
     } catch (...) {
         if (output.valid()) {
             output.reset();
-            ::unlinkat(toDirectory.get(), temporary.c_str(), 0);
+            files.unlinkat(toDirectory.get(), temporary.c_str(), 0);  // the temporary is ours; nothing else needs it
         }
         throw;
     }

@@ -1,9 +1,12 @@
 // File operations under a root folder through directory descriptors opened one
 // component at a time without following links: folder creation, the parent of
 // a path, and a move and a copy that never replace an existing file. Every
-// path is first checked with SafeProjectPath::resolve. No lock, no state: the
-// operations run on their callers' background work.
+// path is first checked with SafeProjectPath::resolve. Every call goes through
+// the FileSystem given. No lock, no state: the operations run on their
+// callers' background work.
 #pragma once
+
+#include "platform/FileSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,17 +25,18 @@ struct Parent {
 // Creates every missing folder of `relative` under `root` with mode 0700;
 // existing folders keep their mode. Touches the disk; throws the errors of
 // resolve and PosixError.
-void createDirectory(std::string_view relative, const std::filesystem::path& root);
+void createDirectory(platform::FileSystem& files, std::string_view relative, const std::filesystem::path& root);
 
 // Opens the folder holding the last component of `relative` (nothing is
 // created). Throws the errors of resolve, AccessFailure::invalidPath for a path
 // without components, and PosixError.
-Parent parent(std::string_view relative, const std::filesystem::path& root);
+Parent parent(platform::FileSystem& files, std::string_view relative, const std::filesystem::path& root);
 
 // Renames `source` to `destination` (both under `root`) without ever replacing
 // an existing entry: EEXIST when the destination exists. A missing source or a
 // source that is a symbolic link is AccessFailure::invalidPath. Touches the disk.
-void moveExclusive(std::string_view source, std::string_view destination, const std::filesystem::path& root);
+void moveExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
+                   const std::filesystem::path& root);
 
 // Copies the regular file `source` under `sourceRoot` to `destination` under
 // `destinationRoot` through a ".selvarin-copy-<UUID>" temporary (mode 0600),
@@ -41,9 +45,10 @@ void moveExclusive(std::string_view source, std::string_view destination, const 
 // SHA-256 of the copied bytes. `cancelled` is asked before the first chunk,
 // after each chunk and before the rename. Touches the disk.
 // Throws resolve's errors, AccessFailure::invalidPath (source not a regular
-// file), OLError::conflict (source changed, digest mismatch),
+// file: the source is opened without following a link and without blocking,
+// so a pipe at its name is refused at once), OLError::conflict (source changed, digest mismatch),
 // ExternalCopyFailure::cancelled, PosixError (EEXIST: destination exists).
-std::string copyExclusive(std::string_view source, std::string_view destination,
+std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
                           const std::function<bool()>& cancelled = {});
 
@@ -51,6 +56,7 @@ std::string copyExclusive(std::string_view source, std::string_view destination,
 // entry of that name exists (renameat2 RENAME_NOREPLACE). Where the file system
 // cannot do that (EINVAL) a regular file is linked and then unlinked; anything
 // else is refused with that EINVAL. Throws PosixError.
-void renameNoReplace(int fromDirectory, const std::string& fromName, int toDirectory, const std::string& toName);
+void renameNoReplace(platform::FileSystem& files, int fromDirectory, const std::string& fromName, int toDirectory,
+                     const std::string& toName);
 
 }  // namespace selvarin::SecureProjectFiles

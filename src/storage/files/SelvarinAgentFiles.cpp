@@ -42,7 +42,7 @@ void directory(const std::filesystem::path& folder) {
     LightroomAutoMailbox::validateSharedFolder(folder);
     requirePlainPath(folder);
     try {
-        pathwalk::openDirectory(folder.string(), true);
+        pathwalk::openDirectory(platform::realFileSystem(), folder.string(), true);
     } catch (const platform::PosixError& error) {
         // Something that is not a folder where the folder should be is a
         // refusal; any other system failure passes unchanged.
@@ -61,12 +61,12 @@ void write(const platform::Json& object, const std::filesystem::path& file, bool
     const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
     if (name.empty()) throw SelvarinAgentFailure::invalid();
-    UniqueFd folder = pathwalk::openDirectory(folderPath, false);
+    UniqueFd folder = pathwalk::openDirectory(platform::realFileSystem(), folderPath, false);
     struct stat status {};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
         throw SelvarinAgentFailure::invalid();
     }
-    AtomicRecordWriter::replace(bytes, name, folder.get());
+    AtomicRecordWriter::replace(platform::realFileSystem(), bytes, name, folder.get());
 }
 
 std::string read(const std::filesystem::path& file, std::int64_t maximum, bool internalReceipt) {
@@ -74,7 +74,7 @@ std::string read(const std::filesystem::path& file, std::int64_t maximum, bool i
     if (maximum < 0) throw SelvarinAgentFailure::invalid();
     UniqueFd fd;
     try {
-        fd = pathwalk::openFile(file.string(), O_RDONLY | O_NONBLOCK);
+        fd = pathwalk::openFile(platform::realFileSystem(), file.string(), O_RDONLY | O_NONBLOCK);
     } catch (const platform::PosixError& error) {
         if (error.code() == ELOOP || error.code() == ENOTDIR) throw SelvarinAgentFailure::invalid();
         throw;
@@ -85,7 +85,7 @@ std::string read(const std::filesystem::path& file, std::int64_t maximum, bool i
     if (!S_ISREG(status.st_mode) || status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit) {
         throw SelvarinAgentFailure::invalid();
     }
-    std::string bytes = pathwalk::readBounded(fd.get(), static_cast<std::size_t>(limit));
+    std::string bytes = pathwalk::readBounded(platform::realFileSystem(), fd.get(), static_cast<std::size_t>(limit));
     if (bytes.size() > limit) throw SelvarinAgentFailure::invalid();
     return bytes;
 }

@@ -9,6 +9,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/PreferenceStore.h"
 #include "storage/access/ActiveProjectContext.h"
@@ -35,12 +36,16 @@ public:
         std::shared_ptr<const platform::Clock> clock;  // monotonic
         std::function<platform::Date()> now;           // the wall clock
         ExternalStorage::FreeSpaceProbe freeSpace;
+        // Every file call of the records, grants and preferences goes through it.
+        std::shared_ptr<platform::FileSystem> files;
     };
 
-    // The system's own parts over `folders` and the application's `preferences`:
+    // The system's own parts over `folders`, the application's `preferences`
+    // and the file calls `files` (the ones the preferences were opened with):
     // the system bookmarks, the steady and wall clocks and the file system's
     // free space.
-    static Parts systemParts(platform::Folders folders, std::shared_ptr<platform::PreferenceStore> preferences);
+    static Parts systemParts(platform::Folders folders, std::shared_ptr<platform::FileSystem> files,
+                             std::shared_ptr<platform::PreferenceStore> preferences);
 
     // Loads nothing and touches no disk. Throws std::invalid_argument when a
     // part is missing.
@@ -53,6 +58,7 @@ public:
     platform::PreferenceStore& preferences() const noexcept { return *parts_.preferences; }
     const platform::Clock& clock() const noexcept { return *parts_.clock; }
     const std::function<platform::Date()>& now() const noexcept { return parts_.now; }
+    platform::FileSystem& files() const noexcept { return *parts_.files; }
 
     // The external data folder service over the data folder of `folders`.
     ExternalStorage& storage() noexcept { return storage_; }

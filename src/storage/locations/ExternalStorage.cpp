@@ -46,8 +46,10 @@ std::optional<std::uint64_t> ExternalStorage::fileSystemFreeSpace(const std::fil
 }
 
 ExternalStorage::Environment ExternalStorage::Environment::system(const platform::Folders& folders,
-                                                                  const platform::BookmarkService& bookmarks) {
+                                                                  const platform::BookmarkService& bookmarks,
+                                                                  platform::FileSystem& files) {
     Environment environment;
+    environment.files = &files;
     environment.internalSupport = [folders] { return AppStorageLocations::internalSupport(folders); };
     environment.bookmarks = &bookmarks;
     environment.freeSpace = fileSystemFreeSpace;
@@ -55,7 +57,7 @@ ExternalStorage::Environment ExternalStorage::Environment::system(const platform
 }
 
 ExternalStorage::ExternalStorage(Environment environment) : environment_(std::move(environment)) {
-    if (!environment_.internalSupport || !environment_.bookmarks || !environment_.freeSpace) {
+    if (!environment_.internalSupport || !environment_.bookmarks || !environment_.freeSpace || !environment_.files) {
         throw std::invalid_argument("ExternalStorage needs its whole environment");
     }
 }
@@ -65,7 +67,7 @@ void ExternalStorage::load() {
     loaded_ = true;
     try {
         const std::filesystem::path file = environment_.internalSupport() / kSelectionFile;
-        const auto bytes = RecordFileRead::readIfPresent(file, kMaxSelectionBytes);
+        const auto bytes = RecordFileRead::readIfPresent(*environment_.files, file, kMaxSelectionBytes);
         if (!bytes) return;
         const Json value = platform::parseJson(*bytes);
         StorageSelection selection = StorageSelection::fromJson(JsonReader(value, platform::JsonCoding::platformDefault()));
@@ -113,7 +115,7 @@ std::filesystem::path ExternalStorage::checkedRoot(bool writing, std::int64_t re
     }
     if (identity(folder) != selection_->identity) throw StorageFailure::identity();
     const std::filesystem::path catalog = SafeProjectPath::resolve(kCatalogFile, folder);
-    const auto bytes = RecordFileRead::readIfPresent(catalog, kMaxCatalogBytes);
+    const auto bytes = RecordFileRead::readIfPresent(*environment_.files, catalog, kMaxCatalogBytes);
     if (!bytes) throw platform::PosixError(ENOENT, "open " + std::string(kCatalogFile));
     const Json value = platform::parseJson(*bytes);
     if (JsonReader(value).asUuid() != selection_->catalogID) throw StorageFailure::identity();

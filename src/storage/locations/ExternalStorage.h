@@ -9,6 +9,7 @@
 
 #include "storage/locations/DiagnosticStorageConfiguration.h"
 #include "platform/Bookmark.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Uuid.h"
 #include "storage/access/ProjectAccessLease.h"
@@ -41,9 +42,11 @@ public:
         std::function<std::filesystem::path()> internalSupport;
         const platform::BookmarkService* bookmarks = nullptr;  // must outlive the service
         FreeSpaceProbe freeSpace;
+        platform::FileSystem* files = nullptr;  // the records' file calls; must outlive the service
 
-        // The data folder of `folders`, `bookmarks` and fileSystemFreeSpace.
-        static Environment system(const platform::Folders& folders, const platform::BookmarkService& bookmarks);
+        // The data folder of `folders`, `bookmarks`, `files` and fileSystemFreeSpace.
+        static Environment system(const platform::Folders& folders, const platform::BookmarkService& bookmarks,
+                                  platform::FileSystem& files);
     };
 
     // The mode as read after the one-time load.

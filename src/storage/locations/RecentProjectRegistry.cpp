@@ -54,19 +54,20 @@ std::vector<RecentProjectEntry> decode(std::string_view bytes) {
     return platform::JsonReader(value, platform::JsonCoding::platformDefault()).asArray<RecentProjectEntry>();
 }
 
-void save(const std::vector<RecentProjectEntry>& entries, const std::optional<std::filesystem::path>& to) {
+void save(const std::vector<RecentProjectEntry>& entries, const std::optional<std::filesystem::path>& to,
+          platform::FileSystem& files) {
     if (!to) return;
     try {
-        AtomicRecordWriter::write(encode(entries), *to, to->parent_path(), false);
+        AtomicRecordWriter::write(files, encode(entries), *to, to->parent_path(), false);
     } catch (const std::exception&) {
         // The list stays in the store; the next successful save writes it.
     }
 }
 
-std::vector<RecentProjectEntry> load(const std::optional<std::filesystem::path>& from) {
+std::vector<RecentProjectEntry> load(const std::optional<std::filesystem::path>& from, platform::FileSystem& files) {
     if (!from) return {};
     try {
-        const auto bytes = RecordFileRead::readIfPresent(*from, kMaxFileBytes);
+        const auto bytes = RecordFileRead::readIfPresent(files, *from, kMaxFileBytes);
         if (!bytes) return {};
         return decode(*bytes);
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"
@@ -47,12 +48,15 @@ inline constexpr const char* kFile = "Selvarin/RecentProjects.json";
 std::optional<std::filesystem::path> defaultURL(ExternalStorage& storage);
 
 // Writes the first twelve entries to `to` (nothing without a URL), creating its
-// folder. Every error is dropped. Touches the disk.
-void save(const std::vector<RecentProjectEntry>& entries, const std::optional<std::filesystem::path>& to);
+// folder. Every error is dropped. Touches the disk through `files`.
+void save(const std::vector<RecentProjectEntry>& entries, const std::optional<std::filesystem::path>& to,
+          platform::FileSystem& files);
 
 // The list in `from`, at most 2 MiB read; a missing, unreadable, oversized or
-// damaged file (or no URL) gives an empty list. Touches the disk.
-std::vector<RecentProjectEntry> load(const std::optional<std::filesystem::path>& from);
+// damaged file, a link at it or at a folder on the way (or no URL) gives an
+// empty list. Touches the disk through `files`.
+std::vector<RecentProjectEntry> load(const std::optional<std::filesystem::path>& from,
+                                     platform::FileSystem& files);
 
 // The file's bytes and their strict reading (throws the decoding error).
 std::string encode(const std::vector<RecentProjectEntry>& entries);

@@ -114,7 +114,7 @@ void LocalViewResumeStore::saveChecked(const LocalViewResume& resume, const Proj
     const fs::path data = SafeProjectPath::resolve("Data", root);
     services_.locations->validateBinding(project, false, false);
     validateExternal(project);
-    AtomicRecordWriter::write(bytes, viewFile(data, project.projectID), data, true);
+    AtomicRecordWriter::write(*services_.files, bytes, viewFile(data, project.projectID), data, true);
 }
 
 }  // namespace selvarin

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 namespace selvarin {
 
 namespace fs = std::filesystem;
@@ -49,7 +51,10 @@ PersistenceService::PersistenceService(Services services, PortableCheckpointHook
                                        AtomicRecordCheckpointHook atomicCheckpoint)
     : services_(std::move(services)),
       portableCheckpoint_(std::move(portableCheckpoint)),
-      atomicCheckpoint_(std::move(atomicCheckpoint)) {}
+      atomicCheckpoint_(std::move(atomicCheckpoint)) {
+    if (!services_.locations || !services_.access || !services_.defaults || !services_.files)
+        throw std::invalid_argument("PersistenceService needs every service");
+}
 
 std::mutex& PersistenceService::recoveryWriteLock() {
     static std::mutex lock;
@@ -88,13 +93,13 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
     }
     if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
-    AtomicRecordWriter::write(bytes, to, root, keepPrevious, atomicCheckpoint_);
+    AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_);
 }
 
 std::optional<RecoverySnapshot> PersistenceService::recovery(const ProjectRecord& project) {
     try {
         const fs::path file = recoveryFile(ProjectPaths::localDirectory(locations(), true), project.projectID);
-        const std::string bytes = StateMigration::checkedRead(file);
+        const std::string bytes = StateMigration::checkedRead(fileSystem(), file);
         RecoverySnapshot snapshot = decodeSnapshot(platform::parseJson(bytes));
         if (snapshot.project.projectID != project.projectID || snapshot.project.revision != project.revision)
             return std::nullopt;
@@ -143,7 +148,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
     bool storedFromCache = false;
     if (pathExists(target)) {
-        const std::string bytes = StateMigration::checkedRead(target);
+        const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
         if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
             recoveryCache_.last->bytes == bytes) {
             stored = &recoveryCache_.last->header;
@@ -209,7 +214,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         SafeProjectPath::resolve("Data", locations().externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size())));
     }
 
-    StaleRecordTemporaries::remove(projects);
+    StaleRecordTemporaries::remove(fileSystem(), projects);
     const std::string& written = save ? save->bytes : bytes;
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.
@@ -217,7 +222,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
 
     std::string readBack;
     try {
-        readBack = StateMigration::checkedRead(target);
+        readBack = StateMigration::checkedRead(fileSystem(), target);
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }

@@ -12,6 +12,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
 #include "model/RecoverySnapshot.h"
+#include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/PreferenceStore.h"
 #include "storage/files/AtomicRecordWriter.h"
@@ -58,6 +59,8 @@ public:
         std::shared_ptr<PersistenceLocations> locations;
         std::shared_ptr<ResourceAccess> access;
         std::shared_ptr<platform::PreferenceStore> defaults;  // the view positions in local mode
+        // Every file call of the records goes through it; tests substitute one that fails.
+        platform::FileSystem* files = nullptr;
     };
 
     // Hooks that do nothing when empty. A hook that throws a std::exception
@@ -158,6 +161,7 @@ public:
     const Services& services() const noexcept { return services_; }
     PersistenceLocations& locations() { return *services_.locations; }
     ResourceAccess& access() { return *services_.access; }
+    platform::FileSystem& fileSystem() { return *services_.files; }
 
     // What the last snapshot write did with the encoding cache (for measuring).
     const RecoveryCache::Statistics& lastEncodingStatistics() const noexcept { return lastStatistics_; }

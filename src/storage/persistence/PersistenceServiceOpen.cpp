@@ -8,7 +8,9 @@
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
 #include "platform/PosixError.h"
+#include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
+#include "storage/files/PathWalk.h"
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/locations/ProjectPaths.h"
 #include "storage/files/SafeProjectPath.h"
@@ -17,6 +19,8 @@
 #include "storage/failures/StorageFailure.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <map>
@@ -77,10 +81,21 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
 
     std::vector<fs::path> entries;
     {
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(it->path());
-        if (error) throw platform::PosixError(error.value(), "list " + folder.string());
+        // Walked without following a link, as the writers do, so a linked folder
+        // on the way never supplies another folder's records.
+        UniqueFd listed;
+        try {
+            listed = pathwalk::openDirectory(fileSystem(), folder.string(), false);
+        } catch (const platform::PosixError& error) {
+            if (error.code() == ELOOP || error.code() == ENOTDIR) throw AccessFailure::invalidPath();
+            throw platform::PosixError(error.code(), "list " + folder.string());
+        }
+        std::vector<std::string> names;
+        if (fileSystem().listDirectory(listed.get(), names) != 0) {
+            throw platform::PosixError::fromErrno("list " + folder.string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) entries.push_back(folder / name);
     }
 
     const std::string wantedID = projectID ? projectID->text() : std::string();
@@ -92,7 +107,7 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
         if (parts.empty() || !Uuid::parse(parts.front())) continue;
         if (parts.size() != 2 && !name.ends_with(".recovery.json")) continue;
         try {
-            const std::string bytes = StateMigration::checkedRead(file);
+            const std::string bytes = StateMigration::checkedRead(fileSystem(), file);
             const Json parsed = platform::parseJson(bytes);
             const Json* object = &parsed;
             if (parsed.is_object() && !parsed.empty()) {
@@ -159,15 +174,18 @@ RecoverySnapshot PersistenceService::legacySnapshot(const ProjectRecord& project
     };
     const fs::path snapshotFile = folder / (id + ".recovery.json");
     if (pathExists(snapshotFile)) {
-        RecoverySnapshot snapshot = decodeRecord<RecoverySnapshot>(StateMigration::checkedRead(snapshotFile));
+        RecoverySnapshot snapshot =
+            decodeRecord<RecoverySnapshot>(StateMigration::checkedRead(fileSystem(), snapshotFile));
         if (snapshot.project == project && fits(snapshot)) return snapshot;
     }
     RecoverySnapshot built{project, {}, {}, std::nullopt, std::nullopt};
     const fs::path p1 = folder / (id + ".p1.json");
-    built.extensionRecord = pathExists(p1) ? decodeRecord<ProjectExtensionRecord>(StateMigration::checkedRead(p1))
-                                           : loadExtension(project);
+    built.extensionRecord = pathExists(p1)
+                                ? decodeRecord<ProjectExtensionRecord>(StateMigration::checkedRead(fileSystem(), p1))
+                                : loadExtension(project);
     const fs::path v12 = folder / (id + ".v12.json");
-    built.v12 = pathExists(v12) ? decodeRecord<ProjectV12Record>(StateMigration::checkedRead(v12)) : loadV12(project);
+    built.v12 = pathExists(v12) ? decodeRecord<ProjectV12Record>(StateMigration::checkedRead(fileSystem(), v12))
+                                : loadV12(project);
     if (!fits(built)) throw StorageFailure::conflict();
     return built;
 }
@@ -186,7 +204,7 @@ Record PersistenceService::loadCompanion(const ProjectRecord& project, const cha
     std::optional<Record> best;
     for (const auto& file : candidates) {
         try {
-            Record record = decodeRecord<Record>(StateMigration::checkedRead(file));
+            Record record = decodeRecord<Record>(StateMigration::checkedRead(fileSystem(), file));
             if (record.projectID != project.projectID || record.coreRevision > project.revision) continue;
             if (!best || record.coreRevision > best->coreRevision) best = std::move(record);
         } catch (const std::exception&) {
@@ -226,7 +244,7 @@ void PersistenceService::validateWorkflowAndBackup(const ProjectRecord& project)
     for (const auto& entry : stored) {
         if (!pathExists(entry.file)) continue;
         const auto context = recordAccess(entry.file, false);
-        std::string bytes = StateMigration::checkedRead(entry.file);
+        std::string bytes = StateMigration::checkedRead(fileSystem(), entry.file);
         StateMigration::validateRecord(bytes, "Projects/" + id + "." + entry.kind + ".json");
         if (std::string_view(entry.kind) != "p1") workflowHolders.emplace(entry.file, std::move(bytes));
     }
@@ -265,7 +283,7 @@ void PersistenceService::validateWorkflowAndBackup(const ProjectRecord& project)
     RecoverySnapshot snapshot{project, loadExtension(project), loaded, std::nullopt, std::nullopt};
     snapshot.extensionRecord.coreRevision = project.revision;
     snapshot.v12.coreRevision = project.revision;
-    AtomicRecordWriter::write(portableBytes(snapshot.toJson(coding())), backup, projects, false);
+    AtomicRecordWriter::write(fileSystem(), portableBytes(snapshot.toJson(coding())), backup, projects, false);
 }
 
 void PersistenceService::checkedUpdateProofs(const ProjectRecord& project,
@@ -278,7 +296,7 @@ void PersistenceService::checkedUpdateProofs(const ProjectRecord& project,
     const Json currentObject = platform::parseJson(portableBytes(current.toJson(coding())));
 
     const fs::path file = recoveryFile(ProjectPaths::localDirectory(locations(), true), project.projectID);
-    const std::string bytes = StateMigration::checkedRead(file);
+    const std::string bytes = StateMigration::checkedRead(fileSystem(), file);
     StateMigration::validateRecord(bytes, "Projects/" + file.filename().string());
     const Json saved = platform::parseJson(bytes);
     if (!saved.is_object() || saved.empty()) throw SelvarinAgentFailure::save();

@@ -5,7 +5,9 @@
 
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
+#include "platform/PosixError.h"
 #include "platform/Sha256.h"
+#include "platform/UniqueFd.h"
 #include "storage/files/FileHasher.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
@@ -14,9 +16,14 @@
 #include "storage/persistence/StaleRecordTemporaries.h"
 #include "storage/persistence/StateMigration.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #include <system_error>
 
 namespace selvarin {
@@ -30,23 +37,40 @@ constexpr const char* kCorruptJournal = "案件保存transaction記録が壊れ�
 constexpr const char* kForeignJournal = "別の未完了Project保存transactionがあります。手動確認が必要です";
 constexpr const char* kProjectFile = "project.json";
 
-bool pathExists(const fs::path& path) {
+// Whether anything is at `path`. Only ENOENT is absence: a failed check must
+// not let the save pass over a journal or a record it could not see.
+bool pathExists(platform::FileSystem& files, const fs::path& path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    if (files.fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw platform::PosixError::fromErrno("lstat " + path.filename().string());
 }
 
-// Removes the staging folders left in `records` once no transaction needs them.
-void removeStagingFolders(const fs::path& records) {
-    std::error_code error;
-    for (fs::directory_iterator it(records, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(PortableSaveJournal::kStagingPrefix, 0) != 0) continue;
-        std::error_code linkError;
-        if (it->is_symlink(linkError) || !it->is_directory(linkError)) continue;
-        std::error_code ignored;
-        // A staging folder that cannot be removed now is removed after a later save.
-        fs::remove_all(it->path(), ignored);
+// Removes the staging folder `name` (which holds files only) from the open
+// records folder. What cannot be removed now is left for a later save.
+void removeStagingFolder(platform::FileSystem& files, int records, const std::string& name) {
+    UniqueFd staging(files.openat(records, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> staged;
+    if (!staging.valid() || files.listDirectory(staging.get(), staged) != 0) return;
+    for (const std::string& file : staged) files.unlinkat(staging.get(), file.c_str(), 0);
+    staging.reset();
+    files.unlinkat(records, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes the staging folders left in `records` once no transaction needs them,
+// or only the one named `only`. Every failure here is left for a later save.
+void removeStagingFolders(platform::FileSystem& files, const fs::path& records,
+                          const std::optional<std::string>& only = std::nullopt) {
+    UniqueFd folder(files.open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return;
+    if (only) {
+        removeStagingFolder(files, folder.get(), *only);
+        return;
     }
+    std::vector<std::string> names;
+    if (files.listDirectory(folder.get(), names) != 0) return;
+    for (const std::string& name : names)
+        if (name.rfind(PortableSaveJournal::kStagingPrefix, 0) == 0) removeStagingFolder(files, folder.get(), name);
 }
 
 }  // namespace
@@ -85,8 +109,8 @@ void PersistenceService::savePortable(const ProjectRecord& project,
         if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
         SafeProjectPath::resolve(name, records);
     }
-    SecureProjectFiles::createDirectory(project.recordsRelativePath, root);
-    StaleRecordTemporaries::remove(records);
+    SecureProjectFiles::createDirectory(fileSystem(), project.recordsRelativePath, root);
+    StaleRecordTemporaries::remove(fileSystem(), records);
 
     // An unfinished journal of this project is either this very save stopped
     // before (`retry`, same target revision), an install whose last journal
@@ -95,10 +119,11 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     // "project.json" is still that save's base or already its target.
     std::optional<PortableSaveJournal> retry;
     std::optional<PortableSaveJournal> unfinished;
-    if (pathExists(journalPath)) {
+    if (pathExists(fileSystem(), journalPath)) {
         PortableSaveJournal journal;
         try {
-            journal = PortableSaveJournal::fromJson(platform::parseJson(StateMigration::checkedRead(journalPath)));
+            journal = PortableSaveJournal::fromJson(
+                platform::parseJson(StateMigration::checkedRead(fileSystem(), journalPath)));
         } catch (const std::exception&) {
             throw OLError::conflict(kCorruptJournal);
         }
@@ -111,10 +136,11 @@ void PersistenceService::savePortable(const ProjectRecord& project,
 
     const fs::path installedProject = records / kProjectFile;
     std::optional<std::int64_t> installedRevision;
-    if (pathExists(installedProject)) {
+    if (pathExists(fileSystem(), installedProject)) {
         recordAccess(installedProject, false);
         const ProjectRecord installed = ProjectRecord::fromJson(
-            platform::JsonReader(platform::parseJson(StateMigration::checkedRead(installedProject)), coding()));
+            platform::JsonReader(platform::parseJson(StateMigration::checkedRead(fileSystem(), installedProject)),
+                                 coding()));
         if (installed.schemaVersion != 1) throw OLError::unsafe(ProjectRecord::kUnknownSchemaMessage);
         if (installed.projectID != project.projectID) throw OLError::staleRevision();
         installedRevision = installed.revision;
@@ -124,7 +150,7 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     if (unfinished && installedRevision && *installedRevision == unfinished->targetRevision) {
         const auto target = unfinished->fileSHA256.find(kProjectFile);
         installedIsTarget = target != unfinished->fileSHA256.end() &&
-                            FileHasher::sha256(installedProject, access()) == target->second;
+                            FileHasher::sha256(fileSystem(), installedProject, access()) == target->second;
     }
     if (unfinished && !retry) {
         // Without an installed "project.json" nobody replaced that save's base.
@@ -145,7 +171,7 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     const platform::Uuid transactionID = retry ? retry->transactionID : platform::Uuid::random();
     const std::string stagingName = PortableSaveJournal::kStagingPrefix + transactionID.text();
     try {
-        SecureProjectFiles::createDirectory(project.recordsRelativePath + "/" + stagingName, root);
+        SecureProjectFiles::createDirectory(fileSystem(), project.recordsRelativePath + "/" + stagingName, root);
         const fs::path staging = records / stagingName;
 
         PortableSaveJournal journal;
@@ -157,13 +183,13 @@ void PersistenceService::savePortable(const ProjectRecord& project,
         journal.targetRevision = project.revision;
         journal.stagingDirectory = stagingName;
         for (const auto& [name, bytes] : files) {
-            AtomicRecordWriter::write(bytes, staging / name, root, false);
+            AtomicRecordWriter::write(fileSystem(), bytes, staging / name, root, false);
             journal.fileSHA256[name] = platform::sha256Hex(bytes);
         }
         const auto writeJournal = [&](PortableSaveJournal::Phase phase) {
             journal.phase = phase;
             journal.updatedAt = platform::Date::now();
-            AtomicRecordWriter::write(portableBytes(journal.toJson()), journalPath, root, true, atomicCheckpoint_);
+            AtomicRecordWriter::write(fileSystem(), portableBytes(journal.toJson()), journalPath, root, true, atomicCheckpoint_);
         };
         const auto checkpoint = [&](PortableSaveCheckpoint point) {
             if (portableCheckpoint_) portableCheckpoint_(point);
@@ -188,11 +214,10 @@ void PersistenceService::savePortable(const ProjectRecord& project,
     } catch (const std::exception&) {
         // The journal keeps what the next save needs; the staged copies are
         // written again by any save that resumes this transaction.
-        std::error_code ignored;
-        fs::remove_all(records / stagingName, ignored);
+        removeStagingFolders(fileSystem(), records, stagingName);
         throw;
     }
-    removeStagingFolders(records);
+    removeStagingFolders(fileSystem(), records);
 }
 
 }  // namespace selvarin

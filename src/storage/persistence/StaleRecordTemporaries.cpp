@@ -26,30 +26,22 @@ bool isTemporaryName(std::string_view name) {
     return rest.size() == 36 && platform::Uuid::parse(rest).has_value();
 }
 
-void remove(const std::filesystem::path& folder) noexcept {
+void remove(platform::FileSystem& files, const std::filesystem::path& folder) noexcept {
     try {
-        UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd directory(files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!directory.valid()) return;
-        const int listing = ::dup(directory.get());
-        if (listing < 0) return;
-        DIR* stream = ::fdopendir(listing);
-        if (!stream) {
-            ::close(listing);
-            return;
-        }
         std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(stream))
-            if (isTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
-        ::closedir(stream);
+        if (files.listDirectory(directory.get(), names) != 0) return;
+        std::erase_if(names, [](const std::string& name) { return !isTemporaryName(name); });
 
         const std::time_t cutoff =
             std::time(nullptr) - static_cast<std::time_t>(std::chrono::seconds(kMinimumAge).count());
         for (const auto& name : names) {
             struct stat status {};
-            if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (files.fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(status.st_mode) || status.st_mtim.tv_sec > cutoff) continue;
             // A temporary that cannot be removed now is tried again at the next write.
-            ::unlinkat(directory.get(), name.c_str(), 0);
+            files.unlinkat(directory.get(), name.c_str(), 0);
         }
     } catch (...) {
         // Only allocation can throw here; the leftovers wait for a later write.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+
 namespace selvarin::StaleRecordTemporaries {
 
 // A temporary younger than this may belong to a write still under way.
@@ -20,6 +22,6 @@ bool isTemporaryName(std::string_view name);
 // naming last modified at least kMinimumAge ago. No link is followed. A folder
 // that cannot be read, or a file that cannot be removed, is left as it is: a
 // later write tries again. Touches the disk; never throws.
-void remove(const std::filesystem::path& folder) noexcept;
+void remove(platform::FileSystem& files, const std::filesystem::path& folder) noexcept;
 
 }  // namespace selvarin::StaleRecordTemporaries

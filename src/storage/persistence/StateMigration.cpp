@@ -273,23 +273,28 @@ std::optional<RecoverySnapshot> validateRecord(std::string_view bytes, std::stri
     throw AccessFailure::invalidPath();
 }
 
-std::string checkedRead(const std::filesystem::path& file) {
+std::string checkedRead(platform::FileSystem& files, const std::filesystem::path& file) {
     const std::string path = pathtext::standardized(file);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        if (errno == ELOOP) throw AccessFailure::invalidPath();
-        throw platform::PosixError::fromErrno("open " + path);
+    UniqueFd fd;
+    try {
+        fd = pathwalk::openFile(files, path, O_RDONLY | O_NONBLOCK);
+    } catch (const platform::PosixError& error) {
+        // ELOOP: a link at the name; ENOTDIR: a link or a file where a folder belongs.
+        if (error.code() == ELOOP || error.code() == ENOTDIR) throw AccessFailure::invalidPath();
+        throw platform::PosixError(error.code(), "open " + path);
     }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + path);
+    if (files.fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + path);
     if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
         static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes) {
         throw AccessFailure::invalidPath();
     }
-    std::string bytes = pathwalk::readBounded(fd.get(), kMaxRecordBytes);
+    std::string bytes = pathwalk::readBounded(files, fd.get(), kMaxRecordBytes);
     if (bytes.size() > kMaxRecordBytes) throw AccessFailure::invalidPath();
     return bytes;
 }
+
+std::string checkedRead(const std::filesystem::path& file) { return checkedRead(platform::realFileSystem(), file); }
 
 std::string hash(std::string_view bytes) { return platform::sha256Hex(bytes); }
 

@@ -6,6 +6,7 @@
 
 #include "model/ProjectRecord.h"
 #include "model/RecoverySnapshot.h"
+#include "platform/FileSystem.h"
 
 #include <array>
 #include <cstddef>
@@ -23,6 +24,8 @@ inline constexpr std::size_t kMaxRecordBytes = 134217728;  // 128 MiB
 // type and size are checked on the open descriptor, and at most the limit plus
 // one byte is read. Throws AccessFailure::invalidPath (a link, not a regular
 // file, too large by its size or by the bytes read) and PosixError.
+std::string checkedRead(platform::FileSystem& files, const std::filesystem::path& file);
+// The same through the system's file system, for callers that are given none.
 std::string checkedRead(const std::filesystem::path& file);
 
 // The lower-case hex SHA-256 of `bytes`.

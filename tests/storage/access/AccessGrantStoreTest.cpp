@@ -36,7 +36,7 @@ TEST(AccessGrantStore, APutIntoAMissingFileCreatesItsFolderAndOneGrant) {
     const AccessGrantStore store(temp / "support/Selvarin/AccessGrants.json");
     EXPECT_TRUE(store.readAll().empty());
     const AccessGrant grant = grantFor("/photos/2024/shoot");
-    AccessGrantStore(store.url()).put(grant);
+    AccessGrantStore(store.url(), platform::realFileSystem()).put(grant);
 
     const std::vector<AccessGrant> grants = store.readAll();
     ASSERT_EQ(grants.size(), 1u);
@@ -80,7 +80,7 @@ TEST(AccessGrantStore, APutReplacesEveryGrantOfItsIdAndPutsItLast) {
 TEST(AccessGrantStore, AnEmptyArrayReadsAsNoGrants) {
     TempFolder temp;
     writeFile(temp / "grants.json", "[]");
-    EXPECT_TRUE(AccessGrantStore(temp / "grants.json").readAll().empty());
+    EXPECT_TRUE(AccessGrantStore(temp / "grants.json", platform::realFileSystem()).readAll().empty());
 }
 
 TEST(AccessGrantStore, AGrantOfAnotherSchemaVersionBlocksEveryReadAndPut) {
@@ -132,7 +132,7 @@ TEST(AccessGrantStore, WritersOnSeveralThreadsNeverLoseEachOthersGrants) {
         });
     }
     for (std::thread& writer : writers) writer.join();
-    EXPECT_EQ(AccessGrantStore(file).readAll().size(), 20u);
+    EXPECT_EQ(AccessGrantStore(file, platform::realFileSystem()).readAll().size(), 20u);
 }
 
 TEST(AccessGrantStore, FolderAccessWithoutAFileOfItsOwnUsesTheInternalSupportFolder) {
@@ -140,6 +140,7 @@ TEST(AccessGrantStore, FolderAccessWithoutAFileOfItsOwnUsesTheInternalSupportFol
     ExternalStorage storage(setup.environment());
     ProjectAccessServices services;
     services.storage = &storage;
+    services.files = &platform::realFileSystem();
     const AccessGrantStore store = services.grantStore();
     EXPECT_EQ(store.url().filename(), "AccessGrants.json");
     EXPECT_EQ(store.url().parent_path().filename(), "Selvarin");

@@ -1,3 +1,4 @@
+#include "platform/FileSystem.h"
 #include "support/FailureCase.h"
 #include "storage/LocationsFixtures.h"
 #include "model/MetadataReader.h"
@@ -14,6 +15,9 @@
 
 namespace selvarin {
 namespace {
+
+// The system's file system: these tests check behaviour on a real disk.
+platform::FileSystem& disk() { return platform::realFileSystem(); }
 
 using testing::ExternalFolderSetup;
 using testing::FakeBookmarks;
@@ -33,6 +37,7 @@ protected:
         services.resolver = &resolver;
         services.storage = &storage;
         services.bookmarks = &bookmarks;
+        services.files = &platform::realFileSystem();
         services.grantsFile = setup.support / AccessGrantStore::kFile;
     }
 
@@ -291,8 +296,8 @@ TEST_F(ProjectAccess, TheFileLayerAndTheMetadataReaderAskTheResolver) {
     writeFile(setup.temp / "elsewhere" / "b.jpg", "bytes");
 
     ResourceAccess& access = resolver;
-    EXPECT_EQ(FileHasher::sha256(setup.temp / "shoot" / "a.jpg", access), platform::sha256Hex("bytes"));
-    EXPECT_EQ(accessFailureOf([&] { FileHasher::sha256(setup.temp / "elsewhere" / "b.jpg", access); }),
+    EXPECT_EQ(FileHasher::sha256(disk(), setup.temp / "shoot" / "a.jpg", access), platform::sha256Hex("bytes"));
+    EXPECT_EQ(accessFailureOf([&] { FileHasher::sha256(disk(), setup.temp / "elsewhere" / "b.jpg", access); }),
               AccessFailure::Case::authorization);
 
     const PhotoAccessCheck& check = resolver;

@@ -1,3 +1,4 @@
+#include "platform/FileSystem.h"
 #include "storage/files/AtomicRecordWriter.h"
 
 #include "platform/PosixError.h"
@@ -20,6 +21,9 @@
 
 namespace selvarin {
 namespace {
+
+// The system's file system: these tests check behaviour on a real disk.
+platform::FileSystem& disk() { return platform::realFileSystem(); }
 
 using testing::countEntries;
 using testing::modeOf;
@@ -71,7 +75,7 @@ TEST_F(AtomicRecordWriterTest, AStopAtEveryCheckpointLeavesTheTargetWholeAndNoTe
             const std::string stopped = stopInPreviousCopy ? "A.recovery.previous.json" : "A.recovery.json";
             bool uncertain = false;
             try {
-                AtomicRecordWriter::write("new", target, root, true, stopAt(stopped, point));
+                AtomicRecordWriter::write(disk(), "new", target, root, true, stopAt(stopped, point));
                 FAIL() << "the write went through";
             } catch (const AtomicPublicationUncertain& error) {
                 uncertain = true;
@@ -97,7 +101,7 @@ TEST_F(AtomicRecordWriterTest, AStopBeforeTheTargetsRenameWithoutPreviousCopyKee
     for (const auto point : {AtomicRecordCheckpoint::beforeWrite, AtomicRecordCheckpoint::beforeSync,
                              AtomicRecordCheckpoint::beforeRename}) {
         writeFile(target, "old");
-        EXPECT_THROW(AtomicRecordWriter::write("new", target, root, false, stopAt("A.recovery.json", point)),
+        EXPECT_THROW(AtomicRecordWriter::write(disk(), "new", target, root, false, stopAt("A.recovery.json", point)),
                      InjectedFault);
         EXPECT_EQ(readFile(target), "old");
         EXPECT_FALSE(std::filesystem::exists(previousCopy));
@@ -108,7 +112,7 @@ TEST_F(AtomicRecordWriterTest, AStopBeforeTheTargetsRenameWithoutPreviousCopyKee
 TEST_F(AtomicRecordWriterTest, HooksRunInOrderForThePreviousCopyThenTheTarget) {
     writeFile(target, "old");
     std::vector<std::string> calls;
-    AtomicRecordWriter::write("new", target, root, true, [&](const std::string& name, AtomicRecordCheckpoint point) {
+    AtomicRecordWriter::write(disk(), "new", target, root, true, [&](const std::string& name, AtomicRecordCheckpoint point) {
         calls.push_back(name + " " + pointName(point));
     });
     const std::vector<std::string> expected = {
@@ -121,7 +125,7 @@ TEST_F(AtomicRecordWriterTest, HooksRunInOrderForThePreviousCopyThenTheTarget) {
 
     calls.clear();
     std::filesystem::remove(previousCopy);
-    AtomicRecordWriter::write("newer", target, root, false, [&](const std::string& name, AtomicRecordCheckpoint point) {
+    AtomicRecordWriter::write(disk(), "newer", target, root, false, [&](const std::string& name, AtomicRecordCheckpoint point) {
         calls.push_back(name + " " + pointName(point));
     });
     EXPECT_EQ(calls.size(), 4u);
@@ -129,12 +133,12 @@ TEST_F(AtomicRecordWriterTest, HooksRunInOrderForThePreviousCopyThenTheTarget) {
 }
 
 TEST_F(AtomicRecordWriterTest, PreviousCopyHoldsTheContentJustBeforeThisWrite) {
-    AtomicRecordWriter::write("one", target, root, true);
+    AtomicRecordWriter::write(disk(), "one", target, root, true);
     EXPECT_EQ(readFile(target), "one");
     EXPECT_FALSE(std::filesystem::exists(previousCopy)) << "no old file, no previous copy";
 
-    AtomicRecordWriter::write("two", target, root, true);
-    AtomicRecordWriter::write("three", target, root, true);
+    AtomicRecordWriter::write(disk(), "two", target, root, true);
+    AtomicRecordWriter::write(disk(), "three", target, root, true);
     EXPECT_EQ(readFile(target), "three");
     EXPECT_EQ(readFile(previousCopy), "two");
     EXPECT_EQ(countEntries(root / "records", "A.recovery"), 2);
@@ -142,7 +146,7 @@ TEST_F(AtomicRecordWriterTest, PreviousCopyHoldsTheContentJustBeforeThisWrite) {
 
 TEST_F(AtomicRecordWriterTest, AnEmptyOldRecordGetsAnEmptyPreviousCopyAndTheNewTargetIsWritten) {
     writeFile(target, "");
-    AtomicRecordWriter::write("new", target, root, true);
+    AtomicRecordWriter::write(disk(), "new", target, root, true);
     EXPECT_EQ(readFile(target), "new");
     ASSERT_TRUE(std::filesystem::exists(previousCopy));
     EXPECT_EQ(readFile(previousCopy), "");
@@ -150,7 +154,7 @@ TEST_F(AtomicRecordWriterTest, AnEmptyOldRecordGetsAnEmptyPreviousCopyAndTheNewT
 
 TEST_F(AtomicRecordWriterTest, ZeroBytesGiveAnEmptyTargetWithMode0600WhateverTheUmask) {
     const mode_t saved = ::umask(0);
-    AtomicRecordWriter::write("", target, root, false);
+    AtomicRecordWriter::write(disk(), "", target, root, false);
     ::umask(saved);
     ASSERT_TRUE(std::filesystem::is_regular_file(target));
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
@@ -160,7 +164,7 @@ TEST_F(AtomicRecordWriterTest, ZeroBytesGiveAnEmptyTargetWithMode0600WhateverThe
 TEST_F(AtomicRecordWriterTest, MissingFoldersAreCreated0700AndExistingOnesKeepTheirMode) {
     std::filesystem::create_directories(root / "kept");
     ::chmod((root / "kept").c_str(), 0755);
-    AtomicRecordWriter::write("x", root / "kept" / "new" / "deeper" / "r.json", root, false);
+    AtomicRecordWriter::write(disk(), "x", root / "kept" / "new" / "deeper" / "r.json", root, false);
     EXPECT_EQ(modeOf(root / "kept"), 0755u);
     EXPECT_EQ(modeOf(root / "kept" / "new"), 0700u);
     EXPECT_EQ(modeOf(root / "kept" / "new" / "deeper"), 0700u);
@@ -170,14 +174,14 @@ TEST_F(AtomicRecordWriterTest, TargetsThatLeaveTheRootAreRefusedWithNothingWritt
     const std::filesystem::path refused[] = {root, folder / "outside.json", root / ".." / "outside.json",
                                              folder / "rootx" / "r.json"};
     for (const auto& to : refused) {
-        EXPECT_THROW(AtomicRecordWriter::write("x", to, root, false), AccessFailure) << to;
+        EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", to, root, false), AccessFailure) << to;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "outside.json"));
     EXPECT_FALSE(std::filesystem::exists(folder / "rootx"));
 }
 
 TEST_F(AtomicRecordWriterTest, ADotDotThatStandardizesInsideTheRootIsWrittenThere) {
-    AtomicRecordWriter::write("x", root / "a" / ".." / "b.json", root, false);
+    AtomicRecordWriter::write(disk(), "x", root / "a" / ".." / "b.json", root, false);
     EXPECT_EQ(readFile(root / "b.json"), "x");
     EXPECT_FALSE(std::filesystem::exists(root / "a"));
 }
@@ -187,7 +191,7 @@ TEST_F(AtomicRecordWriterTest, ASymbolicLinkAtTheTargetIsRefusedAndStaysUntouche
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::create_symlink(folder / "elsewhere.json", target);
     try {
-        AtomicRecordWriter::write("x", target, root, true);
+        AtomicRecordWriter::write(disk(), "x", target, root, true);
         FAIL();
     } catch (const AccessFailure& error) {
         EXPECT_EQ(error.which(), AccessFailure::Case::invalidPath);
@@ -203,22 +207,22 @@ TEST_F(AtomicRecordWriterTest, ASymbolicLinkOrAFileOnTheWayFailsWithAPosixErrorA
     std::filesystem::create_directory_symlink(folder / "other", root / "linked");
     writeFile(root / "plain", "file");
 
-    EXPECT_THROW(AtomicRecordWriter::write("x", root / "linked" / "r.json", root, false), platform::PosixError);
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", root / "linked" / "r.json", root, false), platform::PosixError);
     EXPECT_FALSE(std::filesystem::exists(folder / "other" / "r.json"));
-    EXPECT_THROW(AtomicRecordWriter::write("x", root / "plain" / "r.json", root, false), platform::PosixError);
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", root / "plain" / "r.json", root, false), platform::PosixError);
     EXPECT_EQ(readFile(root / "plain"), "file");
 }
 
 TEST_F(AtomicRecordWriterTest, ARootThatIsASymbolicLinkIsNotEntered) {
     std::filesystem::create_directories(folder / "real");
     std::filesystem::create_directory_symlink(folder / "real", root);
-    EXPECT_THROW(AtomicRecordWriter::write("x", root / "r.json", root, false), platform::PosixError);
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", root / "r.json", root, false), platform::PosixError);
     EXPECT_FALSE(std::filesystem::exists(folder / "real" / "r.json"));
 }
 
 TEST_F(AtomicRecordWriterTest, ATargetThatIsAFolderIsRefused) {
     std::filesystem::create_directories(target);
-    EXPECT_THROW(AtomicRecordWriter::write("x", target, root, false), AccessFailure);
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", target, root, false), AccessFailure);
     EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
@@ -227,11 +231,11 @@ TEST_F(AtomicRecordWriterTest, TheDescriptorFormRefusesMalformedPathsAndKeepsThe
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (const char* relative : {"", "/abs.json", "a/./b.json", "a/../b.json", ".", "//"}) {
-        EXPECT_THROW(AtomicRecordWriter::write("x", relative, fd, false), AccessFailure) << relative;
+        EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", relative, fd, false), AccessFailure) << relative;
     }
-    EXPECT_THROW(AtomicRecordWriter::write("x", std::string_view("a\0b", 3), fd, false), AccessFailure);
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "x", std::string_view("a\0b", 3), fd, false), AccessFailure);
 
-    AtomicRecordWriter::write("x", "deep//er///r.json", fd, false);
+    AtomicRecordWriter::write(disk(), "x", "deep//er///r.json", fd, false);
     EXPECT_EQ(readFile(root / "deep" / "er" / "r.json"), "x");
     EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor is still open";
     ::close(fd);
@@ -244,7 +248,7 @@ TEST_F(AtomicRecordWriterTest, AFolderSyncThatFailsAfterTheRenameIsUncertainWith
     const int folderFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folderFd, 0);
     try {
-        AtomicRecordWriter::replace("new", "r.json", folderFd);
+        AtomicRecordWriter::replace(disk(), "new", "r.json", folderFd);
         FAIL() << "the failed folder sync was reported as success";
     } catch (const AtomicPublicationUncertain& error) {
         try {
@@ -264,7 +268,7 @@ TEST_F(AtomicRecordWriterTest, ConcurrentWritersOfOneTargetLeaveOneWholeRecord) 
     std::vector<std::thread> writers;
     for (const auto& payload : payloads) {
         writers.emplace_back([&, payload] {
-            for (int round = 0; round < 10; ++round) AtomicRecordWriter::write(payload, target, root, true);
+            for (int round = 0; round < 10; ++round) AtomicRecordWriter::write(disk(), payload, target, root, true);
         });
     }
     for (auto& writer : writers) writer.join();

@@ -27,12 +27,13 @@ protected:
         access.resolver = resolver.get();
         access.storage = &storage;
         access.bookmarks = &setup.bookmarks;
+        access.files = &platform::realFileSystem();
         access.grantsFile = setup.support / AccessGrantStore::kFile;
     }
 
     PersistenceService::Services services() {
         return {std::make_shared<AppPersistenceLocations>(storage), resolver,
-                std::make_shared<platform::InMemoryPreferenceStore>()};
+                std::make_shared<platform::InMemoryPreferenceStore>(), &platform::realFileSystem()};
     }
 
     testing::ExternalFolderSetup setup;

@@ -46,7 +46,7 @@ TEST(AppServices, AFolderOpenedThroughTheSetServesItsRecordLookupsAndKeepsItsGra
     EXPECT_EQ(services.persistence().access->context(root / "a.jpg", false), context);
 
     const fs::path grants = test.home() / "data" / AccessGrantStore::kFile;
-    const std::vector<AccessGrant> stored = AccessGrantStore(grants).readAll();
+    const std::vector<AccessGrant> stored = AccessGrantStore(grants, platform::realFileSystem()).readAll();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].path, root.string());
     EXPECT_EQ(services.access().grantStore().url(), grants);
@@ -79,7 +79,7 @@ class AppServicesMissingPart : public ::testing::TestWithParam<MissingPart> {};
 
 TEST_P(AppServicesMissingPart, IsRefused) {
     const testing::TempFolder home;
-    AppServices::Parts parts = AppServices::systemParts(platform::Folders::under(home.path()),
+    AppServices::Parts parts = AppServices::systemParts(platform::Folders::under(home.path()), std::make_shared<platform::PosixFileSystem>(),
                                                         std::make_shared<platform::InMemoryPreferenceStore>());
     GetParam().remove(parts);
     EXPECT_THROW(AppServices{std::move(parts)}, std::invalid_argument);
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingPart{"preferences", [](AppServices::Parts& p) { p.preferences.reset(); }},
                       MissingPart{"clock", [](AppServices::Parts& p) { p.clock.reset(); }},
                       MissingPart{"wallClock", [](AppServices::Parts& p) { p.now = nullptr; }},
-                      MissingPart{"freeSpace", [](AppServices::Parts& p) { p.freeSpace = nullptr; }}),
+                      MissingPart{"freeSpace", [](AppServices::Parts& p) { p.freeSpace = nullptr; }},
+                      MissingPart{"files", [](AppServices::Parts& p) { p.files.reset(); }}),
     [](const ::testing::TestParamInfo<MissingPart>& info) { return info.param.name; });
 
 }  // namespace

@@ -42,9 +42,9 @@ TEST(RecentProjectRegistry, SaveWritesTheFirstTwelveInThePlatformForm) {
     for (int i = 1; i <= 14; ++i) list.push_back(entry(i));
     list[0].grantID.reset();
     const std::filesystem::path file = temp / "data/Selvarin/RecentProjects.json";
-    RecentProjectRegistry::save(list, file);
+    RecentProjectRegistry::save(list, file, platform::realFileSystem());
 
-    const std::vector<RecentProjectEntry> read = RecentProjectRegistry::load(file);
+    const std::vector<RecentProjectEntry> read = RecentProjectRegistry::load(file, platform::realFileSystem());
     ASSERT_EQ(read.size(), 12u);
     EXPECT_EQ(read, std::vector<RecentProjectEntry>(list.begin(), list.begin() + 12));
 
@@ -57,8 +57,8 @@ TEST(RecentProjectRegistry, SaveWritesTheFirstTwelveInThePlatformForm) {
 }
 
 TEST(RecentProjectRegistry, WithoutAURLNothingIsWrittenOrRead) {
-    EXPECT_NO_THROW(RecentProjectRegistry::save({entry(1)}, std::nullopt));
-    EXPECT_TRUE(RecentProjectRegistry::load(std::nullopt).empty());
+    EXPECT_NO_THROW(RecentProjectRegistry::save({entry(1)}, std::nullopt, platform::realFileSystem()));
+    EXPECT_TRUE(RecentProjectRegistry::load(std::nullopt, platform::realFileSystem()).empty());
 }
 
 TEST(RecentProjectRegistry, ADamagedOrHugeFileReadsAsEmptyAndTheNextSaveReplacesIt) {
@@ -68,26 +68,26 @@ TEST(RecentProjectRegistry, ADamagedOrHugeFileReadsAsEmptyAndTheNextSaveReplaces
          {std::string("{\"path\":\"/a\"}"), std::string("[{\"path\":\"/a\"}]"), std::string("[1,2"),
           std::string(RecentProjectRegistry::kMaxFileBytes + 1, ' ')}) {
         writeFile(file, bytes);
-        EXPECT_TRUE(RecentProjectRegistry::load(file).empty());
+        EXPECT_TRUE(RecentProjectRegistry::load(file, platform::realFileSystem()).empty());
     }
     const RecentProjectEntry remembered = entry(1);
-    RecentProjectRegistry::save({remembered}, file);
-    EXPECT_EQ(RecentProjectRegistry::load(file), std::vector<RecentProjectEntry>{remembered});
+    RecentProjectRegistry::save({remembered}, file, platform::realFileSystem());
+    EXPECT_EQ(RecentProjectRegistry::load(file, platform::realFileSystem()), std::vector<RecentProjectEntry>{remembered});
 }
 
 TEST(RecentProjectRegistry, AFailedSaveKeepsThePreviousFile) {
     TempFolder temp;
     const std::filesystem::path file = temp / "RecentProjects.json";
-    RecentProjectRegistry::save({entry(1)}, file);
+    RecentProjectRegistry::save({entry(1)}, file, platform::realFileSystem());
     const std::string before = readFile(file);
     // The folder on the way is a file: the write cannot happen.
     writeFile(temp / "blocked", "");
-    RecentProjectRegistry::save({entry(2)}, temp / "blocked" / "RecentProjects.json");
+    RecentProjectRegistry::save({entry(2)}, temp / "blocked" / "RecentProjects.json", platform::realFileSystem());
     EXPECT_EQ(readFile(file), before);
     // A list that cannot be written (a name that is not UTF-8) leaves the same file as it was.
     RecentProjectEntry unwritable = entry(3);
     unwritable.name = "\xff";
-    RecentProjectRegistry::save({unwritable}, file);
+    RecentProjectRegistry::save({unwritable}, file, platform::realFileSystem());
     EXPECT_EQ(readFile(file), before);
 }
 

@@ -1,0 +1,117 @@
+#include "platform/DescriptorFiles.h"
+
+#include "platform/PosixError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace selvarin::platform {
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+std::string named(std::string_view operation, const std::string& name) {
+    return std::string(operation) + " " + name;
+}
+
+}  // namespace
+
+std::size_t readSome(FileSystem& files, int fd, char* buffer, std::size_t size, std::string_view what) {
+    for (;;) {
+        const ssize_t got = files.read(fd, buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw PosixError::fromErrno(what);
+    }
+}
+
+std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::string_view what) {
+    std::string bytes;
+    const std::size_t want = limit + 1;
+    char buffer[65536];
+    while (bytes.size() < want) {
+        const std::size_t got = readSome(files, fd, buffer, std::min(sizeof buffer, want - bytes.size()), what);
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+void writeAll(FileSystem& files, int fd, std::string_view bytes, std::string_view operation) {
+    while (!bytes.empty()) {
+        const ssize_t written = files.write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw PosixError::fromErrno(operation);
+        }
+        // A write of nothing would loop for ever; the system gives it for a full device.
+        if (written == 0) throw PosixError(ENOSPC, operation);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::vector<std::string> absoluteComponents(const std::filesystem::path& absolute) {
+    if (!absolute.is_absolute()) throw PosixError(EINVAL, "open " + absolute.string());
+    std::vector<std::string> parts;
+    for (const auto& component : absolute.lexically_normal().relative_path()) {
+        std::string text = component.string();
+        if (text.empty() || text == ".") continue;
+        if (text == "..") throw PosixError(EINVAL, "open " + absolute.string());
+        parts.push_back(std::move(text));
+    }
+    return parts;
+}
+
+UniqueFd openChildDirectory(FileSystem& files, int parent, const std::string& name, bool create) {
+    bool created = false;
+    if (create) {
+        if (files.mkdirat(parent, name.c_str(), 0700) == 0) {
+            created = true;
+        } else if (errno != EEXIST) {
+            throw PosixError::fromErrno(named("mkdirat", name));
+        }
+    }
+    UniqueFd folder(files.openat(parent, name.c_str(), kDirectoryFlags));
+    if (!folder.valid()) throw PosixError::fromErrno(named("openat", name));
+    if (created && files.fchmod(folder.get(), 0700) != 0) throw PosixError::fromErrno(named("fchmod", name));
+    return folder;
+}
+
+UniqueFd openDirectoryComponents(FileSystem& files, const std::vector<std::string>& components, std::size_t count,
+                                 bool create) {
+    UniqueFd current(files.open("/", kDirectoryFlags));
+    if (!current.valid()) throw PosixError::fromErrno("open /");
+    for (std::size_t i = 0; i < count && i < components.size(); ++i) {
+        current = openChildDirectory(files, current.get(), components[i], create);
+    }
+    return current;
+}
+
+void publishReplacement(FileSystem& files, int directory, const std::string& name, std::string_view bytes,
+                        const std::string& temporary, const std::function<void(ReplacementStep)>& step) {
+    UniqueFd fd(files.openat(directory, temporary.c_str(), kTemporaryFlags, 0600));
+    if (!fd.valid()) throw PosixError::fromErrno(named("openat", temporary));
+    try {
+        // The umask must not weaken or widen the file's mode.
+        if (files.fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno(named("fchmod", temporary));
+        if (step) step(ReplacementStep::beforeWrite);
+        writeAll(files, fd.get(), bytes, named("write", temporary));
+        if (step) step(ReplacementStep::beforeSync);
+        if (files.fsync(fd.get()) != 0) throw PosixError::fromErrno(named("fsync", temporary));
+        // The descriptor is gone whatever close answers; EINTR leaves nothing unwritten after the fsync.
+        if (files.close(fd.release()) != 0 && errno != EINTR) throw PosixError::fromErrno(named("close", temporary));
+        if (step) step(ReplacementStep::beforeRename);
+        if (files.renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+            throw PosixError::fromErrno(named("renameat", name));
+        }
+    } catch (...) {
+        fd.reset();
+        files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
+        throw;
+    }
+}
+
+}  // namespace selvarin::platform

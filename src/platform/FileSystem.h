@@ -1,0 +1,50 @@
+// The file-system calls the storage layer and the preference file make, behind
+// one interface so that tests can substitute a wrapper that fails chosen calls
+// (as LevelDB's Env). The calls keep POSIX's shape: they return what the
+// system call returns and set errno on failure, so a caller's error handling
+// reads as it would against the system. Descriptors are the kernel's own and
+// are closed with ::close (UniqueFd) unless a close result matters.
+// Implementations are safe for concurrent use.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace selvarin::platform {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual int open(const char* path, int flags, mode_t mode = 0) = 0;
+    virtual int openat(int directory, const char* name, int flags, mode_t mode = 0) = 0;
+    virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
+    virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
+    virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
+    virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual int fstat(int fd, struct stat* status) = 0;
+    virtual int fstatat(int directory, const char* name, struct stat* status, int flags) = 0;
+    virtual int mkdirat(int directory, const char* name, mode_t mode) = 0;
+    virtual int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) = 0;
+    virtual int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+                          unsigned int flags) = 0;
+    virtual int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) = 0;
+    virtual int unlinkat(int directory, const char* name, int flags) = 0;
+    virtual int dup(int fd) = 0;
+    virtual int close(int fd) = 0;
+    // The names in the open folder `directory` but "." and "..", in the order
+    // the system gives them; the caller keeps the descriptor. Returns -1 and
+    // sets errno when the folder cannot be read.
+    virtual int listDirectory(int directory, std::vector<std::string>& names) = 0;
+};
+
+// The system's own file system, for the outermost construction of a service.
+FileSystem& realFileSystem();
+
+}  // namespace selvarin::platform

@@ -1,0 +1,94 @@
+#include "platform/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace selvarin::platform {
+
+int PosixFileSystem::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int PosixFileSystem::openat(int directory, const char* name, int flags, mode_t mode) {
+    return ::openat(directory, name, flags, mode);
+}
+
+ssize_t PosixFileSystem::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+ssize_t PosixFileSystem::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t PosixFileSystem::write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
+
+off_t PosixFileSystem::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int PosixFileSystem::fsync(int fd) { return ::fsync(fd); }
+
+int PosixFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int PosixFileSystem::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+
+int PosixFileSystem::fstatat(int directory, const char* name, struct stat* status, int flags) {
+    return ::fstatat(directory, name, status, flags);
+}
+
+int PosixFileSystem::mkdirat(int directory, const char* name, mode_t mode) { return ::mkdirat(directory, name, mode); }
+
+int PosixFileSystem::renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return ::renameat(fromDirectory, from, toDirectory, to);
+}
+
+int PosixFileSystem::renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+                               unsigned int flags) {
+    return ::renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+int PosixFileSystem::linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    return ::linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+int PosixFileSystem::unlinkat(int directory, const char* name, int flags) { return ::unlinkat(directory, name, flags); }
+
+int PosixFileSystem::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int PosixFileSystem::close(int fd) { return ::close(fd); }
+
+int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& names) {
+    // fdopendir takes the descriptor it is given; a duplicate leaves the caller's open.
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -1;
+    DIR* stream = ::fdopendir(copy);
+    if (stream == nullptr) {
+        const int code = errno;
+        ::close(copy);
+        errno = code;
+        return -1;
+    }
+    ::rewinddir(stream);
+    names.clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    const int code = errno;
+    ::closedir(stream);
+    if (code != 0) {
+        errno = code;
+        return -1;
+    }
+    return 0;
+}
+
+FileSystem& realFileSystem() {
+    static PosixFileSystem instance;
+    return instance;
+}
+
+}  // namespace selvarin::platform
