@@ -43,7 +43,7 @@ struct PreferencesScene {
 
     PreferencesScene() {
         {
-            FilePreferenceStore store(file);
+            FilePreferenceStore store(file, platform::realFileSystem());
             store.setValue("Selvarin.value", "old");
             store.flush();
         }
@@ -113,7 +113,7 @@ TEST(FilePreferenceStoreFaults, aLinkOrAPipeAtTheFileOrAtItsFolderIsRefusedAndLe
         TempFolder temp;
         const fs::path elsewhere = temp / "elsewhere";
         {
-            FilePreferenceStore planted(elsewhere / "preferences.json");
+            FilePreferenceStore planted(elsewhere / "preferences.json", platform::realFileSystem());
             planted.setValue("Selvarin.planted", true);
             planted.flush();
         }
@@ -130,7 +130,7 @@ TEST(FilePreferenceStoreFaults, aLinkOrAPipeAtTheFileOrAtItsFolderIsRefusedAndLe
             }
         }
         ::alarm(5);
-        EXPECT_THROW(FilePreferenceStore store(folder / "preferences.json"), PreferencesError);
+        EXPECT_THROW(FilePreferenceStore store(folder / "preferences.json", platform::realFileSystem()), PreferencesError);
         ::alarm(0);
         EXPECT_EQ(fs::is_symlink(c.linkTheFolder ? folder : folder / "preferences.json"), !c.pipe);
         EXPECT_EQ(readFile(elsewhere / "preferences.json"), plantedBytes);

@@ -133,7 +133,7 @@ TEST_F(FilePreferences, ValuesKeepTheirTypesAfterTheStoreIsReopened) {
         {"list", PreferenceValue::Array{false, PreferenceValue::Array{"inner"}, PreferenceValue::Dictionary{}}},
     };
     {
-        FilePreferenceStore store(file_);
+        FilePreferenceStore store(file_, realFileSystem());
         store.setValue("Selvarin.double", 1.0);
         store.setValue("Selvarin.bigInteger", std::numeric_limits<std::int64_t>::max());
         store.setValue("Selvarin.fraction", 0.1);
@@ -143,7 +143,7 @@ TEST_F(FilePreferences, ValuesKeepTheirTypesAfterTheStoreIsReopened) {
         store.setValue("Selvarin.nested", nested);
         store.flush();
     }
-    FilePreferenceStore reopened(file_);
+    FilePreferenceStore reopened(file_, realFileSystem());
     EXPECT_FALSE(reopened.damagedFileKeptAt());
     EXPECT_EQ(reopened.doubleValue("Selvarin.double"), 1.0);
     EXPECT_FALSE(reopened.integerValue("Selvarin.double"));
@@ -169,14 +169,14 @@ TEST_F(FilePreferences, ChangesAreWrittenBehindWithoutAFlush) {
 }
 
 TEST_F(FilePreferences, FlushMakesTheLatestValuesDurableAndLeavesNoTemporaryFiles) {
-    FilePreferenceStore store(file_);
+    FilePreferenceStore store(file_, realFileSystem());
     for (int i = 0; i < 50; ++i) store.setValue("Selvarin.counter", i);
     store.removeValue("Selvarin.counter");
     store.setValue("Selvarin.last", "yes");
     store.flush();
     EXPECT_FALSE(store.lastWriteError());
 
-    FilePreferenceStore reopened(file_);
+    FilePreferenceStore reopened(file_, realFileSystem());
     EXPECT_FALSE(reopened.value("Selvarin.counter"));
     EXPECT_EQ(reopened.stringValue("Selvarin.last"), "yes");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"preferences.json"});
@@ -187,14 +187,14 @@ TEST_F(FilePreferences, FlushMakesTheLatestValuesDurableAndLeavesNoTemporaryFile
 
 TEST_F(FilePreferences, TheDestructorWritesWhatWasNotFlushed) {
     {
-        FilePreferenceStore store(file_);
+        FilePreferenceStore store(file_, realFileSystem());
         store.setValue("Selvarin.quit", 7);
     }
     EXPECT_EQ(FilePreferenceStore(file_, realFileSystem()).integerValue("Selvarin.quit"), 7);
 }
 
 TEST_F(FilePreferences, TheFileRecordsEachValuesType) {
-    FilePreferenceStore store(file_);
+    FilePreferenceStore store(file_, realFileSystem());
     store.setValue("Selvarin.double", 1.0);
     store.setValue("Selvarin.data", kBytes);
     store.flush();
@@ -230,7 +230,7 @@ TEST_F(FilePreferences, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
         fs::create_directories(folder_);
         writeFile(file_, c.bytes);
 
-        FilePreferenceStore store(file_);
+        FilePreferenceStore store(file_, realFileSystem());
         EXPECT_TRUE(store.keys().empty());
         ASSERT_TRUE(store.damagedFileKeptAt());
         const fs::path kept = *store.damagedFileKeptAt();
@@ -263,7 +263,7 @@ TEST_F(FilePreferences, AFileLargerThanTheBoundIsKeptAsideUnread) {
         out << std::string(FilePreferenceStore::kMaxFileBytes, 'x');
         out << "\"}}}";
     }
-    FilePreferenceStore store(file_);
+    FilePreferenceStore store(file_, realFileSystem());
     EXPECT_TRUE(store.keys().empty());
     ASSERT_TRUE(store.damagedFileKeptAt());
     EXPECT_GT(fs::file_size(*store.damagedFileKeptAt()), FilePreferenceStore::kMaxFileBytes);
@@ -271,21 +271,21 @@ TEST_F(FilePreferences, AFileLargerThanTheBoundIsKeptAsideUnread) {
 
 TEST_F(FilePreferences, APathThatIsNotAFileIsAnErrorAndNothingIsMoved) {
     fs::create_directories(file_);
-    EXPECT_THROW(FilePreferenceStore store(file_), PreferencesError);
+    EXPECT_THROW(FilePreferenceStore store(file_, realFileSystem()), PreferencesError);
     EXPECT_TRUE(fs::is_directory(file_));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"preferences.json"});
 }
 
 TEST_F(FilePreferences, AFifoInThePlaceOfTheFileIsAnErrorNotAHang) {
     ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
-    EXPECT_THROW(FilePreferenceStore store(file_), PreferencesError);
+    EXPECT_THROW(FilePreferenceStore store(file_, realFileSystem()), PreferencesError);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"preferences.json"});
 }
 
 TEST_F(FilePreferences, AFailedWriteIsReportedAndKeepsTheValuesAndThePreviousFile) {
     const fs::path inner = folder_ / "config";
     fs::create_directories(inner);
-    FilePreferenceStore store(inner / "preferences.json");
+    FilePreferenceStore store(inner / "preferences.json", realFileSystem());
     store.setValue("Selvarin.kept", 1);
     store.flush();
     const std::string previous = readFile(inner / "preferences.json");
@@ -307,7 +307,7 @@ TEST_F(FilePreferences, AFailedWriteIsReportedAndKeepsTheValuesAndThePreviousFil
 }
 
 TEST_F(FilePreferences, ConcurrentChangesAllReachTheFile) {
-    FilePreferenceStore store(file_);
+    FilePreferenceStore store(file_, realFileSystem());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&store, t] {
@@ -316,6 +316,6 @@ TEST_F(FilePreferences, ConcurrentChangesAllReachTheFile) {
     }
     for (std::thread& thread : threads) thread.join();
     store.flush();
-    FilePreferenceStore reopened(file_);
+    FilePreferenceStore reopened(file_, realFileSystem());
     for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened.integerValue("Selvarin.t" + std::to_string(t)), 99);
 }

@@ -140,7 +140,8 @@ TEST_F(CommitPathTest, anOrdinaryWriteFailureKeepsTheRecordsAndMarksNothing) {
     const ProjectRecord before = *rig.store.project();
     EXPECT_FALSE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.status(), "保存失敗／操作前の状態を維持しています");
-    EXPECT_EQ(rig.store.save().errorMessage, StorageFailure::messageFor(StorageFailure::Case::readOnly));
+    // No external data folder is in use: the text names the save location alone.
+    EXPECT_EQ(rig.store.save().errorMessage, StorageFailure::kLocalReadOnlyMessage);
     EXPECT_TRUE(rig.store.unconfirmedSaveProjects().empty());
     EXPECT_EQ(*rig.store.project(), before);
     EXPECT_FALSE(rig.store.save().saveWork);  // no portable save scheduled

@@ -306,11 +306,13 @@ public:
 TEST_P(OverviewNavigationRefused, whileNavigationIsNotAllowed) {
     rig.store.select(group(2).id);
     rig.store.setShowingOverviewBoard(true);
+    const OverviewBoardEntry entry = entryFor(project(), 4, 0);
+    const platform::Uuid target = group(0).id;
     EXPECT_TRUE(rig.store.canNavigateFromReviewOverview());
     GetParam().arrange(*this, rig);
     EXPECT_FALSE(rig.store.canNavigateFromReviewOverview());
-    rig.store.openOverviewEntry(entryFor(project(), 4, 0));
-    EXPECT_NE(rig.store.view().selectedGroupID, group(0).id);
+    rig.store.openOverviewEntry(entry);
+    EXPECT_NE(rig.store.view().selectedGroupID, target);
     EXPECT_TRUE(rig.store.review().showingOverviewBoard);
 }
 

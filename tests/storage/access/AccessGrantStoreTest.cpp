@@ -33,7 +33,7 @@ std::optional<AccessFailure::Case> accessFailureOf(Call&& call) {
 
 TEST(AccessGrantStore, APutIntoAMissingFileCreatesItsFolderAndOneGrant) {
     TempFolder temp;
-    const AccessGrantStore store(temp / "support/Selvarin/AccessGrants.json");
+    const AccessGrantStore store(temp / "support/Selvarin/AccessGrants.json", platform::realFileSystem());
     EXPECT_TRUE(store.readAll().empty());
     const AccessGrant grant = grantFor("/photos/2024/shoot");
     AccessGrantStore(store.url(), platform::realFileSystem()).put(grant);
@@ -64,7 +64,7 @@ TEST(AccessGrantStore, APutReplacesEveryGrantOfItsIdAndPutsItLast) {
     renewed.projectID = platform::Uuid::random();
     // A hand-edited file that holds the same grant twice.
     writeFile(temp / "grants.json", AccessGrantStore::encode({first, other, first}));
-    AccessGrantStore store(temp / "grants.json");
+    AccessGrantStore store(temp / "grants.json", platform::realFileSystem());
     store.put(renewed);
 
     const std::vector<AccessGrant> grants = store.readAll();
@@ -89,7 +89,7 @@ TEST(AccessGrantStore, AGrantOfAnotherSchemaVersionBlocksEveryReadAndPut) {
     future.schemaVersion = 2;
     const std::string bytes = AccessGrantStore::encode({grantFor("/b"), future});
     writeFile(temp / "grants.json", bytes);
-    AccessGrantStore store(temp / "grants.json");
+    AccessGrantStore store(temp / "grants.json", platform::realFileSystem());
     EXPECT_EQ(accessFailureOf([&] { store.readAll(); }), AccessFailure::Case::authorization);
     EXPECT_EQ(accessFailureOf([&] { store.put(grantFor("/c")); }), AccessFailure::Case::authorization);
     EXPECT_EQ(readFile(temp / "grants.json"), bytes);
@@ -114,7 +114,7 @@ TEST(AccessGrantStore, ADamagedOrHugeFileIsAnErrorAndStaysAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(temp / "grants.json", c.bytes);
-        AccessGrantStore store(temp / "grants.json");
+        AccessGrantStore store(temp / "grants.json", platform::realFileSystem());
         EXPECT_THROW(store.readAll(), Error);
         EXPECT_THROW(store.put(grantFor("/c")), Error);
         EXPECT_EQ(readFile(temp / "grants.json"), c.bytes);
@@ -127,7 +127,7 @@ TEST(AccessGrantStore, WritersOnSeveralThreadsNeverLoseEachOthersGrants) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&file] {
-            AccessGrantStore store(file);
+            AccessGrantStore store(file, platform::realFileSystem());
             for (int i = 0; i < 5; ++i) store.put(grantFor("/p"));
         });
     }
