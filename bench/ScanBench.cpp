@@ -183,6 +183,50 @@ void scanOpen(benchmark::State& state, int width) {
     state.counters["workers"] = workers.width();
 }
 
+// The same scan step by step through the scanner's public steps, to show
+// where the time goes: the walk, the metadata of every photo, the
+// readability decodes and the grouping (sizes and the time walk; the
+// signatures come from the readability decodes).
+void scanPhases(benchmark::State& state) {
+    const int shots = static_cast<int>(state.range(0));
+    const fs::path folder = shootFolder(shots);
+    OpenFolder access(folder);
+    DecoderScanImageSource images(access);
+    ScanWorkers workers;
+    ScanServices services{&access, &access, &images, &workers, [] { return platform::Date::now(); }};
+    double walk = 0, metadata = 0, readability = 0, grouping = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            auto t0 = Clock::now();
+            const ScanSummary summary = ProjectScanner::summary(folder, services, nullptr);
+            auto t1 = Clock::now();
+            std::vector<AssetRecord> assets(summary.imageFiles.size());
+            workers.forEach(assets.size(), {}, [&](std::size_t i) {
+                assets[i] = ProjectScanner::asset(summary.imageFiles[i], folder, access);
+            });
+            ProjectScanner::pairShots(assets);
+            auto t2 = Clock::now();
+            std::vector<fs::path> files;
+            for (const auto& a : assets) files.push_back(folder / a.currentRelativePath);
+            const auto previews = ProjectScanner::imageReadability(files, images, workers, nullptr);
+            auto t3 = Clock::now();
+            const ProjectRecord project = ProjectScanner::finishProject(folder, std::move(assets), previews, services, nullptr);
+            auto t4 = Clock::now();
+            benchmark::DoNotOptimize(project.groups.size());
+            const auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+            walk += s(t0, t1);
+            metadata += s(t1, t2);
+            readability += s(t2, t3);
+            grouping += s(t3, t4);
+        }).join();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["walk_ms"] = walk / n * 1000;
+    state.counters["metadata_ms"] = metadata / n * 1000;
+    state.counters["readability_ms"] = readability / n * 1000;
+    state.counters["grouping_ms"] = grouping / n * 1000;
+}
+
 bool exiftoolMissing = false;
 
 bool runExiftool(const fs::path& folder) {
@@ -225,9 +269,11 @@ void exiftool(benchmark::State& state) {
 void BM_ScanNewProject(benchmark::State& s) { scanOpen(s, 0); }
 void BM_ScanNewProjectOneWorker(benchmark::State& s) { scanOpen(s, 1); }
 void BM_Exiftool(benchmark::State& s) { exiftool(s); }
+void BM_ScanPhases(benchmark::State& s) { scanPhases(s); }
 
 BENCHMARK(BM_ScanNewProject)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiftool)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPhases)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanNewProjectOneWorker)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string fixed(double value, const char* format) {
