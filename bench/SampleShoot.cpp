@@ -78,6 +78,7 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
             s.model = body.model;
             s.bodySerialNumber = body.serial;
             s.jpegQuality = 92;
+            s.rawPixels = options.rawPixels;
             shots.push_back(shot);
             millis += std::uniform_int_distribution<int>(100, 250)(rng);
         }

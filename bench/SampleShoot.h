@@ -16,6 +16,9 @@ struct SampleShootOptions {
     int width = 6000;    // stored pixel size of every frame (24 megapixels)
     int height = 4000;
     int threads = 4;     // shots written at once
+    // arw files carry their sensor data; without it they hold only their
+    // previews (a shoot of thousands of frames then fits on a small disk).
+    bool rawPixels = true;
 };
 
 struct SampleShootResult {

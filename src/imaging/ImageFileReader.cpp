@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +18,22 @@ bool MemorySource::readAt(std::uint64_t offset, std::size_t count, std::uint8_t*
 }
 
 ImageFileReader::ImageFileReader(const std::filesystem::path& path) {
+    // The file is first only located (O_PATH opens nothing), so that a FIFO
+    // cannot block the reader and a device is never opened; only a regular
+    // file is then opened for reading, through that very descriptor.
+    const UniqueFd located(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!located.valid())
+        throw ImageError(ImageError::Kind::unreadable, "open " + path.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(located.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw ImageError(ImageError::Kind::unreadable, "not a regular file: " + path.string());
+    const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw ImageError(ImageError::Kind::unreadable, "open " + path.string() + ": " + std::strerror(errno));
     fd_.reset(fd);
-    struct stat info {};
-    if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw ImageError(ImageError::Kind::unreadable, "not a regular file: " + path.string());
     size_ = static_cast<std::uint64_t>(info.st_size);
     if (size_ == 0) throw ImageError(ImageError::Kind::empty, path.string());
 }

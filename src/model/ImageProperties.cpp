@@ -104,9 +104,10 @@ void copyEntry(const Exiv2::ExifData& exif, const char* exivKey, platform::Json&
 
 std::optional<platform::Json> readImageProperties(const std::filesystem::path& file) {
     initializeExiv2Once();
-    // Open the file ourselves so that a link in its place is refused and a
-    // FIFO or device cannot block the reader; Exiv2 then reads that very file.
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    // Locate the file ourselves (O_PATH opens nothing) so that a link in its
+    // place is refused and a FIFO or device is never opened; Exiv2 then reads
+    // that very file, once it is known to be a regular one.
+    const UniqueFd fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -33,4 +33,12 @@ void assertMainThread(std::string_view where) {
     std::abort();
 }
 
+void assertNotMainThread(std::string_view where) {
+    if (!isMainThread()) return;
+    std::fprintf(stderr, "Selvarin: %.*s must not run on the main thread\n", static_cast<int>(where.size()),
+                 where.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace selvarin::platform

@@ -18,4 +18,8 @@ bool isMainThread();
 // at once could be saved half-changed.
 void assertMainThread(std::string_view where);
 
+// Aborts the process with a message naming `where` when called on the main
+// thread: for work that blocks on files or decodes and would freeze the window.
+void assertNotMainThread(std::string_view where);
+
 }  // namespace selvarin::platform
