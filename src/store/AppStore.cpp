@@ -2,6 +2,7 @@
 
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
+#include "storage/persistence/BrowseFavoritesFile.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -28,6 +29,7 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     environment.mainQueue = &mainQueue;
     environment.hooks = hooks;
     environment.now = services.now();
+    environment.browseFavoritesFile = BrowseFavoritesFile::defaultURL(services.folders());
     return environment;
 }
 AppStore::AppStore(Environment environment)
@@ -49,6 +51,8 @@ AppStore::AppStore(Environment environment)
     // The state groups start at their declared initial values; the presentation
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();
+    browseFavorites_ = environment_.browseFavoritesFile ? BrowseFavorites::atFile(*environment_.browseFavoritesFile)
+                                                        : BrowseFavorites::unsaved();
 
     // With every field set, the work that needs the finished store, in this order.
     lightroom_.installLightroomInteractionTracking();
