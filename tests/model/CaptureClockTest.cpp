@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -19,6 +20,7 @@ std::optional<platform::Date> utc(const char* iso) {
 
 struct ClockCase {
     std::string name;
+    friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
     std::optional<std::string> raw;
     std::optional<platform::Date> expected;
 };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -59,6 +60,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 struct ActiveCase {
     std::string name;
+    friend void PrintTo(const ActiveCase& c, std::ostream* os) { *os << c.name; }
     PhotoBrowseFilter filter;
     bool active;
 };
@@ -95,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ValidityCase {
     std::string name;
+    friend void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.name; }
     PhotoBrowseFilter filter;
     bool valid;
 };
@@ -170,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MatchCase {
     std::string name;
+    friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
     PhotoBrowseFilter filter;
     Photo photo;
     bool matches;
@@ -436,6 +440,7 @@ TEST(PhotoBrowseFilter, everyFieldReadsBackInBothDateForms) {
 
 struct DecodeCase {
     std::string name;
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
     std::string json;
     std::optional<PhotoBrowseFilter> expected;  // none: the read fails
 };
