@@ -40,7 +40,10 @@ bool hasLineBreak(std::string_view text) {
 
 bool isValidPickerText(const std::optional<std::string>& text) {
     if (!text) return true;
-    return platform::graphemeCount(*text) <= PhotoBrowseFilter::kMaxTextCharacters && !hasLineBreak(*text);
+    if (text->size() > PhotoBrowseFilter::kMaxTextCharacters &&
+        platform::graphemeCount(*text) > PhotoBrowseFilter::kMaxTextCharacters)
+        return false;
+    return !hasLineBreak(*text);
 }
 
 bool isFiniteDate(const std::optional<platform::Date>& date) {
@@ -109,21 +112,22 @@ bool PhotoBrowseFilter::isActive() const {
            !search.empty();
 }
 
+bool PhotoBrowseFilter::isValid() const {
+    if (!isValidPickerText(camera) || !isValidPickerText(serial)) return false;
+    // Fewer bytes than the limit are fewer characters too: no need to count.
+    if (search.size() > kMaxTextCharacters && platform::graphemeCount(search) > kMaxTextCharacters) return false;
+    if (!isFiniteDate(from) || !isFiniteDate(through)) return false;
+    return !(from && through && *from > *through);
+}
+
 const PhotoBrowseFilter& PhotoBrowseFilter::validated() const {
-    if (!isValidPickerText(camera) || !isValidPickerText(serial)) throw BrowseFilterFailure::invalid();
-    if (platform::graphemeCount(search) > kMaxTextCharacters) throw BrowseFilterFailure::invalid();
-    if (!isFiniteDate(from) || !isFiniteDate(through)) throw BrowseFilterFailure::invalid();
-    if (from && through && *from > *through) throw BrowseFilterFailure::invalid();
+    if (!isValid()) throw BrowseFilterFailure::invalid();
     return *this;
 }
 
 bool PhotoBrowseFilter::matches(const AssetRecord& asset) const {
-    try {
-        validated();
-    } catch (const BrowseFilterFailure&) {
-        // An invalid filter matches nothing; the editor shows why.
-        return false;
-    }
+    // An invalid filter matches nothing; the editor shows why.
+    if (!isValid()) return false;
     if (camera && !sameText(pickerValue(asset.cameraModel), *camera)) return false;
     if (serial && !sameText(pickerValue(asset.cameraSerial), *serial)) return false;
     if (!reviewPasses(review, asset.review)) return false;

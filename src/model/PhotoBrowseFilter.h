@@ -70,6 +70,8 @@ struct PhotoBrowseFilter {
     // characters, a bound that is not finite, or `from` later than `through`.
     // Nothing is trimmed or rounded.
     const PhotoBrowseFilter& validated() const;
+    // Whether validated() would return the filter.
+    bool isValid() const;
     // Whether `asset` passes every criterion; false for every photo while the
     // filter is invalid. The two files of a shot are tested one by one.
     bool matches(const AssetRecord& asset) const;

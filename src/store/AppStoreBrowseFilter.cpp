@@ -2,6 +2,8 @@
 // favourites of this computer.
 #include "store/AppStore.h"
 
+#include <utility>
+
 namespace selvarin {
 
 void AppStore::setOverviewBrowse(const BrowsePresetValue& value) {
@@ -13,15 +15,30 @@ void AppStore::setOverviewBrowse(const BrowsePresetValue& value) {
     assign(browse_.overviewBrowse, std::move(next), StoreChange::review);
 }
 
+namespace {
+
+// Runs `operation` on the favourites and tells whether their list or message changed.
+template <class Operation>
+std::pair<bool, bool> changing(BrowseFavorites& favorites, Operation&& operation) {
+    const auto presets = favorites.presets();
+    const auto message = favorites.message();
+    const bool result = operation(favorites);
+    return {result, favorites.presets() != presets || favorites.message() != message};
+}
+
+}  // namespace
+
 bool AppStore::saveBrowseFavorite(std::string_view name, const BrowsePresetValue& value) {
-    const bool saved = browseFavorites_->save(name, value);
-    markChanged(StoreChange::review);
+    const auto [saved, changed] =
+        changing(*browseFavorites_, [&](BrowseFavorites& favorites) { return favorites.save(name, value); });
+    if (changed) markChanged(StoreChange::review);
     return saved;
 }
 
 bool AppStore::removeBrowseFavorite(const platform::Uuid& id) {
-    const bool removed = browseFavorites_->remove(id);
-    markChanged(StoreChange::review);
+    const auto [removed, changed] =
+        changing(*browseFavorites_, [&](BrowseFavorites& favorites) { return favorites.remove(id); });
+    if (changed) markChanged(StoreChange::review);
     return removed;
 }
 
