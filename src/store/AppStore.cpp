@@ -2,6 +2,7 @@
 
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
+#include "storage/persistence/BrowseFavoritesFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,7 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     environment.hooks = hooks;
     environment.now = services.now();
     environment.recentProjectsFile = RecentProjectRegistry::defaultURL(services.storage());
+    environment.browseFavoritesFile = BrowseFavoritesFile::defaultURL(services.folders());
     return environment;
 }
 AppStore::AppStore(Environment environment)
@@ -54,6 +56,8 @@ AppStore::AppStore(Environment environment)
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();
     loadStoredPreferences();
+    browseFavorites_ = environment_.browseFavoritesFile ? BrowseFavorites::atFile(*environment_.browseFavoritesFile)
+                                                        : BrowseFavorites::unsaved();
 
     // With every field set, the work that needs the finished store, in this order.
     lightroom_.installLightroomInteractionTracking();

@@ -21,6 +21,7 @@
 #include "store/ActionGuards.h"
 #include "store/AppStoreHooks.h"
 #include "store/AppStoreState.h"
+#include "store/BrowseFavorites.h"
 #include "store/InspectionCoordinator.h"
 #include "store/OverviewBoardEntry.h"
 #include "store/LocalViewResumeSaving.h"
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvarin {
@@ -68,6 +70,8 @@ public:
         // The application's resource folder; none when it has none.
         std::function<std::optional<std::filesystem::path>()> resourceFolder;
         RecoveryWriter recoveryWriter;             // none: the persistence service writes the snapshot
+        // Where the browse favourites are kept; none: nowhere, so every save of one fails.
+        std::optional<std::filesystem::path> browseFavoritesFile;
         // The recent-projects file read at construction; none: no list.
         std::optional<std::filesystem::path> recentProjectsFile;
 
@@ -359,6 +363,25 @@ public:
     QuitDecision flushBeforeTermination();
     // The user chose to quit with the records kept on this computer.
     void quitKeepingLocalRecords();
+
+    // --- Browse filter and favourites -------------------------------------------
+    // Defined in AppStoreBrowseFilter.cpp. Display only: nothing here changes a
+    // decision, a record or a photo. Changes are published as `review`.
+
+    const BrowseState& browse() const noexcept { return browse_; }
+    // The favourites of this computer, read when the store was built.
+    const BrowseFavorites& browseFavorites() const noexcept { return *browseFavorites_; }
+    // The overview board takes the filter and the category of `value` (a
+    // favourite's or its popover's); its other fields keep their values.
+    void setOverviewBrowse(const BrowsePresetValue& value);
+    // The favourites' save and remove, with the list and message published.
+    // Touch the disk.
+    bool saveBrowseFavorite(std::string_view name, const BrowsePresetValue& value);
+    bool removeBrowseFavorite(const platform::Uuid& id);
+
+private:
+    BrowseState browse_;
+    std::unique_ptr<BrowseFavorites> browseFavorites_;  // made in the constructor's body, never null after
 
 private:
     friend struct AppStoreTestAccess;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "imaging/ImageMemoryPressureLevel.h"
+#include "model/BrowsePreset.h"
 #include "model/FocusWorkflowRecord.h"
 #include "model/LocalViewResume.h"
 #include "model/PresentationSnapshot.h"
@@ -126,6 +127,14 @@ struct ImageWorkState {
     std::optional<std::int64_t> imageMemorySuspendedBudget;
     platform::Uuid imageMemoryRecoveryToken = platform::Uuid::random();
     platform::WorkItemHandle imageMemoryRecoveryWork;
+};
+
+// The display-only browse settings the store keeps for its screens
+// (published: review); the favourites are the store's BrowseFavorites.
+struct BrowseState {
+    // The overview board's setting: scope overview, its filter and category;
+    // the face review's fields stay at "全写真" and off.
+    BrowsePresetValue overviewBrowse;
 };
 
 }  // namespace selvarin

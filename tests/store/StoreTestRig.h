@@ -134,11 +134,14 @@ public:
     std::filesystem::path resources = folder.path() / "resources";
     // While set, writes the rig's store's recovery snapshots in place of its persistence service.
     AppStore::RecoveryWriter recoveryWriter;
+    // Where the rig's store keeps this computer's browse favourites.
+    std::filesystem::path favoritesFile = folder.path() / "config" / "browsingFavorites.v1.json";
 
-    // What a store over this rig is made with: its persistence, loop, hooks, clock and resources.
+    // What a store over this rig is made with: its persistence, loop, hooks, clock, resources and favourites file.
     AppStore::Environment environment() {
         return AppStore::Environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
-                                     [this] { return std::optional<std::filesystem::path>(resources); }, {}};
+                                     [this] { return std::optional<std::filesystem::path>(resources); }, {},
+                                     favoritesFile};
     }
 
     AppStore store{withRigWriter(environment())};
