@@ -124,4 +124,15 @@ struct ImageWorkState {
     platform::WorkItemHandle imageMemoryRecoveryWork;
 };
 
+// --- Group edits ---------------------------------------------------------------
+
+// Regrouping: the confirmation asked during inspection and the grouping under
+// way in the background.
+struct GroupEditState {
+    bool showingRegroupConfirmation = false;  // published: review
+    bool isRegrouping = false;                // published: review
+    // The regroup whose result is awaited; a newer one voids it (plain).
+    std::optional<platform::Uuid> regroupRequest;
+};
+
 }  // namespace selvarin

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ public:
     }
     void moveComparisonPage(std::int64_t offset) override { navigation.push_back("page" + std::to_string(offset)); }
     void detectVisibleFaces(bool force) override { navigation.push_back(force ? "faces!" : "faces"); }
+    void setEyePoint(const NormalizedPoint&, const platform::Uuid&) override { navigation.push_back("eyePoint"); }
     void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
     void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
     void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
@@ -123,11 +125,29 @@ public:
     std::filesystem::path resources = folder.path() / "resources";
     // While set, writes the rig's store's recovery snapshots in place of its persistence service.
     AppStore::RecoveryWriter recoveryWriter;
+    // Regrouping: the grouping the store runs (none: it throws), and the
+    // background work it hands off, which waits here until runBackground().
+    ShotGrouping grouping;
+    std::vector<platform::Work> background;
 
     // What a store over this rig is made with: its persistence, loop, hooks, clock and resources.
     AppStore::Environment environment() {
-        return AppStore::Environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
-                                     [this] { return std::optional<std::filesystem::path>(resources); }, {}};
+        AppStore::Environment environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
+                                          [this] { return std::optional<std::filesystem::path>(resources); }, {}, {}};
+        environment.regrouping.grouping = [this](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+            if (!grouping) throw std::runtime_error("no grouping");
+            return grouping(assets, options);
+        };
+        environment.regrouping.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        return environment;
+    }
+
+    // Runs the background work handed off so far, then the main loop.
+    void runBackground() {
+        std::vector<platform::Work> work = std::move(background);
+        background.clear();
+        for (auto& item : work) item();
+        loop.runUntilIdle();
     }
 
     AppStore store{withRigWriter(environment())};
