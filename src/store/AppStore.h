@@ -15,6 +15,7 @@
 #include "model/ScanSummary.h"
 #include "platform/Date.h"
 #include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/persistence/PersistenceService.h"
@@ -27,6 +28,7 @@
 #include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
+#include "store/ShotGrouping.h"
 #include "store/WorkflowQueue.h"
 
 #include <cstdint>
@@ -74,6 +76,7 @@ public:
         std::optional<std::filesystem::path> browseFavoritesFile;
         // The recent-projects file read at construction; none: no list.
         std::optional<std::filesystem::path> recentProjectsFile;
+        RegroupServices regrouping;                // the shot grouping that regroup runs
 
         // The application's: persistence, the wall clock and the recent-projects
         // file from `services`.
@@ -289,6 +292,69 @@ public:
     // Applies `edit` to a copy of the companion record and commits a changed record.
     bool updateExtension(const std::function<void(ProjectExtensionRecord&)>& edit);
 
+    // --- Group edits and comparison view edits ---------------------------------
+    // Defined in AppStoreGroupOperations.cpp and AppStoreViewEdits.cpp. The
+    // group edits change how photos are grouped, never a decision; the view
+    // edits change this computer's view (saved with the view position) or the
+    // companion record (one undoable step each).
+
+    const GroupEditState& groupEdit() const noexcept { return groupEdit_; }
+    // The window's regroup confirmation closed, whichever button was used.
+    void setShowingRegroupConfirmation(bool on);
+
+    // Gives the photo of a RAW+JPEG pair a shot of its own; not undoable.
+    // Touches the disk.
+    void unpairShot(const platform::Uuid& assetID);
+    // Moves the shot of a photo of the current group into a new last group
+    // "手動分割"; never empties the group. Touches the disk.
+    void separateAsset(const platform::Uuid& assetID);
+    // Appends the next group's photos to the current group and removes it. Touches the disk.
+    void mergeNextGroup();
+    // The regroup command: refused while choices are staged; during inspection
+    // it asks first (showingRegroupConfirmation).
+    void regroup();
+    // The user confirmed the regroup: ends the inspection, then regroups.
+    void confirmRegroup();
+    // Rebuilds every group with the current grouping settings. The grouping
+    // runs in the background; its result is committed on the main thread, as
+    // one undoable step, only while the open project is still the one it was
+    // computed from. Touches the disk when it commits.
+    void performRegroup();
+
+    // The page size (0: the largest offered), kept in this computer's workflow.
+    void setComparisonCount(std::int64_t count);
+    // Shows the photo first, followed by the current group's first other
+    // representatives that are not excluded.
+    void setReferenceAsset(const platform::Uuid& assetID);
+    // Excludes the photo from comparison or admits it again (undoable), then
+    // hides or shows it.
+    void toggleComparisonExclusion(const platform::Uuid& assetID);
+    void toggleABMode();
+    // Makes a shown photo the A/B one; nothing for a photo not shown.
+    void chooseABAsset(const platform::Uuid& assetID);
+    // Shows or hides the photo; the last shown photo stays.
+    void toggleVisible(const platform::Uuid& assetID);
+    // The companion-record edits below return true when their change was committed.
+    // Sets the anchor of the photo's shot in the active position set and
+    // unmarks the shot as seen; in face mode stores the eye point instead.
+    bool setAnchor(const NormalizedPoint& point, const platform::Uuid& assetID);
+    bool resetAnchors();
+    bool deleteActivePositionSet();
+    bool toggleSeen(const platform::Uuid& assetID);
+    bool removeChecklistItem(const platform::Uuid& itemID);
+    bool toggleChecklistAssignment(const platform::Uuid& itemID, const platform::Uuid& assetID);
+    // Chooses the position set this computer shows; the record is not changed.
+    void choosePositionSet(const platform::Uuid& setID);
+    // The kept shots ticked for the checklist item.
+    std::int64_t checklistKeepCount(const platform::Uuid& itemID) const;
+    // Leaves the finish check for the photo: its group current, the photo shown and active.
+    void selectAssetFromFinishCheck(const platform::Uuid& assetID);
+    // Applies `edit` to a copy of the workflow; a changed one becomes this
+    // computer's workflow (saved with the view position), committed first as
+    // the companion record's when its default-reject choice changed. False
+    // without a project or when that commit failed.
+    bool updateWorkflow(const std::function<void(FocusWorkflowRecord&)>& edit);
+
     // --- Save confirmation -----------------------------------------------------
 
     // Throws StorageFailure::unconfirmed while `projectID` (the open project
@@ -462,6 +528,15 @@ private:
     std::optional<ComparisonPagesCache> comparisonPagesCache_;
     // Scheduled work holds this weakly and does nothing once the store is gone.
     std::shared_ptr<AppStore*> alive_;
+
+    // --- Group edits ---
+    // Commits a finished grouping of the regroup `request` computed from `original`.
+    void finishRegroup(const platform::Uuid& request, const ProjectRecord& original, const platform::Uuid& generation,
+                       std::vector<AssetRecord> grouped, std::vector<GroupRecord> groups, bool failed);
+    GroupEditState groupEdit_;
+    // The queue regrouping runs on when none is given; made on first use and
+    // destroyed first, finishing its work while the rest of the store stands.
+    std::unique_ptr<platform::SerialQueue> regroupQueue_;
 };
 
 }  // namespace selvarin

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/IndependentLoupePosition.h"
+#include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectRecord.h"
 #include "platform/Uuid.h"
@@ -33,6 +34,9 @@ public:
     virtual void moveComparisonPage(std::int64_t /*offset*/) {}
     // Detects faces on the shown photos (`force`: again where already done).
     virtual void detectVisibleFaces(bool /*force*/) {}
+    // Face mode: stores `point` as the current person's eye position on the
+    // photo, as its own undoable step.
+    virtual void setEyePoint(const NormalizedPoint& /*point*/, const platform::Uuid& /*assetID*/) {}
 };
 
 // The loupe: its window on a second display, the live loupe point and the live hover point.

@@ -137,4 +137,15 @@ struct BrowseState {
     BrowsePresetValue overviewBrowse;
 };
 
+// --- Group edits ---------------------------------------------------------------
+
+// Regrouping: the confirmation asked during inspection and the grouping under
+// way in the background.
+struct GroupEditState {
+    bool showingRegroupConfirmation = false;  // published: review
+    bool isRegrouping = false;                // published: review
+    // The regroup whose result is awaited; a newer one voids it (plain).
+    std::optional<platform::Uuid> regroupRequest;
+};
+
 }  // namespace selvarin

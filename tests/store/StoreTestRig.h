@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ public:
     }
     void moveComparisonPage(std::int64_t offset) override { navigation.push_back("page" + std::to_string(offset)); }
     void detectVisibleFaces(bool force) override { navigation.push_back(force ? "faces!" : "faces"); }
+    void setEyePoint(const NormalizedPoint&, const platform::Uuid&) override { navigation.push_back("eyePoint"); }
     void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
     void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
     void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
@@ -136,12 +138,30 @@ public:
     AppStore::RecoveryWriter recoveryWriter;
     // Where the rig's store keeps this computer's browse favourites.
     std::filesystem::path favoritesFile = folder.path() / "config" / "browsingFavorites.v1.json";
+    // Regrouping: the grouping the store runs (none: it throws), and the
+    // background work it hands off, which waits here until runBackground().
+    ShotGrouping grouping;
+    std::vector<platform::Work> background;
 
     // What a store over this rig is made with: its persistence, loop, hooks, clock, resources and favourites file.
     AppStore::Environment environment() {
-        return AppStore::Environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
-                                     [this] { return std::optional<std::filesystem::path>(resources); }, {},
-                                     favoritesFile};
+        AppStore::Environment environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
+                                          [this] { return std::optional<std::filesystem::path>(resources); }, {}};
+        environment.browseFavoritesFile = favoritesFile;
+        environment.regrouping.grouping = [this](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+            if (!grouping) throw std::runtime_error("no grouping");
+            return grouping(assets, options);
+        };
+        environment.regrouping.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        return environment;
+    }
+
+    // Runs the background work handed off so far, then the main loop.
+    void runBackground() {
+        std::vector<platform::Work> work = std::move(background);
+        background.clear();
+        for (auto& item : work) item();
+        loop.runUntilIdle();
     }
 
     AppStore store{withRigWriter(environment())};
