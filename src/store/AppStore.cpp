@@ -40,6 +40,7 @@ AppStore::AppStore(Environment environment)
       agent_(hookOr(environment_.hooks.agent, defaultAgent_)),
       startup_(hookOr(environment_.hooks.startup, defaultStartup_)),
       comparison_(hookOr(environment_.hooks.comparison, defaultComparison_)),
+      input_(hookOr(environment_.hooks.input, defaultInput_)),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),

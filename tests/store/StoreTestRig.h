@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace selvarin {
 struct AppStoreTestAccess {
     static void setProject(AppStore& store, std::optional<ProjectRecord> project) {
         store.setProject(std::move(project));
+    }
+    // Gives the store's undo history a smaller bound than the records' own.
+    static void boundUndoHistory(AppStore& store, std::size_t budget) {
+        store.undoHistoryBound_ = UndoHistoryBound(budget);
     }
 };
 
@@ -36,7 +41,8 @@ class RecordingHooks final : public StoreComparisonHooks,
                              public StoreOutputHooks,
                              public StoreImageHooks,
                              public StoreAgentHooks,
-                             public StoreStartupHooks {
+                             public StoreStartupHooks,
+                             public StoreInputHooks {
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;
@@ -54,7 +60,7 @@ public:
     std::function<bool(const WorkflowQueue::Page&)> showPage;
     std::optional<platform::Uuid> batchGroup;
 
-    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this}; }
+    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this, this}; }
 
     void prepareDecisionModeForGroup(const platform::Uuid&) override { navigation.push_back("prepare"); }
     bool showComparisonPage(const WorkflowQueue::Page& page) override {
@@ -102,6 +108,43 @@ public:
         calls.push_back(restore ? "startAgent:restore" : "startAgent");
     }
     void restoreLastProjectOnLaunch() override { calls.push_back("restoreLastProject"); }
+
+    // What the decisions and undo asked of the comparison workflow, the
+    // inspection drafts and the input state, in order; how the drafts answer.
+    std::vector<std::string> decisions;
+    bool editingText = false;
+    std::set<platform::Uuid> rotationSelection;
+    bool explicitDraftTakesUndo = false;
+    bool inspectionDraftTakesUndo = false;
+    void stageExplicitDecision(ReviewState state, const platform::Uuid& assetID) override {
+        decisions.push_back(std::string("stage:") + std::string(rawValue(state)) + ":" + assetID.text());
+    }
+    void stageExplicitRejectAll() override { decisions.push_back("stageRejectAll"); }
+    void toggleBatchPendingKeep(std::int64_t index) override {
+        decisions.push_back("toggleKeep:" + std::to_string(index));
+    }
+    void markBatchPendingRejectAll() override { decisions.push_back("markRejectAll"); }
+    bool undoExplicitDraft() override {
+        decisions.push_back("undoExplicitDraft");
+        return explicitDraftTakesUndo;
+    }
+    bool redoExplicitDraft() override {
+        decisions.push_back("redoExplicitDraft");
+        return explicitDraftTakesUndo;
+    }
+    void clearExplicitDrafts() override { decisions.push_back("clearExplicitDrafts"); }
+    void restoreFaceMemory(const std::string& key) override { decisions.push_back("restoreFaceMemory:" + key); }
+    void routeAfterSelectionSessionCompletion() override { decisions.push_back("route"); }
+    bool undoInspectionDraft() override {
+        decisions.push_back("undoInspectionDraft");
+        return inspectionDraftTakesUndo;
+    }
+    bool redoInspectionDraft() override {
+        decisions.push_back("redoInspectionDraft");
+        return inspectionDraftTakesUndo;
+    }
+    bool isEditingText() const override { return editingText; }
+    std::set<platform::Uuid> displayRotationSelection() const override { return rotationSelection; }
 
     bool called(const std::string& name) const {
         for (const auto& call : calls)
