@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,14 @@ namespace fs = std::filesystem;
 constexpr int kUndoEntries = 200;
 constexpr int kRepetitions = 5;
 
+// A store with the project open and its first group's page shown.
+struct DecisionStore : bench::OpenStore {
+    explicit DecisionStore(int photos) : bench::OpenStore(photos, kUndoEntries) {
+        rig.store.select(rig.store.project()->groups.front().id);
+        if (rig.store.view().selectedAssetIDs.empty()) std::abort();
+    }
+};
+
 // Presses the keep or the reject key on the page's first photo, whichever changes it.
 void pressDecisionKey(bench::OpenStore& open) {
     const AppStore& store = open.rig.store;
@@ -34,7 +43,7 @@ void pressDecisionKey(bench::OpenStore& open) {
 }
 
 void BM_DecisionKey(benchmark::State& state) {
-    bench::OpenStore open(static_cast<int>(state.range(0)), kUndoEntries);
+    DecisionStore open(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const auto revision = open.rig.store.project()->revision;
         pressDecisionKey(open);
@@ -44,7 +53,7 @@ void BM_DecisionKey(benchmark::State& state) {
 }
 
 void BM_UndoDecision(benchmark::State& state) {
-    bench::OpenStore open(static_cast<int>(state.range(0)), kUndoEntries);
+    DecisionStore open(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         pressDecisionKey(open);
@@ -58,7 +67,7 @@ void BM_UndoDecision(benchmark::State& state) {
 
 // The disk's floor for the snapshot a decision writes.
 void BM_DecisionDiskFloor(benchmark::State& state) {
-    bench::OpenStore open(static_cast<int>(state.range(0)), kUndoEntries);
+    DecisionStore open(static_cast<int>(state.range(0)));
     pressDecisionKey(open);
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(target);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -187,6 +188,9 @@ inline std::vector<DecisionCase> decisionCases() {
          true},
     };
 }
+
+// Shown in the test's parameter, in place of its bytes.
+inline void PrintTo(const DecisionCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::string caseName(const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.name; }
 

@@ -18,6 +18,8 @@ struct RefusalCase {
     std::optional<std::string> errorMessage = std::nullopt;  // none: the error message stays as it was
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 void stage(DecisionFixture& f) {
     f.rig.store.setViewExplicitBatchMode(true);
     f.rig.store.setViewPendingKeepIDs(f.ids({2}));
