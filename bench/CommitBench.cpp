@@ -3,6 +3,8 @@
 // write included), its encoding and its write with read-back apart, and the
 // disk's floor for the same bytes measured in the same run (write, sync,
 // rename and folder sync alone). Report medians of the repetitions.
+#include "DiskFloor.h"
+#include "OpenStoreBench.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/persistence/PersistenceService.h"
 #include "storage/persistence/StateMigration.h"
@@ -13,7 +15,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,29 +28,9 @@ namespace fs = std::filesystem;
 constexpr int kUndoEntries = 200;
 constexpr int kRepetitions = 5;
 
-FastUndoEntry decision(const ProjectRecord& project, int index) {
-    FastUndoEntry entry;
-    entry.id = platform::Uuid::random();
-    entry.label = "採用";
-    entry.createdAt = platform::Date::fromSecondsSince1970(1714555800 + index);
-    const auto& asset = project.assets[static_cast<std::size_t>(index) % project.assets.size()];
-    entry.before.push_back(ReviewChange{asset.id, ReviewState::unreviewed, std::nullopt, std::nullopt, std::nullopt});
-    entry.after.push_back(ReviewChange{asset.id, ReviewState::keep, std::nullopt, std::nullopt, std::nullopt});
-    entry.beforeVisibleAssetIDs.push_back(asset.id);
-    entry.afterVisibleAssetIDs.push_back(asset.id);
-    return entry;
-}
-
 // A store with one project open, its history full.
-struct OpenStore {
-    explicit OpenStore(int photos) {
-        ProjectRecord project = rig.makeProject("shoot", photos);
-        ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
-        for (int i = 0; i < kUndoEntries; ++i) v12.undoHistory.push_back(decision(project, i));
-        rig.store.finishOpen(project, ProjectExtensionRecord::bootstrap(project), v12, std::nullopt, std::nullopt,
-                             false, rig.store.opening().scanRequest, nullptr);
-        if (!rig.store.project()) std::abort();
-    }
+struct OpenStore : bench::OpenStore {
+    explicit OpenStore(int photos) : bench::OpenStore(photos, kUndoEntries) {}
     // The arguments of the next decision's commit, as a decision operation builds them.
     std::pair<ProjectRecord, ProjectV12Record> nextDecision() {
         ProjectRecord changed = *rig.store.project();
@@ -58,14 +39,10 @@ struct OpenStore {
         asset.review = asset.review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
         ProjectV12Record history = *rig.store.open().v12Record;
         history.undoHistory.erase(history.undoHistory.begin());
-        history.undoHistory.push_back(decision(changed, kUndoEntries + step));
+        history.undoHistory.push_back(bench::sampleDecisionStep(changed, kUndoEntries + step));
         return {std::move(changed), std::move(history)};
     }
-    fs::path snapshotFile() {
-        return PersistenceService::recoveryFile(rig.persistence.locations->projects(), rig.store.project()->projectID);
-    }
 
-    testing::StoreRig rig;
     int steps = 0;
 };
 
@@ -122,22 +99,8 @@ void BM_DiskFloorSameBytes(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(target);
-    const fs::path temporary = target.parent_path() / "floor.tmp";
-    const fs::path floorTarget = target.parent_path() / "floor.json";
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto _ : state) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0) std::abort();
-            done += static_cast<std::size_t>(wrote);
-        }
-        ::fsync(fd);
-        ::close(fd);
-        std::rename(temporary.c_str(), floorTarget.c_str());
-        ::fsync(folder);
-    }
+    for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
     ::close(folder);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }

@@ -46,6 +46,7 @@ AppStore::AppStore(Environment environment)
       comparison_(hookOr(environment_.hooks.comparison, defaultComparison_)),
       settings_(hookOr(environment_.hooks.settings, defaultSettings_)),
       faces_(hookOr(environment_.hooks.faces, defaultFaces_)),
+      input_(hookOr(environment_.hooks.input, defaultInput_)),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),

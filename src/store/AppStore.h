@@ -29,6 +29,7 @@
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
 #include "store/ShotGrouping.h"
+#include "store/UndoHistoryBound.h"
 #include "store/WorkflowQueue.h"
 
 #include <cstdint>
@@ -354,6 +355,50 @@ public:
     // the companion record's when its default-reject choice changed. False
     // without a project or when that commit failed.
     bool updateWorkflow(const std::function<void(FocusWorkflowRecord&)>& edit);
+    // --- Decisions, fast choice, undo and redo -------------------------------------
+    // Defined in AppStoreDecisions.cpp, AppStoreFastChoice.cpp, AppStoreUndo.cpp
+    // and AppStoreComparisonProgress.cpp. Every decision applies to whole shots
+    // (a RAW and its JPEG together) and is one undoable step through the commit
+    // path; the outcome shows in the records, `activity` and `errorMessage`.
+    // Those that commit touch the disk; none throws.
+
+    // Decides the shots of `assetIDs`; in explicit mode stages a keep or reject
+    // of the shown ones instead. Never moves the page.
+    void setReview(ReviewState state, const std::set<platform::Uuid>& assetIDs);
+    // setReview on decisionSelectionTargets, unless a text field is being edited.
+    void keyboardReview(ReviewState state);
+    // A tile's button: the whole multi-selection when the tile is in it, else the tile's photo.
+    void setReviewFromTile(ReviewState state, const platform::Uuid& assetID);
+    // Puts every decision of the groups back to unreviewed and shows the first of them.
+    void restartSelection(const std::set<platform::Uuid>& groupIDs);
+    // Rejects the undecided shots of the page (other pages still untouched)
+    // or of the group, and moves on to what is left to decide.
+    void finishCurrentGroupAsReviewed();
+    // The number keys: `index` 0 for "1", -1 for "0".
+    void numberedChoice(std::int64_t index);
+    void rejectAllChoice();
+    // Keeps the shot of the page's photo at `index`, rejects the page's other
+    // shots and shows the next page that needs work.
+    void fastChoose(std::int64_t index);
+    // Rejects every shot on the page and shows the next page that needs work.
+    void fastRejectAll();
+    // Step the drafts first, then the project's saved history.
+    void undoReview();
+    void redoReview();
+
+    // The shown photos a decision key acts on: the shown part of the
+    // multi-selection, else the shown active photo, else the first slot's.
+    std::set<platform::Uuid> decisionSelectionTargets() const;
+    // The shots on the current group's other pages that are wholly unreviewed.
+    std::int64_t unseenOverflowShotCount();
+    // The current group's first page in `project`, after the page showing
+    // `pageAssetIDs` and wrapping round to it, with a held or unreviewed photo.
+    std::optional<WorkflowQueue::Page> nextIncompleteComparisonPage(
+        const ProjectRecord& project, const std::vector<platform::Uuid>& pageAssetIDs) const;
+    // The first page of the next comparison group of `project` after
+    // `groupID`, wrapping round and skipping it, with a held or unreviewed photo.
+    std::optional<WorkflowQueue::Page> nextActionableComparison(const ProjectRecord& project,
+                                                                const platform::Uuid& groupID) const;
 
     // --- Save confirmation -----------------------------------------------------
 
@@ -470,6 +515,22 @@ private:
         markChanged(change);
     }
 
+    // Decisions, fast choice, undo and redo (private part).
+    // The companion record a new step is added to: a copy of the open one, else a new one.
+    ProjectV12Record companionForNewStep(const ProjectRecord& changed) const;
+    // Appends `entry` (stamped now), empties the redo history and keeps the
+    // history within its bound; returns how many old steps were dropped.
+    std::size_t recordUndoStep(ProjectV12Record& history, FastUndoEntry entry);
+    // After a commit that asked for `groupID` (none: no group change) and
+    // `assetIDs`: makes them current when the commit did not, the open record
+    // naming them already; true when it moved. showCommittedPage then also
+    // saves the view position and refreshes the screen.
+    bool moveToCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
+    void showCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
+    // Appends the note of dropped steps to the status text.
+    void noteTrimmedHistory(std::size_t dropped);
+    void stepHistory(bool undo);
+
     bool externalConfigured();
     const ProjectReviewCatalog* cachedReviewCatalog() const;
     void restoreViewPosition(const LocalViewResume& resume);
@@ -490,6 +551,7 @@ private:
     StoreComparisonHooks defaultComparison_;
     StoreSettingsHooks defaultSettings_;
     StoreFaceHooks defaultFaces_;
+    StoreInputHooks defaultInput_;
     StoreLoupeHooks& loupe_;
     StoreInspectionHooks& inspection_;
     StoreLightroomHooks& lightroom_;
@@ -500,6 +562,7 @@ private:
     StoreComparisonHooks& comparison_;
     StoreSettingsHooks& settings_;
     StoreFaceHooks& faces_;
+    StoreInputHooks& input_;
 
     std::optional<ProjectRecord> project_;
     OpenProjectState open_;
@@ -526,6 +589,8 @@ private:
         std::vector<WorkflowQueue::Page> pages;
     };
     std::optional<ComparisonPagesCache> comparisonPagesCache_;
+    // The sizes of the undo steps, for keeping the history within its bound.
+    UndoHistoryBound undoHistoryBound_;
     // Scheduled work holds this weakly and does nothing once the store is gone.
     std::shared_ptr<AppStore*> alive_;
 

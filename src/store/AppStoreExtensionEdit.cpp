@@ -40,11 +40,11 @@ bool AppStore::updateExtension(const std::function<void(ProjectExtensionRecord&)
     entry.createdAt = environment_.now();
     entry.beforeExtension = before;
     entry.afterExtension = edited;
-    history.undoHistory.push_back(std::move(entry));
-    history.redoHistory.clear();
+    const std::size_t dropped = recordUndoStep(history, std::move(entry));
 
     const std::optional<platform::Uuid> activeSet = edited.activePositionSetID;
     if (!commitProjectDomainMutation(*project_, std::move(history), std::move(edited), std::nullopt)) return false;
+    noteTrimmedHistory(dropped);
     if (activeSet != before.activePositionSetID) setViewActivePositionSetID(activeSet);
     // A failed save reports itself; the commit stands.
     persistLocalViewResume();

@@ -79,11 +79,11 @@ bool AppStore::commitGroupEdit(ProjectRecord edited) {
     entry.afterSettings = edited.settings;
     entry.beforeGroups = openProject.groups;
     entry.afterGroups = edited.groups;
-    history.undoHistory.push_back(std::move(entry));
-    history.redoHistory.clear();
+    const std::size_t dropped = recordUndoStep(history, std::move(entry));
 
     const std::vector<platform::Uuid> shownBefore = view_.selectedAssetIDs;
     if (!commitProjectDomainMutation(std::move(edited), std::move(history), std::nullopt, std::nullopt)) return false;
+    noteTrimmedHistory(dropped);
     // A changed photo list has reset the live hover already; reset it once either way.
     if (view_.selectedAssetIDs == shownBefore) loupe_.resetLiveHover();
     if (view_.viewFaceMode) comparison_.detectVisibleFaces(true);

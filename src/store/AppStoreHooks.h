@@ -1,15 +1,17 @@
 // What the store asks of the features above it, one small interface per
 // owning feature: the comparison workflow, the second-display loupe, the
 // inspection mode, the Lightroom link, the output runs, the image work, the
-// agent link and the start-up reopening. Every member has a default that does
-// nothing and reports that nothing of its kind is going on, so a store without
-// a feature plugged in behaves as if that feature were idle. Main thread only.
+// agent link, the start-up reopening and the window's input state. Every
+// member has a default that does nothing and reports that nothing of its kind
+// is going on, so a store without a feature plugged in behaves as if that
+// feature were idle. Main thread only.
 #pragma once
 
 #include "model/IndependentLoupePosition.h"
 #include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectRecord.h"
+#include "model/ReviewState.h"
 #include "platform/Uuid.h"
 #include "store/WorkflowQueue.h"
 
@@ -17,6 +19,8 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace selvarin {
@@ -37,6 +41,25 @@ public:
     // Face mode: stores `point` as the current person's eye position on the
     // photo, as its own undoable step.
     virtual void setEyePoint(const NormalizedPoint& /*point*/, const platform::Uuid& /*assetID*/) {}
+
+    // Decisions, fast choice and undo: the staged choices of explicit mode,
+    // the pending marks of batch mode, the face page and the end of a session.
+    // Stages `state` for the shown photo `assetID` (keep and reject only).
+    virtual void stageExplicitDecision(ReviewState /*state*/, const platform::Uuid& /*assetID*/) {}
+    // Stages rejects for the page in explicit mode (the "0" key).
+    virtual void stageExplicitRejectAll() {}
+    // Batch mode: toggles the pending keep of the page's photo at `index`, and marks the page for reject-all.
+    virtual void toggleBatchPendingKeep(std::int64_t /*index*/) {}
+    virtual void markBatchPendingRejectAll() {}
+    // Steps the staged-choice drafts; true when the key was taken there.
+    virtual bool undoExplicitDraft() { return false; }
+    virtual bool redoExplicitDraft() { return false; }
+    // Empties the staged-choice draft lists (after an undo or redo of the project).
+    virtual void clearExplicitDrafts() {}
+    // Makes `key` the open face page again with its remembered choices.
+    virtual void restoreFaceMemory(const std::string& /*key*/) {}
+    // After the last group is done: the next pending group, the inspection or the completion.
+    virtual void routeAfterSelectionSessionCompletion() {}
 };
 
 // The loupe: its window on a second display, the live loupe point and the live hover point.
@@ -90,6 +113,10 @@ public:
     virtual std::optional<platform::Uuid> inspectionBatchFirstGroupID() const { return std::nullopt; }
     // Starts the inspection run over the single-shot groups.
     virtual void startSingleShotSession() {}
+
+    // Steps the draft rejects of the open inspection page; true when the key was taken there.
+    virtual bool undoInspectionDraft() { return false; }
+    virtual bool redoInspectionDraft() { return false; }
 };
 
 // The Lightroom link.
@@ -137,6 +164,17 @@ public:
     virtual void startAgentConnection(bool /*restore*/) {}
 };
 
+// The window's keyboard focus and the photos picked on screen, as the views
+// and the display controls keep them.
+class StoreInputHooks {
+public:
+    virtual ~StoreInputHooks() = default;
+    // Whether a text field of the key window is being edited; decision keys do nothing then.
+    virtual bool isEditingText() const { return false; }
+    // The multi-selection of shown photos (the display rotation selection).
+    virtual std::set<platform::Uuid> displayRotationSelection() const { return {}; }
+};
+
 // The reopening of the last project at launch.
 class StoreStartupHooks {
 public:
@@ -175,6 +213,7 @@ struct AppStoreHooks {
     StoreComparisonHooks* comparison = nullptr;
     StoreSettingsHooks* settings = nullptr;
     StoreFaceHooks* faces = nullptr;
+    StoreInputHooks* input = nullptr;
 };
 
 }  // namespace selvarin

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace selvarin {
 struct AppStoreTestAccess {
     static void setProject(AppStore& store, std::optional<ProjectRecord> project) {
         store.setProject(std::move(project));
+    }
+    // Gives the store's undo history a smaller bound than the records' own.
+    static void boundUndoHistory(AppStore& store, std::size_t budget) {
+        store.undoHistoryBound_ = UndoHistoryBound(budget);
     }
 };
 
@@ -39,7 +44,9 @@ class RecordingHooks final : public StoreComparisonHooks,
                              public StoreAgentHooks,
                              public StoreStartupHooks,
                              public StoreSettingsHooks,
-                             public StoreFaceHooks {
+                             public StoreFaceHooks,
+
+                             public StoreInputHooks {
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;
@@ -61,7 +68,7 @@ public:
     std::vector<std::vector<platform::Uuid>> storedVisibleAssetIDs;
     bool faceReviewBusy = false;
 
-    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this, this, this}; }
+    AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this, this, this, this}; }
 
     void prepareDecisionModeForGroup(const platform::Uuid&) override { navigation.push_back("prepare"); }
     bool showComparisonPage(const WorkflowQueue::Page& page) override {
@@ -115,6 +122,43 @@ public:
         calls.push_back(restore ? "startAgent:restore" : "startAgent");
     }
     void restoreLastProjectOnLaunch() override { calls.push_back("restoreLastProject"); }
+
+    // What the decisions and undo asked of the comparison workflow, the
+    // inspection drafts and the input state, in order; how the drafts answer.
+    std::vector<std::string> decisions;
+    bool editingText = false;
+    std::set<platform::Uuid> rotationSelection;
+    bool explicitDraftTakesUndo = false;
+    bool inspectionDraftTakesUndo = false;
+    void stageExplicitDecision(ReviewState state, const platform::Uuid& assetID) override {
+        decisions.push_back(std::string("stage:") + std::string(rawValue(state)) + ":" + assetID.text());
+    }
+    void stageExplicitRejectAll() override { decisions.push_back("stageRejectAll"); }
+    void toggleBatchPendingKeep(std::int64_t index) override {
+        decisions.push_back("toggleKeep:" + std::to_string(index));
+    }
+    void markBatchPendingRejectAll() override { decisions.push_back("markRejectAll"); }
+    bool undoExplicitDraft() override {
+        decisions.push_back("undoExplicitDraft");
+        return explicitDraftTakesUndo;
+    }
+    bool redoExplicitDraft() override {
+        decisions.push_back("redoExplicitDraft");
+        return explicitDraftTakesUndo;
+    }
+    void clearExplicitDrafts() override { decisions.push_back("clearExplicitDrafts"); }
+    void restoreFaceMemory(const std::string& key) override { decisions.push_back("restoreFaceMemory:" + key); }
+    void routeAfterSelectionSessionCompletion() override { decisions.push_back("route"); }
+    bool undoInspectionDraft() override {
+        decisions.push_back("undoInspectionDraft");
+        return inspectionDraftTakesUndo;
+    }
+    bool redoInspectionDraft() override {
+        decisions.push_back("redoInspectionDraft");
+        return inspectionDraftTakesUndo;
+    }
+    bool isEditingText() const override { return editingText; }
+    std::set<platform::Uuid> displayRotationSelection() const override { return rotationSelection; }
 
     bool called(const std::string& name) const {
         for (const auto& call : calls)

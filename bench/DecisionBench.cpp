@@ -1,0 +1,87 @@
+// A decision key and an undo on a project of 10,000 photos with 200 undo
+// steps, through the store's own operations: the whole main-thread time of
+// the key (shots found, step recorded, commit with its snapshot write, view
+// position saved, screen refreshed) and of the undo, beside the disk's floor
+// for the same snapshot bytes measured in the same run. Report medians.
+#include "DiskFloor.h"
+#include "OpenStoreBench.h"
+#include "storage/persistence/StateMigration.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace selvarin;
+namespace fs = std::filesystem;
+
+constexpr int kUndoEntries = 200;
+constexpr int kRepetitions = 5;
+
+// A store with the project open and its first group's page shown.
+struct DecisionStore : bench::OpenStore {
+    explicit DecisionStore(int photos) : bench::OpenStore(photos, kUndoEntries) {
+        rig.store.select(rig.store.project()->groups.front().id);
+        if (rig.store.view().selectedAssetIDs.empty()) std::abort();
+    }
+};
+
+// Presses the keep or the reject key on the page's first photo, whichever changes it.
+void pressDecisionKey(bench::OpenStore& open) {
+    const AppStore& store = open.rig.store;
+    const platform::Uuid first = store.view().selectedAssetIDs.front();
+    const auto& assets = store.project()->assets;
+    const auto asset = std::find_if(assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.id == first; });
+    open.rig.store.keyboardReview(asset->review == ReviewState::keep ? ReviewState::reject : ReviewState::keep);
+}
+
+void BM_DecisionKey(benchmark::State& state) {
+    DecisionStore open(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto revision = open.rig.store.project()->revision;
+        pressDecisionKey(open);
+        if (open.rig.store.project()->revision != revision + 1) state.SkipWithError("the key committed nothing");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
+}
+
+void BM_UndoDecision(benchmark::State& state) {
+    DecisionStore open(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        pressDecisionKey(open);
+        const auto revision = open.rig.store.project()->revision;
+        state.ResumeTiming();
+        open.rig.store.undoReview();
+        if (open.rig.store.project()->revision != revision + 1) state.SkipWithError("the undo committed nothing");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
+}
+
+// The disk's floor for the snapshot a decision writes.
+void BM_DecisionDiskFloor(benchmark::State& state) {
+    DecisionStore open(static_cast<int>(state.range(0)));
+    pressDecisionKey(open);
+    const fs::path target = open.snapshotFile();
+    const std::string bytes = StateMigration::checkedRead(target);
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
+    ::close(folder);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+#define SELVARIN_DECISION_SIZES(name) \
+    BENCHMARK(name)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+
+SELVARIN_DECISION_SIZES(BM_DecisionKey);
+SELVARIN_DECISION_SIZES(BM_UndoDecision);
+SELVARIN_DECISION_SIZES(BM_DecisionDiskFloor);
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "store/AppStore.h"
+
+#include "store/ReviewChangeForms.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace selvarin {
+
+namespace {
+
+constexpr const char* kChooseInABMode = "A/B比較を解除して、全候補を並べてから高速選択してください。";
+constexpr const char* kRejectAllInABMode = "A/B比較を解除してから、表示中の写真を不採用にできます";
+
+}  // namespace
+
+void AppStore::numberedChoice(std::int64_t index) {
+    if (input_.isEditingText()) return;
+    if (index == -1) {
+        rejectAllChoice();
+    } else if (view_.viewBatchMode) {
+        comparison_.toggleBatchPendingKeep(index);
+    } else {
+        fastChoose(index);
+    }
+}
+
+void AppStore::rejectAllChoice() {
+    if (view_.viewExplicitBatchMode) {
+        comparison_.stageExplicitRejectAll();
+    } else if (workflow().singletonReview) {
+        return;
+    } else if (view_.viewBatchMode) {
+        comparison_.markBatchPendingRejectAll();
+    } else {
+        fastRejectAll();
+    }
+}
+
+void AppStore::fastChoose(std::int64_t index) {
+    if (!passesActionGuards(ActionGuards::fastChoice())) return;
+    if (view_.viewABMode) {
+        setErrorMessage(kChooseInABMode);
+        return;
+    }
+    const GroupRecord group = *selectedGroup();
+    const std::vector<platform::Uuid> page = view_.selectedAssetIDs;
+    if (index < 0 || index >= static_cast<std::int64_t>(page.size())) return;
+    const std::vector<platform::Uuid> representatives = representativeAssetIDs(group);
+    const std::unordered_set<platform::Uuid> plain(representatives.begin(), representatives.end());
+    if (!std::all_of(page.begin(), page.end(), [&](const platform::Uuid& id) { return plain.count(id); })) return;
+
+    const std::unordered_set<platform::Uuid> onPage(page.begin(), page.end());
+    const std::unordered_set<platform::Uuid> members(group.assetIDs.begin(), group.assetIDs.end());
+    std::optional<platform::Uuid> chosenShot;
+    std::unordered_set<platform::Uuid> shownShots;
+    for (const auto& asset : project_->assets) {
+        if (!onPage.count(asset.id)) continue;
+        shownShots.insert(asset.shotID);
+        if (!chosenShot && asset.id == page[static_cast<std::size_t>(index)]) chosenShot = asset.shotID;
+    }
+    if (!chosenShot) return;
+
+    ProjectRecord changed = *project_;
+    std::vector<ReviewChange> before, after;
+    for (auto& asset : changed.assets) {
+        if (!members.count(asset.id) || !shownShots.count(asset.shotID)) continue;
+        before.push_back(review_change::plain(asset));
+        review_change::decideByHand(asset, asset.shotID == *chosenShot ? ReviewState::keep : ReviewState::reject);
+        after.push_back(review_change::plain(asset));
+    }
+    std::optional<WorkflowQueue::Page> next = nextIncompleteComparisonPage(changed, page);
+    if (!next) next = nextActionableComparison(changed, group.id);
+    const platform::Uuid nextGroup = next ? next->groupID : group.id;
+    const std::vector<platform::Uuid> nextPage = next ? next->assetIDs : page;
+    const std::string number = std::to_string(index + 1);
+
+    ProjectV12Record history = companionForNewStep(changed);
+    const std::size_t dropped = recordUndoStep(
+        history, FastUndoEntry::recorded("ページ選択「写真" + number + "を採用」", std::move(before), std::move(after),
+                                         view_.selectedGroupID, nextGroup, page, nextPage));
+    changed.settings.lastGroupID = nextGroup;
+    changed.settings.visibleAssetIDs = nextPage;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
+
+    showCommittedPage(nextGroup, nextPage);
+    setComparisonFinished(!next);
+    setActivity("写真" + number +
+                (next ? "を採用して次のページへ。Ctrl+Zで判定とページを戻せます"
+                      : "を採用してセッション完了。Ctrl+Zで判定とページを戻せます"));
+    noteTrimmedHistory(dropped);
+    if (view_.viewFaceMode) comparison_.detectVisibleFaces(false);
+    images_.prefetchWorkflowPage();
+}
+
+void AppStore::fastRejectAll() {
+    if (!passesActionGuards(ActionGuards::fastChoice())) return;
+    if (view_.viewABMode) {
+        setActivity(kRejectAllInABMode);
+        return;
+    }
+    const GroupRecord group = *selectedGroup();
+    const std::vector<platform::Uuid> page = view_.selectedAssetIDs;
+    if (page.empty()) return;
+    const std::vector<platform::Uuid> representatives = representativeAssetIDs(group);
+    const std::unordered_set<platform::Uuid> plain(representatives.begin(), representatives.end());
+    if (!std::all_of(page.begin(), page.end(), [&](const platform::Uuid& id) { return plain.count(id); })) return;
+
+    const std::unordered_set<platform::Uuid> onPage(page.begin(), page.end());
+    const std::unordered_set<platform::Uuid> members(group.assetIDs.begin(), group.assetIDs.end());
+    std::unordered_set<platform::Uuid> shownShots;
+    for (const auto& asset : project_->assets)
+        if (onPage.count(asset.id)) shownShots.insert(asset.shotID);
+
+    ProjectRecord changed = *project_;
+    std::vector<ReviewChange> before, after;
+    for (auto& asset : changed.assets) {
+        if (!members.count(asset.id) || !shownShots.count(asset.shotID)) continue;
+        before.push_back(review_change::exact(asset));
+        review_change::decideByHand(asset, ReviewState::reject);
+        after.push_back(review_change::exact(asset));
+    }
+    std::optional<WorkflowQueue::Page> next = nextIncompleteComparisonPage(changed, page);
+    if (!next) next = nextActionableComparison(changed, group.id);
+    const platform::Uuid nextGroup = next ? next->groupID : group.id;
+    const std::vector<platform::Uuid> nextPage = next ? next->assetIDs : page;
+    const std::string count = std::to_string(page.size());
+
+    ProjectV12Record history = companionForNewStep(changed);
+    history.pendingRejectAll = false;
+    const std::size_t dropped = recordUndoStep(
+        history, FastUndoEntry::recorded("表示中の" + count + "ショットを不採用", std::move(before), std::move(after),
+                                         view_.selectedGroupID, nextGroup, page, nextPage));
+    changed.settings.lastGroupID = nextGroup;
+    changed.settings.visibleAssetIDs = nextPage;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
+
+    showCommittedPage(nextGroup, nextPage);
+    setComparisonFinished(!next);
+    setActivity("表示中の" + count + "ショットを不採用として保存。" +
+                (next ? "次の表示へ。未表示写真は変更していません" : "最後の表示です。Ctrl+Zで戻せます"));
+    noteTrimmedHistory(dropped);
+    images_.prefetchWorkflowPage();
+}
+
+}  // namespace selvarin

@@ -1,0 +1,289 @@
+#include "store/DecisionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+using testing::DecisionCase;
+
+ReviewChange plainForm(const AssetRecord& a) {
+    return ReviewChange{a.id, a.review, a.decisionOrigin.value_or(DecisionOrigin::legacyUnknown),
+                        a.singletonSuppressed.value_or(false), std::nullopt};
+}
+ReviewChange exactForm(const AssetRecord& a) {
+    return ReviewChange{a.id, a.review, a.decisionOrigin, a.singletonSuppressed, true};
+}
+
+class DecisionOperations : public testing::DecisionFixture, public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecisionOperations, writeTheirDecisionOnWholeShotsAsOneUndoableStep) {
+    const DecisionCase& c = GetParam();
+    if (c.arrange) c.arrange(*this);
+    const ProjectRecord before = project();
+    const std::size_t steps = rig.store.open().v12Record->undoHistory.size();
+    rig.editHistory([](ProjectV12Record& h) { h.redoHistory.push_back(FastUndoEntry{}); });
+
+    c.act(*this);
+
+    ASSERT_EQ(project().revision, before.revision + 1);
+    std::vector<ReviewChange> expectedBefore, expectedAfter;
+    for (std::size_t i = 0; i < before.assets.size(); ++i) {
+        const AssetRecord& was = before.assets[i];
+        const AssetRecord& now = project().assets[i];
+        const auto decided = c.decided.find(static_cast<int>(i));
+        if (decided == c.decided.end()) {
+            EXPECT_EQ(now, was) << "photo " << i << " was not to change";
+            continue;
+        }
+        EXPECT_EQ(now.review, decided->second.review) << "photo " << i;
+        EXPECT_EQ(now.decisionOrigin, decided->second.origin) << "photo " << i;
+        EXPECT_EQ(now.singletonSuppressed, decided->second.suppressed) << "photo " << i;
+        expectedBefore.push_back(c.exactForm ? exactForm(was) : plainForm(was));
+        expectedAfter.push_back(c.exactForm ? exactForm(now) : plainForm(now));
+    }
+
+    const ProjectV12Record& h = history();
+    ASSERT_EQ(h.undoHistory.size(), steps + 1);
+    const FastUndoEntry& entry = h.undoHistory.back();
+    EXPECT_EQ(entry.label, c.label);
+    EXPECT_EQ(entry.createdAt, rig.clock);
+    // A photo the step only confirmed is listed too (restart lists every member).
+    EXPECT_EQ(entry.before, expectedBefore);
+    EXPECT_EQ(entry.after, expectedAfter);
+    EXPECT_TRUE(h.redoHistory.empty());
+    EXPECT_EQ(activity(), c.activity);
+
+    // The pending set follows the committed decisions.
+    std::set<Uuid> pending;
+    for (const auto& a : project().assets)
+        if (a.review == ReviewState::hold || a.review == ReviewState::unreviewed) pending.insert(a.id);
+    const auto* catalog = rig.store.reviewCatalog();
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(std::set<Uuid>(catalog->pendingAssetIDs.begin(), catalog->pendingAssetIDs.end()), pending);
+
+    // What is on disk is what is open.
+    const RecoverySnapshot saved = rig.snapshot(project());
+    EXPECT_EQ(bytes(saved.project), bytes(project()));
+    EXPECT_EQ(bytes(saved.v12.undoHistory), bytes(h.undoHistory));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DecisionOperations, ::testing::ValuesIn(testing::decisionCases()), testing::caseName);
+
+class Decisions : public testing::DecisionFixture, public ::testing::Test {};
+
+TEST_F(Decisions, aDecisionKeepsTheGroupThePageAndTheMultiSelection) {
+    const auto page = rig.store.view().selectedAssetIDs;
+    rig.hooks.rotationSelection = ids({2, 3});
+    rig.store.keyboardReview(ReviewState::keep);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, page);
+    EXPECT_EQ(rig.hooks.rotationSelection, ids({2, 3}));
+    const FastUndoEntry& entry = history().undoHistory.back();
+    EXPECT_EQ(entry.beforeGroupID, group(0).id);
+    EXPECT_EQ(entry.afterGroupID, group(0).id);
+    EXPECT_EQ(entry.beforeVisibleAssetIDs, page);
+    EXPECT_EQ(entry.afterVisibleAssetIDs, page);
+    EXPECT_FALSE(entry.beforePendingKeepIDs);
+    EXPECT_FALSE(entry.beforeSettings);
+    EXPECT_FALSE(entry.beforeGroups);
+}
+
+TEST_F(Decisions, explicitModeStagesShownKeepsAndRejectsAndCommitsHoldAtOnce) {
+    rig.store.setViewExplicitBatchMode(true);
+    const auto revision = project().revision;
+    rig.store.setReview(ReviewState::keep, ids({2, 3, 5}));  // 5 is not on the page
+    EXPECT_EQ(project().revision, revision);
+    const std::set<std::string> staged(rig.hooks.decisions.begin(), rig.hooks.decisions.end());
+    EXPECT_EQ(rig.hooks.decisions.size(), 2u);
+    EXPECT_EQ(staged, (std::set<std::string>{"stage:keep:" + id(2).text(), "stage:keep:" + id(3).text()}));
+
+    rig.store.setReview(ReviewState::hold, ids({4}));
+    EXPECT_EQ(project().revision, revision + 1);
+    EXPECT_EQ(asset(4).review, ReviewState::hold);
+}
+
+TEST_F(Decisions, restartClearsThePendingKeepsOfItsGroupsAndShowsTheFirstRestartedGroup) {
+    // Everything is unreviewed, but a batch pending keep of group 一 and the
+    // reject-all mark are work to take back.
+    rig.store.select(group(1).id);
+    rig.store.setViewPendingKeepIDs(ids({2, 5}));
+    rig.store.setViewPendingRejectAll(true);
+    rig.store.restartSelection({group(0).id});
+
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, list({1, 2, 3, 4}));
+    EXPECT_EQ(rig.store.view().viewPendingKeepIDs, ids({5}));
+    EXPECT_FALSE(rig.store.view().viewPendingRejectAll);
+    EXPECT_EQ(rig.store.review().sidebarSelectedGroupIDs, (std::set<Uuid>{group(0).id}));
+    EXPECT_EQ(history().pendingKeepIDs, list({5}));
+    EXPECT_EQ(history().pendingRejectAll, false);
+    const FastUndoEntry& entry = history().undoHistory.back();
+    const std::set<Uuid> both = ids({2, 5});
+    EXPECT_EQ(entry.beforePendingKeepIDs, (std::vector<Uuid>(both.begin(), both.end())));
+    EXPECT_EQ(entry.afterPendingKeepIDs, list({5}));
+    EXPECT_EQ(entry.beforePendingRejectAll, true);
+    EXPECT_EQ(entry.afterPendingRejectAll, false);
+    EXPECT_EQ(entry.beforeGroupID, group(1).id);
+    EXPECT_EQ(entry.afterGroupID, group(0).id);
+    EXPECT_EQ(entry.afterVisibleAssetIDs, list({1, 2, 3, 4}));
+}
+
+TEST_F(Decisions, restartSetsComparisonFinishedBackAndAFailedCommitKeepsTheBatchState) {
+    arrange({{2, {ReviewState::keep, DecisionOrigin::manual, true}}});
+    rig.store.setViewPendingKeepIDs(ids({3}));
+    rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
+    rig.store.restartSelection({group(0).id});
+    EXPECT_EQ(rig.store.view().viewPendingKeepIDs, ids({3}));
+    EXPECT_EQ(asset(2).review, ReviewState::keep);
+
+    rig.recoveryWriter = nullptr;
+    rig.store.setComparisonFinished(true);
+    rig.store.restartSelection({group(0).id});
+    EXPECT_FALSE(rig.store.review().comparisonFinished);
+    EXPECT_TRUE(rig.store.view().viewPendingKeepIDs.empty());
+}
+
+TEST_F(Decisions, finishingAGroupShowsTheNextGroupAndTheLastOneRoutesOnWithoutText) {
+    rig.store.finishCurrentGroupAsReviewed();
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(1).id);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, list({5, 6}));
+    EXPECT_FALSE(rig.store.review().comparisonFinished);
+
+    rig.store.finishCurrentGroupAsReviewed();
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(2).id);
+    rig.store.setActivity("前の表示");
+    rig.store.finishCurrentGroupAsReviewed();
+    EXPECT_TRUE(rig.store.review().comparisonFinished);
+    EXPECT_EQ(rig.hooks.decisions, (std::vector<std::string>{"route"}));
+    EXPECT_EQ(activity(), "前の表示");
+    EXPECT_EQ(history().undoHistory.back().afterGroupID, group(2).id);
+    EXPECT_EQ(history().undoHistory.back().afterVisibleAssetIDs, list({7, 8}));
+}
+
+TEST_F(Decisions, finishingAGroupOfHeldShotsRejectsNothingAndMovesOn) {
+    arrange({{0, {ReviewState::hold, DecisionOrigin::manual, true}},
+             {1, {ReviewState::hold, DecisionOrigin::manual, true}},
+             {2, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {3, {ReviewState::hold, DecisionOrigin::manual, true}},
+             {4, {ReviewState::reject, DecisionOrigin::manual, true}}});
+    rig.hooks.showPage = [](const WorkflowQueue::Page&) { return true; };
+    const auto revision = project().revision;
+    rig.store.finishCurrentGroupAsReviewed();
+    EXPECT_EQ(project().revision, revision);
+    ASSERT_EQ(rig.hooks.shownPages.size(), 1u);
+    EXPECT_EQ(rig.hooks.shownPages[0], (WorkflowQueue::Page{group(1).id, list({5, 6})}));
+    EXPECT_EQ(activity(), "この候補は選別済みです。次の未完了候補へ進みました");
+}
+
+TEST_F(Decisions, finishingADecidedPageShowsTheGroupsNextIncompletePage) {
+    pageSize(2);
+    arrange({{0, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {1, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {2, {ReviewState::reject, DecisionOrigin::manual, true}}});
+    const auto revision = project().revision;
+    rig.store.finishCurrentGroupAsReviewed();
+    EXPECT_EQ(project().revision, revision);
+    ASSERT_EQ(rig.hooks.shownPages.size(), 1u);
+    EXPECT_EQ(rig.hooks.shownPages[0], (WorkflowQueue::Page{group(0).id, list({3, 4})}));
+    EXPECT_EQ(activity(), "このページは判定済みです。残りの写真を表示しました");
+}
+
+TEST_F(Decisions, theNextPageQueriesFollowTheirOrder) {
+    pageSize(2);
+    // A held photo on the page just finished makes it the answer when nothing else is left.
+    arrange({{2, {ReviewState::hold, DecisionOrigin::manual, true}},
+             {3, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {4, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {1, {ReviewState::keep, DecisionOrigin::manual, true}}});
+    EXPECT_EQ(rig.store.nextIncompleteComparisonPage(project(), list({1, 2})),
+              (WorkflowQueue::Page{group(0).id, list({1, 2})}));
+    EXPECT_EQ(rig.store.unseenOverflowShotCount(), 0);
+    // The next group wraps round, skips the group given and single-shot groups.
+    arrange({{5, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {6, {ReviewState::keep, DecisionOrigin::manual, true}}});
+    EXPECT_EQ(rig.store.nextActionableComparison(project(), group(1).id),
+              (WorkflowQueue::Page{group(2).id, list({7, 8})}));
+    arrange({{7, {ReviewState::keep, DecisionOrigin::manual, true}},
+             {8, {ReviewState::keep, DecisionOrigin::manual, true}}});
+    EXPECT_EQ(rig.store.nextActionableComparison(project(), group(1).id),
+              (WorkflowQueue::Page{group(0).id, list({1, 2})}));
+    EXPECT_EQ(rig.store.nextActionableComparison(project(), group(3).id), std::nullopt);
+}
+
+TEST_F(Decisions, aNumberKeyOnTheLastPageEndsTheSessionAndTheNextKeyDoesNothing) {
+    for (int g : {1, 2}) {
+        rig.store.select(group(g).id);
+        rig.store.numberedChoice(0);
+    }
+    rig.store.select(group(0).id);
+    rig.store.numberedChoice(0);
+    EXPECT_TRUE(rig.store.review().comparisonFinished);
+    EXPECT_EQ(activity(), "写真1を採用してセッション完了。Ctrl+Zで判定とページを戻せます");
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, list({1, 2, 3, 4}));
+    const auto revision = project().revision;
+    rig.store.numberedChoice(1);
+    rig.store.numberedChoice(-1);
+    EXPECT_EQ(project().revision, revision);
+}
+
+TEST_F(Decisions, zeroTwiceRejectsThePageShownByTheFirstPress) {
+    pageSize(2);
+    rig.hooks.calls.clear();
+    rig.store.numberedChoice(-1);
+    EXPECT_EQ(rig.store.view().selectedAssetIDs, list({3, 4}));
+    EXPECT_TRUE(rig.hooks.called("prefetchPage"));
+    EXPECT_EQ(history().undoHistory.back().afterVisibleAssetIDs, list({3, 4}));
+    rig.store.numberedChoice(-1);
+    EXPECT_EQ(asset(4).review, ReviewState::reject);
+    EXPECT_EQ(rig.store.view().selectedGroupID, group(1).id);
+}
+
+TEST_F(Decisions, zeroOnAnAlreadyRejectedPageCommitsAStepWithEqualHalves) {
+    arrange({{0, {ReviewState::reject, DecisionOrigin::manual, true}},
+             {1, {ReviewState::reject, DecisionOrigin::manual, true}},
+             {2, {ReviewState::reject, DecisionOrigin::manual, true}},
+             {3, {ReviewState::reject, DecisionOrigin::manual, true}},
+             {4, {ReviewState::reject, DecisionOrigin::manual, true}}});
+    const auto revision = project().revision;
+    rig.store.fastRejectAll();
+    EXPECT_EQ(project().revision, revision + 1);
+    EXPECT_EQ(history().undoHistory.back().before, history().undoHistory.back().after);
+    EXPECT_EQ(history().pendingRejectAll, false);
+}
+
+TEST_F(Decisions, theNumberKeysGoToBatchModeOrExplicitStagingWhenThoseAreOn) {
+    rig.store.setViewBatchMode(true);
+    rig.store.numberedChoice(1);
+    rig.store.numberedChoice(-1);
+    rig.store.setViewExplicitBatchMode(true);
+    rig.store.numberedChoice(-1);
+    EXPECT_EQ(rig.hooks.decisions, (std::vector<std::string>{"toggleKeep:1", "markRejectAll", "stageRejectAll"}));
+    EXPECT_TRUE(history().undoHistory.empty());
+}
+
+TEST_F(Decisions, faceModeStartsDetectionAfterANumberKeyButNotAfterZero) {
+    rig.store.setViewFaceMode(true);
+    rig.hooks.navigation.clear();
+    rig.store.numberedChoice(0);
+    EXPECT_EQ(std::count(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "faces"), 1);
+    rig.hooks.navigation.clear();
+    rig.store.numberedChoice(-1);
+    EXPECT_EQ(std::count(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "faces"), 0);
+}
+
+TEST_F(Decisions, aDecisionOnTheBundledSampleIsCommitted) {
+    ProjectRecord sample = rig.makeProject("resources/SampleData", 0);
+    testing::addGroup(sample, {{"jpg"}, {"jpg"}});
+    rig.open(sample);
+    rig.store.setActiveContext(rig.contextAt(rig.resources / "SampleData"));
+    ASSERT_TRUE(rig.store.isBundledSample());
+    rig.store.setReview(ReviewState::keep, {rig.store.project()->assets[0].id});
+    EXPECT_EQ(rig.store.project()->assets[0].review, ReviewState::keep);
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -1,0 +1,139 @@
+#include "store/DecisionFixtures.h"
+
+#include "storage/failures/StorageFailure.h"
+#include "store/ActionGuards.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin {
+namespace {
+
+using testing::DecisionFixture;
+
+struct RefusalCase {
+    std::string name;
+    std::function<void(DecisionFixture&)> arrange;
+    std::function<void(DecisionFixture&)> act;
+    std::string activity;                     // the status text afterwards; "" when none is written
+    std::optional<std::string> errorMessage = std::nullopt;  // none: the error message stays as it was
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+void stage(DecisionFixture& f) {
+    f.rig.store.setViewExplicitBatchMode(true);
+    f.rig.store.setViewPendingKeepIDs(f.ids({2}));
+}
+void stageWithUnconfirmedSave(DecisionFixture& f) {
+    stage(f);
+    f.rig.store.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), f.project().projectID);
+}
+void keepAll(DecisionFixture& f) {
+    std::map<int, std::tuple<ReviewState, std::optional<DecisionOrigin>, std::optional<bool>>> set;
+    for (int i = 0; i < 10; ++i) set[i] = {ReviewState::keep, DecisionOrigin::manual, true};
+    f.arrange(set);
+}
+
+std::vector<RefusalCase> refusalCases() {
+    using R = ReviewState;
+    const std::string staged = ActionGuards::kStagedDecisionsText;
+    const std::string stagedUnconfirmed = ActionGuards::kStagedDecisionsUnconfirmedText;
+    return {
+        {"holdWhileChoicesAreStaged", stage, [](DecisionFixture& f) { f.rig.store.setReview(R::hold, f.ids({3})); },
+         staged},
+        {"restartWhileChoicesAreStagedAndTheSaveIsUnconfirmed", stageWithUnconfirmedSave,
+         [](DecisionFixture& f) { f.rig.store.restartSelection({f.group(0).id}); }, stagedUnconfirmed},
+        {"finishWhileChoicesAreStaged", stage, [](DecisionFixture& f) { f.rig.store.finishCurrentGroupAsReviewed(); },
+         staged},
+        {"fastChoiceWhileChoicesAreStaged", stage, [](DecisionFixture& f) { f.rig.store.fastChoose(0); }, staged},
+        {"rejectAllWhileChoicesAreStagedAndTheSaveIsUnconfirmed", stageWithUnconfirmedSave,
+         [](DecisionFixture& f) { f.rig.store.fastRejectAll(); }, stagedUnconfirmed},
+        {"decisionWhileAFileOperationRuns", [](DecisionFixture& f) { f.rig.store.setStorageBusy(true); },
+         [](DecisionFixture& f) { f.rig.store.setReview(R::keep, f.ids({2})); }, ""},
+        {"numberKeyWhileTheFinishCheckShows", [](DecisionFixture& f) { f.rig.store.setShowingFinishCheck(true); },
+         [](DecisionFixture& f) { f.rig.store.numberedChoice(0); }, ""},
+        {"finishWhileTheFinishCheckShows", [](DecisionFixture& f) { f.rig.store.setShowingFinishCheck(true); },
+         [](DecisionFixture& f) { f.rig.store.finishCurrentGroupAsReviewed(); }, ""},
+        {"keepOnAPhotoKeptByHand",
+         [](DecisionFixture& f) { f.arrange({{2, {R::keep, DecisionOrigin::manual, true}}}); },
+         [](DecisionFixture& f) { f.rig.store.setReview(R::keep, f.ids({2})); }, ""},
+        {"decisionOnPhotosOfNoProjectShot", {},
+         [](DecisionFixture& f) { f.rig.store.setReview(R::keep, {platform::Uuid::random()}); }, ""},
+        {"decisionKeyWhileTyping", [](DecisionFixture& f) { f.rig.hooks.editingText = true; },
+         [](DecisionFixture& f) { f.rig.store.keyboardReview(R::keep); }, ""},
+        {"numberKeyWhileTyping", [](DecisionFixture& f) { f.rig.hooks.editingText = true; },
+         [](DecisionFixture& f) { f.rig.store.numberedChoice(0); }, ""},
+        {"restartOfUnreviewedGroups", {}, [](DecisionFixture& f) { f.rig.store.restartSelection({f.group(1).id}); },
+         "選び直す判定はありません"},
+        {"restartOfIDsThatAreNoGroups", keepAll,
+         [](DecisionFixture& f) { f.rig.store.restartSelection({platform::Uuid::random(), f.id(0)}); }, ""},
+        {"restartDuringInspection",
+         [](DecisionFixture& f) {
+             keepAll(f);
+             f.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+         },
+         [](DecisionFixture& f) { f.rig.store.restartSelection({f.group(0).id}); }, ""},
+        {"finishDuringInspection",
+         [](DecisionFixture& f) { f.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; }); },
+         [](DecisionFixture& f) { f.rig.store.finishCurrentGroupAsReviewed(); }, ""},
+        {"numberKeyInABMode", [](DecisionFixture& f) { f.rig.store.setViewABMode(true); },
+         [](DecisionFixture& f) { f.rig.store.numberedChoice(0); }, "",
+         "A/B比較を解除して、全候補を並べてから高速選択してください。"},
+        {"zeroInABMode", [](DecisionFixture& f) { f.rig.store.setViewABMode(true); },
+         [](DecisionFixture& f) { f.rig.store.numberedChoice(-1); }, "A/B比較を解除してから、表示中の写真を不採用にできます"},
+        {"numberPastThePage", {}, [](DecisionFixture& f) { f.rig.store.numberedChoice(4); }, ""},
+        {"numberOnAPageWithAPhotoThatIsNoRepresentative",
+         [](DecisionFixture& f) { f.rig.store.setSelectedAssetIDs(f.list({0, 2})); },
+         [](DecisionFixture& f) { f.rig.store.fastChoose(1); }, ""},
+        {"zeroOnAnEmptyPage", [](DecisionFixture& f) { f.rig.store.setSelectedAssetIDs({}); },
+         [](DecisionFixture& f) { f.rig.store.fastRejectAll(); }, ""},
+        {"numberAfterTheComparisonIsFinished", [](DecisionFixture& f) { f.rig.store.setComparisonFinished(true); },
+         [](DecisionFixture& f) { f.rig.store.numberedChoice(0); }, ""},
+        {"zeroDuringInspection",
+         [](DecisionFixture& f) { f.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; }); },
+         [](DecisionFixture& f) { f.rig.store.rejectAllChoice(); }, ""},
+        {"undoWithNothingToUndo", {}, [](DecisionFixture& f) { f.rig.store.undoReview(); }, "取り消せる操作はありません"},
+        {"redoWithNothingToRedo", {}, [](DecisionFixture& f) { f.rig.store.redoReview(); }, "やり直せる操作はありません"},
+        {"decisionWhoseSnapshotCannotBeWritten",
+         [](DecisionFixture& f) {
+             f.rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) {
+                 throw StorageFailure::readOnly();
+             };
+         },
+         [](DecisionFixture& f) { f.rig.store.setReview(R::keep, f.ids({2})); }, "",
+         std::string(StorageFailure::messageFor(StorageFailure::Case::readOnly))},
+    };
+}
+
+class DecisionRefusals : public DecisionFixture, public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DecisionRefusals, changeNothingAndSayOnlyWhatTheyMust) {
+    const RefusalCase& c = GetParam();
+    if (c.arrange) c.arrange(*this);
+    rig.store.setActivity("");
+    const std::string before = bytes(project());
+    const auto revision = project().revision;
+    const auto view = rig.store.view();
+    const auto errorBefore = rig.store.save().errorMessage;
+    rig.hooks.decisions.clear();
+
+    c.act(*this);
+
+    EXPECT_EQ(project().revision, revision);
+    EXPECT_EQ(bytes(project()), before);
+    EXPECT_TRUE(history().undoHistory.empty());
+    EXPECT_EQ(rig.store.view(), view);
+    EXPECT_EQ(activity(), c.activity);
+    EXPECT_EQ(rig.store.save().errorMessage, c.errorMessage ? c.errorMessage : errorBefore);
+    // Nothing is staged or handed on to the workflow by a refusal.
+    for (const auto& call : rig.hooks.decisions)
+        EXPECT_TRUE(call == "undoExplicitDraft" || call == "undoInspectionDraft" || call == "redoExplicitDraft" ||
+                    call == "redoInspectionDraft")
+            << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DecisionRefusals, ::testing::ValuesIn(refusalCases()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace selvarin
