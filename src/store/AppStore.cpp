@@ -57,7 +57,7 @@ AppStore::AppStore(Environment environment)
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();
     loadStoredPreferences();
-    browseFavorites_ = environment_.browseFavoritesFile ? BrowseFavorites::atFile(*environment_.browseFavoritesFile)
+    browseFavorites_ = environment_.browseFavoritesFile ? BrowseFavorites::atFile(*environment_.persistence.files, *environment_.browseFavoritesFile)
                                                         : BrowseFavorites::unsaved();
 
     // With every field set, the work that needs the finished store, in this order.

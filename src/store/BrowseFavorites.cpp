@@ -25,9 +25,11 @@ BrowseFavorites::BrowseFavorites(const Reader& read, Writer write) : write_(std:
     }
 }
 
-std::unique_ptr<BrowseFavorites> BrowseFavorites::atFile(const std::filesystem::path& file, Writer writer) {
-    if (!writer) writer = [file](const std::string& bytes) { BrowseFavoritesFile::write(bytes, file); };
-    return std::make_unique<BrowseFavorites>([&file] { return BrowseFavoritesFile::read(file); }, std::move(writer));
+std::unique_ptr<BrowseFavorites> BrowseFavorites::atFile(platform::FileSystem& files, const std::filesystem::path& file,
+                                                         Writer writer) {
+    if (!writer) writer = [&files, file](const std::string& bytes) { BrowseFavoritesFile::write(files, bytes, file); };
+    return std::make_unique<BrowseFavorites>([&files, file] { return BrowseFavoritesFile::read(files, file); },
+                                             std::move(writer));
 }
 
 std::unique_ptr<BrowseFavorites> BrowseFavorites::unsaved() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/BrowsePreset.h"
+#include "platform/FileSystem.h"
 #include "platform/Uuid.h"
 
 #include <filesystem>
@@ -37,7 +38,8 @@ public:
     // Over the favourites file `file` (see BrowseFavoritesFile): read now,
     // written through `writer`, or BrowseFavoritesFile::write on that file
     // when `writer` is empty. Touches the disk.
-    static std::unique_ptr<BrowseFavorites> atFile(const std::filesystem::path& file, Writer writer = {});
+    static std::unique_ptr<BrowseFavorites> atFile(platform::FileSystem& files, const std::filesystem::path& file,
+                                                   Writer writer = {});
     // With nowhere to keep favourites: empty, and every write fails with `storage`.
     static std::unique_ptr<BrowseFavorites> unsaved();
 

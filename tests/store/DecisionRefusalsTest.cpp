@@ -101,7 +101,7 @@ std::vector<RefusalCase> refusalCases() {
              };
          },
          [](DecisionFixture& f) { f.rig.store.setReview(R::keep, f.ids({2})); }, "",
-         std::string(StorageFailure::messageFor(StorageFailure::Case::readOnly))},
+         std::string(StorageFailure::kLocalReadOnlyMessage)},
     };
 }
 

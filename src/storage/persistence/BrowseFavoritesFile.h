@@ -5,6 +5,7 @@
 // by reading it back. No state; main thread (the favourites' only writer).
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "model/BrowseFavoritesArchive.h"
 #include "platform/Folders.h"
 #include "storage/files/AtomicRecordWriter.h"
@@ -27,7 +28,7 @@ std::filesystem::path defaultURL(const platform::Folders& folders);
 // AccessFailure::invalidPath for a link, a pipe or anything else that is not
 // a regular file, and for a file over 65,536 bytes; PosixError when it cannot
 // be read. Touches the disk.
-std::optional<std::string> read(const std::filesystem::path& file);
+std::optional<std::string> read(platform::FileSystem& files, const std::filesystem::path& file);
 
 // Replaces the file with `bytes` (its folder created 0700 when missing) and
 // reads it back. When the write fails or the bytes read back differ, puts
@@ -35,6 +36,7 @@ std::optional<std::string> read(const std::filesystem::path& file);
 // throws BrowseFilterFailure::storage; it throws the same, writing nothing,
 // when what stands at `file` now cannot be read as above. `checkpoint` is
 // handed to the atomic writer of the new bytes. Touches the disk.
-void write(std::string_view bytes, const std::filesystem::path& file, const AtomicRecordCheckpointHook& checkpoint = {});
+void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& file,
+           const AtomicRecordCheckpointHook& checkpoint = {});
 
 }  // namespace selvarin::BrowseFavoritesFile

@@ -42,9 +42,9 @@ TEST_F(FavoritesFile, livesBesideThePreferencesInTheConfigFolder) {
 }
 
 TEST_F(FavoritesFile, readsNothingWhereNoFileIsAndTheBytesOfARegularFileUpToTheLimit) {
-    EXPECT_EQ(BrowseFavoritesFile::read(file), std::nullopt);
+    EXPECT_EQ(BrowseFavoritesFile::read(platform::realFileSystem(), file), std::nullopt);
     writeFile(file, std::string(BrowseFavoritesFile::kMaxBytes, 'x'));
-    EXPECT_EQ(BrowseFavoritesFile::read(file), std::string(BrowseFavoritesFile::kMaxBytes, 'x'));
+    EXPECT_EQ(BrowseFavoritesFile::read(platform::realFileSystem(), file), std::string(BrowseFavoritesFile::kMaxBytes, 'x'));
 }
 
 struct RefusedCase {
@@ -61,10 +61,10 @@ TEST_P(RefusedFavoritesFile, isNeitherReadNorReplaced) {
     GetParam().place(file, elsewhere);
     const auto before = fs::symlink_status(file).type();
 
-    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { BrowseFavoritesFile::read(file); }),
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { BrowseFavoritesFile::read(platform::realFileSystem(), file); }),
               AccessFailure::Case::invalidPath);
     EXPECT_EQ(testing::failureCaseOf<BrowseFilterFailure>(
-                  [&] { BrowseFavoritesFile::write(R"({"presets":[],"version":1})", file); }),
+                  [&] { BrowseFavoritesFile::write(platform::realFileSystem(), R"({"presets":[],"version":1})", file); }),
               BrowseFilterFailure::Case::storage);
 
     EXPECT_EQ(fs::symlink_status(file).type(), before);
@@ -86,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(FavoritesFile, aWriteCreatesAPrivateFolderAndFileAndReplacesEarlierBytes) {
-    BrowseFavoritesFile::write("first", file);
+    BrowseFavoritesFile::write(platform::realFileSystem(), "first", file);
     EXPECT_EQ(readFile(file), "first");
     EXPECT_EQ(modeOf(config), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
-    BrowseFavoritesFile::write("second", file);
+    BrowseFavoritesFile::write(platform::realFileSystem(), "second", file);
     EXPECT_EQ(readFile(file), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 1);
 }
@@ -109,7 +109,7 @@ TEST_P(InterruptedFavoritesWrite, putsThePreviousContentBackAndReportsStorage) {
     const auto stop = [point = point](const std::string&, AtomicRecordCheckpoint reached) {
         if (reached == point) throw InjectedFault();
     };
-    EXPECT_EQ(testing::failureCaseOf<BrowseFilterFailure>([&] { BrowseFavoritesFile::write("new", file, stop); }),
+    EXPECT_EQ(testing::failureCaseOf<BrowseFilterFailure>([&] { BrowseFavoritesFile::write(platform::realFileSystem(), "new", file, stop); }),
               BrowseFilterFailure::Case::storage);
     if (hadFile) {
         EXPECT_EQ(readFile(file), "previous");
