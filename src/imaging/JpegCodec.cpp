@@ -110,6 +110,8 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int m
     jpeg_read_header(&s->info, TRUE);
     if (s->err.endOfData) return false;
     checkDecodeSize(s->info.image_width, s->info.image_height);
+    s->header.width = static_cast<int>(s->info.image_width);
+    s->header.height = static_cast<int>(s->info.image_height);
     s->header.orientation = orientationOf(&s->info);
 
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
@@ -217,13 +219,20 @@ JpegHeader JpegCodec::readHeader(const std::uint8_t* data, std::size_t size) {
 }
 
 Image JpegCodec::decode(const std::uint8_t* data, std::size_t size, int maxPixel, int* orientation) {
+    JpegHeader header;
+    Image image = decodeWithHeader(data, size, maxPixel, header);
+    if (orientation != nullptr) *orientation = header.orientation;
+    return image;
+}
+
+Image JpegCodec::decodeWithHeader(const std::uint8_t* data, std::size_t size, int maxPixel, JpegHeader& header) {
     if (!looksLikeJpeg(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
     auto state = std::make_unique<DecodeState>();
     if (!runDecode(state.get(), data, size, maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
     }
-    if (orientation != nullptr) *orientation = state->header.orientation;
+    header = state->header;
     Image image = std::move(*state->image);
     state.reset();
     return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;

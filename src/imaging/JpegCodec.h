@@ -30,6 +30,8 @@ public:
     // still covers the target, then averaged down); 0 decodes the full size.
     // `orientation`, when given, receives the EXIF orientation (0 when none).
     static Image decode(const std::uint8_t* data, std::size_t size, int maxPixel = 0, int* orientation = nullptr);
+    // The same, also giving the stored size and orientation read on the way.
+    static Image decodeWithHeader(const std::uint8_t* data, std::size_t size, int maxPixel, JpegHeader& header);
 
     // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
     static std::vector<std::uint8_t> encode(const Image& image, double quality);

@@ -1,5 +1,6 @@
 #include "store/AppStore.h"
 
+#include "imaging/PressureStallMemorySource.h"
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
 
@@ -28,6 +29,10 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     environment.mainQueue = &mainQueue;
     environment.hooks = hooks;
     environment.now = services.now();
+    imaging::PressureStallMemorySource::Options pressure;
+    pressure.mainQueue = &mainQueue;
+    pressure.files = imaging::PressureStallMemorySource::systemFiles();
+    environment.memoryPressure = std::make_shared<imaging::PressureStallMemorySource>(std::move(pressure));
     return environment;
 }
 AppStore::AppStore(Environment environment)
@@ -49,6 +54,7 @@ AppStore::AppStore(Environment environment)
     // The state groups start at their declared initial values; the presentation
     // stamp is the moment of construction.
     presentation_.presentationStamp = uptimeSeconds();
+    installImageWork();
 
     // With every field set, the work that needs the finished store, in this order.
     lightroom_.installLightroomInteractionTracking();
@@ -58,6 +64,7 @@ AppStore::AppStore(Environment environment)
 }
 
 AppStore::~AppStore() {
+    tearDownImageWork();
     if (save_.saveWork) save_.saveWork->cancel();
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 }

@@ -6,6 +6,7 @@
 // a feature plugged in behaves as if that feature were idle. Main thread only.
 #pragma once
 
+#include "model/FocusWorkflowRecord.h"
 #include "model/IndependentLoupePosition.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectRecord.h"
@@ -14,8 +15,11 @@
 
 #include <cstdint>
 
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace selvarin {
@@ -33,6 +37,8 @@ public:
     virtual void moveComparisonPage(std::int64_t /*offset*/) {}
     // Detects faces on the shown photos (`force`: again where already done).
     virtual void detectVisibleFaces(bool /*force*/) {}
+    // Whether a face review analysis runs.
+    virtual bool faceReviewBusy() const { return false; }
 };
 
 // The loupe: its window on a second display, the live loupe point and the live hover point.
@@ -54,6 +60,15 @@ public:
 struct InspectionBatchView {
     platform::Uuid id;
     std::vector<platform::Uuid> shotIDs;  // in page order
+};
+
+// The pages the prefetch plans over during an inspection run: one per batch
+// from the batch before the current one to the batch after it, each with the
+// batch's ID as its group and the representative photo of each of its shots,
+// and the current batch's index among them.
+struct InspectionPrefetchWindow {
+    std::vector<WorkflowQueue::Page> pages;
+    std::int64_t current = 0;
 };
 
 // The inspection mode.
@@ -84,6 +99,11 @@ public:
     virtual void selectInspectionShot(const platform::Uuid& /*shotID*/) {}
     // The group of the current page's first shot; none outside a run.
     virtual std::optional<platform::Uuid> inspectionBatchFirstGroupID() const { return std::nullopt; }
+    // The prefetch window around batch `current` of `session`; none when it cannot be formed.
+    virtual std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& /*session*/,
+                                                                              std::int64_t /*current*/) const {
+        return std::nullopt;
+    }
 };
 
 // The Lightroom link.
@@ -111,16 +131,43 @@ public:
     virtual ~StoreOutputHooks() = default;
     // Stops a running keep-copy preparation; with `announce` tells the user.
     virtual void cancelOutputPreparation(bool /*announce*/) {}
+    // Whether a keep-copy preparation is under way.
+    virtual bool isPreparingOutput() const { return false; }
 };
 
-// Image preparation, prefetch and caches.
+// One photo whose exposure-adjusted, turned display image the shared image
+// resources of the photo views should prepare ahead of the next page.
+struct ExposureLookaheadRequest {
+    std::filesystem::path url;
+    std::string fingerprint;  // the photo's source fingerprint: the key of its shared resource
+    double exposure = 0;      // the display exposure of the page's group, in stops
+    std::int64_t rotation = 0;  // display quarter turns
+
+    friend bool operator==(const ExposureLookaheadRequest&, const ExposureLookaheadRequest&) = default;
+};
+
+// What the store's image work asks of the parts built over it: the background
+// preparation of comparison previews, and the shared image resources, loupe
+// regions and drawing context of the photo views.
 class StoreImageHooks {
 public:
     virtual ~StoreImageHooks() = default;
-    // Stops all image work of the open project.
-    virtual void cancelImagePreparation() {}
-    // Prefetches around the page on screen.
-    virtual void prefetchWorkflowPage() {}
+    // Stops the background preparation of comparison previews.
+    virtual void cancelComparisonPreparation() {}
+    // Keeps only the shared image resources whose keys are in `keys`,
+    // cancelling the pending work of the others and forgetting the look-ahead plan.
+    virtual void retainOnlySharedImageResources(const std::set<std::string>& /*keys*/) {}
+    // Prepares the exposure-adjusted images of (at most the first 8 of)
+    // `requests` within `budget` bytes, then keeps only the resources of
+    // `visible` and of the requests it took.
+    virtual void prepareExposureLookahead(const std::vector<ExposureLookaheadRequest>& /*requests*/,
+                                          const std::set<std::string>& /*visible*/, std::int64_t /*budget*/) {}
+    // Cancels the work of every shared image resource and drops them all.
+    virtual void cancelAndClearSharedImageResources() {}
+    // Asks the loupe renderers to drop the regions they keep.
+    virtual void purgeLoupeRegions() {}
+    // Drops what the shared drawing context of the photo views keeps.
+    virtual void clearSharedImageContextCaches() {}
 };
 
 // The agent link.
