@@ -3,12 +3,14 @@
 // Previews (1400 px) and thumbnails (96 px) of every JPEG of a shoot and of a
 // noisy worst case the benchmark writes itself (24 MP, strong sensor noise,
 // quality 95), each beside `djpeg -scale M/8` at the DCT scale our decoder
-// picks for that size, single-threaded; the best of three runs of each.
+// picks for that size, single-threaded, in CPU time (user and system, so that
+// a loaded machine does not decide the comparison); the best of five
+// interleaved runs of each.
 // The shoot is SELVARIN_SAMPLE_SHOOT when set (scripts/make-sample-shoot),
 // else a few photograph-like 24 MP JPEGs in a temp folder.
 //
-// Paging: 200 groups of two photos (SELVARIN_PAGING_SHOOT when set, else
-// written to a temp folder) shown one page per group at four page turns a
+// Paging: 200 groups of two 24 MP photos (eight distinct frames linked under
+// 400 names, in SELVARIN_PAGING_SHOOT when set, else a temp folder) shown one page per group at four page turns a
 // second, with the store's plan and scheduler prefetching around each page
 // into one image cache sized to this machine: the share of page shows served
 // from memory, the time from request to preview of a miss, and the peak of
@@ -30,7 +32,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +81,9 @@ struct Made {
     }
 };
 
-// 24 MP of a photograph with the noise of a high-ISO exposure, at quality 95.
+// 24 MP of a photograph with the noise of a high-ISO exposure, at quality 95
+// with full-resolution chroma as cameras write their finest JPEGs (cjpeg,
+// from the same package as djpeg).
 fs::path writeNoisyWorstCase(const fs::path& folder) {
     fixtures::PhotoFixtureOptions options;
     options.width = 6000;
@@ -86,12 +92,33 @@ fs::path writeNoisyWorstCase(const fs::path& folder) {
     options.seed = 7;
     std::vector<std::uint8_t> pixels = fixtures::fixturePixels(options);
     std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 28.0f);
+    std::normal_distribution<float> noise(0.0f, 48.0f);
     for (auto& p : pixels) p = static_cast<std::uint8_t>(std::clamp(static_cast<float>(p) + noise(rng), 0.0f, 255.0f));
-    imaging::Image image = imaging::Image::uninitialized(6000, 4000, imaging::PixelFormat::rgb8);
-    std::copy(pixels.begin(), pixels.end(), image.data());
+    const fs::path raw = folder / "noisy.ppm";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out << "P6\n6000 4000\n255\n";
+        out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    }
     const fs::path file = folder / "NOISY_ISO12800.JPG";
-    fixtures::writeFileBytes(file, imaging::JpegCodec::encode(image, 0.95));
+    std::vector<std::string> args = {"cjpeg", "-quality", "95", "-sample", "1x1", "-outfile", file.string(), raw.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string path = "PATH=/usr/bin:/bin";
+    char* envp[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    int status = 1;
+    if (posix_spawnp(&pid, "cjpeg", nullptr, nullptr, argv.data(), envp) == 0)
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+    fs::remove(raw);
+    if (status != 0) {
+        // Without cjpeg: our own encoder, with its 4:2:0 chroma (a smaller file).
+        imaging::Image image = imaging::Image::uninitialized(6000, 4000, imaging::PixelFormat::rgb8);
+        std::copy(pixels.begin(), pixels.end(), image.data());
+        fixtures::writeFileBytes(file, imaging::JpegCodec::encode(image, 0.95));
+    }
     return file;
 }
 
@@ -142,7 +169,15 @@ int dctScale(const fs::path& file, int maxPixel) {
     return 8;
 }
 
-// One djpeg run writing PPM to /dev/null; seconds, negative when djpeg is missing.
+// CPU seconds of the calling thread: on a loaded machine wall time measures the load.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One djpeg run writing PPM to /dev/null: its CPU seconds (user and system),
+// negative when djpeg is missing or failed.
 double runDjpeg(const fs::path& file, int scale) {
     std::vector<std::string> args = {"djpeg", "-scale", std::to_string(scale) + "/8", "-outfile", "/dev/null",
                                      file.string()};
@@ -151,22 +186,18 @@ double runDjpeg(const fs::path& file, int scale) {
     argv.push_back(nullptr);
     std::string path = "PATH=/usr/bin:/bin";
     char* envp[] = {path.data(), nullptr};
-    const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv.data(), envp) != 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
     }
-    const double took = seconds(Clock::now() - start);
+    const double took = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
 
-template <class Run>
-double bestOf(int runs, Run run) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) best = std::min(best, run());
-    return best;
-}
+constexpr int kRuns = 5;
 
 struct Row {
     std::string name;
@@ -187,17 +218,19 @@ void BM_PreviewsBesideDjpeg(benchmark::State& state) {
             row.previewScale = dctScale(file, 1400);
             row.thumbnailScale = dctScale(file, 96);
             const auto ours = [&file](int size) {
-                return bestOf(3, [&] {
-                    const auto start = Clock::now();
-                    auto decoded = imaging::decodePreview(file, size);
-                    benchmark::DoNotOptimize(decoded.image.data());
-                    return seconds(Clock::now() - start);
-                });
+                const double start = threadSeconds();
+                auto decoded = imaging::decodePreview(file, size);
+                benchmark::DoNotOptimize(decoded.image.data());
+                return threadSeconds() - start;
             };
-            row.preview = ours(1400);
-            row.thumbnail = ours(96);
-            row.previewDjpeg = bestOf(3, [&] { return runDjpeg(file, row.previewScale); });
-            row.thumbnailDjpeg = bestOf(3, [&] { return runDjpeg(file, row.thumbnailScale); });
+            // Interleaved, so that both tools meet the same load on the machine.
+            row.preview = row.previewDjpeg = row.thumbnail = row.thumbnailDjpeg = 1e9;
+            for (int run = 0; run < kRuns; ++run) {
+                row.preview = std::min(row.preview, ours(1400));
+                row.previewDjpeg = std::min(row.previewDjpeg, runDjpeg(file, row.previewScale));
+                row.thumbnail = std::min(row.thumbnail, ours(96));
+                row.thumbnailDjpeg = std::min(row.thumbnailDjpeg, runDjpeg(file, row.thumbnailScale));
+            }
             rows.push_back(row);
         }
     }
@@ -208,6 +241,7 @@ BENCHMARK(BM_PreviewsBesideDjpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr int kGroups = 200;
 constexpr int kPerGroup = 2;
+constexpr int kDistinctFrames = 8;
 constexpr auto kPageTurn = std::chrono::milliseconds(250);
 
 const Made& pagingFiles() {
@@ -219,15 +253,17 @@ const Made& pagingFiles() {
             m.folder = tempFolder("paging-shoot");
             m.temporary = true;
         }
-        for (int i = 0; i < kGroups * kPerGroup; ++i)
-            m.files.push_back(m.folder / ("PG" + std::to_string(10000 + i) + ".JPG"));
+        // Eight distinct 24 MP frames, each linked under many names: every name is
+        // its own file to the cache (keyed by path) and is decoded on its own.
+        std::vector<fs::path> frames;
+        for (int i = 0; i < kDistinctFrames; ++i) frames.push_back(m.folder / ("frame" + std::to_string(i) + ".jpg"));
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> writers;
         std::fprintf(stderr, "paging shoot in %s\n", m.folder.c_str());
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&] {
-                for (std::size_t i; (i = next++) < m.files.size();) {
-                    if (fs::exists(m.files[i])) continue;  // a shoot written earlier is reused
+                for (std::size_t i; (i = next++) < frames.size();) {
+                    if (fs::exists(frames[i])) continue;  // a shoot written earlier is reused
                     fixtures::PhotoFixtureOptions options;
                     options.width = 6000;
                     options.height = 4000;
@@ -235,11 +271,18 @@ const Made& pagingFiles() {
                     options.seed = static_cast<std::uint32_t>(i / 4 + 1);
                     options.frame = static_cast<int>(i % 4);
                     options.jpegQuality = 92;
-                    fixtures::writeJpegFixture(m.files[i], options);
+                    fixtures::writeJpegFixture(frames[i], options);
                 }
             });
         for (auto& w : writers) w.join();
-        for (const auto& f : m.files) warm(f);
+        for (int i = 0; i < kGroups * kPerGroup; ++i) {
+            const fs::path name = m.folder / ("PG" + std::to_string(10000 + i) + ".JPG");
+            std::error_code failed;
+            if (!fs::exists(name)) fs::create_hard_link(frames[static_cast<std::size_t>(i) % frames.size()], name, failed);
+            if (failed) fs::copy_file(frames[static_cast<std::size_t>(i) % frames.size()], name);
+            m.files.push_back(name);
+        }
+        for (const auto& f : frames) warm(f);
         return m;
     }();
     return made;
@@ -362,7 +405,7 @@ std::string ratio(double ours, double theirs) {
 const bool registered = [] {
     addSummary([] {
         if (!rows.empty()) {
-            std::printf("\nPreview (1400 px) and thumbnail (96 px) per file beside djpeg -scale M/8, best of 3 "
+            std::printf("\nPreview (1400 px) and thumbnail (96 px) per file beside djpeg -scale M/8, CPU time, best of 5 "
                         "(ratio = ours / djpeg; goal <= 1.2, thumbnail faster than preview)\n");
             std::printf("%-22s %7s %9s %10s %6s %9s %10s %6s %6s\n", "file", "MB", "1400 ms", "djpeg ms", "ratio",
                         "96 ms", "djpeg ms", "ratio", "faster");

@@ -117,6 +117,9 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int m
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
     s->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
     if (maxPixel > 0) {
+        // A fitted picture is averaged down afterwards: chroma needs no
+        // smoothing and the colour conversion may run merged with upsampling.
+        s->info.do_fancy_upsampling = FALSE;
         const PixelSize target = fitWithin(static_cast<int>(s->info.image_width), static_cast<int>(s->info.image_height), maxPixel);
         s->info.scale_denom = 8;
         for (unsigned m = 1; m <= 8; ++m) {
