@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace selvarin::imaging {
 namespace {
@@ -198,8 +199,9 @@ TEST_F(ImageCacheTest, aCallerCancelledWhileWaitingForASlotGetsNothingAndLeavesN
 TEST_F(ImageCacheTest, aFileRewrittenWhileDecodingGivesAndCachesNothing) {
     const auto cache = makeCache();
     const fs::path file = photo("DSC1.JPG");
+    bool rewritten = false;
     willDecode = [&](const fs::path&) {
-        willDecode = nullptr;
+        if (std::exchange(rewritten, true)) return;
         photo("DSC1.JPG", 80, 40);
     };
     EXPECT_FALSE(offMain([&] { return cache->preview(file, 30); }));
