@@ -9,6 +9,8 @@
 #include "model/ImageProperties.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -22,6 +24,20 @@ platform::Json propertiesOrEmpty(std::optional<platform::Json> properties) {
     return properties ? std::move(*properties) : platform::Json::object();
 }
 
+// The metadata of a JPEG's EXIF segment, read as the only segment of a JPEG
+// stream of its own (start marker, the segment, end marker).
+std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uint8_t>& segment) {
+    if (segment.empty() || segment.size() > 65533) return std::nullopt;
+    std::vector<std::uint8_t> stream{0xFF, 0xD8, 0xFF, 0xE1};
+    const std::size_t length = segment.size() + 2;
+    stream.push_back(static_cast<std::uint8_t>(length >> 8));
+    stream.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    stream.insert(stream.end(), segment.begin(), segment.end());
+    stream.push_back(0xFF);
+    stream.push_back(0xD9);
+    return imagePropertiesOfBytes(stream.data(), stream.size());
+}
+
 }  // namespace
 
 DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
@@ -32,12 +48,12 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
     DecodedPreview out;
     switch (format) {
     case ImageFormat::jpeg: {
-        const FileBytes bytes = reader.readAll(kMaxEncodedBytes);
         JpegHeader header;
-        Image stored = JpegCodec::decodeWithHeader(bytes.data(), bytes.size(), maxPixel, header);
+        std::vector<std::uint8_t> exif;
+        Image stored = JpegCodec::decodeStream(reader, maxPixel, header, &exif);
         out.image = applyOrientation(std::move(stored), header.orientation);
         out.orientedSize = upright(header.width, header.height, header.orientation);
-        out.properties = propertiesOrEmpty(imagePropertiesOfBytes(bytes.data(), bytes.size()));
+        out.properties = propertiesOrEmpty(propertiesOfExifSegment(exif));
         return out;
     }
     case ImageFormat::png: {

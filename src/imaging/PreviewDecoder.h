@@ -1,9 +1,10 @@
 // Decodes one preview of a photo file together with what the image cache
 // records beside it: the oriented pixel size and the property dictionary the
-// display texts are made from. A JPEG or PNG file is read whole exactly once
-// into an uncleared buffer, and the pixels, the header and the metadata all
-// come from those bytes; JPEG decodes scale in the DCT to the smallest size
-// that still covers the request. Stateless; any thread but the main one.
+// display texts are made from. Every file is read once: a JPEG streams
+// through the decoder a chunk at a time (no buffer for the whole file), its
+// header and EXIF segment taken on the way, and decodes scaled in the DCT to
+// the smallest size that still covers the request; a PNG is read whole into an
+// uncleared buffer. Stateless; any thread but the main one.
 #pragma once
 
 #include "imaging/Image.h"
