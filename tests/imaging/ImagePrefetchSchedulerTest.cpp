@@ -22,7 +22,7 @@ using Priority = ImagePrefetchPlan::Priority;
 class Blocker {
 public:
     explicit Blocker(platform::OperationQueue& queue) {
-        queue.add([this](const platform::Operation&) {
+        held_ = queue.add([this](const platform::Operation&) {
             std::unique_lock lock(mutex_);
             started_ = true;
             wake_.notify_all();
@@ -31,7 +31,10 @@ public:
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return started_; });
     }
-    ~Blocker() { open(); }
+    ~Blocker() {
+        open();
+        held_->waitUntilFinished();  // the worker is done with this object
+    }
     void open() {
         {
             std::lock_guard lock(mutex_);
@@ -43,6 +46,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
+    platform::OperationHandle held_;
     bool started_ = false;
     bool open_ = false;
 };
