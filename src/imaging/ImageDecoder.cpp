@@ -51,10 +51,9 @@ auto headerFromPrefix(const ImageFileReader& file, Reader read) {
 Image decodeUpright(const ImageFileReader& file, ImageFormat format, int maxPixel) {
     switch (format) {
     case ImageFormat::jpeg: {
-        const auto bytes = file.readAll(kMaxEncodedBytes);
-        int orientation = 0;
-        Image image = JpegCodec::decode(bytes.data(), bytes.size(), maxPixel, &orientation);
-        return applyOrientation(std::move(image), orientation);
+        JpegHeader header;
+        Image image = JpegCodec::decodeStream(file, maxPixel, header, nullptr);
+        return applyOrientation(std::move(image), header.orientation);
     }
     case ImageFormat::png: {
         const auto bytes = file.readAll(kMaxEncodedBytes);

@@ -66,34 +66,79 @@ PixelSize fitWithin(int width, int height, int maxPixel) {
     return {std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * maxPixel / height))), maxPixel};
 }
 
+namespace {
+
+// The spans of one axis laid out flat: output i reads count[i] source samples
+// from first[i] with the weights at offset[i].
+struct Taps {
+    std::vector<int> first, count, offset;
+    std::vector<std::uint16_t> weights;
+};
+
+Taps flatten(const std::vector<Span>& spans) {
+    Taps taps;
+    taps.first.reserve(spans.size());
+    taps.count.reserve(spans.size());
+    taps.offset.reserve(spans.size());
+    for (const Span& s : spans) {
+        taps.first.push_back(s.first);
+        taps.count.push_back(static_cast<int>(s.weights.size()));
+        taps.offset.push_back(static_cast<int>(taps.weights.size()));
+        taps.weights.insert(taps.weights.end(), s.weights.begin(), s.weights.end());
+    }
+    return taps;
+}
+
+inline std::uint8_t finish(std::uint32_t sum) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum + (1u << 19)) >> 20));
+}
+
+// One output row from the vertically weighted source row `column` (value × 256).
+template <int C>
+void horizontal(const std::uint16_t* column, const Taps& xs, int width, std::uint8_t* dst) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint16_t* w = xs.weights.data() + xs.offset[static_cast<std::size_t>(x)];
+        const std::uint16_t* p = column + static_cast<std::size_t>(xs.first[static_cast<std::size_t>(x)]) * C;
+        const int n = xs.count[static_cast<std::size_t>(x)];
+        std::uint32_t sum[C] = {};
+        for (int k = 0; k < n; ++k, p += C)
+            for (int ch = 0; ch < C; ++ch) sum[ch] += static_cast<std::uint32_t>(w[k]) * p[ch];
+        for (int ch = 0; ch < C; ++ch) dst[x * C + ch] = finish(sum[ch]);
+    }
+}
+
+}  // namespace
+
 Image resizeImage(const Image& image, int width, int height) {
     if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());
     if (width == image.width() && height == image.height()) return image;
     Image out = Image::uninitialized(width, height, image.format());
     const int c = image.channels();
-    const auto xs = spans(image.width(), width);
-    const auto ys = spans(image.height(), height);
+    const Taps xs = flatten(spans(image.width(), width));
+    const Taps ys = flatten(spans(image.height(), height));
     // Vertical pass into one row of 16-bit sums (value × 256), then horizontal.
-    std::vector<std::uint32_t> acc(static_cast<std::size_t>(image.width()) * c);
-    std::vector<std::uint16_t> column(acc.size());
+    const std::size_t samples = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(c);
+    std::vector<std::uint32_t> acc(samples);
+    std::vector<std::uint16_t> column(samples);
+    std::uint32_t* a = acc.data();
     for (int y = 0; y < height; ++y) {
-        const Span& vy = ys[static_cast<std::size_t>(y)];
-        std::fill(acc.begin(), acc.end(), 0);
-        for (std::size_t k = 0; k < vy.weights.size(); ++k) {
-            const std::uint8_t* src = image.row(vy.first + static_cast<int>(k));
-            const std::uint32_t w = vy.weights[k];
-            for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w * src[i];
+        const std::uint16_t* w = ys.weights.data() + ys.offset[static_cast<std::size_t>(y)];
+        const int first = ys.first[static_cast<std::size_t>(y)];
+        const int n = ys.count[static_cast<std::size_t>(y)];
+        const std::uint8_t* src = image.row(first);
+        const std::uint32_t w0 = w[0];
+        for (std::size_t i = 0; i < samples; ++i) a[i] = w0 * src[i];
+        for (int k = 1; k < n; ++k) {
+            src = image.row(first + k);
+            const std::uint32_t wk = w[k];
+            for (std::size_t i = 0; i < samples; ++i) a[i] += wk * src[i];
         }
-        for (std::size_t i = 0; i < acc.size(); ++i) column[i] = static_cast<std::uint16_t>((acc[i] + 8) >> 4);
-        std::uint8_t* dst = out.row(y);
-        for (int x = 0; x < width; ++x) {
-            const Span& hx = xs[static_cast<std::size_t>(x)];
-            for (int ch = 0; ch < c; ++ch) {
-                std::uint32_t sum = 0;
-                const std::uint16_t* p = column.data() + static_cast<std::size_t>(hx.first) * c + ch;
-                for (std::size_t k = 0; k < hx.weights.size(); ++k) sum += hx.weights[k] * p[k * c];
-                dst[x * c + ch] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum + (1u << 19)) >> 20));
-            }
+        std::uint16_t* col = column.data();
+        for (std::size_t i = 0; i < samples; ++i) col[i] = static_cast<std::uint16_t>((a[i] + 8) >> 4);
+        if (c == 3) {
+            horizontal<3>(col, xs, width, out.row(y));
+        } else {
+            horizontal<4>(col, xs, width, out.row(y));
         }
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeLimits.h"
 #include "imaging/ImageError.h"
+#include "imaging/ImageFileReader.h"
 #include "imaging/ImageTransform.h"
 #include "imaging/TiffDirectory.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -72,9 +74,59 @@ int orientationOf(j_decompress_ptr info) {
     return 0;
 }
 
+// Feeds libjpeg a file by position, a chunk at a time into a buffer the
+// calling thread keeps, so that a decode neither holds the whole file nor
+// touches fresh memory for it. The end of the data, or a read that fails,
+// gives libjpeg an end marker with the end-of-file warning, which the decode
+// reports as a stream cut short.
+struct StreamSource {
+    jpeg_source_mgr pub{};
+    const ByteSource* source = nullptr;
+    std::uint64_t offset = 0;
+    std::uint8_t* buffer = nullptr;
+    std::size_t capacity = 0;
+};
+
+constexpr std::size_t kStreamChunk = 256 * 1024;
+const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
+
+boolean fillStream(j_decompress_ptr info) {
+    auto* s = reinterpret_cast<StreamSource*>(info->src);
+    const std::uint64_t size = s->source->size();
+    const std::size_t count =
+        s->offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(s->capacity, size - s->offset)) : 0;
+    if (count > 0 && s->source->readAt(s->offset, count, s->buffer)) {
+        s->offset += count;
+        s->pub.next_input_byte = s->buffer;
+        s->pub.bytes_in_buffer = count;
+        return TRUE;
+    }
+    WARNMS(info, JWRN_JPEG_EOF);
+    s->pub.next_input_byte = kEndMarker;
+    s->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void skipStream(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    auto* s = reinterpret_cast<StreamSource*>(info->src);
+    const auto n = static_cast<std::size_t>(count);
+    if (n <= s->pub.bytes_in_buffer) {
+        s->pub.next_input_byte += n;
+        s->pub.bytes_in_buffer -= n;
+        return;
+    }
+    s->offset += n - s->pub.bytes_in_buffer;
+    s->pub.bytes_in_buffer = 0;
+}
+
+void noStreamAction(j_decompress_ptr) {}
+
 // Everything a decode owns, on the heap so that nothing on the stack changes
 // between setjmp and a longjmp from libjpeg.
 struct DecodeState {
+    StreamSource stream;
+    std::vector<std::uint8_t> exif;  // the APP1 EXIF segment's data, when wanted and present
     jpeg_decompress_struct info{};
     ErrorManager err;
     jpeg_progress_mgr progress{};
@@ -99,8 +151,25 @@ void begin(DecodeState& s, const std::uint8_t* data, std::size_t size) {
     s.created = true;
     s.progress.progress_monitor = onProgress;
     s.info.progress = &s.progress;
-    jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
+    if (data != nullptr) {
+        jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
+    } else {
+        s.stream.pub.init_source = noStreamAction;
+        s.stream.pub.fill_input_buffer = fillStream;
+        s.stream.pub.skip_input_data = skipStream;
+        s.stream.pub.resync_to_restart = jpeg_resync_to_restart;
+        s.stream.pub.term_source = noStreamAction;
+        s.info.src = &s.stream.pub;
+    }
     jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xffff);
+}
+
+void keepExif(DecodeState& s) {
+    for (jpeg_saved_marker_ptr m = s.info.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            s.exif.assign(m->data, m->data + m->data_length);
+            return;
+        }
 }
 
 // Runs the whole decode; returns false when libjpeg failed (the state says why).
@@ -110,11 +179,17 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int m
     jpeg_read_header(&s->info, TRUE);
     if (s->err.endOfData) return false;
     checkDecodeSize(s->info.image_width, s->info.image_height);
+    s->header.width = static_cast<int>(s->info.image_width);
+    s->header.height = static_cast<int>(s->info.image_height);
     s->header.orientation = orientationOf(&s->info);
+    keepExif(*s);
 
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
     s->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
     if (maxPixel > 0) {
+        // A fitted picture is averaged down afterwards: chroma needs no
+        // smoothing and the colour conversion may run merged with upsampling.
+        s->info.do_fancy_upsampling = FALSE;
         const PixelSize target = fitWithin(static_cast<int>(s->info.image_width), static_cast<int>(s->info.image_height), maxPixel);
         s->info.scale_denom = 8;
         for (unsigned m = 1; m <= 8; ++m) {
@@ -217,13 +292,42 @@ JpegHeader JpegCodec::readHeader(const std::uint8_t* data, std::size_t size) {
 }
 
 Image JpegCodec::decode(const std::uint8_t* data, std::size_t size, int maxPixel, int* orientation) {
+    JpegHeader header;
+    Image image = decodeWithHeader(data, size, maxPixel, header);
+    if (orientation != nullptr) *orientation = header.orientation;
+    return image;
+}
+
+Image JpegCodec::decodeWithHeader(const std::uint8_t* data, std::size_t size, int maxPixel, JpegHeader& header) {
     if (!looksLikeJpeg(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
     auto state = std::make_unique<DecodeState>();
     if (!runDecode(state.get(), data, size, maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
     }
-    if (orientation != nullptr) *orientation = state->header.orientation;
+    header = state->header;
+    Image image = std::move(*state->image);
+    state.reset();
+    return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;
+}
+
+Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
+                              std::vector<std::uint8_t>* exifSegment) {
+    std::uint8_t head[3] = {};
+    if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head))
+        throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
+    // One chunk buffer per thread, reused by every decode on it.
+    thread_local std::vector<std::uint8_t> chunk(kStreamChunk);
+    auto state = std::make_unique<DecodeState>();
+    state->stream.source = &source;
+    state->stream.buffer = chunk.data();
+    state->stream.capacity = chunk.size();
+    if (!runDecode(state.get(), nullptr, 0, maxPixel)) {
+        if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
+        fail(*state);
+    }
+    header = state->header;
+    if (exifSegment != nullptr) *exifSegment = std::move(state->exif);
     Image image = std::move(*state->image);
     state.reset();
     return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;

@@ -12,6 +12,8 @@
 
 namespace selvarin::imaging {
 
+class ByteSource;
+
 struct JpegHeader {
     int width = 0;
     int height = 0;
@@ -30,6 +32,13 @@ public:
     // still covers the target, then averaged down); 0 decodes the full size.
     // `orientation`, when given, receives the EXIF orientation (0 when none).
     static Image decode(const std::uint8_t* data, std::size_t size, int maxPixel = 0, int* orientation = nullptr);
+    // The same, also giving the stored size and orientation read on the way.
+    static Image decodeWithHeader(const std::uint8_t* data, std::size_t size, int maxPixel, JpegHeader& header);
+    // The same, reading `source` once, a chunk at a time, with no buffer for
+    // the whole file; `exifSegment`, when given, receives the data of the
+    // APP1 EXIF segment (from its "Exif" signature on; empty when none).
+    static Image decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
+                              std::vector<std::uint8_t>* exifSegment);
 
     // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
     static std::vector<std::uint8_t> encode(const Image& image, double quality);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -100,19 +101,9 @@ void copyEntry(const Exiv2::ExifData& exif, const char* exivKey, platform::Json&
     if (auto v = entryValue(it->value(), alwaysArray)) into[name] = std::move(*v);
 }
 
-}  // namespace
-
-std::optional<platform::Json> readImageProperties(const std::filesystem::path& file) {
-    initializeExiv2Once();
-    // Locate the file ourselves (O_PATH opens nothing) so that a link in its
-    // place is refused and a FIFO or device is never opened; Exiv2 then reads
-    // that very file, once it is known to be a regular one.
-    const UniqueFd fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+// The dictionary of an image Exiv2 has opened; none when its metadata cannot be read.
+std::optional<platform::Json> propertiesOf(Exiv2::Image::AutoPtr image) {
     try {
-        auto image = Exiv2::ImageFactory::open("/proc/self/fd/" + std::to_string(fd.get()));
         if (!image.get()) return std::nullopt;
         image->readMetadata();
         const Exiv2::ExifData& exifData = image->exifData();
@@ -138,6 +129,36 @@ std::optional<platform::Json> readImageProperties(const std::filesystem::path& f
         // Exiv2 reports a damaged or unknown file by throwing; to the reader it
         // is a file without properties.
         return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<platform::Json> readImageProperties(const std::filesystem::path& file) {
+    initializeExiv2Once();
+    // Locate the file ourselves (O_PATH opens nothing) so that a link in its
+    // place is refused and a FIFO or device is never opened; Exiv2 then reads
+    // that very file, once it is known to be a regular one.
+    const UniqueFd fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    try {
+        return propertiesOf(Exiv2::ImageFactory::open("/proc/self/fd/" + std::to_string(fd.get())));
+    } catch (const std::exception&) {
+        return std::nullopt;  // not an image Exiv2 knows
+    }
+}
+
+std::optional<platform::Json> imagePropertiesOfBytes(const std::uint8_t* data, std::size_t size) {
+    initializeExiv2Once();
+    if (data == nullptr || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<long>::max()))
+        return std::nullopt;
+    try {
+        // Exiv2 reads the bytes in place; nothing is copied.
+        return propertiesOf(Exiv2::ImageFactory::open(data, static_cast<long>(size)));
+    } catch (const std::exception&) {
+        return std::nullopt;  // not an image Exiv2 knows
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include "platform/Json.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -25,5 +27,9 @@ inline constexpr const char* kTiffDictionaryKey = "{TIFF}";
 // symbolic link in its last component. None when the file cannot be opened,
 // is not a regular file, or is not an image Exiv2 can read. Touches the disk.
 std::optional<platform::Json> readImageProperties(const std::filesystem::path& file);
+
+// The same from a whole file already in memory (`data` is read in place and
+// must stay valid during the call). None when it is not an image Exiv2 can read.
+std::optional<platform::Json> imagePropertiesOfBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace selvarin

@@ -142,6 +142,11 @@ std::shared_ptr<const DisplayExifBox> cachedDisplayInfo(const std::string& path)
     return it == cache().end() ? nullptr : it->second;
 }
 
+void removeDisplayInfo(const std::string& path) {
+    std::lock_guard lock(cacheLock());
+    cache().erase(path);
+}
+
 void clearDisplayCache() {
     std::lock_guard lock(cacheLock());
     cache().clear();

@@ -68,6 +68,7 @@ DisplayExifInfo displayInfo(const platform::Json& properties);
 // missing entry means the photo has no texts yet.
 void storeDisplayInfo(const std::string& path, DisplayExifInfo info);
 std::shared_ptr<const DisplayExifBox> cachedDisplayInfo(const std::string& path);
+void removeDisplayInfo(const std::string& path);
 void clearDisplayCache();
 
 }  // namespace MetadataReader

@@ -1,5 +1,6 @@
 #include "store/AppStore.h"
 
+#include "imaging/PressureStallMemorySource.h"
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
 #include "storage/persistence/BrowseFavoritesFile.h"
@@ -32,6 +33,10 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     environment.now = services.now();
     environment.recentProjectsFile = RecentProjectRegistry::defaultURL(services.storage());
     environment.browseFavoritesFile = BrowseFavoritesFile::defaultURL(services.folders());
+    imaging::PressureStallMemorySource::Options pressure;
+    pressure.mainQueue = &mainQueue;
+    pressure.files = imaging::PressureStallMemorySource::systemFiles();
+    environment.memoryPressure = std::make_shared<imaging::PressureStallMemorySource>(std::move(pressure));
     return environment;
 }
 AppStore::AppStore(Environment environment)
@@ -59,6 +64,7 @@ AppStore::AppStore(Environment environment)
     loadStoredPreferences();
     browseFavorites_ = environment_.browseFavoritesFile ? BrowseFavorites::atFile(*environment_.persistence.files, *environment_.browseFavoritesFile)
                                                         : BrowseFavorites::unsaved();
+    installImageWork();
 
     // With every field set, the work that needs the finished store, in this order.
     lightroom_.installLightroomInteractionTracking();
@@ -93,6 +99,7 @@ void AppStore::setRecentProjects(std::vector<RecentProjectEntry> entries) {
 }
 
 AppStore::~AppStore() {
+    tearDownImageWork();
     if (save_.saveWork) save_.saveWork->cancel();
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 }

@@ -8,6 +8,9 @@
 // Main thread only.
 #pragma once
 
+#include "imaging/ImageCache.h"
+#include "imaging/ImagePrefetchScheduler.h"
+#include "imaging/MemoryPressureSource.h"
 #include "model/LocalViewResume.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectRecord.h"
@@ -79,8 +82,14 @@ public:
         std::optional<std::filesystem::path> recentProjectsFile;
         RegroupServices regrouping;                // the shot grouping that regroup runs
 
-        // The application's: persistence, the wall clock and the recent-projects
-        // file from `services`.
+        // The image cache the store's image work uses; none: the store makes
+        // its own over the persistence's folder access, sized to this
+        // machine's memory. The memory-pressure source; none: no reports.
+        std::shared_ptr<imaging::ImageCache> imageCache;
+        std::shared_ptr<imaging::MemoryPressureSource> memoryPressure;
+
+        // The application's: persistence, the wall clock, the recent-projects
+        // and favourites files from `services`, and the system's memory-pressure source.
         static Environment of(AppServices& services, platform::MainQueue& mainQueue, AppStoreHooks hooks = {});
     };
 
@@ -475,6 +484,42 @@ public:
     // The user chose to quit with the records kept on this computer.
     void quitKeepingLocalRecords();
 
+    // --- Image work: prefetch, exposure look-ahead, memory pressure -------------------
+    // Defined in AppStoreImages.cpp.
+
+    imaging::ImageCache& imageCache() noexcept { return *imageCache_; }
+    imaging::ImagePrefetchScheduler& imagePrefetch() noexcept { return *imagePrefetch_; }
+    // Plans and starts the preview decodes around the page on screen (the
+    // comparison page, or the current inspection batch), then the exposure
+    // look-ahead of the next page; with no page found, stops all prefetch and
+    // keeps only the shown photos' shared image resources. Nothing without a
+    // project or folder access.
+    void prefetchWorkflowPage();
+    // Asks the shared image resources to prepare the next page (in the paging
+    // direction) of `pages` exposure-adjusted, or, while prefetch is paused or
+    // no next page exists, only trims them to the photos on screen.
+    void prepareNextExposurePage(const std::vector<WorkflowQueue::Page>& pages, std::int64_t current);
+    // A memory-pressure report: warning and critical pause prefetch and
+    // release image memory; normal resumes prefetch 2.0 s later unless another
+    // report comes first.
+    void handleImageMemoryPressure(ImageMemoryPressureLevel level);
+    // Whether prefetch may run again now: a project and its folder access, no
+    // start-up restore pending, no open, file operation, output preparation or
+    // face analysis running, no unconfirmed save.
+    bool canResumeImagePrefetch() const;
+    // Pauses prefetch (saving its budget once) and keeps only what the page on
+    // screen needs; decisions, page and view positions are untouched.
+    void releasePrefetchForPressure(ImageMemoryPressureLevel level);
+    // A preview decode stored the size and display texts of `url`: when it is
+    // a photo shown now, the views are told to read them again.
+    void refreshPreparedImageMetadata(const std::filesystem::path& url);
+    // Stops all image work of the open project and empties the image cache;
+    // a paused prefetch budget stays paused.
+    void cancelImagePreparation();
+    // A prefetch decode started outside the scheduler, cancelled with it.
+    void addPrefetchOperation(platform::OperationHandle operation);
+    // The start-up restore is scheduled or running.
+    bool startupRestorePending() const;
     // --- Browse filter and favourites -------------------------------------------
     // Defined in AppStoreBrowseFilter.cpp. Display only: nothing here changes a
     // decision, a record or a photo. Changes are published as `review`.
@@ -602,6 +647,15 @@ private:
     // The queue regrouping runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.
     std::unique_ptr<platform::SerialQueue> regroupQueue_;
+    // The image work (AppStoreImages.cpp): the cache, the scheduler on its
+    // decode queue and the memory-pressure source. The scheduler goes before the cache.
+    void installImageWork();
+    void tearDownImageWork() noexcept;
+    void keepOnlyPresentedImageResources();
+    std::shared_ptr<imaging::ImageCache> imageCache_;
+    std::unique_ptr<imaging::ImagePrefetchScheduler> imagePrefetch_;
+    std::shared_ptr<imaging::MemoryPressureSource> pressureSource_;
+    imaging::ImageCache::ListenerID metadataListener_ = 0;
 };
 
 }  // namespace selvarin

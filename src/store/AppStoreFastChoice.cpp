@@ -90,7 +90,7 @@ void AppStore::fastChoose(std::int64_t index) {
                       : "を採用してセッション完了。Ctrl+Zで判定とページを戻せます"));
     noteTrimmedHistory(dropped);
     if (view_.viewFaceMode) comparison_.detectVisibleFaces(false);
-    images_.prefetchWorkflowPage();
+    prefetchWorkflowPage();
 }
 
 void AppStore::fastRejectAll() {
@@ -140,7 +140,7 @@ void AppStore::fastRejectAll() {
     setActivity("表示中の" + count + "ショットを不採用として保存。" +
                 (next ? "次の表示へ。未表示写真は変更していません" : "最後の表示です。Ctrl+Zで戻せます"));
     noteTrimmedHistory(dropped);
-    images_.prefetchWorkflowPage();
+    prefetchWorkflowPage();
 }
 
 }  // namespace selvarin

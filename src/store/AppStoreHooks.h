@@ -7,6 +7,7 @@
 // feature were idle. Main thread only.
 #pragma once
 
+#include "model/FocusWorkflowRecord.h"
 #include "model/IndependentLoupePosition.h"
 #include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -83,6 +85,15 @@ struct InspectionBatchView {
     std::vector<platform::Uuid> shotIDs;  // in page order
 };
 
+// The pages the prefetch plans over during an inspection run: one per batch
+// from the batch before the current one to the batch after it, each with the
+// batch's ID as its group and the representative photo of each of its shots,
+// and the current batch's index among them.
+struct InspectionPrefetchWindow {
+    std::vector<WorkflowQueue::Page> pages;
+    std::int64_t current = 0;
+};
+
 // The inspection mode.
 class StoreInspectionHooks {
 public:
@@ -117,6 +128,11 @@ public:
     // Steps the draft rejects of the open inspection page; true when the key was taken there.
     virtual bool undoInspectionDraft() { return false; }
     virtual bool redoInspectionDraft() { return false; }
+    // The prefetch window around batch `current` of `session`; none when it cannot be formed.
+    virtual std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& /*session*/,
+                                                                              std::int64_t /*current*/) const {
+        return std::nullopt;
+    }
 };
 
 // The Lightroom link.
@@ -144,16 +160,43 @@ public:
     virtual ~StoreOutputHooks() = default;
     // Stops a running keep-copy preparation; with `announce` tells the user.
     virtual void cancelOutputPreparation(bool /*announce*/) {}
+    // Whether a keep-copy preparation is under way.
+    virtual bool isPreparingOutput() const { return false; }
 };
 
-// Image preparation, prefetch and caches.
+// One photo whose exposure-adjusted, turned display image the shared image
+// resources of the photo views should prepare ahead of the next page.
+struct ExposureLookaheadRequest {
+    std::filesystem::path url;
+    std::string fingerprint;  // the photo's source fingerprint: the key of its shared resource
+    double exposure = 0;      // the display exposure of the page's group, in stops
+    std::int64_t rotation = 0;  // display quarter turns
+
+    friend bool operator==(const ExposureLookaheadRequest&, const ExposureLookaheadRequest&) = default;
+};
+
+// What the store's image work asks of the parts built over it: the background
+// preparation of comparison previews, and the shared image resources, loupe
+// regions and drawing context of the photo views.
 class StoreImageHooks {
 public:
     virtual ~StoreImageHooks() = default;
-    // Stops all image work of the open project.
-    virtual void cancelImagePreparation() {}
-    // Prefetches around the page on screen.
-    virtual void prefetchWorkflowPage() {}
+    // Stops the background preparation of comparison previews.
+    virtual void cancelComparisonPreparation() {}
+    // Keeps only the shared image resources whose keys are in `keys`,
+    // cancelling the pending work of the others and forgetting the look-ahead plan.
+    virtual void retainOnlySharedImageResources(const std::set<std::string>& /*keys*/) {}
+    // Prepares the exposure-adjusted images of (at most the first 8 of)
+    // `requests` within `budget` bytes, then keeps only the resources of
+    // `visible` and of the requests it took.
+    virtual void prepareExposureLookahead(const std::vector<ExposureLookaheadRequest>& /*requests*/,
+                                          const std::set<std::string>& /*visible*/, std::int64_t /*budget*/) {}
+    // Cancels the work of every shared image resource and drops them all.
+    virtual void cancelAndClearSharedImageResources() {}
+    // Asks the loupe renderers to drop the regions they keep.
+    virtual void purgeLoupeRegions() {}
+    // Drops what the shared drawing context of the photo views keeps.
+    virtual void clearSharedImageContextCaches() {}
 };
 
 // The agent link.

@@ -86,7 +86,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
         savePortable(save_.lastPortableRevision);
     cancelScheduledPortableSave();
     loupe_.stopLoupeDisplay();
-    images_.cancelImagePreparation();
+    cancelImagePreparation();
     inspectionCoordinator_.positions.clear();
     // Reopening the same folder may hand in the context that is already open.
     if (open_.activeContext && open_.activeContext != context) open_.activeContext->stopAccepting();

@@ -113,7 +113,7 @@ void AppStore::presentationChanged(bool force) {
     }
     inspection_.restorePositions(current.positions);
     if (current.singletonReview) inspection_.prepareIndependentFaces(presentation_.presentation.slots);
-    images_.prefetchWorkflowPage();
+    prefetchWorkflowPage();
 }
 
 }  // namespace selvarin

@@ -40,12 +40,12 @@ QuitDecision AppStore::flushBeforeTermination() {
 
     if (externalConfigured() || isBundledSample() || !save_.lastPortableRevision ||
         *save_.lastPortableRevision == project_->revision) {
-        images_.cancelImagePreparation();
+        cancelImagePreparation();
         return QuitDecision::quit;
     }
     savePortable(save_.lastPortableRevision);
     if (save_.lastPortableRevision == project_->revision) {
-        images_.cancelImagePreparation();
+        cancelImagePreparation();
         return QuitDecision::quit;
     }
     return QuitDecision::askKeepLocalRecords;
@@ -53,7 +53,7 @@ QuitDecision AppStore::flushBeforeTermination() {
 
 void AppStore::quitKeepingLocalRecords() {
     environment_.mainQueue->assertMainThread("AppStore::quitKeepingLocalRecords");
-    images_.cancelImagePreparation();
+    cancelImagePreparation();
 }
 
 }  // namespace selvarin

@@ -12,6 +12,7 @@
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectV12Record.h"
 #include "model/ScanSummary.h"
+#include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
 #include "project/StartupRestorePhase.h"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace selvarin {
 
@@ -50,6 +52,7 @@ enum class StoreChange : std::uint32_t {
     fileOperation = 1u << 15,    // isFileOperationRunning
     startup = 1u << 16,          // startupRestorePhase, startupRestoreMessage
     recentProjects = 1u << 17,
+    imageMetadata = 1u << 18,    // no field: a shown photo's size and display texts arrived
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -127,6 +130,16 @@ struct ImageWorkState {
     std::optional<std::int64_t> imageMemorySuspendedBudget;
     platform::Uuid imageMemoryRecoveryToken = platform::Uuid::random();
     platform::WorkItemHandle imageMemoryRecoveryWork;
+    // The project, page count and page index the last page prefetch saw.
+    struct PrefetchPage {
+        platform::Uuid project;
+        std::int64_t count = 0;
+        std::int64_t index = 0;
+        friend bool operator==(const PrefetchPage&, const PrefetchPage&) = default;
+    };
+    std::optional<PrefetchPage> imagePrefetchPreviousPage;
+    // Prefetch decodes started beside the scheduler's; cancelled with it.
+    std::vector<platform::OperationHandle> prefetchOperations;
 };
 
 // The display-only browse settings the store keeps for its screens

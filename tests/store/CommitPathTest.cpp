@@ -28,6 +28,7 @@ protected:
 
 TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstalling) {
     rig.store.savePortable(std::nullopt);  // the project folder holds records, so a portable save follows
+    rig.store.setActiveContext(rig.contextAt(project.projectRootPath));  // the photos can be prefetched
     rig.hooks.calls.clear();
     rig.clock = platform::Date::fromSecondsSince1970(1765000100);
     ASSERT_TRUE(rig.commit(ReviewState::keep));
@@ -49,7 +50,8 @@ TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstall
 
     // The follow-ups, in order, for the last commit.
     const std::vector<std::string> last(rig.hooks.calls.end() - 4, rig.hooks.calls.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"stopLoupeDisplay", "prefetchPage", "offerLightroom:edit",
+    // The refresh ends in the page prefetch, whose last step is the exposure look-ahead.
+    EXPECT_EQ(last, (std::vector<std::string>{"stopLoupeDisplay", "exposureLookahead", "offerLightroom:edit",
                                               "lightroomSync"}));
 }
 
@@ -192,13 +194,14 @@ TEST_F(CommitPathTest, aSecondDisplayWorkflowWithoutItsWindowIsStoredDocked) {
 
 TEST_F(CommitPathTest, aFailedViewSaveStillCommitsButLeavesTheStatus) {
     rig.store.savePortable(std::nullopt);
+    rig.store.setActiveContext(rig.contextAt(project.projectRootPath));
     rig.store.setProjectSaveStatus(SaveStatus::restoredExternal);  // the status shown before
     rig.makeViewUnstorable();
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     EXPECT_EQ(rig.store.project()->revision, project.revision + 1);
     EXPECT_EQ(rig.store.save().projectSaveStatus, SaveStatus::restoredExternal);
     EXPECT_EQ(rig.store.viewSaveState(), ViewSaveState::failed);
-    EXPECT_TRUE(rig.hooks.called("prefetchPage"));
+    EXPECT_TRUE(rig.store.imageWork().imagePrefetchPreviousPage);  // the page was prefetched
     EXPECT_TRUE(rig.store.save().saveWork);
 }
 

@@ -232,10 +232,11 @@ TEST_F(Decisions, aNumberKeyOnTheLastPageEndsTheSessionAndTheNextKeyDoesNothing)
 
 TEST_F(Decisions, zeroTwiceRejectsThePageShownByTheFirstPress) {
     pageSize(2);
+    rig.store.setActiveContext(rig.contextAt(project().projectRootPath));  // the photos can be prefetched
     rig.hooks.calls.clear();
     rig.store.numberedChoice(-1);
     EXPECT_EQ(rig.store.view().selectedAssetIDs, list({3, 4}));
-    EXPECT_TRUE(rig.hooks.called("prefetchPage"));
+    EXPECT_TRUE(rig.store.imageWork().imagePrefetchPreviousPage);  // the shown page was prefetched
     EXPECT_EQ(history().undoHistory.back().afterVisibleAssetIDs, list({3, 4}));
     rig.store.numberedChoice(-1);
     EXPECT_EQ(asset(4).review, ReviewState::reject);

@@ -52,6 +52,7 @@ protected:
 };
 
 TEST_F(Navigation, selectingAGroupShowsItsFirstPageWithoutExcludedPhotos) {
+    rig.store.setActiveContext(rig.contextAt(project().projectRootPath));
     rig.editExtension([&](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs = {project().assets[1].id}; });
     rig.store.setViewReferenceAssetID(project().assets[4].id);
     rig.store.setComparisonFinished(true);
@@ -65,7 +66,7 @@ TEST_F(Navigation, selectingAGroupShowsItsFirstPageWithoutExcludedPhotos) {
     EXPECT_FALSE(rig.store.view().viewReferenceAssetID);
     EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"prepare", "clearLoupe", "faces"}));
     EXPECT_EQ(rig.store.open().localResume->groupID, group(0).id);
-    EXPECT_TRUE(rig.hooks.called("prefetchPage"));  // the page was presented
+    EXPECT_EQ(rig.store.imageWork().imagePrefetchPreviousPage->index, 0);  // the page was presented and prefetched
 
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 0; });
     rig.editExtension([](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs.clear(); });

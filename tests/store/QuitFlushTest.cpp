@@ -29,7 +29,7 @@ protected:
 
 TEST_F(QuitFlushTest, withoutAProjectTheApplicationQuitsAtOnce) {
     EXPECT_EQ(rig.store.flushBeforeTermination(), QuitDecision::quit);
-    EXPECT_FALSE(rig.hooks.called("cancelImagePreparation"));
+    EXPECT_FALSE(rig.hooks.called("clearSharedImages"));
 }
 
 TEST_F(QuitFlushTest, anUnconfirmedSaveRefusesBeforeAnythingIsCancelled) {
@@ -76,7 +76,7 @@ TEST_F(QuitFlushTest, aQuitRightAfterAChangeWritesTheFinalSaveAtOnce) {
     EXPECT_EQ(rig.store.flushBeforeTermination(), QuitDecision::quit);
     EXPECT_TRUE(pending->isCancelled());
     EXPECT_EQ(rig.portableRevision(project), rig.store.project()->revision);
-    EXPECT_TRUE(rig.hooks.called("cancelImagePreparation"));
+    EXPECT_TRUE(rig.hooks.called("clearSharedImages"));
 }
 
 TEST_F(QuitFlushTest, noFinalSaveForTheSampleAnExternalFolderOrAFolderUpToDate) {
@@ -103,7 +103,7 @@ TEST_F(QuitFlushTest, noFinalSaveForTheSampleAnExternalFolderOrAFolderUpToDate) 
         if (!c.beforeOpen) c.arrange(r);
         EXPECT_EQ(r.store.flushBeforeTermination(), QuitDecision::quit) << c.name;
         EXPECT_LT(r.portableRevision(p).value_or(-1), r.store.project()->revision) << c.name;
-        EXPECT_TRUE(r.hooks.called("cancelImagePreparation")) << c.name;
+        EXPECT_TRUE(r.hooks.called("clearSharedImages")) << c.name;
     }
 }
 
@@ -117,14 +117,14 @@ TEST_F(QuitFlushTest, aFinalSaveThatFailsAsksBeforeQuitting) {
 
     // The user goes back.
     EXPECT_EQ(rig.store.flushBeforeTermination(), QuitDecision::askKeepLocalRecords);
-    EXPECT_FALSE(rig.hooks.called("cancelImagePreparation"));
+    EXPECT_FALSE(rig.hooks.called("clearSharedImages"));
     EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映");
 
     // The user quits keeping the local records.
     rig.hooks.calls.clear();
     EXPECT_EQ(rig.store.flushBeforeTermination(), QuitDecision::askKeepLocalRecords);
     rig.store.quitKeepingLocalRecords();
-    EXPECT_TRUE(rig.hooks.called("cancelImagePreparation"));
+    EXPECT_TRUE(rig.hooks.called("clearSharedImages"));
     EXPECT_EQ(rig.portableRevision(project), theirs.revision);
 }
 

@@ -193,6 +193,7 @@ TEST_F(StorePresentationTest, abModeShowsOnlyTheActivePhotoOfAPair) {
 }
 
 TEST_F(StorePresentationTest, anUnchangedPageIsPublishedOnceUnlessForced) {
+    rig.store.setActiveContext(rig.contextAt(project.projectRootPath));  // so that the page is prefetched
     rig.store.setSelectedAssetIDs({asset(0), asset(1)});
     rig.store.presentationChanged(false);
     const Uuid first = shown().generation;
@@ -202,7 +203,10 @@ TEST_F(StorePresentationTest, anUnchangedPageIsPublishedOnceUnlessForced) {
     EXPECT_EQ(shown().generation, first);
     EXPECT_EQ(rig.hooks.drawnCleared, drawn);
     EXPECT_TRUE(rig.store.presentation().inspectionAdvanceRequested);
-    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "prefetchPage"), 2);
+    // Each refresh prefetched around the page and ended with the exposure look-ahead.
+    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "exposureLookahead") +
+                  std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "retainOnlyImages"),
+              2);
 
     rig.store.presentationChanged(true);
     EXPECT_NE(shown().generation, first);
@@ -255,7 +259,7 @@ TEST_F(StorePresentationTest, visibleAssetsFollowTheSelectionInOrderWithRepeats)
     EXPECT_TRUE(empty.store.visibleAssets().empty());
     empty.store.presentationChanged(true);
     EXPECT_TRUE(empty.store.presentation().presentation.slots.empty());
-    EXPECT_FALSE(empty.hooks.called("prefetchPage"));
+    EXPECT_FALSE(empty.hooks.called("exposureLookahead") || empty.hooks.called("retainOnlyImages"));
 }
 
 TEST_F(StorePresentationTest, theActivePhotoAndStagedDecisions) {

@@ -28,6 +28,10 @@ struct AppStoreTestAccess {
     static void boundUndoHistory(AppStore& store, std::size_t budget) {
         store.undoHistoryBound_ = UndoHistoryBound(budget);
     }
+    // Ends the start-up restore the store schedules when it is built, as the restore would.
+    static void setStartupRestorePhase(AppStore& store, StartupRestorePhase phase) {
+        store.opening_.startupRestorePhase = phase;
+    }
 };
 
 }  // namespace selvarin
@@ -67,6 +71,18 @@ public:
     // the face review says it is busy.
     std::vector<std::vector<platform::Uuid>> storedVisibleAssetIDs;
     bool faceReviewBusy = false;
+    // What the image work last handed the shared image resources; how the
+    // inspection run forms its prefetch window; the busy flags it reads.
+    struct Lookahead {
+        std::vector<ExposureLookaheadRequest> requests;
+        std::set<std::string> visible;
+        std::int64_t budget = 0;
+    };
+    std::set<std::string> retainedImageKeys;
+    std::optional<Lookahead> lookahead;
+    std::function<std::optional<InspectionPrefetchWindow>(const InspectionSession&, std::int64_t)> prefetchWindow;
+    bool preparingOutput = false;
+    bool faceBusy = false;
 
     AppStoreHooks all() { return AppStoreHooks{this, this, this, this, this, this, this, this, this, this, this}; }
 
@@ -85,7 +101,7 @@ public:
     void updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids) override {
         storedVisibleAssetIDs.push_back(ids);
     }
-    bool isFaceReviewBusy() const override { return faceReviewBusy; }
+    bool isFaceReviewBusy() const override { return faceReviewBusy || faceBusy; }
     std::optional<platform::Uuid> inspectionBatchFirstGroupID() const override { return batchGroup; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }
@@ -116,8 +132,24 @@ public:
     void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
 
     void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }
-    void cancelImagePreparation() override { calls.push_back("cancelImagePreparation"); }
-    void prefetchWorkflowPage() override { calls.push_back("prefetchPage"); }
+    void cancelComparisonPreparation() override { calls.push_back("cancelComparisonPreparation"); }
+    void retainOnlySharedImageResources(const std::set<std::string>& keys) override {
+        calls.push_back("retainOnlyImages");
+        retainedImageKeys = keys;
+    }
+    void prepareExposureLookahead(const std::vector<ExposureLookaheadRequest>& requests,
+                                  const std::set<std::string>& visible, std::int64_t budget) override {
+        calls.push_back("exposureLookahead");
+        lookahead = Lookahead{requests, visible, budget};
+    }
+    void cancelAndClearSharedImageResources() override { calls.push_back("clearSharedImages"); }
+    void purgeLoupeRegions() override { calls.push_back("purgeLoupeRegions"); }
+    void clearSharedImageContextCaches() override { calls.push_back("clearImageContext"); }
+    std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& session,
+                                                                      std::int64_t current) const override {
+        return prefetchWindow ? prefetchWindow(session, current) : std::nullopt;
+    }
+    bool isPreparingOutput() const override { return preparingOutput; }
     void startAgentConnection(bool restore) override {
         calls.push_back(restore ? "startAgent:restore" : "startAgent");
     }
@@ -169,6 +201,9 @@ public:
 
 class StoreRig {
 public:
+    // `physicalMemory` sizes the image cache the store works with.
+    explicit StoreRig(std::uint64_t physicalMemory = 8ULL << 30) : physicalMemory(physicalMemory) {}
+
     TempFolder folder;
     PersistenceRig persistence{folder.path()};
     platform::ManualMainLoop loop;
@@ -187,10 +222,21 @@ public:
     ShotGrouping grouping;
     std::vector<platform::Work> background;
 
-    // What a store over this rig is made with: its persistence, loop, hooks, clock, resources and favourites file.
+    // The image cache of the rig's stores, over the rig's folder access, and
+    // the memory-pressure reports they hear (none until a test makes one).
+    std::uint64_t physicalMemory;
+    std::shared_ptr<imaging::ImageCache> imageCache = std::make_shared<imaging::ImageCache>(
+        imaging::ImageCache::Services{persistence.access, &loop, physicalMemory, {}});
+    std::shared_ptr<imaging::ManualMemoryPressureSource> pressure =
+        std::make_shared<imaging::ManualMemoryPressureSource>();
+
+    // What a store over this rig is made with: its persistence, loop, hooks,
+    // clock, resources, image cache and memory-pressure source.
     AppStore::Environment environment() {
         AppStore::Environment environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
                                           [this] { return std::optional<std::filesystem::path>(resources); }, {}};
+        environment.imageCache = imageCache;
+        environment.memoryPressure = pressure;
         environment.browseFavoritesFile = favoritesFile;
         environment.regrouping.grouping = [this](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
             if (!grouping) throw std::runtime_error("no grouping");

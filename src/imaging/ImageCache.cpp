@@ -1,0 +1,440 @@
+#include "imaging/ImageCache.h"
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/PreviewDecoder.h"
+#include "model/MetadataReader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace selvarin::imaging {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kPoll = 20ms;  // cancellation is noticed within this
+
+bool isCancelled(const ImageCache::Cancelled& cancelled) { return cancelled && cancelled(); }
+
+std::string lowerExtension(const std::filesystem::path& url) {
+    std::string ext = url.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+// Gives a taken decode slot back on every way out.
+class SlotGuard {
+public:
+    explicit SlotGuard(std::counting_semaphore<64>& slots) : slots_(slots) {}
+    ~SlotGuard() { slots_.release(); }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+
+private:
+    std::counting_semaphore<64>& slots_;
+};
+
+// Waits for a slot in steps of kPoll; false when cancelled first.
+bool takeSlot(std::counting_semaphore<64>& slots, const ImageCache::Cancelled& cancelled) {
+    for (;;) {
+        if (isCancelled(cancelled)) return false;
+        if (slots.try_acquire_for(kPoll)) return true;
+    }
+}
+
+}  // namespace
+
+std::string_view imageQualityLabel(ImageQuality quality) {
+    switch (quality) {
+    case ImageQuality::jpegFull: return "JPEG原寸";
+    case ImageQuality::generalFull: return "一般画像原寸";
+    case ImageQuality::rawFull: return "RAW原寸";
+    case ImageQuality::embedded: return "埋め込みプレビュー";
+    case ImageQuality::loading: return "原寸読み込み中";
+    case ImageQuality::unsupported: return "原寸非対応";
+    case ImageQuality::authorization: return "フォルダの再許可が必要";
+    }
+    return "";
+}
+
+ImageCacheLimits ImageCacheLimits::forPhysicalMemory(std::uint64_t m) {
+    ImageCacheLimits limits;
+    limits.fullCostLimit =
+        m <= 2'047'999'999ULL ? 128'000'000 : static_cast<std::int64_t>(std::min<std::uint64_t>(m / 16, 600'000'000));
+    limits.previewBudget =
+        m < 1'610'612'736ULL ? 50'331'648 : static_cast<std::int64_t>(std::min<std::uint64_t>(m / 32, 180'000'000));
+    const int width = m < 17'179'869'184ULL ? 1 : 2;
+    limits.previewDecodeConcurrency = width;
+    limits.fullDecodeConcurrency = width;
+    return limits;
+}
+
+ImageCache::ImageCache(Services services)
+    : services_(std::move(services)),
+      limits_(ImageCacheLimits::forPhysicalMemory(services_.physicalMemory)),
+      previews_(limits_.previewBudget),
+      previewDecodeSlots_(limits_.previewDecodeConcurrency),
+      fullDecodeSlots_(limits_.fullDecodeConcurrency),
+      decodeQueue_("Selvarin.decode", limits_.previewDecodeConcurrency),
+      fullDecodeQueue_("Selvarin.detail-decode", limits_.fullDecodeConcurrency) {
+    if (!services_.access) throw std::invalid_argument("ImageCache needs folder access");
+    if (!services_.mainQueue) throw std::invalid_argument("ImageCache needs a main queue");
+}
+
+ImageCache::~ImageCache() {
+    // The queues go first (they are declared last); then nothing runs against the cache.
+}
+
+// --- Keys and access ------------------------------------------------------------
+
+ImageQuality ImageCache::quality(const std::filesystem::path& url) {
+    const std::string ext = lowerExtension(url);
+    if (ext == "arw") return ImageQuality::rawFull;
+    if (ext == "jpg" || ext == "jpeg") return ImageQuality::jpegFull;
+    return ImageQuality::generalFull;
+}
+
+std::string ImageCache::standardizedPath(const std::filesystem::path& url) {
+    std::error_code ignored;  // without a working folder the path is taken as given
+    std::filesystem::path absolute = std::filesystem::absolute(url, ignored);
+    std::filesystem::path normal = (absolute.empty() ? url : absolute).lexically_normal();
+    std::string text = normal.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::optional<std::string> ImageCache::previewKey(const std::filesystem::path& url, int maxPixel) {
+    struct stat st {};
+    if (::stat(url.c_str(), &st) != 0) return std::nullopt;
+    char time[48];
+    std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec));
+    return standardizedPath(url) + "|" + std::to_string(maxPixel) + "|" + std::to_string(st.st_size) + "|" + time +
+           "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+std::shared_ptr<const ResourceContext> ImageCache::obtainAccess(const std::filesystem::path& url) const {
+    try {
+        return services_.access->context(url, false);
+    } catch (...) {
+        return nullptr;  // no open folder covers the file: it is not read
+    }
+}
+
+void ImageCache::assertOffMainThread(std::string_view where) const {
+    if (!services_.mainQueue->isMainThread()) return;
+    std::fprintf(stderr, "Selvarin: %.*s decodes a file and must not run on the main thread\n",
+                 static_cast<int>(where.size()), where.data());
+    std::abort();
+}
+
+// --- Previews -----------------------------------------------------------------------
+
+void ImageCache::withdraw(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        previewInFlight_.erase(key);
+    }
+    changed_.notify_all();
+}
+
+SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return nullptr;
+    const auto access = obtainAccess(url);
+    if (!access) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    if (!key) return nullptr;
+
+    std::uint64_t epoch = 0;
+    {
+        std::unique_lock lock(mutex_);
+        while (previewInFlight_.contains(*key)) {
+            if (isCancelled(cancelled)) return nullptr;
+            changed_.wait_for(lock, kPoll);
+        }
+        if (isCancelled(cancelled)) return nullptr;
+        if (SharedImage hit = previews_.image(*key)) return hit;
+        epoch = epoch_;
+        previewInFlight_.insert(*key);
+    }
+
+    if (!takeSlot(previewDecodeSlots_, cancelled)) {
+        withdraw(*key);
+        return nullptr;
+    }
+    SharedImage image;
+    {
+        SlotGuard slot(previewDecodeSlots_);
+        if (isCancelled(cancelled)) {
+            withdraw(*key);
+            return nullptr;
+        }
+        const std::string path = url.string();
+        {
+            std::lock_guard lock(dimensionsMutex_);
+            dimensions_.erase(path);
+        }
+        MetadataReader::removeDisplayInfo(path);
+
+        assertOffMainThread("ImageCache::preview");
+        if (services_.willDecode) services_.willDecode(url);
+        std::optional<DecodedPreview> decoded;
+        try {
+            decoded = decodePreview(url, maxPixel);
+        } catch (const std::exception&) {
+            // An unreadable or undecodable file has no preview; the caller shows its placeholder.
+        }
+        previewDecodes_.fetch_add(1);
+        const auto again = decoded ? previewKey(url, maxPixel) : std::nullopt;
+        if (!decoded || !again || *again != *key) {  // the file changed while it was decoded
+            withdraw(*key);
+            return nullptr;
+        }
+        image = std::make_shared<const Image>(std::move(decoded->image));
+        {
+            std::lock_guard lock(mutex_);
+            if (epoch_ == epoch) {
+                previews_.insert(image, *key, standardizedPath(url));
+                installMetadata(url, decoded->orientedSize, decoded->properties);
+            }
+            previewInFlight_.erase(*key);
+        }
+        changed_.notify_all();
+    }
+    if (isCancelled(cancelled)) return nullptr;  // the image stays cached
+    return image;
+}
+
+void ImageCache::installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties) {
+    const std::string path = url.string();
+    {
+        std::lock_guard lock(dimensionsMutex_);
+        dimensions_.erase(path);
+        if (size.width > 1 && size.height > 1) dimensions_[path] = size;
+    }
+    MetadataReader::storeDisplayInfo(path, MetadataReader::displayInfo(properties));
+    const std::weak_ptr<Listeners> weak = listeners_;
+    services_.mainQueue->post([weak, url] {
+        const auto listeners = weak.lock();
+        if (!listeners) return;
+        std::vector<MetadataListener> told;
+        {
+            std::lock_guard lock(listeners->mutex);
+            for (const auto& entry : listeners->list) told.push_back(entry.second);
+        }
+        for (const auto& listener : told) listener(url);
+    });
+}
+
+SharedImage ImageCache::cachedPreview(const std::filesystem::path& url, int maxPixel) {
+    if (!obtainAccess(url)) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    if (!key) return nullptr;
+    return previews_.image(*key);
+}
+
+// --- Full resolution -----------------------------------------------------------------
+
+SharedImage ImageCache::fullLookup(const std::string& key) {
+    const auto it = full_.find(key);
+    if (it == full_.end()) return nullptr;
+    fullOrder_.splice(fullOrder_.begin(), fullOrder_, it->second);
+    return it->second->second.image;
+}
+
+void ImageCache::fullInsert(const std::string& key, SharedImage image) {
+    const auto cost = static_cast<std::int64_t>(image->byteCount());
+    if (const auto it = full_.find(key); it != full_.end()) {
+        fullCost_ -= it->second->second.cost;
+        fullOrder_.erase(it->second);
+        full_.erase(it);
+    }
+    if (cost > limits_.fullCostLimit) return;
+    fullOrder_.emplace_front(key, FullEntry{std::move(image), cost});
+    full_[key] = fullOrder_.begin();
+    fullCost_ += cost;
+    while (fullCost_ > limits_.fullCostLimit && fullOrder_.size() > 1) {
+        fullCost_ -= fullOrder_.back().second.cost;
+        full_.erase(fullOrder_.back().first);
+        fullOrder_.pop_back();
+    }
+}
+
+void ImageCache::fullClear() {
+    full_.clear();
+    fullOrder_.clear();
+    fullCost_ = 0;
+}
+
+std::int64_t ImageCache::cachedFullBytes() const {
+    std::lock_guard lock(mutex_);
+    return fullCost_;
+}
+
+std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::path& url, const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return std::nullopt;
+    const auto access = obtainAccess(url);
+    if (!access) return std::nullopt;
+    const auto source = previewKey(url, 0);
+    if (!source || isCancelled(cancelled)) return std::nullopt;
+
+    std::unique_lock lock(mutex_);
+    std::uint64_t epoch = 0;
+    for (;;) {
+        epoch = epoch_;
+        if (SharedImage hit = fullLookup(*source)) return DecodedImage{std::move(hit), quality(url)};
+        const auto it = fullInFlight_.find({epoch, *source});
+        if (it == fullInFlight_.end()) break;
+        const std::shared_ptr<FullFlight> flight = it->second;
+        while (!flight->finished && !isCancelled(cancelled)) changed_.wait_for(lock, kPoll);
+        if (isCancelled(cancelled)) return std::nullopt;
+        // A decode that produced nothing is not repeated by those who waited for it.
+        if (!flight->retryRequired) return flight->result;
+    }
+    const auto flight = std::make_shared<FullFlight>();
+    const std::pair<std::uint64_t, std::string> flightKey{epoch, *source};
+    fullInFlight_.emplace(flightKey, flight);
+    lock.unlock();
+
+    std::optional<DecodedImage> result;
+    bool decoded = false;
+    if (takeSlot(fullDecodeSlots_, cancelled)) {
+        SlotGuard slot(fullDecodeSlots_);
+        if (!isCancelled(cancelled)) {
+            decoded = true;
+            result = decodeFull(url, *source, epoch);
+        }
+    }
+
+    lock.lock();
+    flight->result = result;
+    flight->retryRequired = !decoded;
+    flight->finished = true;
+    fullInFlight_.erase(flightKey);
+    lock.unlock();
+    changed_.notify_all();
+    if (isCancelled(cancelled)) return std::nullopt;
+    return result;
+}
+
+std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
+                                                   std::uint64_t epoch) {
+    assertOffMainThread("ImageCache::fullResolution");
+    if (services_.willDecode) services_.willDecode(url);
+    std::optional<FullImage> decoded;
+    try {
+        decoded = ImageDecoder::full(url);
+    } catch (const std::exception&) {
+        // An undecodable file has no full-resolution image.
+    }
+    fullDecodes_.fetch_add(1);
+    if (!decoded) return std::nullopt;
+    {
+        std::lock_guard lock(dimensionsMutex_);
+        dimensions_.erase(url.string());
+    }
+    const PixelSize size = pixelSize(url);
+    // Refuses a RAW file of which only a preview could be decoded.
+    if (size.width <= 1 || size.height <= 1 || decoded->image.width() != size.width ||
+        decoded->image.height() != size.height)
+        return std::nullopt;
+    const auto again = previewKey(url, 0);
+    if (!again || *again != sourceKey) return std::nullopt;
+    auto image = std::make_shared<const Image>(std::move(decoded->image));
+    {
+        std::lock_guard lock(mutex_);
+        if (epoch_ == epoch) fullInsert(sourceKey, image);
+    }
+    return DecodedImage{std::move(image), quality(url)};
+}
+
+std::optional<DecodedImage> ImageCache::cachedFullResolution(const std::filesystem::path& url) {
+    if (!obtainAccess(url)) return std::nullopt;
+    const auto source = previewKey(url, 0);
+    if (!source) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    SharedImage hit = fullLookup(*source);
+    if (!hit) return std::nullopt;
+    return DecodedImage{std::move(hit), quality(url)};
+}
+
+// --- Pixel sizes --------------------------------------------------------------------------
+
+PixelSize ImageCache::pixelSize(const std::filesystem::path& url) {
+    const std::string path = url.string();
+    {
+        std::lock_guard lock(dimensionsMutex_);
+        if (const auto it = dimensions_.find(path); it != dimensions_.end()) return it->second;
+    }
+    if (!obtainAccess(url)) return PixelSize{1, 1};
+    assertOffMainThread("ImageCache::pixelSize");
+    PixelSize size{1, 1};
+    try {
+        const PixelSize stored = ImageDecoder::properties(url).orientedSize();
+        if (stored.width <= 0 || stored.height <= 0) throw std::runtime_error("no pixel size");
+        size = stored;
+    } catch (const std::exception&) {
+        // Without a readable size, the proportions of a small upright thumbnail.
+        try {
+            const Image thumbnail = ImageDecoder::thumbnail(url, 512);
+            if (!thumbnail.empty()) size = PixelSize{thumbnail.width(), thumbnail.height()};
+        } catch (const std::exception&) {
+            // Nothing readable: the size stays unknown.
+        }
+    }
+    if (size.width > 1 && size.height > 1) {
+        std::lock_guard lock(dimensionsMutex_);
+        dimensions_[path] = size;
+    }
+    return size;
+}
+
+PixelSize ImageCache::cachedPixelSize(const std::filesystem::path& url) const {
+    std::lock_guard lock(dimensionsMutex_);
+    const auto it = dimensions_.find(url.string());
+    return it == dimensions_.end() ? PixelSize{1, 1} : it->second;
+}
+
+// --- Emptying --------------------------------------------------------------------------------
+
+void ImageCache::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        ++epoch_;
+        fullClear();
+    }
+    previews_.retain({});
+    std::lock_guard lock(dimensionsMutex_);
+    dimensions_.clear();
+}
+
+void ImageCache::releaseMemory(const std::unordered_set<std::string>& keepingPreviewPaths) {
+    {
+        std::lock_guard lock(mutex_);
+        ++epoch_;
+        fullClear();
+    }
+    previews_.retain(keepingPreviewPaths);
+}
+
+// --- Listeners -------------------------------------------------------------------------------
+
+ImageCache::ListenerID ImageCache::subscribeMetadataReady(MetadataListener listener) {
+    std::lock_guard lock(listeners_->mutex);
+    const ListenerID id = listeners_->next++;
+    listeners_->list.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ImageCache::unsubscribeMetadataReady(ListenerID id) {
+    std::lock_guard lock(listeners_->mutex);
+    std::erase_if(listeners_->list, [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace selvarin::imaging

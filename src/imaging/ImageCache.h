@@ -1,0 +1,202 @@
+// The one decoder and memory cache of photo images: previews (upright, longer
+// side at most a requested size) in the decoded-preview cache, full-resolution
+// images in a cost-limited cache, and the upright pixel size of every file it
+// has read. Budgets and decode widths are fixed at creation from the machine's
+// physical memory. Every file is read only through the open-folder context
+// that covers it, held while it is read.
+//
+// Safe for concurrent use. The decoding operations block and must run on a
+// background queue (its own "Selvarin.decode" and "Selvarin.detail-decode"
+// queues are there for callers); called on the main thread they abort the
+// process. One lock guards the in-flight sets, the epoch and every check of
+// the epoch followed by an insertion; no file is read and nothing is decoded
+// while it is held. The lock order is this cache's lock, then the preview
+// cache's. The metadata-ready listeners are told on the main queue.
+#pragma once
+
+#include "imaging/DecodedPreviewCache.h"
+#include "imaging/ImageTransform.h"
+#include "platform/Json.h"
+#include "platform/MainQueue.h"
+#include "platform/OperationQueue.h"
+#include "storage/access/ResourceAccess.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace selvarin::imaging {
+
+// What a shown image is; the label is drawn on the photo. The cache itself
+// gives only the three full-resolution kinds; the rest are the display's.
+enum class ImageQuality { jpegFull, generalFull, rawFull, embedded, loading, unsupported, authorization };
+std::string_view imageQualityLabel(ImageQuality quality);
+
+struct DecodedImage {
+    SharedImage image;
+    ImageQuality quality = ImageQuality::generalFull;
+};
+
+// The budgets and decode widths for a machine with `physicalMemory` bytes.
+struct ImageCacheLimits {
+    std::int64_t fullCostLimit = 0;  // bytes of full-resolution images kept
+    std::int64_t previewBudget = 0;  // bytes of decoded previews kept
+    int previewDecodeConcurrency = 1;
+    int fullDecodeConcurrency = 1;
+
+    static ImageCacheLimits forPhysicalMemory(std::uint64_t physicalMemory);
+    friend bool operator==(const ImageCacheLimits&, const ImageCacheLimits&) = default;
+};
+
+class ImageCache {
+public:
+    // The display preview size of every photo view, the prefetch and the
+    // comparison preparation.
+    static constexpr int kDisplayPreviewSize = 1400;
+
+    // Polled while an operation waits or before it decodes; true gives up and
+    // yields nothing. Empty: never cancelled.
+    using Cancelled = std::function<bool()>;
+    // Told, on the main thread, the file (as passed to preview()) whose size and
+    // display texts a preview decode has just stored.
+    using MetadataListener = std::function<void(const std::filesystem::path&)>;
+    using ListenerID = std::uint64_t;
+
+    struct Services {
+        std::shared_ptr<ResourceAccess> access;    // required: the open-folder lookup
+        platform::MainQueue* mainQueue = nullptr;  // required; must outlive the cache
+        std::uint64_t physicalMemory = 0;          // bytes; sets the limits
+        // Tests only: called on the decoding thread just before a file is decoded.
+        std::function<void(const std::filesystem::path&)> willDecode;
+    };
+
+    // Throws std::invalid_argument without access or a main queue.
+    explicit ImageCache(Services services);
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    const ImageCacheLimits& limits() const noexcept { return limits_; }
+    std::int64_t previewBudget() const noexcept { return previews_.budget(); }
+
+    // The cached or newly decoded preview of `url`, longer side at most
+    // `maxPixel`, upright. One decode per file state and size at a time: a
+    // second caller waits for the first and takes its result from the cache.
+    // Null when cancelled, outside every open folder, unreadable, changed
+    // while decoding, or undecodable. Blocking; never on the main thread.
+    SharedImage preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
+    // The preview already cached for this file state and size; never decodes.
+    SharedImage cachedPreview(const std::filesystem::path& url, int maxPixel);
+
+    // The whole picture, upright; only when its size equals the file's pixel
+    // size (a RAW file whose sensor data cannot be developed gives nothing).
+    // One decode per file state and epoch; joiners share its result.
+    // Blocking; never on the main thread.
+    std::optional<DecodedImage> fullResolution(const std::filesystem::path& url, const Cancelled& cancelled = {});
+    std::optional<DecodedImage> cachedFullResolution(const std::filesystem::path& url);
+
+    // The upright pixel size; 1 × 1 when unknown. Reads the file's header when
+    // the size is not known yet (never on the main thread then).
+    PixelSize pixelSize(const std::filesystem::path& url);
+    // The size known for the path as given; 1 × 1 when none. Never reads.
+    PixelSize cachedPixelSize(const std::filesystem::path& url) const;
+
+    // A new epoch and no full images, previews or sizes: decodes still running
+    // finish for their callers but cache nothing.
+    void clear();
+    // Under memory pressure: a new epoch, no full images, only the previews of
+    // `keepingPreviewPaths` (standardized paths); sizes are kept.
+    void releaseMemory(const std::unordered_set<std::string>& keepingPreviewPaths);
+
+    platform::OperationQueue& decodeQueue() noexcept { return decodeQueue_; }
+    platform::OperationQueue& fullDecodeQueue() noexcept { return fullDecodeQueue_; }
+
+    // Main thread only.
+    ListenerID subscribeMetadataReady(MetadataListener listener);
+    void unsubscribeMetadataReady(ListenerID id);
+
+    // "arw" gives rawFull, "jpg" and "jpeg" jpegFull, anything else generalFull.
+    static ImageQuality quality(const std::filesystem::path& url);
+    // The absolute, normalised path without a trailing separator.
+    static std::string standardizedPath(const std::filesystem::path& url);
+    // Names one state of one file at one size: the standardized path, the
+    // size asked, the byte size, the modification time and the file's
+    // identity, read afresh. None when the file cannot be looked at.
+    static std::optional<std::string> previewKey(const std::filesystem::path& url, int maxPixel);
+
+    // Files decoded so far (previews, full images): for tests and benchmarks.
+    std::int64_t previewDecodeCount() const noexcept { return previewDecodes_.load(); }
+    std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
+    std::size_t cachedPreviewCount() const { return previews_.count(); }
+    std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
+    std::int64_t cachedFullBytes() const;
+
+private:
+    struct FullFlight {
+        bool finished = false;
+        bool retryRequired = false;
+        std::optional<DecodedImage> result;
+    };
+    struct FullEntry {
+        SharedImage image;
+        std::int64_t cost = 0;
+    };
+    struct Listeners {
+        std::mutex mutex;
+        std::vector<std::pair<ListenerID, MetadataListener>> list;
+        ListenerID next = 1;
+    };
+    using FullList = std::list<std::pair<std::string, FullEntry>>;
+
+    std::shared_ptr<const ResourceContext> obtainAccess(const std::filesystem::path& url) const;
+    void assertOffMainThread(std::string_view where) const;
+    void withdraw(const std::string& key);
+    std::optional<DecodedImage> decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
+                                           std::uint64_t epoch);
+    void installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties);
+    // With mutex_ held.
+    SharedImage fullLookup(const std::string& key);
+    void fullInsert(const std::string& key, SharedImage image);
+    void fullClear();
+
+    Services services_;
+    const ImageCacheLimits limits_;
+    DecodedPreviewCache previews_;
+
+    mutable std::mutex mutex_;  // the cache's one lock (see the header comment)
+    std::condition_variable changed_;
+    std::unordered_set<std::string> previewInFlight_;
+    std::uint64_t epoch_ = 1;
+    std::map<std::pair<std::uint64_t, std::string>, std::shared_ptr<FullFlight>> fullInFlight_;
+    FullList fullOrder_;  // most recently used first
+    std::unordered_map<std::string, FullList::iterator> full_;
+    std::int64_t fullCost_ = 0;
+
+    mutable std::mutex dimensionsMutex_;
+    std::unordered_map<std::string, PixelSize> dimensions_;
+
+    std::counting_semaphore<64> previewDecodeSlots_;
+    std::counting_semaphore<64> fullDecodeSlots_;
+    std::atomic<std::int64_t> previewDecodes_{0};
+    std::atomic<std::int64_t> fullDecodes_{0};
+    std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
+
+    // Last, so that they are stopped first: running decodes finish against a whole cache.
+    platform::OperationQueue decodeQueue_;
+    platform::OperationQueue fullDecodeQueue_;
+};
+
+}  // namespace selvarin::imaging

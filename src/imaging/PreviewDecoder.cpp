@@ -1,0 +1,82 @@
+#include "imaging/PreviewDecoder.h"
+
+#include "imaging/DecodeLimits.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageFileReader.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
+#include "model/ImageProperties.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace selvarin::imaging {
+namespace {
+
+PixelSize upright(int width, int height, int orientation) {
+    if (width <= 0 || height <= 0) return {};
+    return orientation >= 5 && orientation <= 8 ? PixelSize{height, width} : PixelSize{width, height};
+}
+
+platform::Json propertiesOrEmpty(std::optional<platform::Json> properties) {
+    return properties ? std::move(*properties) : platform::Json::object();
+}
+
+// The metadata of a JPEG's EXIF segment, read as the only segment of a JPEG
+// stream of its own (start marker, the segment, end marker).
+std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uint8_t>& segment) {
+    if (segment.empty() || segment.size() > 65533) return std::nullopt;
+    std::vector<std::uint8_t> stream{0xFF, 0xD8, 0xFF, 0xE1};
+    const std::size_t length = segment.size() + 2;
+    stream.push_back(static_cast<std::uint8_t>(length >> 8));
+    stream.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    stream.insert(stream.end(), segment.begin(), segment.end());
+    stream.push_back(0xFF);
+    stream.push_back(0xD9);
+    return imagePropertiesOfBytes(stream.data(), stream.size());
+}
+
+}  // namespace
+
+DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
+    maxPixel = std::max(1, maxPixel);
+    ImageFileReader reader(file);
+    const auto head = reader.head(16);
+    const ImageFormat format = ImageDecoder::detectFormat(file, head.data(), head.size());
+    DecodedPreview out;
+    switch (format) {
+    case ImageFormat::jpeg: {
+        JpegHeader header;
+        std::vector<std::uint8_t> exif;
+        Image stored = JpegCodec::decodeStream(reader, maxPixel, header, &exif);
+        out.image = applyOrientation(std::move(stored), header.orientation);
+        out.orientedSize = upright(header.width, header.height, header.orientation);
+        out.properties = propertiesOrEmpty(propertiesOfExifSegment(exif));
+        return out;
+    }
+    case ImageFormat::png: {
+        const FileBytes bytes = reader.readAll(kMaxEncodedBytes);
+        const PngHeader header = PngCodec::readHeader(bytes.data(), bytes.size());
+        int orientation = 0;
+        Image stored = PngCodec::decode(bytes.data(), bytes.size(), &orientation);
+        out.image = applyOrientation(fitImage(std::move(stored), maxPixel), orientation);
+        out.orientedSize = upright(header.width, header.height, orientation);
+        out.properties = propertiesOrEmpty(imagePropertiesOfBytes(bytes.data(), bytes.size()));
+        return out;
+    }
+    case ImageFormat::tiff:
+    case ImageFormat::raw:
+        break;
+    }
+    // TIFF and RAW files are read by position, a directory and a strip or a
+    // preview at a time; nothing of them is read whole.
+    const ImageProperties properties = ImageDecoder::properties(file);
+    out.orientedSize = upright(properties.width, properties.height, properties.orientation);
+    out.image = ImageDecoder::thumbnail(file, maxPixel);
+    out.properties = propertiesOrEmpty(readImageProperties(file));
+    return out;
+}
+
+}  // namespace selvarin::imaging

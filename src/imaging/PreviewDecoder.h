@@ -1,0 +1,27 @@
+// Decodes one preview of a photo file together with what the image cache
+// records beside it: the oriented pixel size and the property dictionary the
+// display texts are made from. Every file is read once: a JPEG streams
+// through the decoder a chunk at a time (no buffer for the whole file), its
+// header and EXIF segment taken on the way, and decodes scaled in the DCT to
+// the smallest size that still covers the request; a PNG is read whole into an
+// uncleared buffer. Stateless; any thread but the main one.
+#pragma once
+
+#include "imaging/Image.h"
+#include "imaging/ImageTransform.h"
+#include "platform/Json.h"
+
+#include <filesystem>
+
+namespace selvarin::imaging {
+
+struct DecodedPreview {
+    Image image;                // upright, longer side at most the requested size
+    PixelSize orientedSize;     // the file's own size, upright; 0 × 0 when unknown
+    platform::Json properties;  // the metadata dictionary (ImageProperties.h); empty when none
+};
+
+// Throws ImageError when the file cannot be read or decoded. Touches the disk.
+DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel);
+
+}  // namespace selvarin::imaging

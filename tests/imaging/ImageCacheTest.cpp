@@ -1,0 +1,343 @@
+#include "imaging/ImageCache.h"
+
+#include "model/MetadataReader.h"
+#include "platform/ManualMainLoop.h"
+#include "storage/PersistenceFakes.h"
+#include "support/PhotoFixtures.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace selvarin::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint64_t kGiB = 1ULL << 30;
+
+// --- Limits -------------------------------------------------------------------------
+
+struct LimitsCase {
+    const char* name;
+    std::uint64_t memory;
+    std::int64_t full;
+    std::int64_t preview;
+    int decodes;
+};
+
+class ImageCacheLimitsTest : public ::testing::TestWithParam<LimitsCase> {};
+
+TEST_P(ImageCacheLimitsTest, budgetsAndDecodeWidthsFollowPhysicalMemory) {
+    const LimitsCase& c = GetParam();
+    const ImageCacheLimits limits = ImageCacheLimits::forPhysicalMemory(c.memory);
+    EXPECT_EQ(limits.fullCostLimit, c.full);
+    EXPECT_EQ(limits.previewBudget, c.preview);
+    EXPECT_EQ(limits.previewDecodeConcurrency, c.decodes);
+    EXPECT_EQ(limits.fullDecodeConcurrency, c.decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCache, ImageCacheLimitsTest,
+    ::testing::Values(LimitsCase{"justUnderOnePointFiveGiB", 1'610'612'735, 128'000'000, 50'331'648, 1},
+                      LimitsCase{"onePointFiveGiB", 1'610'612'736, 128'000'000, 50'331'648, 1},
+                      LimitsCase{"justUnderTwoGigabytes", 2'047'999'999, 128'000'000, 63'999'999, 1},
+                      LimitsCase{"twoGigabytes", 2'048'000'000, 128'000'000, 64'000'000, 1},
+                      LimitsCase{"eightGiB", 8 * kGiB, 536'870'912, 180'000'000, 1},
+                      LimitsCase{"fullCapReached", 9'600'000'000, 600'000'000, 180'000'000, 1},
+                      LimitsCase{"justUnderSixteenGiB", 17'179'869'183, 600'000'000, 180'000'000, 1},
+                      LimitsCase{"sixteenGiB", 17'179'869'184, 600'000'000, 180'000'000, 2},
+                      LimitsCase{"unknownMemory", 0, 128'000'000, 50'331'648, 1}),
+    [](const ::testing::TestParamInfo<LimitsCase>& info) { return std::string(info.param.name); });
+
+TEST(ImageCacheQuality, fromTheExtensionInAnyCase) {
+    EXPECT_EQ(ImageCache::quality("/p/DSC1.ARW"), ImageQuality::rawFull);
+    EXPECT_EQ(ImageCache::quality("/p/DSC1.jpg"), ImageQuality::jpegFull);
+    EXPECT_EQ(ImageCache::quality("/p/DSC1.JPEG"), ImageQuality::jpegFull);
+    EXPECT_EQ(ImageCache::quality("/p/scan.tif"), ImageQuality::generalFull);
+    EXPECT_EQ(ImageCache::quality("/p/noextension"), ImageQuality::generalFull);
+    EXPECT_EQ(imageQualityLabel(ImageQuality::rawFull), "RAW原寸");
+    EXPECT_EQ(imageQualityLabel(ImageQuality::authorization), "フォルダの再許可が必要");
+}
+
+// --- Decoding ---------------------------------------------------------------------------
+
+// A gate a decode can be held at until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        wake_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        wake_.notify_all();
+        wake_.wait(lock, [this] { return open_; });
+    }
+    // Blocks until `count` decodes wait at the gate.
+    void awaitWaiting(int count) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return waiting_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool open_ = false;
+    int waiting_ = 0;
+};
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    ImageCacheTest() { access->roots.push_back(folder.path() / "shoot"); }
+
+    std::unique_ptr<ImageCache> makeCache(std::uint64_t memory = 8 * kGiB) {
+        ImageCache::Services services;
+        services.access = access;
+        services.mainQueue = &loop;
+        services.physicalMemory = memory;
+        services.willDecode = [this](const fs::path& file) {
+            decodedOnMain = decodedOnMain || loop.isMainThread();
+            if (willDecode) willDecode(file);
+        };
+        return std::make_unique<ImageCache>(std::move(services));
+    }
+
+    fs::path photo(const std::string& name, int width = 60, int height = 40, int orientation = 1) {
+        const fs::path file = folder.path() / "shoot" / name;
+        fs::create_directories(file.parent_path());
+        fixtures::PhotoFixtureOptions options;
+        options.width = width;
+        options.height = height;
+        options.orientation = orientation;
+        options.dateTimeOriginal = "2024:05:01 09:30:15";
+        fixtures::writeJpegFixture(file, options);
+        return file;
+    }
+
+    // Runs `work` on another thread, as a decode queue would.
+    template <class Work>
+    auto offMain(Work work) {
+        return std::async(std::launch::async, std::move(work)).get();
+    }
+
+    testing::TempFolder folder;
+    platform::ManualMainLoop loop;
+    std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
+    std::function<void(const fs::path&)> willDecode;
+    std::atomic<bool> decodedOnMain{false};
+};
+
+TEST_F(ImageCacheTest, aPreviewIsUprightCachedAndAnnouncedOnceWithItsSizeAndTexts) {
+    const auto cache = makeCache();
+    const fs::path file = photo("DSC1.JPG", 60, 40, 6);
+    std::vector<fs::path> announced;
+    cache->subscribeMetadataReady([&](const fs::path& url) { announced.push_back(url); });
+
+    const SharedImage first = offMain([&] { return cache->preview(file, 30); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width(), 20);  // 40 × 60 upright, fitted into 30
+    EXPECT_EQ(first->height(), 30);
+    EXPECT_EQ(cache->cachedPixelSize(file), (PixelSize{40, 60}));
+    const auto texts = MetadataReader::cachedDisplayInfo(file.string());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->value().capture, "2024:05:01 09:30:15");
+
+    EXPECT_EQ(offMain([&] { return cache->preview(file, 30); }), first);
+    EXPECT_EQ(cache->cachedPreview(file, 30), first);
+    EXPECT_EQ(cache->previewDecodeCount(), 1);
+    EXPECT_TRUE(announced.empty());  // told on the main queue
+    loop.runUntilIdle();
+    EXPECT_EQ(announced, std::vector<fs::path>{file});
+    EXPECT_FALSE(decodedOnMain);
+}
+
+TEST_F(ImageCacheTest, twoSimultaneousRequestsForOnePreviewDecodeOnce) {
+    const auto cache = makeCache(32 * kGiB);  // two decode slots: the second caller could decode
+    const fs::path file = photo("DSC1.JPG");
+    Gate gate;
+    willDecode = [&](const fs::path&) { gate.pass(); };
+    auto first = std::async(std::launch::async, [&] { return cache->preview(file, 30); });
+    gate.awaitWaiting(1);
+    auto second = std::async(std::launch::async, [&] { return cache->preview(file, 30); });
+    gate.open();
+    const SharedImage a = first.get();
+    const SharedImage b = second.get();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache->previewDecodeCount(), 1);
+}
+
+TEST_F(ImageCacheTest, aCallerCancelledWhileWaitingForASlotGetsNothingAndLeavesNoKeyInFlight) {
+    const auto cache = makeCache();  // one decode slot
+    const fs::path busy = photo("DSC1.JPG");
+    const fs::path waiting = photo("DSC2.JPG");
+    Gate gate;
+    willDecode = [&](const fs::path& file) {
+        if (file == busy) gate.pass();
+    };
+    auto holder = std::async(std::launch::async, [&] { return cache->preview(busy, 30); });
+    gate.awaitWaiting(1);
+    std::atomic<bool> cancelled{false};
+    auto waiter = std::async(std::launch::async, [&] { return cache->preview(waiting, 30, [&] { return cancelled.load(); }); });
+    cancelled = true;
+    EXPECT_FALSE(waiter.get());
+    gate.open();
+    EXPECT_TRUE(holder.get());
+    EXPECT_TRUE(offMain([&] { return cache->preview(waiting, 30); }));  // not stranded behind a withdrawn key
+}
+
+TEST_F(ImageCacheTest, aFileRewrittenWhileDecodingGivesAndCachesNothing) {
+    const auto cache = makeCache();
+    const fs::path file = photo("DSC1.JPG");
+    bool rewritten = false;
+    willDecode = [&](const fs::path&) {
+        if (std::exchange(rewritten, true)) return;
+        photo("DSC1.JPG", 80, 40);
+    };
+    EXPECT_FALSE(offMain([&] { return cache->preview(file, 30); }));
+    EXPECT_EQ(cache->cachedPreviewCount(), 0u);
+    EXPECT_EQ(cache->cachedPixelSize(file), (PixelSize{1, 1}));
+    EXPECT_EQ(loop.runUntilIdle(), 0u);  // nothing announced
+}
+
+TEST_F(ImageCacheTest, aClearDuringADecodeStillAnswersTheCallerButCachesNothing) {
+    const auto cache = makeCache();
+    const fs::path file = photo("DSC1.JPG");
+    std::vector<fs::path> announced;
+    cache->subscribeMetadataReady([&](const fs::path& url) { announced.push_back(url); });
+    willDecode = [&](const fs::path&) { cache->clear(); };
+    EXPECT_TRUE(offMain([&] { return cache->preview(file, 30); }));
+    EXPECT_FALSE(cache->cachedPreview(file, 30));
+    loop.runUntilIdle();
+    EXPECT_TRUE(announced.empty());
+
+    willDecode = [&](const fs::path&) { cache->releaseMemory({}); };
+    EXPECT_TRUE(offMain([&] { return cache->fullResolution(file); }));
+    EXPECT_FALSE(cache->cachedFullResolution(file));
+}
+
+TEST_F(ImageCacheTest, filesOutsideEveryOpenFolderAreNeverRead) {
+    const auto cache = makeCache();
+    const fs::path inside = photo("DSC1.JPG");
+    const fs::path outside = folder.path() / "elsewhere.jpg";
+    fs::copy_file(inside, outside);
+    EXPECT_FALSE(offMain([&] { return cache->preview(outside, 30); }));
+    EXPECT_FALSE(offMain([&] { return cache->fullResolution(outside); }));
+    EXPECT_EQ(offMain([&] { return cache->pixelSize(outside); }), (PixelSize{1, 1}));
+    EXPECT_FALSE(cache->cachedPreview(outside, 30));
+    EXPECT_FALSE(cache->cachedFullResolution(outside));
+    EXPECT_EQ(cache->previewDecodeCount() + cache->fullDecodeCount(), 0);
+    EXPECT_EQ(cache->cachedPixelSize(inside), (PixelSize{1, 1}));  // never decoded
+}
+
+TEST_F(ImageCacheTest, aFullDecodeIsUprightLabelledCachedAndSharedByJoiners) {
+    const auto cache = makeCache(32 * kGiB);
+    const fs::path file = photo("DSC1.JPG", 60, 40, 6);
+    Gate gate;
+    willDecode = [&](const fs::path&) { gate.pass(); };
+    auto first = std::async(std::launch::async, [&] { return cache->fullResolution(file); });
+    gate.awaitWaiting(1);
+    auto joiner = std::async(std::launch::async, [&] { return cache->fullResolution(file); });
+    gate.open();
+    const auto a = first.get();
+    const auto b = joiner.get();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->image->width(), 40);
+    EXPECT_EQ(a->image->height(), 60);
+    EXPECT_EQ(a->quality, ImageQuality::jpegFull);
+    EXPECT_EQ(cache->fullDecodeCount(), 1);
+    EXPECT_EQ(cache->cachedFullResolution(file)->image, a->image);
+    EXPECT_EQ(cache->cachedFullBytes(), 40 * 60 * 3);
+}
+
+TEST_F(ImageCacheTest, aJoinerOfAFullDecodeWhoseOwnerWasCancelledDecodesItself) {
+    const auto cache = makeCache();  // one full decode slot
+    const fs::path busy = photo("DSC1.JPG");
+    const fs::path file = photo("DSC2.JPG");
+    Gate gate;
+    willDecode = [&](const fs::path& f) {
+        if (f == busy) gate.pass();
+    };
+    auto holder = std::async(std::launch::async, [&] { return cache->fullResolution(busy); });
+    gate.awaitWaiting(1);
+    std::atomic<bool> ownerCancelled{false};
+    auto owner = std::async(std::launch::async, [&] { return cache->fullResolution(file, [&] { return ownerCancelled.load(); }); });
+    auto joiner = std::async(std::launch::async, [&] { return cache->fullResolution(file); });
+    ownerCancelled = true;
+    EXPECT_FALSE(owner.get());
+    gate.open();
+    EXPECT_TRUE(holder.get());
+    EXPECT_TRUE(joiner.get());
+}
+
+TEST_F(ImageCacheTest, pixelSizesAreUprightAndKeptAcrossAMemoryRelease) {
+    const auto cache = makeCache();
+    const fs::path turned = photo("DSC1.JPG", 60, 40, 6);
+    const fs::path plain = photo("DSC2.JPG", 60, 40, 1);
+    EXPECT_EQ(offMain([&] { return cache->pixelSize(turned); }), (PixelSize{40, 60}));
+    EXPECT_EQ(offMain([&] { return cache->pixelSize(plain); }), (PixelSize{60, 40}));
+    EXPECT_TRUE(offMain([&] { return cache->preview(plain, 30); }));
+    EXPECT_TRUE(offMain([&] { return cache->preview(turned, 30); }));
+    EXPECT_TRUE(offMain([&] { return cache->fullResolution(plain); }));
+
+    cache->releaseMemory({ImageCache::standardizedPath(plain)});
+    EXPECT_TRUE(cache->cachedPreview(plain, 30));
+    EXPECT_FALSE(cache->cachedPreview(turned, 30));
+    EXPECT_EQ(cache->cachedFullBytes(), 0);
+    EXPECT_EQ(cache->cachedPixelSize(turned), (PixelSize{40, 60}));
+
+    cache->clear();
+    EXPECT_EQ(cache->cachedPreviewCount(), 0u);
+    EXPECT_EQ(cache->cachedPixelSize(turned), (PixelSize{1, 1}));
+}
+
+TEST_F(ImageCacheTest, anUndecodableFileGivesNothingAndAnUnknownSize) {
+    const auto cache = makeCache();
+    const fs::path file = folder.path() / "shoot" / "broken.jpg";
+    fs::create_directories(file.parent_path());
+    fixtures::writeFileBytes(file, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'});
+    EXPECT_FALSE(offMain([&] { return cache->preview(file, 30); }));
+    EXPECT_FALSE(offMain([&] { return cache->fullResolution(file); }));
+    EXPECT_EQ(offMain([&] { return cache->pixelSize(file); }), (PixelSize{1, 1}));
+    EXPECT_EQ(cache->cachedPreviewCount(), 0u);
+}
+
+TEST_F(ImageCacheTest, theQueuesCarryTheirNames) {
+    const auto cache = makeCache(32 * kGiB);
+    EXPECT_EQ(cache->decodeQueue().name(), "Selvarin.decode");
+    EXPECT_EQ(cache->fullDecodeQueue().name(), "Selvarin.detail-decode");
+}
+
+TEST_F(ImageCacheTest, previewKeysChangeWhenTheFileIsTouched) {
+    const fs::path file = photo("DSC1.JPG");
+    const auto before = ImageCache::previewKey(file, 1400);
+    ASSERT_TRUE(before);
+    EXPECT_NE(ImageCache::previewKey(file, 96), before);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    EXPECT_NE(ImageCache::previewKey(file, 1400), before);
+    EXPECT_FALSE(ImageCache::previewKey(folder.path() / "missing.jpg", 1400));
+}
+
+using ImageCacheDeathTest = ImageCacheTest;
+
+TEST_F(ImageCacheDeathTest, decodingOnTheMainThreadAbortsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path file = photo("DSC1.JPG");
+    EXPECT_DEATH(makeCache()->preview(file, 30), "must not run on the main thread");
+    EXPECT_DEATH(makeCache()->fullResolution(file), "must not run on the main thread");
+    EXPECT_DEATH(makeCache()->pixelSize(file), "must not run on the main thread");
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
