@@ -1,6 +1,7 @@
 #include "model/AssetRecord.h"
 
 #include "model/RecordJson.h"
+#include "model/TextCase.h"
 
 namespace selvarin {
 
@@ -30,5 +31,12 @@ constexpr auto assetRecordFields = [](auto&& visit, auto&... records) {
 }  // namespace
 
 SELVARIN_RECORD_JSON_FROM_FIELDS(AssetRecord, assetRecordFields)
+
+bool isRawFile(const AssetRecord& asset) { return text::lowercased(asset.ext) == "arw"; }
+
+bool isJpegFile(const AssetRecord& asset) {
+    const std::string ext = text::lowercased(asset.ext);
+    return ext == "jpg" || ext == "jpeg";
+}
 
 }  // namespace selvarin

@@ -44,4 +44,8 @@ struct AssetRecord {
     friend bool operator==(const AssetRecord&, const AssetRecord&) = default;
 };
 
+// Whether the photo is the RAW ("arw") or the JPEG ("jpg", "jpeg") of its shot, in any letter case.
+bool isRawFile(const AssetRecord& asset);
+bool isJpegFile(const AssetRecord& asset);
+
 }  // namespace selvarin

@@ -37,12 +37,6 @@ double effectiveWindow(double window) {
 bool isDated(const AssetRecord& a) { return a.captureTime.parsed.has_value(); }
 bool isWholeSeconds(const AssetRecord& a) { return a.captureTime.precision == CaptureTime::kSecondPrecision; }
 
-bool isJpeg(const AssetRecord& a) {
-    std::string ext = a.ext;
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == "jpg" || ext == "jpeg";
-}
 
 enum class Shape { square, portrait, landscape };
 Shape shapeOf(const imaging::PixelSize& s) {
@@ -95,7 +89,7 @@ std::vector<GroupRecord> ProjectScanner::groupWork(std::vector<AssetRecord>& ass
             if (!options.visual) return;
             std::size_t chosen = shot.positions.front();
             for (const std::size_t p : shot.positions)
-                if (isJpeg(assets[p])) {
+                if (isJpegFile(assets[p])) {
                     chosen = p;
                     break;
                 }

@@ -574,6 +574,14 @@ private:
     void showCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
     // Appends the note of dropped steps to the status text.
     void noteTrimmedHistory(std::size_t dropped);
+    // The end of a fast choice or reject-all on `page` of `group`: records the
+    // step `label` and commits `changed` with the screen on the next page that
+    // needs work, then says `movedOnText`, or `finishedText` when none is left.
+    // False when the commit was refused.
+    bool commitPageDecision(ProjectRecord changed, const GroupRecord& group, const std::vector<platform::Uuid>& page,
+                            const std::string& label, std::vector<ReviewChange> before,
+                            std::vector<ReviewChange> after, bool clearPendingRejectAll,
+                            const std::string& movedOnText, const std::string& finishedText);
     void stepHistory(bool undo);
 
     bool externalConfigured();

@@ -10,11 +10,6 @@ namespace selvarin {
 
 namespace {
 
-bool isRaw(const AssetRecord& asset) { return text::lowercased(asset.ext) == "arw"; }
-bool isJpeg(const AssetRecord& asset) {
-    const std::string ext = text::lowercased(asset.ext);
-    return ext == "jpg" || ext == "jpeg";
-}
 
 bool contains(const std::vector<platform::Uuid>& ids, const platform::Uuid& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -55,9 +50,9 @@ std::vector<platform::Uuid> AppStore::representativeAssetIDs(const GroupRecord& 
     chosen.reserve(shotOrder.size());
     for (const auto& shot : shotOrder) {
         const auto& members = shots.at(shot);
-        auto pick = std::find_if(members.begin(), members.end(), [](const AssetRecord* a) { return isRaw(*a); });
+        auto pick = std::find_if(members.begin(), members.end(), [](const AssetRecord* a) { return isRawFile(*a); });
         if (pick == members.end())
-            pick = std::find_if(members.begin(), members.end(), [](const AssetRecord* a) { return isJpeg(*a); });
+            pick = std::find_if(members.begin(), members.end(), [](const AssetRecord* a) { return isJpegFile(*a); });
         chosen.push_back(pick == members.end() ? members.front() : *pick);
     }
     // Undated photos last; equal dates and names ordered by ID, so the order
@@ -87,8 +82,8 @@ std::optional<std::string> AppStore::pairedJPEGName(const platform::Uuid& assetI
             if (other.shotID == asset->shotID && kind(other)) return other.originalName;
         return std::nullopt;
     };
-    if (isJpeg(*asset)) return partner(isRaw);
-    if (isRaw(*asset)) return partner(isJpeg);
+    if (isJpegFile(*asset)) return partner(isRawFile);
+    if (isRawFile(*asset)) return partner(isJpegFile);
     return std::nullopt;
 }
 

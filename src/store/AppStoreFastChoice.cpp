@@ -69,26 +69,11 @@ void AppStore::fastChoose(std::int64_t index) {
         review_change::decideByHand(asset, asset.shotID == *chosenShot ? ReviewState::keep : ReviewState::reject);
         after.push_back(review_change::plain(asset));
     }
-    std::optional<WorkflowQueue::Page> next = nextIncompleteComparisonPage(changed, page);
-    if (!next) next = nextActionableComparison(changed, group.id);
-    const platform::Uuid nextGroup = next ? next->groupID : group.id;
-    const std::vector<platform::Uuid> nextPage = next ? next->assetIDs : page;
     const std::string number = std::to_string(index + 1);
-
-    ProjectV12Record history = companionForNewStep(changed);
-    const std::size_t dropped = recordUndoStep(
-        history, FastUndoEntry::recorded("ページ選択「写真" + number + "を採用」", std::move(before), std::move(after),
-                                         view_.selectedGroupID, nextGroup, page, nextPage));
-    changed.settings.lastGroupID = nextGroup;
-    changed.settings.visibleAssetIDs = nextPage;
-    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
-
-    showCommittedPage(nextGroup, nextPage);
-    setComparisonFinished(!next);
-    setActivity("写真" + number +
-                (next ? "を採用して次のページへ。Ctrl+Zで判定とページを戻せます"
-                      : "を採用してセッション完了。Ctrl+Zで判定とページを戻せます"));
-    noteTrimmedHistory(dropped);
+    if (!commitPageDecision(std::move(changed), group, page, "ページ選択「写真" + number + "を採用」", std::move(before),
+                            std::move(after), false, "写真" + number + "を採用して次のページへ。Ctrl+Zで判定とページを戻せます",
+                            "写真" + number + "を採用してセッション完了。Ctrl+Zで判定とページを戻せます"))
+        return;
     if (view_.viewFaceMode) comparison_.detectVisibleFaces(false);
     prefetchWorkflowPage();
 }
@@ -120,27 +105,38 @@ void AppStore::fastRejectAll() {
         review_change::decideByHand(asset, ReviewState::reject);
         after.push_back(review_change::exact(asset));
     }
+    const std::string shown = "表示中の" + std::to_string(page.size()) + "ショット";
+    if (!commitPageDecision(std::move(changed), group, page, shown + "を不採用", std::move(before), std::move(after),
+                            true, shown + "を不採用として保存。次の表示へ。未表示写真は変更していません",
+                            shown + "を不採用として保存。最後の表示です。Ctrl+Zで戻せます"))
+        return;
+    prefetchWorkflowPage();
+}
+
+bool AppStore::commitPageDecision(ProjectRecord changed, const GroupRecord& group,
+                                  const std::vector<platform::Uuid>& page, const std::string& label,
+                                  std::vector<ReviewChange> before, std::vector<ReviewChange> after,
+                                  bool clearPendingRejectAll, const std::string& movedOnText,
+                                  const std::string& finishedText) {
     std::optional<WorkflowQueue::Page> next = nextIncompleteComparisonPage(changed, page);
     if (!next) next = nextActionableComparison(changed, group.id);
     const platform::Uuid nextGroup = next ? next->groupID : group.id;
     const std::vector<platform::Uuid> nextPage = next ? next->assetIDs : page;
-    const std::string count = std::to_string(page.size());
 
     ProjectV12Record history = companionForNewStep(changed);
-    history.pendingRejectAll = false;
+    if (clearPendingRejectAll) history.pendingRejectAll = false;
     const std::size_t dropped = recordUndoStep(
-        history, FastUndoEntry::recorded("表示中の" + count + "ショットを不採用", std::move(before), std::move(after),
-                                         view_.selectedGroupID, nextGroup, page, nextPage));
+        history, FastUndoEntry::recorded(label, std::move(before), std::move(after), view_.selectedGroupID, nextGroup,
+                                         page, nextPage));
     changed.settings.lastGroupID = nextGroup;
     changed.settings.visibleAssetIDs = nextPage;
-    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return false;
 
     showCommittedPage(nextGroup, nextPage);
     setComparisonFinished(!next);
-    setActivity("表示中の" + count + "ショットを不採用として保存。" +
-                (next ? "次の表示へ。未表示写真は変更していません" : "最後の表示です。Ctrl+Zで戻せます"));
+    setActivity(next ? movedOnText : finishedText);
     noteTrimmedHistory(dropped);
-    prefetchWorkflowPage();
+    return true;
 }
 
 }  // namespace selvarin

@@ -23,11 +23,6 @@ constexpr const char* kRegroupStale =
     "再解析の間に案件が変更されたため、候補を作り直していません。もう一度再解析してください";
 constexpr const char* kRegroupFailed = "候補を作り直せませんでした。グループ構成と採否は変更していません";
 
-bool isRaw(const AssetRecord& asset) { return text::lowercased(asset.ext) == "arw"; }
-bool isJpeg(const AssetRecord& asset) {
-    const std::string ext = text::lowercased(asset.ext);
-    return ext == "jpg" || ext == "jpeg";
-}
 
 const AssetRecord* findAsset(const ProjectRecord& project, const platform::Uuid& id) {
     const auto found = std::find_if(project.assets.begin(), project.assets.end(),
@@ -78,8 +73,8 @@ void AppStore::unpairShot(const platform::Uuid& assetID) {
     bool hasRaw = false, hasJpeg = false;
     for (const auto& asset : project_->assets) {
         if (asset.shotID != chosen->shotID) continue;
-        hasRaw = hasRaw || isRaw(asset);
-        hasJpeg = hasJpeg || isJpeg(asset);
+        hasRaw = hasRaw || isRawFile(asset);
+        hasJpeg = hasJpeg || isJpegFile(asset);
     }
     if (!hasRaw || !hasJpeg) return;
 
