@@ -226,6 +226,9 @@ void AppStore::redirectFromSingletonGroup() {
     });
     if (target == comparison.end()) target = comparison.begin();
     const platform::Uuid id = target->id;
+    // A group the catalog compares is no single-shot group to move away from;
+    // selecting it again would only drop the restored page.
+    if (id == current->id) return;
     setShowingAutoKeptSingletonGroups(false);
     select(id);
 }
