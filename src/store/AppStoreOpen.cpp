@@ -111,13 +111,15 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     const auto stored = viewStore_.load(opened);
     const LocalViewResume resume = stored ? *stored : seededResume(opened, *open_.extensionRecord, *open_.v12Record);
     open_.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
-    restoreViewPosition(*open_.localResume);
+    // The position as restored: the view saves below replace the stored one.
+    const LocalViewResume restored = *open_.localResume;
+    restoreViewPosition(restored);
     restoreLocalInspectionPositions(open_.localResume);
 
     output_.refreshOperationRecovery(opened);
     output_.refreshExternalCopies();
     rememberRecentProject(opened);
-    selectFirstGroup(*open_.localResume);
+    selectFirstGroup(restored);
 
     // The status names a waiting portable save only when the project folder has records to bring up to date.
     if (external) {
@@ -138,7 +140,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     images_.startComparisonPreparation();
     redirectFromSingletonGroup();
 
-    if (open_.localResume->singletonReview) inspection_.resumeInspection(open_.localResume->selectedShotID);
+    if (restored.singletonReview) inspection_.resumeInspection(restored.selectedShotID);
     persistLocalViewResume();
     presentationChanged(false);
     if (showStartBoard) {
