@@ -17,7 +17,7 @@ using namespace selvarin;
 constexpr int kRepetitions = 5;
 
 // Runs of four photos in asset order under new group ids.
-std::vector<GroupRecord> runsOfFour(std::vector<AssetRecord>& assets, const ShotGroupingOptions&) {
+std::vector<GroupRecord> runsOfFour(std::vector<AssetRecord>& assets, const RegroupOptions&) {
     std::vector<GroupRecord> groups;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         if (i % 4 == 0) groups.push_back(GroupRecord{platform::Uuid::random(), "候補 " + std::to_string(i / 4 + 1), {}});

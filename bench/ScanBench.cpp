@@ -1,5 +1,8 @@
 // Opening a new shoot: the folder walk, the metadata of every photo, the
 // readability decodes and the grouping with visual signatures, on every core,
+// both as the scanner alone and as the store's whole open of the folder (the
+// decision work in the background, then the finishing step on the main
+// thread: the first recovery snapshot, the view position, the first group),
 // beside exiftool reading the capture metadata of the same folder
 // (exiftool -r -fast2 -DateTimeOriginal -SubSecTimeOriginal -Model -SerialNumber),
 // for sample shoots of 500, 2,000 and 8,000 shots. Goal: the whole scan in less
@@ -15,6 +18,7 @@
 #include "SampleShoot.h"
 
 #include "platform/Date.h"
+#include "store/StoreTestRig.h"
 #include "project/ProjectScanner.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/PathText.h"
@@ -227,6 +231,47 @@ void scanPhases(benchmark::State& state) {
     state.counters["grouping_ms"] = grouping / n * 1000;
 }
 
+// The whole open of the shoot by the store, as the user's folder choice
+// starts it, until the new project is installed. Every run opens the folder
+// on a fresh computer (no saved records anywhere), so each is a new project.
+void storeOpen(benchmark::State& state) {
+    const int shots = static_cast<int>(state.range(0));
+    const fs::path folder = shootFolder(shots);
+    OpenFolder access(folder);
+    DecoderScanImageSource images(access);
+    ScanWorkers workers;
+    std::size_t assets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<testing::StoreRig>();
+        rig->persistence.access->roots.push_back(folder);
+        AppStore::Environment environment = rig->environment();
+        environment.opening.scan = ScanServices{&access, &access, &images, &workers, [] { return platform::Date::now(); }};
+        AppStore store(std::move(environment));
+        const auto context = std::make_shared<ActiveProjectContext>(
+            ProjectAccessLease::make(folder, false), std::nullopt, ActiveProjectContext::Role::external, std::nullopt,
+            std::nullopt, rig->accessServices.services().access());
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        store.open(folder, context, false);
+        while (store.opening().isOpeningProject) {
+            rig->loop.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (!store.project()) {
+            state.SkipWithError(store.save().errorMessage.value_or("the open brought no project").c_str());
+            return;
+        }
+        assets = store.project()->assets.size();
+        recordTime(figure("open", shots), seconds, shoots().files[shots]);
+    }
+    state.counters["photos"] = static_cast<double>(assets);
+    state.counters["workers"] = workers.width();
+}
+
 bool exiftoolMissing = false;
 
 bool runExiftool(const fs::path& folder) {
@@ -269,9 +314,11 @@ void exiftool(benchmark::State& state) {
 void BM_ScanNewProject(benchmark::State& s) { scanOpen(s, 0); }
 void BM_ScanNewProjectOneWorker(benchmark::State& s) { scanOpen(s, 1); }
 void BM_Exiftool(benchmark::State& s) { exiftool(s); }
+void BM_StoreOpenNewProject(benchmark::State& s) { storeOpen(s); }
 void BM_ScanPhases(benchmark::State& s) { scanPhases(s); }
 
 BENCHMARK(BM_ScanNewProject)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOpenNewProject)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exiftool)->Arg(500)->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPhases)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanNewProjectOneWorker)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -286,8 +333,9 @@ std::string fixed(double value, const char* format) {
 const bool registered = [] {
     addSummary([] {
         std::printf("\nScan of a new project beside exiftool's metadata read (ratio = selvarin / exiftool; goal < 0.5)\n");
-        std::printf("%-7s %7s %12s %12s %7s %16s %16s %14s\n", "shots", "files", "selvarin s", "exiftool s", "ratio",
-                    "selvarin us/file", "exiftool us/file", "1 worker s");
+        std::printf("%-7s %7s %12s %12s %7s %16s %16s %14s %10s %10s %13s\n", "shots", "files", "selvarin s",
+                    "exiftool s", "ratio", "selvarin us/file", "exiftool us/file", "1 worker s", "open s",
+                    "open ratio", "open us/file");
         for (const int shots : kSizes) {
             const auto it = shoots().files.find(shots);
             if (it == shoots().files.end()) continue;
@@ -295,12 +343,16 @@ const bool registered = [] {
             const double ours = secondsPerItem(figure("selvarin", shots));
             const double theirs = secondsPerItem(figure("exiftool", shots));
             const double one = secondsPerItem(figure("selvarin-1", shots));
-            std::printf("%-7d %7ld %12s %12s %7s %16s %16s %14s\n", shots, it->second,
+            const double open = secondsPerItem(figure("open", shots));
+            std::printf("%-7d %7ld %12s %12s %7s %16s %16s %14s %10s %10s %13s\n", shots, it->second,
                         fixed(ours < 0 ? -1 : ours * files, "%.2f").c_str(),
                         fixed(theirs < 0 ? -1 : theirs * files, "%.2f").c_str(),
                         ours > 0 && theirs > 0 ? fixed(ours / theirs, "%.2f").c_str() : "-",
                         fixed(ours < 0 ? -1 : ours * 1e6, "%.0f").c_str(), fixed(theirs < 0 ? -1 : theirs * 1e6, "%.0f").c_str(),
-                        fixed(one < 0 ? -1 : one * files, "%.2f").c_str());
+                        fixed(one < 0 ? -1 : one * files, "%.2f").c_str(),
+                        fixed(open < 0 ? -1 : open * files, "%.2f").c_str(),
+                        open > 0 && theirs > 0 ? fixed(open / theirs, "%.2f").c_str() : "-",
+                        fixed(open < 0 ? -1 : open * 1e6, "%.0f").c_str());
         }
         if (exiftoolMissing) std::printf("exiftool is not installed here (Debian package libimage-exiftool-perl).\n");
     });

@@ -1,5 +1,6 @@
 #include "app/SelvarinApp.h"
 
+#include "app/QtFolderChooser.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "platform/FilePreferenceStore.h"
@@ -7,7 +8,10 @@
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/locations/AppServices.h"
+#include "project/ScanImageSource.h"
+#include "project/ScanWorkers.h"
 #include "store/AppStore.h"
+#include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -67,7 +71,18 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     auto files = std::make_shared<platform::PosixFileSystem>();
     auto preferences = openPreferences(folders, *files);
     services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, std::move(files), std::move(preferences)));
-    AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_);
+    // Scans read photos through the resolver of the open folders, one photo per
+    // core at a time; the image cache's decode width is for the screen's images.
+    scanWorkers_ = std::make_unique<ScanWorkers>();
+    scanImages_ = std::make_unique<DecoderScanImageSource>(services_->resolver());
+    folderChooser_ = std::make_unique<QtFolderChooser>();
+    AppStoreHooks hooks;
+    hooks.input = folderChooser_.get();
+    AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
+    environment.opening.scan = ScanServices{&services_->resolver(), &services_->resolver(), scanImages_.get(),
+                                            scanWorkers_.get(), services_->now()};
+    environment.opening.folderAccess = services_->access();
+    environment.regrouping.grouping = scanRegrouping(*scanImages_, *scanWorkers_);
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();

@@ -12,6 +12,8 @@ class QApplication;
 namespace selvarin {
 class AppServices;
 class AppStore;
+class DecoderScanImageSource;
+class ScanWorkers;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -26,6 +28,7 @@ class MainWindow;
 
 namespace selvarin::app {
 
+class QtFolderChooser;
 class QuitSignals;
 
 // The font family the interface draws Japanese text with.
@@ -67,6 +70,10 @@ private:
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<platform::MainQueue> mainQueue_;
     std::unique_ptr<AppServices> services_;
+    // What opens and regroups scan with; they outlive the store.
+    std::unique_ptr<ScanWorkers> scanWorkers_;
+    std::unique_ptr<DecoderScanImageSource> scanImages_;
+    std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<QuitSignals> quitSignals_;

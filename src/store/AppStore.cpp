@@ -99,6 +99,9 @@ void AppStore::setRecentProjects(std::vector<RecentProjectEntry> entries) {
 }
 
 AppStore::~AppStore() {
+    // The open under way stops at its next check; its queue finishes it first.
+    if (opening_.openingCancellation) opening_.openingCancellation->cancel();
+    openQueue_.reset();
     tearDownImageWork();
     if (save_.saveWork) save_.saveWork->cancel();
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
@@ -282,7 +285,9 @@ const ProjectReviewCatalog* AppStore::cachedReviewCatalog() const {
 }
 
 bool AppStore::isBundledSample() const {
-    if (!open_.activeContext || !environment_.resourceFolder) return false;
+    if (!open_.activeContext) return false;
+    if (open_.activeContext->role() == ActiveProjectContext::Role::bundleSample) return true;
+    if (!environment_.resourceFolder) return false;
     const auto resources = environment_.resourceFolder();
     if (!resources) return false;
     const auto standardized = [](const std::filesystem::path& path) {

@@ -18,6 +18,7 @@
 #include "model/ScanSummary.h"
 #include "platform/Date.h"
 #include "platform/MainQueue.h"
+#include "platform/OperationQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
@@ -30,6 +31,8 @@
 #include "store/OverviewBoardEntry.h"
 #include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
+#include "store/ProjectOpenDecision.h"
+#include "store/ProjectOpenServices.h"
 #include "store/SaveConfirmationGate.h"
 #include "store/ShotGrouping.h"
 #include "store/UndoHistoryBound.h"
@@ -48,6 +51,7 @@
 namespace selvarin {
 
 class AppServices;
+class CatalogRecoveryIssue;
 
 // What the quit check decided. The caller acts on it: `askKeepLocalRecords`
 // means the user chooses between going back and quitting with the records kept
@@ -81,6 +85,7 @@ public:
         // The recent-projects file read at construction; none: no list.
         std::optional<std::filesystem::path> recentProjectsFile;
         RegroupServices regrouping;                // the shot grouping that regroup runs
+        ProjectOpenServices opening;               // the scan and folder access of opens
 
         // The image cache the store's image work uses; none: the store makes
         // its own over the persistence's folder access, sized to this
@@ -122,6 +127,7 @@ public:
     const OpeningState& opening() const noexcept { return opening_; }
     const PresentationState& presentation() const noexcept { return presentation_; }
     const ImageWorkState& imageWork() const noexcept { return imageWork_; }
+    const FaceWorkState& faceWork() const noexcept { return faceWork_; }
     bool isFileOperationRunning() const noexcept { return isFileOperationRunning_; }
     InspectionCoordinator& inspectionCoordinator() noexcept { return inspectionCoordinator_; }
     const InspectionCoordinator& inspectionCoordinator() const noexcept { return inspectionCoordinator_; }
@@ -186,8 +192,9 @@ public:
     FocusWorkflowRecord workflow() const;
     // The open project's catalog, built on first use; none without a project.
     const ProjectReviewCatalog* reviewCatalog();
-    // True while the open folder is the sample project among the application's
-    // resources ("SampleData"); a folder inside it does not count.
+    // True while the open folder is the sample project: its context is the
+    // sample's read-only one, or its folder is "SampleData" among the
+    // application's resources (a folder inside it does not count).
     bool isBundledSample() const;
     // The photos shown now, in order: the inspection page's in the inspection
     // workflow, else the selected ones. An ID listed twice gives its photo twice.
@@ -476,6 +483,42 @@ public:
                     std::optional<ScanSummary> summary, std::optional<std::int64_t> portableRevision,
                     bool isNewProject, const platform::Uuid& request, std::shared_ptr<ActiveProjectContext> context);
 
+    // Defined in AppStoreProjectOpen.cpp, AppStoreRecentProjects.cpp and
+    // AppStoreRecoveryOffer.cpp.
+
+    // Asks the user for a project folder (refused while choices are staged)
+    // and opens the folder chosen through openChosenFolder.
+    void chooseProject();
+    // The user chose `folder`: makes its access grant off the main thread,
+    // then opens it as the user's open; a refused grant is shown.
+    void openChosenFolder(const std::filesystem::path& folder);
+    // Starts opening `url`, covered by `context` (`automation`: not started
+    // by the user). Refuses, with the reason in the status texts, while choices
+    // are staged or a file operation runs, without a context of that very
+    // folder, and for one of a project's own folders. The decision work runs
+    // off the main thread; its phase texts and its outcome come back on the
+    // main queue and are dropped once another open or a cancellation replaced
+    // this one's token (`opening().scanRequest`). Ends in finishOpen, in an
+    // import offer, or with the previous project still open.
+    void open(const std::filesystem::path& url, std::shared_ptr<ActiveProjectContext> context, bool automation);
+    // Stops the open under way when it still runs under `generation`;
+    // whatever it reports later is dropped. Any other token changes nothing.
+    void cancelAutomationOpen(const platform::Uuid& generation);
+    // Opens the sample project of the application's resources ("SampleData")
+    // read-only, or says it is missing. Reads the folder's identity.
+    void openBundledSample();
+    // Puts the opened project at the front of the recent projects (not the
+    // sample), writes the list and remembers the next launch's project.
+    // Touches the disk.
+    void rememberRecentProject(const ProjectRecord& project);
+    // A failed open named a record file that may repair it: offers it for
+    // recovery of `photo` with its access, when it can be verified.
+    void offerCatalogRecovery(const CatalogRecoveryIssue& issue, const std::filesystem::path& photo,
+                              std::shared_ptr<ActiveProjectContext> context,
+                              std::shared_ptr<ProjectAccessLease> lease);
+    // The user answered the import offer; it is withdrawn.
+    void dismissStorageMigrationOffer();
+
     // The quit check. Refuses while a save is unconfirmed, a file operation
     // runs or the view position cannot be saved; writes a final portable save
     // when the project folder is behind, and asks the caller to let the user
@@ -588,6 +631,15 @@ private:
     const ProjectReviewCatalog* cachedReviewCatalog() const;
     void restoreViewPosition(const LocalViewResume& resume);
     void selectFirstGroup(const LocalViewResume& resume);
+    void resetFaceAndEvidenceWork();
+    void redirectFromSingletonGroup();
+    // The outcome of the open `request` of `folder`, back on the main thread.
+    void applyOpenOutcome(const platform::Uuid& request, ProjectOpenOutcome outcome, const std::filesystem::path& folder,
+                          std::shared_ptr<ActiveProjectContext> context);
+    // Clears the opening flags and the phase text of an open that ended without a project.
+    void endOpenWithoutProject();
+    // Runs work of an open off the main thread; the work catches everything it throws.
+    void runOpenWork(platform::Work work);
 
     Environment environment_;
     StoreLoupeHooks defaultLoupe_;
@@ -652,6 +704,10 @@ private:
     void finishRegroup(const platform::Uuid& request, const ProjectRecord& original, const platform::Uuid& generation,
                        std::vector<AssetRecord> grouped, std::vector<GroupRecord> groups, bool failed);
     GroupEditState groupEdit_;
+    FaceWorkState faceWork_;
+    // The queue the decision work of opens runs on when none is given; made
+    // on first use and destroyed first, its work cancelled and finished.
+    std::unique_ptr<platform::OperationQueue> openQueue_;
     // The queue regrouping runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.
     std::unique_ptr<platform::SerialQueue> regroupQueue_;

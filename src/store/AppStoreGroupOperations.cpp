@@ -162,7 +162,7 @@ void AppStore::performRegroup() {
 
     auto original = std::make_shared<const ProjectRecord>(*project_);
     const platform::Uuid generation = open_.overviewProjectGeneration;
-    const ShotGroupingOptions options{original->projectRootPath, original->settings.timeWindowSeconds,
+    const RegroupOptions options{original->projectRootPath, original->settings.timeWindowSeconds,
                                       original->settings.visualGrouping,
                                       original->settings.separateOrientationGroups};
     const ShotGrouping grouping = environment_.regrouping.grouping;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -162,6 +163,10 @@ public:
     virtual void cancelOutputPreparation(bool /*announce*/) {}
     // Whether a keep-copy preparation is under way.
     virtual bool isPreparingOutput() const { return false; }
+    // Loads the unfinished output and organisation runs of `project` and offers to resume them.
+    virtual void refreshOperationRecovery(const ProjectRecord& /*project*/) {}
+    // Reloads the external keep-copy journals of the open project.
+    virtual void refreshExternalCopies() {}
 };
 
 // One photo whose exposure-adjusted, turned display image the shared image
@@ -183,6 +188,8 @@ public:
     virtual ~StoreImageHooks() = default;
     // Stops the background preparation of comparison previews.
     virtual void cancelComparisonPreparation() {}
+    // Starts preparing the comparison previews of the open project in the background.
+    virtual void startComparisonPreparation() {}
     // Keeps only the shared image resources whose keys are in `keys`,
     // cancelling the pending work of the others and forgetting the look-ahead plan.
     virtual void retainOnlySharedImageResources(const std::set<std::string>& /*keys*/) {}
@@ -205,6 +212,8 @@ public:
     virtual ~StoreAgentHooks() = default;
     // Reconnects the remembered link folder (`restore`: as at every launch).
     virtual void startAgentConnection(bool /*restore*/) {}
+    // Forgets the visual-inspection entries read for the previous project.
+    virtual void clearVisualInspectionEntries() {}
 };
 
 // The window's keyboard focus and the photos picked on screen, as the views
@@ -214,6 +223,11 @@ public:
     virtual ~StoreInputHooks() = default;
     // Whether a text field of the key window is being edited; decision keys do nothing then.
     virtual bool isEditingText() const { return false; }
+    // Asks the user for one folder with `message`, starting in `start` when
+    // given; `chosen` is called later on the main thread with the folder, or
+    // with none when the user cancelled. Without a window nothing is asked.
+    virtual void chooseFolder(const std::string& /*message*/, const std::optional<std::filesystem::path>& /*start*/,
+                              std::function<void(std::optional<std::filesystem::path>)> /*chosen*/) {}
     // The multi-selection of shown photos (the display rotation selection).
     virtual std::set<platform::Uuid> displayRotationSelection() const { return {}; }
 };
@@ -224,6 +238,14 @@ public:
     virtual ~StoreStartupHooks() = default;
     // Starts the deferred reopening; called once, at the end of construction.
     virtual void restoreLastProjectOnLaunch() {}
+    // Stops the reopening under way (an open by the user supersedes it).
+    virtual void cancelStartupRestore() {}
+    // Remembers `project` (opened through the grant `grantID`) as the next
+    // launch's project; false when that could not be stored.
+    virtual bool rememberStartupTarget(const ProjectRecord& /*project*/,
+                                       const std::optional<platform::Uuid>& /*grantID*/) {
+        return true;
+    }
 };
 
 // The project settings: the one path every settings change takes.
@@ -241,6 +263,9 @@ public:
     virtual ~StoreFaceHooks() = default;
     // Whether the face review is detecting, saving or otherwise not to be left.
     virtual bool isFaceReviewBusy() const { return false; }
+    // Cancels the face detection under way and the face review's analysis,
+    // and forgets the review's report and keep proposal.
+    virtual void cancelFaceWork() {}
 };
 
 // The hooks a store is built with; a null member: that feature is not plugged in.

@@ -29,6 +29,7 @@ LocalViewResume seededResume(const ProjectRecord& project, const ProjectExtensio
     resume.eyesOnly = v12.eyesOnly.value_or(true);
     resume.fastBestMode = v12.fastBestMode;
     resume.pendingKeepIDs = v12.pendingKeepIDs.value_or(std::vector<platform::Uuid>{});
+    // The face pages are ordered by key, so the first is always the same one.
     resume.personIndex = v12.facePages && !v12.facePages->empty() ? v12.facePages->begin()->second.personIndex : 0;
     if (const auto& workflow = v12.focusWorkflow) {
         resume.singletonReview = workflow->singletonReview;
@@ -62,6 +63,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
                           std::shared_ptr<ActiveProjectContext> context) {
     environment_.mainQueue->assertMainThread("AppStore::finishOpen");
     if (request != opening_.scanRequest) return;
+    opening_.openingCancellation.reset();
     const auto endOpening = [this] {
         opening_.openingRoot.reset();
         opening_.openingProjectID.reset();
@@ -87,7 +89,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     cancelScheduledPortableSave();
     loupe_.stopLoupeDisplay();
     cancelImagePreparation();
-    inspectionCoordinator_.positions.clear();
+    resetFaceAndEvidenceWork();
     // Reopening the same folder may hand in the context that is already open.
     if (open_.activeContext && open_.activeContext != context) open_.activeContext->stopAccepting();
     open_.activeContext = std::move(context);
@@ -109,9 +111,15 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     const auto stored = viewStore_.load(opened);
     const LocalViewResume resume = stored ? *stored : seededResume(opened, *open_.extensionRecord, *open_.v12Record);
     open_.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
-    restoreViewPosition(*open_.localResume);
+    // The position as restored: the view saves below replace the stored one.
+    const LocalViewResume restored = *open_.localResume;
+    restoreViewPosition(restored);
     restoreLocalInspectionPositions(open_.localResume);
-    selectFirstGroup(*open_.localResume);
+
+    output_.refreshOperationRecovery(opened);
+    output_.refreshExternalCopies();
+    rememberRecentProject(opened);
+    selectFirstGroup(restored);
 
     // The status names a waiting portable save only when the project folder has records to bring up to date.
     if (external) {
@@ -128,8 +136,11 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
         open_.v12Record->focusWorkflow->destination = LoupeDestination::docked;
         markChanged(StoreChange::companionRecords);
     }
+    prefetchWorkflowPage();
+    images_.startComparisonPreparation();
+    redirectFromSingletonGroup();
 
-    if (open_.localResume->singletonReview) inspection_.resumeInspection(open_.localResume->selectedShotID);
+    if (restored.singletonReview) inspection_.resumeInspection(restored.selectedShotID);
     persistLocalViewResume();
     presentationChanged(false);
     if (showStartBoard) {
@@ -188,19 +199,53 @@ void AppStore::restoreViewPosition(const LocalViewResume& resume) {
 }
 
 void AppStore::selectFirstGroup(const LocalViewResume& resume) {
-    const auto& groups = project_->groups;
+    // With no current group the selection below is a first one, which pending
+    // choices restored from the view position never refuse.
+    setSelectedGroupID(std::nullopt);
     std::optional<platform::Uuid> target = resume.groupID;
-    if (!target && !groups.empty()) target = groups.front().id;
-    const auto group = std::find_if(groups.begin(), groups.end(),
-                                    [&](const GroupRecord& g) { return target && g.id == *target; });
+    if (!target && !project_->groups.empty()) target = project_->groups.front().id;
+    select(target);
+    const GroupRecord* group = selectedGroup();
+    if (!group) return;
+    const std::set<platform::Uuid> members(group->assetIDs.begin(), group->assetIDs.end());
     std::vector<platform::Uuid> shown;
-    if (group != groups.end()) {
-        const std::set<platform::Uuid> members(group->assetIDs.begin(), group->assetIDs.end());
-        for (const auto& id : resume.visibleAssetIDs)
-            if (members.count(id)) shown.push_back(id);
-    }
-    setSelectedGroupID(group == groups.end() ? std::nullopt : std::optional<platform::Uuid>(group->id));
+    for (const auto& id : resume.visibleAssetIDs)
+        if (members.count(id)) shown.push_back(id);
+    // Without one of the remembered photos the group's own first page stays.
+    if (shown.empty()) return;
     setSelectedAssetIDs(std::move(shown));
+    if (view_.viewFaceMode) comparison_.detectVisibleFaces(false);
+}
+
+void AppStore::redirectFromSingletonGroup() {
+    const GroupRecord* current = selectedGroup();
+    if (!current || !isSingletonGroup(*current)) return;
+    const ProjectReviewCatalog* catalog = reviewCatalog();
+    const auto& comparison = catalog->comparisonGroups;
+    if (comparison.empty()) return;
+    auto target = std::find_if(comparison.begin(), comparison.end(), [&](const GroupRecord& g) {
+        return catalog->summary(g, project_->assets).counts.pending > 0;
+    });
+    if (target == comparison.end()) target = comparison.begin();
+    const platform::Uuid id = target->id;
+    // A group the catalog compares is no single-shot group to move away from;
+    // selecting it again would only drop the restored page.
+    if (id == current->id) return;
+    setShowingAutoKeptSingletonGroups(false);
+    select(id);
+}
+
+void AppStore::resetFaceAndEvidenceWork() {
+    faces_.cancelFaceWork();
+    faceWork_.faceRequest = platform::Uuid::random();
+    faceWork_.faceWorkSignature.reset();
+    setFaceMemoryKey(std::nullopt);
+    inspectionCoordinator_.positions.clear();
+    agent_.clearVisualInspectionEntries();
+    faceWork_.overviewEvidenceGeneration = platform::Uuid::random();
+    faceWork_.visualInspectionMessage = FaceWorkState::kEvidenceNotLoaded;
+    faceWork_.showingFaceReview = false;
+    markChanged(StoreChange::review);
 }
 
 }  // namespace selvarin

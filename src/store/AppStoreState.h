@@ -15,11 +15,13 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
+#include "project/ProjectScanCancellation.h"
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
+#include "store/StorageMigrationOffer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -105,6 +107,14 @@ struct OpeningState {
     // The folder and, when known, the project of the open under way.
     std::optional<std::filesystem::path> openingRoot;
     std::optional<platform::Uuid> openingProjectID;
+    // The cancellation flag of the open under way; none between opens (plain).
+    std::shared_ptr<ProjectScanCancellation> openingCancellation;
+    // The import offer an open made instead of opening (published: opening).
+    std::optional<StorageMigrationOffer> storageMigrationOffer;
+    // The photo folder and its access of the last open that failed, for the
+    // record recovery command (plain).
+    std::optional<std::filesystem::path> recoveryPhotoRoot;
+    std::shared_ptr<ActiveProjectContext> recoveryContext;
     StartupRestorePhase startupRestorePhase = StartupRestorePhase::idle;  // published: startup
     std::string startupRestoreMessage;                                    // published: startup
     std::optional<platform::Uuid> startupRestoredProjectID;
@@ -148,6 +158,18 @@ struct BrowseState {
     // The overview board's setting: scope overview, its filter and category;
     // the face review's fields stay at "全写真" and off.
     BrowsePresetValue overviewBrowse;
+};
+
+// The face work and the visual-inspection evidence of the open project; every
+// open starts them afresh.
+struct FaceWorkState {
+    static constexpr const char* kEvidenceNotLoaded = "確認履歴は未読込";
+    // Face detection started under another value is dropped when it reports (plain).
+    platform::Uuid faceRequest = platform::Uuid::random();
+    std::optional<std::string> faceWorkSignature;  // what the last face run covered (plain)
+    bool showingFaceReview = false;                // published: review
+    std::string visualInspectionMessage = kEvidenceNotLoaded;  // published: review
+    platform::Uuid overviewEvidenceGeneration = platform::Uuid::random();  // plain
 };
 
 // --- Group edits ---------------------------------------------------------------

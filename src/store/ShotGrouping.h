@@ -16,7 +16,7 @@
 namespace selvarin {
 
 // The grouping settings of one regroup: the project's.
-struct ShotGroupingOptions {
+struct RegroupOptions {
     std::filesystem::path root;  // the project folder; photos are read below it
     double timeWindowSeconds = 2.0;
     bool visualGrouping = true;
@@ -28,7 +28,7 @@ struct ShotGroupingOptions {
 // background thread with the caller's own copy of the assets; it must not
 // reach the store. May throw; the store then keeps the groups it has.
 using ShotGrouping =
-    std::function<std::vector<GroupRecord>(std::vector<AssetRecord>& assets, const ShotGroupingOptions& options)>;
+    std::function<std::vector<GroupRecord>(std::vector<AssetRecord>& assets, const RegroupOptions& options)>;
 
 struct RegroupServices {
     ShotGrouping grouping;  // none: regrouping reports that it cannot run

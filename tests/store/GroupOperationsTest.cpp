@@ -30,7 +30,7 @@ constexpr const char* kRegroupFailed = "候補を作り直せませんでした�
 // A grouping that cuts the shots, in capture-time order, into runs of `size`
 // shots, each run's photos in asset-list order, with new group ids.
 ShotGrouping runsOf(std::size_t size) {
-    return [size](std::vector<AssetRecord>& assets, const ShotGroupingOptions&) {
+    return [size](std::vector<AssetRecord>& assets, const RegroupOptions&) {
         std::vector<std::pair<double, Uuid>> shots;
         for (const auto& asset : assets) {
             const bool known = std::any_of(shots.begin(), shots.end(), [&](const auto& s) { return s.second == asset.shotID; });
@@ -52,7 +52,7 @@ ShotGrouping runsOf(std::size_t size) {
 }
 
 // A grouping that rebuilds each existing group under a new id.
-std::vector<GroupRecord> sameGroupsUnderNewIDs(std::vector<AssetRecord>& assets, const ShotGroupingOptions&) {
+std::vector<GroupRecord> sameGroupsUnderNewIDs(std::vector<AssetRecord>& assets, const RegroupOptions&) {
     std::vector<GroupRecord> groups;
     std::map<Uuid, std::size_t> byOld;
     for (auto& asset : assets) {
@@ -260,7 +260,7 @@ const GroupEditCase kGroupEdits[] = {
     {"regroupIntoTheGroupsAlreadyThere",
      [](GroupOperations& f, testing::StoreRig& r) {
          const std::vector<GroupRecord> groups = f.project().groups;
-         r.grouping = [groups](std::vector<AssetRecord>&, const ShotGroupingOptions&) { return groups; };
+         r.grouping = [groups](std::vector<AssetRecord>&, const RegroupOptions&) { return groups; };
          r.store.regroup();
      },
      false, false, true},
@@ -454,9 +454,9 @@ TEST_F(GroupOperations, confirmingTheRegroupEndsTheInspectionThenRegroups) {
 // --- Regrouping ----------------------------------------------------------------------
 
 TEST_F(GroupOperations, regroupingComputesInTheBackgroundAndCommitsOnTheMainThread) {
-    std::vector<ShotGroupingOptions> asked;
+    std::vector<RegroupOptions> asked;
     const ShotGrouping inTwos = runsOf(2);
-    rig.grouping = [&](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+    rig.grouping = [&](std::vector<AssetRecord>& assets, const RegroupOptions& options) {
         asked.push_back(options);
         return inTwos(assets, options);
     };
@@ -602,7 +602,7 @@ TEST_P(BadGrouping, keepsTheGroupsAndSaysTheRegroupFailed) {
 }
 
 ShotGrouping inTwosThen(std::function<void(std::vector<AssetRecord>&, std::vector<GroupRecord>&)> spoil) {
-    return [spoil](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+    return [spoil](std::vector<AssetRecord>& assets, const RegroupOptions& options) {
         std::vector<GroupRecord> groups = runsOf(2)(assets, options);
         spoil(assets, groups);
         return groups;
@@ -613,11 +613,11 @@ INSTANTIATE_TEST_SUITE_P(
     GroupOperations, BadGrouping,
     ::testing::Values(
         BadGroupingCase{"throws",
-                        [](std::vector<AssetRecord>&, const ShotGroupingOptions&) -> std::vector<GroupRecord> {
+                        [](std::vector<AssetRecord>&, const RegroupOptions&) -> std::vector<GroupRecord> {
                             throw std::runtime_error("decoder gone");
                         }},
         BadGroupingCase{"returnsNoGroups",
-                        [](std::vector<AssetRecord>&, const ShotGroupingOptions&) {
+                        [](std::vector<AssetRecord>&, const RegroupOptions&) {
                             return std::vector<GroupRecord>{};
                         }},
         BadGroupingCase{"leavesAPhotoOut",
@@ -648,7 +648,7 @@ TEST_F(GroupOperations, withoutABackgroundRunnerTheStoreGroupsOnItsOwnQueue) {
     AppStore::Environment environment = rig.environment();
     std::thread::id groupedOn;
     const ShotGrouping inTwos = runsOf(2);
-    environment.regrouping.grouping = [&](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+    environment.regrouping.grouping = [&](std::vector<AssetRecord>& assets, const RegroupOptions& options) {
         groupedOn = std::this_thread::get_id();
         return inTwos(assets, options);
     };

@@ -23,6 +23,8 @@ protected:
         testing::addGroup(project, {{"jpg"}}, "空");
         testing::addGroup(project, {{"jpg"}, {"jpg"}}, "街");
         rig.open(project);
+        // The open selects its first group; the tests read what they do themselves.
+        rig.hooks.navigation.clear();
         // The comparison workflow shows a page by making it the selection.
         rig.hooks.showPage = [this](const WorkflowQueue::Page& page) {
             rig.store.setSelectedGroupID(page.groupID);

@@ -20,6 +20,7 @@ protected:
         testing::addGroup(project, {{"jpg"}, {"jpg"}}, "二");
         rig.open(project);
         rig.hooks.calls.clear();
+        rig.hooks.navigation.clear();
     }
     const ProjectRecord& project() const { return *rig.store.project(); }
     const FastUndoEntry& lastEntry() const { return rig.store.open().v12Record->undoHistory.back(); }

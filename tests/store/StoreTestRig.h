@@ -154,6 +154,17 @@ public:
         calls.push_back(restore ? "startAgent:restore" : "startAgent");
     }
     void restoreLastProjectOnLaunch() override { calls.push_back("restoreLastProject"); }
+    void cancelStartupRestore() override { calls.push_back("cancelStartupRestore"); }
+    bool startupTargetSaves = true;
+    bool rememberStartupTarget(const ProjectRecord&, const std::optional<platform::Uuid>&) override {
+        calls.push_back("rememberStartupTarget");
+        return startupTargetSaves;
+    }
+    void startComparisonPreparation() override { calls.push_back("startComparisonPreparation"); }
+    void refreshOperationRecovery(const ProjectRecord&) override { calls.push_back("refreshOperationRecovery"); }
+    void refreshExternalCopies() override { calls.push_back("refreshExternalCopies"); }
+    void cancelFaceWork() override { calls.push_back("cancelFaceWork"); }
+    void clearVisualInspectionEntries() override { calls.push_back("clearVisualInspection"); }
 
     // What the decisions and undo asked of the comparison workflow, the
     // inspection drafts and the input state, in order; how the drafts answer.
@@ -238,7 +249,7 @@ public:
         environment.imageCache = imageCache;
         environment.memoryPressure = pressure;
         environment.browseFavoritesFile = favoritesFile;
-        environment.regrouping.grouping = [this](std::vector<AssetRecord>& assets, const ShotGroupingOptions& options) {
+        environment.regrouping.grouping = [this](std::vector<AssetRecord>& assets, const RegroupOptions& options) {
             if (!grouping) throw std::runtime_error("no grouping");
             return grouping(assets, options);
         };

@@ -1,0 +1,36 @@
+#include "app/QtFolderChooser.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QString>
+
+#include <memory>
+
+namespace selvarin::app {
+
+void QtFolderChooser::chooseFolder(const std::string& message, const std::optional<std::filesystem::path>& start,
+                                   std::function<void(std::optional<std::filesystem::path>)> chosen) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString::fromStdString(message),
+                                   start ? QString::fromStdString(start->string()) : QString());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setWindowModality(Qt::WindowModal);
+    // One answer per question, whichever way the dialog ends.
+    auto answer = std::make_shared<std::function<void(std::optional<std::filesystem::path>)>>(std::move(chosen));
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& folder) {
+        if (!*answer) return;
+        auto call = std::move(*answer);
+        *answer = nullptr;
+        call(std::filesystem::path(folder.toStdString()));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] {
+        if (!*answer) return;
+        auto call = std::move(*answer);
+        *answer = nullptr;
+        call(std::nullopt);
+    });
+    dialog->open();
+}
+
+}  // namespace selvarin::app
