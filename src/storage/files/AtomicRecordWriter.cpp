@@ -34,6 +34,59 @@ std::string readOldFile(platform::FileSystem& files, int directory, const std::s
     return platform::readBounded(files, fd.get(), std::numeric_limits<std::size_t>::max() - 1, "read " + name);
 }
 
+// Whether `error` from a link says that the file system makes no hard links
+// here (rather than that the link failed).
+bool linksUnsupported(int error) {
+    return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Publishes the file now at `name` as its previous copy by giving that same
+// file a second name: the writer never writes into a published file (every
+// replacement is a new file renamed over the name), so the old content stays
+// as it is under the previous copy's name. Runs the previous copy's four
+// checkpoints as a copy does. The linked file's data is synced (at no cost
+// when the writer synced it already), then the rename and the folder. False,
+// with nothing changed, when the file system makes no hard links here.
+// Throws as replace does, and AccessFailure::invalidPath when the name no
+// longer holds a regular file.
+bool linkPrevious(platform::FileSystem& files, int directory, const std::string& name,
+                  const AtomicRecordCheckpointHook& checkpoint) {
+    const std::string previousName = previousCopyName(name);
+    const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
+    if (files.linkat(directory, name.c_str(), directory, temporary.c_str(), 0) != 0) {
+        if (linksUnsupported(errno)) return false;
+        throw PosixError::fromErrno("linkat " + name);
+    }
+    try {
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeWrite);
+        // The link does not follow a final symbolic link: the linked name must hold a regular file.
+        UniqueFd fd(files.openat(directory, temporary.c_str(), kReadFlags));
+        if (!fd.valid()) throw PosixError::fromErrno("openat " + temporary);
+        struct stat status {};
+        if (files.fstat(fd.get(), &status) != 0) throw PosixError::fromErrno("fstat " + temporary);
+        if (!S_ISREG(status.st_mode)) throw AccessFailure::invalidPath();
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeSync);
+        if (files.fdatasync(fd.get()) != 0) throw PosixError::fromErrno("fdatasync " + temporary);
+        fd.reset();
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeRename);
+        if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
+            throw PosixError::fromErrno("renameat " + previousName);
+        }
+    } catch (...) {
+        files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
+        throw;
+    }
+    try {
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::afterRename);
+    } catch (...) {
+        throw AtomicPublicationUncertain(std::current_exception());
+    }
+    if (files.fsync(directory) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        throw AtomicPublicationUncertain(std::make_exception_ptr(PosixError::fromErrno("fsync directory")));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string previousCopyName(const std::string& name) {
@@ -100,8 +153,10 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
     if (oldExists && previous) {
         // An empty old record still gets its (empty) previous copy, so that one
         // damaged empty file never blocks every later save.
-        const std::string old = readOldFile(files, current.get(), name);
-        replace(files, old, previousCopyName(name), current.get(), checkpoint);
+        if (!linkPrevious(files, current.get(), name, checkpoint)) {
+            const std::string old = readOldFile(files, current.get(), name);
+            replace(files, old, previousCopyName(name), current.get(), checkpoint);
+        }
     }
     replace(files, bytes, name, current.get(), checkpoint);
 }

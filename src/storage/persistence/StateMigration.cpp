@@ -289,7 +289,7 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
         static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes) {
         throw AccessFailure::invalidPath();
     }
-    std::string bytes = pathwalk::readBounded(files, fd.get(), kMaxRecordBytes);
+    std::string bytes = pathwalk::readBounded(files, fd.get(), kMaxRecordBytes, static_cast<std::size_t>(status.st_size));
     if (bytes.size() > kMaxRecordBytes) throw AccessFailure::invalidPath();
     return bytes;
 }
