@@ -44,9 +44,9 @@ bool linksUnsupported(int error) {
 // file a second name: the writer never writes into a published file (every
 // replacement is a new file renamed over the name), so the old content stays
 // as it is under the previous copy's name. Runs the previous copy's four
-// checkpoints as a copy does. The linked file's data is synced (at no cost
-// when the writer synced it already), then the rename and the folder. False,
-// with nothing changed, when the file system makes no hard links here.
+// checkpoints as a copy does. False,
+// with nothing changed, when the file system makes no hard links here or the
+// file was replaced while it was being linked.
 // Throws as replace does, and AccessFailure::invalidPath when the name no
 // longer holds a regular file.
 bool linkPrevious(platform::FileSystem& files, int directory, const std::string& name,
@@ -54,7 +54,9 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
     const std::string previousName = previousCopyName(name);
     const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
     if (files.linkat(directory, name.c_str(), directory, temporary.c_str(), 0) != 0) {
-        if (linksUnsupported(errno)) return false;
+        // ENOENT: another writer renamed a new file over the name while it was
+        // being linked; the copy reads whatever file stands there now.
+        if (linksUnsupported(errno) || errno == ENOENT) return false;
         throw PosixError::fromErrno("linkat " + name);
     }
     try {
@@ -65,12 +67,22 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
         struct stat status {};
         if (files.fstat(fd.get(), &status) != 0) throw PosixError::fromErrno("fstat " + temporary);
         if (!S_ISREG(status.st_mode)) throw AccessFailure::invalidPath();
+        // Nothing to sync: the file's data was synced before it was published
+        // under its name, and a sync of a clean file still flushes the disk.
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeSync);
-        if (files.fdatasync(fd.get()) != 0) throw PosixError::fromErrno("fdatasync " + temporary);
         fd.reset();
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeRename);
         if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
             throw PosixError::fromErrno("renameat " + previousName);
+        }
+        // A rename between two names of one file does nothing: the previous
+        // copy was this very file already (another writer's, or one left by a
+        // stop between the two renames), and the temporary name is still there.
+        struct stat left {};
+        if (files.fstatat(directory, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (files.unlinkat(directory, temporary.c_str(), 0) != 0) throw PosixError::fromErrno("unlinkat " + temporary);
+        } else if (errno != ENOENT) {
+            throw PosixError::fromErrno("fstatat " + temporary);
         }
     } catch (...) {
         files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
@@ -81,9 +93,10 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }
-    if (files.fsync(directory) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        throw AtomicPublicationUncertain(std::make_exception_ptr(PosixError::fromErrno("fsync directory")));
-    }
+    // The folder is synced once, after the target's rename, for both names.
+    // Until then the previous copy's rename goes to disk no later than the
+    // target's: the new file's own sync comes between them and, on a
+    // journaling file system, commits the folder change made before it.
     return true;
 }
 

@@ -181,15 +181,16 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
     bool storedFromCache = false;
     if (pathExists(target)) {
-        const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
         // The file is the one this service wrote and read back last: the cache's
         // header is what it holds, every list left out. The same revision again
         // must hold the same project, which needs the stored project whole.
         if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
-            recoveryCache_.last->bytes == bytes && project.revision != recoveryCache_.last->header.project.revision) {
+            project.revision != recoveryCache_.last->header.project.revision &&
+            StateMigration::checkedEquals(fileSystem(), target, recoveryCache_.last->bytes)) {
             stored = &recoveryCache_.last->header;
             storedFromCache = true;
         } else {
+            const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
             decoded = StateMigration::validateRecord(bytes, relative);
             if (!decoded) throw AccessFailure::identity();
             stored = &*decoded;
@@ -276,16 +277,17 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     atomicWrite(written, target, true, external);
     endStep(lastStatistics_.write);
 
-    std::string readBack;
+    // The file read back holds exactly the bytes written, compared a chunk at a time.
+    bool readBackEqual = false;
     try {
-        readBack = StateMigration::checkedRead(fileSystem(), target);
+        readBackEqual = StateMigration::checkedEquals(fileSystem(), target, written);
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }
-    if (readBack != written) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
+    if (!readBackEqual) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
     endStep(lastStatistics_.readBack);
 
-    if (save) recoveryCache_.last = std::move(*save);
+    if (save) recoveryCache_.adopt(std::move(*save));
     else recoveryCache_.last.reset();
 }
 

@@ -106,6 +106,14 @@ struct RecoveryEncodingCache {
 
     std::optional<Save> last;
 
+    // Makes `save` the last one. The buffer of the one it replaces is kept for
+    // the next composition, so that composing a snapshot does not take (and
+    // fault in) fresh memory the size of the file each time.
+    void adopt(Save save) {
+        if (last) spare_ = std::move(last->bytes);
+        last = std::move(save);
+    }
+
     // The bytes (and the save to keep once they are verified on disk) of
     // `snapshot` for the file `url`. Elements equal to those of
     // `validatedStored` (a stored snapshot that was validated whole) are known
@@ -115,7 +123,7 @@ struct RecoveryEncodingCache {
     // AccessFailure::invalidPath for a header marker that is missing or not unique.
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
                  Statistics* statistics = nullptr) const {
-        Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored);
+        Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_);
         work.run(std::make_index_sequence<kLists>{});
         if (statistics) *statistics = work.counts;
         return std::move(work.save);
@@ -142,13 +150,15 @@ private:
     using AllPending = typename PendingOf<std::make_index_sequence<kLists>>::type;
 
     struct Composition {
-        Composition(const Snapshot& s, const std::filesystem::path& u, const Save* r, const Validated* v)
-            : snapshot(s), url(u), reusable(r), validatedStored(v) {}
+        Composition(const Snapshot& s, const std::filesystem::path& u, const Save* r, const Validated* v,
+                    std::string& buffer)
+            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer) {}
 
         const Snapshot& snapshot;
         const std::filesystem::path& url;
         const Save* reusable;
         const Validated* validatedStored;
+        std::string& spare;
 
         Statistics counts;
         Save save{};
@@ -198,6 +208,9 @@ private:
 
             save.url = url;
             save.header = std::move(*validatedHeader);
+            save.bytes = std::move(spare);
+            spare = std::string();
+            save.bytes.clear();
             save.bytes.reserve(headerBytes.size() + runningSize);
             cursor = 0;
             for (const std::size_t l : order) {
@@ -333,6 +346,8 @@ private:
             }
         }
     };
+
+    mutable std::string spare_;  // a buffer for the next composition; only its capacity counts
 
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {

@@ -78,7 +78,6 @@ TEST_P(AtomicRecordWriterFaults, everyFailedCallKeepsOldOrNewAndIsThrown) {
     if (GetParam().previous) {
         // The calls of the way the previous copy is made are among those failed below.
         EXPECT_TRUE(made(testing::FileCall::linkat));
-        EXPECT_EQ(made(testing::FileCall::fdatasync), !GetParam().linksRefused);
         EXPECT_EQ(made(testing::FileCall::read), GetParam().linksRefused);
     }
     ::testing::Test::RecordProperty("calls", static_cast<int>(count));
