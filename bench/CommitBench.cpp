@@ -1,8 +1,10 @@
 // One decision committed through the store on projects of 1,000, 10,000 and
 // 50,000 photos with 200 undo entries: the whole main-thread commit (snapshot
-// write included), its encoding and its write with read-back apart, and the
-// disk's floor for the same bytes measured in the same run (write, sync,
-// rename and folder sync alone). Report medians of the repetitions.
+// write included) with the steps of its snapshot write as counters (the stored
+// snapshot's check, the encoding, the write, the read-back), and the disk's
+// floor for the same bytes measured in the same run (write, sync, rename and
+// folder sync alone), both after every commit and on its own. Report medians
+// of the repetitions.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "storage/files/AtomicRecordWriter.h"
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,18 +49,30 @@ struct OpenStore : bench::OpenStore {
     int steps = 0;
 };
 
-void BM_StoreCommitOneDecision(benchmark::State& state) {
+// The whole commit, timed by the framework, with its snapshot write's steps and
+// the disk's floor for its bytes beside it (see FloorComparison).
+void BM_CommitOneDecision(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
+    bench::FloorComparison floor(open.snapshotFile());
     for (auto _ : state) {
         state.PauseTiming();
         auto [changed, history] = open.nextDecision();
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         if (!open.rig.store.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt,
                                                         std::nullopt))
             state.SkipWithError("commit refused");
+        const auto took = std::chrono::steady_clock::now() - started;
+        state.PauseTiming();
+        floor.add(took, open.rig.store.persistence().lastEncodingStatistics());
+        state.ResumeTiming();
     }
+    floor.report(state);
     const auto& statistics = open.rig.store.persistence().lastEncodingStatistics();
     state.counters["reusedEntries"] = static_cast<double>(statistics.reused);
+    state.counters["reusedAssets"] = static_cast<double>(statistics.assets.reused);
+    state.counters["encodedAssets"] = static_cast<double>(statistics.assets.encoded);
+    state.counters["checkedAssets"] = static_cast<double>(statistics.assets.checked);
     state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
 }
 
@@ -109,7 +124,7 @@ void BM_DiskFloorSameBytes(benchmark::State& state) {
     BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(       \
         kRepetitions)->ReportAggregatesOnly(true)
 
-SELVARIN_COMMIT_SIZES(BM_StoreCommitOneDecision);
+SELVARIN_COMMIT_SIZES(BM_CommitOneDecision);
 SELVARIN_COMMIT_SIZES(BM_CommitEncode);
 SELVARIN_COMMIT_SIZES(BM_CommitWriteAndReadBack);
 SELVARIN_COMMIT_SIZES(BM_DiskFloorSameBytes);

@@ -2,7 +2,8 @@
 // steps, through the store's own operations: the whole main-thread time of
 // the key (shots found, step recorded, commit with its snapshot write, view
 // position saved, screen refreshed) and of the undo, beside the disk's floor
-// for the same snapshot bytes measured in the same run. Report medians.
+// for the same snapshot bytes measured in the same run (after every key and
+// undo, and on its own). Report medians.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "storage/persistence/StateMigration.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,24 +46,38 @@ void pressDecisionKey(bench::OpenStore& open) {
 
 void BM_DecisionKey(benchmark::State& state) {
     DecisionStore open(static_cast<int>(state.range(0)));
+    bench::FloorComparison floor(open.snapshotFile());
     for (auto _ : state) {
         const auto revision = open.rig.store.project()->revision;
+        const auto started = std::chrono::steady_clock::now();
         pressDecisionKey(open);
+        const auto took = std::chrono::steady_clock::now() - started;
         if (open.rig.store.project()->revision != revision + 1) state.SkipWithError("the key committed nothing");
+        state.PauseTiming();
+        floor.add(took, open.rig.store.persistence().lastEncodingStatistics());
+        state.ResumeTiming();
     }
+    floor.report(state);
     state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
 }
 
 void BM_UndoDecision(benchmark::State& state) {
     DecisionStore open(static_cast<int>(state.range(0)));
+    bench::FloorComparison floor(open.snapshotFile());
     for (auto _ : state) {
         state.PauseTiming();
         pressDecisionKey(open);
         const auto revision = open.rig.store.project()->revision;
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         open.rig.store.undoReview();
+        const auto took = std::chrono::steady_clock::now() - started;
         if (open.rig.store.project()->revision != revision + 1) state.SkipWithError("the undo committed nothing");
+        state.PauseTiming();
+        floor.add(took, open.rig.store.persistence().lastEncodingStatistics());
+        state.ResumeTiming();
     }
+    floor.report(state);
     state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
 }
 

@@ -1,12 +1,31 @@
 #include "DiskFloor.h"
 
+#include "storage/persistence/StateMigration.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace selvarin::bench {
+
+namespace {
+
+double milliseconds(std::chrono::nanoseconds duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
 
 void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor) {
     const std::filesystem::path temporary = folder / "floor.tmp";
@@ -23,6 +42,36 @@ void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::pat
     ::close(fd);
     std::rename(temporary.c_str(), target.c_str());
     ::fsync(folderDescriptor);
+}
+
+FloorComparison::FloorComparison(std::filesystem::path snapshot)
+    : snapshot_(std::move(snapshot)),
+      folder_(::open(snapshot_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (folder_ < 0) std::abort();
+}
+
+FloorComparison::~FloorComparison() { ::close(folder_); }
+
+void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySaveStatistics& steps) {
+    operations_.push_back(milliseconds(operation));
+    checks_.push_back(milliseconds(steps.storedCheck));
+    encodes_.push_back(milliseconds(steps.encode));
+    writes_.push_back(milliseconds(steps.write));
+    readBacks_.push_back(milliseconds(steps.readBack));
+    const std::string bytes = StateMigration::checkedRead(snapshot_);
+    const auto started = std::chrono::steady_clock::now();
+    writeAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
+    floors_.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+}
+
+void FloorComparison::report(benchmark::State& state) const {
+    state.counters["op_ms"] = median(operations_);
+    state.counters["storedCheck_ms"] = median(checks_);
+    state.counters["encode_ms"] = median(encodes_);
+    state.counters["write_ms"] = median(writes_);
+    state.counters["readBack_ms"] = median(readBacks_);
+    state.counters["floor_ms"] = median(floors_);
+    state.counters["toFloor"] = median(floors_) > 0 ? median(operations_) / median(floors_) : 0;
 }
 
 }  // namespace selvarin::bench

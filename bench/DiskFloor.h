@@ -3,13 +3,41 @@
 // of the record writer's checks. Benchmarks time it beside the real write.
 #pragma once
 
+#include "storage/persistence/PersistenceService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace selvarin::bench {
 
 // Writes `bytes` as "floor.json" in `folder` the way the floor is measured;
 // aborts on a failed write. `folderDescriptor` is an open descriptor of `folder`.
 void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor);
+
+// The main-thread time of each timed operation of a benchmark beside the
+// floor for the snapshot it left, measured right after it (outside the timed
+// part) so that both see the same load, and the steps of its snapshot write.
+// Reports medians in milliseconds and the ratio of the two medians.
+class FloorComparison {
+public:
+    explicit FloorComparison(std::filesystem::path snapshot);
+    ~FloorComparison();
+    FloorComparison(const FloorComparison&) = delete;
+    FloorComparison& operator=(const FloorComparison&) = delete;
+
+    // Notes one operation's time and its snapshot write's steps, then writes
+    // the snapshot's bytes as the floor does and notes that time.
+    void add(std::chrono::nanoseconds operation, const RecoverySaveStatistics& steps);
+    void report(benchmark::State& state) const;
+
+private:
+    std::filesystem::path snapshot_;
+    int folder_ = -1;
+    std::vector<double> operations_, floors_, checks_, encodes_, writes_, readBacks_;
+};
 
 }  // namespace selvarin::bench

@@ -24,6 +24,13 @@ ProjectRecord ProjectRecord::makeNew(const std::string& rootPath, platform::Date
 }
 
 platform::Json ProjectRecord::toJson(const platform::JsonCoding& coding) const {
+    platform::Json out = toJsonFrame(coding);
+    out["assets"] = json::encode(assets, coding);
+    out["groups"] = json::encode(groups, coding);
+    return out;
+}
+
+platform::Json ProjectRecord::toJsonFrame(const platform::JsonCoding& coding) const {
     platform::Json out = platform::Json::object();
     out["schema_version"] = schemaVersion;
     out["project_id"] = projectID.text();
@@ -35,8 +42,8 @@ platform::Json ProjectRecord::toJson(const platform::JsonCoding& coding) const {
     out["records_relative_path"] = recordsRelativePath;
     out["created_at"] = platform::encodeDate(createdAt, coding);
     out["updated_at"] = platform::encodeDate(updatedAt, coding);
-    out["assets"] = json::encode(assets, coding);
-    out["groups"] = json::encode(groups, coding);
+    out["assets"] = platform::Json::array();
+    out["groups"] = platform::Json::array();
     out["settings"] = settings.toJson(coding);
     return out;
 }

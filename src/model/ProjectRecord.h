@@ -46,6 +46,9 @@ struct ProjectRecord {
     static ProjectRecord makeNew(const std::string& rootPath, platform::Date now);
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
+    // The same object with `assets` and `groups` as empty arrays: the frame
+    // into which a writer splices the elements it holds encoded.
+    platform::Json toJsonFrame(const platform::JsonCoding& coding) const;
     static ProjectRecord fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const ProjectRecord&, const ProjectRecord&) = default;

@@ -3,6 +3,8 @@
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
 
+#include <string_view>
+
 namespace selvarin {
 
 platform::Json PreparationAssetStamp::toJson(const platform::JsonCoding& coding) const {
@@ -68,5 +70,20 @@ constexpr auto projectV12RecordFields = [](auto&& visit, auto&... records) {
 }  // namespace
 
 SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectV12Record, projectV12RecordFields)
+
+platform::Json ProjectV12Record::toJsonFrame(const platform::JsonCoding& coding) const {
+    platform::Json out = platform::Json::object();
+    projectV12RecordFields(
+        [&](const char* key, const auto& value) {
+            const std::string_view name(key);
+            if (name == "undoHistory" || name == "redoHistory") {
+                out[key] = platform::Json::array();
+            } else {
+                json::put(out, key, value, coding);
+            }
+        },
+        *this);
+    return out;
+}
 
 }  // namespace selvarin

@@ -30,4 +30,33 @@ struct RecoverySnapshot {
     friend bool operator==(const RecoverySnapshot&, const RecoverySnapshot&) = default;
 };
 
+// The records of a snapshot held by reference, so that a writer composes the
+// snapshot's text without copying them. Valid while the records it names live.
+struct RecoverySnapshotView {
+    const ProjectRecord& project;
+    const ProjectExtensionRecord& extensionRecord;
+    const ProjectV12Record& v12;
+    const std::optional<StorageBinding>& storageBinding;
+    const std::optional<LocalViewResume>& localViewResume;
+
+    RecoverySnapshotView(const ProjectRecord& project, const ProjectExtensionRecord& extensionRecord,
+                         const ProjectV12Record& v12, const std::optional<StorageBinding>& storageBinding,
+                         const std::optional<LocalViewResume>& localViewResume)
+        : project(project),
+          extensionRecord(extensionRecord),
+          v12(v12),
+          storageBinding(storageBinding),
+          localViewResume(localViewResume) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): a snapshot is viewed wherever a view is asked for.
+    RecoverySnapshotView(const RecoverySnapshot& snapshot)
+        : RecoverySnapshotView(snapshot.project, snapshot.extensionRecord, snapshot.v12, snapshot.storageBinding,
+                               snapshot.localViewResume) {}
+
+    // The same JSON as the snapshot's own toJson.
+    platform::Json toJson(const platform::JsonCoding& coding) const;
+    // The snapshot's JSON with the project's `assets` and `groups` and the
+    // v12 record's `undoHistory` and `redoHistory` as empty arrays.
+    platform::Json toJsonFrame(const platform::JsonCoding& coding) const;
+};
+
 }  // namespace selvarin

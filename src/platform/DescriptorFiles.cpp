@@ -28,15 +28,21 @@ std::size_t readSome(FileSystem& files, int fd, char* buffer, std::size_t size, 
     }
 }
 
-std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::string_view what) {
-    std::string bytes;
+std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::string_view what, std::size_t expected) {
+    constexpr std::size_t kChunk = 65536;
     const std::size_t want = limit + 1;
-    char buffer[65536];
-    while (bytes.size() < want) {
-        const std::size_t got = readSome(files, fd, buffer, std::min(sizeof buffer, want - bytes.size()), what);
+    std::string bytes;
+    // One byte past the expected size, so that the end of the file is seen
+    // without growing the buffer.
+    bytes.resize(std::min(want, std::max(kChunk, expected < want ? expected + 1 : want)));
+    std::size_t size = 0;
+    while (size < want) {
+        if (size == bytes.size()) bytes.resize(std::min(want, size + std::max(kChunk, size)));
+        const std::size_t got = readSome(files, fd, bytes.data() + size, bytes.size() - size, what);
         if (got == 0) break;
-        bytes.append(buffer, got);
+        size += got;
     }
+    bytes.resize(size);
     return bytes;
 }
 

@@ -22,8 +22,12 @@ namespace selvarin::platform {
 std::size_t readSome(FileSystem& files, int fd, char* buffer, std::size_t size, std::string_view what);
 
 // Reads at most `limit` + 1 bytes (so a caller can tell "over the limit" from
-// "at the limit"), through short reads and EINTR. Throws PosixError named by `what`.
-std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::string_view what = "read");
+// "at the limit"), through short reads and EINTR. `expected`, the size the
+// caller found by fstat (0 when unknown), sizes the buffer so that a file of
+// that size is read in one call straight into the result. Throws PosixError
+// named by `what`.
+std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::string_view what = "read",
+                        std::size_t expected = 0);
 
 // Writes all of `bytes`, continuing after EINTR and short writes. Throws
 // PosixError named by `operation`.

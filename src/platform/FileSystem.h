@@ -27,6 +27,9 @@ public:
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;
     virtual int fsync(int fd) = 0;
+    // Makes the file's data (and the size and blocks needed to read it back)
+    // durable, without the metadata that does not change what is read.
+    virtual int fdatasync(int fd) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fstat(int fd, struct stat* status) = 0;
     virtual int fstatat(int directory, const char* name, struct stat* status, int flags) = 0;

@@ -28,6 +28,8 @@ off_t PosixFileSystem::lseek(int fd, off_t offset, int whence) { return ::lseek(
 
 int PosixFileSystem::fsync(int fd) { return ::fsync(fd); }
 
+int PosixFileSystem::fdatasync(int fd) { return ::fdatasync(fd); }
+
 int PosixFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int PosixFileSystem::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }

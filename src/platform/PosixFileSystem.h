@@ -15,6 +15,7 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t lseek(int fd, off_t offset, int whence) override;
     int fsync(int fd) override;
+    int fdatasync(int fd) override;
     int fchmod(int fd, mode_t mode) override;
     int fstat(int fd, struct stat* status) override;
     int fstatat(int directory, const char* name, struct stat* status, int flags) override;

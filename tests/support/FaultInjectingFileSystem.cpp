@@ -16,6 +16,7 @@ const char* fileCallName(FileCall call) {
         case FileCall::write: return "write";
         case FileCall::lseek: return "lseek";
         case FileCall::fsync: return "fsync";
+        case FileCall::fdatasync: return "fdatasync";
         case FileCall::fchmod: return "fchmod";
         case FileCall::fstat: return "fstat";
         case FileCall::fstatat: return "fstatat";
@@ -37,6 +38,12 @@ void FaultInjectingFileSystem::reset() {
     fault_.reset();
     kindCount_ = 0;
     delivered_ = false;
+}
+
+void FaultInjectingFileSystem::refuseEvery(std::optional<FileCall> kind, int error) {
+    std::lock_guard lock(mutex_);
+    refused_ = kind;
+    refusedError_ = error;
 }
 
 void FaultInjectingFileSystem::failCall(std::size_t call, int error) {
@@ -80,14 +87,19 @@ bool FaultInjectingFileSystem::faultDeliveredOnAnotherThread() const {
 FaultInjectingFileSystem::Verdict FaultInjectingFileSystem::record(FileCall kind) {
     std::lock_guard lock(mutex_);
     calls_.push_back(kind);
-    if (!fault_ || delivered_) return Verdict::pass;
+    const auto refusal = [&] {
+        if (refused_ != kind) return Verdict::pass;
+        errno = refusedError_;
+        return Verdict::fail;
+    };
+    if (!fault_ || delivered_) return refusal();
     std::size_t position = calls_.size();
     if (fault_->kind) {
-        if (*fault_->kind != kind) return Verdict::pass;
+        if (*fault_->kind != kind) return refusal();
         position = ++kindCount_;
     }
-    if (position != fault_->call) return Verdict::pass;
-    if (fault_->shortWrite && kind != FileCall::write) return Verdict::pass;
+    if (position != fault_->call) return refusal();
+    if (fault_->shortWrite && kind != FileCall::write) return refusal();
     delivered_ = true;
     deliveredOn_ = std::this_thread::get_id();
     if (fault_->shortWrite) return Verdict::shortWrite;
@@ -132,6 +144,11 @@ off_t FaultInjectingFileSystem::lseek(int fd, off_t offset, int whence) {
 int FaultInjectingFileSystem::fsync(int fd) {
     if (record(FileCall::fsync) == Verdict::fail) return -1;
     return inner_.fsync(fd);
+}
+
+int FaultInjectingFileSystem::fdatasync(int fd) {
+    if (record(FileCall::fdatasync) == Verdict::fail) return -1;
+    return inner_.fdatasync(fd);
 }
 
 int FaultInjectingFileSystem::fchmod(int fd, mode_t mode) {

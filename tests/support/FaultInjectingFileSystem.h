@@ -19,7 +19,7 @@
 namespace selvarin::testing {
 
 enum class FileCall {
-    open, openat, read, pread, write, lseek, fsync, fchmod, fstat, fstatat, mkdirat,
+    open, openat, read, pread, write, lseek, fsync, fdatasync, fchmod, fstat, fstatat, mkdirat,
     renameat, renameat2, linkat, unlinkat, dup, close, listDirectory
 };
 
@@ -38,8 +38,13 @@ public:
 
     explicit FaultInjectingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 
-    // Forgets the calls counted so far and any fault.
+    // Forgets the calls counted so far and any fault (a refused kind stays refused).
     void reset();
+    // Fails every call of `kind` with `error` from now on, as a file system
+    // without that call does (EPERM for links on FAT, ENOTSUP for renameat2 on
+    // older kernels); an armed fault still takes its own call first. Counted
+    // like any other call. `std::nullopt` ends the refusal.
+    void refuseEvery(std::optional<FileCall> kind, int error = EPERM);
     // Arms one fault (replacing any other) and restarts the count.
     void failCall(std::size_t call, int error);
     void failCallOf(FileCall kind, std::size_t call, int error);
@@ -59,6 +64,7 @@ public:
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     off_t lseek(int fd, off_t offset, int whence) override;
     int fsync(int fd) override;
+    int fdatasync(int fd) override;
     int fchmod(int fd, mode_t mode) override;
     int fstat(int fd, struct stat* status) override;
     int fstatat(int directory, const char* name, struct stat* status, int flags) override;
@@ -80,6 +86,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<FileCall> calls_;
     std::optional<Fault> fault_;
+    std::optional<FileCall> refused_;
+    int refusedError_ = EPERM;
     std::size_t kindCount_ = 0;
     bool delivered_ = false;
     std::thread::id deliveredOn_;

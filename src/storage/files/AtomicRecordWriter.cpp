@@ -34,6 +34,72 @@ std::string readOldFile(platform::FileSystem& files, int directory, const std::s
     return platform::readBounded(files, fd.get(), std::numeric_limits<std::size_t>::max() - 1, "read " + name);
 }
 
+// Whether `error` from a link says that the file system makes no hard links
+// here (rather than that the link failed).
+bool linksUnsupported(int error) {
+    return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Publishes the file now at `name` as its previous copy by giving that same
+// file a second name: the writer never writes into a published file (every
+// replacement is a new file renamed over the name), so the old content stays
+// as it is under the previous copy's name. Runs the previous copy's four
+// checkpoints as a copy does. False,
+// with nothing changed, when the file system makes no hard links here or the
+// file was replaced while it was being linked.
+// Throws as replace does, and AccessFailure::invalidPath when the name no
+// longer holds a regular file.
+bool linkPrevious(platform::FileSystem& files, int directory, const std::string& name,
+                  const AtomicRecordCheckpointHook& checkpoint) {
+    const std::string previousName = previousCopyName(name);
+    const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
+    if (files.linkat(directory, name.c_str(), directory, temporary.c_str(), 0) != 0) {
+        // ENOENT: another writer renamed a new file over the name while it was
+        // being linked; the copy reads whatever file stands there now.
+        if (linksUnsupported(errno) || errno == ENOENT) return false;
+        throw PosixError::fromErrno("linkat " + name);
+    }
+    try {
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeWrite);
+        // The link does not follow a final symbolic link: the linked name must hold a regular file.
+        UniqueFd fd(files.openat(directory, temporary.c_str(), kReadFlags));
+        if (!fd.valid()) throw PosixError::fromErrno("openat " + temporary);
+        struct stat status {};
+        if (files.fstat(fd.get(), &status) != 0) throw PosixError::fromErrno("fstat " + temporary);
+        if (!S_ISREG(status.st_mode)) throw AccessFailure::invalidPath();
+        // Nothing to sync: the file's data was synced before it was published
+        // under its name, and a sync of a clean file still flushes the disk.
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeSync);
+        fd.reset();
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeRename);
+        if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
+            throw PosixError::fromErrno("renameat " + previousName);
+        }
+        // A rename between two names of one file does nothing: the previous
+        // copy was this very file already (another writer's, or one left by a
+        // stop between the two renames), and the temporary name is still there.
+        struct stat left {};
+        if (files.fstatat(directory, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (files.unlinkat(directory, temporary.c_str(), 0) != 0) throw PosixError::fromErrno("unlinkat " + temporary);
+        } else if (errno != ENOENT) {
+            throw PosixError::fromErrno("fstatat " + temporary);
+        }
+    } catch (...) {
+        files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
+        throw;
+    }
+    try {
+        notify(checkpoint, previousName, AtomicRecordCheckpoint::afterRename);
+    } catch (...) {
+        throw AtomicPublicationUncertain(std::current_exception());
+    }
+    // The folder is synced once, after the target's rename, for both names.
+    // Until then the previous copy's rename goes to disk no later than the
+    // target's: the new file's own sync comes between them and, on a
+    // journaling file system, commits the folder change made before it.
+    return true;
+}
+
 }  // namespace
 
 std::string previousCopyName(const std::string& name) {
@@ -100,8 +166,10 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
     if (oldExists && previous) {
         // An empty old record still gets its (empty) previous copy, so that one
         // damaged empty file never blocks every later save.
-        const std::string old = readOldFile(files, current.get(), name);
-        replace(files, old, previousCopyName(name), current.get(), checkpoint);
+        if (!linkPrevious(files, current.get(), name, checkpoint)) {
+            const std::string old = readOldFile(files, current.get(), name);
+            replace(files, old, previousCopyName(name), current.get(), checkpoint);
+        }
     }
     replace(files, bytes, name, current.get(), checkpoint);
 }

@@ -29,7 +29,10 @@ namespace AtomicRecordWriter {
 // (and its ancestors) when missing, walking from "/" without following links;
 // folders it creates get mode 0700.
 // With `previous`, an existing target's content is first published as its
-// previous copy (see previousCopyName). Touches the disk.
+// previous copy (see previousCopyName): the old file itself under a second
+// name where the file system makes hard links, else a copy of its bytes; the
+// one folder sync after the target's rename makes both names durable. Touches
+// the disk.
 // Throws AccessFailure::invalidPath, PosixError, an error of the hook or
 // AtomicPublicationUncertain (new content in place, durability unconfirmed).
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,

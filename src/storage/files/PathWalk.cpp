@@ -30,8 +30,8 @@ UniqueFd openFile(platform::FileSystem& files, const std::string& absolute, int 
     return file;
 }
 
-std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit) {
-    return platform::readBounded(files, fd, limit);
+std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit, std::size_t expected) {
+    return platform::readBounded(files, fd, limit, "read", expected);
 }
 
 void writeAll(platform::FileSystem& files, int fd, std::string_view bytes, const std::string& operation) {

@@ -30,8 +30,8 @@ UniqueFd openDirectory(platform::FileSystem& files, const std::string& absolute,
 UniqueFd openFile(platform::FileSystem& files, const std::string& absolute, int flags);
 
 // Reads at most `limit` + 1 bytes from `fd` (so a caller can tell "over the
-// limit" from "at the limit"). Throws PosixError.
-std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit);
+// limit" from "at the limit"); `expected` as platform::readBounded. Throws PosixError.
+std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit, std::size_t expected = 0);
 
 // Writes all of `bytes` to `fd`, retrying after EINTR and short writes.
 // Throws PosixError named by `operation` ("write <name>").

@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <type_traits>
 
 namespace selvarin {
 
@@ -33,14 +35,44 @@ RecoverySnapshot decodeSnapshot(const Json& json) {
     return RecoverySnapshot::fromJson(JsonReader(json, PersistenceService::coding()));
 }
 
+// `record` with `revision` as its core revision: itself when it has it
+// already, else a copy kept in `holder` (which `record` may be).
+template <class Record>
+const Record& atRevision(const Record& record, std::optional<Record>& holder, std::int64_t revision) {
+    if (record.coreRevision == revision) return record;
+    Record adjusted = record;
+    adjusted.coreRevision = revision;
+    holder = std::move(adjusted);
+    return *holder;
+}
+
 }  // namespace
 
-std::string RecoverySnapshotCoding::encode(const RecoverySnapshot& snapshot) {
+std::string RecoverySnapshotCoding::encode(const RecoverySnapshotView& snapshot) {
     return PersistenceService::recoveryBytes(snapshot.toJson(PersistenceService::coding()));
 }
 
-std::string RecoverySnapshotCoding::encode(const FastUndoEntry& entry) {
+std::string RecoverySnapshotCoding::encodeHeader(const RecoverySnapshotView& snapshot) {
+    return PersistenceService::recoveryBytes(snapshot.toJsonFrame(PersistenceService::coding()));
+}
+
+std::string RecoverySnapshotCoding::Assets::encode(const AssetRecord& asset) {
+    return PersistenceService::recoveryBytes(asset.toJson(PersistenceService::coding()));
+}
+
+std::string RecoverySnapshotCoding::Groups::encode(const GroupRecord& group) {
+    return PersistenceService::recoveryBytes(group.toJson(PersistenceService::coding()));
+}
+
+std::string RecoverySnapshotCoding::UndoEntries::encode(const FastUndoEntry& entry) {
     return PersistenceService::recoveryBytes(entry.toJson(PersistenceService::coding()));
+}
+
+void RecoverySnapshotCoding::clearLists(RecoverySnapshot& snapshot) {
+    snapshot.project.assets.clear();
+    snapshot.project.groups.clear();
+    snapshot.v12.undoHistory.clear();
+    snapshot.v12.redoHistory.clear();
 }
 
 std::optional<RecoverySnapshot> RecoverySnapshotCoding::validate(std::string_view bytes, const std::string& path) {
@@ -131,13 +163,14 @@ void PersistenceService::saveRecovery(const ProjectRecord& project,
 void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
                                             const std::optional<ProjectExtensionRecord>& extensionRecord,
                                             const std::optional<ProjectV12Record>& v12) {
-    RecoverySnapshot snapshot{project,
-                              extensionRecord ? *extensionRecord : ProjectExtensionRecord::bootstrap(project),
-                              v12 ? *v12 : ProjectV12Record::bootstrap(project),
-                              std::nullopt,
-                              std::nullopt};
-    snapshot.extensionRecord.coreRevision = project.revision;
-    snapshot.v12.coreRevision = project.revision;
+    using Clock = std::chrono::steady_clock;
+    lastStatistics_ = {};
+    auto stepStart = Clock::now();
+    const auto endStep = [&](std::chrono::nanoseconds& into) {
+        const auto now = Clock::now();
+        into = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stepStart);
+        stepStart = now;
+    };
 
     const fs::path projects = ProjectPaths::localDirectory(locations(), true);
     const fs::path target = recoveryFile(projects, project.projectID);
@@ -148,12 +181,16 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
     bool storedFromCache = false;
     if (pathExists(target)) {
-        const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
+        // The file is the one this service wrote and read back last: the cache's
+        // header is what it holds, every list left out. The same revision again
+        // must hold the same project, which needs the stored project whole.
         if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
-            recoveryCache_.last->bytes == bytes) {
+            project.revision != recoveryCache_.last->header.project.revision &&
+            StateMigration::checkedEquals(fileSystem(), target, recoveryCache_.last->bytes)) {
             stored = &recoveryCache_.last->header;
             storedFromCache = true;
         } else {
+            const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
             decoded = StateMigration::validateRecord(bytes, relative);
             if (!decoded) throw AccessFailure::identity();
             stored = &*decoded;
@@ -168,14 +205,6 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
             if (!(stored->project == ProjectRecord::fromJson(JsonReader(encoded, coding()))))
                 throw StorageFailure::conflict();
         }
-        if (!extensionRecord) {
-            snapshot.extensionRecord = stored->extensionRecord;
-            snapshot.extensionRecord.coreRevision = project.revision;
-        }
-        if (!v12) {
-            snapshot.v12 = stored->v12;
-            snapshot.v12.coreRevision = project.revision;
-        }
     } else {
         const fs::path previous = projects / AtomicRecordWriter::previousCopyName(target.filename().string());
         if (pathExists(previous))
@@ -183,6 +212,23 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
                                        previous);
     }
 
+    // The companions: the given ones, else the stored snapshot's, else fresh
+    // ones, each with the project's revision (copied only to change it).
+    std::optional<ProjectExtensionRecord> extensionHolder;
+    const ProjectExtensionRecord& extension = atRevision(
+        extensionRecord ? *extensionRecord
+        : stored        ? stored->extensionRecord
+                        : extensionHolder.emplace(ProjectExtensionRecord::bootstrap(project)),
+        extensionHolder, project.revision);
+    std::optional<ProjectV12Record> historyHolder;
+    const ProjectV12Record& history =
+        atRevision(v12      ? *v12
+                   : stored ? stored->v12
+                            : historyHolder.emplace(ProjectV12Record::bootstrap(project)),
+                   historyHolder, project.revision);
+
+    std::optional<StorageBinding> storageBinding;
+    std::optional<LocalViewResume> localViewResume;
     if (external) {
         const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(true, 8192));
         CatalogRecovery::requireNoPending(project.projectID, data);
@@ -194,41 +240,54 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
             throw StorageFailure::identity();
         LocalViewResumeStore views(services_);
         views.validateExternal(project);
-        snapshot.storageBinding = std::move(binding);
-        snapshot.localViewResume = views.load(project);
+        storageBinding = std::move(binding);
+        localViewResume = views.load(project);
     }
+    const RecoverySnapshotView snapshot(project, extension, history, storageBinding, localViewResume);
+    endStep(lastStatistics_.storedCheck);
 
     std::string bytes;
     std::optional<RecoveryCache::Save> save;
     if (!external) {
-        std::vector<FastUndoEntry> validated;
-        if (stored && !storedFromCache) {
-            validated = stored->v12.undoHistory;
-            validated.insert(validated.end(), stored->v12.redoHistory.begin(), stored->v12.redoHistory.end());
-        }
-        save = recoveryCache_.prepare(snapshot, target, validated, &lastStatistics_);
+        // Elements equal to those of a stored snapshot decoded whole are known to decode.
+        RecoveryCache::Statistics counts;
+        save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts);
+        constexpr std::size_t kAssets = 0, kGroups = 1, kUndo = 2, kRedo = 3;
+        static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
+                      std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
+                      std::is_same_v<RecoveryCache::ListAt<kUndo>, RecoverySnapshotCoding::UndoEntries> &&
+                      std::is_same_v<RecoveryCache::ListAt<kRedo>, RecoverySnapshotCoding::RedoEntries>);
+        lastStatistics_.reused = counts.lists[kUndo].reused + counts.lists[kRedo].reused;
+        lastStatistics_.encoded = counts.lists[kUndo].encoded + counts.lists[kRedo].encoded;
+        lastStatistics_.checked = counts.lists[kUndo].checked + counts.lists[kRedo].checked;
+        lastStatistics_.assets = counts.lists[kAssets];
+        lastStatistics_.groups = counts.lists[kGroups];
     } else {
         bytes = RecoverySnapshotCoding::encode(snapshot);
-        lastStatistics_ = {0, snapshot.v12.undoHistory.size() + snapshot.v12.redoHistory.size(), 0};
+        lastStatistics_.encoded = history.undoHistory.size() + history.redoHistory.size();
         if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
         SafeProjectPath::resolve("Data", locations().externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size())));
     }
+    endStep(lastStatistics_.encode);
 
     StaleRecordTemporaries::remove(fileSystem(), projects);
     const std::string& written = save ? save->bytes : bytes;
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.
     atomicWrite(written, target, true, external);
+    endStep(lastStatistics_.write);
 
-    std::string readBack;
+    // The file read back holds exactly the bytes written, compared a chunk at a time.
+    bool readBackEqual = false;
     try {
-        readBack = StateMigration::checkedRead(fileSystem(), target);
+        readBackEqual = StateMigration::checkedEquals(fileSystem(), target, written);
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }
-    if (readBack != written) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
+    if (!readBackEqual) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
+    endStep(lastStatistics_.readBack);
 
-    if (save) recoveryCache_.last = std::move(*save);
+    if (save) recoveryCache_.adopt(std::move(*save));
     else recoveryCache_.last.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "storage/persistence/RecoveryEncodingCache.h"
 #include "storage/access/ResourceAccess.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,27 +29,75 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace selvarin {
 
 // The steps of the portable save after which its hook is called, in order.
 enum class PortableSaveCheckpoint { afterStage, afterFirstAuxiliary, afterLastAuxiliary, afterProject };
 
-// The coder of the recovery snapshot for the encoding cache.
+// The coder of the recovery snapshot for the encoding cache: the project's
+// photos and groups and the two histories are the spliced lists.
 struct RecoverySnapshotCoding {
-    using Snapshot = RecoverySnapshot;
-    using Entry = FastUndoEntry;
-    static std::vector<FastUndoEntry>& undo(RecoverySnapshot& s) { return s.v12.undoHistory; }
-    static std::vector<FastUndoEntry>& redo(RecoverySnapshot& s) { return s.v12.redoHistory; }
-    static const std::vector<FastUndoEntry>& undo(const RecoverySnapshot& s) { return s.v12.undoHistory; }
-    static const std::vector<FastUndoEntry>& redo(const RecoverySnapshot& s) { return s.v12.redoHistory; }
-    static platform::Uuid id(const FastUndoEntry& entry) { return entry.id; }
-    static std::string encode(const RecoverySnapshot& snapshot);
-    static std::string encode(const FastUndoEntry& entry);
+    using Snapshot = RecoverySnapshotView;
+    using Validated = RecoverySnapshot;
+
+    struct Assets {
+        using Element = AssetRecord;
+        static constexpr std::string_view marker = "\"assets\":[]";
+        static const std::vector<AssetRecord>& of(const RecoverySnapshotView& s) { return s.project.assets; }
+        static const std::vector<AssetRecord>& of(const RecoverySnapshot& s) { return s.project.assets; }
+        static platform::Uuid id(const AssetRecord& asset) { return asset.id; }
+        static std::string encode(const AssetRecord& asset);
+    };
+    struct Groups {
+        using Element = GroupRecord;
+        static constexpr std::string_view marker = "\"groups\":[]";
+        static const std::vector<GroupRecord>& of(const RecoverySnapshotView& s) { return s.project.groups; }
+        static const std::vector<GroupRecord>& of(const RecoverySnapshot& s) { return s.project.groups; }
+        static platform::Uuid id(const GroupRecord& group) { return group.id; }
+        static std::string encode(const GroupRecord& group);
+    };
+    struct UndoEntries {
+        using Element = FastUndoEntry;
+        static constexpr std::string_view marker = "\"undoHistory\":[]";
+        static const std::vector<FastUndoEntry>& of(const RecoverySnapshotView& s) { return s.v12.undoHistory; }
+        static const std::vector<FastUndoEntry>& of(const RecoverySnapshot& s) { return s.v12.undoHistory; }
+        static platform::Uuid id(const FastUndoEntry& entry) { return entry.id; }
+        static std::string encode(const FastUndoEntry& entry);
+    };
+    struct RedoEntries : UndoEntries {
+        static constexpr std::string_view marker = "\"redoHistory\":[]";
+        static const std::vector<FastUndoEntry>& of(const RecoverySnapshotView& s) { return s.v12.redoHistory; }
+        static const std::vector<FastUndoEntry>& of(const RecoverySnapshot& s) { return s.v12.redoHistory; }
+    };
+    using Lists = std::tuple<Assets, Groups, UndoEntries, RedoEntries>;
+
+    // The whole snapshot's text, encoded in one piece.
+    static std::string encode(const RecoverySnapshotView& snapshot);
+    // Its text with every spliced list empty.
+    static std::string encodeHeader(const RecoverySnapshotView& snapshot);
+    static void clearLists(RecoverySnapshot& snapshot);
     static std::optional<RecoverySnapshot> validate(std::string_view bytes, const std::string& path);
 };
 
 using RecoveryCache = RecoveryEncodingCache<RecoverySnapshotCoding>;
+
+// What the last snapshot write did, for measuring: how its undo and redo
+// entries and the project's photos and groups were composed, and how long each
+// of its steps took.
+struct RecoverySaveStatistics {
+    std::size_t reused = 0;   // undo and redo entries whose bytes were copied from the last file
+    std::size_t encoded = 0;  // undo and redo entries encoded again
+    std::size_t checked = 0;  // of those, the ones validated again
+    RecoveryCache::Counts assets;
+    RecoveryCache::Counts groups;
+    std::chrono::nanoseconds storedCheck{0};  // reading the stored snapshot and proving it an earlier state
+    std::chrono::nanoseconds encode{0};       // composing the new bytes and checking what changed
+    std::chrono::nanoseconds write{0};        // the atomic replacement with its previous copy
+    std::chrono::nanoseconds readBack{0};     // reading the file back and comparing it with the bytes written
+};
 
 class PersistenceService {
 public:
@@ -164,7 +213,7 @@ public:
     platform::FileSystem& fileSystem() { return *services_.files; }
 
     // What the last snapshot write did with the encoding cache (for measuring).
-    const RecoveryCache::Statistics& lastEncodingStatistics() const noexcept { return lastStatistics_; }
+    const RecoverySaveStatistics& lastEncodingStatistics() const noexcept { return lastStatistics_; }
 
 private:
     void saveRecoveryLocked(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
@@ -176,7 +225,7 @@ private:
 
     Services services_;
     RecoveryCache recoveryCache_;
-    RecoveryCache::Statistics lastStatistics_;
+    RecoverySaveStatistics lastStatistics_;
     PortableCheckpointHook portableCheckpoint_;
     AtomicRecordCheckpointHook atomicCheckpoint_;
     std::optional<std::int64_t> installedPortableRevision_;

@@ -1,16 +1,32 @@
 // The last recovery snapshot a persistence service wrote and read back, kept
-// so that the next snapshot is composed without encoding again the undo and
-// redo entries that did not change: the snapshot is encoded once with both
-// histories empty (the header), each entry is encoded alone or its bytes are
-// copied from the last file, and the entries are spliced into the header's two
-// empty arrays. The result is the same text a full encoding gives.
+// so that the next snapshot is composed without encoding again the elements
+// that did not change. The snapshot's long lists (the project's photos and
+// groups, the undo and redo entries) are spliced: the snapshot is encoded once
+// with every such list empty (the header), each element is encoded alone or
+// its bytes are copied from the last file when the element is the same (same
+// id, equal value), and the elements are spliced into the header's empty
+// arrays. The result is the same text a full encoding gives.
+//
+// Only what changed is checked again: the header with the elements that were
+// encoded and are not known to decode spliced into their lists is validated as
+// a whole record. Every other element is the same value whose bytes passed
+// that validation in an earlier save (or decoded from the stored file), and
+// each element's validity depends on the element alone.
 //
 // `Traits` supplies the record types and the coder:
-//   using Snapshot; using Entry;
-//   static std::vector<Entry>& undo(Snapshot&), redo(Snapshot&) (and const forms);
-//   static platform::Uuid id(const Entry&);
-//   static std::string encode(const Snapshot&), encode(const Entry&)  (compact, sorted keys);
-//   static std::optional<Snapshot> validate(std::string_view bytes, const std::string& path);
+//   using Snapshot;   what is written (may be a view of records held elsewhere)
+//   using Validated;  what the validation gives
+//   using Lists = std::tuple<List...>;  each List with
+//       using Element;
+//       static constexpr std::string_view marker;  // the key and its empty array in the header, "\"assets\":[]"
+//       static const std::vector<Element>& of(const Snapshot&), of(const Validated&);
+//       static platform::Uuid id(const Element&);
+//       static std::string encode(const Element&);  (compact, sorted keys)
+//   static std::string encodeHeader(const Snapshot&);  (every list empty)
+//   static std::optional<Validated> validate(std::string_view bytes, const std::string& path);
+//   static void clearLists(Validated&);
+// Lists of one element type share their reuse: an undo entry that moves to the
+// redo list keeps its bytes.
 // A plain value with no lock: its owner reads and replaces it only while it
 // holds the recovery write lock.
 #pragma once
@@ -24,9 +40,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,137 +55,300 @@ namespace selvarin {
 template <class Traits>
 struct RecoveryEncodingCache {
     using Snapshot = typename Traits::Snapshot;
-    using EntryValue = typename Traits::Entry;
+    using Validated = typename Traits::Validated;
+    using Lists = typename Traits::Lists;
+    static constexpr std::size_t kLists = std::tuple_size_v<Lists>;
+    template <std::size_t L>
+    using ListAt = std::tuple_element_t<L, Lists>;
+    template <std::size_t L>
+    using ElementAt = typename ListAt<L>::Element;
 
-    struct Entry {
-        EntryValue value;
-        std::int64_t lower = 0;  // offset of the object's "{" in `bytes`
-        std::int64_t upper = 0;  // one past its "}"
+    // One element as written: its value and where its bytes are in the file.
+    template <class Element>
+    struct Piece {
+        std::shared_ptr<const Element> value;
+        std::int64_t lower = 0;  // offset of the element's first byte in `bytes`
+        std::int64_t upper = 0;  // one past its last
     };
+
+    template <class Indices>
+    struct PiecesOf;
+    template <std::size_t... L>
+    struct PiecesOf<std::index_sequence<L...>> {
+        using type = std::tuple<std::vector<Piece<ElementAt<L>>>...>;
+    };
+    using AllPieces = typename PiecesOf<std::make_index_sequence<kLists>>::type;
 
     struct Save {
         std::filesystem::path url;
         std::string bytes;
-        Snapshot header;  // as validated back, both histories empty
-        std::unordered_map<platform::Uuid, Entry> entries;
+        Validated header;  // as validated back, every list empty
+        AllPieces pieces;  // per list, in list order
+
+        // The piece of the element `id` in list L, or none.
+        template <std::size_t L>
+        const Piece<ElementAt<L>>* find(const platform::Uuid& id) const {
+            for (const auto& piece : std::get<L>(pieces))
+                if (ListAt<L>::id(*piece.value) == id) return &piece;
+            return nullptr;
+        }
     };
 
-    // What one `prepare` did, for callers that measure it.
-    struct Statistics {
+    struct Counts {
         std::size_t reused = 0;
         std::size_t encoded = 0;
         std::size_t checked = 0;
     };
+    // What one `prepare` did, for callers that measure it: the totals and each list's own.
+    struct Statistics : Counts {
+        std::array<Counts, kLists> lists{};
+    };
 
     std::optional<Save> last;
 
+    // Makes `save` the last one. The buffer of the one it replaces is kept for
+    // the next composition, so that composing a snapshot does not take (and
+    // fault in) fresh memory the size of the file each time.
+    void adopt(Save save) {
+        if (last) spare_ = std::move(last->bytes);
+        last = std::move(save);
+    }
+
     // The bytes (and the save to keep once they are verified on disk) of
-    // `snapshot` for the file `url`. `previouslyValidated` lists entries known
+    // `snapshot` for the file `url`. Elements equal to those of
+    // `validatedStored` (a stored snapshot that was validated whole) are known
     // to decode. Changes nothing in the cache. Throws the encoder's and the
     // validation's errors, AccessFailure::identity when the validation gives no
-    // snapshot, RecordSizeLimitExceeded for a file over 128 MiB, AccessFailure::invalidPath for a header
-    // marker that is missing or not unique.
-    Save prepare(const Snapshot& snapshot, const std::filesystem::path& url,
-                 const std::vector<EntryValue>& previouslyValidated, Statistics* statistics = nullptr) const {
-        Statistics counts;
-        const Save* reusable = (last && last->url == url) ? &*last : nullptr;
-
-        std::unordered_map<platform::Uuid, const EntryValue*> validated;
-        validated.reserve(previouslyValidated.size());
-        for (const auto& entry : previouslyValidated) validated.emplace(Traits::id(entry), &entry);
-
-        std::vector<std::string> checkBytes;  // encodings of the entries still to check, in history order
-        std::uint64_t runningSize = 0;
-        using Piece = std::pair<const EntryValue*, std::string>;
-        const auto step = [&](const std::vector<EntryValue>& history) {
-            std::vector<Piece> pieces;
-            pieces.reserve(history.size());
-            for (const auto& entry : history) {
-                const platform::Uuid id = Traits::id(entry);
-                std::string bytes;
-                bool reused = false;
-                if (reusable) {
-                    const auto it = reusable->entries.find(id);
-                    if (it != reusable->entries.end() && it->second.value == entry) {
-                        bytes.assign(reusable->bytes, static_cast<std::size_t>(it->second.lower),
-                                     static_cast<std::size_t>(it->second.upper - it->second.lower));
-                        reused = true;
-                        ++counts.reused;
-                    }
-                }
-                if (!reused) {
-                    bytes = Traits::encode(entry);
-                    ++counts.encoded;
-                    const auto known = validated.find(id);
-                    if (known == validated.end() || !(*known->second == entry)) checkBytes.push_back(bytes);
-                }
-                runningSize += bytes.size() + 1;
-                if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
-                pieces.emplace_back(&entry, std::move(bytes));
-            }
-            return pieces;
-        };
-        std::vector<Piece> undoPieces = step(Traits::undo(snapshot));
-        std::vector<Piece> redoPieces = step(Traits::redo(snapshot));
-        counts.checked = checkBytes.size();
-
-        Snapshot header = snapshot;
-        Traits::undo(header).clear();
-        Traits::redo(header).clear();
-        const std::string headerBytes = Traits::encode(header);
-        struct Insertion {
-            std::size_t offset;
-            std::vector<Piece>* pieces;
-        };
-        const std::size_t undoOffset = markerEnd(headerBytes, "\"undoHistory\":[]");
-        std::array<Insertion, 2> insertions{
-            Insertion{undoOffset, &undoPieces},
-            Insertion{markerEnd(headerBytes, "\"redoHistory\":[]"), &redoPieces},
-        };
-        std::stable_sort(insertions.begin(), insertions.end(),
-                         [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
-        if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
-
-        // The check snapshot is the header with the entries to check as its undo
-        // history; its text is the header's with those entries spliced in, the
-        // same text encoding it would give, so the header is encoded only once.
-        std::string check;
-        std::size_t checkSize = headerBytes.size();
-        for (const auto& bytes : checkBytes) checkSize += bytes.size() + 1;
-        check.reserve(checkSize);
-        check.append(headerBytes, 0, undoOffset);
-        for (std::size_t i = 0; i < checkBytes.size(); ++i) {
-            if (i != 0) check.push_back(',');
-            check.append(checkBytes[i]);
-        }
-        check.append(headerBytes, undoOffset, std::string::npos);
-        auto validatedHeader = Traits::validate(check, "Projects/" + url.filename().string());
-        if (!validatedHeader) throw AccessFailure::identity();
-        Traits::undo(*validatedHeader).clear();
-
-        Save save{url, {}, std::move(*validatedHeader), {}};
-        save.bytes.reserve(headerBytes.size() + runningSize);
-        save.entries.reserve(undoPieces.size() + redoPieces.size());
-        std::size_t cursor = 0;
-        for (const auto& insertion : insertions) {
-            save.bytes.append(headerBytes, cursor, insertion.offset - cursor);
-            bool first = true;
-            for (auto& [entry, bytes] : *insertion.pieces) {
-                if (!first) save.bytes.push_back(',');
-                first = false;
-                const auto lower = static_cast<std::int64_t>(save.bytes.size());
-                save.bytes.append(bytes);
-                const auto upper = static_cast<std::int64_t>(save.bytes.size());
-                save.entries.insert_or_assign(Traits::id(*entry), Entry{*entry, lower, upper});
-            }
-            cursor = insertion.offset;
-        }
-        save.bytes.append(headerBytes, cursor, std::string::npos);
-        if (statistics) *statistics = counts;
-        return save;
+    // snapshot, RecordSizeLimitExceeded for a file over 128 MiB,
+    // AccessFailure::invalidPath for a header marker that is missing or not unique.
+    Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
+                 Statistics* statistics = nullptr) const {
+        Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_);
+        work.run(std::make_index_sequence<kLists>{});
+        if (statistics) *statistics = work.counts;
+        return std::move(work.save);
     }
 
 private:
+    // One element of the new snapshot on its way into the file: reused bytes
+    // of the last file, or its own fresh encoding.
+    template <class Element>
+    struct Pending {
+        const Element* element = nullptr;
+        std::shared_ptr<const Element> reusedValue;  // set when reused
+        std::int64_t sourceLower = 0;                // its bytes in the last file, when reused
+        std::int64_t sourceUpper = 0;
+        std::string encoded;  // its bytes, when not reused
+    };
+
+    template <class Indices>
+    struct PendingOf;
+    template <std::size_t... L>
+    struct PendingOf<std::index_sequence<L...>> {
+        using type = std::tuple<std::vector<Pending<ElementAt<L>>>...>;
+    };
+    using AllPending = typename PendingOf<std::make_index_sequence<kLists>>::type;
+
+    struct Composition {
+        Composition(const Snapshot& s, const std::filesystem::path& u, const Save* r, const Validated* v,
+                    std::string& buffer)
+            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer) {}
+
+        const Snapshot& snapshot;
+        const std::filesystem::path& url;
+        const Save* reusable;
+        const Validated* validatedStored;
+        std::string& spare;
+
+        Statistics counts;
+        Save save{};
+        AllPending pending;
+        std::array<std::vector<std::string_view>, kLists> checkBytes;  // encodings still to check, per list in order
+        std::uint64_t runningSize = 0;
+        // Lazily built lookups by id: the last file's pieces and the stored snapshot's elements, per list.
+        std::array<std::optional<std::unordered_map<platform::Uuid, std::size_t>>, kLists> reusableIndex;
+        std::array<std::optional<std::unordered_map<platform::Uuid, std::size_t>>, kLists> validatedIndex;
+
+        template <std::size_t... L>
+        void run(std::index_sequence<L...>) {
+            (collect<L>(), ...);
+            for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
+
+            const std::string headerBytes = Traits::encodeHeader(snapshot);
+            std::array<std::size_t, kLists> offsets{markerEnd(headerBytes, ListAt<L>::marker)...};
+            if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+
+            // The check snapshot is the header with the elements to check in
+            // their lists; its text is the header's with those elements spliced
+            // in, the same text encoding it would give.
+            std::array<std::size_t, kLists> order{};
+            for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+            std::string check;
+            std::size_t checkSize = headerBytes.size();
+            for (const auto& list : checkBytes)
+                for (const auto& bytes : list) checkSize += bytes.size() + 1;
+            check.reserve(checkSize);
+            std::size_t cursor = 0;
+            for (const std::size_t l : order) {
+                check.append(headerBytes, cursor, offsets[l] - cursor);
+                bool first = true;
+                for (const auto& bytes : checkBytes[l]) {
+                    if (!first) check.push_back(',');
+                    first = false;
+                    check.append(bytes);
+                }
+                cursor = offsets[l];
+            }
+            check.append(headerBytes, cursor, std::string::npos);
+            auto validatedHeader = Traits::validate(check, "Projects/" + url.filename().string());
+            if (!validatedHeader) throw AccessFailure::identity();
+            Traits::clearLists(*validatedHeader);
+
+            save.url = url;
+            save.header = std::move(*validatedHeader);
+            save.bytes = std::move(spare);
+            spare = std::string();
+            save.bytes.clear();
+            save.bytes.reserve(headerBytes.size() + runningSize);
+            cursor = 0;
+            for (const std::size_t l : order) {
+                save.bytes.append(headerBytes, cursor, offsets[l] - cursor);
+                ((l == L ? assemble<L>() : void()), ...);
+                cursor = offsets[l];
+            }
+            save.bytes.append(headerBytes, cursor, std::string::npos);
+        }
+
+        // Decides for each element of list L whether its bytes are reused or encoded.
+        template <std::size_t L>
+        void collect() {
+            using List = ListAt<L>;
+            using Element = ElementAt<L>;
+            const std::vector<Element>& elements = List::of(snapshot);
+            auto& out = std::get<L>(pending);
+            out.resize(elements.size());
+            Counts& listCounts = counts.lists[L];
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                const Element& element = elements[i];
+                Pending<Element>& item = out[i];
+                item.element = &element;
+                std::size_t size = 0;
+                if (const Piece<Element>* old = reusablePiece<L>(element, i)) {
+                    item.reusedValue = old->value;
+                    item.sourceLower = old->lower;
+                    item.sourceUpper = old->upper;
+                    size = static_cast<std::size_t>(old->upper - old->lower);
+                    ++listCounts.reused;
+                    ++counts.reused;
+                } else {
+                    item.encoded = List::encode(element);
+                    size = item.encoded.size();
+                    ++listCounts.encoded;
+                    ++counts.encoded;
+                    if (!knownValid<L>(element)) {
+                        checkBytes[L].push_back(item.encoded);
+                        ++listCounts.checked;
+                    }
+                }
+                runningSize += size + 1;
+                if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+            }
+        }
+
+        // The last file's piece of an element equal to `element`: at the same
+        // place in its own list first, else by id in any list of its type.
+        template <std::size_t L>
+        const Piece<ElementAt<L>>* reusablePiece(const ElementAt<L>& element, std::size_t position) {
+            if (!reusable) return nullptr;
+            using Element = ElementAt<L>;
+            const auto& own = std::get<L>(reusable->pieces);
+            const platform::Uuid id = ListAt<L>::id(element);
+            if (position < own.size() && ListAt<L>::id(*own[position].value) == id)
+                return *own[position].value == element ? &own[position] : nullptr;
+            const Piece<Element>* found = nullptr;
+            searchSameType<L>(id, found, std::make_index_sequence<kLists>{});
+            return (found && *found->value == element) ? found : nullptr;
+        }
+
+        template <std::size_t L, std::size_t... M>
+        void searchSameType(const platform::Uuid& id, const Piece<ElementAt<L>>*& found, std::index_sequence<M...>) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<ElementAt<M>, ElementAt<L>>) {
+                        if (found) return;
+                        const auto& pieces = std::get<M>(reusable->pieces);
+                        auto& index = reusableIndex[M];
+                        if (!index) {
+                            index.emplace();
+                            index->reserve(pieces.size());
+                            for (std::size_t i = 0; i < pieces.size(); ++i)
+                                index->emplace(ListAt<M>::id(*pieces[i].value), i);
+                        }
+                        const auto it = index->find(id);
+                        if (it != index->end()) found = &pieces[it->second];
+                    }
+                }(),
+                ...);
+        }
+
+        template <std::size_t L>
+        bool knownValid(const ElementAt<L>& element) {
+            if (!validatedStored) return false;
+            const auto& elements = ListAt<L>::of(*validatedStored);
+            auto& index = validatedIndex[L];
+            if (!index) {
+                index.emplace();
+                index->reserve(elements.size());
+                for (std::size_t i = 0; i < elements.size(); ++i)
+                    index->insert_or_assign(ListAt<L>::id(elements[i]), i);
+            }
+            const auto it = index->find(ListAt<L>::id(element));
+            return it != index->end() && elements[it->second] == element;
+        }
+
+        // Appends list L's elements to the save's bytes and notes their pieces.
+        // Reused elements that stood side by side in the last file are copied in one run.
+        template <std::size_t L>
+        void assemble() {
+            using Element = ElementAt<L>;
+            auto& items = std::get<L>(pending);
+            auto& pieces = std::get<L>(save.pieces);
+            pieces.reserve(items.size());
+            std::string& bytes = save.bytes;
+            std::size_t i = 0;
+            while (i < items.size()) {
+                if (i != 0) bytes.push_back(',');
+                Pending<Element>& item = items[i];
+                if (!item.reusedValue) {
+                    const auto lower = static_cast<std::int64_t>(bytes.size());
+                    bytes.append(item.encoded);
+                    pieces.push_back(Piece<Element>{std::make_shared<const Element>(*item.element), lower,
+                                                    static_cast<std::int64_t>(bytes.size())});
+                    ++i;
+                    continue;
+                }
+                std::size_t end = i + 1;
+                while (end < items.size() && items[end].reusedValue &&
+                       items[end].sourceLower == items[end - 1].sourceUpper + 1)
+                    ++end;
+                const std::int64_t sourceStart = item.sourceLower;
+                const auto start = static_cast<std::int64_t>(bytes.size());
+                bytes.append(reusable->bytes, static_cast<std::size_t>(sourceStart),
+                             static_cast<std::size_t>(items[end - 1].sourceUpper - sourceStart));
+                for (std::size_t k = i; k < end; ++k) {
+                    pieces.push_back(Piece<Element>{std::move(items[k].reusedValue),
+                                                    start + (items[k].sourceLower - sourceStart),
+                                                    start + (items[k].sourceUpper - sourceStart)});
+                }
+                i = end;
+            }
+        }
+    };
+
+    mutable std::string spare_;  // a buffer for the next composition; only its capacity counts
+
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {
         const std::size_t first = header.find(marker);

@@ -1,5 +1,6 @@
 #include "storage/persistence/StateMigration.h"
 
+#include "platform/DescriptorFiles.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AccessFailure.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace selvarin::StateMigration {
@@ -273,7 +275,11 @@ std::optional<RecoverySnapshot> validateRecord(std::string_view bytes, std::stri
     throw AccessFailure::invalidPath();
 }
 
-std::string checkedRead(platform::FileSystem& files, const std::filesystem::path& file) {
+namespace {
+
+// The descriptor of the regular file at `file` (at most 128 MiB by its size)
+// and its status, as checkedRead opens it.
+UniqueFd openChecked(platform::FileSystem& files, const std::filesystem::path& file, struct stat& status) {
     const std::string path = pathtext::standardized(file);
     UniqueFd fd;
     try {
@@ -283,18 +289,42 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
         if (error.code() == ELOOP || error.code() == ENOTDIR) throw AccessFailure::invalidPath();
         throw platform::PosixError(error.code(), "open " + path);
     }
-    struct stat status {};
     if (files.fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + path);
     if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
         static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes) {
         throw AccessFailure::invalidPath();
     }
-    std::string bytes = pathwalk::readBounded(files, fd.get(), kMaxRecordBytes);
+    return fd;
+}
+
+}  // namespace
+
+std::string checkedRead(platform::FileSystem& files, const std::filesystem::path& file) {
+    struct stat status {};
+    const UniqueFd fd = openChecked(files, file, status);
+    std::string bytes = pathwalk::readBounded(files, fd.get(), kMaxRecordBytes, static_cast<std::size_t>(status.st_size));
     if (bytes.size() > kMaxRecordBytes) throw AccessFailure::invalidPath();
     return bytes;
 }
 
 std::string checkedRead(const std::filesystem::path& file) { return checkedRead(platform::realFileSystem(), file); }
+
+bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected) {
+    struct stat status {};
+    const UniqueFd fd = openChecked(files, file, status);
+    if (static_cast<std::uint64_t>(status.st_size) != expected.size()) return false;
+    const std::string what = "read " + file.string();
+    char buffer[65536];
+    std::size_t offset = 0;
+    for (;;) {
+        const std::size_t got = platform::readSome(files, fd.get(), buffer, sizeof buffer, what);
+        if (got == 0) return offset == expected.size();
+        // More bytes than its size said: the file grew while it was read.
+        if (got > expected.size() - offset) return false;
+        if (std::memcmp(buffer, expected.data() + offset, got) != 0) return false;
+        offset += got;
+    }
+}
 
 std::string hash(std::string_view bytes) { return platform::sha256Hex(bytes); }
 

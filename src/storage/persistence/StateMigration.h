@@ -28,6 +28,11 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
 // The same through the system's file system, for callers that are given none.
 std::string checkedRead(const std::filesystem::path& file);
 
+// Whether the file at `file`, opened and checked as checkedRead does, holds
+// exactly `expected`: its size is compared first, then its bytes a chunk at a
+// time, so that nothing the size of the file is allocated. Throws as checkedRead.
+bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected);
+
 // The lower-case hex SHA-256 of `bytes`.
 std::string hash(std::string_view bytes);
 

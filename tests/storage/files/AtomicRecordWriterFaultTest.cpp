@@ -1,7 +1,9 @@
 // The atomic record writer with each of its file-system calls failed in turn:
 // the target holds its old content or the new one complete, the previous copy
 // its old content or the target's old one, no temporary file stays, and every
-// failure is thrown as a typed error.
+// failure is thrown as a typed error. The previous copy is made by a hard link
+// and, on a file system that refuses links, by a copy: both ways are failed
+// call by call.
 #include "storage/files/AtomicRecordWriter.h"
 
 #include "platform/PosixError.h"
@@ -11,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +35,7 @@ struct Scenario {
     const char* name;
     bool previous;
     bool oldPreviousCopy;  // a previous copy is already there
+    bool linksRefused = false;  // the file system makes no hard links (EPERM)
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -57,6 +63,7 @@ protected:
 
 TEST_P(AtomicRecordWriterFaults, everyFailedCallKeepsOldOrNewAndIsThrown) {
     FaultInjectingFileSystem files{platform::realFileSystem()};
+    if (GetParam().linksRefused) files.refuseEvery(testing::FileCall::linkat, EPERM);
     std::size_t count = 0;
     std::vector<testing::FileCall> calls;
     {
@@ -66,6 +73,12 @@ TEST_P(AtomicRecordWriterFaults, everyFailedCallKeepsOldOrNewAndIsThrown) {
         calls = files.calls();
         count = calls.size();
         ASSERT_EQ(readFile(counting.target()), "new content");
+    }
+    const auto made = [&](testing::FileCall kind) { return std::count(calls.begin(), calls.end(), kind) > 0; };
+    if (GetParam().previous) {
+        // The calls of the way the previous copy is made are among those failed below.
+        EXPECT_TRUE(made(testing::FileCall::linkat));
+        EXPECT_EQ(made(testing::FileCall::read), GetParam().linksRefused);
     }
     ::testing::Test::RecordProperty("calls", static_cast<int>(count));
     std::printf("[ calls    ] atomic record write (%s): %zu\n", GetParam().name, count);
@@ -121,8 +134,56 @@ INSTANTIATE_TEST_SUITE_P(Writes, AtomicRecordWriterFaults,
                          ::testing::Values(Scenario{"withoutPrevious", false, false},
                                            Scenario{"withPrevious", true, false},
                                            Scenario{"withPreviousOverAnOlderCopy", true, true},
-                                           Scenario{"withoutPreviousBesideAnOlderCopy", false, true}),
+                                           Scenario{"withoutPreviousBesideAnOlderCopy", false, true},
+                                           Scenario{"withPreviousWhereLinksAreRefused", true, false, true},
+                                           Scenario{"withPreviousOverAnOlderCopyWhereLinksAreRefused", true, true,
+                                                    true}),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// Where links are made the previous copy is the old file itself (its data was
+// synced when it was published); where they are refused it is a new file with
+// the same bytes. Either way a later write never changes it.
+TEST(AtomicRecordWriterPreviousCopy, isTheOldFileItselfOrACopyWhereLinksAreRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "links refused" : "links made");
+        TempFolder folder;
+        const fs::path root = folder / "root";
+        const fs::path target = root / "A.recovery.json";
+        const fs::path previousCopy = root / "A.recovery.previous.json";
+        FaultInjectingFileSystem files{platform::realFileSystem()};
+        if (refused) files.refuseEvery(testing::FileCall::linkat, EPERM);
+        AtomicRecordWriter::write(files, "one", target, root, true);
+        struct stat old {};
+        ASSERT_EQ(::stat(target.c_str(), &old), 0);
+
+        AtomicRecordWriter::write(files, "two", target, root, true);
+        struct stat copy {};
+        ASSERT_EQ(::stat(previousCopy.c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_ino == old.st_ino, !refused);
+        EXPECT_EQ(copy.st_nlink, 1u);
+        EXPECT_EQ(copy.st_mode & 07777, 0600u);
+        EXPECT_EQ(readFile(previousCopy), "one");
+
+        AtomicRecordWriter::write(files, "three", target, root, true);
+        EXPECT_EQ(readFile(target), "three");
+        EXPECT_EQ(readFile(previousCopy), "two");
+        EXPECT_EQ(countEntries(root, ".selvarin-record-"), 0);
+    }
+}
+
+// A link refused for any other reason than the file system's is a failed write.
+TEST(AtomicRecordWriterPreviousCopy, aLinkThatFailsOtherwiseIsThrownAndChangesNothing) {
+    TempFolder folder;
+    const fs::path root = folder / "root";
+    const fs::path target = root / "A.recovery.json";
+    writeFile(target, "old");
+    FaultInjectingFileSystem files{platform::realFileSystem()};
+    files.failCallOf(testing::FileCall::linkat, 1, EDQUOT);
+    EXPECT_THROW(AtomicRecordWriter::write(files, "new", target, root, true), platform::PosixError);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(fs::exists(root / "A.recovery.previous.json"));
+    EXPECT_EQ(countEntries(root, ".selvarin-record-"), 0);
+}
 
 }  // namespace
 }  // namespace selvarin

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace selvarin {
@@ -33,16 +35,24 @@ std::size_t validatedEntries = 0;
 
 struct SnapTraits {
     using Snapshot = Snap;
-    using Entry = Step;
-    static std::vector<Step>& undo(Snap& s) { return s.undo; }
-    static std::vector<Step>& redo(Snap& s) { return s.redo; }
-    static const std::vector<Step>& undo(const Snap& s) { return s.undo; }
-    static const std::vector<Step>& redo(const Snap& s) { return s.redo; }
-    static Uuid id(const Step& e) { return e.id; }
+    using Validated = Snap;
     static Json json(const Step& e) { return Json{{"id", e.id.text()}, {"label", e.label}}; }
-    static std::string encode(const Step& e) {
+    static std::string encodeStep(const Step& e) {
         return platform::writeJson(json(e), platform::JsonWriteOptions::compactRecord());
     }
+    struct Undo {
+        using Element = Step;
+        static constexpr std::string_view marker = "\"undoHistory\":[]";
+        static const std::vector<Step>& of(const Snap& s) { return s.undo; }
+        static Uuid id(const Step& e) { return e.id; }
+        static std::string encode(const Step& e) { return encodeStep(e); }
+    };
+    struct Redo : Undo {
+        static constexpr std::string_view marker = "\"redoHistory\":[]";
+        static const std::vector<Step>& of(const Snap& s) { return s.redo; }
+    };
+    using Lists = std::tuple<Undo, Redo>;
+    static std::string encode(const Step& e) { return encodeStep(e); }
     static std::string encode(const Snap& s) {
         Json undo = Json::array(), redo = Json::array();
         for (const auto& e : s.undo) undo.push_back(json(e));
@@ -52,15 +62,26 @@ struct SnapTraits {
         if (!s.extra.empty()) top["x"] = Json::parse(s.extra);
         return platform::writeJson(top, platform::JsonWriteOptions::compactRecord());
     }
+    static std::string encodeHeader(const Snap& s) {
+        Snap header = s;
+        clearLists(header);
+        return encode(header);
+    }
+    static void clearLists(Snap& s) {
+        s.undo.clear();
+        s.redo.clear();
+    }
     static std::optional<Snap> validate(std::string_view bytes, const std::string& path) {
         ++validations;
         const Json top = platform::parseJson(bytes);
         if (path.rfind("Projects/", 0) != 0) throw AccessFailure::invalidPath();
         if (top.at("name") == "foreign") return std::nullopt;
         Snap out{top.at("name").get<std::string>(), {}, {}, {}};
-        for (const auto& e : top.at("v12").at("undoHistory")) {
-            out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
-            ++validatedEntries;
+        for (const char* list : {"undoHistory", "redoHistory"}) {
+            for (const auto& e : top.at("v12").at(list)) {
+                out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
+                ++validatedEntries;
+            }
         }
         return out;
     }
@@ -85,7 +106,8 @@ TEST_F(RecoveryEncodingCacheTest, emptyHistoriesGiveTheHeader) {
     Cache::Statistics stats;
     const auto save = cache.prepare(snap, url, {}, &stats);
     EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
-    EXPECT_TRUE(save.entries.empty());
+    EXPECT_TRUE(std::get<0>(save.pieces).empty());
+    EXPECT_TRUE(std::get<1>(save.pieces).empty());
     EXPECT_EQ(stats.checked, 0u);
 }
 
@@ -98,9 +120,13 @@ TEST_F(RecoveryEncodingCacheTest, firstSaveEncodesAndChecksEveryEntryAndEqualsAF
     EXPECT_EQ(stats.checked, 3u);
     EXPECT_EQ(validatedEntries, 3u);
     for (const auto& e : snap.undo) {
-        const auto& stored = save.entries.at(e.id);
-        EXPECT_EQ(save.bytes.substr(stored.lower, stored.upper - stored.lower), SnapTraits::encode(e));
+        const auto* stored = save.find<0>(e.id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(save.bytes.substr(stored->lower, stored->upper - stored->lower), SnapTraits::encode(e));
     }
+    const auto* redo = save.find<1>(snap.redo[0].id);
+    ASSERT_TRUE(redo);
+    EXPECT_EQ(save.bytes.substr(redo->lower, redo->upper - redo->lower), SnapTraits::encode(snap.redo[0]));
 }
 
 TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
@@ -115,7 +141,8 @@ TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
 
     snap.undo[1].label = "changed";
     snap.redo.push_back(step("d"));
-    again = cache.prepare(snap, url, {snap.redo[1]}, &stats);
+    const Snap stored{"p", "", {}, {snap.redo[1]}};
+    again = cache.prepare(snap, url, &stored, &stats);
     EXPECT_EQ(again.bytes, SnapTraits::encode(snap));
     EXPECT_EQ(stats.reused, 2u);
     EXPECT_EQ(stats.encoded, 2u);
@@ -138,7 +165,8 @@ TEST_F(RecoveryEncodingCacheTest, theSameIdInBothHistoriesKeepsTheLaterWrittenUn
     const Snap snap{"p", "", {shared}, {redo}};
     const auto save = cache.prepare(snap, url, {});
     EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
-    EXPECT_EQ(save.entries.at(shared.id).value.label, "undo");
+    EXPECT_EQ(save.find<0>(shared.id)->value->label, "undo");
+    EXPECT_EQ(save.find<1>(shared.id)->value->label, "redo");
 }
 
 TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapshot) {

@@ -1,0 +1,260 @@
+// The recovery snapshot composed from the last file's bytes: after each kind
+// of change the file holds exactly the bytes of a full encoding of the
+// records, only the changed photos, groups and entries are encoded again, and
+// only those are checked again, so a damaged one is still refused.
+#include "storage/persistence/PersistenceService.h"
+
+#include "storage/PersistenceFakes.h"
+#include "storage/failures/AccessFailure.h"
+#include "support/FailureCase.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+struct Records {
+    ProjectRecord project;
+    ProjectExtensionRecord extension;
+    ProjectV12Record v12;
+};
+
+FastUndoEntry decisionStep(const AssetRecord& asset, ReviewState before, ReviewState after, int index) {
+    FastUndoEntry entry;
+    entry.id = platform::Uuid::random();
+    entry.label = "採用";
+    entry.createdAt = platform::Date::fromSecondsSince1970(1714555800 + index);
+    entry.before.push_back(ReviewChange{asset.id, before, std::nullopt, std::nullopt, std::nullopt});
+    entry.after.push_back(ReviewChange{asset.id, after, DecisionOrigin::manual, std::nullopt, std::nullopt});
+    entry.beforeVisibleAssetIDs.push_back(asset.id);
+    entry.afterVisibleAssetIDs.push_back(asset.id);
+    return entry;
+}
+
+// The text a full encoding of the records gives, through the snapshot's own coder.
+std::string fullEncoding(const Records& records) {
+    RecoverySnapshot snapshot{records.project, records.extension, records.v12, std::nullopt, std::nullopt};
+    snapshot.extensionRecord.coreRevision = records.project.revision;
+    snapshot.v12.coreRevision = records.project.revision;
+    return PersistenceService::recoveryBytes(snapshot.toJson(PersistenceService::coding()));
+}
+
+struct Change {
+    const char* name;
+    std::function<void(Records&)> apply;
+    std::size_t assetsEncoded;
+    std::size_t groupsEncoded;
+    std::size_t entriesEncoded;  // undo and redo entries
+};
+
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
+void moveAsset(ProjectRecord& project, std::size_t asset, std::size_t toGroup) {
+    AssetRecord& moved = project.assets[asset];
+    for (auto& group : project.groups) std::erase(group.assetIDs, moved.id);
+    project.groups[toGroup].assetIDs.push_back(moved.id);
+    moved.groupID = project.groups[toGroup].id;
+}
+
+const Change kChanges[] = {
+    {"decision",
+     [](Records& r) {
+         auto& asset = r.project.assets[9];
+         r.v12.undoHistory.push_back(decisionStep(asset, asset.review, ReviewState::keep, 90));
+         r.v12.redoHistory.clear();
+         asset.review = ReviewState::keep;
+         asset.decisionOrigin = DecisionOrigin::manual;
+     },
+     1, 0, 1},
+    {"undo",
+     [](Records& r) {
+         // The last step goes back: its photo takes the before state and the entry moves to redo.
+         FastUndoEntry step = r.v12.undoHistory.back();
+         r.v12.undoHistory.pop_back();
+         for (auto& asset : r.project.assets) {
+             if (asset.id != step.before.front().assetID) continue;
+             asset.review = step.before.front().review;
+             asset.decisionOrigin = step.before.front().origin;
+         }
+         r.v12.redoHistory.push_back(std::move(step));
+     },
+     1, 0, 0},
+    {"groupEdit", [](Records& r) { moveAsset(r.project, 1, 2); }, 1, 2, 0},
+    {"addAsset",
+     [](Records& r) {
+         AssetRecord added = r.project.assets.back();
+         added.id = platform::Uuid::random();
+         added.shotID = platform::Uuid::random();
+         added.originalName = "DSC9999.ARW";
+         added.originalRelativePath = r.project.allDataRelativePath + "/" + added.originalName;
+         added.currentRelativePath = added.originalRelativePath;
+         added.groupID = r.project.groups.back().id;
+         r.project.groups.back().assetIDs.push_back(added.id);
+         r.project.assets.insert(r.project.assets.begin() + 3, added);
+     },
+     1, 1, 0},
+    {"removeAsset",
+     [](Records& r) {
+         const platform::Uuid removed = r.project.assets[0].id;
+         r.project.assets.erase(r.project.assets.begin());
+         std::erase(r.project.groups[0].assetIDs, removed);
+     },
+     0, 1, 0},
+    {"reorderGroups", [](Records& r) { std::swap(r.project.groups[0], r.project.groups[2]); }, 0, 0, 0},
+    {"settings",
+     [](Records& r) {
+         r.project.settings.timeWindowSeconds = 4.5;
+         // A header text that spells a list's key is escaped and never taken for it.
+         r.project.settings.renameTemplate = "\"assets\":[]\\/\"groups\":[]";
+     },
+     0, 0, 0},
+    {"companionEdit",
+     [](Records& r) { r.extension.checklistItems.push_back(ChecklistItem{platform::Uuid::random(), "空", 3}); }, 0,
+     0, 0},
+    {"photoTextsThatNeedEscaping",
+     [](Records& r) {
+         r.project.assets[2].originalName = "引用\"符\\と/斜線\n.ARW";
+         r.project.groups[1].title = "\"undoHistory\":[]";
+     },
+     1, 1, 0},
+    {"historyDropsItsOldestEntry",
+     [](Records& r) {
+         r.v12.undoHistory.erase(r.v12.undoHistory.begin());
+         r.v12.undoHistory.push_back(decisionStep(r.project.assets[7], ReviewState::unreviewed, ReviewState::reject, 91));
+         r.project.assets[7].review = ReviewState::reject;
+     },
+     1, 0, 1},
+};
+
+class RecoverySnapshotSplicing : public ::testing::TestWithParam<Change> {
+protected:
+    testing::TempFolder folder;
+    testing::PersistenceRig rig{folder.path()};
+    Records records = initial();
+
+    Records initial() {
+        Records r{testing::sampleProject(folder.path() / "shoot", 24), {}, {}};
+        r.extension = ProjectExtensionRecord::bootstrap(r.project);
+        r.v12 = ProjectV12Record::bootstrap(r.project);
+        for (int i = 0; i < 6; ++i) {
+            AssetRecord& asset = r.project.assets[static_cast<std::size_t>(i)];
+            r.v12.undoHistory.push_back(decisionStep(asset, ReviewState::unreviewed, ReviewState::keep, i));
+            asset.review = ReviewState::keep;
+            asset.decisionOrigin = DecisionOrigin::manual;
+        }
+        return r;
+    }
+    fs::path snapshotFile() { return PersistenceService::recoveryFile(rig.locations->projects(), records.project.projectID); }
+    void save(PersistenceService& service) {
+        service.saveRecovery(records.project, records.extension, records.v12);
+        ASSERT_EQ(readFile(snapshotFile()), fullEncoding(records));
+    }
+};
+
+TEST_P(RecoverySnapshotSplicing, theFileEqualsAFullEncodingAndOnlyTheChangeIsEncodedAndChecked) {
+    PersistenceService service(rig.services());
+    save(service);
+    ++records.project.revision;
+    save(service);  // a commit of nothing new: everything reused
+    const auto& unchanged = service.lastEncodingStatistics();
+    EXPECT_EQ(unchanged.assets.encoded + unchanged.groups.encoded + unchanged.encoded, 0u);
+
+    const Change& change = GetParam();
+    ++records.project.revision;
+    change.apply(records);
+    save(service);
+    const auto statistics = service.lastEncodingStatistics();
+    EXPECT_EQ(statistics.assets.encoded, change.assetsEncoded);
+    EXPECT_EQ(statistics.assets.checked, change.assetsEncoded);
+    EXPECT_EQ(statistics.assets.reused, records.project.assets.size() - change.assetsEncoded);
+    EXPECT_EQ(statistics.groups.encoded, change.groupsEncoded);
+    EXPECT_EQ(statistics.groups.checked, change.groupsEncoded);
+    EXPECT_EQ(statistics.encoded, change.entriesEncoded);
+    EXPECT_EQ(statistics.checked, change.entriesEncoded);
+
+    // The same change once more on the composed bytes, then a decode of the file.
+    ++records.project.revision;
+    records.project.assets.back().byteSize += 1;
+    save(service);
+    const auto stored = service.recovery(records.project);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->project.assets, records.project.assets);
+    EXPECT_EQ(stored->project.groups, records.project.groups);
+    EXPECT_EQ(stored->v12.undoHistory, records.v12.undoHistory);
+    EXPECT_EQ(stored->v12.redoHistory, records.v12.redoHistory);
+}
+
+TEST_P(RecoverySnapshotSplicing, aServiceThatReadsTheFileFirstWritesTheSameBytes) {
+    PersistenceService(rig.services()).saveRecovery(records.project, records.extension, records.v12);
+    ++records.project.revision;
+    GetParam().apply(records);
+    PersistenceService fresh(rig.services());
+    save(fresh);
+    // Elements equal to the stored file's decoded ones are not checked again.
+    EXPECT_EQ(fresh.lastEncodingStatistics().assets.checked, GetParam().assetsEncoded);
+    EXPECT_EQ(fresh.lastEncodingStatistics().assets.encoded, records.project.assets.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RecoverySnapshotSplicing, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+class RecoverySnapshotChangedPartCheck : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    testing::PersistenceRig rig{folder.path()};
+    ProjectRecord project = testing::sampleProject(folder.path() / "shoot", 12);
+    fs::path snapshotFile() { return PersistenceService::recoveryFile(rig.locations->projects(), project.projectID); }
+};
+
+// The check of what changed is the full record check on the changed photo: a
+// path that leaves the project folder is refused, and nothing is written.
+TEST_F(RecoverySnapshotChangedPartCheck, aChangedPhotoWithAPathOutsideTheFolderIsRefused) {
+    PersistenceService service(rig.services());
+    const ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
+    service.saveRecovery(project, std::nullopt, v12);
+    for (const char* path : {"../outside.ARW", "/absolute.ARW", ""}) {
+        SCOPED_TRACE(path);
+        const std::string before = readFile(snapshotFile());
+        ProjectRecord changed = project;
+        changed.revision = project.revision + 1;
+        changed.assets[4].currentRelativePath = path;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { service.saveRecovery(changed, std::nullopt, v12); }),
+                  AccessFailure::Case::invalidPath);
+        EXPECT_EQ(readFile(snapshotFile()), before);
+        // A refusal empties the cache; the next good save decodes the file and goes on.
+        ProjectRecord good = project;
+        good.revision = project.revision + 1;
+        good.assets[4].review = ReviewState::reject;
+        service.saveRecovery(good, std::nullopt, v12);
+        project = good;
+        const std::string written = readFile(snapshotFile());
+        EXPECT_NE(written, before);
+        service.saveRecovery(project, std::nullopt, v12);  // the same revision again: the same project
+    }
+}
+
+// A file changed behind the service's back is not the cache's: it is decoded
+// whole and judged, as on the first save.
+TEST_F(RecoverySnapshotChangedPartCheck, aFileChangedBehindTheServiceIsDecodedAgain) {
+    PersistenceService service(rig.services());
+    const ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
+    service.saveRecovery(project, std::nullopt, v12);
+    ProjectRecord other = project;
+    other.revision = 9;
+    PersistenceService(rig.services()).saveRecovery(other, std::nullopt, v12);
+    project.revision = 2;
+    EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { service.saveRecovery(project, std::nullopt, v12); }),
+              StorageFailure::Case::conflict);
+}
+
+}  // namespace
+}  // namespace selvarin
