@@ -106,10 +106,13 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     markChanged(StoreChange::unconfirmedSaves);
     setViewSaveState(ViewSaveState::idle);
 
+    // A view position still being written behind is on disk before it is read back.
+    if (viewWriter_) viewWriter_->flush();
     const auto stored = viewStore_.load(opened);
     const LocalViewResume resume = stored ? *stored : seededResume(opened, *open_.extensionRecord, *open_.v12Record);
     open_.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
     restoreViewPosition(*open_.localResume);
+    clearExplicitDraftHistory();
     restoreLocalInspectionPositions(open_.localResume);
     selectFirstGroup(*open_.localResume);
 
