@@ -69,6 +69,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     };
 
     // The incoming records are on disk before anything of the previous project is touched.
+    if (viewWriter_) viewWriter_->flush();
     try {
         persistence_->saveRecovery(project, extensionRecord, v12Record);
     } catch (...) {

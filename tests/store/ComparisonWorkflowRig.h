@@ -53,8 +53,11 @@ public:
 class WorkflowRig {
 public:
     // `groups` as in addGroup; every photo starts unreviewed and of fresh origin, as a scan leaves it.
+    // `external`: the records live in an external data folder.
     explicit WorkflowRig(const std::vector<GroupShots>& groups = {{{"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}},
-                                                                  {{"jpg"}, {"jpg"}}}) {
+                                                                  {{"jpg"}, {"jpg"}}},
+                         bool external = false) {
+        base.persistence.locations->external = external;
         AppStore::Environment environment = base.environment();
         environment.hooks.comparison = nullptr;
         environment.hooks.settings = nullptr;

@@ -14,9 +14,12 @@ TEST(ViewResumeBound, keepsTheCurrentGroupsExposureAndThoseNearestToIt) {
     std::map<platform::Uuid, double> previews;
     for (const auto& group : project.groups) previews[group.id] = 0.5;
     previews[platform::Uuid::random()] = 1.0;  // a group the project no longer has
-    const auto kept = nearestScopedExposures(previews, project, project.groups[6].id, 4);
-    EXPECT_EQ(kept.size(), 4u);
-    for (int g : {6, 5, 7, 4}) EXPECT_TRUE(kept.count(project.groups[static_cast<std::size_t>(g)].id)) << g;
+    const auto kept = nearestScopedExposures(previews, project, project.groups[6].id, 5);
+    EXPECT_EQ(kept.size(), 5u);
+    for (int g : {6, 5, 7, 4, 8}) EXPECT_TRUE(kept.count(project.groups[static_cast<std::size_t>(g)].id)) << g;
+    // A group the project no longer has goes before any of the project's.
+    EXPECT_EQ(nearestScopedExposures(previews, project, project.groups[6].id, 10).size(), 10u);
+    EXPECT_TRUE(nearestScopedExposures(previews, project, project.groups[6].id, 10).count(project.groups[0].id));
     EXPECT_EQ(nearestScopedExposures(previews, project, project.groups[6].id, 20), previews);
 }
 
