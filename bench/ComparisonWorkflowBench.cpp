@@ -89,6 +89,6 @@ void BM_BatchCommitKey(benchmark::State& state) {
 
 BENCHMARK(BM_StageKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTurnKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchCommitKey)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCommitKey)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
