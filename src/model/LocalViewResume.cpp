@@ -67,11 +67,22 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
         return std::nullopt;
     LocalViewResume v = *this;
 
+    // The few IDs this record names, each looked up in one pass over the
+    // project: a save on every key stays linear without hashing every asset.
+    std::unordered_set<platform::Uuid> wantedGroups, wantedAssets, wantedShots;
+    if (groupID) wantedGroups.insert(*groupID);
+    if (scopedExposurePreview)
+        for (const auto& entry : *scopedExposurePreview) wantedGroups.insert(entry.first);
+    wantedAssets.insert(visibleAssetIDs.begin(), visibleAssetIDs.end());
+    if (selectedShotID) wantedShots.insert(*selectedShotID);
+    if (inspectionPositions)
+        for (const auto& entry : *inspectionPositions) wantedShots.insert(entry.first);
     std::unordered_set<platform::Uuid> groupIDs, assetIDs, shotIDs;
-    for (const auto& g : project.groups) groupIDs.insert(g.id);
+    for (const auto& g : project.groups)
+        if (wantedGroups.count(g.id)) groupIDs.insert(g.id);
     for (const auto& a : project.assets) {
-        assetIDs.insert(a.id);
-        shotIDs.insert(a.shotID);
+        if (wantedAssets.count(a.id)) assetIDs.insert(a.id);
+        if (wantedShots.count(a.shotID)) shotIDs.insert(a.shotID);
     }
 
     if (v.groupID && !groupIDs.contains(*v.groupID)) v.groupID.reset();

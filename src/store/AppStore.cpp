@@ -17,6 +17,12 @@ template <class Hook>
 Hook& hookOr(Hook* plugged, Hook& fallback) {
     return plugged ? *plugged : fallback;
 }
+template <class Hook, class Own>
+Hook& hookOr(Hook* plugged, Own& fallback) {
+    return plugged ? *plugged : static_cast<Hook&>(fallback);
+}
+
+constexpr const char* kPreferInstantDecisionsKey = "Selvarin.preferInstantDecisions";
 
 double uptimeSeconds() {
     return std::chrono::duration<double>(platform::systemUptime()).count();
@@ -75,6 +81,8 @@ AppStore::AppStore(Environment environment)
 
 void AppStore::loadStoredPreferences() {
     if (const auto& defaults = environment_.persistence.defaults) {
+        if (const auto stored = defaults->value(kPreferInstantDecisionsKey); stored && stored->ifBool())
+            workflowState_.preferInstantDecisions = *stored->ifBool();
         if (const auto stored = defaults->value(kOverviewSortOrderKey); stored && stored->ifString())
             review_.overviewSortOrder =
                 overviewSortOrderFromRawText(*stored->ifString()).value_or(OverviewSortOrder::chronological);
@@ -189,7 +197,7 @@ void AppStore::setSelectedGroupID(std::optional<platform::Uuid> id) {
 void AppStore::setSelectedAssetIDs(std::vector<platform::Uuid> ids) {
     const bool changed = ids != view_.selectedAssetIDs;
     assign(view_.selectedAssetIDs, std::move(ids), StoreChange::selection);
-    if (changed) loupe_.resetLiveHover();
+    if (changed) resetLiveHover();
 }
 void AppStore::setViewReferenceAssetID(std::optional<platform::Uuid> id) {
     assign(view_.viewReferenceAssetID, std::move(id), StoreChange::view);

@@ -22,22 +22,28 @@
 #include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
+#include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/ActionGuards.h"
 #include "store/AppStoreHooks.h"
 #include "store/AppStoreState.h"
 #include "store/BrowseFavorites.h"
+#include "store/ComparisonWorkflowState.h"
+#include "store/ExplicitDecisionDraft.h"
 #include "store/InspectionCoordinator.h"
 #include "store/OverviewBoardEntry.h"
+#include "store/LiveLoupeState.h"
 #include "store/LocalViewResumeSaving.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/ProjectOpenDecision.h"
 #include "store/ProjectOpenServices.h"
 #include "store/SaveConfirmationGate.h"
+#include "store/SettingsMutation.h"
 #include "store/ShotGrouping.h"
 #include "store/UndoHistoryBound.h"
 #include "store/WorkflowQueue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -461,6 +467,10 @@ public:
     // no project is open, the record does not fit it, or the write failed (then
     // with the error shown and the view save state `failed`). Touches the disk.
     bool persistLocalViewResume();
+    // Waits for this computer's view position writes queued behind the main
+    // thread (external mode) and reports a failed one; true when every write
+    // so far reached the disk. Touches the disk.
+    bool flushViewWrites();
     // Puts back the saved inspection positions of shots whose photo is unchanged.
     void restoreLocalInspectionPositions(const std::optional<LocalViewResume>& resume);
     // "<ID>:<relative path>:<size>:<modification time>" of the asset's photo
@@ -563,6 +573,113 @@ public:
     void addPrefetchOperation(platform::OperationHandle operation);
     // The start-up restore is scheduled or running.
     bool startupRestorePending() const;
+    // --- Settings and the live loupe's hover ------------------------------------
+    // Defined in AppStoreSettings.cpp and AppStoreLoupeHover.cpp.
+
+    // The one path of every settings change. Runs `change` once on a copy of
+    // the settings in effect (not at all without a project), normalises it and
+    // sends each field where it lives: the fifteen display fields to this
+    // computer's display preferences, the shown and reference photos to the
+    // selection, and the nine project fields to one undoable commit labelled
+    // "案件設定・明示的な表示補正", made first: when the commit is refused,
+    // nothing else of the call is applied. Then saves the view position and
+    // refreshes the screen. Says what the call came to, so that no caller
+    // announces a change that was refused. Touches the disk when it commits.
+    SettingsUpdate updateSettings(const std::function<void(ProjectSettings&)>& change);
+    // The grouping time window in seconds (kept within 0 … 30).
+    SettingsUpdate setGroupingTimeWindow(double seconds);
+    // Turns the photos upright again (a project change) and says so when it took effect.
+    SettingsUpdate resetDisplayRotation(const std::set<platform::Uuid>& assetIDs);
+
+    // The live loupe state every photo view and loupe redraws from.
+    LiveLoupeState& liveLoupe() noexcept { return liveLoupe_; }
+    const LiveLoupeState& liveLoupe() const noexcept { return liveLoupe_; }
+    const LoupeHoverState& loupeHover() const noexcept { return hover_; }
+    // Hover points reach the live loupe point at most once per this interval.
+    static constexpr platform::Clock::Duration kHoverDeliveryInterval =
+        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(1.0 / 60.0));
+    // Keeps `point` as the newest hover point and, unless a delivery is
+    // already scheduled, delivers the newest point one interval from now.
+    void deliverHover(const NormalizedPoint& point);
+    // Drops the scheduled delivery and sets the live point now.
+    void setDirectLoupeHover(const NormalizedPoint& point);
+    // Drops the scheduled delivery and the pending and live points.
+    void resetLiveHover();
+    // resetLiveHover, then redraws every photo and the loupe.
+    void refreshLoupe();
+
+    // --- Comparison pages, the explicit draft and batch choices ----------------
+    // Defined in AppStoreComparisonPages.cpp, AppStoreExplicitDraft.cpp,
+    // AppStoreExplicitCommit.cpp and AppStoreBatchChoices.cpp. Refusals and
+    // results go to `activity`; every change of a decision mode, of the draft
+    // or of the shown page saves the view position at once, and where a
+    // change is rolled back on a failed save it says so.
+
+    const ComparisonWorkflowState& comparisonWorkflow() const noexcept { return workflowState_; }
+    // Pages of 9 to 12 photos may be offered (the loupe on a second display with output).
+    bool supportsExtendedComparison() const;
+    // 1 … comparisonMaximum(), then 0 (automatic).
+    std::vector<std::int64_t> comparisonCountChoices() const;
+    // The pages of the current group; none for a group of a single shot.
+    std::vector<WorkflowQueue::Page> comparisonGroupPages();
+    // The page `offset` pages from the shown one among all comparison pages.
+    std::optional<WorkflowQueue::Page> adjacentPage(std::int64_t offset);
+    // Shows the adjacent page, or says that the end is reached.
+    void moveComparisonPage(std::int64_t offset);
+    // Shows page `number` (1-based) of the current group.
+    void showComparisonPageNumber(std::int64_t number);
+    // Makes `page` the one on screen and saves the view position; when that
+    // save fails, puts every value back and says so. False when refused.
+    bool showComparisonPage(const WorkflowQueue::Page& page);
+    std::optional<ComparisonPageStatus> comparisonPageStatus();
+    CompletionNextAction completionNextAction();
+    // The next pending group, the single-shot inspection or the completion sheet.
+    void routeAfterSelectionSessionCompletion();
+    void setShowingSelectionCompletion(bool on);
+
+    // The draft of explicit (choose-then-Enter) mode.
+    ExplicitDecisionDraft explicitDraft() const;
+    // Sets the draft and clears the reject-all reservation.
+    void setExplicitDraft(ExplicitDecisionDraft draft);
+    bool canChangeDecisionMode() const;
+    std::optional<ReviewState> pendingExplicitDecision(const platform::Uuid& assetID) const;
+    ReviewPresentation reviewPresentation(const platform::Uuid& assetID) const;
+    // Before `groupID` becomes current: leaves explicit mode that was switched
+    // on automatically for the group being left.
+    void prepareDecisionModeForGroup(const platform::Uuid& groupID);
+    void changeExplicitDecisionMode(bool explicitMode, bool automatic);
+    // Stages keep or reject for a shown photo; the same decision again unstages it.
+    void stageExplicitDecision(ReviewState decision, const platform::Uuid& assetID);
+    // Stages `decision` for every shown photo, dropping every other staged photo.
+    void stageAllExplicit(ReviewState decision);
+    void cancelExplicitDecisions();
+    // Step the draft; true when the request was taken here.
+    bool undoExplicitDraft();
+    bool redoExplicitDraft();
+    void clearExplicitDraftHistory();
+    // The shown photos a commit of the draft turns into rejects besides the staged ones.
+    std::set<platform::Uuid> explicitCompletionRejectIDs() const;
+    // The user preference, written to "Selvarin.preferInstantDecisions".
+    void setPreferInstantDecisions(bool on);
+    // Enter in explicit mode: the draft becomes decisions of whole shots as one
+    // undoable step and the view moves to the next page. Touches the disk.
+    void commitExplicitDecisions();
+
+    // Batch mode: chooses or unchooses the shown photo at `index`.
+    void togglePendingKeep(std::int64_t index);
+    // Batch mode: reserves the rejection of every shown photo (key 0).
+    void reserveBatchRejectAll();
+    // Enter: in explicit mode commits the draft; in batch mode the chosen shots
+    // become keeps (the other shown shots rejects when reject-unchosen is on)
+    // as one undoable step and the view moves on. Touches the disk.
+    void commitBatch();
+    // The pending keeps among the shown photos.
+    std::int64_t visiblePendingCount() const;
+    // Stores the reject-unchosen option in the companion record. Touches the disk.
+    void setRejectUnchosen(bool on);
+    // The arrow keys: the next or previous page (the person in face mode).
+    void navigateArrow(std::int64_t step);
+
     // --- Browse filter and favourites -------------------------------------------
     // Defined in AppStoreBrowseFilter.cpp. Display only: nothing here changes a
     // decision, a record or a photo. Changes are published as `review`.
@@ -626,6 +743,14 @@ private:
                             std::vector<ReviewChange> after, bool clearPendingRejectAll,
                             const std::string& movedOnText, const std::string& finishedText);
     void stepHistory(bool undo);
+    // The staged-decision refusal: its text (the unconfirmed-save one while a
+    // save is unconfirmed) into `activity`.
+    void refuseForStagedDecisions();
+    // The single-shot inspection runs, or a file operation or the finish check holds the store.
+    bool inspectionRunning() const;
+    bool busyForDecisions() const;
+    // Clears the live loupe point, telling its listeners when one was set.
+    void clearLiveLoupePoint();
 
     bool externalConfigured();
     const ProjectReviewCatalog* cachedReviewCatalog() const;
@@ -653,8 +778,36 @@ private:
     // in the recent-projects file.
     void loadStoredPreferences();
 
-    StoreComparisonHooks defaultComparison_;
-    StoreSettingsHooks defaultSettings_;
+    // With no comparison workflow or settings feature plugged in, the store
+    // runs its own operations in their place.
+    class OwnComparisonWorkflow final : public StoreComparisonHooks {
+    public:
+        explicit OwnComparisonWorkflow(AppStore& store) : store_(store) {}
+        void prepareDecisionModeForGroup(const platform::Uuid& groupID) override;
+        bool showComparisonPage(const WorkflowQueue::Page& page) override;
+        void moveComparisonPage(std::int64_t offset) override;
+        void stageExplicitDecision(ReviewState state, const platform::Uuid& assetID) override;
+        void stageExplicitRejectAll() override;
+        void toggleBatchPendingKeep(std::int64_t index) override;
+        void markBatchPendingRejectAll() override;
+        bool undoExplicitDraft() override;
+        bool redoExplicitDraft() override;
+        void clearExplicitDrafts() override;
+        void routeAfterSelectionSessionCompletion() override;
+
+    private:
+        AppStore& store_;
+    };
+    class OwnSettings final : public StoreSettingsHooks {
+    public:
+        explicit OwnSettings(AppStore& store) : store_(store) {}
+        void updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids) override;
+
+    private:
+        AppStore& store_;
+    };
+    OwnComparisonWorkflow defaultComparison_{*this};
+    OwnSettings defaultSettings_{*this};
     StoreFaceHooks defaultFaces_;
     StoreInputHooks defaultInput_;
     StoreLoupeHooks& loupe_;
@@ -680,9 +833,20 @@ private:
     OpeningState opening_;
     bool isFileOperationRunning_ = false;
     ImageWorkState imageWork_;
+    ComparisonWorkflowState workflowState_;
+    LoupeHoverState hover_;
+    LiveLoupeState liveLoupe_;
     std::unique_ptr<PersistenceService> persistence_;
     LocalViewResumeStore viewStore_;
     SaveConfirmationGate gate_;
+    // External mode: the view position is installed at once and written
+    // behind; the project copy the writes validate against, renewed with the
+    // project's generation. The writer goes before the view store.
+    std::unique_ptr<LocalViewResumeWriter> viewWriter_;
+    std::shared_ptr<const ProjectRecord> viewWriteProject_;
+    platform::Uuid viewWriteGeneration_;
+    bool persistLocalViewResumeBehind(const StoreViewState& state);
+    void finishViewWrite(const LocalViewResumeWriter::Outcome& outcome);
 
     StoreChanges pendingChanges_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;

@@ -75,6 +75,8 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         setProjectSaveStatus(SaveStatus::unconfirmed);
         return false;
     }
+    // The snapshot reads and embeds the view position in external mode: one being written behind lands first.
+    if (viewWriter_) viewWriter_->flush();
     try {
         if (environment_.recoveryWriter) {
             environment_.recoveryWriter(changed, extension, history);

@@ -41,6 +41,8 @@ public:
     virtual void moveComparisonPage(std::int64_t /*offset*/) {}
     // Detects faces on the shown photos (`force`: again where already done).
     virtual void detectVisibleFaces(bool /*force*/) {}
+    // Face mode: follows the person `step` places to the left or right.
+    virtual void movePerson(std::int64_t /*step*/) {}
     // Face mode: stores `point` as the current person's eye position on the
     // photo, as its own undoable step.
     virtual void setEyePoint(const NormalizedPoint& /*point*/, const platform::Uuid& /*assetID*/) {}
@@ -73,11 +75,13 @@ public:
     virtual bool loupeDisplayHasOutput() const { return false; }
     // Closes the second-display loupe and forgets the chosen display.
     virtual void stopLoupeDisplay() {}
-    // Cancels a pending hover delivery and clears the pending and live hover
-    // points, telling the loupe views only when a live point was shown.
+    // The store dropped its pending hover and its live loupe point (it tells
+    // the live loupe's listeners itself); a loupe that keeps its own hover drops it.
     virtual void resetLiveHover() {}
-    // Clears the live loupe point, telling its observers when one was set.
+    // The store cleared the live loupe point.
     virtual void clearLiveLoupePoint() {}
+    // Re-attaches the second-display loupe window to the store and redraws it.
+    virtual void reconnectLoupeDisplay() {}
 };
 
 // The current inspection page as the inspection mode defines it.
@@ -125,6 +129,9 @@ public:
     virtual std::optional<platform::Uuid> inspectionBatchFirstGroupID() const { return std::nullopt; }
     // Starts the inspection run over the single-shot groups.
     virtual void startSingleShotSession() {}
+    // A comparison page replaced the inspection: its shot selection, selection
+    // anchor and draft history are emptied.
+    virtual void clearInspectionSelection() {}
 
     // Steps the draft rejects of the open inspection page; true when the key was taken there.
     virtual bool undoInspectionDraft() { return false; }

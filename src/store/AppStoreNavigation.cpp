@@ -43,7 +43,7 @@ void AppStore::select(const std::optional<platform::Uuid>& groupID) {
         if (!excluded.count(id)) page.push_back(id);
     }
     setSelectedAssetIDs(std::move(page));
-    loupe_.clearLiveLoupePoint();
+    clearLiveLoupePoint();
     if (view_.viewFaceMode) comparison_.detectVisibleFaces(false);
     const auto& shown = view_.selectedAssetIDs;
     if (view_.viewReferenceAssetID &&

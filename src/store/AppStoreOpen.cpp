@@ -71,6 +71,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     };
 
     // The incoming records are on disk before anything of the previous project is touched.
+    if (viewWriter_) viewWriter_->flush();
     try {
         persistence_->saveRecovery(project, extensionRecord, v12Record);
     } catch (...) {
@@ -108,12 +109,15 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     markChanged(StoreChange::unconfirmedSaves);
     setViewSaveState(ViewSaveState::idle);
 
+    // A view position still being written behind is on disk before it is read back.
+    if (viewWriter_) viewWriter_->flush();
     const auto stored = viewStore_.load(opened);
     const LocalViewResume resume = stored ? *stored : seededResume(opened, *open_.extensionRecord, *open_.v12Record);
     open_.localResume = resume.validated(opened).value_or(LocalViewResume::forProject(opened));
     // The position as restored: the view saves below replace the stored one.
     const LocalViewResume restored = *open_.localResume;
     restoreViewPosition(restored);
+    clearExplicitDraftHistory();
     restoreLocalInspectionPositions(open_.localResume);
 
     output_.refreshOperationRecovery(opened);

@@ -9,6 +9,7 @@ void AppStore::savePortable(std::optional<std::int64_t> expectedRevision) {
     environment_.mainQueue->assertMainThread("AppStore::savePortable");
     if (!project_ || hasUnconfirmedSave()) return;
     try {
+        if (viewWriter_) viewWriter_->flush();
         persistence_->savePortable(*project_, open_.extensionRecord, open_.v12Record, expectedRevision);
     } catch (...) {
         const auto error = std::current_exception();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace selvarin {
 
@@ -29,6 +30,21 @@ std::set<platform::Uuid> singletonMemberIDs(const ProjectRecord& project) {
         if (shots.size() == 1) members.insert(present.begin(), present.end());
     }
     return members;
+}
+
+// The first record of each of `ids` among `assets`: one pass over the
+// project that hashes only the few IDs on screen, so a page change does not
+// index every photo.
+std::unordered_map<platform::Uuid, const AssetRecord*> firstRecordsOf(const std::vector<AssetRecord>& assets,
+                                                                      const std::vector<platform::Uuid>& ids) {
+    const std::unordered_set<platform::Uuid> wanted(ids.begin(), ids.end());
+    std::unordered_map<platform::Uuid, const AssetRecord*> byID;
+    byID.reserve(wanted.size());
+    for (const auto& asset : assets) {
+        if (byID.size() == wanted.size()) break;
+        if (wanted.count(asset.id)) byID.try_emplace(asset.id, &asset);
+    }
+    return byID;
 }
 
 bool contains(const std::vector<platform::Uuid>& ids, const std::optional<platform::Uuid>& id) {
@@ -74,8 +90,7 @@ std::vector<AssetRecord> AppStore::visibleAssets() const {
     if (!project_) return {};
     const std::vector<platform::Uuid> ids =
         workflow().singletonReview ? presentationAssetIDs() : view_.selectedAssetIDs;
-    std::unordered_map<platform::Uuid, const AssetRecord*> byID;
-    for (const auto& asset : project_->assets) byID.try_emplace(asset.id, &asset);
+    const auto byID = firstRecordsOf(project_->assets, ids);
     std::vector<AssetRecord> out;
     for (const auto& id : ids)
         if (const auto it = byID.find(id); it != byID.end()) out.push_back(*it->second);
@@ -86,8 +101,7 @@ void AppStore::presentationChanged(bool force) {
     environment_.mainQueue->assertMainThread("AppStore::presentationChanged");
     if (!project_) return;
     const std::vector<platform::Uuid> ids = presentationAssetIDs();
-    std::unordered_map<platform::Uuid, const AssetRecord*> byID;
-    for (const auto& asset : project_->assets) byID.try_emplace(asset.id, &asset);
+    const auto byID = firstRecordsOf(project_->assets, ids);
 
     std::vector<PresentationSlot> slots;
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -31,7 +31,7 @@ QuitDecision AppStore::flushBeforeTermination() {
             return QuitDecision::stay;
         }
     }
-    if (!persistLocalViewResume()) {
+    if (!persistLocalViewResume() || !flushViewWrites()) {
         setErrorMessage(kViewSaveFailedError);
         setProjectSaveStatus(SaveStatus::viewPositionFailed);
         return QuitDecision::stay;

@@ -1,5 +1,7 @@
 #include "store/AppStore.h"
 
+#include "storage/failures/StorageFailure.h"
+
 namespace selvarin {
 
 bool AppStore::persistLocalViewResume() {
@@ -7,11 +9,66 @@ bool AppStore::persistLocalViewResume() {
     if (!project_) return false;
     StoreViewState state{view_, workflow(), displaySettings(), inspectionCoordinator_.positions,
                          inspection_.inspectionBatchShotIDs()};
+    // In local mode the preferences take the record in memory and write it behind themselves.
+    if (externalConfigured()) return persistLocalViewResumeBehind(state);
     const ViewSaveState before = gate_.viewSaveState();
     const bool saved = selvarin::persistLocalViewResume(&*project_, open_.localResume, state, viewStore_, gate_,
                                                         *this, externalConfigured());
     if (saved || gate_.viewSaveState() != before) markChanged(StoreChange::viewSaveState);
     return saved;
+}
+
+bool AppStore::persistLocalViewResumeBehind(const StoreViewState& state) {
+    const auto checked = preparedLocalViewResume(*project_, open_.localResume, state);
+    if (!checked) return false;
+    std::string bytes = LocalViewResumeStore::encode(*checked);
+    if (bytes.size() > LocalViewResumeStore::kMaxBytes) {
+        reportViewSaveFailure(std::make_exception_ptr(StorageFailure::conflict()), gate_, *this, true);
+        markChanged(StoreChange::viewSaveState);
+        return false;
+    }
+    if (!viewWriter_) {
+        const std::weak_ptr<AppStore*> weak = alive_;
+        platform::MainQueue* main = environment_.mainQueue;
+        viewWriter_ = std::make_unique<LocalViewResumeWriter>(
+            viewStore_, [weak, main](const LocalViewResumeWriter::Outcome& outcome) {
+                main->post([weak, outcome] {
+                    if (const auto alive = weak.lock()) (**alive).finishViewWrite(outcome);
+                });
+            });
+    }
+    if (!viewWriteProject_ || viewWriteGeneration_ != open_.overviewProjectGeneration) {
+        viewWriteProject_ = std::make_shared<const ProjectRecord>(*project_);
+        viewWriteGeneration_ = open_.overviewProjectGeneration;
+    }
+    open_.localResume = *checked;
+    setViewSaveState(ViewSaveState::pending);
+    viewWriter_->enqueue(std::move(bytes), viewWriteProject_);
+    return true;
+}
+
+void AppStore::finishViewWrite(const LocalViewResumeWriter::Outcome& outcome) {
+    // A newer record is on its way; its outcome is the one to report.
+    if (!viewWriter_ || outcome.ticket != viewWriter_->lastTicket()) return;
+    if (outcome.error) {
+        reportViewSaveFailure(outcome.error, gate_, *this, true);
+    } else if (gate_.viewSaveState() == ViewSaveState::pending) {
+        gate_.setViewSaveState(ViewSaveState::saved);
+    }
+    markChanged(StoreChange::viewSaveState);
+}
+
+bool AppStore::flushViewWrites() {
+    environment_.mainQueue->assertMainThread("AppStore::flushViewWrites");
+    if (!viewWriter_) return true;
+    const std::exception_ptr error = viewWriter_->flush();
+    if (error) {
+        reportViewSaveFailure(error, gate_, *this, true);
+    } else if (gate_.viewSaveState() == ViewSaveState::pending) {
+        gate_.setViewSaveState(ViewSaveState::saved);
+    }
+    markChanged(StoreChange::viewSaveState);
+    return !error;
 }
 
 void AppStore::restoreLocalInspectionPositions(const std::optional<LocalViewResume>& resume) {

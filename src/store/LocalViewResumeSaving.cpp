@@ -1,6 +1,7 @@
 #include "store/LocalViewResumeSaving.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/ViewResumeBound.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxIDs = 12;
 constexpr std::size_t kMaxInspectionShots = 8;
+constexpr std::size_t kMaxScopedExposures = 128;
 
 std::string decimal(double value) {
     char buffer[64];
@@ -85,30 +87,52 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
     return out;
 }
 
+std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
+                                                       const std::optional<LocalViewResume>& localResume,
+                                                       const StoreViewState& state) {
+    const LocalViewResume start = localResume ? *localResume : LocalViewResume::forProject(project);
+    LocalViewResume composed = composeLocalViewResume(start, state);
+    // Through a long session the record keeps what the screen needs now: the
+    // shown page's pending keeps, and the scoped exposure of the current group
+    // and of the groups nearest to it.
+    const auto& currentGroup = state.screen.selectedGroupID;
+    composed.pendingKeepIDs = shownPendingKeeps(state.screen.viewPendingKeepIDs, state.screen.selectedAssetIDs, kMaxIDs);
+    composed.scopedExposurePreview =
+        nearestScopedExposures(state.screen.viewScopedExposurePreview, project, currentGroup, kMaxScopedExposures);
+    auto checked = composed.validated(project);
+    if (!checked) return std::nullopt;
+    fitViewResumeWithin(*checked, project, currentGroup, LocalViewResumeStore::kMaxBytes);
+    return checked;
+}
+
+void reportViewSaveFailure(const std::exception_ptr& error, SaveConfirmationGate& gate, SaveConfirmationSink& sink,
+                           bool externalMode) {
+    std::string message;
+    if (gate.hasUnconfirmedSave()) {
+        message = StorageFailure::messageFor(StorageFailure::Case::unconfirmed);
+    } else if (externalMode) {
+        try {
+            std::rethrow_exception(StorageFailure::mapped(error));
+        } catch (const std::exception& mapped) {
+            message = mapped.what();
+        }
+    } else {
+        message = "表示・編集位置を保存できません。以前の正常記録は保持しています";
+    }
+    sink.showSaveError(message);
+    gate.setViewSaveState(ViewSaveState::failed);
+}
+
 bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalViewResume>& localResume,
                             const StoreViewState& state, LocalViewResumeStore& store, SaveConfirmationGate& gate,
                             SaveConfirmationSink& sink, bool externalMode) {
     if (!project) return false;
-    const LocalViewResume start = localResume ? *localResume : LocalViewResume::forProject(*project);
-    const auto checked = composeLocalViewResume(start, state).validated(*project);
+    const auto checked = preparedLocalViewResume(*project, localResume, state);
     if (!checked) return false;
     try {
         store.saveChecked(*checked, *project);
     } catch (...) {
-        std::string message;
-        if (gate.hasUnconfirmedSave()) {
-            message = StorageFailure::messageFor(StorageFailure::Case::unconfirmed);
-        } else if (externalMode) {
-            try {
-                std::rethrow_exception(StorageFailure::mapped(std::current_exception()));
-            } catch (const std::exception& error) {
-                message = error.what();
-            }
-        } else {
-            message = "表示・編集位置を保存できません。以前の正常記録は保持しています";
-        }
-        sink.showSaveError(message);
-        gate.setViewSaveState(ViewSaveState::failed);
+        reportViewSaveFailure(std::current_exception(), gate, sink, externalMode);
         return false;
     }
     localResume = *checked;

@@ -12,6 +12,7 @@
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "store/SaveConfirmationGate.h"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,6 +60,19 @@ struct StoreViewState {
 // The record the store's state gives, starting from `start` (the current view
 // position, or the project's default one).
 LocalViewResume composeLocalViewResume(const LocalViewResume& start, const StoreViewState& state);
+
+// The view position the store's state gives for `project`, validated and
+// kept within the stored record's bound where that needs only shedding what
+// is safe to shed (see ViewResumeBound.h); none when it does not fit the
+// project. Does not touch the disk.
+std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
+                                                       const std::optional<LocalViewResume>& localResume,
+                                                       const StoreViewState& state);
+
+// A view position write failed with `error`: the message shown through `sink`
+// (the storage failure's own in external mode) and the view state `failed`.
+void reportViewSaveFailure(const std::exception_ptr& error, SaveConfirmationGate& gate, SaveConfirmationSink& sink,
+                           bool externalMode);
 
 // Stores the store's state as the open project's view position. True when it
 // was stored: `localResume` becomes the stored record and the gate's view

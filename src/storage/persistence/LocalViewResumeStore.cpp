@@ -110,6 +110,10 @@ void LocalViewResumeStore::saveChecked(const LocalViewResume& resume, const Proj
                                      platform::PreferenceValue(platform::PreferenceValue::Data(bytes.begin(), bytes.end())));
         return;
     }
+    writeExternal(bytes, project);
+}
+
+void LocalViewResumeStore::writeExternal(const std::string& bytes, const ProjectRecord& project) {
     const fs::path root = services_.locations->externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size()));
     const fs::path data = SafeProjectPath::resolve("Data", root);
     services_.locations->validateBinding(project, false, false);

@@ -43,6 +43,12 @@ public:
     // the external checks' and the writer's errors, leaving what was stored.
     void saveChecked(const LocalViewResume& resume, const ProjectRecord& project);
 
+    // External mode: the checks of the external data folder and the atomic
+    // replacement of the project's view file with `bytes`, the encoded form of
+    // a record already validated for `project` and within the bound. Throws
+    // as saveChecked does. Touches the disk; any thread.
+    void writeExternal(const std::string& bytes, const ProjectRecord& project);
+
     // The view position's default JSON form: compact, keys sorted, slashes escaped.
     static std::string encode(const LocalViewResume& resume);
 

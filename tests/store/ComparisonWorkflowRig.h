@@ -1,0 +1,135 @@
+// A store that runs its own comparison workflow, settings path and live-loupe
+// hover (no feature plugged in their place), over the store rig's persistence
+// and manual main loop, with a loupe whose second-display output the test sets
+// and preferences whose view-position writes can be made to fail.
+#pragma once
+
+#include "platform/InMemoryPreferenceStore.h"
+#include "store/ReviewFixtures.h"
+#include "store/StoreTestRig.h"
+
+#include <atomic>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace selvarin::testing {
+
+// The user preferences in memory; while `failViewWrites` is set, storing a
+// view position throws as a preferences file that cannot be written would.
+class FailingViewPreferences final : public platform::PreferenceStore {
+public:
+    bool failViewWrites = false;
+    int viewWrites = 0;
+
+    std::optional<platform::PreferenceValue> value(std::string_view key) const override { return inner_.value(key); }
+    void setValue(std::string_view key, platform::PreferenceValue value) override {
+        if (key.starts_with("Selvarin.localViewResume.")) {
+            if (failViewWrites) throw platform::PreferencesError("書き込めません");
+            ++viewWrites;
+        }
+        inner_.setValue(key, std::move(value));
+    }
+    void removeValue(std::string_view key) override { inner_.removeValue(key); }
+    std::vector<std::string> keys() const override { return inner_.keys(); }
+    void flush() override {}
+
+private:
+    platform::InMemoryPreferenceStore inner_;
+};
+
+class SecondDisplayLoupe final : public StoreLoupeHooks {
+public:
+    bool output = false;
+    int reconnects = 0;
+    bool loupeDisplayHasOutput() const override { return output; }
+    void reconnectLoupeDisplay() override { ++reconnects; }
+};
+
+class WorkflowRig {
+public:
+    // `groups` as in addGroup; every photo starts unreviewed and of fresh origin, as a scan leaves it.
+    // `external`: the records live in an external data folder.
+    explicit WorkflowRig(const std::vector<GroupShots>& groups = {{{"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}},
+                                                                  {{"jpg"}, {"jpg"}}},
+                         bool external = false) {
+        base.persistence.locations->external = external;
+        AppStore::Environment environment = base.environment();
+        environment.hooks.comparison = nullptr;
+        environment.hooks.settings = nullptr;
+        environment.hooks.loupe = &loupe;
+        environment.persistence.defaults = preferences;
+        environment.recoveryWriter = [this](const ProjectRecord& project,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (failRecovery) throw StorageFailure::conflict();
+            store->persistence().saveRecovery(project, extension, history);
+        };
+        store = std::make_unique<AppStore>(environment);
+        AppStoreTestAccess::setStartupRestorePhase(*store, StartupRestorePhase::idle);
+
+        ProjectRecord project = base.makeProject("shoot", 0);
+        for (const auto& shots : groups) addGroup(project, shots);
+        for (auto& asset : project.assets) asset.decisionOrigin = DecisionOrigin::fresh;
+        store->finishOpen(project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project),
+                          std::nullopt, std::nullopt, false, store->opening().scanRequest, nullptr);
+        store->select(group(0).id);
+        base.loop.runUntilIdle();
+    }
+
+    StoreRig base;
+    SecondDisplayLoupe loupe;
+    std::shared_ptr<FailingViewPreferences> preferences = std::make_shared<FailingViewPreferences>();
+    bool failRecovery = false;
+    std::unique_ptr<AppStore> store;
+
+    AppStore& s() { return *store; }
+    const ProjectRecord& project() const { return *store->project(); }
+    const AssetRecord& asset(int i) const { return project().assets[static_cast<std::size_t>(i)]; }
+    platform::Uuid id(int i) const { return asset(i).id; }
+    std::set<platform::Uuid> ids(std::initializer_list<int> indices) const {
+        std::set<platform::Uuid> out;
+        for (int i : indices) out.insert(id(i));
+        return out;
+    }
+    std::vector<platform::Uuid> list(std::initializer_list<int> indices) const {
+        std::vector<platform::Uuid> out;
+        for (int i : indices) out.push_back(id(i));
+        return out;
+    }
+    const GroupRecord& group(int i) const { return project().groups[static_cast<std::size_t>(i)]; }
+    const ProjectV12Record& history() const { return *store->open().v12Record; }
+    const std::string& activity() const { return store->save().activity; }
+    const ScreenViewState& view() const { return store->view(); }
+
+    // Sets photos' decision fields in the open records, as an earlier session left them.
+    void arrange(const std::map<int, std::tuple<ReviewState, std::optional<DecisionOrigin>, std::optional<bool>>>& set) {
+        ProjectRecord changed = project();
+        for (const auto& [index, fields] : set) {
+            auto& a = changed.assets[static_cast<std::size_t>(index)];
+            std::tie(a.review, a.decisionOrigin, a.singletonSuppressed) = fields;
+        }
+        AppStoreTestAccess::setProject(*store, changed);
+    }
+    // Cuts the pages to `size` photos and shows the first group's first page.
+    void pageSize(std::int64_t size) {
+        FocusWorkflowRecord workflow = store->workflow();
+        workflow.comparisonPolicy = size;
+        store->setLocalWorkflow(workflow);
+        store->select(group(0).id);
+    }
+    // The view position this computer holds for the project, as stored.
+    std::optional<LocalViewResume> storedView() {
+        const auto value = preferences->value(LocalViewResumeStore::defaultsKey(project().projectID));
+        if (!value || !value->ifData()) return std::nullopt;
+        const auto& data = *value->ifData();
+        return LocalViewResume::fromJson(platform::JsonReader(platform::parseJson(std::string(data.begin(), data.end())),
+                                                              platform::JsonCoding::platformDefault()));
+    }
+};
+
+}  // namespace selvarin::testing
