@@ -405,9 +405,8 @@ PreparedPreviewStore::WriteResult PreparedPreviewStore::store(const Image& image
 bool PreparedPreviewStore::clear() {
     std::lock_guard mutation(mutationLock_);
     if (!root_) return false;
-    std::error_code error;
-    const auto folderPath = *root_ / kDirectory;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folderPath, error))) return !error;
+    struct stat st {};
+    if (::lstat((*root_ / kDirectory).c_str(), &st) != 0) return errno == ENOENT;  // nothing to clear
     try {
         validateMutation();
         Parent folder = parent(std::string(kDirectory) + "/inventory");
