@@ -75,9 +75,19 @@ ImageCacheLimits ImageCacheLimits::forPhysicalMemory(std::uint64_t m) {
     return limits;
 }
 
+namespace {
+
+ImageCacheLimits limitsOf(const ImageCache::Services& services) {
+    ImageCacheLimits limits = ImageCacheLimits::forPhysicalMemory(services.physicalMemory);
+    if (services.previewDecodeConcurrency > 0) limits.previewDecodeConcurrency = std::min(services.previewDecodeConcurrency, 64);
+    return limits;
+}
+
+}  // namespace
+
 ImageCache::ImageCache(Services services)
     : services_(std::move(services)),
-      limits_(ImageCacheLimits::forPhysicalMemory(services_.physicalMemory)),
+      limits_(limitsOf(services_)),
       previews_(limits_.previewBudget),
       previewDecodeSlots_(limits_.previewDecodeConcurrency),
       fullDecodeSlots_(limits_.fullDecodeConcurrency),
@@ -183,20 +193,35 @@ SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, 
         MetadataReader::removeDisplayInfo(path);
 
         assertOffMainThread("ImageCache::preview");
-        if (services_.willDecode) services_.willDecode(url);
         std::optional<DecodedPreview> decoded;
-        try {
-            decoded = decodePreview(url, maxPixel);
-        } catch (const std::exception&) {
-            // An unreadable or undecodable file has no preview; the caller shows its placeholder.
+        SharedImage prepared = maxPixel == kDisplayPreviewSize ? storedPreview(url, *key) : nullptr;
+        if (prepared) {
+            try {
+                decoded = readPreviewMetadata(url);
+                preparedHits_.fetch_add(1);
+            } catch (const std::exception&) {
+                prepared.reset();  // the file's header cannot be read: decoded below, as any other
+            }
         }
-        previewDecodes_.fetch_add(1);
+        if (!prepared) {
+            if (isCancelled(cancelled)) {
+                withdraw(*key);
+                return nullptr;
+            }
+            if (services_.willDecode) services_.willDecode(url);
+            try {
+                decoded = decodePreview(url, maxPixel);
+            } catch (const std::exception&) {
+                // An unreadable or undecodable file has no preview; the caller shows its placeholder.
+            }
+            previewDecodes_.fetch_add(1);
+        }
         const auto again = decoded ? previewKey(url, maxPixel) : std::nullopt;
         if (!decoded || !again || *again != *key) {  // the file changed while it was decoded
             withdraw(*key);
             return nullptr;
         }
-        image = std::make_shared<const Image>(std::move(decoded->image));
+        image = prepared ? std::move(prepared) : std::make_shared<const Image>(std::move(decoded->image));
         {
             std::lock_guard lock(mutex_);
             if (epoch_ == epoch) {
@@ -209,6 +234,78 @@ SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, 
     }
     if (isCancelled(cancelled)) return nullptr;  // the image stays cached
     return image;
+}
+
+SharedImage ImageCache::storedPreview(const std::filesystem::path& url, const std::string& key) {
+    const auto store = preparedPreviewStore();
+    if (!store) return nullptr;
+    const auto source = PreparedPreviewStore::sourceKey(url);
+    if (!source) return nullptr;
+    SharedImage stored = store->image(*source);
+    if (!stored) return nullptr;
+    // Used only when the file is still in the state the stored preview was made from.
+    const auto sourceAgain = PreparedPreviewStore::sourceKey(url);
+    const auto keyAgain = previewKey(url, kDisplayPreviewSize);
+    if (!sourceAgain || *sourceAgain != *source || !keyAgain || *keyAgain != key) return nullptr;
+    return stored;
+}
+
+std::shared_ptr<PreparedPreviewStore> ImageCache::preparedPreviewStore() const {
+    return services_.preparedPreviews ? services_.preparedPreviews->shared() : nullptr;
+}
+
+// --- Comparison previews -------------------------------------------------------------
+
+ComparisonPreviewPreparationResult ImageCache::prepareComparisonPreview(const std::filesystem::path& url,
+                                                                        const Cancelled& cancelled,
+                                                                        PreparedPreviewStore& store) {
+    using Result = ComparisonPreviewPreparationResult;
+    namespace Failure = ComparisonPreviewFailure;
+    if (isCancelled(cancelled)) return Result::cancelled();
+    const auto access = obtainAccess(url);
+    if (!access) return Result::failed(Failure::kNoAccess);
+    const auto source = PreparedPreviewStore::sourceKey(url);
+    if (!source) return Result::failed(Failure::kUnreadable);
+    const auto unchanged = [&] {
+        const auto again = PreparedPreviewStore::sourceKey(url);
+        return again && *again == *source;
+    };
+    if (store.image(*source)) {
+        if (isCancelled(cancelled)) return Result::cancelled();
+        return unchanged() ? Result::ready(true) : Result::failed(Failure::kChanged);
+    }
+    const SharedImage image = preview(url, kDisplayPreviewSize, cancelled);
+    if (!image) return isCancelled(cancelled) ? Result::cancelled() : Result::failed(Failure::kUndecodable);
+    if (isCancelled(cancelled)) return Result::cancelled();
+    if (!unchanged()) return Result::failed(Failure::kChanged);
+    switch (store.store(*image, *source, cancelled)) {
+    case PreparedPreviewStore::WriteResult::stored:
+        if (isCancelled(cancelled)) return Result::cancelled();
+        return unchanged() ? Result::ready(false) : Result::failed(Failure::kChanged);
+    case PreparedPreviewStore::WriteResult::cancelled: return Result::cancelled();
+    case PreparedPreviewStore::WriteResult::capacityExceeded: return Result::cacheCapacity();
+    case PreparedPreviewStore::WriteResult::pixelMismatch: return Result::failed(Failure::kPixelMismatch);
+    case PreparedPreviewStore::WriteResult::failed: break;
+    }
+    return Result::failed(Failure::kWriteFailed);
+}
+
+std::optional<ComparisonPreviewPreparationResult> ImageCache::cachedComparisonPreview(
+    const std::filesystem::path& url, const Cancelled& cancelled, PreparedPreviewStore* store) {
+    using Result = ComparisonPreviewPreparationResult;
+    namespace Failure = ComparisonPreviewFailure;
+    if (isCancelled(cancelled)) return Result::cancelled();
+    const auto access = obtainAccess(url);
+    if (!access) return Result::failed(Failure::kNoAccess);
+    const auto source = PreparedPreviewStore::sourceKey(url);
+    if (!source) return Result::failed(Failure::kUnreadable);
+    const auto current = store ? nullptr : preparedPreviewStore();
+    if (!store) store = current.get();
+    if (!store || !store->image(*source)) return std::nullopt;
+    if (isCancelled(cancelled)) return Result::cancelled();
+    const auto again = PreparedPreviewStore::sourceKey(url);
+    if (!again || *again != *source) return Result::failed(Failure::kChanged);
+    return Result::ready(true);
 }
 
 void ImageCache::installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties) {

@@ -14,8 +14,10 @@
 // cache's. The metadata-ready listeners are told on the main queue.
 #pragma once
 
+#include "imaging/ComparisonPreviewPreparationResult.h"
 #include "imaging/DecodedPreviewCache.h"
 #include "imaging/ImageTransform.h"
+#include "imaging/PreparedPreviewStore.h"
 #include "platform/Json.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
@@ -81,6 +83,12 @@ public:
         std::uint64_t physicalMemory = 0;          // bytes; sets the limits
         // Tests only: called on the decoding thread just before a file is decoded.
         std::function<void(const std::filesystem::path&)> willDecode;
+        // The prepared previews on disk that a preview at the display size
+        // is taken from when one matches the file; none: always decoded.
+        std::shared_ptr<PreparedPreviewStores> preparedPreviews;
+        // Benchmarks only: preview decodes at once in place of the memory's
+        // rule (0 keeps the rule).
+        int previewDecodeConcurrency = 0;
     };
 
     // Throws std::invalid_argument without access or a main queue.
@@ -100,6 +108,22 @@ public:
     SharedImage preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
     // The preview already cached for this file state and size; never decodes.
     SharedImage cachedPreview(const std::filesystem::path& url, int maxPixel);
+
+    // Makes sure the comparison preview of `url` is in `store`: ready and
+    // reused when a preview of the file's current state is there, else a
+    // display-size preview decoded and written. Every other outcome is a
+    // failure with its reason, cacheCapacity or cancelled. Blocking; never on
+    // the main thread.
+    ComparisonPreviewPreparationResult prepareComparisonPreview(const std::filesystem::path& url,
+                                                                const Cancelled& cancelled,
+                                                                PreparedPreviewStore& store);
+    // The same check against `store` (null: the current prepared-preview
+    // store) without decoding: none when the photo still has to be prepared. Blocking.
+    std::optional<ComparisonPreviewPreparationResult> cachedComparisonPreview(const std::filesystem::path& url,
+                                                                              const Cancelled& cancelled,
+                                                                              PreparedPreviewStore* store = nullptr);
+    // The current prepared-preview store; null without one.
+    std::shared_ptr<PreparedPreviewStore> preparedPreviewStore() const;
 
     // The whole picture, upright; only when its size equals the file's pixel
     // size (a RAW file whose sensor data cannot be developed gives nothing).
@@ -139,6 +163,8 @@ public:
 
     // Files decoded so far (previews, full images): for tests and benchmarks.
     std::int64_t previewDecodeCount() const noexcept { return previewDecodes_.load(); }
+    // Display-size previews taken from the prepared-preview store instead.
+    std::int64_t preparedPreviewHits() const noexcept { return preparedHits_.load(); }
     std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
     std::size_t cachedPreviewCount() const { return previews_.count(); }
     std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
@@ -167,6 +193,9 @@ private:
     std::optional<DecodedImage> decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
                                            std::uint64_t epoch);
     void installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties);
+    // The prepared preview of `url` when the store holds one for the file's
+    // state and the file still has the preview key `key`; null otherwise.
+    SharedImage storedPreview(const std::filesystem::path& url, const std::string& key);
     // With mutex_ held.
     SharedImage fullLookup(const std::string& key);
     void fullInsert(const std::string& key, SharedImage image);
@@ -192,6 +221,7 @@ private:
     std::counting_semaphore<64> fullDecodeSlots_;
     std::atomic<std::int64_t> previewDecodes_{0};
     std::atomic<std::int64_t> fullDecodes_{0};
+    std::atomic<std::int64_t> preparedHits_{0};
     std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
 
     // Last, so that they are stopped first: running decodes finish against a whole cache.

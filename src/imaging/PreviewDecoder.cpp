@@ -79,4 +79,12 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
     return out;
 }
 
+DecodedPreview readPreviewMetadata(const std::filesystem::path& file) {
+    const ImageProperties properties = ImageDecoder::properties(file);
+    DecodedPreview out;
+    out.orientedSize = upright(properties.width, properties.height, properties.orientation);
+    out.properties = propertiesOrEmpty(readImageProperties(file));
+    return out;
+}
+
 }  // namespace selvarin::imaging

@@ -24,4 +24,9 @@ struct DecodedPreview {
 // Throws ImageError when the file cannot be read or decoded. Touches the disk.
 DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel);
 
+// What decodePreview records beside the picture, without decoding pixels:
+// the result's `image` stays empty. Throws ImageError when the file's header
+// cannot be read. Touches the disk.
+DecodedPreview readPreviewMetadata(const std::filesystem::path& file);
+
 }  // namespace selvarin::imaging

@@ -45,6 +45,10 @@ public:
     // the system gives them; the caller keeps the descriptor. Returns -1 and
     // sets errno when the folder cannot be read.
     virtual int listDirectory(int directory, std::vector<std::string>& names) = 0;
+    // Sets the access and modification times of the open file `fd` (UTIME_NOW,
+    // UTIME_OMIT as the system call takes them). A wrapper that does not pass
+    // it on answers ENOSYS, so callers treat it as a hint that may fail.
+    virtual int futimens(int fd, const struct timespec times[2]);
 };
 
 // The system's own file system, for the outermost construction of a service.

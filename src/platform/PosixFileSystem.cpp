@@ -88,6 +88,13 @@ int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& name
     return 0;
 }
 
+int PosixFileSystem::futimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
+
+int FileSystem::futimens(int, const struct timespec*) {
+    errno = ENOSYS;
+    return -1;
+}
+
 FileSystem& realFileSystem() {
     static PosixFileSystem instance;
     return instance;

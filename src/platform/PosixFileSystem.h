@@ -27,6 +27,7 @@ public:
     int dup(int fd) override;
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
+    int futimens(int fd, const struct timespec times[2]) override;
 };
 
 }  // namespace selvarin::platform

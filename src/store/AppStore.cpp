@@ -3,6 +3,7 @@
 #include "imaging/PressureStallMemorySource.h"
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
+#include "storage/locations/AppStorageLocations.h"
 #include "storage/persistence/BrowseFavoritesFile.h"
 
 #include <algorithm>
@@ -43,6 +44,14 @@ AppStore::Environment AppStore::Environment::of(AppServices& services, platform:
     pressure.mainQueue = &mainQueue;
     pressure.files = imaging::PressureStallMemorySource::systemFiles();
     environment.memoryPressure = std::make_shared<imaging::PressureStallMemorySource>(std::move(pressure));
+    ExternalStorage* storage = &services.storage();
+    const platform::Folders folders = services.folders();
+    imaging::PreparedPreviewStore::Location previews;
+    previews.cacheSupport = [storage, folders] {
+        return storage->mode().local() ? folders.cacheFolder() : AppStorageLocations::cacheSupport(*storage);
+    };
+    previews.selectionKey = [storage] { return storage->previewSelectionKey(); };
+    environment.preparedPreviews = std::make_shared<imaging::PreparedPreviewStores>(previews, services.files());
     return environment;
 }
 AppStore::AppStore(Environment environment)

@@ -8,9 +8,12 @@
 // Main thread only.
 #pragma once
 
+#include "imaging/ComparisonPreparationProgress.h"
+#include "imaging/ComparisonPreparationRun.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImagePrefetchScheduler.h"
 #include "imaging/MemoryPressureSource.h"
+#include "imaging/PreparedPreviewStore.h"
 #include "model/LocalViewResume.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectRecord.h"
@@ -98,9 +101,20 @@ public:
         // machine's memory. The memory-pressure source; none: no reports.
         std::shared_ptr<imaging::ImageCache> imageCache;
         std::shared_ptr<imaging::MemoryPressureSource> memoryPressure;
+        // The prepared comparison previews on disk of the current data
+        // location; none: nothing is kept on disk (every write fails). The
+        // image cache the store makes reads through the same.
+        std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews;
+        // Runs one comparison preview preparation off the main thread; none:
+        // the store's own queue "Selvarin.comparison-preparation" (one at a time).
+        std::function<void(platform::Work)> runComparisonPreparation;
+        // Monotonic time for the preparation's progress interval; none: the system's uptime.
+        std::function<std::chrono::nanoseconds()> uptime;
 
         // The application's: persistence, the wall clock, the recent-projects
-        // and favourites files from `services`, and the system's memory-pressure source.
+        // and favourites files from `services`, the system's memory-pressure
+        // source, and the prepared previews under the cache folder (the
+        // external data folder's "PreviewCache" while one is in use).
         static Environment of(AppServices& services, platform::MainQueue& mainQueue, AppStoreHooks hooks = {});
     };
 
@@ -680,6 +694,32 @@ public:
     // The arrow keys: the next or previous page (the person in face mode).
     void navigateArrow(std::int64_t step);
 
+
+    // --- Comparison preview preparation ---------------------------------------------
+    // Defined in AppStoreComparisonPreparation.cpp. Prepares, in the
+    // background, one display-size preview per shot of the open project into
+    // the prepared-preview store; progress is published as
+    // `comparisonPreparation`. Never changes a decision or a photo.
+
+    const imaging::ComparisonPreparationMonitor& comparisonPreparationMonitor() const noexcept {
+        return comparisonPreparationMonitor_;
+    }
+    // Cancels a running preparation, then, with a project, folder access and
+    // not the sample project, starts one over a representative file of every
+    // shot (the RAW, else the JPEG, else the first), sorted by relative path.
+    // Without `reuseProvider` the image cache's stored-preview check is used,
+    // without `provider` its preparation into the current prepared-preview
+    // store; the application passes neither. The open calls it when it finishes.
+    void startComparisonPreparation(imaging::ComparisonPreparationRun::ReuseProvider reuseProvider = {},
+                                    imaging::ComparisonPreparationRun::Provider provider = {});
+    // Stops the run: no later update of it is applied; a running progress
+    // becomes cancelled and is recorded in the companion record.
+    void cancelComparisonPreparation();
+    // Stops the run, empties the progress and the recorded state, removes
+    // every prepared preview and says how that went in `activity`. Touches the disk.
+    void clearComparisonPreparationCache();
+    // The current prepared-preview store; null without one.
+    std::shared_ptr<imaging::PreparedPreviewStore> preparedPreviewStore() const;
     // --- Browse filter and favourites -------------------------------------------
     // Defined in AppStoreBrowseFilter.cpp. Display only: nothing here changes a
     // decision, a record or a photo. Changes are published as `review`.
@@ -884,6 +924,18 @@ private:
     std::unique_ptr<imaging::ImagePrefetchScheduler> imagePrefetch_;
     std::shared_ptr<imaging::MemoryPressureSource> pressureSource_;
     imaging::ImageCache::ListenerID metadataListener_ = 0;
+
+    // Comparison preview preparation (AppStoreComparisonPreparation.cpp).
+    // Applies a worker's progress of the run `token` of `projectID`.
+    void applyComparisonPreparation(const imaging::ComparisonPreparationProgress& progress, const platform::Uuid& token,
+                                    const platform::Uuid& projectID);
+    void commitPreparationMetadata(const imaging::ComparisonPreparationProgress& progress,
+                                   const std::optional<platform::Uuid>& projectID);
+    void setComparisonPreparationProgress(imaging::ComparisonPreparationProgress progress);
+    imaging::ComparisonPreparationMonitor comparisonPreparationMonitor_;
+    std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews_;
+    // Made on first use; stopped (its run cancelled first) before the rest of the store goes.
+    std::unique_ptr<platform::OperationQueue> comparisonPreparationQueue_;
 };
 
 }  // namespace selvarin

@@ -187,16 +187,11 @@ struct ExposureLookaheadRequest {
     friend bool operator==(const ExposureLookaheadRequest&, const ExposureLookaheadRequest&) = default;
 };
 
-// What the store's image work asks of the parts built over it: the background
-// preparation of comparison previews, and the shared image resources, loupe
-// regions and drawing context of the photo views.
+// What the store's image work asks of the parts built over it: the shared
+// image resources, loupe regions and drawing context of the photo views.
 class StoreImageHooks {
 public:
     virtual ~StoreImageHooks() = default;
-    // Stops the background preparation of comparison previews.
-    virtual void cancelComparisonPreparation() {}
-    // Starts preparing the comparison previews of the open project in the background.
-    virtual void startComparisonPreparation() {}
     // Keeps only the shared image resources whose keys are in `keys`,
     // cancelling the pending work of the others and forgetting the look-ahead plan.
     virtual void retainOnlySharedImageResources(const std::set<std::string>& /*keys*/) {}

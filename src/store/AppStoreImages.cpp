@@ -38,12 +38,14 @@ std::vector<ImagePrefetchPlan::Page> planPages(const std::vector<WorkflowQueue::
 // --- Construction and teardown ------------------------------------------------------
 
 void AppStore::installImageWork() {
+    preparedPreviews_ = environment_.preparedPreviews;
     imageCache_ = environment_.imageCache;
     if (!imageCache_) {
         imaging::ImageCache::Services services;
         services.access = environment_.persistence.access;
         services.mainQueue = environment_.mainQueue;
         services.physicalMemory = platform::physicalMemoryBytes();
+        services.preparedPreviews = preparedPreviews_;
         imageCache_ = std::make_shared<imaging::ImageCache>(std::move(services));
     }
     imagePrefetch_ = std::make_unique<ImagePrefetchScheduler>(*imageCache_, *environment_.mainQueue);
@@ -59,7 +61,11 @@ void AppStore::installImageWork() {
 }
 
 void AppStore::tearDownImageWork() noexcept {
-    images_.cancelComparisonPreparation();
+    // The preparation's worker stops at its next look and no longer waits for
+    // this thread; its queue then finishes before the rest of the store goes.
+    imageWork_.comparisonPreparationToken = platform::Uuid::random();
+    if (imageWork_.comparisonPreparationOperation) imageWork_.comparisonPreparationOperation->cancelled = true;
+    comparisonPreparationQueue_.reset();
     if (pressureSource_) pressureSource_->cancel();
     if (imageWork_.imageMemoryRecoveryWork) imageWork_.imageMemoryRecoveryWork->cancel();
     for (const auto& operation : imageWork_.prefetchOperations) operation->cancel();
@@ -77,7 +83,7 @@ void AppStore::addPrefetchOperation(platform::OperationHandle operation) {
 
 void AppStore::cancelImagePreparation() {
     environment_.mainQueue->assertMainThread("AppStore::cancelImagePreparation");
-    images_.cancelComparisonPreparation();
+    cancelComparisonPreparation();
     imageWork_.imagePrefetchPreviousPage.reset();
     imageWork_.imagePrefetchDirection = 1;
     imagePrefetch_->cancel();
@@ -241,7 +247,7 @@ void AppStore::releasePrefetchForPressure(ImageMemoryPressureLevel level) {
     imageWork_.imageMemoryRecoveryToken = platform::Uuid::random();
     imageWork_.imageMemoryPressureLevel = level;
     if (!imageWork_.imageMemorySuspendedBudget) imageWork_.imageMemorySuspendedBudget = imageWork_.prefetchMemoryBudget;
-    images_.cancelComparisonPreparation();
+    cancelComparisonPreparation();
     imagePrefetch_->cancel();
     for (const auto& operation : imageWork_.prefetchOperations) operation->cancel();
     imageWork_.prefetchOperations.clear();

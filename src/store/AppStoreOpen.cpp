@@ -141,7 +141,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
         markChanged(StoreChange::companionRecords);
     }
     prefetchWorkflowPage();
-    images_.startComparisonPreparation();
+    startComparisonPreparation();
     redirectFromSingletonGroup();
 
     if (restored.singletonReview) inspection_.resumeInspection(restored.selectedShotID);

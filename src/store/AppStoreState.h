@@ -23,6 +23,7 @@
 #include "store/SaveStatus.h"
 #include "store/StorageMigrationOffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,7 @@ enum class StoreChange : std::uint32_t {
     startup = 1u << 16,          // startupRestorePhase, startupRestoreMessage
     recentProjects = 1u << 17,
     imageMetadata = 1u << 18,    // no field: a shown photo's size and display texts arrived
+    comparisonPreparation = 1u << 19,  // the comparison preview preparation's monitor
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -129,10 +131,18 @@ struct PresentationState {
     bool inspectionAdvanceRequested = false;  // published: presentation
 };
 
+// A running comparison preview preparation as the store holds it: the worker
+// holds it weakly and stops once it is gone or cancelled. Any thread.
+struct ComparisonPreparationOperation {
+    std::atomic<bool> cancelled{false};
+    bool stopped() const { return cancelled.load(); }
+};
+
 // Tokens and budgets of the image work.
 struct ImageWorkState {
     static constexpr std::int64_t kDefaultPrefetchBudget = 240'000'000;
     platform::Uuid comparisonPreparationToken = platform::Uuid::random();
+    std::shared_ptr<ComparisonPreparationOperation> comparisonPreparationOperation;  // the run under way
     platform::Uuid prefetchRequest = platform::Uuid::random();
     int imagePrefetchDirection = 1;
     std::int64_t prefetchMemoryBudget = kDefaultPrefetchBudget;  // 0 while memory pressure suspends prefetch

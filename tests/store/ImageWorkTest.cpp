@@ -326,8 +326,7 @@ TEST_F(ImageWork, pressureKeepsOnlyTheShownPhotosAndResumesTwoSecondsAfterItEnds
     EXPECT_EQ(work().imageMemorySuspendedBudget, 240'000'000);
     EXPECT_EQ(work().imageMemoryPressureLevel, Level::warning);
     EXPECT_EQ(rig.store.save().activity, kPaused);
-    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"cancelComparisonPreparation", "retainOnlyImages",
-                                                         "purgeLoupeRegions", "clearImageContext"}));
+    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"retainOnlyImages", "purgeLoupeRegions", "clearImageContext"}));
     EXPECT_TRUE(rig.store.imagePrefetch().signature().empty());
     for (const auto& id : pages()[2].assetIDs)
         EXPECT_TRUE(rig.imageCache->cachedPreview(url(id), ImageCache::kDisplayPreviewSize));
@@ -471,7 +470,7 @@ TEST_F(ImageWork, cancellingImageWorkEmptiesTheCacheAndResetsPagingButKeepsAPaus
     EXPECT_TRUE(work().prefetchOperations.empty());
     EXPECT_TRUE(rig.store.imagePrefetch().operations().empty());
     EXPECT_EQ(rig.imageCache->cachedPreviewCount(), 0u);
-    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"cancelComparisonPreparation", "clearSharedImages"}));
+    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"clearSharedImages"}));
     EXPECT_EQ(work().prefetchMemoryBudget, 0);
     EXPECT_EQ(work().imageMemorySuspendedBudget, 240'000'000);
 }

@@ -7,6 +7,7 @@
 #include "storage/PersistenceFakes.h"
 #include "storage/access/ProjectAccessLease.h"
 #include "store/AppStore.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/TempFolder.h"
 #include "support/TestServices.h"
 
@@ -132,7 +133,6 @@ public:
     void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
 
     void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }
-    void cancelComparisonPreparation() override { calls.push_back("cancelComparisonPreparation"); }
     void retainOnlySharedImageResources(const std::set<std::string>& keys) override {
         calls.push_back("retainOnlyImages");
         retainedImageKeys = keys;
@@ -160,7 +160,6 @@ public:
         calls.push_back("rememberStartupTarget");
         return startupTargetSaves;
     }
-    void startComparisonPreparation() override { calls.push_back("startComparisonPreparation"); }
     void refreshOperationRecovery(const ProjectRecord&) override { calls.push_back("refreshOperationRecovery"); }
     void refreshExternalCopies() override { calls.push_back("refreshExternalCopies"); }
     void cancelFaceWork() override { calls.push_back("cancelFaceWork"); }
@@ -233,11 +232,25 @@ public:
     ShotGrouping grouping;
     std::vector<platform::Work> background;
 
+    // The prepared previews of the rig's stores: under "cache" in the rig's
+    // folder, their file calls through `previewFiles`, at the location named
+    // `previewSelection`. The comparison preview preparations the store
+    // starts wait in `preparations` until a test runs them; their progress
+    // interval reads `uptime`.
+    testing::FaultInjectingFileSystem previewFiles{platform::realFileSystem()};
+    std::filesystem::path previewRoot = folder.path() / "cache";
+    std::string previewSelection = "legacy";
+    std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews = std::make_shared<imaging::PreparedPreviewStores>(
+        imaging::PreparedPreviewStore::Location{[this] { return previewRoot; }, [this] { return previewSelection; }},
+        previewFiles);
+    std::vector<platform::Work> preparations;
+    std::chrono::nanoseconds uptime{0};
+
     // The image cache of the rig's stores, over the rig's folder access, and
     // the memory-pressure reports they hear (none until a test makes one).
     std::uint64_t physicalMemory;
     std::shared_ptr<imaging::ImageCache> imageCache = std::make_shared<imaging::ImageCache>(
-        imaging::ImageCache::Services{persistence.access, &loop, physicalMemory, {}});
+        imaging::ImageCache::Services{persistence.access, &loop, physicalMemory, {}, preparedPreviews});
     std::shared_ptr<imaging::ManualMemoryPressureSource> pressure =
         std::make_shared<imaging::ManualMemoryPressureSource>();
 
@@ -254,6 +267,9 @@ public:
             return grouping(assets, options);
         };
         environment.regrouping.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        environment.preparedPreviews = preparedPreviews;
+        environment.runComparisonPreparation = [this](platform::Work work) { preparations.push_back(std::move(work)); };
+        environment.uptime = [this] { return uptime; };
         return environment;
     }
 

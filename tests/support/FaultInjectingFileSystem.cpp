@@ -28,6 +28,7 @@ const char* fileCallName(FileCall call) {
         case FileCall::dup: return "dup";
         case FileCall::close: return "close";
         case FileCall::listDirectory: return "listDirectory";
+        case FileCall::futimens: return "futimens";
     }
     return "?";
 }
@@ -212,6 +213,11 @@ int FaultInjectingFileSystem::close(int fd) {
 int FaultInjectingFileSystem::listDirectory(int directory, std::vector<std::string>& names) {
     if (record(FileCall::listDirectory) == Verdict::fail) return -1;
     return inner_.listDirectory(directory, names);
+}
+
+int FaultInjectingFileSystem::futimens(int fd, const struct timespec times[2]) {
+    if (record(FileCall::futimens) == Verdict::fail) return -1;
+    return inner_.futimens(fd, times);
 }
 
 std::string FaultCase::describe() const {

@@ -20,7 +20,7 @@ namespace selvarin::testing {
 
 enum class FileCall {
     open, openat, read, pread, write, lseek, fsync, fdatasync, fchmod, fstat, fstatat, mkdirat,
-    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory
+    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory, futimens
 };
 
 const char* fileCallName(FileCall call);
@@ -76,6 +76,7 @@ public:
     int dup(int fd) override;
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
+    int futimens(int fd, const struct timespec times[2]) override;
 
 private:
     enum class Verdict { pass, fail, shortWrite };
