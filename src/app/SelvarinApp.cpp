@@ -7,7 +7,9 @@
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/locations/AppServices.h"
+#include "platform/SystemInfo.h"
 #include "store/AppStore.h"
+#include "workspace/PhotoCanvasServices.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -68,6 +70,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     auto preferences = openPreferences(folders, *files);
     services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, std::move(files), std::move(preferences)));
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_);
+    canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
+                                                    platform::physicalMemoryBytes());
+    canvas_->plugInto(environment);
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();

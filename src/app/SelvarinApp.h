@@ -12,6 +12,7 @@ class QApplication;
 namespace selvarin {
 class AppServices;
 class AppStore;
+class PhotoCanvasServices;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<platform::MainQueue> mainQueue_;
     std::unique_ptr<AppServices> services_;
+    std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<QuitSignals> quitSignals_;
