@@ -93,6 +93,22 @@ TEST_F(ExposureLookaheadWiring, TheNextPageIsPreparedAdjustedBeforeItIsShown) {
     EXPECT_TRUE(resource->adjustedPreview()) << "the work already done is kept";
 }
 
+TEST_F(ExposureLookaheadWiring, ThePreparationOfAPageLeftBehindIsCancelledBeforeItRuns) {
+    show(0);
+    show(1);
+    std::vector<std::shared_ptr<SharedImageResource>> planned;
+    for (const auto& [key, resource] : resources.entries()) planned.push_back(resource);
+    ASSERT_FALSE(planned.empty());
+    show(0);  // backwards: the page before the first does not exist
+    EXPECT_TRUE(resources.entries().empty());
+    // (The store's own prefetch may have put a preview in memory first; such
+    // a resource took it at once and queued nothing.)
+    for (const auto& resource : planned)
+        if (resource->previewOperation()) EXPECT_TRUE(resource->previewOperation()->isCancelled());
+    EXPECT_EQ(queues.previewDecodes.runAll(), 0u) << "none of their decodes runs";
+    EXPECT_EQ(queues.exposurePreview.runAll(), 0u) << "nor their exposure";
+}
+
 TEST_F(ExposureLookaheadWiring, MemoryPressureKeepsOnlyTheShownPhotosAndPurgesTheRegions) {
     show(0);
     show(1);

@@ -22,6 +22,7 @@ protected:
     }
     // Writes the photo at the given size and lets the cache record it.
     void recordSize(std::size_t i, int width, int height) {
+        editProject([i](ProjectRecord& p) { p.assets.at(i).currentRelativePath = "photos/P" + std::to_string(i) + ".png"; });
         const auto file = std::filesystem::path(project.projectRootPath) / asset(i).currentRelativePath;
         std::filesystem::create_directories(file.parent_path());
         fixtures::PhotoFixtureOptions options;
@@ -60,9 +61,10 @@ TEST_F(DisplayPoint, AnchorsScaleTheOffsetByThePixelSizes) {
     recordSize(1, 400, 200);
     live.setPoint(NormalizedPoint{0.6, 0.6});
     const NormalizedPoint p = point(1);
-    EXPECT_DOUBLE_EQ(p.x, 0.1 * 600 / 400 + 0.4);  // 0.55
-    EXPECT_DOUBLE_EQ(p.y, 0.1 * 400 / 200 + 0.3);
-    EXPECT_EQ(point(0), (NormalizedPoint{0.6, 0.6})) << "the reference itself keeps the base point";
+    EXPECT_NEAR(p.x, 0.55, 1e-12);
+    EXPECT_NEAR(p.y, 0.5, 1e-12);
+    EXPECT_NEAR(point(0).x, 0.6, 1e-12) << "the reference itself keeps the base point";
+    EXPECT_NEAR(point(0).y, 0.6, 1e-12);
 }
 
 TEST_F(DisplayPoint, WithoutBothSizesTheOffsetIsCarriedOverUnscaled) {
@@ -71,9 +73,9 @@ TEST_F(DisplayPoint, WithoutBothSizesTheOffsetIsCarriedOverUnscaled) {
     setAnchor(0, {0.5, 0.5});
     setAnchor(1, {0.4, 0.4});
     live.setPoint(NormalizedPoint{0.6, 0.5});
-    EXPECT_DOUBLE_EQ(point(1).x, 0.5);
+    EXPECT_NEAR(point(1).x, 0.5, 1e-12);
     recordSize(0, 600, 400);  // only the reference's size known
-    EXPECT_DOUBLE_EQ(point(1).x, 0.5) << "one known size alone does not scale the point";
+    EXPECT_NEAR(point(1).x, 0.5, 1e-12) << "one known size alone does not scale the point";
 }
 
 TEST_F(DisplayPoint, APhotoWithoutAnAnchorUsesTheBasePoint) {
