@@ -47,14 +47,21 @@ public:
         prune();
         if (queued_.empty()) return false;
         std::size_t pick = 0;
-        for (std::size_t i = 1; i < queued_.size(); ++i) {
-            const auto a = static_cast<int>(queued_[i].job.lock()->priority());
-            const auto b = static_cast<int>(queued_[pick].job.lock()->priority());
-            if (a > b) pick = i;
+        int best = 0;
+        std::shared_ptr<Job> job;
+        for (std::size_t i = 0; i < queued_.size(); ++i) {
+            const auto candidate = queued_[i].job.lock();
+            if (!candidate) continue;
+            const int priority = static_cast<int>(candidate->priority());
+            if (!job || priority > best) {
+                pick = i;
+                best = priority;
+                job = candidate;
+            }
         }
+        if (!job) return false;
         Entry entry = std::move(queued_[pick]);
         queued_.erase(queued_.begin() + static_cast<std::ptrdiff_t>(pick));
-        const auto job = entry.job.lock();
         std::thread worker([&] { entry.body(*job); });
         worker.join();
         ++ran_;

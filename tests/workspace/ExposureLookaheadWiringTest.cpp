@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace selvarin {
 namespace {
 
@@ -43,6 +46,16 @@ protected:
         store->setSelectedAssetIDs(page.assetIDs);
         store->presentationChanged(false);
     }
+    std::set<std::string> visible() const {
+        std::set<std::string> out;
+        for (const auto& slot : store->presentation().presentation.slots) out.insert(slot.fingerprint);
+        return out;
+    }
+    std::set<std::string> held() const {
+        std::set<std::string> out;
+        for (const auto& [key, resource] : resources.entries()) out.insert(key);
+        return out;
+    }
     std::string fingerprint(const Uuid& id) {
         return store->sourceFingerprint(*store->reviewCatalog()->asset(id, project.assets));
     }
@@ -70,7 +83,8 @@ TEST_F(ExposureLookaheadWiring, TheNextPageIsPreparedAdjustedBeforeItIsShown) {
     show(0);
     show(1);
     const WorkflowQueue::Page next = store->comparisonPages().at(2);
-    ASSERT_EQ(resources.entries().size(), next.assetIDs.size());
+    // The page shown now was prepared by the previous turn and is kept as visible.
+    ASSERT_EQ(resources.entries().size(), visible().size() + next.assetIDs.size());
     for (const Uuid& id : next.assetIDs) {
         const auto it = resources.entries().find(fingerprint(id));
         ASSERT_NE(it, resources.entries().end());
@@ -97,10 +111,12 @@ TEST_F(ExposureLookaheadWiring, ThePreparationOfAPageLeftBehindIsCancelledBefore
     show(0);
     show(1);
     std::vector<std::shared_ptr<SharedImageResource>> planned;
-    for (const auto& [key, resource] : resources.entries()) planned.push_back(resource);
+    for (const Uuid& id : store->comparisonPages().at(2).assetIDs) planned.push_back(resources.entries().at(fingerprint(id)));
     ASSERT_FALSE(planned.empty());
     show(0);  // backwards: the page before the first does not exist
-    EXPECT_TRUE(resources.entries().empty());
+    const auto kept = held(), shown = visible();
+    EXPECT_TRUE(std::includes(shown.begin(), shown.end(), kept.begin(), kept.end()))
+        << "only the shown photos' resources may stay";
     // (The store's own prefetch may have put a preview in memory first; such
     // a resource took it at once and queued nothing.)
     for (const auto& resource : planned)
@@ -112,19 +128,21 @@ TEST_F(ExposureLookaheadWiring, ThePreparationOfAPageLeftBehindIsCancelledBefore
 TEST_F(ExposureLookaheadWiring, MemoryPressureKeepsOnlyTheShownPhotosAndPurgesTheRegions) {
     show(0);
     show(1);
-    ASSERT_FALSE(resources.entries().empty());
+    ASSERT_GT(held().size(), visible().size());
+    const auto purged = purge.postedCount();
     store->handleImageMemoryPressure(ImageMemoryPressureLevel::warning);
-    EXPECT_TRUE(resources.entries().empty()) << "no canvas holds the shown photos here";
+    EXPECT_EQ(held(), visible());
     EXPECT_FALSE(resources.lookaheadPlan());
-    EXPECT_GE(purge.postedCount(), 1u);
+    EXPECT_EQ(purge.postedCount(), purged + 1);
 }
 
 TEST_F(ExposureLookaheadWiring, CancellingImageWorkDropsEveryResource) {
     show(0);
     show(1);
+    const auto purged = purge.postedCount();
     store->cancelImagePreparation();
     EXPECT_TRUE(resources.entries().empty());
-    EXPECT_EQ(purge.postedCount(), 1u);
+    EXPECT_EQ(purge.postedCount(), purged + 1);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ using testing::ImageResourceRig;
 class ResourceStoreTest : public ::testing::Test {
 protected:
     ExposureLookaheadRequest request(const std::string& name, double exposure = 1, std::int64_t rotation = 0) {
-        return ExposureLookaheadRequest{rig.folder.path() / name, "fp-" + name, exposure, rotation};
+        const std::filesystem::path file = rig.folder.path() / name;
+        return ExposureLookaheadRequest{file, "fp-" + file.stem().string(), exposure, rotation};
     }
     ImageResourceRig rig;
     std::filesystem::path a = rig.photo("A.png"), b = rig.photo("B.png"), c = rig.photo("C.png");
@@ -163,7 +164,7 @@ TEST_F(ResourceStoreTest, AtMostEightRequestsAreLookedAt) {
     for (int i = 0; i < 10; ++i) requests.push_back(request(rig.photo("P" + std::to_string(i) + ".png").filename()));
     store.prepareLookahead(requests, {}, 1'000'000'000);
     EXPECT_EQ(store.entries().size(), 8u);
-    EXPECT_FALSE(store.entries().contains("fp-P8.png"));
+    EXPECT_FALSE(store.entries().contains("fp-P8"));
 }
 
 TEST_F(ResourceStoreTest, SizesOfPhotosOutsideThePlanDoNotReplan) {

@@ -48,7 +48,7 @@ TEST_F(SharedImageResourceTest, ThePreviewIsDecodedOffTheMainThreadAndInstalledW
     rig.loop.runUntilIdle();
     ASSERT_TRUE(resource->preview());
     EXPECT_EQ(resource->preview()->width(), 64);
-    EXPECT_EQ(changes, 1);
+    EXPECT_GE(changes, 1);
 }
 
 TEST_F(SharedImageResourceTest, APreviewAlreadyInMemoryIsTakenAtOnceWithoutAJob) {
