@@ -7,11 +7,13 @@
 #include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
-#include "storage/locations/AppServices.h"
+#include "platform/SystemInfo.h"
 #include "project/ScanImageSource.h"
 #include "project/ScanWorkers.h"
+#include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
+#include "workspace/PhotoCanvasServices.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -83,6 +85,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
                                             scanWorkers_.get(), services_->now()};
     environment.opening.folderAccess = services_->access();
     environment.regrouping.grouping = scanRegrouping(*scanImages_, *scanWorkers_);
+    canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
+                                                    platform::physicalMemoryBytes(), environment.preparedPreviews);
+    canvas_->plugInto(environment);
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();

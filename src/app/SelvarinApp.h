@@ -14,6 +14,7 @@ class AppServices;
 class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
+class PhotoCanvasServices;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<ScanWorkers> scanWorkers_;
     std::unique_ptr<DecoderScanImageSource> scanImages_;
     std::unique_ptr<QtFolderChooser> folderChooser_;
+    std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<QuitSignals> quitSignals_;

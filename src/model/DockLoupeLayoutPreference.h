@@ -16,6 +16,13 @@ struct DockLoupeLayoutPreference {
     ViewportShape shape = ViewportShape::adaptiveRectangle;
     std::optional<bool> shapeWasExplicitlyChosen;
 
+    // The shape drawn and shown in the picker: a square the user did not pick
+    // himself (one carried over from the workflow) shows as the full frame.
+    ViewportShape displayShape() const {
+        return shape == ViewportShape::square && shapeWasExplicitlyChosen != true ? ViewportShape::adaptiveRectangle
+                                                                                  : shape;
+    }
+
     platform::Json toJson(const platform::JsonCoding& coding) const;
     static DockLoupeLayoutPreference fromJson(const platform::JsonReader& reader);
 

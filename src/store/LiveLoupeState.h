@@ -37,14 +37,15 @@ public:
     const std::optional<platform::Uuid>& zoomOwner() const noexcept { return zoomOwner_; }
 
     // Each setter stores the value and tells the listeners when the value or
-    // its presence changed; returns whether it did.
+    // its presence changed; returns whether it did. The zoom owner goes with
+    // the magnification and is set without telling anyone.
     bool setPoint(std::optional<NormalizedPoint> value) { return update(point_, std::move(value)); }
     bool setSize(std::optional<double> value) { return update(size_, std::move(value)); }
     bool setMagnification(std::optional<double> value) { return update(magnification_, std::move(value)); }
     bool setPlacement(std::optional<NormalizedPoint> value) { return update(placement_, std::move(value)); }
     bool setPhotoScale(std::optional<double> value) { return update(photoScale_, std::move(value)); }
     bool setExposure(std::optional<double> value) { return update(exposure_, std::move(value)); }
-    bool setZoomOwner(std::optional<platform::Uuid> value) { return update(zoomOwner_, std::move(value)); }
+    void setZoomOwner(std::optional<platform::Uuid> owner) { zoomOwner_ = std::move(owner); }
 
     // A listener may unsubscribe (itself or another) while it is told.
     ListenerID subscribe(Listener listener);

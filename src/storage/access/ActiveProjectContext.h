@@ -54,6 +54,8 @@ public:
     ActiveProjectContext& operator=(const ActiveProjectContext&) = delete;
 
     std::filesystem::path root() const override { return lease_->root(); }
+    std::optional<platform::Uuid> accessGeneration() const override { return generation_; }
+    bool acceptsWork() const override { return accepting(); }
     const std::shared_ptr<ProjectAccessLease>& lease() const noexcept { return lease_; }
     const std::optional<platform::Uuid>& grantID() const noexcept { return grantID_; }
     const platform::Uuid& generation() const noexcept { return generation_; }

@@ -3,8 +3,11 @@
 // tests substitute their own. Implementations are safe for concurrent use.
 #pragma once
 
+#include "platform/Uuid.h"
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace selvarin {
 
@@ -14,6 +17,12 @@ class ResourceContext {
 public:
     virtual ~ResourceContext() = default;
     virtual std::filesystem::path root() const = 0;
+    // The generation that stamps work started under this access; none for a
+    // context that has none (it then never changes).
+    virtual std::optional<platform::Uuid> accessGeneration() const { return std::nullopt; }
+    // Whether work under this access may still go on; read under the context's
+    // own lock where it has one.
+    virtual bool acceptsWork() const { return true; }
 };
 
 class ResourceAccess {

@@ -1,0 +1,84 @@
+// What the loupe operations ask of the features beside them, one small
+// interface per owning feature: the settings and display controls (the
+// magnification preview and commit, the direct hover, the stored loupe point
+// and the shared loupe point of a photo), the comparison workflow's face mode
+// (the eye point a photo's loupe centres on), the inspection mode (the shot
+// its loupe was last pointed at) and the window's sheets (the face review).
+// `StoreLoupeDisplayControls` is the display controls' least form over the
+// store as it stands: display fields kept as this computer's display
+// preferences and saved with the view position. Main thread only.
+#pragma once
+
+#include "model/NormalizedPoint.h"
+#include "platform/Uuid.h"
+#include "store/LiveLoupeState.h"
+
+#include <optional>
+
+namespace selvarin {
+
+class AppStore;
+
+class LoupeDisplayControls {
+public:
+    virtual ~LoupeDisplayControls() = default;
+    // Clears the zoom owner, clamps to 0.1 … 4.0 and, when that differs from
+    // the effective magnification, forgets the original-size draws and sets
+    // the live magnification. A non-finite value is ignored.
+    virtual void previewMagnification(double value) = 0;
+    // Clears the zoom owner, stores the value clamped to 0.1 … 4.0 and clears
+    // the live magnification. A non-finite value is ignored.
+    virtual void commitMagnification(double value) = 0;
+    // Sets the live point at once (dropping a pending hover delivery) and
+    // forgets the original-size draws.
+    virtual void setDirectLoupeHover(const NormalizedPoint& point) = 0;
+    // Drops a pending hover delivery and clears the live point.
+    virtual void resetLiveHover() = 0;
+    // Stores no locked loupe point.
+    virtual void clearLoupePoint() = 0;
+    // The shared loupe point for `point` (photo form) on `assetID`'s photo; none when it cannot be mapped.
+    virtual std::optional<NormalizedPoint> loupeReferencePoint(const NormalizedPoint& point,
+                                                               const platform::Uuid& assetID) = 0;
+};
+
+class LoupeFaceModeSeam {
+public:
+    virtual ~LoupeFaceModeSeam() = default;
+    // In face mode, the point the photo's loupe centres on; none without an eye point.
+    virtual std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& /*assetID*/) const {
+        return std::nullopt;
+    }
+};
+
+class LoupeInspectionSeam {
+public:
+    virtual ~LoupeInspectionSeam() = default;
+    // The shot the single-shot loupe was last pointed at.
+    virtual std::optional<platform::Uuid> inspectionLoupeShotID() const { return std::nullopt; }
+};
+
+class LoupeSheetsSeam {
+public:
+    virtual ~LoupeSheetsSeam() = default;
+    virtual bool showingFaceReview() const { return false; }
+};
+
+// The display controls over today's store.
+class StoreLoupeDisplayControls final : public LoupeDisplayControls {
+public:
+    StoreLoupeDisplayControls(AppStore& store, LiveLoupeState& live) : store_(store), live_(live) {}
+    void previewMagnification(double value) override;
+    void commitMagnification(double value) override;
+    void setDirectLoupeHover(const NormalizedPoint& point) override;
+    void resetLiveHover() override;
+    void clearLoupePoint() override;
+    // The point itself: anchors and rotation are the display controls' own.
+    std::optional<NormalizedPoint> loupeReferencePoint(const NormalizedPoint& point,
+                                                       const platform::Uuid& assetID) override;
+
+private:
+    AppStore& store_;
+    LiveLoupeState& live_;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,70 @@
+// A store with a small project open and shown, its live loupe state, the
+// display controls over it and the docked loupe's operations.
+#pragma once
+
+#include "store/StoreTestRig.h"
+#include "support/PhotoFixtures.h"
+#include "workspace/DockLoupe.h"
+#include "store/LiveLoupeState.h"
+#include "workspace/LoupeSeams.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin::testing {
+
+// The inspection and sheet seams, answering as the test sets them.
+struct SettableSeams final : LoupeInspectionSeam, LoupeSheetsSeam, LoupeFaceModeSeam {
+    std::optional<platform::Uuid> loupeShot;
+    bool faceReview = false;
+    std::map<platform::Uuid, NormalizedPoint> eyes;
+    std::optional<platform::Uuid> inspectionLoupeShotID() const override { return loupeShot; }
+    bool showingFaceReview() const override { return faceReview; }
+    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& id) const override {
+        const auto it = eyes.find(id);
+        return it == eyes.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+class LoupeStoreFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        project = rig.makeProject("shoot", 8);
+        AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
+        rig.open(project);
+        rig.store.setActiveContext(rig.contextAt(project.projectRootPath));
+        const GroupRecord& group = rig.store.project()->groups.front();
+        rig.store.setSelectedGroupID(group.id);
+        rig.store.setSelectedAssetIDs(group.assetIDs);
+        rig.store.presentationChanged(true);
+        ASSERT_GE(slots().size(), 2u);
+        live.subscribe([this](const LiveLoupeState&) { ++notifications; });
+    }
+
+    const std::vector<PresentationSlot>& slots() const { return rig.store.presentation().presentation.slots; }
+    DockLoupeContext context(std::size_t slot = 0) const { return DockLoupeContext::make(rig.store, slots().at(slot)); }
+    double storedMagnification() const { return rig.store.displaySettings().magnification; }
+    // Edits a display preference as this computer's, outside the settings path.
+    void editDisplay(const std::function<void(LocalDisplayPreferences&)>& edit) {
+        LocalDisplayPreferences p = rig.store.open().localDisplayPreferences
+                                        ? *rig.store.open().localDisplayPreferences
+                                        : LocalDisplayPreferences::from(rig.store.displaySettings());
+        edit(p);
+        rig.store.setLocalDisplayPreferences(p);
+    }
+    // Edits the open project in place, outside the commit path.
+    void editProject(const std::function<void(ProjectRecord&)>& edit) {
+        ProjectRecord changed = *rig.store.project();
+        edit(changed);
+        AppStoreTestAccess::setProject(rig.store, changed);
+    }
+
+    StoreRig rig;
+    ProjectRecord project;
+    LiveLoupeState live;
+    StoreLoupeDisplayControls controls{rig.store, live};
+    SettableSeams seams;
+    DockLoupeOperations ops{rig.store, live, controls, seams, seams};
+    int notifications = 0;
+};
+
+}  // namespace selvarin::testing
