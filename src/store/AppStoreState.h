@@ -18,6 +18,7 @@
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "storage/recovery/CatalogRecoveryOffer.h"
 #include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
 
@@ -53,6 +54,8 @@ enum class StoreChange : std::uint32_t {
     startup = 1u << 16,          // startupRestorePhase, startupRestoreMessage
     recentProjects = 1u << 17,
     imageMetadata = 1u << 18,    // no field: a shown photo's size and display texts arrived
+    recoveryOffer = 1u << 19,    // catalogRecoveryOffer
+    storageMessage = 1u << 20,
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -148,6 +151,19 @@ struct BrowseState {
     // The overview board's setting: scope overview, its filter and category;
     // the face review's fields stay at "全写真" and off.
     BrowsePresetValue overviewBrowse;
+};
+
+// External copy, sheets and recovery offers: the recovery of saved records.
+struct RecoveryOfferState {
+    std::optional<CatalogRecoveryOffer> catalogRecoveryOffer;  // published: recoveryOffer
+    // The photo folder and access context of the last failed open or install,
+    // for the recovery command while no project is open (plain). Nothing
+    // clears them; the next failure overwrites them.
+    std::optional<std::filesystem::path> recoveryPhotoRoot;
+    std::shared_ptr<ActiveProjectContext> recoveryContext;
+    std::string storageMessage;  // progress and outcome of an install (published: storageMessage)
+    // The proposal awaited from background work; a newer choice or offer voids it (plain).
+    std::optional<platform::Uuid> proposalRequest;
 };
 
 // --- Group edits ---------------------------------------------------------------

@@ -221,6 +221,11 @@ public:
     // background work it hands off, which waits here until runBackground().
     ShotGrouping grouping;
     std::vector<platform::Work> background;
+    // The recovery command: the open panels it showed with their completions,
+    // and the folders it opened again with their contexts. Its background work
+    // waits in `background` too.
+    std::vector<std::pair<RecoveryOpenPanel, RecoveryOpenPanelDone>> recoveryPanels;
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<ActiveProjectContext>>> reopened;
 
     // The image cache of the rig's stores, over the rig's folder access, and
     // the memory-pressure reports they hear (none until a test makes one).
@@ -243,6 +248,14 @@ public:
             return grouping(assets, options);
         };
         environment.regrouping.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        environment.recovery.showOpenPanel = [this](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
+            recoveryPanels.emplace_back(panel, std::move(done));
+        };
+        environment.recovery.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        environment.recovery.reopen = [this](const std::filesystem::path& photo,
+                                             std::shared_ptr<ActiveProjectContext> context) {
+            reopened.emplace_back(photo, std::move(context));
+        };
         return environment;
     }
 
