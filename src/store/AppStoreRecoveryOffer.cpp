@@ -218,8 +218,10 @@ void AppStore::acceptCatalogRecovery(const CatalogRecoveryOffer& offer) {
     });
 }
 
-void AppStore::installCatalogRecovery(const CatalogRecoveryOffer& offer,
+void AppStore::installCatalogRecovery(const CatalogRecoveryOffer& confirmed,
                                       std::shared_ptr<const CatalogRecoveryDestination> output) {
+    // `confirmed` may be the published offer itself, which is dropped next.
+    const CatalogRecoveryOffer offer = confirmed;
     setCatalogRecoveryOffer(std::nullopt);
     cancelImagePreparation();
     setStorageBusy(true);

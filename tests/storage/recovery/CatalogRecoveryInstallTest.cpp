@@ -30,6 +30,12 @@ using testing::RecoveryFolder;
 
 const std::string kAdvice = CatalogRecoveryIssue::kAdvice;
 
+// A step name with the project's ID written "ID", the same in every folder.
+std::string withoutID(std::string step, const std::string& id) {
+    if (const auto at = step.find(id); at != std::string::npos) step.replace(at, id.size(), "ID");
+    return step;
+}
+
 struct Crash : std::runtime_error {
     Crash() : std::runtime_error("crash") {}
 };
@@ -182,7 +188,8 @@ TEST_P(CatalogRecoveryInstall, stoppedAfterEveryStepLeavesOldOrPendingAndTheNext
         RecoveryFolder folder;
         const auto proposal =
             CatalogRecovery::propose(folder.services(), GetParam().arrange(folder), folder.photo, folder.project.projectID);
-        CatalogRecovery::apply(folder.services(), proposal, nullptr, [&](const std::string& s) { steps.push_back(s); });
+        CatalogRecovery::apply(folder.services(), proposal, nullptr,
+                               [&](const std::string& s) { steps.push_back(withoutID(s, folder.id())); });
     }
     for (const std::string& stop : steps) {
         SCOPED_TRACE("stopped after " + stop);
@@ -192,7 +199,7 @@ TEST_P(CatalogRecoveryInstall, stoppedAfterEveryStepLeavesOldOrPendingAndTheNext
         const auto proposal = CatalogRecovery::propose(folder.services(), source, folder.photo, folder.project.projectID);
         EXPECT_THROW(CatalogRecovery::apply(folder.services(), proposal, nullptr,
                                             [&](const std::string& step) {
-                                                if (step == stop) throw Crash();
+                                                if (withoutID(step, folder.id()) == stop) throw Crash();
                                             }),
                      Crash);
 
