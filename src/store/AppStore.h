@@ -33,6 +33,9 @@
 #include "store/BrowseFavorites.h"
 #include "store/ComparisonWorkflowState.h"
 #include "store/ExplicitDecisionDraft.h"
+#include "store/CatalogRecoveryStoreServices.h"
+#include "storage/recovery/CatalogRecoveryIssue.h"
+#include "storage/recovery/CatalogRecoveryServices.h"
 #include "store/InspectionCoordinator.h"
 #include "store/OverviewBoardEntry.h"
 #include "store/LiveLoupeState.h"
@@ -95,6 +98,7 @@ public:
         std::optional<std::filesystem::path> recentProjectsFile;
         RegroupServices regrouping;                // the shot grouping that regroup runs
         ProjectOpenServices opening;               // the scan and folder access of opens
+        CatalogRecoveryStoreServices recovery;     // the recovery command's panels, thread and reopen
 
         // The image cache the store's image work uses; none: the store makes
         // its own over the persistence's folder access, sized to this
@@ -735,6 +739,57 @@ public:
     bool saveBrowseFavorite(std::string_view name, const BrowsePresetValue& value);
     bool removeBrowseFavorite(const platform::Uuid& id);
 
+    // --- Record recovery ----------------------------------------------------------
+    // Defined in AppStoreRecoveryOffer.cpp. Works only while an external data
+    // folder is configured; the candidate is proposed and installed off the main
+    // thread and the outcome applied here.
+
+    const RecoveryOfferState& recovery() const noexcept { return recovery_; }
+    const std::optional<CatalogRecoveryOffer>& catalogRecoveryOffer() const noexcept {
+        return recovery_.catalogRecoveryOffer;
+    }
+    const std::string& storageMessage() const noexcept { return recovery_.storageMessage; }
+    // Publishes `offer` (none: drops the one waiting, which writes nothing and
+    // ends access to its chosen file).
+    void setCatalogRecoveryOffer(std::optional<CatalogRecoveryOffer> offer);
+    // Remembers the photo folder and context of a failed open or install for
+    // the recovery command while no project is open.
+    void rememberRecoveryTarget(std::filesystem::path photo, std::shared_ptr<ActiveProjectContext> context);
+    void setStorageMessage(std::string text);
+    // The recovery command: asks for a file in the external data folder, checks
+    // it against the open (or last failed) photo folder and publishes a valid
+    // candidate; a refusal goes to `errorMessage`. Does nothing while a project
+    // opens or a file operation runs, and in plain local mode.
+    void chooseCatalogRecovery();
+    // The sheet's confirmation: installs the offer at once, or, for a candidate
+    // that carries an external copy journal, after the user chose that copy's
+    // destination folder again. Does nothing while a project opens or a file
+    // operation runs; the offer then stays.
+    void acceptCatalogRecovery(const CatalogRecoveryOffer& offer);
+    // An open of `photo` stopped on saved records with `issue`: when it names a
+    // candidate and an external data folder is configured, the candidate is
+    // proposed off the main thread (known ID: the context's project) and
+    // published as an offer with `lease`; a refusal is added to `errorMessage`
+    // as a line "候補の検証：…".
+    void offerCatalogRecovery(const CatalogRecoveryIssue& issue, const std::filesystem::path& photo,
+                              std::shared_ptr<ActiveProjectContext> context, std::shared_ptr<ProjectAccessLease> lease);
+
+private:
+    // Closes the sheet, stops the image work, holds the storage-busy flag and
+    // installs in the background; on success opens the photo folder again, on
+    // failure remembers it and shows both messages.
+    void installCatalogRecovery(const CatalogRecoveryOffer& offer,
+                                std::shared_ptr<const CatalogRecoveryDestination> output);
+    // Proposes `source` in the background and publishes the offer built by
+    // `offer` from it, unless a newer proposal was asked meanwhile; `refused`
+    // takes the error's message.
+    void proposeInBackground(std::filesystem::path source, std::filesystem::path photo,
+                             std::optional<platform::Uuid> knownID,
+                             std::function<CatalogRecoveryOffer(CatalogRecoveryProposal)> offer,
+                             std::function<void(const std::string&)> refused);
+    void runRecoveryWork(platform::Work work);
+    CatalogRecoveryServices recoveryServices();
+
 private:
     BrowseState browse_;
     std::unique_ptr<BrowseFavorites> browseFavorites_;  // made in the constructor's body, never null after
@@ -936,6 +991,11 @@ private:
     std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews_;
     // Made on first use; stopped (its run cancelled first) before the rest of the store goes.
     std::unique_ptr<platform::OperationQueue> comparisonPreparationQueue_;
+    // --- Record recovery ---
+    RecoveryOfferState recovery_;
+    // The queue recovery work runs on when none is given; made on first use and
+    // destroyed first, finishing its work while the rest of the store stands.
+    std::unique_ptr<platform::SerialQueue> recoveryQueue_;
 };
 
 }  // namespace selvarin

@@ -166,8 +166,8 @@ void AppStore::applyOpenOutcome(const platform::Uuid& request, ProjectOpenOutcom
     }
     setErrorMessage(describeError(outcome.error));
     setActivity(kStopped);
-    opening_.recoveryPhotoRoot = folder;
-    opening_.recoveryContext = context;
+    recovery_.recoveryPhotoRoot = folder;
+    recovery_.recoveryContext = context;
     if (!outcome.externalWhenFailed) return;
     try {
         std::rethrow_exception(outcome.error);

@@ -19,6 +19,7 @@
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "storage/recovery/CatalogRecoveryOffer.h"
 #include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
 #include "store/StorageMigrationOffer.h"
@@ -57,6 +58,8 @@ enum class StoreChange : std::uint32_t {
     recentProjects = 1u << 17,
     imageMetadata = 1u << 18,    // no field: a shown photo's size and display texts arrived
     comparisonPreparation = 1u << 19,  // the comparison preview preparation's monitor
+    recoveryOffer = 1u << 20,          // catalogRecoveryOffer
+    storageMessage = 1u << 21,
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -113,10 +116,6 @@ struct OpeningState {
     std::shared_ptr<ProjectScanCancellation> openingCancellation;
     // The import offer an open made instead of opening (published: opening).
     std::optional<StorageMigrationOffer> storageMigrationOffer;
-    // The photo folder and its access of the last open that failed, for the
-    // record recovery command (plain).
-    std::optional<std::filesystem::path> recoveryPhotoRoot;
-    std::shared_ptr<ActiveProjectContext> recoveryContext;
     StartupRestorePhase startupRestorePhase = StartupRestorePhase::idle;  // published: startup
     std::string startupRestoreMessage;                                    // published: startup
     std::optional<platform::Uuid> startupRestoredProjectID;
@@ -180,6 +179,19 @@ struct FaceWorkState {
     bool showingFaceReview = false;                // published: review
     std::string visualInspectionMessage = kEvidenceNotLoaded;  // published: review
     platform::Uuid overviewEvidenceGeneration = platform::Uuid::random();  // plain
+};
+
+// External copy, sheets and recovery offers: the recovery of saved records.
+struct RecoveryOfferState {
+    std::optional<CatalogRecoveryOffer> catalogRecoveryOffer;  // published: recoveryOffer
+    // The photo folder and access context of the last failed open or install,
+    // for the recovery command while no project is open (plain). Nothing
+    // clears them; the next failure overwrites them.
+    std::optional<std::filesystem::path> recoveryPhotoRoot;
+    std::shared_ptr<ActiveProjectContext> recoveryContext;
+    std::string storageMessage;  // progress and outcome of an install (published: storageMessage)
+    // The proposal awaited from background work; a newer choice or offer voids it (plain).
+    std::optional<platform::Uuid> proposalRequest;
 };
 
 // --- Group edits ---------------------------------------------------------------

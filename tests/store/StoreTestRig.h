@@ -231,6 +231,11 @@ public:
     // background work it hands off, which waits here until runBackground().
     ShotGrouping grouping;
     std::vector<platform::Work> background;
+    // The recovery command: the open panels it showed with their completions,
+    // and the folders it opened again with their contexts. Its background work
+    // waits in `background` too.
+    std::vector<std::pair<RecoveryOpenPanel, RecoveryOpenPanelDone>> recoveryPanels;
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<ActiveProjectContext>>> reopened;
 
     // The prepared previews of the rig's stores: under "cache" in the rig's
     // folder, their file calls through `previewFiles`, at the location named
@@ -270,6 +275,14 @@ public:
         environment.preparedPreviews = preparedPreviews;
         environment.runComparisonPreparation = [this](platform::Work work) { preparations.push_back(std::move(work)); };
         environment.uptime = [this] { return uptime; };
+        environment.recovery.showOpenPanel = [this](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
+            recoveryPanels.emplace_back(panel, std::move(done));
+        };
+        environment.recovery.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        environment.recovery.reopen = [this](const std::filesystem::path& photo,
+                                             std::shared_ptr<ActiveProjectContext> context) {
+            reopened.emplace_back(photo, std::move(context));
+        };
         return environment;
     }
 
