@@ -45,8 +45,8 @@ struct CatalogRecoveryStoreServices {
     std::function<std::shared_ptr<const CatalogRecoveryDestination>(const std::filesystem::path& folder,
                                                                     const ProjectRecord& project)>
         makeDestination;
-    // The store's open of a photo folder for a user's action, called after a
-    // successful install. None: the folder is not opened again.
+    // Called after a successful install in place of the store's own open of
+    // the photo folder (as the user's action). None: the store opens it.
     std::function<void(const std::filesystem::path& photo, std::shared_ptr<ActiveProjectContext> context)> reopen;
 };
 
