@@ -539,11 +539,6 @@ public:
     // sample), writes the list and remembers the next launch's project.
     // Touches the disk.
     void rememberRecentProject(const ProjectRecord& project);
-    // A failed open named a record file that may repair it: offers it for
-    // recovery of `photo` with its access, when it can be verified.
-    void offerCatalogRecovery(const CatalogRecoveryIssue& issue, const std::filesystem::path& photo,
-                              std::shared_ptr<ActiveProjectContext> context,
-                              std::shared_ptr<ProjectAccessLease> lease);
     // The user answered the import offer; it is withdrawn.
     void dismissStorageMigrationOffer();
 
