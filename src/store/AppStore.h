@@ -848,6 +848,8 @@ private:
     void selectFirstGroup(const LocalViewResume& resume);
     void resetFaceAndEvidenceWork();
     void redirectFromSingletonGroup();
+    // The first compared group with photos to decide, else the first compared group.
+    std::optional<platform::Uuid> decisionGroupInPlaceOfSingleton();
     // The outcome of the open `request` of `folder`, back on the main thread.
     void applyOpenOutcome(const platform::Uuid& request, ProjectOpenOutcome outcome, const std::filesystem::path& folder,
                           std::shared_ptr<ActiveProjectContext> context);

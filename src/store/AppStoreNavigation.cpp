@@ -60,18 +60,23 @@ void AppStore::alignSidebarSelectionToCurrentGroup() {
     if (review_.sidebarSelectedGroupIDs != std::set<platform::Uuid>{*current}) setSidebarSelectedGroupIDs({*current});
 }
 
-void AppStore::showDecisionGroups() {
-    setShowingAutoKeptSingletonGroups(false);
-    const GroupRecord* current = selectedGroup();
-    if (!current || !isSingletonGroup(*current)) return;
+std::optional<platform::Uuid> AppStore::decisionGroupInPlaceOfSingleton() {
     const ProjectReviewCatalog* catalog = reviewCatalog();
+    if (!catalog) return std::nullopt;
     const auto& comparison = catalog->comparisonGroups;
-    if (comparison.empty()) return;
+    if (comparison.empty()) return std::nullopt;
     auto target = std::find_if(comparison.begin(), comparison.end(), [&](const GroupRecord& g) {
         return catalog->summary(g, project_->assets).counts.pending > 0;
     });
     if (target == comparison.end()) target = comparison.begin();
-    select(target->id);
+    return target->id;
+}
+
+void AppStore::showDecisionGroups() {
+    setShowingAutoKeptSingletonGroups(false);
+    const GroupRecord* current = selectedGroup();
+    if (!current || !isSingletonGroup(*current)) return;
+    if (const auto id = decisionGroupInPlaceOfSingleton()) select(*id);
 }
 
 void AppStore::showAutomaticSingletonGroups() {

@@ -224,19 +224,12 @@ void AppStore::selectFirstGroup(const LocalViewResume& resume) {
 void AppStore::redirectFromSingletonGroup() {
     const GroupRecord* current = selectedGroup();
     if (!current || !isSingletonGroup(*current)) return;
-    const ProjectReviewCatalog* catalog = reviewCatalog();
-    const auto& comparison = catalog->comparisonGroups;
-    if (comparison.empty()) return;
-    auto target = std::find_if(comparison.begin(), comparison.end(), [&](const GroupRecord& g) {
-        return catalog->summary(g, project_->assets).counts.pending > 0;
-    });
-    if (target == comparison.end()) target = comparison.begin();
-    const platform::Uuid id = target->id;
+    const std::optional<platform::Uuid> id = decisionGroupInPlaceOfSingleton();
     // A group the catalog compares is no single-shot group to move away from;
     // selecting it again would only drop the restored page.
-    if (id == current->id) return;
+    if (!id || *id == current->id) return;
     setShowingAutoKeptSingletonGroups(false);
-    select(id);
+    select(*id);
 }
 
 void AppStore::resetFaceAndEvidenceWork() {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 class AsyncThumbnailTest : public ::testing::Test {
 protected:
     AsyncThumbnailTest() {
-        access->roots.push_back(folder.path());
+        access->addRoot(folder.path());
         ImageCache::Services services;
         services.access = access;
         services.mainQueue = &loop;

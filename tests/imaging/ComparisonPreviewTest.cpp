@@ -21,7 +21,7 @@ namespace Failure = ComparisonPreviewFailure;
 
 class ComparisonPreviews : public ::testing::Test {
 protected:
-    ComparisonPreviews() { access->roots.push_back(folder.path() / "shoot"); }
+    ComparisonPreviews() { access->addRoot(folder.path() / "shoot"); }
 
     std::unique_ptr<ImageCache> makeCache() {
         ImageCache::Services services;

@@ -98,7 +98,7 @@ private:
 
 class ImageCacheTest : public ::testing::Test {
 protected:
-    ImageCacheTest() { access->roots.push_back(folder.path() / "shoot"); }
+    ImageCacheTest() { access->addRoot(folder.path() / "shoot"); }
 
     std::unique_ptr<ImageCache> makeCache(std::uint64_t memory = 8 * kGiB) {
         ImageCache::Services services;

@@ -54,7 +54,7 @@ private:
 class SchedulerTest : public ::testing::Test {
 protected:
     SchedulerTest() {
-        access->roots.push_back(folder.path());
+        access->addRoot(folder.path());
         ImageCache::Services services;
         services.access = access;
         services.mainQueue = &loop;

@@ -11,7 +11,9 @@
 #include "storage/persistence/PersistenceService.h"
 #include "storage/failures/StorageFailure.h"
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,15 +66,21 @@ private:
     std::filesystem::path root_;
 };
 
-// Open folders by root; writing is refused while `writable` is false.
+// Open folders by root; writing is refused while `writable` is false. Image
+// workers ask for contexts while a test adds folders: any thread.
 class FakeAccess final : public ResourceAccess {
 public:
-    std::vector<std::filesystem::path> roots;
-    bool writable = true;
+    std::atomic<bool> writable = true;
+
+    void addRoot(std::filesystem::path root) {
+        const std::lock_guard lock(mutex_);
+        roots_.push_back(std::move(root));
+    }
 
     std::shared_ptr<const ResourceContext> context(const std::filesystem::path& file, bool writing) override {
         const std::string target = pathtext::standardized(file);
-        for (const auto& root : roots) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& root : roots_) {
             if (pathtext::covers(pathtext::standardized(root), target)) {
                 if (writing && !writable) throw AccessFailure::readOnly();
                 return std::make_shared<FakeContext>(root);
@@ -80,6 +88,10 @@ public:
         }
         throw AccessFailure::authorization();
     }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> roots_;
 };
 
 struct PersistenceRig {

@@ -197,7 +197,8 @@ TEST_F(CatalogRecoveryOfferTest, confirmingInstallsInTheBackgroundAndOpensTheFol
     EXPECT_FALSE(rig.store.catalogRecoveryOffer());
     EXPECT_TRUE(rig.store.isFileOperationRunning());
     EXPECT_EQ(rig.store.storageMessage(), "復旧元とcurrent/previousを保全し、関連写真とstagingを照合中…");
-    EXPECT_TRUE(rig.hooks.called("cancelComparisonPreparation"));
+    // The image work of the open project stops before the install.
+    EXPECT_TRUE(rig.hooks.called("clearSharedImages"));
     EXPECT_TRUE(rig.reopened.empty());
 
     rig.runBackground();

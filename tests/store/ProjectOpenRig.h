@@ -88,7 +88,7 @@ public:
     std::filesystem::path folderNamed(const std::string& name) {
         const auto folder = rig.folder.path() / name;
         std::filesystem::create_directories(folder);
-        rig.persistence.access->roots.push_back(folder);
+        rig.persistence.access->addRoot(folder);
         return folder;
     }
 

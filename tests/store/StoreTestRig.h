@@ -300,7 +300,7 @@ public:
     ProjectRecord makeProject(const std::string& name, int photos = 6) {
         const auto root = folder.path() / name;
         std::filesystem::create_directories(root);
-        persistence.access->roots.push_back(root);
+        persistence.access->addRoot(root);
         return sampleProject(root, photos);
     }
 

@@ -96,7 +96,7 @@ TEST_P(RecordReadRefusal, theRecentProjectsAreNotReadThroughIt) {
 TEST_P(RecordReadRefusal, aSavedRecordIsNotFoundThroughIt) {
     testing::PersistenceRig rig{temp.path()};
     const fs::path root = temp / "shoot";
-    rig.access->roots.push_back(root);
+    rig.access->addRoot(root);
     const ProjectRecord project = testing::sampleProject(root);
     const std::string name = project.projectID.text() + ".json";
     const fs::path file = plant(name, [&](const fs::path& real) {

@@ -41,7 +41,7 @@ struct SavedProject {
 
     SavedProject() {
         fs::create_directories(root);
-        rig.access->roots.push_back(root);
+        rig.access->addRoot(root);
         extension = ProjectExtensionRecord::bootstrap(project);
         v12 = ProjectV12Record::bootstrap(project);
         PersistenceService(rig.services()).savePortable(project, extension, v12, std::nullopt);

@@ -33,7 +33,7 @@ class PortableSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(root);
-        rig.access->roots.push_back(root);
+        rig.access->addRoot(root);
         extension = ProjectExtensionRecord::bootstrap(project);
         v12 = ProjectV12Record::bootstrap(project);
     }

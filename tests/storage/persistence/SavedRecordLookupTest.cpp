@@ -28,7 +28,7 @@ protected:
     ProjectRecord project = testing::sampleProject(root);
     PersistenceService service{rig.services()};
 
-    void SetUp() override { rig.access->roots.push_back(root); }
+    void SetUp() override { rig.access->addRoot(root); }
     fs::path projects() { return rig.locations->projects(); }
     void writeBare(const ProjectRecord& record, const std::string& name = "") {
         writeFile(projects() / (name.empty() ? record.projectID.text() + ".json" : name),
