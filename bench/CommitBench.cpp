@@ -102,10 +102,10 @@ void BM_CommitEncode(benchmark::State& state) {
 void BM_CommitWriteAndReadBack(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     const fs::path target = open.snapshotFile();
-    const std::string bytes = StateMigration::checkedRead(target);
+    const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
     for (auto _ : state) {
         AtomicRecordWriter::write(platform::realFileSystem(), bytes, target, target.parent_path(), true);
-        benchmark::DoNotOptimize(StateMigration::checkedRead(target) == bytes);
+        benchmark::DoNotOptimize(StateMigration::checkedRead(platform::realFileSystem(), target) == bytes);
     }
 }
 
@@ -113,7 +113,7 @@ void BM_CommitWriteAndReadBack(benchmark::State& state) {
 void BM_DiskFloorSameBytes(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     const fs::path target = open.snapshotFile();
-    const std::string bytes = StateMigration::checkedRead(target);
+    const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
     ::close(folder);

@@ -86,7 +86,7 @@ void BM_DecisionDiskFloor(benchmark::State& state) {
     DecisionStore open(static_cast<int>(state.range(0)));
     pressDecisionKey(open);
     const fs::path target = open.snapshotFile();
-    const std::string bytes = StateMigration::checkedRead(target);
+    const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
     ::close(folder);

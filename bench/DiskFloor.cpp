@@ -58,7 +58,7 @@ void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySave
     encodes_.push_back(milliseconds(steps.encode));
     writes_.push_back(milliseconds(steps.write));
     readBacks_.push_back(milliseconds(steps.readBack));
-    const std::string bytes = StateMigration::checkedRead(snapshot_);
+    const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), snapshot_);
     const auto started = std::chrono::steady_clock::now();
     writeAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
     floors_.push_back(milliseconds(std::chrono::steady_clock::now() - started));

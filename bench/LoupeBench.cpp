@@ -79,7 +79,7 @@ void BM_LoupeRegionPerFrame(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(bytes);
-    state.counters["regionKiB"] = benchmark::Counter(static_cast<double>(bytes) / 1024.0 / state.iterations());
+    state.counters["regionKiB"] = benchmark::Counter(static_cast<double>(bytes) / 1024.0 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LoupeRegionPerFrame)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 

@@ -124,7 +124,7 @@ void BM_WriteAndReadBack(benchmark::State& state) {
     const fs::path target = projects / (fixture.project.projectID.text() + ".recovery.json");
     for (auto _ : state) {
         AtomicRecordWriter::write(platform::realFileSystem(), bytes, target, projects, true);
-        benchmark::DoNotOptimize(StateMigration::checkedRead(target) == bytes);
+        benchmark::DoNotOptimize(StateMigration::checkedRead(platform::realFileSystem(), target) == bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }

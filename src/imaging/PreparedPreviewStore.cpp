@@ -411,9 +411,9 @@ bool PreparedPreviewStore::clear() {
         validateMutation();
         Parent folder = parent(std::string(kDirectory) + "/inventory");
         for (const auto& file : cacheFiles()) {
-            struct stat st {};
-            if (files_.fstatat(folder.folder.get(), file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode))
+            struct stat entry {};
+            if (files_.fstatat(folder.folder.get(), file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(entry.st_mode))
                 return false;
             if (files_.unlinkat(folder.folder.get(), file.name.c_str(), 0) != 0) return false;
         }

@@ -39,14 +39,14 @@ struct RecoverySnapshotView {
     const std::optional<StorageBinding>& storageBinding;
     const std::optional<LocalViewResume>& localViewResume;
 
-    RecoverySnapshotView(const ProjectRecord& project, const ProjectExtensionRecord& extensionRecord,
-                         const ProjectV12Record& v12, const std::optional<StorageBinding>& storageBinding,
-                         const std::optional<LocalViewResume>& localViewResume)
-        : project(project),
-          extensionRecord(extensionRecord),
-          v12(v12),
-          storageBinding(storageBinding),
-          localViewResume(localViewResume) {}
+    RecoverySnapshotView(const ProjectRecord& projectRecord, const ProjectExtensionRecord& extension,
+                         const ProjectV12Record& v12Record, const std::optional<StorageBinding>& binding,
+                         const std::optional<LocalViewResume>& viewResume)
+        : project(projectRecord),
+          extensionRecord(extension),
+          v12(v12Record),
+          storageBinding(binding),
+          localViewResume(viewResume) {}
     // NOLINTNEXTLINE(google-explicit-constructor): a snapshot is viewed wherever a view is asked for.
     RecoverySnapshotView(const RecoverySnapshot& snapshot)
         : RecoverySnapshotView(snapshot.project, snapshot.extensionRecord, snapshot.v12, snapshot.storageBinding,

@@ -151,7 +151,7 @@ void AppStore::chooseCatalogRecovery() {
                     return CatalogRecoveryOffer{platform::Uuid::random(), std::move(proposal), photo, context, lease};
                 },
                 [weak](const std::string& message) {
-                    if (const auto alive = weak.lock()) (**alive).setErrorMessage(message);
+                    if (const auto living = weak.lock()) (**living).setErrorMessage(message);
                 });
         });
     });

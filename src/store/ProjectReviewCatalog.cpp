@@ -71,6 +71,11 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
     for (const auto& asset : assets) all.push_back(&asset);
     allShots = summarize(all).counts;
 
+    // The standing file of each shot is chosen by index first and copied once.
+    std::unordered_map<platform::Uuid, std::size_t> standing;
+    standing.reserve(assets.size());
+    positions.reserve(assets.size());
+    effectiveStates.reserve(assets.size());
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const AssetRecord& asset = assets[i];
         if (asset.review == ReviewState::unreviewed) ++unreviewedFiles;
@@ -78,13 +83,14 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
             pendingAssetIDs.insert(asset.id);
             pendingShotIDs.insert(asset.shotID);
         }
-        const auto [representative, inserted] = representatives.try_emplace(asset.shotID, asset);
-        if (!inserted && representativeRank(asset) > representativeRank(representative->second))
-            representative->second = asset;
+        const auto [representative, inserted] = standing.try_emplace(asset.shotID, i);
+        if (!inserted && representativeRank(asset) > representativeRank(assets[representative->second]))
+            representative->second = i;
         positions[asset.id].push_back(i);
         const auto [state, fresh] = effectiveStates.try_emplace(asset.shotID, asset.review);
         if (!fresh && strength(asset.review) < strength(state->second)) state->second = asset.review;
     }
+    for (const auto& [shot, index] : standing) representatives.emplace(shot, assets[index]);
 
     std::unordered_set<platform::Uuid> singleShots, comparisonShots;
     for (const auto& group : project.groups) {

@@ -42,7 +42,7 @@ Bytes fixtureBytes(const std::function<void(const std::filesystem::path&, const 
 }
 
 Bytes truncated(Bytes b, double fraction) {
-    b.resize(static_cast<std::size_t>(b.size() * fraction));
+    b.resize(static_cast<std::size_t>(static_cast<double>(b.size()) * fraction));
     return b;
 }
 

@@ -22,8 +22,8 @@ namespace selvarin::testing {
 
 class FakeLocations final : public PersistenceLocations {
 public:
-    FakeLocations(std::filesystem::path internal, std::filesystem::path external)
-        : internal_(std::move(internal)), external_(std::move(external)) {}
+    FakeLocations(std::filesystem::path internalRoot, std::filesystem::path externalRoot)
+        : internal_(std::move(internalRoot)), external_(std::move(externalRoot)) {}
 
     bool external = false;
     std::string fingerprint = "fingerprint-1";

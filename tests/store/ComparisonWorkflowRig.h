@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/InMemoryPreferenceStore.h"
+#include "store/OpenProjectLookups.h"
 #include "store/ReviewFixtures.h"
 #include "store/StoreTestRig.h"
 
@@ -50,7 +51,7 @@ public:
     void reconnectLoupeDisplay() override { ++reconnects; }
 };
 
-class WorkflowRig {
+class WorkflowRig : public OpenProjectLookups {
 public:
     // `groups` as in addGroup; every photo starts unreviewed and of fresh origin, as a scan leaves it.
     // `external`: the records live in an external data folder.
@@ -70,6 +71,7 @@ public:
             store->persistence().saveRecovery(project, extension, history);
         };
         store = std::make_unique<AppStore>(environment);
+        lookIn(*store);
         AppStoreTestAccess::setStartupRestorePhase(*store, StartupRestorePhase::idle);
 
         ProjectRecord project = base.makeProject("shoot", 0);
@@ -88,33 +90,8 @@ public:
     std::unique_ptr<AppStore> store;
 
     AppStore& s() { return *store; }
-    const ProjectRecord& project() const { return *store->project(); }
-    const AssetRecord& asset(int i) const { return project().assets[static_cast<std::size_t>(i)]; }
-    platform::Uuid id(int i) const { return asset(i).id; }
-    std::set<platform::Uuid> ids(std::initializer_list<int> indices) const {
-        std::set<platform::Uuid> out;
-        for (int i : indices) out.insert(id(i));
-        return out;
-    }
-    std::vector<platform::Uuid> list(std::initializer_list<int> indices) const {
-        std::vector<platform::Uuid> out;
-        for (int i : indices) out.push_back(id(i));
-        return out;
-    }
-    const GroupRecord& group(int i) const { return project().groups[static_cast<std::size_t>(i)]; }
-    const ProjectV12Record& history() const { return *store->open().v12Record; }
-    const std::string& activity() const { return store->save().activity; }
     const ScreenViewState& view() const { return store->view(); }
 
-    // Sets photos' decision fields in the open records, as an earlier session left them.
-    void arrange(const std::map<int, std::tuple<ReviewState, std::optional<DecisionOrigin>, std::optional<bool>>>& set) {
-        ProjectRecord changed = project();
-        for (const auto& [index, fields] : set) {
-            auto& a = changed.assets[static_cast<std::size_t>(index)];
-            std::tie(a.review, a.decisionOrigin, a.singletonSuppressed) = fields;
-        }
-        AppStoreTestAccess::setProject(*store, changed);
-    }
     // Cuts the pages to `size` photos and shows the first group's first page.
     void pageSize(std::int64_t size) {
         FocusWorkflowRecord workflow = store->workflow();

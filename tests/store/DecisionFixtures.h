@@ -4,6 +4,7 @@
 #pragma once
 
 #include "storage/persistence/PersistenceService.h"
+#include "store/OpenProjectLookups.h"
 #include "store/ReviewFixtures.h"
 #include "store/StoreTestRig.h"
 
@@ -24,9 +25,10 @@ namespace selvarin::testing {
 //   一: a JPG+ARW pair (0, 1), then JPEGs 2, 3 and 4;
 //   二: JPEGs 5 and 6;   三: JPEGs 7 and 8;   単: the single JPEG 9.
 // Group 一 is current and its four shots are on the page: 1 (the pair by its RAW), 2, 3, 4.
-class DecisionFixture {
+class DecisionFixture : public OpenProjectLookups {
 public:
     DecisionFixture() {
+        lookIn(rig.store);
         ProjectRecord project = rig.makeProject("shoot", 0);
         addGroup(project, {{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}}, "一");
         addGroup(project, {{"jpg"}, {"jpg"}}, "二");
@@ -38,33 +40,6 @@ public:
     }
     virtual ~DecisionFixture() = default;
 
-    const ProjectRecord& project() const { return *rig.store.project(); }
-    const AssetRecord& asset(int i) const { return project().assets[static_cast<std::size_t>(i)]; }
-    platform::Uuid id(int i) const { return asset(i).id; }
-    std::set<platform::Uuid> ids(std::initializer_list<int> indices) const {
-        std::set<platform::Uuid> out;
-        for (int i : indices) out.insert(id(i));
-        return out;
-    }
-    std::vector<platform::Uuid> list(std::initializer_list<int> indices) const {
-        std::vector<platform::Uuid> out;
-        for (int i : indices) out.push_back(id(i));
-        return out;
-    }
-    const GroupRecord& group(int i) const { return project().groups[static_cast<std::size_t>(i)]; }
-    const ProjectV12Record& history() const { return *rig.store.open().v12Record; }
-    const std::string& activity() const { return rig.store.save().activity; }
-
-    // Sets photos' decision fields in the open records, as an earlier session left them.
-    void arrange(const std::map<int, std::tuple<ReviewState, std::optional<DecisionOrigin>, std::optional<bool>>>& set) {
-        ProjectRecord changed = project();
-        for (const auto& [index, fields] : set) {
-            auto& a = changed.assets[static_cast<std::size_t>(index)];
-            std::tie(a.review, a.decisionOrigin, a.singletonSuppressed) = fields;
-        }
-        AppStoreTestAccess::setProject(rig.store, changed);
-    }
-    // Cuts the pages to `size` photos and shows the current group's first page.
     void pageSize(std::int64_t size) {
         rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = size; });
         rig.store.select(group(0).id);

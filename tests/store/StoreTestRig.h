@@ -211,8 +211,8 @@ public:
 
 class StoreRig {
 public:
-    // `physicalMemory` sizes the image cache the store works with.
-    explicit StoreRig(std::uint64_t physicalMemory = 8ULL << 30) : physicalMemory(physicalMemory) {}
+    // `memory` (the machine's physical memory) sizes the image cache the store works with.
+    explicit StoreRig(std::uint64_t memory = 8ULL << 30) : physicalMemory(memory) {}
 
     TempFolder folder;
     PersistenceRig persistence{folder.path()};
@@ -262,8 +262,12 @@ public:
     // What a store over this rig is made with: its persistence, loop, hooks,
     // clock, resources, image cache and memory-pressure source.
     AppStore::Environment environment() {
-        AppStore::Environment environment{persistence.services(), &loop, hooks.all(), [this] { return clock; },
-                                          [this] { return std::optional<std::filesystem::path>(resources); }, {}};
+        AppStore::Environment environment;
+        environment.persistence = persistence.services();
+        environment.mainQueue = &loop;
+        environment.hooks = hooks.all();
+        environment.now = [this] { return clock; };
+        environment.resourceFolder = [this] { return std::optional<std::filesystem::path>(resources); };
         environment.imageCache = imageCache;
         environment.memoryPressure = pressure;
         environment.browseFavoritesFile = favoritesFile;

@@ -38,11 +38,11 @@ void validate(const std::filesystem::path& file, bool internalReceipt) {
     requirePlainPath(file);
 }
 
-void directory(const std::filesystem::path& folder) {
+void directory(platform::FileSystem& files, const std::filesystem::path& folder) {
     LightroomAutoMailbox::validateSharedFolder(folder);
     requirePlainPath(folder);
     try {
-        pathwalk::openDirectory(platform::realFileSystem(), folder.string(), true);
+        pathwalk::openDirectory(files, folder.string(), true);
     } catch (const platform::PosixError& error) {
         // Something that is not a folder where the folder should be is a
         // refusal; any other system failure passes unchanged.
@@ -51,7 +51,8 @@ void directory(const std::filesystem::path& folder) {
     }
 }
 
-void write(const platform::Json& object, const std::filesystem::path& file, bool internalReceipt) {
+void write(platform::FileSystem& files, const platform::Json& object, const std::filesystem::path& file,
+           bool internalReceipt) {
     validate(file, internalReceipt);
     if (!object.is_object()) throw SelvarinAgentFailure::invalid();
     const std::string bytes = platform::writeJson(object, platform::JsonWriteOptions::platformDefault());
@@ -61,37 +62,38 @@ void write(const platform::Json& object, const std::filesystem::path& file, bool
     const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
     if (name.empty()) throw SelvarinAgentFailure::invalid();
-    UniqueFd folder = pathwalk::openDirectory(platform::realFileSystem(), folderPath, false);
+    UniqueFd folder = pathwalk::openDirectory(files, folderPath, false);
     struct stat status {};
-    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
+    if (files.fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
         throw SelvarinAgentFailure::invalid();
     }
-    AtomicRecordWriter::replace(platform::realFileSystem(), bytes, name, folder.get());
+    AtomicRecordWriter::replace(files, bytes, name, folder.get());
 }
 
-std::string read(const std::filesystem::path& file, std::int64_t maximum, bool internalReceipt) {
+std::string read(platform::FileSystem& files, const std::filesystem::path& file, std::int64_t maximum,
+                 bool internalReceipt) {
     validate(file, internalReceipt);
     if (maximum < 0) throw SelvarinAgentFailure::invalid();
     UniqueFd fd;
     try {
-        fd = pathwalk::openFile(platform::realFileSystem(), file.string(), O_RDONLY | O_NONBLOCK);
+        fd = pathwalk::openFile(files, file.string(), O_RDONLY | O_NONBLOCK);
     } catch (const platform::PosixError& error) {
         if (error.code() == ELOOP || error.code() == ENOTDIR) throw SelvarinAgentFailure::invalid();
         throw;
     }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + file.string());
+    if (files.fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + file.string());
     const auto limit = static_cast<std::uint64_t>(maximum);
     if (!S_ISREG(status.st_mode) || status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit) {
         throw SelvarinAgentFailure::invalid();
     }
-    std::string bytes = pathwalk::readBounded(platform::realFileSystem(), fd.get(), static_cast<std::size_t>(limit));
+    std::string bytes = pathwalk::readBounded(files, fd.get(), static_cast<std::size_t>(limit));
     if (bytes.size() > limit) throw SelvarinAgentFailure::invalid();
     return bytes;
 }
 
-platform::Json object(const std::filesystem::path& file, bool internalReceipt) {
-    const std::string bytes = read(file, static_cast<std::int64_t>(kMaxJsonBytes), internalReceipt);
+platform::Json object(platform::FileSystem& files, const std::filesystem::path& file, bool internalReceipt) {
+    const std::string bytes = read(files, file, static_cast<std::int64_t>(kMaxJsonBytes), internalReceipt);
     platform::Json value = platform::parseJson(bytes);
     if (!value.is_object()) throw SelvarinAgentFailure::invalid();
     return value;

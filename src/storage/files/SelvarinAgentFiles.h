@@ -3,9 +3,10 @@
 // 0700, one JSON object written atomically with mode 0600 from creation, and
 // bounded reads. Every refusal is SelvarinAgentFailure::invalid (or the
 // location refusal of the shared checks); system errors pass unchanged.
-// No state: any thread.
+// Every file call goes through the file system given. No state: any thread.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/Json.h"
 
 #include <cstddef>
@@ -25,19 +26,21 @@ void validate(const std::filesystem::path& file, bool internalReceipt);
 
 // Creates the shared folder and its missing ancestors with mode 0700; an
 // existing folder keeps its mode. Touches the disk.
-void directory(const std::filesystem::path& folder);
+void directory(platform::FileSystem& files, const std::filesystem::path& folder);
 
 // Writes `object` as compact sorted-key JSON (at most 2 MiB; larger writes
 // nothing) through the atomic record writer into the existing folder of `file`.
 // Touches the disk.
-void write(const platform::Json& object, const std::filesystem::path& file, bool internalReceipt);
+void write(platform::FileSystem& files, const platform::Json& object, const std::filesystem::path& file,
+           bool internalReceipt);
 
 // The bytes of the regular file `file`, at most `maximum`, opened without
 // following any link and read no further than `maximum` + 1 bytes.
-std::string read(const std::filesystem::path& file, std::int64_t maximum, bool internalReceipt);
+std::string read(platform::FileSystem& files, const std::filesystem::path& file, std::int64_t maximum,
+                 bool internalReceipt);
 
 // The JSON object in `file` (at most 2 MiB). Throws the parser's error for bytes
 // that are not JSON.
-platform::Json object(const std::filesystem::path& file, bool internalReceipt);
+platform::Json object(platform::FileSystem& files, const std::filesystem::path& file, bool internalReceipt);
 
 }  // namespace selvarin::SelvarinAgentFiles

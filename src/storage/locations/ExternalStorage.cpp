@@ -169,7 +169,7 @@ void ExternalStorage::validateBinding(const ProjectRecord& project, bool creatin
         if (creating) return;
         throw StorageFailure::identity();
     }
-    const std::string bytes = StateMigration::checkedRead(snapshot);
+    const std::string bytes = StateMigration::checkedRead(*environment_.files, snapshot);
     const std::optional<StorageBinding> binding = snapshotBinding(bytes);
     if (!binding) throw StorageFailure::identity();
     if (binding->version != 1 || binding->projectID != project.projectID) throw StorageFailure::identity();

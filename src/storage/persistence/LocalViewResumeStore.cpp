@@ -65,7 +65,7 @@ std::optional<LocalViewResume> LocalViewResumeStore::load(const ProjectRecord& p
         const fs::path file = viewFile(data, project.projectID);
         std::string bytes;
         try {
-            bytes = StateMigration::checkedRead(file);
+            bytes = StateMigration::checkedRead(*services_.files, file);
         } catch (const std::exception&) {
             PersistenceService fallback(services_);
             const auto embedded = fallback.embeddedView(project);
@@ -87,13 +87,13 @@ void LocalViewResumeStore::validateExternal(const ProjectRecord& project) {
     if (pathExists(file)) {
         std::exception_ptr problem;
         try {
-            const std::string bytes = StateMigration::checkedRead(file);
+            const std::string bytes = StateMigration::checkedRead(*services_.files, file);
             if (!decodeValidated(bytes, project)) problem = std::make_exception_ptr(StorageFailure::conflict());
         } catch (...) {
             problem = std::current_exception();
         }
         if (problem)
-            throw CatalogRecovery::damaged(file, project.projectRootPath, project.projectID, problem);
+            throw CatalogRecovery::damaged(*services_.files, file, project.projectRootPath, project.projectID, problem);
         return;
     }
     const fs::path previous = file.parent_path() / AtomicRecordWriter::previousCopyName(file.filename().string());

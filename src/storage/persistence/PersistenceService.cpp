@@ -233,7 +233,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(true, 8192));
         CatalogRecovery::requireNoPending(project.projectID, data);
         if (!stored)
-            CatalogRecovery::requireNoOrphan(project.projectRootPath, project.projectID, locations().projects(),
+            CatalogRecovery::requireNoOrphan(fileSystem(), project.projectRootPath, project.projectID, locations().projects(),
                                              locations());
         StorageBinding binding = locations().binding(project);
         if (stored && (!stored->storageBinding || !(*stored->storageBinding == binding)))

@@ -72,10 +72,10 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
     const fs::path folder = directory ? *directory : locations().projects();
     if (!directory && locations().externalConfigured()) {
         const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(false, 0));
-        CatalogRecovery::checkPendingOpen(rootPath, projectID, data);
+        CatalogRecovery::checkPendingOpen(fileSystem(), rootPath, projectID, data);
     }
     if (!pathExists(folder)) {
-        CatalogRecovery::requireNoOrphan(rootPath, projectID, folder, locations());
+        CatalogRecovery::requireNoOrphan(fileSystem(), rootPath, projectID, folder, locations());
         return std::nullopt;
     }
 
@@ -135,11 +135,11 @@ std::optional<ProjectRecord> PersistenceService::findLocalValidated(const std::s
                 kept.push_back(std::move(record));
             }
         } catch (const std::exception&) {
-            throw CatalogRecovery::damaged(file, rootPath, projectID, std::current_exception());
+            throw CatalogRecovery::damaged(fileSystem(), file, rootPath, projectID, std::current_exception());
         }
     }
     if (kept.empty()) {
-        CatalogRecovery::requireNoOrphan(rootPath, projectID, folder, locations());
+        CatalogRecovery::requireNoOrphan(fileSystem(), rootPath, projectID, folder, locations());
         return std::nullopt;
     }
     for (const auto& record : kept) {

@@ -307,7 +307,6 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
     return bytes;
 }
 
-std::string checkedRead(const std::filesystem::path& file) { return checkedRead(platform::realFileSystem(), file); }
 
 bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected) {
     struct stat status {};

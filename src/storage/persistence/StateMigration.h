@@ -25,8 +25,6 @@ inline constexpr std::size_t kMaxRecordBytes = 134217728;  // 128 MiB
 // one byte is read. Throws AccessFailure::invalidPath (a link, not a regular
 // file, too large by its size or by the bytes read) and PosixError.
 std::string checkedRead(platform::FileSystem& files, const std::filesystem::path& file);
-// The same through the system's file system, for callers that are given none.
-std::string checkedRead(const std::filesystem::path& file);
 
 // Whether the file at `file`, opened and checked as checkedRead does, holds
 // exactly `expected`: its size is compared first, then its bytes a chunk at a

@@ -145,13 +145,13 @@ RawIdentity rootAndID(std::string_view bytes) {
     return {pick("project_root_path", "rootPath"), pick("project_id", "projectID")};
 }
 
-void checkPendingOpen(const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
+void checkPendingOpen(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                       const fs::path& data) {
     const fs::path folder = SafeProjectPath::resolve("RecoveryPending", data);
     if (!entryExists(folder)) return;
     for (const auto& entry : listing(folder)) {
         if (!isJsonName(entry)) continue;
-        const std::string bytes = StateMigration::checkedRead(entry);
+        const std::string bytes = StateMigration::checkedRead(files, entry);
         if (unknown(bytes)) throw CatalogRecoveryIssue(kPlanUnverifiable);
         const auto plan = readPlan(bytes);
         if (!plan) throw CatalogRecoveryIssue(kPlanUnverifiable);
@@ -175,14 +175,14 @@ void requireNoAnyPending(const fs::path& data) {
     }
 }
 
-void requireNoOrphan(const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
+void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                      const fs::path& directory, PersistenceLocations& locations) {
     std::vector<fs::path> candidates;
     if (entryExists(directory)) candidates = listing(directory);
     if (locations.externalConfigured() &&
         pathtext::standardized(directory) == pathtext::standardized(locations.projects())) {
         const fs::path data = SafeProjectPath::resolve("Data", locations.externalRoot(false, 0));
-        checkPendingOpen(rootPath, projectID, data);
+        checkPendingOpen(files, rootPath, projectID, data);
         for (const char* name : {"Views", "Bindings"}) {
             const fs::path folder = SafeProjectPath::resolve(name, data);
             if (!entryExists(folder)) continue;
@@ -212,7 +212,7 @@ void requireNoOrphan(const std::string& rootPath, const std::optional<platform::
         const std::string name = candidate.filename().string();
         const auto id = fileUuid(name);
         if (!id) continue;
-        const auto identity = rootAndID(StateMigration::checkedRead(candidate));
+        const auto identity = rootAndID(StateMigration::checkedRead(files, candidate));
         const bool belongs = (identity.rootPath && *identity.rootPath == rootPath) || (projectID && *projectID == *id);
         const bool binding = !identity.rootPath && candidate.parent_path().filename() == "Bindings";
         const bool companion = !identity.rootPath &&
@@ -228,17 +228,17 @@ void requireNoOrphan(const std::string& rootPath, const std::optional<platform::
     }
 }
 
-CatalogRecoveryIssue damaged(const fs::path& current, const std::string& rootPath,
+CatalogRecoveryIssue damaged(platform::FileSystem& files, const fs::path& current, const std::string& rootPath,
                              const std::optional<platform::Uuid>& projectID, const std::exception_ptr& underlying) {
     try {
-        if (unknown(StateMigration::checkedRead(current)))
+        if (unknown(StateMigration::checkedRead(files, current)))
             return CatalogRecoveryIssue("currentは未対応の記録版です。対応版を使ってください。旧previousへは戻しません。");
     } catch (const std::exception&) {
         // An unreadable current file is judged by its previous copy below.
     }
     const fs::path previous = current.parent_path() / AtomicRecordWriter::previousCopyName(current.filename().string());
     try {
-        const auto identity = rootAndID(StateMigration::checkedRead(previous));
+        const auto identity = rootAndID(StateMigration::checkedRead(files, previous));
         if ((identity.rootPath && *identity.rootPath == rootPath) || sameIDText(identity.projectID, projectID))
             return CatalogRecoveryIssue("current記録を検証できません。previous候補があります。", previous);
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 // or delete. No state, no lock of their own: any thread.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/Uuid.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "storage/locations/PersistenceLocations.h"
@@ -39,7 +40,7 @@ RawIdentity rootAndID(std::string_view bytes);
 // Refuses while a readable version-1 plan in `data`/"RecoveryPending" names
 // this root path or project, and refuses every open while a plan there cannot
 // be verified. Reads the disk.
-void checkPendingOpen(const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
+void checkPendingOpen(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                       const std::filesystem::path& data);
 
 // Refuses while anything exists at "RecoveryPending/<ID>.json" in `data`,
@@ -53,13 +54,13 @@ void requireNoAnyPending(const std::filesystem::path& data);
 // folder, the data folder's "Views", "Bindings" and "Backups") holds a leftover
 // record of this folder or project: a previous copy, a companion, a binding or
 // a backup. The candidate is the leftover when its name holds ".recovery.".
-void requireNoOrphan(const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
+void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                      const std::filesystem::path& directory, PersistenceLocations& locations);
 
 // The issue to raise in place of `underlying` for the current record `current`
 // that failed to read or verify: an unknown version, a previous copy of this
 // folder or project to offer, or no usable copy. Reads the disk; never throws.
-CatalogRecoveryIssue damaged(const std::filesystem::path& current, const std::string& rootPath,
+CatalogRecoveryIssue damaged(platform::FileSystem& files, const std::filesystem::path& current, const std::string& rootPath,
                              const std::optional<platform::Uuid>& projectID, const std::exception_ptr& underlying);
 
 }  // namespace selvarin::CatalogRecovery

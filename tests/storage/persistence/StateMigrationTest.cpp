@@ -18,7 +18,7 @@ using testing::writeFile;
 
 bool refusedAsInvalid(const std::filesystem::path& path) {
     try {
-        StateMigration::checkedRead(path);
+        StateMigration::checkedRead(platform::realFileSystem(), path);
         return false;
     } catch (const AccessFailure& error) {
         return error.which() == AccessFailure::Case::invalidPath;
@@ -37,7 +37,7 @@ TEST(StateMigrationCheckedRead, ReadsExactlyAtTheLimitAndRefusesOneByteMore) {
     TempFolder folder;
     const off_t limit = static_cast<off_t>(StateMigration::kMaxRecordBytes);
     makeSparse(folder / "at-limit.json", limit);
-    EXPECT_EQ(StateMigration::checkedRead(folder / "at-limit.json").size(), StateMigration::kMaxRecordBytes);
+    EXPECT_EQ(StateMigration::checkedRead(platform::realFileSystem(), folder / "at-limit.json").size(), StateMigration::kMaxRecordBytes);
     makeSparse(folder / "over.json", limit + 1);
     EXPECT_TRUE(refusedAsInvalid(folder / "over.json"));
 }
@@ -49,11 +49,11 @@ TEST(StateMigrationCheckedRead, RefusesLinksFoldersAndPipesWithoutBlocking) {
     std::filesystem::create_directories(folder / "dir.json");
     ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
 
-    EXPECT_EQ(StateMigration::checkedRead(folder / "small.json"), "{}");
+    EXPECT_EQ(StateMigration::checkedRead(platform::realFileSystem(), folder / "small.json"), "{}");
     EXPECT_TRUE(refusedAsInvalid(folder / "link.json"));
     EXPECT_TRUE(refusedAsInvalid(folder / "dir.json"));
     EXPECT_TRUE(refusedAsInvalid(folder / "pipe.json"));
-    EXPECT_THROW(StateMigration::checkedRead(folder / "missing.json"), platform::PosixError);
+    EXPECT_THROW(StateMigration::checkedRead(platform::realFileSystem(), folder / "missing.json"), platform::PosixError);
 }
 
 TEST(StateMigrationHash, IsTheLowerCaseHexSha256) {

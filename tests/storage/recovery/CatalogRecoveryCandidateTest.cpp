@@ -95,7 +95,7 @@ const CandidateCase kCandidateCases[] = {
          f.put(f.snapshotPath(), "{damaged");
          f.put("Projects/" + f.id() + ".recovery.previous.json", RecoveryFolder::bytesOf(f.snapshot(3)));
          return guardCandidate([&] {
-             throw CatalogRecovery::damaged(f.at(f.snapshotPath()), f.project.projectRootPath, f.project.projectID,
+             throw CatalogRecovery::damaged(platform::realFileSystem(), f.at(f.snapshotPath()), f.project.projectRootPath, f.project.projectID,
                                             std::make_exception_ptr(StorageFailure::conflict()));
          });
      },
@@ -104,7 +104,7 @@ const CandidateCase kCandidateCases[] = {
      [](RecoveryFolder& f) {
          f.put("Projects/" + f.id() + ".recovery.previous.json", RecoveryFolder::bytesOf(f.snapshot(3, f.view())));
          return guardCandidate([&] {
-             CatalogRecovery::requireNoOrphan(f.project.projectRootPath, f.project.projectID, f.data / "Projects",
+             CatalogRecovery::requireNoOrphan(platform::realFileSystem(), f.project.projectRootPath, f.project.projectID, f.data / "Projects",
                                               f.locations);
          });
      },
@@ -113,7 +113,7 @@ const CandidateCase kCandidateCases[] = {
      [](RecoveryFolder& f) {
          f.put("Backups/2024/" + f.id() + ".recovery.json", RecoveryFolder::bytesOf(f.snapshot(3)));
          return guardCandidate([&] {
-             CatalogRecovery::requireNoOrphan(f.project.projectRootPath, f.project.projectID, f.data / "Projects",
+             CatalogRecovery::requireNoOrphan(platform::realFileSystem(), f.project.projectRootPath, f.project.projectID, f.data / "Projects",
                                               f.locations);
          });
      },
@@ -131,7 +131,7 @@ const CandidateCase kCandidateCases[] = {
          } catch (const Crash&) {
          }
          return guardCandidate(
-             [&] { CatalogRecovery::checkPendingOpen(f.project.projectRootPath, f.project.projectID, f.data); });
+             [&] { CatalogRecovery::checkPendingOpen(platform::realFileSystem(), f.project.projectRootPath, f.project.projectID, f.data); });
      },
      Kind::pending, {"Projects/ID.recovery.json", "Views/ID.json"}, "保全済みstagingの復旧を再開します。"},
     {"aSavedViewRecord",

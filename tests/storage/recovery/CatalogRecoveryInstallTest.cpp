@@ -130,7 +130,7 @@ protected:
         if (fs::exists(plan)) {
             std::optional<fs::path> candidate;
             try {
-                CatalogRecovery::checkPendingOpen(folder.project.projectRootPath, folder.project.projectID, folder.data);
+                CatalogRecovery::checkPendingOpen(platform::realFileSystem(), folder.project.projectRootPath, folder.project.projectID, folder.data);
                 ADD_FAILURE() << "the open was not stopped";
             } catch (const CatalogRecoveryIssue& issue) {
                 EXPECT_EQ(issue.reason(), "記録の復旧が未確定です。");
@@ -143,7 +143,7 @@ protected:
             EXPECT_EQ(resumed.targets, proposal.targets);
             CatalogRecovery::apply(folder.services(), resumed, nullptr);
         } else {
-            CatalogRecovery::checkPendingOpen(folder.project.projectRootPath, folder.project.projectID, folder.data);
+            CatalogRecovery::checkPendingOpen(platform::realFileSystem(), folder.project.projectRootPath, folder.project.projectID, folder.data);
             if (folder.get(proposal.targets.begin()->first) != proposal.targets.begin()->second) {
                 EXPECT_EQ(folder.records(), before);
                 CatalogRecovery::apply(folder.services(), proposal, nullptr);

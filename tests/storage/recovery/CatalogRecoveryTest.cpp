@@ -167,18 +167,18 @@ protected:
 };
 
 TEST_F(CatalogRecoveryGuards, pendingOpenPassesWithoutPlansAndIgnoresOtherFiles) {
-    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(kRoot, kProject, data()));
+    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(platform::realFileSystem(), kRoot, kProject, data()));
     writeFile(pending() / "note.txt", "x");
-    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(kRoot, kProject, data()));
+    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(platform::realFileSystem(), kRoot, kProject, data()));
     writeFile(pending() / (kOther.text() + ".json"), planFor("/elsewhere", kOther));
-    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(kRoot, kProject, data()));
+    EXPECT_NO_THROW(CatalogRecovery::checkPendingOpen(platform::realFileSystem(), kRoot, kProject, data()));
 }
 
 TEST_F(CatalogRecoveryGuards, pendingOpenRefusesAPlanOfThisFolderWithThePlanAsCandidate) {
     const fs::path plan = pending() / (kOther.text() + ".json");
     writeFile(plan, planFor(kRoot, kOther));
     try {
-        CatalogRecovery::checkPendingOpen(kRoot, kProject, data());
+        CatalogRecovery::checkPendingOpen(platform::realFileSystem(), kRoot, kProject, data());
         FAIL();
     } catch (const CatalogRecoveryIssue& issue) {
         EXPECT_EQ(issue.reason(), "記録の復旧が未確定です。");
@@ -193,7 +193,7 @@ TEST_F(CatalogRecoveryGuards, anUnverifiablePlanBlocksEveryProject) {
                                      CatalogRecovery::encode(damagedJournal)}) {
         writeFile(pending() / "plan.json", bytes);
         try {
-            CatalogRecovery::checkPendingOpen("/unrelated", std::nullopt, data());
+            CatalogRecovery::checkPendingOpen(platform::realFileSystem(), "/unrelated", std::nullopt, data());
             FAIL() << bytes;
         } catch (const CatalogRecoveryIssue& issue) {
             EXPECT_EQ(issue.reason(), "未確定復旧の記録を検証できません。");
@@ -219,16 +219,16 @@ TEST_F(CatalogRecoveryGuards, requireNoAnyPendingCountsJsonNamesOnly) {
 TEST_F(CatalogRecoveryGuards, orphanCheckOffersTheProjectsPreviousSnapshot) {
     LocalPersistenceLocations local(folder.path() / "support");
     const fs::path projects = folder.path() / "Projects";
-    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local));
+    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, local));
     writeFile(projects / (kOther.text() + ".recovery.previous.json"), snapshotFor("/another", kOther));
-    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local));
+    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, local));
     writeFile(projects / "notes.json", snapshotFor(kRoot, kProject));
-    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local));
+    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, local));
 
     const fs::path previous = projects / (kProject.text() + ".recovery.previous.json");
     writeFile(previous, snapshotFor(kRoot, kProject));
     try {
-        CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local);
+        CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, local);
         FAIL();
     } catch (const CatalogRecoveryIssue& issue) {
         EXPECT_EQ(issue.reason(), "current snapshotがなく、previous・補助記録・バックアップが残っています（" +
@@ -242,7 +242,7 @@ TEST_F(CatalogRecoveryGuards, orphanCheckReportsACompanionWithoutCandidate) {
     const fs::path projects = folder.path() / "Projects";
     writeFile(projects / (kOther.text() + ".p1.json"), R"({"projectID":")" + kOther.text() + R"("})");
     try {
-        CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, local);
+        CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, local);
         FAIL();
     } catch (const CatalogRecoveryIssue& issue) {
         EXPECT_NE(issue.reason().find(kOther.text()), std::string::npos);
@@ -255,19 +255,19 @@ TEST_F(CatalogRecoveryGuards, externalOrphanCheckLooksIntoBindingsAndBackups) {
     external.external = true;
     const fs::path projects = external.projects();
     fs::create_directories(projects);
-    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, external));
+    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, external));
 
     writeFile(data() / "Bindings" / (kOther.text() + ".json"), R"({"version":1})");
-    EXPECT_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, external), CatalogRecoveryIssue);
+    EXPECT_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, external), CatalogRecoveryIssue);
     fs::remove_all(data() / "Bindings");
 
     writeFile(data() / "Backups" / "old" / (kProject.text() + ".recovery.json"), snapshotFor(kRoot, kProject));
-    EXPECT_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, external), CatalogRecoveryIssue);
+    EXPECT_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, external), CatalogRecoveryIssue);
     fs::remove_all(data() / "Backups");
 
     fs::create_directories(data() / "Backups");
     fs::create_symlink("/etc/hostname", data() / "Backups" / "link.json");
-    EXPECT_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, projects, external), AccessFailure);
+    EXPECT_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, projects, external), AccessFailure);
 }
 
 TEST_F(CatalogRecoveryGuards, externalOrphanCheckStopsBeyondTenThousandBackups) {
@@ -278,10 +278,10 @@ TEST_F(CatalogRecoveryGuards, externalOrphanCheckStopsBeyondTenThousandBackups) 
     for (std::size_t i = 0; i < CatalogRecovery::kMaxBackupScan; ++i)
         writeFile(backups / ("b" + std::to_string(i) + ".json"), "{}");
     writeFile(backups / "ignored.txt", "x");
-    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(kRoot, kProject, external.projects(), external));
+    EXPECT_NO_THROW(CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, external.projects(), external));
     writeFile(backups / "one-more.json", "{}");
     try {
-        CatalogRecovery::requireNoOrphan(kRoot, kProject, external.projects(), external);
+        CatalogRecovery::requireNoOrphan(platform::realFileSystem(), kRoot, kProject, external.projects(), external);
         FAIL();
     } catch (const CatalogRecoveryIssue& issue) {
         EXPECT_EQ(issue.reason(), "復旧控えが多いため自動探索を停止しました。");
@@ -293,18 +293,18 @@ TEST_F(CatalogRecoveryGuards, damagedExplainsByVersionThenPreviousThenUnderlying
     const auto underlying = std::make_exception_ptr(AccessFailure::invalidPath());
 
     writeFile(current, R"({"version":3})");
-    auto issue = CatalogRecovery::damaged(current, kRoot, kProject, underlying);
+    auto issue = CatalogRecovery::damaged(platform::realFileSystem(), current, kRoot, kProject, underlying);
     EXPECT_EQ(issue.reason(), "currentは未対応の記録版です。対応版を使ってください。旧previousへは戻しません。");
     EXPECT_FALSE(issue.candidate());
 
     writeFile(current, "garbage");
-    issue = CatalogRecovery::damaged(current, kRoot, kProject, underlying);
+    issue = CatalogRecovery::damaged(platform::realFileSystem(), current, kRoot, kProject, underlying);
     EXPECT_EQ(issue.reason(), std::string("currentと対応するpreviousを検証できません。別の検証済みバックアップが必要です。\n") +
                                   AccessFailure::invalidPath().what());
 
     const fs::path previous = folder.path() / (kProject.text() + ".recovery.previous.json");
     writeFile(previous, snapshotFor(kRoot, kOther));
-    issue = CatalogRecovery::damaged(current, kRoot, kProject, underlying);
+    issue = CatalogRecovery::damaged(platform::realFileSystem(), current, kRoot, kProject, underlying);
     EXPECT_EQ(issue.reason(), "current記録を検証できません。previous候補があります。");
     EXPECT_EQ(issue.candidate(), previous);
 }
