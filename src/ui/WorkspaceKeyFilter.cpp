@@ -81,9 +81,17 @@ WorkspaceKeyEvent WorkspaceKeyFilter::keyEvent(const QKeyEvent& event) {
     return out;
 }
 
-bool WorkspaceKeyFilter::isMenuTracking() const {
-    return menus_.depth() > 0 || qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+int WorkspaceKeyFilter::openMenus() {
+    // Counted from the windows themselves, so that a menu destroyed while
+    // open can never leave the keys blocked.
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(widget) && widget->isVisible()) ++open;
+    if (open == 0 && qobject_cast<QMenu*>(QApplication::activePopupWidget())) open = 1;
+    return open;
 }
+
+bool WorkspaceKeyFilter::isMenuTracking() const { return openMenus() > 0; }
 
 bool WorkspaceKeyFilter::hasModalWindowOrSheet() { return QApplication::activeModalWidget() != nullptr; }
 
@@ -92,7 +100,7 @@ bool WorkspaceKeyFilter::isEditingText() { return takesText(QApplication::focusW
 WorkspaceInputContext WorkspaceKeyFilter::context(QObject* receiver) const {
     WorkspaceInputContext context;
     context.hasApplication = QCoreApplication::instance() != nullptr;
-    context.menuDepth = isMenuTracking() ? std::max(1, menus_.depth()) : 0;
+    context.menuDepth = openMenus();
     context.modalOrSheet = hasModalWindowOrSheet();
     // Keys go to the focus widget; without one, to the widget they were sent to.
     QObject* holder = QApplication::focusWidget();
@@ -105,12 +113,6 @@ WorkspaceInputContext WorkspaceKeyFilter::context(QObject* receiver) const {
 
 bool WorkspaceKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Show:
-        if (qobject_cast<QMenu*>(watched)) menus_.menuOpened();
-        break;
-    case QEvent::Hide:
-        if (qobject_cast<QMenu*>(watched)) menus_.menuClosed();
-        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         // The key as delivered to a widget (the focus widget, else the

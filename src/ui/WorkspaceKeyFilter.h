@@ -32,7 +32,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // The window's state as the key monitors read it.
+    // The window's state as the key monitors read it: menus open now (a
+    // menu bar's or a context menu's, nested ones each counted), a modal
+    // window or sheet, a text input or slider with the keyboard.
+    static int openMenus();
     bool isMenuTracking() const;
     static bool hasModalWindowOrSheet();
     // Whether a text input or a slider has the keyboard.
@@ -50,7 +53,6 @@ private:
 
     AppStore& store_;
     WorkspaceKeyRouter router_;
-    WorkspaceMenuTracking menus_;
     std::optional<WorkflowKeyEvent> current_;
     // The key a shortcut check already handed to the monitors, so that its
     // key press is not handed over again: its key, modifiers, time and whether it was taken.

@@ -62,19 +62,6 @@ WorkflowKeyEvent storeEvent(const WorkspaceKeyEvent& event, const WorkspaceInput
 
 }  // namespace InputGuard
 
-// The number of menus open now, from the menus' open and close; never below 0.
-class WorkspaceMenuTracking {
-public:
-    void menuOpened() { ++depth_; }
-    void menuClosed() {
-        if (depth_ > 0) --depth_;
-    }
-    int depth() const noexcept { return depth_; }
-
-private:
-    int depth_ = 0;
-};
-
 // The system uptime in seconds of a key event stamped `eventMilliseconds` by
 // the window system, whose clock is the system's monotonic one cut to 32 bits;
 // `nowSeconds` the uptime now. 0 (unknown) for a stamp of 0 or one that does

@@ -117,19 +117,6 @@ TEST(InputGuardKeys, WithoutAnEventOnlyTheWindowCounts) {
     EXPECT_TRUE(InputGuard::allows(nullptr, with([](auto& c) { c.hasApplication = false; })));
 }
 
-TEST(InputGuardKeys, MenuTrackingCountsNestedMenusAndNeverGoesBelowZero) {
-    WorkspaceMenuTracking tracking;
-    tracking.menuClosed();
-    EXPECT_EQ(tracking.depth(), 0);
-    tracking.menuOpened();
-    tracking.menuOpened();
-    tracking.menuClosed();
-    EXPECT_EQ(tracking.depth(), 1);
-    tracking.menuClosed();
-    tracking.menuClosed();
-    EXPECT_EQ(tracking.depth(), 0);
-}
-
 struct UptimeCase {
     std::string name;
     std::uint64_t stamp;
