@@ -22,6 +22,15 @@ std::string lowercased(std::string_view utf8) {
     return out;
 }
 
+std::string uppercased(std::string_view utf8) {
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.toUpper(icu::Locale::getRoot());
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 char32_t nextCodePoint(std::string_view text, std::size_t& at) {

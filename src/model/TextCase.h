@@ -11,6 +11,8 @@ namespace selvarin::text {
 
 // Full lower-case mapping of UTF-8 text; invalid sequences read as U+FFFD.
 std::string lowercased(std::string_view utf8);
+// Full upper-case mapping, the same way.
+std::string uppercased(std::string_view utf8);
 
 bool isWhiteSpace(char32_t c);
 

@@ -89,6 +89,7 @@ AppStore::AppStore(Environment environment)
 }
 
 void AppStore::loadStoredPreferences() {
+    loadWorkspacePreferences();
     if (const auto& defaults = environment_.persistence.defaults) {
         if (const auto stored = defaults->value(kPreferInstantDecisionsKey); stored && stored->ifBool())
             workflowState_.preferInstantDecisions = *stored->ifBool();

@@ -32,6 +32,8 @@
 #include "store/AppStoreState.h"
 #include "store/BrowseFavorites.h"
 #include "store/ComparisonWorkflowState.h"
+#include "store/CullingShortcutDraft.h"
+#include "store/WorkflowKeyEvent.h"
 #include "store/ExplicitDecisionDraft.h"
 #include "store/CatalogRecoveryStoreServices.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
@@ -769,6 +771,142 @@ public:
     void offerCatalogRecovery(const CatalogRecoveryIssue& issue, const std::filesystem::path& photo,
                               std::shared_ptr<ActiveProjectContext> context, std::shared_ptr<ProjectAccessLease> lease);
 
+    // --- Workspace commands and keys ---------------------------------------------
+    // Defined in AppStoreCommandRouting.cpp and AppStoreWorkspaceKeys.cpp. Every
+    // workflow action of a key, a menu item or a shortcut button is named by a
+    // short command token and run here; a refused command does nothing, and the
+    // operations reached report in `activity`.
+
+    const WorkspaceCommandState& workspace() const noexcept { return workspace_; }
+    // Runs one token at once (tokens are compared exactly; others are ignored).
+    void workflowCommand(const std::string& token);
+    // A key-derived token: refused (false) by the input guard or while the
+    // workspace takes no keys, passed on (false) when the key was pressed
+    // before the page on screen was presented, otherwise run (true: the key
+    // is swallowed). Records the outcome in lastWorkflowKeyboardOutcome().
+    bool workflowKeyboardCommand(const std::string& token, const WorkflowKeyEvent& event);
+    // A menu item: through the keyboard entry when a key equivalent chose it,
+    // else at once.
+    void workflowMenuCommand(const std::string& token);
+    // No file operation, open, inspection controls, help centre, settings,
+    // Lightroom settings, save health, review guide, finish check, overview
+    // board, face review or start board holds the workspace.
+    bool workspaceKeyboardAvailable() const;
+    bool canOpenHelpCenter() const;
+    // Locks or unlocks the loupe point of one inspected shot (the centre when it has none).
+    void lockInspection(const platform::Uuid& shotID);
+    // System uptime in seconds at which the page now on screen was presented.
+    double presentationStamp() const noexcept { return presentation_.presentationStamp; }
+    const std::string& lastWorkflowKeyboardOutcome() const noexcept { return workspace_.lastWorkflowKeyboardOutcome; }
+    // The inspection page's decision targets: its picked shots, else the
+    // session's selected shot on the page, else its first shot.
+    std::set<platform::Uuid> inspectionDecisionTargets() const;
+    // Records keep for `keep` and reject for `reject` on the inspection page
+    // as the step `label`; overlapping sets change nothing.
+    void applyInspectionDecisions(const std::set<platform::Uuid>& keep, const std::set<platform::Uuid>& reject,
+                                  const std::string& label);
+
+    void setFocusMode(bool on);
+    // The focus-mode shortcut: nothing without a project or during the finish check.
+    void toggleFocusMode();
+    // Command+A on a comparison page: every photo on screen becomes the selection.
+    void selectAllVisibleForDecision();
+    // Command+A on an inspection page: every shot of the page.
+    void selectAllInspectionShots();
+    void setShowingHelpCenter(bool on);
+    void setShowingSettings(bool on);
+    void setShowingLightroomSettings(bool on);
+    void setShowingSaveHealth(bool on);
+    void setShowingReviewGuide(bool on);
+
+    // The culling letter keys and the focus-mode shortcut, read from the user
+    // defaults when the store is built and written there on every change.
+    const CullingShortcutConfiguration& cullingShortcuts() const noexcept { return workspace_.cullingShortcuts; }
+    FocusModeShortcut focusShortcut() const noexcept { return workspace_.focusShortcut; }
+    void setFocusShortcut(FocusModeShortcut shortcut);
+    // "P / Z" for the default keep keys; "未設定" for a decision without keys.
+    std::string cullingShortcutHint(CullingShortcutAction action) const;
+    // Validates the typed keys, gives them to the action (taking them from the
+    // others), stores and reports; invalid text only says why in `activity`.
+    void setCullingShortcutText(const std::string& text, CullingShortcutAction action);
+    // The commit of a settings row; false, with the draft's error set, for invalid text.
+    bool commitCullingShortcutDraft(CullingShortcutDraft& draft, CullingShortcutAction action);
+
+    // --- Display rotation and the photo information overlay ----------------------
+    // Defined in AppStoreDisplayRotation.cpp. The turns are a project setting
+    // applied only when drawing; the photo files are never changed.
+
+    // Turns each photo a quarter turn (an undoable settings change) and says so
+    // when it took effect. Nothing for an empty list.
+    SettingsUpdate rotateDisplay(const std::vector<platform::Uuid>& assetIDs, bool clockwise);
+    void toggleDisplayRotationSelection(const platform::Uuid& assetID);
+    void selectDisplayRotationRange(const platform::Uuid& assetID, bool adding);
+    void setDisplayRotationSelection(std::set<platform::Uuid> ids);
+    const std::set<platform::Uuid>& displayRotationSelection() const noexcept {
+        return workspace_.displayRotationSelection;
+    }
+    const std::optional<platform::Uuid>& displayRotationSelectionAnchorAssetID() const noexcept {
+        return workspace_.displayRotationSelectionAnchorAssetID;
+    }
+    // A plain click: the photo becomes the anchor of range selections.
+    void setDisplayRotationSelectionAnchor(std::optional<platform::Uuid> assetID);
+    // The shown part of the selection when it holds `contextAssetID` and more, else that photo alone.
+    std::vector<platform::Uuid> displayRotationTargets(const platform::Uuid& contextAssetID) const;
+    // The quarter turns the photo is shown with (0 … 3 for a sound record).
+    std::int64_t displayRotationSteps(const platform::Uuid& assetID) const;
+    PhotoInfoOverlayMode photoInfoOverlayMode() const noexcept { return workspace_.photoInfoOverlayMode; }
+    void cyclePhotoInfoOverlay();
+    // The overlay text of a shown photo in the current mode; none when off.
+    std::optional<std::string> photoInfoOverlayText(const AssetRecord& asset, std::int64_t number) const;
+    SettingsUpdate setPhotoInfoOverlayCorner(PhotoInfoOverlayCorner corner);
+
+    // --- The loupe reference point ------------------------------------------------
+    // Defined in AppStoreLoupeReference.cpp. Pointer rate: reads pixel sizes
+    // only from the image cache, never decodes.
+
+    // The shared loupe point for `point` on the photo `assetID`: aligned on the
+    // eye in face mode (none when a feature is missing), on the anchors under
+    // anchor sync (the point itself when one is missing), else the point itself.
+    std::optional<NormalizedPoint> loupeReferencePoint(const NormalizedPoint& point, const platform::Uuid& assetID);
+    // Between the photo's own coordinates and those it is drawn in, under its display rotation.
+    NormalizedPoint displayPoint(const NormalizedPoint& point, const platform::Uuid& assetID) const;
+    NormalizedPoint sourcePoint(const NormalizedPoint& point, const platform::Uuid& assetID) const;
+
+    // --- Display adjustments ----------------------------------------------------------
+    // Defined in AppStoreDisplayAdjustments.cpp. While a control is dragged its
+    // value goes only to the live loupe state; the commit stores it through
+    // updateSettings and clears the live value. Nothing is saved while dragging.
+
+    void previewLoupeSize(double size);
+    void previewLoupePlacement(const NormalizedPoint& placement);
+    void previewPhotoScale(double scale);
+    void previewMagnification(double magnification);
+    void setExposurePreview(std::optional<double> exposure);
+    void commitLoupeSize(double size);
+    void commitLoupePlacement(const NormalizedPoint& placement);
+    void commitPhotoScale(double scale);
+    void commitMagnification(double magnification);
+    // The docked loupe split shown while its divider is dragged (the commit is the layout's).
+    void setDockFractionPreview(std::optional<double> fraction);
+    const std::optional<double>& dockFractionPreview() const noexcept { return dockFractionPreview_; }
+    // The exposure the photos are drawn with, in stops.
+    double displayedExposure() const;
+    void commitExposure(double exposure);
+    void setExposureAppliesToAllGroups(bool on);
+
+private:
+    WorkspaceCommandState workspace_;
+    std::optional<double> dockFractionPreview_;
+    void loadWorkspacePreferences();
+    // Empties the inspection coordinator's drawn marks and tells the inspection mode.
+    void forgetDrawnMarks();
+    // The inspection page's branch of workflowCommand.
+    void runInspectionCommand(const std::string& token);
+    void runComparisonCommand(const std::string& token);
+    const AssetRecord* projectAsset(const platform::Uuid& id) const;
+    imaging::PixelSize cachedPixelSize(const std::filesystem::path& root, const AssetRecord& asset) const;
+
+public:
 private:
     // Closes the sheet, stops the image work, holds the storage-busy flag and
     // installs in the background; on success opens the photo folder again, on

@@ -26,7 +26,7 @@ bool holdsPhotoToDecide(const WorkflowQueue::AssetIndex& index, const std::vecto
 
 std::set<platform::Uuid> AppStore::decisionSelectionTargets() const {
     const auto& slots = presentation_.presentation.slots;
-    const std::set<platform::Uuid> picked = input_.displayRotationSelection();
+    const std::set<platform::Uuid>& picked = workspace_.displayRotationSelection;
     std::set<platform::Uuid> shownPicked;
     for (const auto& slot : slots)
         if (picked.count(slot.assetID)) shownPicked.insert(slot.assetID);

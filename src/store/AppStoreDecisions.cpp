@@ -118,7 +118,7 @@ void AppStore::keyboardReview(ReviewState state) {
 }
 
 void AppStore::setReviewFromTile(ReviewState state, const platform::Uuid& assetID) {
-    const std::set<platform::Uuid> picked = input_.displayRotationSelection();
+    const std::set<platform::Uuid>& picked = workspace_.displayRotationSelection;
     std::set<platform::Uuid> selection;
     for (const auto& slot : presentation_.presentation.slots)
         if (picked.count(slot.assetID)) selection.insert(slot.assetID);

@@ -14,6 +14,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
+#include "store/WorkflowKeyEvent.h"
 #include "store/WorkflowQueue.h"
 
 #include <cstdint>
@@ -27,6 +28,18 @@
 #include <vector>
 
 namespace selvarin {
+
+// The points of one detected face in the photo's coordinates: the centre of
+// its bounds, and the midpoint of the eyes with the eye of smaller and of
+// larger x (all three present or all absent).
+struct FacePoints {
+    NormalizedPoint boundsCentre;
+    std::optional<NormalizedPoint> eyes;
+    std::optional<NormalizedPoint> imageLeftEye;
+    std::optional<NormalizedPoint> imageRightEye;
+
+    friend bool operator==(const FacePoints&, const FacePoints&) = default;
+};
 
 // The comparison workflow: its pages and the instant decision mode.
 class StoreComparisonHooks {
@@ -65,6 +78,15 @@ public:
     virtual void restoreFaceMemory(const std::string& /*key*/) {}
     // After the last group is done: the next pending group, the inspection or the completion.
     virtual void routeAfterSelectionSessionCompletion() {}
+
+    // Face mode's points that the loupe aligns on: the photo the others are
+    // matched to, the eye point the user set on a photo, and the face of the
+    // followed person found on a photo; none when there is none.
+    virtual std::optional<platform::Uuid> faceReferenceID() const { return std::nullopt; }
+    virtual std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& /*assetID*/) const {
+        return std::nullopt;
+    }
+    virtual std::optional<FacePoints> faceForAsset(const platform::Uuid& /*assetID*/) const { return std::nullopt; }
 };
 
 // The loupe: its window on a second display, the live loupe point and the live hover point.
@@ -82,6 +104,9 @@ public:
     virtual void clearLiveLoupePoint() {}
     // Re-attaches the second-display loupe window to the store and redraws it.
     virtual void reconnectLoupeDisplay() {}
+
+    // The Space key: steps the loupe to the next magnification of the user's cycle.
+    virtual void cycleLoupeMagnification() {}
 };
 
 // The current inspection page as the inspection mode defines it.
@@ -141,6 +166,26 @@ public:
                                                                               std::int64_t /*current*/) const {
         return std::nullopt;
     }
+
+    // What the workspace commands ask of an inspection page.
+    // Whether the inspection controls are open, and closing them.
+    virtual bool controlsPresented() const { return false; }
+    virtual void closeControls() {}
+    // The shots the user picked on the inspection page.
+    virtual std::set<platform::Uuid> inspectionSelectedShotIDs() const { return {}; }
+    // Rejects the whole shown page (the "0" key).
+    virtual void rejectVisibleInspectionPage() {}
+    // The number key of the shot at `index` of the page.
+    virtual void toggleReject(std::int64_t /*index*/, bool /*clear*/) {}
+    // Commits the shown page with its draft decisions, or says what is left to do first.
+    virtual void commitInspection(bool /*skipUnready*/) {}
+    // Records the decisions of the shots as the step `label` and says so.
+    virtual void saveInspectionDecisions(const std::map<platform::Uuid, ReviewState>& /*decisions*/,
+                                         const std::string& /*label*/) {}
+    // Selects only the shot `step` places from the selected one, within the page.
+    virtual void moveInspectionFocus(std::int64_t /*step*/) {}
+    // Selects every shot of the shown page.
+    virtual void selectAllInspectionShots() {}
 };
 
 // The Lightroom link.
@@ -230,8 +275,14 @@ public:
     // with none when the user cancelled. Without a window nothing is asked.
     virtual void chooseFolder(const std::string& /*message*/, const std::optional<std::filesystem::path>& /*start*/,
                               std::function<void(std::optional<std::filesystem::path>)> /*chosen*/) {}
-    // The multi-selection of shown photos (the display rotation selection).
-    virtual std::set<platform::Uuid> displayRotationSelection() const { return {}; }
+
+    // Whether the application shows a modal window or its key window has a sheet attached.
+    virtual bool hasModalWindowOrSheet() const { return false; }
+    // Whether a menu is open (being tracked) now.
+    virtual bool isMenuTracking() const { return false; }
+    // The event being handled now when it is a key-down event, with the input
+    // guard's verdict on it; none otherwise (a menu item chosen with the mouse).
+    virtual std::optional<WorkflowKeyEvent> currentKeyDownEvent() const { return std::nullopt; }
 };
 
 // The reopening of the last project at launch.

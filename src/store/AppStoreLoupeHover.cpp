@@ -29,7 +29,7 @@ void AppStore::setDirectLoupeHover(const NormalizedPoint& point) {
     hover_.hoverDeliveryWork.reset();
     hover_.pendingHoverPoint.reset();
     liveLoupe_.setPoint(point);
-    inspection_.clearDrawn();
+    forgetDrawnMarks();
 }
 
 void AppStore::resetLiveHover() {

@@ -45,7 +45,7 @@ SettingsUpdate AppStore::updateSettings(const std::function<void(ProjectSettings
     if (changed.referenceAssetID != old.referenceAssetID) setViewReferenceAssetID(changed.referenceAssetID);
     setLocalDisplayPreferences(LocalDisplayPreferences::from(changed));
     persistLocalViewResume();
-    inspection_.clearDrawn();
+    forgetDrawnMarks();
     presentationChanged(false);
     return committed ? SettingsUpdate::committed : SettingsUpdate::applied;
 }
@@ -59,7 +59,7 @@ SettingsUpdate AppStore::resetDisplayRotation(const std::set<platform::Uuid>& as
         for (const auto& id : assetIDs) settings.displayRotationSteps.erase(id);
     });
     if (update == SettingsUpdate::noProject || update == SettingsUpdate::refused) return update;
-    inspection_.clearDrawn();
+    forgetDrawnMarks();
     setActivity(kRotationReset);
     return update;
 }

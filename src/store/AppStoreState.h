@@ -6,6 +6,9 @@
 
 #include "imaging/ImageMemoryPressureLevel.h"
 #include "model/BrowsePreset.h"
+#include "model/CullingShortcutConfiguration.h"
+#include "model/LoupeEnums.h"
+#include "model/SettingsEnums.h"
 #include "model/FocusWorkflowRecord.h"
 #include "model/LocalViewResume.h"
 #include "model/PresentationSnapshot.h"
@@ -60,6 +63,7 @@ enum class StoreChange : std::uint32_t {
     comparisonPreparation = 1u << 19,  // the comparison preview preparation's monitor
     recoveryOffer = 1u << 20,          // catalogRecoveryOffer
     storageMessage = 1u << 21,
+    workspace = 1u << 27,  // WorkspaceCommandState's published fields
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -203,6 +207,33 @@ struct GroupEditState {
     bool isRegrouping = false;                // published: review
     // The regroup whose result is awaited; a newer one voids it (plain).
     std::optional<platform::Uuid> regroupRequest;
+};
+
+// --- Workspace commands and keys, display rotation and the overlay -------------
+
+// What became of the last key-derived command.
+namespace keyboard_outcome {
+inline constexpr const char* kNotReceived = "not_received";
+inline constexpr const char* kAccepted = "accepted";
+inline constexpr const char* kStale = "stale_event_passed_through";
+inline constexpr const char* kBlocked = "blocked_by_focus_or_modal";
+}  // namespace keyboard_outcome
+
+// The workspace's focus mode, the sheets that keep keys from it, the key
+// preferences, the rotation selection and the overlay mode.
+struct WorkspaceCommandState {
+    bool focusMode = false;                 // published: workspace; not stored
+    bool showingHelpCenter = false;         // published: workspace
+    bool showingSettings = false;           // published: workspace
+    bool showingLightroomSettings = false;  // published: workspace
+    bool showingSaveHealth = false;         // published: workspace
+    bool showingReviewGuide = false;        // published: workspace
+    std::string lastWorkflowKeyboardOutcome = keyboard_outcome::kNotReceived;  // plain; not stored
+    CullingShortcutConfiguration cullingShortcuts;             // published: workspace
+    FocusModeShortcut focusShortcut = FocusModeShortcut::tab;  // published: workspace
+    std::set<platform::Uuid> displayRotationSelection;         // published: workspace; memory only
+    std::optional<platform::Uuid> displayRotationSelectionAnchorAssetID;  // plain; memory only
+    PhotoInfoOverlayMode photoInfoOverlayMode = PhotoInfoOverlayMode::off;  // published: workspace
 };
 
 }  // namespace selvarin

@@ -66,6 +66,12 @@ std::function<void(DockLoupeLayoutPreference&)> DockLoupeLayout::fraction(double
     };
 }
 
+bool DockLoupeLayout::commitDockFraction(AppStore& store, double fraction, std::optional<DockSide> side) {
+    const bool saved = std::isfinite(fraction) && update(store, DockLoupeLayout::fraction(fraction, side));
+    store.setDockFractionPreview(std::nullopt);
+    return saved;
+}
+
 std::optional<double> DockLoupeLayout::fractionPreview(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     return std::min(std::max(value, kMinimumFraction), kMaximumFraction);

@@ -35,6 +35,10 @@ struct DockLoupeLayout {
     static std::function<void(DockLoupeLayoutPreference&)> fraction(double fraction, std::optional<DockSide> side);
     // A fraction slider value while it is dragged; none for a non-finite value.
     static std::optional<double> fractionPreview(double value);
+    // The end of a divider drag: a finite `fraction` is stored (clamped, with
+    // `side` or the side in force); the divider's preview ends in every case.
+    // True when a layout was saved. Touches the disk.
+    static bool commitDockFraction(AppStore& store, double fraction, std::optional<DockSide> side);
 };
 
 }  // namespace selvarin

@@ -4,9 +4,8 @@
 // and the shared loupe point of a photo), the comparison workflow's face mode
 // (the eye point a photo's loupe centres on), the inspection mode (the shot
 // its loupe was last pointed at) and the window's sheets (the face review).
-// `StoreLoupeDisplayControls` is the display controls' least form over the
-// store as it stands: display fields kept as this computer's display
-// preferences and saved with the view position. Main thread only.
+// `StoreLoupeDisplayControls` hands them to the store's display operations,
+// which store every value through the settings path. Main thread only.
 #pragma once
 
 #include "model/NormalizedPoint.h"
@@ -63,22 +62,21 @@ public:
     virtual bool showingFaceReview() const { return false; }
 };
 
-// The display controls over today's store.
+// The display controls as the store's operations.
 class StoreLoupeDisplayControls final : public LoupeDisplayControls {
 public:
-    StoreLoupeDisplayControls(AppStore& store, LiveLoupeState& live) : store_(store), live_(live) {}
+    // `live` must be the store's own live loupe state.
+    StoreLoupeDisplayControls(AppStore& store, LiveLoupeState& live);
     void previewMagnification(double value) override;
     void commitMagnification(double value) override;
     void setDirectLoupeHover(const NormalizedPoint& point) override;
     void resetLiveHover() override;
     void clearLoupePoint() override;
-    // The point itself: anchors and rotation are the display controls' own.
     std::optional<NormalizedPoint> loupeReferencePoint(const NormalizedPoint& point,
                                                        const platform::Uuid& assetID) override;
 
 private:
     AppStore& store_;
-    LiveLoupeState& live_;
 };
 
 }  // namespace selvarin

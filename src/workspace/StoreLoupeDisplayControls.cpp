@@ -1,67 +1,33 @@
 #include "store/AppStore.h"
-#include "workspace/LoupeRegion.h"
 #include "workspace/LoupeSeams.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cassert>
 
 namespace selvarin {
 
-namespace {
-
-double clampMagnification(double value) {
-    return std::clamp(value, LoupeMagnification::minimum, LoupeMagnification::maximum);
+StoreLoupeDisplayControls::StoreLoupeDisplayControls(AppStore& store, LiveLoupeState& live) : store_(store) {
+    // The store's operations drive its own live loupe state; there is no other.
+    assert(&live == &store.liveLoupe());
+    (void)live;
 }
 
-// Stores a display field as this computer's display preference and saves the
-// view position; nothing without a project or when the field is unchanged.
-template <class Edit>
-void updateDisplayPreferences(AppStore& store, Edit&& edit) {
-    if (!store.project()) return;
-    const ProjectSettings before = store.displaySettings();
-    LocalDisplayPreferences preferences = store.open().localDisplayPreferences
-                                              ? *store.open().localDisplayPreferences
-                                              : LocalDisplayPreferences::from(before);
-    edit(preferences);
-    if (preferences.laidOver(store.project()->settings) == before) return;
-    store.setLocalDisplayPreferences(preferences);
-    store.persistLocalViewResume();
-}
+void StoreLoupeDisplayControls::previewMagnification(double value) { store_.previewMagnification(value); }
 
-}  // namespace
-
-void StoreLoupeDisplayControls::previewMagnification(double value) {
-    if (!std::isfinite(value)) return;
-    live_.setZoomOwner(std::nullopt);
-    const double clamped = clampMagnification(value);
-    const double effective = live_.magnification().value_or(store_.displaySettings().magnification);
-    if (clamped == effective) return;
-    store_.inspectionCoordinator().clearDrawn();
-    live_.setMagnification(clamped);
-}
-
-void StoreLoupeDisplayControls::commitMagnification(double value) {
-    if (!std::isfinite(value)) return;
-    live_.setZoomOwner(std::nullopt);
-    const double clamped = clampMagnification(value);
-    updateDisplayPreferences(store_, [clamped](LocalDisplayPreferences& p) { p.magnification = clamped; });
-    live_.setMagnification(std::nullopt);
-}
+void StoreLoupeDisplayControls::commitMagnification(double value) { store_.commitMagnification(value); }
 
 void StoreLoupeDisplayControls::setDirectLoupeHover(const NormalizedPoint& point) {
-    live_.setPoint(point);
-    store_.inspectionCoordinator().clearDrawn();
+    store_.setDirectLoupeHover(point);
 }
 
-void StoreLoupeDisplayControls::resetLiveHover() { live_.setPoint(std::nullopt); }
+void StoreLoupeDisplayControls::resetLiveHover() { store_.resetLiveHover(); }
 
 void StoreLoupeDisplayControls::clearLoupePoint() {
-    updateDisplayPreferences(store_, [](LocalDisplayPreferences& p) { p.loupePoint.reset(); });
+    store_.updateSettings([](ProjectSettings& settings) { settings.loupePoint.reset(); });
 }
 
 std::optional<NormalizedPoint> StoreLoupeDisplayControls::loupeReferencePoint(const NormalizedPoint& point,
-                                                                              const platform::Uuid&) {
-    return point;
+                                                                              const platform::Uuid& assetID) {
+    return store_.loupeReferencePoint(point, assetID);
 }
 
 }  // namespace selvarin

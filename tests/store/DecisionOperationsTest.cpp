@@ -77,11 +77,11 @@ class Decisions : public testing::DecisionFixture, public ::testing::Test {};
 
 TEST_F(Decisions, aDecisionKeepsTheGroupThePageAndTheMultiSelection) {
     const auto page = rig.store.view().selectedAssetIDs;
-    rig.hooks.rotationSelection = ids({2, 3});
+    rig.store.setDisplayRotationSelection(ids({2, 3}));
     rig.store.keyboardReview(ReviewState::keep);
     EXPECT_EQ(rig.store.view().selectedGroupID, group(0).id);
     EXPECT_EQ(rig.store.view().selectedAssetIDs, page);
-    EXPECT_EQ(rig.hooks.rotationSelection, ids({2, 3}));
+    EXPECT_EQ(rig.store.displayRotationSelection(), ids({2, 3}));
     const FastUndoEntry& entry = history().undoHistory.back();
     EXPECT_EQ(entry.beforeGroupID, group(0).id);
     EXPECT_EQ(entry.afterGroupID, group(0).id);

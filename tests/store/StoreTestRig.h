@@ -169,7 +169,6 @@ public:
     // inspection drafts and the input state, in order; how the drafts answer.
     std::vector<std::string> decisions;
     bool editingText = false;
-    std::set<platform::Uuid> rotationSelection;
     bool explicitDraftTakesUndo = false;
     bool inspectionDraftTakesUndo = false;
     void stageExplicitDecision(ReviewState state, const platform::Uuid& assetID) override {
@@ -200,7 +199,52 @@ public:
         return inspectionDraftTakesUndo;
     }
     bool isEditingText() const override { return editingText; }
-    std::set<platform::Uuid> displayRotationSelection() const override { return rotationSelection; }
+
+    // What the workspace commands asked of the inspection page, the loupe and
+    // the window, in order; how the window and the inspection page answer.
+    std::vector<std::string> commands;
+    bool modalOrSheet = false;
+    bool menuTracking = false;
+    std::optional<WorkflowKeyEvent> keyDownEvent;
+    bool inspectionControls = false;
+    std::set<platform::Uuid> inspectionSelection;
+    std::vector<std::pair<std::map<platform::Uuid, ReviewState>, std::string>> savedInspectionDecisions;
+    bool hasModalWindowOrSheet() const override { return modalOrSheet; }
+    bool isMenuTracking() const override { return menuTracking; }
+    std::optional<WorkflowKeyEvent> currentKeyDownEvent() const override { return keyDownEvent; }
+    bool controlsPresented() const override { return inspectionControls; }
+    void closeControls() override { commands.push_back("closeControls"); }
+    std::set<platform::Uuid> inspectionSelectedShotIDs() const override { return inspectionSelection; }
+    void rejectVisibleInspectionPage() override { commands.push_back("rejectPage"); }
+    void toggleReject(std::int64_t index, bool clear) override {
+        commands.push_back("toggleReject:" + std::to_string(index) + (clear ? ":clear" : ""));
+    }
+    void commitInspection(bool skipUnready) override {
+        commands.push_back(skipUnready ? "commitInspection:skip" : "commitInspection");
+    }
+    void saveInspectionDecisions(const std::map<platform::Uuid, ReviewState>& decisions,
+                                 const std::string& label) override {
+        commands.push_back("saveInspection:" + label);
+        savedInspectionDecisions.emplace_back(decisions, label);
+    }
+    void moveInspectionFocus(std::int64_t step) override { commands.push_back("focus" + std::to_string(step)); }
+    void selectAllInspectionShots() override { commands.push_back("selectAllInspection"); }
+    void cycleLoupeMagnification() override { commands.push_back("cycleMagnification"); }
+    void movePerson(std::int64_t step) override { navigation.push_back("person" + std::to_string(step)); }
+
+    // Face mode's points, as the test sets them.
+    std::optional<platform::Uuid> faceReference;
+    std::map<platform::Uuid, NormalizedPoint> manualEyes;
+    std::map<platform::Uuid, FacePoints> faces;
+    std::optional<platform::Uuid> faceReferenceID() const override { return faceReference; }
+    std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& id) const override {
+        const auto found = manualEyes.find(id);
+        return found == manualEyes.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<FacePoints> faceForAsset(const platform::Uuid& id) const override {
+        const auto found = faces.find(id);
+        return found == faces.end() ? std::nullopt : std::optional(found->second);
+    }
 
     bool called(const std::string& name) const {
         for (const auto& call : calls)

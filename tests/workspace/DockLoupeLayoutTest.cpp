@@ -114,6 +114,17 @@ TEST_F(LoupeStoreFixture, AFailedSavePutsTheViewStateAndWorkflowBack) {
     EXPECT_EQ(rig.store.open().localWorkflow, workflowBefore);
 }
 
+TEST_F(LoupeStoreFixture, TheDividerCommitStoresAFiniteShareAndEndsThePreviewAlways) {
+    rig.store.setDockFractionPreview(0.5);
+    EXPECT_TRUE(DockLoupeLayout::commitDockFraction(rig.store, 0.9, std::nullopt));
+    EXPECT_EQ(DockLoupeLayout::inForce(rig.store).fraction, 0.6);
+    EXPECT_FALSE(rig.store.dockFractionPreview());
+    rig.store.setDockFractionPreview(0.3);
+    EXPECT_FALSE(DockLoupeLayout::commitDockFraction(rig.store, NAN, DockSide::right));
+    EXPECT_EQ(DockLoupeLayout::inForce(rig.store).fraction, 0.6) << "nothing stored";
+    EXPECT_FALSE(rig.store.dockFractionPreview()) << "but the divider preview ends";
+}
+
 TEST(DockLoupeLayoutWithoutProject, EveryChangeIsRefused) {
     testing::StoreRig rig;
     EXPECT_FALSE(DockLoupeLayout::update(rig.store, DockLoupeLayout::side(DockSide::right)));

@@ -60,7 +60,7 @@ public:
 
     StoreRig rig;
     ProjectRecord project;
-    LiveLoupeState live;
+    LiveLoupeState& live = rig.store.liveLoupe();
     StoreLoupeDisplayControls controls{rig.store, live};
     SettableSeams seams;
     DockLoupeOperations ops{rig.store, live, controls, seams, seams};

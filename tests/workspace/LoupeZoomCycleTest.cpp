@@ -119,7 +119,7 @@ TEST_F(ZoomCycleSetting, SpaceStepsFromTheLiveMagnificationDuringADrag) {
 
 TEST(ZoomCycleWithoutProject, SpaceChangesNothing) {
     testing::StoreRig rig;
-    LiveLoupeState live;
+    LiveLoupeState& live = rig.store.liveLoupe();
     StoreLoupeDisplayControls controls{rig.store, live};
     platform::InMemoryPreferenceStore defaults;
     LoupeZoomCycleSetting setting{defaults, rig.store, live, controls};

@@ -1,0 +1,101 @@
+#include "store/AppStore.h"
+
+#include "store/DisplayRotation.h"
+
+#include <algorithm>
+
+namespace selvarin {
+
+namespace {
+
+constexpr imaging::PixelSize kUnknownSize{1, 1};
+
+// The feature of a photo's face the loupe aligns on for `target`.
+std::optional<NormalizedPoint> facePoint(const FacePoints& face, EyeTarget target) {
+    switch (target) {
+    case EyeTarget::face: return face.boundsCentre;
+    case EyeTarget::both: return face.eyes;
+    case EyeTarget::imageLeft: return face.imageLeftEye;
+    case EyeTarget::imageRight: return face.imageRightEye;
+    }
+    return std::nullopt;
+}
+
+// The point at the same pixel offset from the reference photo's feature as
+// `point` lies from the source photo's.
+NormalizedPoint laidOff(const NormalizedPoint& point, const NormalizedPoint& sourceFeature,
+                        const NormalizedPoint& referenceFeature, imaging::PixelSize source,
+                        imaging::PixelSize reference) {
+    // A size the cache has not recorded reads as 1 × 1. Scaling by the one
+    // known size alone would throw the point far off the photo, so until both
+    // are known the offset is carried over unscaled.
+    if (source == kUnknownSize || reference == kUnknownSize) source = reference = kUnknownSize;
+    return NormalizedPoint{
+        referenceFeature.x + (point.x - sourceFeature.x) * source.width / reference.width,
+        referenceFeature.y + (point.y - sourceFeature.y) * source.height / reference.height,
+    };
+}
+
+}  // namespace
+
+const AssetRecord* AppStore::projectAsset(const platform::Uuid& id) const {
+    if (!project_) return nullptr;
+    const auto& assets = project_->assets;
+    const auto found = std::find_if(assets.begin(), assets.end(), [&id](const AssetRecord& a) { return a.id == id; });
+    return found == assets.end() ? nullptr : &*found;
+}
+
+imaging::PixelSize AppStore::cachedPixelSize(const std::filesystem::path& root, const AssetRecord& asset) const {
+    return imageCache_->cachedPixelSize(root / asset.currentRelativePath);
+}
+
+std::optional<NormalizedPoint> AppStore::loupeReferencePoint(const NormalizedPoint& point,
+                                                             const platform::Uuid& assetID) {
+    const ProjectSettings settings = displaySettings();
+    if (view_.viewFaceMode && open_.activeContext && project_) {
+        const AssetRecord* source = projectAsset(assetID);
+        if (!source) return std::nullopt;
+        const std::optional<platform::Uuid> referenceID = comparison_.faceReferenceID();
+        const AssetRecord* reference = referenceID ? projectAsset(*referenceID) : nullptr;
+        if (!reference) return std::nullopt;
+        const auto feature = [&](const platform::Uuid& id) -> std::optional<NormalizedPoint> {
+            if (const auto manual = comparison_.manualEyePoint(id)) return manual;
+            const auto face = comparison_.faceForAsset(id);
+            return face ? facePoint(*face, settings.eyeTarget) : std::nullopt;
+        };
+        const auto sourceFeature = feature(source->id);
+        if (!sourceFeature) return std::nullopt;
+        const auto referenceFeature = feature(reference->id);
+        if (!referenceFeature) return std::nullopt;
+        const std::filesystem::path root = open_.activeContext->root();
+        return laidOff(point, *sourceFeature, *referenceFeature, cachedPixelSize(root, *source),
+                       cachedPixelSize(root, *reference));
+    }
+
+    if (!project_ || settings.syncMode != SyncMode::anchor) return point;
+    const AssetRecord* source = projectAsset(assetID);
+    if (!source) return point;
+    std::optional<platform::Uuid> referenceID = view_.viewReferenceAssetID;
+    if (!referenceID) {
+        const std::vector<AssetRecord> visible = visibleAssets();
+        if (!visible.empty()) referenceID = visible.front().id;
+    }
+    const AssetRecord* reference = referenceID ? projectAsset(*referenceID) : nullptr;
+    if (!reference) return point;
+    const std::optional<NormalizedPoint> sourceAnchor = anchor(source->id);
+    const std::optional<NormalizedPoint> referenceAnchor = anchor(reference->id);
+    if (!sourceAnchor || !referenceAnchor) return point;
+    const std::filesystem::path root(project_->projectRootPath);
+    return laidOff(point, *sourceAnchor, *referenceAnchor, cachedPixelSize(root, *source),
+                   cachedPixelSize(root, *reference));
+}
+
+NormalizedPoint AppStore::displayPoint(const NormalizedPoint& point, const platform::Uuid& assetID) const {
+    return display_rotation::displayPoint(point, displayRotationSteps(assetID));
+}
+
+NormalizedPoint AppStore::sourcePoint(const NormalizedPoint& point, const platform::Uuid& assetID) const {
+    return display_rotation::sourcePoint(point, displayRotationSteps(assetID));
+}
+
+}  // namespace selvarin

@@ -1,0 +1,20 @@
+// The one coordinate convention of display rotation. A normalized point has x
+// growing to the right and y growing downwards across the photo as drawn
+// unturned, the rows of its pixels top to bottom; one step is a clockwise
+// quarter turn, exactly as imaging::rotateQuarterTurns turns the pixels the
+// views draw. Step counts other than 1, 2 and 3 leave points as they are.
+// Pure; any thread.
+#pragma once
+
+#include "model/NormalizedPoint.h"
+
+#include <cstdint>
+
+namespace selvarin::display_rotation {
+
+// Where a point of the photo's own coordinates is drawn after `steps` turns.
+NormalizedPoint displayPoint(const NormalizedPoint& point, std::int64_t steps);
+// The inverse: the photo's own point under a drawn point.
+NormalizedPoint sourcePoint(const NormalizedPoint& point, std::int64_t steps);
+
+}  // namespace selvarin::display_rotation

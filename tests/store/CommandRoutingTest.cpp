@@ -1,0 +1,482 @@
+// The command router: every token on each kind of page and in each decision
+// mode reaches its operation, the guards in front of it, and the keyboard
+// entry's staleness test and recorded outcome.
+#include "store/DecisionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace selvarin::testing {
+namespace {
+
+enum class Page { instant, batch, explicitMode, inspection, inspectionWithoutBatch };
+
+const char* pageName(Page page) {
+    switch (page) {
+    case Page::instant: return "instant";
+    case Page::batch: return "batch";
+    case Page::explicitMode: return "explicit";
+    case Page::inspection: return "inspection";
+    case Page::inspectionWithoutBatch: return "inspectionWithoutBatch";
+    }
+    return "";
+}
+
+class RoutingFixture : public DecisionFixture {
+public:
+    RoutingFixture() { AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none); }
+    // Shots of the inspection page: those of photos 5, 7 and 9.
+    std::vector<platform::Uuid> inspectionShots() const { return {asset(5).shotID, asset(7).shotID, asset(9).shotID}; }
+
+    void arrangePage(Page page) {
+        rig.hooks.preparingOutput = false;
+        switch (page) {
+        case Page::instant: break;
+        case Page::batch: rig.store.setViewBatchMode(true); break;
+        case Page::explicitMode:
+            rig.store.setViewBatchMode(true);
+            rig.store.setViewExplicitBatchMode(true);
+            break;
+        case Page::inspection:
+        case Page::inspectionWithoutBatch:
+            rig.editWorkflow([&](FocusWorkflowRecord& w) {
+                w.singletonReview = true;
+                InspectionSession session;
+                session.selectedShotID = inspectionShots()[1];
+                w.inspectionSession = session;
+            });
+            if (page == Page::inspection) rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), inspectionShots()};
+            break;
+        }
+        clearTrace();
+    }
+    void clearTrace() {
+        rig.hooks.commands.clear();
+        rig.hooks.navigation.clear();
+        rig.hooks.decisions.clear();
+        rig.hooks.calls.clear();
+    }
+    // What the router asked of the features, in order (commands, then navigation, then decisions).
+    std::vector<std::string> trace() const {
+        std::vector<std::string> out = rig.hooks.commands;
+        out.insert(out.end(), rig.hooks.navigation.begin(), rig.hooks.navigation.end());
+        out.insert(out.end(), rig.hooks.decisions.begin(), rig.hooks.decisions.end());
+        for (const auto& call : rig.hooks.calls)
+            if (call == "cancelOutputPreparation") out.push_back(call);
+        return out;
+    }
+    std::size_t undoSteps() const { return history().undoHistory.size(); }
+};
+
+struct TokenCase {
+    std::string name;
+    Page page;
+    std::string token;
+    std::function<void(RoutingFixture&)> arrange;  // after the page is set up; may be empty
+    std::vector<std::string> trace;  // what the features were asked, in order; {"*"}: left to `check`
+    std::function<void(RoutingFixture&)> check;    // further expectations; may be empty
+};
+
+std::ostream& operator<<(std::ostream& out, const TokenCase& c) { return out << c.name; }
+
+std::vector<TokenCase> tokenCases() {
+    using F = RoutingFixture;
+    const auto noUndoStep = [](F& f) { EXPECT_EQ(f.undoSteps(), 0u); };
+    const auto firstShown = [](F& f) { return f.rig.store.presentation().presentation.slots.front().assetID; };
+    const auto reviewOfFirstShown = [firstShown](ReviewState state) {
+        return [firstShown, state](F& f) {
+            const platform::Uuid id = firstShown(f);
+            for (const auto& a : f.project().assets)
+                if (a.id == id) EXPECT_EQ(a.review, state);
+            EXPECT_EQ(f.undoSteps(), 1u);
+        };
+    };
+    const auto savedAs = [](ReviewState state, const char* label) {
+        return [state, label](F& f) {
+            ASSERT_EQ(f.rig.hooks.savedInspectionDecisions.size(), 1u);
+            const auto& [decisions, saved] = f.rig.hooks.savedInspectionDecisions.front();
+            EXPECT_EQ(saved, label);
+            // The session's selected shot is the target when nothing is picked.
+            EXPECT_EQ(decisions, (std::map<platform::Uuid, ReviewState>{{f.inspectionShots()[1], state}}));
+        };
+    };
+    std::vector<TokenCase> cases = {
+        // Tokens that act alike on every page.
+        {"undoAsksTheDraftsFirst", Page::instant, "z", {}, {"undoExplicitDraft", "undoInspectionDraft"},
+         [](F& f) { EXPECT_EQ(f.activity(), "取り消せる操作はありません"); }},
+        {"redoAsksTheDraftsFirst", Page::instant, "redo", {}, {"redoExplicitDraft", "redoInspectionDraft"},
+         [](F& f) { EXPECT_EQ(f.activity(), "やり直せる操作はありません"); }},
+        {"infoCyclesTheOverlay", Page::instant, "i", {}, {},
+         [](F& f) { EXPECT_EQ(f.rig.store.photoInfoOverlayMode(), PhotoInfoOverlayMode::number); }},
+        {"fitZoomsToFitAndResetsMagnification", Page::instant, "fit",
+         [](F& f) {
+             f.rig.store.updateSettings([](ProjectSettings& s) {
+                 s.zoom = ZoomLevel::two;
+                 s.magnification = 3.0;
+             });
+         },
+         {},
+         [](F& f) {
+             EXPECT_EQ(f.rig.store.displaySettings().zoom, ZoomLevel::fit);
+             EXPECT_EQ(f.rig.store.displaySettings().magnification, 1.0);
+         }},
+        {"lTogglesTheLoupeAndForgetsTheDrawnMarks", Page::instant, "l",
+         [](F& f) {
+             f.rig.store.inspectionCoordinator().markDrawn(platform::Uuid::random(), platform::Uuid::random());
+             f.rig.hooks.drawnCleared = 0;
+         },
+         {},
+         [](F& f) {
+             EXPECT_FALSE(f.rig.store.displaySettings().loupeEnabled);
+             EXPECT_TRUE(f.rig.store.inspectionCoordinator().drawn.empty());
+             EXPECT_GE(f.rig.hooks.drawnCleared, 1);
+         }},
+        {"spaceCyclesTheMagnification", Page::instant, "space", {}, {"cycleMagnification"}, {}},
+        {"decisionModeSwitchesToExplicit", Page::instant, "decision-mode", {}, {},
+         [](F& f) { EXPECT_TRUE(f.rig.store.view().viewExplicitBatchMode); }},
+        {"escapeLeavesFocusMode", Page::instant, "escape", [](F& f) { f.rig.store.setFocusMode(true); }, {},
+         [](F& f) { EXPECT_FALSE(f.rig.store.workspace().focusMode); }},
+        {"escapeCancelsOnlyTheOutputPreparation", Page::explicitMode, "escape",
+         [](F& f) {
+             f.rig.store.setFocusMode(true);
+             f.rig.store.setViewPendingKeepIDs({f.id(2)});
+             f.rig.hooks.preparingOutput = true;
+         },
+         {"cancelOutputPreparation"},
+         [](F& f) {
+             EXPECT_TRUE(f.rig.store.workspace().focusMode);
+             EXPECT_EQ(f.rig.store.view().viewPendingKeepIDs, f.ids({2})) << "staged decisions stay";
+         }},
+        {"escapeCancelsStagedDecisionsBeforeFocusMode", Page::explicitMode, "escape",
+         [](F& f) {
+             f.rig.store.setFocusMode(true);
+             f.rig.store.setViewPendingKeepIDs({f.id(2)});
+         },
+         {},
+         [](F& f) {
+             EXPECT_TRUE(f.rig.store.view().viewPendingKeepIDs.empty());
+             EXPECT_TRUE(f.rig.store.workspace().focusMode);
+         }},
+        {"unknownTokenDoesNothing", Page::instant, "Pick", {}, {}, noUndoStep},
+
+        // The comparison page.
+        {"numberChoosesAtOnce", Page::instant, "1", {}, {},
+         [](F& f) {
+             EXPECT_EQ(f.undoSteps(), 1u);
+             EXPECT_EQ(f.asset(2).review, ReviewState::reject) << "the page's other shots are rejected";
+         }},
+        {"zeroRejectsThePageAtOnce", Page::instant, "0", {}, {},
+         [](F& f) {
+             EXPECT_EQ(f.undoSteps(), 1u);
+             EXPECT_EQ(f.asset(2).review, ReviewState::reject);
+             EXPECT_EQ(f.asset(4).review, ReviewState::reject);
+         }},
+        {"numberTogglesThePendingKeepInBatchMode", Page::batch, "3", {}, {"toggleKeep:2"}, noUndoStep},
+        {"twelveReachesIndexEleven", Page::batch, "12", {}, {"toggleKeep:11"}, {}},
+        {"signedNumberIsAnInteger", Page::batch, "+2", {}, {"toggleKeep:1"}, {}},
+        {"zeroReservesRejectAllInBatchMode", Page::batch, "0", {}, {"markRejectAll"}, noUndoStep},
+        {"zeroStagesRejectsInExplicitMode", Page::explicitMode, "0", {}, {"stageRejectAll"}, noUndoStep},
+        {"enterFinishesTheGroupOutsideBatchMode", Page::instant, "enter", {}, {},
+         [](F& f) {
+             EXPECT_EQ(f.undoSteps(), 1u);
+             EXPECT_EQ(f.asset(3).review, ReviewState::reject) << "the unreviewed shown photos become rejects";
+         }},
+        {"enterInBatchModeWhileTypingDoesNothing", Page::batch, "enter",
+         [](F& f) {
+             f.rig.store.setViewPendingKeepIDs({f.id(2)});
+             f.rig.hooks.editingText = true;
+         },
+         {},
+         [](F& f) {
+             EXPECT_EQ(f.undoSteps(), 0u);
+             EXPECT_EQ(f.rig.store.view().viewPendingKeepIDs, f.ids({2}));
+         }},
+        {"enterCommitsTheBatch", Page::batch, "enter", [](F& f) { f.rig.store.setViewPendingKeepIDs({f.id(2)}); },
+         {},
+         [](F& f) {
+             EXPECT_EQ(f.undoSteps(), 1u);
+             EXPECT_EQ(f.asset(2).review, ReviewState::keep);
+         }},
+        {"pickKeeps", Page::instant, "pick", {}, {}, reviewOfFirstShown(ReviewState::keep)},
+        {"pAliasKeeps", Page::instant, "p", {}, {}, reviewOfFirstShown(ReviewState::keep)},
+        {"kAliasKeeps", Page::instant, "k", {}, {}, reviewOfFirstShown(ReviewState::keep)},
+        {"rejectRejects", Page::instant, "reject", {}, {}, reviewOfFirstShown(ReviewState::reject)},
+        {"xAliasRejects", Page::instant, "x", {}, {}, reviewOfFirstShown(ReviewState::reject)},
+        {"holdHolds", Page::instant, "hold", {}, {}, reviewOfFirstShown(ReviewState::hold)},
+        {"hAliasHolds", Page::instant, "h", {}, {}, reviewOfFirstShown(ReviewState::hold)},
+        {"unreviewedResets", Page::instant, "u",
+         [](F& f) {
+             f.rig.store.keyboardReview(ReviewState::keep);
+             f.rig.editHistory([](ProjectV12Record& r) { r.undoHistory.clear(); });
+         },
+         {}, reviewOfFirstShown(ReviewState::unreviewed)},
+        {"pickStagesInExplicitMode", Page::explicitMode, "pick", {}, {"*"},
+         [firstShown](F& f) {
+             EXPECT_EQ(f.trace(), std::vector<std::string>{"stage:keep:" + firstShown(f).text()});
+             EXPECT_EQ(f.undoSteps(), 0u);
+         }},
+        {"leftMovesToTheNeighbouringGroup", Page::instant, "left", {}, {"page-1"}, {}},
+        {"rightFollowsThePersonInFaceMode", Page::instant, "right", [](F& f) { f.rig.store.setViewFaceMode(true); },
+         {"person1"}, {}},
+        {"previousPage", Page::instant, "previous", {}, {"page-1"}, {}},
+        {"nextPage", Page::instant, "next", {}, {"page1"}, {}},
+        {"loupeLockFreezesTheLivePoint", Page::instant, "loupe-lock",
+         [](F& f) { f.rig.store.liveLoupe().setPoint(NormalizedPoint{0.25, 0.75}); }, {},
+         [](F& f) {
+             EXPECT_TRUE(f.rig.store.displaySettings().loupeLocked);
+             EXPECT_EQ(f.rig.store.displaySettings().loupePoint, (NormalizedPoint{0.25, 0.75}));
+         }},
+        {"loupeLockWithoutALivePointKeepsNoPoint", Page::instant, "loupe-lock",
+         [](F& f) {
+             f.rig.store.updateSettings([](ProjectSettings& s) { s.loupePoint = NormalizedPoint{0.1, 0.1}; });
+         },
+         {},
+         [](F& f) {
+             EXPECT_TRUE(f.rig.store.displaySettings().loupeLocked);
+             EXPECT_FALSE(f.rig.store.displaySettings().loupePoint);
+         }},
+
+        // The inspection page.
+        {"inspectionZeroRejectsThePage", Page::inspection, "0", {}, {"rejectPage"}, {}},
+        {"inspectionNumberTogglesTheShot", Page::inspection, "3", {}, {"toggleReject:2"}, {}},
+        {"inspectionNegativeNumberDoesNothing", Page::inspection, "-1", {}, {}, {}},
+        {"inspectionEnterCommits", Page::inspection, "enter", {}, {"commitInspection"}, {}},
+        {"inspectionPickKeepsTheSelectedShot", Page::inspection, "k", {}, {"saveInspection:採用"},
+         savedAs(ReviewState::keep, "採用")},
+        {"inspectionRejectRejects", Page::inspection, "reject", {}, {"saveInspection:不採用"},
+         savedAs(ReviewState::reject, "不採用")},
+        {"inspectionHoldHolds", Page::inspection, "h", {}, {"saveInspection:保留"},
+         savedAs(ReviewState::hold, "保留")},
+        {"inspectionUnreviewed", Page::inspection, "unreviewed", {}, {"saveInspection:未判定"},
+         savedAs(ReviewState::unreviewed, "未判定")},
+        {"inspectionPickedShotsAreTheTargets", Page::inspection, "pick",
+         [](F& f) { f.rig.hooks.inspectionSelection = {f.inspectionShots()[0], f.inspectionShots()[2], f.asset(2).shotID}; },
+         {"saveInspection:採用"},
+         [](F& f) {
+             const std::map<platform::Uuid, ReviewState> want{{f.inspectionShots()[0], ReviewState::keep},
+                                                              {f.inspectionShots()[2], ReviewState::keep}};
+             EXPECT_EQ(f.rig.hooks.savedInspectionDecisions.at(0).first, want) << "only picked shots on the page";
+         }},
+        {"inspectionLeftMovesTheFocus", Page::inspection, "left", {}, {"focus-1"}, {}},
+        {"inspectionRightMovesTheFocus", Page::inspection, "right", {}, {"focus1"}, {}},
+        {"inspectionPreviousPage", Page::inspection, "previous", {}, {"batch-1"}, {}},
+        {"inspectionNextPage", Page::inspection, "next", {}, {"batch1"}, {}},
+        {"inspectionLoupeLockLocksTheSelectedShot", Page::inspection, "loupe-lock", {}, {},
+         [](F& f) {
+             const auto& positions = f.rig.store.inspectionCoordinator().positions;
+             ASSERT_EQ(positions.count(f.inspectionShots()[1]), 1u);
+             EXPECT_TRUE(positions.at(f.inspectionShots()[1]).locked);
+         }},
+        {"inspectionWithoutBatchIgnoresPageTokens", Page::inspectionWithoutBatch, "0", {}, {}, {}},
+        {"inspectionWithoutBatchIgnoresEnter", Page::inspectionWithoutBatch, "enter", {}, {}, {}},
+        {"inspectionWithoutBatchStillCyclesTheOverlay", Page::inspectionWithoutBatch, "i", {}, {},
+         [](F& f) { EXPECT_EQ(f.rig.store.photoInfoOverlayMode(), PhotoInfoOverlayMode::number); }},
+        {"inspectionWithoutBatchStillCyclesTheMagnification", Page::inspectionWithoutBatch, "space", {},
+         {"cycleMagnification"}, {}},
+    };
+    return cases;
+}
+
+class TokenRouting : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenRouting, ReachesItsOperation) {
+    const TokenCase& c = GetParam();
+    RoutingFixture f;
+    f.arrangePage(c.page);
+    if (c.arrange) c.arrange(f);
+    f.clearTrace();
+    f.rig.store.workflowCommand(c.token);
+    if (c.trace != std::vector<std::string>{"*"}) EXPECT_EQ(f.trace(), c.trace);
+    if (c.check) c.check(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppStoreCommands, TokenRouting, ::testing::ValuesIn(tokenCases()),
+                         [](const ::testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+// What keeps every token from acting, and the one token that acts through it.
+struct GuardCase {
+    std::string name;
+    std::function<void(RoutingFixture&)> hold;
+};
+std::ostream& operator<<(std::ostream& out, const GuardCase& c) { return out << c.name; }
+
+class CommandGuards : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(CommandGuards, NoTokenActs) {
+    for (const char* token : {"pick", "0", "next", "space", "z", "decision-mode", "escape"}) {
+        RoutingFixture f;
+        f.rig.store.setFocusMode(true);
+        GetParam().hold(f);
+        f.clearTrace();
+        f.rig.store.workflowCommand(token);
+        EXPECT_EQ(f.trace(), std::vector<std::string>{}) << token;
+        EXPECT_EQ(f.undoSteps(), 0u) << token;
+        EXPECT_FALSE(f.rig.store.view().viewExplicitBatchMode) << token;
+        EXPECT_TRUE(f.rig.store.workspace().focusMode) << token;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppStoreCommands, CommandGuards,
+    ::testing::Values(GuardCase{"modalWindow", [](RoutingFixture& f) { f.rig.hooks.modalOrSheet = true; }},
+                      GuardCase{"settings", [](RoutingFixture& f) { f.rig.store.setShowingSettings(true); }},
+                      GuardCase{"helpCenter", [](RoutingFixture& f) { f.rig.store.setShowingHelpCenter(true); }},
+                      GuardCase{"lightroomSettings",
+                                [](RoutingFixture& f) { f.rig.store.setShowingLightroomSettings(true); }},
+                      GuardCase{"saveHealth", [](RoutingFixture& f) { f.rig.store.setShowingSaveHealth(true); }},
+                      GuardCase{"reviewGuide", [](RoutingFixture& f) { f.rig.store.setShowingReviewGuide(true); }},
+                      GuardCase{"finishCheck", [](RoutingFixture& f) { f.rig.store.setShowingFinishCheck(true); }},
+                      GuardCase{"overviewBoard", [](RoutingFixture& f) { f.rig.store.setShowingOverviewBoard(true); }},
+                      GuardCase{"startBoard", [](RoutingFixture& f) { f.rig.store.setShowingStartBoard(true); }},
+                      GuardCase{"fileOperation", [](RoutingFixture& f) { f.rig.store.setStorageBusy(true); }}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
+
+TEST(AppStoreCommandsEscape, ClosesTheInspectionControlsEvenUnderASheet) {
+    RoutingFixture f;
+    f.rig.hooks.inspectionControls = true;
+    f.rig.hooks.modalOrSheet = true;
+    f.clearTrace();
+    f.rig.store.workflowCommand("escape");
+    EXPECT_EQ(f.trace(), std::vector<std::string>{"closeControls"});
+    f.clearTrace();
+    f.rig.store.workflowCommand("i");
+    EXPECT_EQ(f.rig.store.photoInfoOverlayMode(), PhotoInfoOverlayMode::off) << "other tokens stay held";
+}
+
+TEST(AppStoreCommandsEscape, ASecondEscapeLeavesFocusModeAfterTheDraftIsCancelled) {
+    RoutingFixture f;
+    f.arrangePage(Page::explicitMode);
+    f.rig.store.setFocusMode(true);
+    f.rig.store.setViewPendingRejectIDs({f.id(3)});
+    f.rig.store.workflowCommand("escape");
+    EXPECT_TRUE(f.rig.store.workspace().focusMode);
+    EXPECT_TRUE(f.rig.store.view().viewPendingRejectIDs.empty());
+    f.rig.store.workflowCommand("escape");
+    EXPECT_FALSE(f.rig.store.workspace().focusMode);
+}
+
+// --- The keyboard entry -------------------------------------------------------------
+
+class KeyboardEntry : public ::testing::Test {
+protected:
+    void SetUp() override { f.clearTrace(); }
+    RoutingFixture f;
+    AppStore& store() { return f.rig.store; }
+};
+
+TEST_F(KeyboardEntry, StartsWithoutAnOutcome) { EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "not_received"); }
+
+TEST_F(KeyboardEntry, AKeyPressedBeforeThePageAppearedIsPassedOnAndNeverRunLater) {
+    const double shown = store().presentationStamp();
+    ASSERT_GT(shown, 0);
+    EXPECT_FALSE(store().workflowKeyboardCommand("i", WorkflowKeyEvent{shown - 0.5, true}));
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "stale_event_passed_through");
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::off);
+    f.rig.loop.runUntilIdle();
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::off) << "nothing was queued";
+
+    EXPECT_TRUE(store().workflowKeyboardCommand("i", WorkflowKeyEvent{shown + 0.5, true}));
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "accepted");
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::number);
+}
+
+TEST_F(KeyboardEntry, APageShownAfterTheKeyMakesItStale) {
+    const double pressed = store().presentationStamp() + 1e-6;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    store().presentationChanged(true);
+    ASSERT_GT(store().presentationStamp(), pressed);
+    EXPECT_FALSE(store().workflowKeyboardCommand("next", WorkflowKeyEvent{pressed, true}));
+    EXPECT_TRUE(f.rig.hooks.navigation.empty());
+}
+
+TEST_F(KeyboardEntry, AnEventWithoutATimeIsNeverStale) {
+    store().presentationChanged(true);
+    EXPECT_TRUE(store().workflowKeyboardCommand("i", WorkflowKeyEvent{0, true}));
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "accepted");
+}
+
+TEST_F(KeyboardEntry, TheGuardAndTheWorkspaceBlockAndRecordWhy) {
+    EXPECT_FALSE(store().workflowKeyboardCommand("i", WorkflowKeyEvent{0, false}));
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "blocked_by_focus_or_modal");
+    f.rig.hooks.inspectionControls = true;
+    EXPECT_FALSE(store().workflowKeyboardCommand("escape", WorkflowKeyEvent{0, true}))
+        << "the controls hold the workspace, so a key-derived escape does not close them";
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "blocked_by_focus_or_modal");
+    EXPECT_TRUE(f.rig.hooks.commands.empty());
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::off);
+}
+
+TEST_F(KeyboardEntry, AMenuItemChosenByItsKeyObeysTheKeyRules) {
+    f.rig.hooks.keyDownEvent = WorkflowKeyEvent{0, false};
+    store().workflowMenuCommand("i");
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::off);
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "blocked_by_focus_or_modal");
+}
+
+TEST_F(KeyboardEntry, AMenuItemChosenWithTheMouseRunsWhileATextFieldHasFocus) {
+    f.rig.hooks.editingText = true;
+    f.rig.hooks.menuTracking = true;
+    f.rig.hooks.keyDownEvent = WorkflowKeyEvent{0, false};  // the key that opened the menu, long handled
+    store().workflowMenuCommand("i");
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::number);
+    EXPECT_EQ(store().lastWorkflowKeyboardOutcome(), "not_received");
+    f.rig.hooks.keyDownEvent.reset();
+    f.rig.hooks.menuTracking = false;
+    store().setShowingOverviewBoard(true);
+    store().workflowMenuCommand("i");
+    EXPECT_EQ(store().photoInfoOverlayMode(), PhotoInfoOverlayMode::number) << "but not while a board is up";
+}
+
+TEST(AppStoreAvailability, HelpCentreOpensOnlyWithoutSettingsOrASheet) {
+    RoutingFixture f;
+    EXPECT_TRUE(f.rig.store.canOpenHelpCenter());
+    f.rig.store.setShowingOverviewBoard(true);
+    EXPECT_TRUE(f.rig.store.canOpenHelpCenter()) << "the boards do not count";
+    EXPECT_FALSE(f.rig.store.workspaceKeyboardAvailable());
+    f.rig.store.setShowingSettings(true);
+    EXPECT_FALSE(f.rig.store.canOpenHelpCenter()) << "settings, even before their sheet is attached";
+    f.rig.store.setShowingSettings(false);
+    f.rig.hooks.modalOrSheet = true;
+    EXPECT_FALSE(f.rig.store.canOpenHelpCenter());
+    f.rig.hooks.modalOrSheet = false;
+    f.rig.hooks.inspectionControls = true;
+    EXPECT_FALSE(f.rig.store.canOpenHelpCenter());
+}
+
+TEST(AppStoreInspectionLock, LocksTheCentreThenUnlocksKeepingIt) {
+    RoutingFixture f;
+    const platform::Uuid shot = f.asset(5).shotID;
+    f.rig.store.lockInspection(shot);
+    const auto& positions = f.rig.store.inspectionCoordinator().positions;
+    ASSERT_EQ(positions.count(shot), 1u);
+    EXPECT_TRUE(positions.at(shot).locked);
+    EXPECT_EQ(positions.at(shot).center, (NormalizedPoint{0.5, 0.5}));
+    EXPECT_EQ(positions.at(shot).locationSource, "中央");
+    EXPECT_EQ(positions.at(shot).fingerprint, f.rig.store.sourceFingerprint(f.asset(5)));
+    f.rig.store.lockInspection(shot);
+    EXPECT_FALSE(positions.at(shot).locked);
+    EXPECT_EQ(positions.at(shot).center, (NormalizedPoint{0.5, 0.5}));
+    f.rig.loop.advance(AppStore::kInspectionDraftDelay);
+    EXPECT_TRUE(f.rig.hooks.called("saveInspectionDraft")) << "the draft is saved shortly afterwards";
+}
+
+TEST(AppStoreInspectionLock, AShotOutsideTheCatalogChangesNothing) {
+    RoutingFixture f;
+    f.rig.store.lockInspection(platform::Uuid::random());
+    EXPECT_TRUE(f.rig.store.inspectionCoordinator().positions.empty());
+}
+
+TEST(AppStoreInspectionDecisions, OverlappingSetsChangeNothing) {
+    RoutingFixture f;
+    const platform::Uuid shot = f.asset(5).shotID;
+    f.rig.store.applyInspectionDecisions({shot}, {shot}, "x");
+    EXPECT_TRUE(f.rig.hooks.savedInspectionDecisions.empty());
+}
+
+}  // namespace
+}  // namespace selvarin::testing
