@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -58,10 +57,8 @@ ComparisonPreparationStatusView::ComparisonPreparationStatusView(AppStore& store
     cancel_->setObjectName("preparationStatus.cancel");
     start_ = new QPushButton(this);
     start_->setObjectName("preparationStatus.start");
-    cacheMenu_ = new QToolButton(this);
+    cacheMenu_ = new QPushButton(qs(Status::kCacheMenu), this);
     cacheMenu_->setObjectName("preparationStatus.cacheMenu");
-    cacheMenu_->setText(qs(Status::kCacheMenu));
-    cacheMenu_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(cacheMenu_);
     QAction* clear = menu->addAction(qs(Status::kClearCacheItem));
     cacheMenu_->setMenu(menu);

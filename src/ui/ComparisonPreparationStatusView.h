@@ -9,7 +9,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 
 namespace selvarin {
 class AppStore;
@@ -33,7 +32,7 @@ private:
     QPushButton* failures_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* start_ = nullptr;
-    QToolButton* cacheMenu_ = nullptr;
+    QPushButton* cacheMenu_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QWidget* capacity_ = nullptr;
     QWidget* failureList_ = nullptr;

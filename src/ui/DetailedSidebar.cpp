@@ -173,7 +173,10 @@ void DetailedSidebar::refresh() {
         model_.alignSelection();
     }
     SidebarContent content = model_.content();
-    if (!shown_ || !(*shown_ == content)) {
+    const ThemeColors& colors = currentTheme();
+    const QString drawnIn = QString::fromUtf8(rawValue(colors.theme).data()) + (colors.dark ? "-dark" : "-light");
+    if (!shown_ || !(*shown_ == content) || drawnIn != shownColors_) {
+        shownColors_ = drawnIn;
         rebuild(content);
         shown_ = std::make_unique<SidebarContent>(std::move(content));
         scrollToCurrent();
@@ -386,6 +389,13 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             list_->setContextMenuPolicy(Qt::CustomContextMenu);
             list_->setFrameShape(QFrame::NoFrame);
             const QColor highlight = colors(R::accent);
+            // The selection is a tint of the accent under the row's own texts.
+            list_->setStyleSheet(QStringLiteral("QListWidget#sidebar\\.groups { background: transparent; }"
+                                                "QListWidget#sidebar\\.groups::item:selected { background: rgba(%1,%2,%3,56); }"
+                                                "QListWidget#sidebar\\.groups::item:hover { background: rgba(%1,%2,%3,20); }")
+                                     .arg(highlight.red())
+                                     .arg(highlight.green())
+                                     .arg(highlight.blue()));
             for (const SidebarGroupListRow& row : block->rows) {
                 auto* item = new QListWidgetItem(list_);
                 item->setData(Qt::UserRole, QString::fromStdString(row.groupID.text()));

@@ -56,6 +56,7 @@ private:
     bool syncing_ = false;
     bool recentsOpen_ = false;
     QString lastCurrent_;  // the current group's ID the selection last followed
+    QString shownColors_;  // the palette and brightness the content was drawn in
 };
 
 }  // namespace selvarin::ui

@@ -71,6 +71,7 @@ QString ThemeColors::styleSheet() const {
     sheet += QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px; }\n")
                  .arg(css(c(R::panel)), css(c(R::border)));
     sheet += QStringLiteral("QLabel[secondary=\"true\"] { color: %1; }\n").arg(css(c(R::secondaryText)));
+    sheet += QStringLiteral("QFrame[divider=\"true\"] { color: %1; }\n").arg(css(c(R::border)));
     sheet += QStringLiteral("QLabel[accent=\"true\"] { color: %1; }\n").arg(css(c(R::accent)));
     sheet += QStringLiteral("QWidget#statusBar { background: %1; border-top: 1px solid %2; }\n")
                  .arg(css(c(R::panel)), css(c(R::border)));

@@ -102,6 +102,7 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> showGuide, QWidg
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setProperty("divider", true);
     stack->addWidget(divider);
 
     auto* features = new QHBoxLayout;

@@ -168,6 +168,15 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     rig.closeSheets();
     EXPECT_EQ(mainArea->currentWidget()->objectName(), "workspaceLayout");
     EXPECT_EQ(rig.store().project()->originalProjectName, "撮影_2024夏");
+    // An open ends on the start board over the window; its close button leaves it.
+    auto* board = rig.root().findChild<QWidget*>("overlay.board");
+    ASSERT_NE(board, nullptr);
+    if (rig.store().opening().showingStartBoard) {
+        EXPECT_TRUE(board->isVisible());
+        rig.root().findChild<QPushButton*>("overlay.board.close")->click();
+        rig.pump();
+    }
+    EXPECT_FALSE(board->isVisible());
 
     // The sidebar: the project, its progress and one row per compared group.
     selvarin::ui::DetailedSidebar* sidebar = rig.root().sidebar();
