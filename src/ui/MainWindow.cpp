@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMetaMethod>
+#include <QShortcut>
 #include <QStyleFactory>
 
 namespace selvarin::ui {
@@ -67,6 +68,11 @@ MainWindow::MainWindow(AppStore& store, ShellSession& session, AppServices& serv
     seams.output = output;
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
+    // The quit key of the desktop asks, like closing the window.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { close(); });
+    root_->setQuitRequest([this] { Q_EMIT quitRequested(); });
     resize(1280, 800);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/WelcomeTerminationMarker.h"
 #include "ui/WelcomeView.h"
 #include "workspace/CatalogRecoverySheetModel.h"
 #include "workspace/DetailedSidebarModel.h"
@@ -302,11 +303,17 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             return new PlaceholderSheet(QStringLiteral("写真フォルダの整理"), "sheet.organizationPlan", this);
         case SheetKind::outputPlan:
             return new PlaceholderSheet(QStringLiteral("採用コピーの確認"), "sheet.outputPlan", this);
-        case SheetKind::gettingStarted:
-            return new PlaceholderSheet(QStringLiteral("はじめての方へ"), "sheet.gettingStarted", this);
+        case SheetKind::gettingStarted: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("はじめての方へ"), "sheet.gettingStarted", this);
+            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+            return sheet;
+        }
         case SheetKind::settings: return new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
-        case SheetKind::helpCenter:
-            return new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
+        case SheetKind::helpCenter: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
+            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+            return sheet;
+        }
         case SheetKind::faceReview:
             return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
         case SheetKind::lightroomSettings:

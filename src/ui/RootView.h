@@ -60,6 +60,8 @@ public:
     void appeared();
     // The sheet up now, if any.
     QDialog* presentedSheet() const { return sheet_; }
+    // Called when the user asks to quit from a sheet that does not hold up quitting.
+    void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -106,6 +108,7 @@ private:
     QWidget* board_ = nullptr;
     QLabel* boardTitle_ = nullptr;
 
+    std::function<void()> quitRequest_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
     QPointer<QMessageBox> errorBox_;

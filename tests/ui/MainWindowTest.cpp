@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,16 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     // A fresh computer: the getting-started guide opens once, over the welcome screen.
     ASSERT_NE(rig.root().presentedSheet(), nullptr);
     EXPECT_EQ(rig.root().presentedSheet()->objectName(), "sheet.gettingStarted");
+    // The guide does not hold up quitting: its quit key asks the application.
+    int quitRequests = 0;
+    auto* quitKey = rig.root().presentedSheet()->findChild<QShortcut*>("quitShortcut");
+    ASSERT_NE(quitKey, nullptr);
+    EXPECT_EQ(quitKey->key(), QKeySequence(QKeySequence::Quit));
+    const auto counting = QObject::connect(&rig.window(), &selvarin::ui::MainWindow::quitRequested,
+                                           [&] { ++quitRequests; });
+    Q_EMIT quitKey->activated();
+    QObject::disconnect(counting);
+    EXPECT_EQ(quitRequests, 1);
     rig.closeSheets();
     EXPECT_EQ(rig.root().presentedSheet(), nullptr);
 
