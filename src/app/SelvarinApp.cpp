@@ -3,6 +3,7 @@
 #include "app/QtFolderChooser.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
+#include "app/StoreBridge.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
@@ -14,6 +15,8 @@
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
 #include "workspace/PhotoCanvasServices.h"
+#include "workspace/ShellSeams.h"
+#include "workspace/ShellSession.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -96,9 +99,20 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
         }
     };
     store_ = std::make_unique<AppStore>(std::move(environment));
-    window_ = std::make_unique<ui::MainWindow>(*services_);
+    // The menus' command tokens go to the command router once it is plugged in here;
+    // until then they reach nothing.
+    MenuCommandSink* const menuCommands = nullptr;
+    session_ = std::make_unique<ShellSession>(*store_, &services_->preferences(), *mainQueue_);
+    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands);
+    bridge_ = std::make_unique<StoreBridge>(*store_, *session_);
+    QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
+                     [this](quint32 changes) { window_->storeChanged(changes); });
+    QObject::connect(window_.get(), &ui::MainWindow::quitRequested, window_.get(), [this] { quit(); });
     quitSignals_ = std::make_unique<QuitSignals>();
-    QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] { flushPreferences(); });
+    QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] {
+        window_->applicationWillTerminate();
+        flushPreferences();
+    });
 }
 
 SelvarinApp::~SelvarinApp() = default;
@@ -133,6 +147,8 @@ bool SelvarinApp::quit() {
             break;
         }
     }
+    // The agent link and the loupe window on a second display stop here once
+    // the application has them.
     QCoreApplication::quit();
     return true;
 }
@@ -142,6 +158,7 @@ platform::MainQueue& SelvarinApp::mainQueue() { return *mainQueue_; }
 platform::PreferenceStore& SelvarinApp::preferences() { return services_->preferences(); }
 AppServices& SelvarinApp::services() { return *services_; }
 AppStore& SelvarinApp::store() { return *store_; }
+ShellSession& SelvarinApp::session() { return *session_; }
 
 void SelvarinApp::flushPreferences() {
     try {

@@ -15,6 +15,7 @@ class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
+class ShellSession;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -31,6 +32,7 @@ namespace selvarin::app {
 
 class QtFolderChooser;
 class QuitSignals;
+class StoreBridge;
 
 // The font family the interface draws Japanese text with.
 inline constexpr const char* kJapaneseFontFamily = "Noto Sans CJK JP";
@@ -54,7 +56,8 @@ public:
     // Shows the window and runs the event loop until quit; gives the exit code.
     int exec();
     // Ends the event loop once the store's quit check allows it; the
-    // preferences are flushed on the way out. False when the quit was refused.
+    // inspection positions are kept and the preferences flushed on the way
+    // out. False when the quit was refused.
     bool quit();
 
     ui::MainWindow& window();
@@ -62,6 +65,7 @@ public:
     platform::PreferenceStore& preferences();
     AppServices& services();
     AppStore& store();
+    ShellSession& session();
 
 private:
     void flushPreferences();
@@ -77,7 +81,9 @@ private:
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
+    std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
     std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store
     std::unique_ptr<QuitSignals> quitSignals_;
 };
 

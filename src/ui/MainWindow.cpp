@@ -1,17 +1,126 @@
 #include "ui/MainWindow.h"
 
-#include <QLabel>
+#include "platform/Folders.h"
+#include "store/AppStore.h"
+#include "ui/MainMenus.h"
+#include "ui/RootView.h"
+#include "ui/ThemePalette.h"
+#include "workspace/MainMenuModel.h"
+#include "workspace/RootViewModel.h"
+#include "workspace/ShellSeams.h"
+#include "workspace/ShellSession.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMetaMethod>
+#include <QShortcut>
+#include <QStyleFactory>
 
 namespace selvarin::ui {
+namespace {
 
-MainWindow::MainWindow(AppServices& services, QWidget* parent) : QMainWindow(parent), services_(services) {
+// The desktop's own palette, before the window sets its own: dark when its
+// window colour is dark.
+bool desktopPaletteIsDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+// The window icon of `style` among the application's resources; false when there is none.
+bool showIcon(SelvarinIconStyle style) {
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = platform::Folders::resourceFolder();
+    } catch (const platform::FolderError&) {
+        return false;  // an uninstalled build without resources has no icons
+    }
+    const auto file = *folder / "icons" / (style == SelvarinIconStyle::dark ? "SelvarinIconDark.svg" : "SelvarinIcon60.svg");
+    if (!QFileInfo::exists(QString::fromStdString(file.string()))) return false;
+    const QIcon icon(QString::fromStdString(file.string()));
+    if (icon.isNull()) return false;
+    QApplication::setWindowIcon(icon);
+    return true;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppStore& store, ShellSession& session, AppServices& services, platform::MainQueue& mainQueue,
+                       ShellOutputSeam* output, MenuCommandSink* commands, QWidget* parent)
+    : QMainWindow(parent), store_(store), session_(session), services_(services) {
     setObjectName("main");
     setWindowTitle("Selvarin");
+    desktopDark_ = desktopPaletteIsDark();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!output) {
+        ownOutput_ = std::make_unique<ShellOutputSeam>();
+        output = ownOutput_.get();
+    }
+    session_.appearanceCoordinator().setDrawing(
+        [this](std::optional<SelvarinAppearance> forced) {
+            forced_ = !forced ? 0 : *forced == SelvarinAppearance::dark ? 2 : 1;
+            applyAppearance();
+        },
+        [this] { return desktopDark_; }, showIcon);
+    applyAppearance();
+    root_ = new RootView(store_, session_, *output, mainQueue, this);
+    setCentralWidget(root_);
+    MainMenuModel::Seams seams;
+    seams.commands = commands;
+    seams.output = output;
+    menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
+    menus_ = new MainMenus(*menuModel_, *this);
+    // The quit key of the desktop asks, like closing the window.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { close(); });
+    root_->setQuitRequest([this] { Q_EMIT quitRequested(); });
     resize(1280, 800);
-    auto* placeholder = new QLabel(QStringLiteral("写真フォルダを開いてください"), this);
-    placeholder->setObjectName("welcome.placeholder");
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+}
+
+MainWindow::~MainWindow() {
+    // The coordinator outlives the window: it must no longer reach it.
+    session_.appearanceCoordinator().setDrawing({}, {}, {});
+}
+
+bool MainWindow::drawsDark() const {
+    // Until the coordinator is active the store's mode is drawn as it will be applied.
+    int forced = forced_;
+    if (!session_.appearanceCoordinator().active) {
+        const SelvarinAppearance mode = session_.state().appearanceMode;
+        forced = mode == SelvarinAppearance::system ? 0 : mode == SelvarinAppearance::dark ? 2 : 1;
+    }
+    return forced == 0 ? desktopDark_ : forced == 2;
+}
+
+void MainWindow::applyAppearance() {
+    ThemeColors colors{session_.state().uiTheme, drawsDark()};
+    setCurrentTheme(colors);
+    QApplication::setPalette(colors.palette());
+    qApp->setStyleSheet(colors.styleSheet());
+}
+
+void MainWindow::storeChanged(std::uint32_t changes) {
+    if (changes & ShellSession::kChanged) applyAppearance();
+    root_->refresh();
+    menus_->refresh();
+}
+
+void MainWindow::applicationWillTerminate() { root_->model().applicationWillTerminate(); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    session_.appearanceCoordinator().active = true;
+    session_.appearanceCoordinator().refresh(session_.state().appearanceMode);
+    applyAppearance();
+    root_->appeared();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindow::quitRequested))) {
+        event->ignore();
+        Q_EMIT quitRequested();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace selvarin::ui

@@ -1,25 +1,80 @@
-// The application's single window, object name "main", over the services the
-// application built at start-up. Main thread only.
+// The application's single window, object name "main", titled "Selvarin",
+// over the central store: its content is the root view, its menu bar the
+// menus. It redraws from the store whenever the store's change bridge calls
+// storeChanged(), and applies the palette and brightness in effect.
+// Main thread only.
 #pragma once
 
 #include <QMainWindow>
 
+#include <cstdint>
+
+#include <memory>
+#include <optional>
+
 namespace selvarin {
 class AppServices;
+class AppStore;
+class MainMenuModel;
+class MenuCommandSink;
+class ShellOutputSeam;
+class ShellSession;
+}  // namespace selvarin
+
+namespace selvarin::platform {
+class MainQueue;
 }
 
 namespace selvarin::ui {
 
+class MainMenus;
+class RootView;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `services` must outlive the window.
-    explicit MainWindow(AppServices& services, QWidget* parent = nullptr);
+    // `store`, `session`, `services`, `mainQueue`, `output` (none: no output feature)
+    // and `commands` (none: the menus' command tokens reach nothing) must
+    // outlive the window.
+    MainWindow(AppStore& store, ShellSession& session, AppServices& services, platform::MainQueue& mainQueue,
+               ShellOutputSeam* output = nullptr, MenuCommandSink* commands = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     AppServices& services() const noexcept { return services_; }
+    AppStore& store() const noexcept { return store_; }
+    ShellSession& session() const noexcept { return session_; }
+    RootView& root() const noexcept { return *root_; }
+    MainMenus& menus() const noexcept { return *menus_; }
+
+    // The store published `changes`: every view re-reads what it shows.
+    void storeChanged(std::uint32_t changes);  // StoreChanges, or the shell session's bit
+    // The application ends after its quit check agreed.
+    void applicationWillTerminate();
+    // Whether the window draws dark now.
+    bool drawsDark() const;
+
+Q_SIGNALS:
+    // The user asked to close the window; the application decides whether it quits.
+    void quitRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void applyAppearance();
+
+    AppStore& store_;
+    ShellSession& session_;
     AppServices& services_;
+    std::unique_ptr<ShellOutputSeam> ownOutput_;
+    RootView* root_ = nullptr;
+    std::unique_ptr<MainMenuModel> menuModel_;
+    MainMenus* menus_ = nullptr;
+    // The appearance the coordinator forces (none: the desktop's), and whether the desktop draws dark.
+    // 0 follows the desktop, 1 forces light, 2 forces dark.
+    int forced_ = 0;
+    bool desktopDark_ = false;
 };
 
 }  // namespace selvarin::ui

@@ -1,26 +1,52 @@
-#include "ui/MainWindow.h"
+// The real application's window, offscreen, over a fresh data folder: what it
+// routes to before and after a folder is opened through the store, what its
+// sidebar and status line show, and screenshots of the screens for a person
+// to look at ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
+#include "app/SelvarinApp.h"
 
-#include "support/QtTestApplication.h"
+#include "platform/Folders.h"
+#include "storage/recovery/CatalogRecoveryOffer.h"
+#include "store/AppStore.h"
+#include "ui/CatalogRecoverySheet.h"
+#include "ui/DetailedSidebar.h"
+#include "ui/MainMenus.h"
+#include "ui/StatusBarView.h"
+#include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
-#include "support/TestServices.h"
+#include "ui/MainWindow.h"
+#include "ui/RootView.h"
+#include "ui/ThemePalette.h"
+#include "workspace/ShellSession.h"
 
-#include <QDir>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFontInfo>
+#include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Where screenshots go: $SELVARIN_SCREENSHOT_DIR, else `scratch`, a folder
-// of the test's own that goes with it.
-fs::path screenshotFolder(std::optional<selvarin::testing::TempFolder>& scratch) {
+using selvarin::AppStore;
+using selvarin::testing::TempFolder;
+
+fs::path screenshotFolder(std::optional<TempFolder>& scratch) {
     if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
         fs::create_directories(dir);
         return dir;
@@ -28,46 +54,242 @@ fs::path screenshotFolder(std::optional<selvarin::testing::TempFolder>& scratch)
     return scratch.emplace().path();
 }
 
-// Pixels that differ from the window's background colour.
-int inkedPixels(const QImage& image) {
-    const QRgb background = image.pixel(2, 2);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != background ? 1 : 0;
-    }
-    return count;
+// A shoot of three exposures close together (a RAW+JPEG pair, a JPEG, a
+// JPEG with a Japanese name) and one apart, with Japanese in the folder's name.
+fs::path writeShoot(const fs::path& parent) {
+    const fs::path folder = parent / "撮影_2024夏";
+    fs::create_directories(folder);
+    auto photo = [](const std::string& time, const std::string& subsec) {
+        selvarin::fixtures::PhotoFixtureOptions options;
+        options.pattern = selvarin::fixtures::FixturePattern::gradient;
+        options.dateTimeOriginal = time;
+        options.subSecTimeOriginal = subsec;
+        options.model = "ILCE-7M3";
+        return options;
+    };
+    selvarin::fixtures::writeArwFixture(folder / "DSC01000.ARW", photo("2024:06:15 10:00:00", "100"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
+    selvarin::fixtures::writeJpegFixture(folder / "夕景01.JPG", photo("2024:06:15 10:00:01", "000"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01003.JPG", photo("2024:06:15 10:30:00", "000"));
+    return folder;
 }
 
-using MainWindowTest = selvarin::testing::QtTest;
+// The application over a fresh home folder.
+class WindowRig {
+public:
+    WindowRig() : folders(selvarin::platform::Folders::under(home.path())), app(argc, argv, folders) {
+        app.window().show();
+        pump();
+    }
+
+    // Runs the event loop until `done` (at most about 20 s).
+    bool settle(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 20000) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        pump();
+        return true;
+    }
+    void pump() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    void closeSheets() {
+        if (QDialog* sheet = root().presentedSheet()) sheet->reject();
+        pump();
+    }
+
+    selvarin::ui::MainWindow& window() { return app.window(); }
+    selvarin::ui::RootView& root() { return app.window().root(); }
+    AppStore& store() { return app.store(); }
+
+    // Saves the window as `name`.png; the file name is printed.
+    void screenshot(const std::string& name) {
+        pump();
+        const QImage image = window().grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const fs::path file = screenshotFolder(scratch) / (name + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+        std::cout << "screenshot: " << file << "\n";
+    }
+    // The sheet up now, saved as `name`.png.
+    void sheetScreenshot(const std::string& name) {
+        pump();
+        QDialog* sheet = root().presentedSheet();
+        ASSERT_NE(sheet, nullptr);
+        const QImage image = sheet->grab().toImage();
+        const fs::path file = screenshotFolder(scratch) / (name + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+        std::cout << "screenshot: " << file << "\n";
+    }
+
+    TempFolder home;
+    TempFolder photos;
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    selvarin::platform::Folders folders;
+    selvarin::app::SelvarinApp app;
+    std::optional<TempFolder> scratch;
+};
 
 }  // namespace
 
-TEST_F(MainWindowTest, OpensAsTheMainWindowAndDrawsJapaneseText) {
-    selvarin::testing::TestServices services;
-    selvarin::ui::MainWindow window(services.services());
-    window.show();
-    QApplication::processEvents();
+TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsOpen) {
+    WindowRig rig;
+    EXPECT_EQ(rig.window().objectName(), "main");
+    EXPECT_EQ(rig.window().windowTitle(), "Selvarin");
+    EXPECT_GE(rig.root().minimumWidth(), 1100);
+    EXPECT_GE(rig.root().minimumHeight(), 740);
 
-    EXPECT_EQ(window.objectName(), "main");
-    EXPECT_EQ(window.windowTitle(), "Selvarin");
+    // A fresh computer: the getting-started guide opens once, over the welcome screen.
+    ASSERT_NE(rig.root().presentedSheet(), nullptr);
+    EXPECT_EQ(rig.root().presentedSheet()->objectName(), "sheet.gettingStarted");
+    // The guide does not hold up quitting: its quit key asks the application.
+    int quitRequests = 0;
+    auto* quitKey = rig.root().presentedSheet()->findChild<QShortcut*>("quitShortcut");
+    ASSERT_NE(quitKey, nullptr);
+    EXPECT_EQ(quitKey->key(), QKeySequence(QKeySequence::Quit));
+    const auto counting = QObject::connect(&rig.window(), &selvarin::ui::MainWindow::quitRequested,
+                                           [&] { ++quitRequests; });
+    Q_EMIT quitKey->activated();
+    QObject::disconnect(counting);
+    EXPECT_EQ(quitRequests, 1);
+    rig.closeSheets();
+    EXPECT_EQ(rig.root().presentedSheet(), nullptr);
 
-    auto* label = window.findChild<QLabel*>("welcome.placeholder");
-    ASSERT_NE(label, nullptr);
-    const QString text = label->text();
-    EXPECT_EQ(text, QStringLiteral("写真フォルダを開いてください"));
-    // The font actually used holds the kanji and kana, not a fallback box.
-    EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("Noto Sans CJK JP"));
-    const QFontMetrics metrics(label->font());
-    for (const QChar character : text) EXPECT_TRUE(metrics.inFont(character)) << int(character.unicode());
+    auto* mainArea = rig.root().findChild<QStackedWidget*>("root.mainArea");
+    ASSERT_NE(mainArea, nullptr);
+    EXPECT_EQ(mainArea->currentWidget()->objectName(), "welcome");
+    auto* open = rig.root().findChild<QPushButton*>("welcome.openFolder");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("写真フォルダを開く…"));
+    EXPECT_TRUE(open->isVisible());
+    // The font in use holds the kana and kanji of the screen.
+    EXPECT_EQ(QFontInfo(open->font()).family(), QStringLiteral("Noto Sans CJK JP"));
+    const QFontMetrics metrics(open->font());
+    for (const QChar character : open->text()) EXPECT_TRUE(metrics.inFont(character)) << int(character.unicode());
+    rig.screenshot("welcome");
 
-    const QImage screenshot = window.grab().toImage();
-    ASSERT_FALSE(screenshot.isNull());
-    EXPECT_EQ(screenshot.size(), window.size() * window.devicePixelRatio());
-    EXPECT_GT(inkedPixels(screenshot), 200);  // the text was drawn
+    rig.store().openChosenFolder(writeShoot(rig.photos.path()));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().project().has_value() && !rig.store().opening().isOpeningProject; }));
+    rig.closeSheets();
+    EXPECT_EQ(mainArea->currentWidget()->objectName(), "workspaceLayout");
+    EXPECT_EQ(rig.store().project()->originalProjectName, "撮影_2024夏");
+    // An open ends on the start board over the window; its close button leaves it.
+    auto* board = rig.root().findChild<QWidget*>("overlay.board");
+    ASSERT_NE(board, nullptr);
+    if (rig.store().opening().showingStartBoard) {
+        EXPECT_TRUE(board->isVisible());
+        rig.root().findChild<QPushButton*>("overlay.board.close")->click();
+        rig.pump();
+    }
+    EXPECT_FALSE(board->isVisible());
 
-    std::optional<selvarin::testing::TempFolder> scratch;
-    const fs::path file = screenshotFolder(scratch) / "main-window.png";
-    ASSERT_TRUE(screenshot.save(QString::fromStdString(file.string()), "PNG"));
-    std::cout << "screenshot: " << file << "\n";
-    EXPECT_GT(fs::file_size(file), 0u);
+    // The sidebar: the project, its progress and one row per compared group.
+    selvarin::ui::DetailedSidebar* sidebar = rig.root().sidebar();
+    ASSERT_NE(sidebar, nullptr);
+    auto* title = sidebar->findChild<QLabel*>("sidebar.projectTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("撮影_2024夏"));
+    auto* counts = sidebar->findChild<QLabel*>("sidebar.counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), QStringLiteral("全 5枚 ・ 採用 0 ・ 不採用 0 ・ 残り 5"));
+    QListWidget* groups = sidebar->groupList();
+    ASSERT_NE(groups, nullptr);
+    const auto* catalog = rig.store().reviewCatalog();
+    ASSERT_NE(catalog, nullptr);
+    ASSERT_EQ(groups->count(), static_cast<int>(catalog->comparisonGroups.size()));
+    ASSERT_GE(groups->count(), 1);
+    const auto firstRow = groups->itemWidget(groups->item(0))->findChild<QLabel*>("sidebar.row.counts");
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_EQ(firstRow->text(), QStringLiteral("採用 0 · 不採用 0 · 残り 3"));
+    EXPECT_TRUE(groups->item(0)->isSelected());  // the current group is the selection
+    auto* single = sidebar->findChild<QPushButton*>("sidebar.singleSession");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->text(), QStringLiteral("1枚の写真選別セッション（%1）").arg(catalog->singleGroups.size()));
+
+    // The status line: the save state and the shots, a RAW+JPEG pair counting once.
+    selvarin::ui::StatusBarView* status = rig.root().statusBar();
+    ASSERT_NE(status, nullptr);
+    auto* shots = status->findChild<QLabel*>("statusBar.counts");
+    ASSERT_NE(shots, nullptr);
+    EXPECT_EQ(shots->text(), QStringLiteral("採用 0 / 全 4 ショット"));
+    auto* save = status->findChild<QLabel*>("storage.status");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text().toStdString(), rig.store().saveStatus());
+    rig.screenshot("sidebar-with-project");
+
+    // The menus follow the store: the face review needs the open project.
+    QAction* faces = rig.window().menus().action("view.faceReview");
+    ASSERT_NE(faces, nullptr);
+    EXPECT_TRUE(faces->isEnabled());
+}
+
+TEST(MainMenuShell, aMenuItemIsDisabledOnTheWelcomeScreen) {
+    WindowRig rig;
+    rig.closeSheets();
+    QAction* faces = rig.window().menus().action("view.faceReview");
+    ASSERT_NE(faces, nullptr);
+    EXPECT_FALSE(faces->isEnabled());
+    QAction* pick = rig.window().menus().action("decision.pick");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->text(), QStringLiteral("採用（P / Z）"));
+    EXPECT_EQ(rig.window().menus().action("edit.redo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+}
+
+// The recovery offer's sheet stays the same sheet through other store changes
+// and closes when the offer is dropped.
+TEST(MainWindowShell, TheRecoverySheetShowsItsOfferAndStaysUpWhileTheStoreChanges) {
+    WindowRig rig;
+    rig.closeSheets();
+    selvarin::CatalogRecoveryOffer offer;
+    offer.id = selvarin::platform::Uuid::random();
+    offer.photo = rig.photos.path() / "撮影_2024夏";
+    offer.proposal.source = rig.home.path() / "Data" / "snapshot-previous.json";
+    offer.proposal.note = "リビジョン 12 のスナップショットに戻します（2024年6月15日の記録）。";
+    rig.store().setCatalogRecoveryOffer(offer);
+    rig.pump();
+    QDialog* sheet = rig.root().presentedSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(qobject_cast<selvarin::ui::CatalogRecoverySheet*>(sheet), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>("recovery.note")->text(), QString::fromStdString(offer.proposal.note));
+    EXPECT_EQ(sheet->findChild<QLabel*>("recovery.photo")->text(),
+              QString::fromStdString("写真：" + offer.photo.string()));
+    EXPECT_EQ(sheet->width(), 680);
+    rig.sheetScreenshot("recovery-sheet");
+
+    rig.store().setActivity("別の操作");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    EXPECT_EQ(rig.root().presentedSheet(), sheet);
+
+    sheet->findChild<QPushButton*>("recovery.dismiss")->click();
+    rig.pump();
+    EXPECT_FALSE(rig.store().catalogRecoveryOffer());
+    EXPECT_EQ(rig.root().presentedSheet(), nullptr);
+}
+
+TEST(MainWindowShell, BothBrightnessModesRecolourTheWindow) {
+    WindowRig rig;
+    rig.closeSheets();
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.pump();
+    EXPECT_FALSE(rig.window().drawsDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              selvarin::ui::colorOf(selvarin::themeHex(selvarin::SelvarinTheme::apricot,
+                                                       selvarin::SelvarinColorRole::background, false)));
+    rig.screenshot("welcome-light");
+
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    EXPECT_TRUE(rig.window().drawsDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              selvarin::ui::colorOf(selvarin::themeHex(selvarin::SelvarinTheme::apricot,
+                                                       selvarin::SelvarinColorRole::background, true)));
+    EXPECT_EQ(rig.app.session().appearanceCoordinator().lastMode, selvarin::SelvarinAppearance::dark);
+    rig.screenshot("welcome-dark");
 }

@@ -1,0 +1,62 @@
+// The left column of the review screen: the detailed sidebar drawn from
+// the sidebar model (product header, open and help buttons, recent projects,
+// the project's sessions, progress, filters, group list and finishing
+// buttons). refresh() redraws from the store; the group list keeps its rows
+// while they are unchanged, so a selection in progress is not disturbed.
+// Main thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QListWidget;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace selvarin {
+class AppStore;
+class DetailedSidebarModel;
+struct SidebarContent;
+}  // namespace selvarin
+
+namespace selvarin::platform {
+class MainQueue;
+}
+
+namespace selvarin::ui {
+
+class DetailedSidebar final : public QWidget {
+    Q_OBJECT
+public:
+    // `model`, `store` and `mainQueue` must outlive the view; `showGuide` opens the getting-started guide.
+    DetailedSidebar(DetailedSidebarModel& model, AppStore& store, platform::MainQueue& mainQueue,
+                    std::function<void()> showGuide, QWidget* parent = nullptr);
+    ~DetailedSidebar() override;
+
+    void refresh();
+    // The group list, while the duplicate session shows one.
+    QListWidget* groupList() const { return list_; }
+
+private:
+    void rebuild(const SidebarContent& content);
+    void syncSelection();
+    void scrollToCurrent();
+
+    DetailedSidebarModel& model_;
+    AppStore& store_;
+    platform::MainQueue& mainQueue_;
+    std::function<void()> showGuide_;
+    std::unique_ptr<SidebarContent> shown_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
+    QListWidget* list_ = nullptr;
+    bool syncing_ = false;
+    bool recentsOpen_ = false;
+    QString lastCurrent_;  // the current group's ID the selection last followed
+    QString shownColors_;  // the palette and brightness the content was drawn in
+};
+
+}  // namespace selvarin::ui

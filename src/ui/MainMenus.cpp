@@ -1,0 +1,87 @@
+#include "ui/MainMenus.h"
+
+#include "workspace/MainMenuModel.h"
+
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace selvarin::ui {
+
+MainMenus::MainMenus(MainMenuModel& model, QMainWindow& window) : QObject(&window), model_(model), window_(window) {
+    QMenuBar* bar = window_.menuBar();
+    for (const Menu& menu : model_.menus(windowState())) {
+        QMenu* qmenu = bar->addMenu(QString::fromStdString(menu.title));
+        qmenu->setObjectName(QString::fromStdString("menu." + menu.id));
+        connect(qmenu, &QMenu::aboutToShow, this, [this] { refresh(); });
+        for (const MenuItem& item : menu.items) {
+            if (item.kind == MenuItem::Kind::separator) {
+                qmenu->addSeparator();
+                continue;
+            }
+            QAction* action = qmenu->addAction(QString::fromStdString(item.title));
+            action->setObjectName(QString::fromStdString(item.id));
+            if (!item.shortcut.empty())
+                action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));
+            action->setShortcutContext(Qt::WindowShortcut);
+            action->setCheckable(item.kind == MenuItem::Kind::toggle);
+            const std::string id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { trigger(id); });
+            actions_[item.id] = action;
+        }
+    }
+    refresh();
+}
+
+MainMenus::~MainMenus() = default;
+
+MenuWindowState MainMenus::windowState() const {
+    MenuWindowState state;
+    state.modalUp = QApplication::activeModalWidget() != nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    state.inputAllowed = !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                           qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                           qobject_cast<QAbstractSlider*>(focus));
+    return state;
+}
+
+void MainMenus::refresh() {
+    for (const Menu& menu : model_.menus(windowState())) {
+        for (const MenuItem& item : menu.items) {
+            const auto found = actions_.find(item.id);
+            if (found == actions_.end()) continue;
+            QAction* action = found->second;
+            action->setText(QString::fromStdString(item.title));
+            action->setEnabled(item.enabled);
+            if (item.kind == MenuItem::Kind::toggle) action->setChecked(item.checked);
+        }
+    }
+}
+
+QAction* MainMenus::action(const std::string& id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void MainMenus::trigger(const std::string& id) {
+    if (id == "help.contact") {
+        const std::optional<std::string> address = model_.contactAddress();
+        if (!address) return;
+        const QUrl url(QString::fromStdString(*address));
+        if (!url.isValid() || url.isEmpty() || !QDesktopServices::openUrl(url)) model_.openContactFailed();
+        return;
+    }
+    model_.activate(id, windowState());
+    refresh();
+}
+
+}  // namespace selvarin::ui

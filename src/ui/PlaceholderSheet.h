@@ -1,0 +1,19 @@
+// The sheet of a screen that another part of the program draws and that is
+// not there yet: its title, a line that says so and a close button. It shows
+// no data and offers no action of the missing screen. Main thread only.
+#pragma once
+
+#include <QDialog>
+
+namespace selvarin::ui {
+
+class PlaceholderSheet final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kNotYetAvailable = "この画面はまだ用意されていません。";
+    static constexpr const char* kClose = "閉じる";
+
+    PlaceholderSheet(const QString& title, const QString& objectName, QWidget* parent);
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,420 @@
+#include "ui/RootView.h"
+
+#include "store/AppStore.h"
+#include "ui/CatalogRecoverySheet.h"
+#include "ui/DetailedSidebar.h"
+#include "ui/PlaceholderSheet.h"
+#include "ui/StatusBarView.h"
+#include "ui/SymbolIcon.h"
+#include "ui/ThemePalette.h"
+#include "ui/WelcomeTerminationMarker.h"
+#include "ui/WelcomeView.h"
+#include "workspace/CatalogRecoverySheetModel.h"
+#include "workspace/DetailedSidebarModel.h"
+#include "workspace/RootViewModel.h"
+#include "workspace/ShellSession.h"
+#include "workspace/StatusBarModel.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace selvarin::ui {
+namespace {
+
+// The region of a screen another part of the program draws, named so that
+// it can be found and replaced; it draws only its name.
+QWidget* region(const QString& objectName, const QString& title, QWidget* parent) {
+    auto* widget = new QFrame(parent);
+    widget->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(widget);
+    auto* label = new QLabel(title, widget);
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty("secondary", true);
+    layout->addWidget(label);
+    return widget;
+}
+
+QString qs(const char* text) { return QString::fromUtf8(text); }
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& output, platform::MainQueue& mainQueue,
+                   QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      session_(session),
+      output_(output),
+      model_(std::make_unique<RootViewModel>(store, session, output)),
+      recents_(std::make_unique<ShellRecentProjectsSeam>()),
+      inspection_(std::make_unique<ShellInspectionSeam>()),
+      sidebarModel_(std::make_unique<DetailedSidebarModel>(store, session, output, *recents_, *inspection_)),
+      statusModel_(std::make_unique<StatusBarModel>(store)) {
+    setObjectName("root");
+    setMinimumSize(static_cast<int>(RootViewModel::kMinimumWidth), static_cast<int>(RootViewModel::kMinimumHeight));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    arrangement_ = new QStackedWidget(this);
+    layout->addWidget(arrangement_);
+
+    // The review screen: sidebar | header, main area, status bar.
+    split_ = new QSplitter(Qt::Horizontal, arrangement_);
+    split_->setObjectName("root.split");
+    split_->setChildrenCollapsible(false);
+    auto showGuide = [this] {
+        model_->showGettingStarted = true;
+        refresh();
+    };
+    sidebar_ = new QStackedWidget(split_);
+    sidebar_->setObjectName("root.sidebar");
+    sidebar_->setMinimumWidth(235);
+    detailedSidebar_ = new DetailedSidebar(*sidebarModel_, store_, mainQueue, showGuide, sidebar_);
+    sidebar_->addWidget(detailedSidebar_);
+    sidebar_->addWidget(region("friendlySidebar", QStringLiteral("シンプル表示のサイドバー"), sidebar_));
+    detail_ = new QWidget(split_);
+    detail_->setObjectName("root.detail");
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detailLayout_->setSpacing(0);
+    header_ = new QFrame(detail_);
+    header_->setObjectName("root.header");
+    auto* headerLayout = new QHBoxLayout(header_);
+    headerLayout->setContentsMargins(10, 6, 10, 6);
+    headerLabel_ = new QLabel(header_);
+    headerLabel_->setProperty("secondary", true);
+    headerLayout->addWidget(headerLabel_);
+    headerLayout->addStretch(1);
+    detailLayout_->addWidget(header_);
+
+    mainArea_ = new QStackedWidget(detail_);
+    mainArea_->setObjectName("root.mainArea");
+    welcome_ = new WelcomeView(store_, showGuide, mainArea_);
+    mainArea_->addWidget(welcome_);
+    mainArea_->addWidget(region("finishCheck", QStringLiteral("仕上げの確認"), mainArea_));
+    mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
+    mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));
+    detailLayout_->addWidget(mainArea_, 1);
+    statusBar_ = new QStackedWidget(detail_);
+    statusBar_->setObjectName("root.statusBar");
+    detailedStatusBar_ = new StatusBarView(store_, *statusModel_, statusBar_);
+    statusBar_->addWidget(detailedStatusBar_);
+    statusBar_->addWidget(region("friendlySaveStatus", QStringLiteral("シンプル表示の保存状態"), statusBar_));
+    statusBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    detailLayout_->addWidget(statusBar_);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({280, 1000});
+    arrangement_->addWidget(split_);
+
+    // The focus view: a strip over the main area.
+    focusView_ = new QWidget(arrangement_);
+    focusView_->setObjectName("focusWorkspace");
+    focusLayout_ = new QVBoxLayout(focusView_);
+    focusLayout_->setContentsMargins(0, 0, 0, 0);
+    focusLayout_->setSpacing(0);
+    auto* strip = new QFrame(focusView_);
+    strip->setObjectName("focusWorkspace.strip");
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(8, 8, 8, 8);
+    stripLayout->addStretch(1);
+    focusLayout_->addWidget(strip);
+    arrangement_->addWidget(focusView_);
+
+    // The overlays: the boards fill the window, the cards sit in its middle.
+    board_ = new QFrame(this);
+    board_->setObjectName("overlay.board");
+    board_->setAutoFillBackground(true);
+    auto* boardLayout = new QVBoxLayout(board_);
+    boardTitle_ = new QLabel(board_);
+    boardTitle_->setAlignment(Qt::AlignCenter);
+    boardLayout->addWidget(boardTitle_, 1);
+    auto* boardClose = new QPushButton(QStringLiteral("閉じる"), board_);
+    boardClose->setObjectName("overlay.board.close");
+    connect(boardClose, &QPushButton::clicked, this, [this] {
+        const RootRouting routing = model_->routing();
+        if (routing.overlay == RootRouting::Overlay::overviewBoard) store_.setShowingOverviewBoard(false);
+        if (routing.overlay == RootRouting::Overlay::startBoard) store_.setShowingStartBoard(false);
+    });
+    boardLayout->addWidget(boardClose, 0, Qt::AlignHCenter);
+    board_->hide();
+
+    auto* card = new QFrame(this);
+    card->setObjectName("overlay.card");
+    card->setProperty("card", true);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(28, 28, 28, 28);
+    cardLayout->setSpacing(12);
+    auto* busy = new QProgressBar(card);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    cardLayout->addWidget(busy);
+    overlayTitle_ = new QLabel(card);
+    overlayTitle_->setTextFormat(Qt::PlainText);
+    QFont headline = overlayTitle_->font();
+    headline.setWeight(QFont::DemiBold);
+    overlayTitle_->setFont(headline);
+    cardLayout->addWidget(overlayTitle_, 0, Qt::AlignHCenter);
+    overlayDetail_ = new QLabel(card);
+    overlayDetail_->setTextFormat(Qt::PlainText);
+    overlayDetail_->setProperty("secondary", true);
+    cardLayout->addWidget(overlayDetail_, 0, Qt::AlignHCenter);
+    overlayNote_ = new QLabel(card);
+    overlayNote_->setTextFormat(Qt::PlainText);
+    overlayNote_->setProperty("secondary", true);
+    cardLayout->addWidget(overlayNote_, 0, Qt::AlignHCenter);
+    overlay_ = card;
+    overlay_->hide();
+
+    refresh();
+}
+
+RootView::~RootView() {
+    // The sheet goes with the view, without telling the model.
+    if (sheet_) {
+        sheet_->disconnect(this);
+        delete sheet_;
+    }
+}
+
+void RootView::appeared() {
+    model_->appeared();
+    refresh();
+}
+
+void RootView::refresh() {
+    const RootRouting routing = model_->routing();
+    refreshArrangement(routing);
+    refreshOverlay(routing);
+    welcome_->refresh();
+    const bool simple = session_.state().simpleInterface;
+    sidebar_->setCurrentIndex(simple ? 1 : 0);
+    statusBar_->setCurrentIndex(simple ? 1 : 0);
+    if (!simple) {
+        detailedSidebar_->refresh();
+        detailedStatusBar_->refresh();
+    }
+    statusBar_->setMaximumHeight(statusBar_->currentWidget()->sizeHint().height());
+    refreshSheet();
+    refreshAlerts();
+}
+
+void RootView::refreshArrangement(const RootRouting& routing) {
+    const bool focus = routing.arrangement == RootRouting::Arrangement::focusWorkspace;
+    // The main area moves between the two arrangements.
+    if (focus && mainArea_->parentWidget() != focusView_) {
+        focusLayout_->addWidget(mainArea_, 1);
+    } else if (!focus && mainArea_->parentWidget() != detail_) {
+        detailLayout_->insertWidget(1, mainArea_, 1);
+    }
+    arrangement_->setCurrentWidget(focus ? focusView_ : static_cast<QWidget*>(split_));
+    header_->setVisible(routing.header != RootRouting::Header::none);
+    headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
+                                                                              : QStringLiteral("比較ツールバー"));
+    header_->setObjectName(routing.header == RootRouting::Header::simpleHeader ? "root.simpleHeader" : "root.toolbar");
+    mainArea_->setCurrentIndex(static_cast<int>(routing.mainArea));
+    arrangement_->setEnabled(routing.arrangementEnabled);
+}
+
+void RootView::refreshOverlay(const RootRouting& routing) {
+    using O = RootRouting::Overlay;
+    const bool boardShown = routing.overlay == O::overviewBoard || routing.overlay == O::startBoard;
+    board_->setVisible(boardShown);
+    if (boardShown) {
+        boardTitle_->setText(routing.overlay == O::overviewBoard ? QStringLiteral("採否一覧ボード")
+                                                                 : QStringLiteral("読み込み後の一覧ボード"));
+        board_->raise();
+    }
+    const bool card = routing.overlay == O::openingCard || routing.overlay == O::fileOperation;
+    overlay_->setVisible(card);
+    if (routing.overlay == O::openingCard) {
+        overlayTitle_->setText(qs(RootViewModel::kOpeningTitle));
+        overlayDetail_->setText(qs(model_->openingDetail()));
+        overlayDetail_->setVisible(true);
+        overlayNote_->setText(qs(RootViewModel::kOpeningNote));
+        overlayNote_->setVisible(true);
+    } else if (routing.overlay == O::fileOperation) {
+        overlayTitle_->setText(qs(RootViewModel::kFileOperationText));
+        overlayDetail_->setVisible(false);
+        overlayNote_->setVisible(false);
+    }
+    if (card) overlay_->raise();
+    placeOverlay();
+}
+
+void RootView::placeOverlay() {
+    board_->setGeometry(rect());
+    overlay_->adjustSize();
+    const QSize size = overlay_->sizeHint().expandedTo(QSize(360, 0));
+    overlay_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}
+
+void RootView::refreshSheet() {
+    const std::optional<SheetRequest> wanted = model_->sheet();
+    // The same sheet stays up as it is.
+    if (wanted && presented_ && *wanted == *presented_) return;
+    if (!wanted && !presented_) return;
+    if (sheet_) {
+        QDialog* old = sheet_;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+        sheet_ = nullptr;
+        const SheetKind kind = presented_->kind;
+        presented_.reset();
+        // A newer sheet of the same kind replaces the old one without closing what it shows.
+        if (!wanted || wanted->kind != kind) model_->sheetDismissed(kind);
+    }
+    presented_.reset();
+    if (!wanted) return;
+    QDialog* dialog = makeSheet(*wanted);
+    presented_ = std::make_unique<SheetRequest>(*wanted);
+    sheet_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    const SheetKind kind = wanted->kind;
+    connect(dialog, &QDialog::finished, this, [this, dialog, kind](int) {
+        if (sheet_ != dialog) return;
+        sheet_ = nullptr;
+        presented_.reset();
+        dialog->deleteLater();
+        model_->sheetDismissed(kind);
+        refresh();
+    });
+    dialog->open();
+}
+
+QDialog* RootView::makeSheet(const SheetRequest& request) {
+    switch (request.kind) {
+        case SheetKind::organizationPlan:
+            return new PlaceholderSheet(QStringLiteral("写真フォルダの整理"), "sheet.organizationPlan", this);
+        case SheetKind::outputPlan:
+            return new PlaceholderSheet(QStringLiteral("採用コピーの確認"), "sheet.outputPlan", this);
+        case SheetKind::gettingStarted: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("はじめての方へ"), "sheet.gettingStarted", this);
+            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+            return sheet;
+        }
+        case SheetKind::settings: return new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
+        case SheetKind::helpCenter: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
+            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+            return sheet;
+        }
+        case SheetKind::faceReview:
+            return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
+        case SheetKind::lightroomSettings:
+            return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
+        case SheetKind::catalogRecovery:
+            if (const auto& offer = store_.catalogRecoveryOffer())
+                return new CatalogRecoverySheet(std::make_unique<CatalogRecoverySheetModel>(store_, *offer), this);
+            return new PlaceholderSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
+        case SheetKind::storageMigration:
+            return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
+        case SheetKind::operationRecovery:
+            return new PlaceholderSheet(QStringLiteral("前回の書き出しを確認"), "sheet.operationRecovery", this);
+        case SheetKind::selectionCompletion: return makeCompletionSheet();
+    }
+    return new PlaceholderSheet(QString(), "sheet.unknown", this);
+}
+
+QDialog* RootView::makeCompletionSheet() {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName("sheet.selectionCompletion");
+    dialog->setMinimumSize(520, 240);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(18);
+    auto* symbol = new QLabel(dialog);
+    symbol->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 42,
+                                   currentTheme()(SelvarinColorRole::accent), devicePixelRatioF()));
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(qs(RootViewModel::kCompletionTitle), dialog);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.35);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    auto* body = new QLabel(qs(RootViewModel::kCompletionBody), dialog);
+    body->setProperty("secondary", true);
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(body);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* close = new QPushButton(qs(RootViewModel::kCompletionClose), dialog);
+    close->setObjectName("completion.close");
+    auto* board = new QPushButton(qs(RootViewModel::kCompletionBoard), dialog);
+    board->setObjectName("completion.board");
+    board->setProperty("prominent", true);
+    row->addWidget(close);
+    row->addWidget(board);
+    row->addStretch(1);
+    layout->addLayout(row);
+    connect(close, &QPushButton::clicked, dialog, [this] { model_->closeCompletion(); });
+    connect(board, &QPushButton::clicked, dialog, [this] { model_->closeCompletionShowingBoard(); });
+    return dialog;
+}
+
+void RootView::refreshAlerts() {
+    const std::optional<std::string> error = model_->errorAlert();
+    if (error && !errorBox_) {
+        auto* box = new QMessageBox(QMessageBox::Warning, qs(RootViewModel::kErrorTitle), qs(*error), QMessageBox::Ok,
+                                    window());
+        box->setObjectName("alert.error");
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this] {
+            model_->acknowledgeError();
+            refresh();
+        });
+        errorBox_ = box;
+        box->open();
+    } else if (error && errorBox_) {
+        errorBox_->setText(qs(*error));
+    } else if (!error && errorBox_) {
+        errorBox_->disconnect(this);
+        errorBox_->close();
+    }
+
+    const bool regroup = model_->showsRegroupConfirmation();
+    if (regroup && !regroupBox_) {
+        auto* box = new QMessageBox(QMessageBox::Question, qs(RootViewModel::kRegroupTitle),
+                                    qs(RootViewModel::kRegroupTitle), QMessageBox::NoButton, window());
+        box->setObjectName("dialog.regroup");
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(qs(RootViewModel::kRegroupMessage));
+        QPushButton* confirm = box->addButton(qs(RootViewModel::kRegroupConfirm), QMessageBox::DestructiveRole);
+        box->addButton(qs(RootViewModel::kRegroupCancel), QMessageBox::RejectRole);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+            if (box->clickedButton() == confirm) {
+                model_->confirmRegroup();
+            } else {
+                model_->cancelRegroup();
+            }
+        });
+        regroupBox_ = box;
+        box->open();
+    } else if (!regroup && regroupBox_) {
+        regroupBox_->disconnect(this);
+        regroupBox_->close();
+    }
+}
+
+}  // namespace selvarin::ui

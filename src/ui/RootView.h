@@ -1,0 +1,118 @@
+// The content of the main window: the review screen (sidebar, header, main
+// area, status bar) or the focus view, the overlays over it, the error
+// alert, the regroup confirmation and every sheet of the window, all chosen
+// by the root view model from the store. refresh() re-reads the store; the
+// window calls it on every published change. Main thread only.
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace selvarin {
+class AppStore;
+class RootViewModel;
+class ShellOutputSeam;
+struct RootRouting;
+struct SheetRequest;
+enum class SheetKind;
+}
+
+namespace selvarin {
+class DetailedSidebarModel;
+class ShellInspectionSeam;
+class ShellRecentProjectsSeam;
+class ShellSession;
+class StatusBarModel;
+}  // namespace selvarin
+
+namespace selvarin::platform {
+class MainQueue;
+}
+
+namespace selvarin::ui {
+
+class DetailedSidebar;
+class StatusBarView;
+class WelcomeView;
+
+class RootView final : public QWidget {
+    Q_OBJECT
+public:
+    // `store`, `session`, `output` and `mainQueue` must outlive the view.
+    RootView(AppStore& store, ShellSession& session, ShellOutputSeam& output, platform::MainQueue& mainQueue,
+             QWidget* parent = nullptr);
+    ~RootView() override;
+
+    RootViewModel& model() noexcept { return *model_; }
+    void refresh();
+    // The content was shown: runs the getting-started rule the first time.
+    void appeared();
+    // The sheet up now, if any.
+    QDialog* presentedSheet() const { return sheet_; }
+    // Called when the user asks to quit from a sheet that does not hold up quitting.
+    void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
+    // The sidebar and the status bar widgets, for the window's own checks.
+    DetailedSidebar* sidebar() const { return detailedSidebar_; }
+    StatusBarView* statusBar() const { return detailedStatusBar_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshArrangement(const RootRouting& routing);
+    void refreshOverlay(const RootRouting& routing);
+    void refreshSheet();
+    void refreshAlerts();
+    QDialog* makeSheet(const SheetRequest& request);
+    QDialog* makeCompletionSheet();
+    void placeOverlay();
+
+    AppStore& store_;
+    ShellSession& session_;
+    ShellOutputSeam& output_;
+    std::unique_ptr<RootViewModel> model_;
+    std::unique_ptr<ShellRecentProjectsSeam> recents_;
+    std::unique_ptr<ShellInspectionSeam> inspection_;
+    std::unique_ptr<DetailedSidebarModel> sidebarModel_;
+    std::unique_ptr<StatusBarModel> statusModel_;
+
+    QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
+    QSplitter* split_ = nullptr;
+    QStackedWidget* sidebar_ = nullptr;    // the detailed sidebar, the simple one
+    QStackedWidget* statusBar_ = nullptr;  // the detailed status bar, the simple save status
+    DetailedSidebar* detailedSidebar_ = nullptr;
+    StatusBarView* detailedStatusBar_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QVBoxLayout* detailLayout_ = nullptr;
+    QWidget* header_ = nullptr;
+    QLabel* headerLabel_ = nullptr;
+    QStackedWidget* mainArea_ = nullptr;  // welcome, finish check, workspace, legacy comparison
+    WelcomeView* welcome_ = nullptr;
+    QWidget* focusView_ = nullptr;
+    QVBoxLayout* focusLayout_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QLabel* overlayTitle_ = nullptr;
+    QLabel* overlayDetail_ = nullptr;
+    QLabel* overlayNote_ = nullptr;
+    QWidget* board_ = nullptr;
+    QLabel* boardTitle_ = nullptr;
+
+    std::function<void()> quitRequest_;
+    std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
+    QPointer<QDialog> sheet_;
+    QPointer<QMessageBox> errorBox_;
+    QPointer<QMessageBox> regroupBox_;
+};
+
+}  // namespace selvarin::ui

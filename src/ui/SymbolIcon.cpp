@@ -1,0 +1,100 @@
+#include "ui/SymbolIcon.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace selvarin::ui {
+namespace {
+
+// 24 by 24 drawings; "C" stands for the colour.
+const QHash<QString, QString>& drawings() {
+    static const QHash<QString, QString> table{
+        {"square.stack.3d.up.fill",
+         "<path d='M12 2 L22 7 L12 12 L2 7 Z' fill='C'/>"
+         "<path d='M2 11.5 L12 16.5 L22 11.5' fill='none' stroke='C' stroke-width='2' stroke-linejoin='round'/>"
+         "<path d='M2 16 L12 21 L22 16' fill='none' stroke='C' stroke-width='2' stroke-linejoin='round'/>"},
+        {"square.stack.3d.up",
+         "<path d='M12 2.5 L21.5 7 L12 11.5 L2.5 7 Z' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<path d='M2.5 11.5 L12 16 L21.5 11.5' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<path d='M2.5 16 L12 20.5 L21.5 16' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"},
+        {"viewfinder",
+         "<path d='M3 8 V3 H8 M16 3 H21 V8 M21 16 V21 H16 M8 21 H3 V16' fill='none' stroke='C' stroke-width='2'/>"
+         "<circle cx='12' cy='12' r='3' fill='none' stroke='C' stroke-width='1.8'/>"},
+        {"viewfinder.circle",
+         "<circle cx='12' cy='12' r='10' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M7 10 V7 H10 M14 7 H17 V10 M17 14 V17 H14 M10 17 H7 V14' fill='none' stroke='C' stroke-width='1.6'/>"},
+        {"checkmark.circle",
+         "<circle cx='12' cy='12' r='10' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M7 12.5 L10.5 16 L17 8.5' fill='none' stroke='C' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"checkmark.circle.fill",
+         "<circle cx='12' cy='12' r='11' fill='C'/>"
+         "<path d='M7 12.5 L10.5 16 L17 8.5' fill='none' stroke='white' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"square.and.arrow.up",
+         "<path d='M8 9 H5 V21 H19 V9 H16' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<path d='M12 2.5 V14 M8 6.5 L12 2.5 L16 6.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"photo",
+         "<rect x='2.5' y='4.5' width='19' height='15' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<circle cx='8' cy='9.5' r='1.8' fill='C'/>"
+         "<path d='M3.5 18 L9.5 12.5 L13 16 L16 13 L20.5 17.5' fill='none' stroke='C' stroke-width='1.6' stroke-linejoin='round'/>"},
+        {"circle.dotted",
+         "<circle cx='12' cy='12' r='9.5' fill='none' stroke='C' stroke-width='2' stroke-dasharray='1.6 3' stroke-linecap='round'/>"},
+        {"xmark.circle",
+         "<circle cx='12' cy='12' r='10' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"gearshape",
+         "<circle cx='12' cy='12' r='3.2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M12 2.5 V5.5 M12 18.5 V21.5 M2.5 12 H5.5 M18.5 12 H21.5 M5.3 5.3 L7.4 7.4 M16.6 16.6 L18.7 18.7 "
+         "M5.3 18.7 L7.4 16.6 M16.6 7.4 L18.7 5.3' stroke='C' stroke-width='2' stroke-linecap='round'/>"
+         "<circle cx='12' cy='12' r='7' fill='none' stroke='C' stroke-width='1.6'/>"},
+        {"cross.case",
+         "<rect x='2.5' y='6.5' width='19' height='14' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M9 6.5 V4 H15 V6.5 M12 10.5 V16.5 M9 13.5 H15' fill='none' stroke='C' stroke-width='1.8'/>"},
+        {"externaldrive.badge.checkmark",
+         "<rect x='2' y='9' width='15' height='9' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<circle cx='13.5' cy='13.5' r='1.1' fill='C'/>"
+         "<path d='M16 6 L18 8 L22 3.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"externaldrive.badge.exclamationmark",
+         "<rect x='2' y='9' width='15' height='9' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<circle cx='13.5' cy='13.5' r='1.1' fill='C'/>"
+         "<path d='M20 2.5 V7.5' stroke='C' stroke-width='2' stroke-linecap='round'/><circle cx='20' cy='10.2' r='1.1' fill='C'/>"},
+        {"rectangle.stack.badge.checkmark",
+         "<rect x='2.5' y='7' width='15' height='12' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M5 4 H18 A2 2 0 0 1 20 6 V14' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<path d='M6 13 L8.5 15.5 L13.5 10.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'/>"},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool hasSymbol(const QString& name) { return drawings().contains(name); }
+
+QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    const auto it = drawings().find(name);
+    if (it != drawings().end()) {
+        QString body = *it;
+        body.replace(QStringLiteral("'C'"), QStringLiteral("'%1'").arg(color.name(QColor::HexRgb)));
+        const QString svg =
+            QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>%1</svg>")
+                .arg(body);
+        QSvgRenderer renderer(svg.toUtf8());
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& name, int size, const QColor& color) {
+    QIcon icon;
+    icon.addPixmap(symbolPixmap(name, size, color, 1.0));
+    icon.addPixmap(symbolPixmap(name, size, color, 2.0));
+    return icon;
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,35 @@
+// The welcome screen in the main area while no project is open: a gradient
+// of the palette's sidebar and background colours with the product's
+// introduction and the three ways to start. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace selvarin {
+class AppStore;
+}
+
+namespace selvarin::ui {
+
+class WelcomeView final : public QWidget {
+    Q_OBJECT
+public:
+    // `showGuide` opens the getting-started guide. `store` must outlive the view.
+    WelcomeView(AppStore& store, std::function<void()> showGuide, QWidget* parent = nullptr);
+    // Recolours the symbols after a palette or brightness change.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppStore& store_;
+    QLabel* symbol_ = nullptr;
+    QLabel* featureSymbols_[3] = {};
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,100 @@
+// What the window's shell asks of the features whose screens it hosts but
+// that are not part of it, one small interface per owning feature: the
+// output and organisation runs (their plans, the keep-copy entry and the
+// report of interrupted runs) and the command router that menu items hand
+// their command tokens to. Each default does nothing and reports that nothing
+// of its kind is there, so the shell works, with those screens left empty,
+// until the feature plugs itself in. Main thread only.
+#pragma once
+
+#include "model/OrganizationPlan.h"
+#include "model/OutputPlan.h"
+
+#include "model/FocusWorkflowRecord.h"
+#include "storage/locations/RecentProjectRegistry.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class ShellOutputSeam {
+public:
+    virtual ~ShellOutputSeam() = default;
+    // The published plans; each opens its confirmation sheet while present.
+    virtual std::optional<OrganizationPlan> organizationPlan() const { return std::nullopt; }
+    virtual std::optional<OutputPlan> outputPlan() const { return std::nullopt; }
+    // Closing a plan's sheet cancels the plan.
+    virtual void clearOrganizationPlan() {}
+    virtual void clearOutputPlan() {}
+    // The entry to keep-copy output.
+    virtual void prepareOutput() {}
+    // Loads the journal's reports of interrupted file operations for the
+    // report sheet; the sheet opens whether or not there are any.
+    virtual void loadWaitingOperationReports() {}
+    // Whether a keep-copy plan is being prepared.
+    virtual bool isPreparingOutput() const { return false; }
+};
+
+// The recent projects: opening one again through its stored access, and forgetting one.
+class ShellRecentProjectsSeam {
+public:
+    virtual ~ShellRecentProjectsSeam() = default;
+    virtual void openRecentProject(const RecentProjectEntry& /*entry*/) {}
+    virtual void forgetRecentProject(const RecentProjectEntry& /*entry*/) {}
+};
+
+// The single-shot check: its sessions and its batch list.
+class ShellInspectionSeam {
+public:
+    virtual ~ShellInspectionSeam() = default;
+    virtual void startDuplicateSession() {}
+    virtual void startSingleShotSession() {}
+    virtual void nextPendingInspectionSidebarBatch() {}
+    // The draft choices of the inspection page can be undone or redone.
+    virtual bool hasDraftUndo() const { return false; }
+    virtual bool hasDraftRedo() const { return false; }
+    // The inspection page's controls are open.
+    virtual bool inspectionControlsOpen() const { return false; }
+};
+
+// The saved records' backup and the imports of older layouts.
+class ShellRecordsTransferSeam {
+public:
+    virtual ~ShellRecordsTransferSeam() = default;
+    // Nothing is in flight, so records may be exported or imported; without
+    // the backup feature there is nothing to transfer with.
+    virtual bool canTransferSavedRecords() const { return false; }
+    virtual void exportStateBackup() {}
+    virtual void importStateBackup() {}
+    virtual void importLegacyProjects() {}
+    virtual void importLegacyRecents() {}
+};
+
+// The help centre's neighbours: the diagnostics export and the support contact.
+class ShellHelpSeam {
+public:
+    virtual ~ShellHelpSeam() = default;
+    virtual void exportSupportDiagnostics() {}
+    // The address of the support contact form; none while none is configured.
+    virtual std::optional<std::string> supportContactURL() const { return std::nullopt; }
+};
+
+// The face and eye review.
+class ShellFaceReviewSeam {
+public:
+    virtual ~ShellFaceReviewSeam() = default;
+    // Opens the review sheet of the open project with its saved report.
+    virtual void openFaceReview() {}
+};
+
+// Where a menu item's command token goes: the command router's menu entry,
+// which tells a key equivalent from a mouse choice itself.
+class MenuCommandSink {
+public:
+    virtual ~MenuCommandSink() = default;
+    virtual void workflowMenuCommand(const std::string& token) = 0;
+};
+
+}  // namespace selvarin

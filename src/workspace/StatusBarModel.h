@@ -1,0 +1,52 @@
+// The status bar at the foot of the review screen without drawing: the save
+// line, the shot counts, the activity and undo lines, whether the comparison
+// preview preparation is shown, and the loupe-lock binding of the toolbar.
+// No state of its own. Main thread only.
+#pragma once
+
+#include "model/ProjectRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace selvarin {
+
+class AppStore;
+
+struct ShotCounts {
+    std::int64_t kept = 0;  // shots with a kept file
+    std::int64_t all = 0;
+    friend bool operator==(const ShotCounts&, const ShotCounts&) = default;
+};
+
+// Distinct shots of the project's files; a RAW+JPEG pair is one shot.
+ShotCounts shotCounts(const ProjectRecord& project);
+
+struct StatusBarContent {
+    bool showsPreparation = false;      // a project is open and it is not the sample
+    std::string saveLine;               // the store's save status, with "storage.status"
+    std::optional<std::string> counts;  // "採用 %lld / 全 %lld ショット" while a project is open
+    std::string activity;
+    std::string undoHint;
+    friend bool operator==(const StatusBarContent&, const StatusBarContent&) = default;
+};
+
+class StatusBarModel {
+public:
+    static constexpr const char* kSaveSymbol = "externaldrive.badge.checkmark";
+    static constexpr const char* kSaveIdentifier = "storage.status";
+
+    explicit StatusBarModel(AppStore& store) : store_(store) {}
+
+    StatusBarContent content() const;
+    // The loupe lock as the toolbar's toggle sees it, and its change (only
+    // `loupeLocked`, through the settings path).
+    bool loupeLocked() const;
+    void setLoupeLocked(bool on);
+
+private:
+    AppStore& store_;
+};
+
+}  // namespace selvarin
