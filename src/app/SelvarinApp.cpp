@@ -3,6 +3,7 @@
 #include "app/QtFolderChooser.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
+#include "faces/DlibFaceDetection.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
@@ -88,6 +89,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
                                                     platform::physicalMemoryBytes(), environment.preparedPreviews);
     canvas_->plugInto(environment);
+    environment.faceDetection = std::make_shared<DlibFaceDetection>(DlibFaceDetection::Services{environment.persistence.access, &services_->files()});
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();
