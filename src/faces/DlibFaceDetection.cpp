@@ -204,7 +204,7 @@ std::vector<DetectedFace> DlibFaceDetection::analyseLocked(const imaging::Image&
         if (std::max(upright.width(), upright.height()) < kUpsampleBelow) dlib::pyramid_up(image);
         const double width = static_cast<double>(image.nc());
         const double height = static_cast<double>(image.nr());
-        const std::vector<dlib::rectangle> found = engine_->detector(image);
+        const std::vector<dlib::rectangle> found = engine_->detector(image, kMinimumScore);
 
         std::vector<DetectedFace> faces;
         faces.reserve(found.size());

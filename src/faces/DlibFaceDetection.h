@@ -33,6 +33,10 @@ public:
     // A preview whose longer side is below this is analysed at twice its size,
     // so that the faces of small photos are still found.
     static constexpr int kUpsampleBelow = 1200;
+    // The detector's score a face must exceed. Real frontal faces score about
+    // 1 and more; clothing and texture that look a little like a face stay
+    // near 0, and would otherwise become persons of their own.
+    static constexpr double kMinimumScore = 0.5;
 
     struct Services {
         std::shared_ptr<ResourceAccess> access;  // required: the open-folder lookup
