@@ -32,7 +32,7 @@ const imaging::Image& preview() {
 }
 
 struct Detectors {
-    std::shared_ptr<FakeAccess> access = std::make_shared<FakeAccess>();
+    std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
     platform::PosixFileSystem files;
     std::vector<std::unique_ptr<DlibFaceDetection>> all;
     DlibFaceDetection& at(std::size_t i) {
@@ -78,7 +78,7 @@ void BM_FaceAnalysisAllCores(benchmark::State& state) {
 
 // The file is touched before each run, so the cache never answers.
 void BM_FaceDetectFileOneCore(benchmark::State& state) {
-    static TempFolder folder;
+    static testing::TempFolder folder;
     const auto file = folder.path() / "portrait.jpg";
     testing::writePhoto(file, preview());
     detectors().access->addRoot(folder.path());
