@@ -1,5 +1,7 @@
 #include "app/QtFolderChooser.h"
 
+#include "ui/WorkspaceKeyFilter.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QString>
@@ -31,6 +33,16 @@ void QtFolderChooser::chooseFolder(const std::string& message, const std::option
         call(std::nullopt);
     });
     dialog->open();
+}
+
+bool QtFolderChooser::isEditingText() const { return keys_ && ui::WorkspaceKeyFilter::isEditingText(); }
+
+bool QtFolderChooser::hasModalWindowOrSheet() const { return keys_ && ui::WorkspaceKeyFilter::hasModalWindowOrSheet(); }
+
+bool QtFolderChooser::isMenuTracking() const { return keys_ && keys_->isMenuTracking(); }
+
+std::optional<WorkflowKeyEvent> QtFolderChooser::currentKeyDownEvent() const {
+    return keys_ ? keys_->currentKeyDownEvent() : std::nullopt;
 }
 
 }  // namespace selvarin::app

@@ -4,6 +4,9 @@
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "app/StoreBridge.h"
+#include "app/StoreMenuCommands.h"
+#include "ui/WorkspaceKeyFilter.h"
+#include "faces/DlibFaceDetection.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
@@ -91,6 +94,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
                                                     platform::physicalMemoryBytes(), environment.preparedPreviews);
     canvas_->plugInto(environment);
+    environment.faceDetection = std::make_shared<DlibFaceDetection>(
+        DlibFaceDetection::Services{environment.persistence.access, &services_->files()});
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
         try {
             return platform::Folders::resourceFolder();
@@ -99,11 +104,13 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
         }
     };
     store_ = std::make_unique<AppStore>(std::move(environment));
-    // The menus' command tokens go to the command router once it is plugged in here;
-    // until then they reach nothing.
-    MenuCommandSink* const menuCommands = nullptr;
+    // The menus' tokens and the workspace's keys both end in the store's command router.
+    menuCommands_ = std::make_unique<StoreMenuCommands>(*store_);
+    keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(*store_);
+    folderChooser_->attach(*keyFilter_);
+    application_->installEventFilter(keyFilter_.get());
     session_ = std::make_unique<ShellSession>(*store_, &services_->preferences(), *mainQueue_);
-    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands);
+    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands_.get());
     bridge_ = std::make_unique<StoreBridge>(*store_, *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) { window_->storeChanged(changes); });

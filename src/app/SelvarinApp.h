@@ -26,11 +26,13 @@ class PreferenceStore;
 
 namespace selvarin::ui {
 class MainWindow;
+class WorkspaceKeyFilter;
 }
 
 namespace selvarin::app {
 
 class QtFolderChooser;
+class StoreMenuCommands;
 class QuitSignals;
 class StoreBridge;
 
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
+    std::unique_ptr<StoreMenuCommands> menuCommands_;
+    std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store

@@ -93,11 +93,11 @@ ImageFormat ImageDecoder::detectFormat(const std::filesystem::path& path, const 
     throw ImageError(ImageError::Kind::unsupported, path.filename().string());
 }
 
-ImageProperties ImageDecoder::properties(const std::filesystem::path& path) {
+ImageProperties ImageDecoder::properties(const std::filesystem::path& path, const std::filesystem::path& formatName) {
     ImageFileReader file(path);
     const auto head = file.head(16);
     ImageProperties p;
-    p.format = detectFormat(path, head.data(), head.size());
+    p.format = detectFormat(formatName.empty() ? path : formatName, head.data(), head.size());
     switch (p.format) {
     case ImageFormat::jpeg: {
         const auto h = headerFromPrefix(file, [](const auto& b) { return JpegCodec::readHeader(b.data(), b.size()); });
@@ -132,11 +132,11 @@ ImageProperties ImageDecoder::properties(const std::filesystem::path& path) {
     return p;
 }
 
-Image ImageDecoder::thumbnail(const std::filesystem::path& path, int maxPixel) {
+Image ImageDecoder::thumbnail(const std::filesystem::path& path, int maxPixel, const std::filesystem::path& formatName) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader file(path);
     const auto head = file.head(16);
-    const ImageFormat format = detectFormat(path, head.data(), head.size());
+    const ImageFormat format = detectFormat(formatName.empty() ? path : formatName, head.data(), head.size());
     if (format == ImageFormat::raw) return RawCodec::thumbnail(path, file, maxPixel);
     return decodeUpright(file, format, maxPixel);
 }

@@ -34,11 +34,15 @@ struct FullImage {
 
 class ImageDecoder {
 public:
-    static ImageProperties properties(const std::filesystem::path& path);
+    // `formatName`, where given, is the name the format is told by in place
+    // of `path`'s own: for a file read through a descriptor path
+    // ("/proc/self/fd/N") that keeps the file it was opened on.
+    static ImageProperties properties(const std::filesystem::path& path, const std::filesystem::path& formatName = {});
 
     // Upright, longer side at most maxPixel (never enlarged). RAW files give
     // their embedded preview when one covers maxPixel.
-    static Image thumbnail(const std::filesystem::path& path, int maxPixel);
+    static Image thumbnail(const std::filesystem::path& path, int maxPixel,
+                           const std::filesystem::path& formatName = {});
 
     // The whole picture, upright, at its own pixel size; RAW files are
     // developed from the sensor data, never taken from a preview.

@@ -40,11 +40,12 @@ std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uin
 
 }  // namespace
 
-DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
+DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, const std::filesystem::path& formatName) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader reader(file);
     const auto head = reader.head(16);
-    const ImageFormat format = ImageDecoder::detectFormat(file, head.data(), head.size());
+    const std::filesystem::path& name = formatName.empty() ? file : formatName;
+    const ImageFormat format = ImageDecoder::detectFormat(name, head.data(), head.size());
     DecodedPreview out;
     switch (format) {
     case ImageFormat::jpeg: {
@@ -72,9 +73,9 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel) {
     }
     // TIFF and RAW files are read by position, a directory and a strip or a
     // preview at a time; nothing of them is read whole.
-    const ImageProperties properties = ImageDecoder::properties(file);
+    const ImageProperties properties = ImageDecoder::properties(file, name);
     out.orientedSize = upright(properties.width, properties.height, properties.orientation);
-    out.image = ImageDecoder::thumbnail(file, maxPixel);
+    out.image = ImageDecoder::thumbnail(file, maxPixel, name);
     out.properties = propertiesOrEmpty(readImageProperties(file));
     return out;
 }

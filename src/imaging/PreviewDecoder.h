@@ -21,8 +21,11 @@ struct DecodedPreview {
     platform::Json properties;  // the metadata dictionary (ImageProperties.h); empty when none
 };
 
-// Throws ImageError when the file cannot be read or decoded. Touches the disk.
-DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel);
+// Throws ImageError when the file cannot be read or decoded. `formatName`,
+// where given, is the name the format is told by in place of `file`'s own
+// (see ImageDecoder). Touches the disk.
+DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel,
+                             const std::filesystem::path& formatName = {});
 
 // What decodePreview records beside the picture, without decoding pixels:
 // the result's `image` stays empty. Throws ImageError when the file's header

@@ -120,6 +120,9 @@ AppStore::~AppStore() {
     // The open under way stops at its next check; its queue finishes it first.
     if (opening_.openingCancellation) opening_.openingCancellation->cancel();
     openQueue_.reset();
+    // A face run under way stops before its next photo; its result finds no store.
+    if (faceMode_.faceOperation) faceMode_.faceOperation->cancel();
+    ownFaceQueue_.reset();
     tearDownImageWork();
     if (save_.saveWork) save_.saveWork->cancel();
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();

@@ -12,8 +12,10 @@
 #include "imaging/ComparisonPreparationRun.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImagePrefetchScheduler.h"
+#include "imaging/ImageWorkQueue.h"
 #include "imaging/MemoryPressureSource.h"
 #include "imaging/PreparedPreviewStore.h"
+#include "model/FacePageMemory.h"
 #include "model/LocalViewResume.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectRecord.h"
@@ -35,6 +37,7 @@
 #include "store/CullingShortcutDraft.h"
 #include "store/WorkflowKeyEvent.h"
 #include "store/ExplicitDecisionDraft.h"
+#include "store/FaceDetection.h"
 #include "store/CatalogRecoveryStoreServices.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "storage/recovery/CatalogRecoveryServices.h"
@@ -56,6 +59,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +120,12 @@ public:
         std::function<void(platform::Work)> runComparisonPreparation;
         // Monotonic time for the preparation's progress interval; none: the system's uptime.
         std::function<std::chrono::nanoseconds()> uptime;
+
+        // Face mode: the face analysis of the shown photos; none: no photo's
+        // faces are looked for (detection requests wait). The queue its runs
+        // go to, one at a time; none: the store's own "Selvarin.face-detection".
+        std::shared_ptr<FaceDetection> faceDetection;
+        std::shared_ptr<imaging::ImageWorkQueue> faceQueue;
 
         // The application's: persistence, the wall clock, the recent-projects
         // and favourites files from `services`, the system's memory-pressure
@@ -923,6 +933,80 @@ private:
     void runRecoveryWork(platform::Work work);
     CatalogRecoveryServices recoveryServices();
 
+public:
+    // --- Face mode on comparison pages -----------------------------------------------
+    // Defined in AppStoreFaceMode.cpp and AppStoreFaceMatching.cpp. In face
+    // mode the loupe follows one person's eyes across the shown photos: the
+    // faces are found off the main thread, once per distinct page, on the
+    // face queue; results that come back for a page no longer asked for are
+    // dropped. The user's face choices and hand-set eye points are kept per
+    // page in the companion record, each change one undoable step. None of
+    // these reports an error to its caller.
+
+    const FaceModeState& faceModeState() const noexcept { return faceMode_; }
+    // The page's reference photo: the view's reference photo when shown, else
+    // the first shown photo; none when nothing is shown.
+    std::optional<platform::Uuid> faceReferenceID() const;
+    // The faces found on the reference photo; the persons of the page.
+    std::vector<DetectedFace> referenceFaces() const;
+    // Turns face mode on (loupe at 1:1 on the eyes, detection asked) or off
+    // (the run under way abandoned). Nothing without a project.
+    void setFaceMode(bool on);
+    // Asks for the faces of the shown page unless its key is the latest run's
+    // (`force`: always). Nothing during the single-shot inspection, outside
+    // face mode, without an open folder or without a face analysis.
+    void detectVisibleFaces(bool force);
+    // Installs `key` as the page whose results are shown, with its person and face choices.
+    void restoreFaceMemory(const std::string& key);
+    // Steps the current person `step` places, wrapping round the reference photo's faces.
+    void movePerson(std::int64_t step);
+    // "<person>:<asset UUID>".
+    std::string choiceKey(const platform::Uuid& assetID) const;
+    // "<person>:<shot UUID>:<eye target>"; none without a project or an asset of that ID.
+    std::optional<std::string> eyeKey(const platform::Uuid& assetID) const;
+
+    // The current person's face on the photo: the user's choice, else an
+    // automatic match that holds both ways on a photo with as many faces as
+    // the reference photo.
+    std::optional<DetectedFace> faceForAsset(const platform::Uuid& assetID) const;
+    std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& assetID) const;
+    // Where the photo's loupe looks: its eye point moved by the loupe's offset
+    // from the reference photo's eye, in pixels. Reads sizes only from the
+    // image cache's dimension cache; never decodes.
+    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& assetID) const;
+    std::string faceCaption(const platform::Uuid& assetID) const;
+    // The page-memory edits, each one undoable step. Touch the disk.
+    void chooseFace(std::optional<std::int64_t> faceID, const platform::Uuid& assetID);
+    void setEyePoint(const NormalizedPoint& point, const platform::Uuid& assetID);
+    void clearEyePoint(const platform::Uuid& assetID);
+    void selectEyeNear(const NormalizedPoint& point, const platform::Uuid& assetID);
+    // Commits `pages` as the companion record's face pages, one undo step `label`.
+    void commitFacePages(std::map<std::string, FacePageMemory> pages, const std::string& label,
+                         const ProjectRecord& project);
+
+private:
+    // Rebuilds manualFaceChoices from the installed page's memory.
+    void restoreCurrentFaceChoices();
+    // The results of the run `token` for page `key` of `projectID` under `context`, back on the main thread.
+    void deliverFaces(const platform::Uuid& token, const platform::Uuid& projectID,
+                      const std::shared_ptr<ActiveProjectContext>& context,
+                      std::map<platform::Uuid, std::vector<DetectedFace>> faces, const std::string& key,
+                      std::int64_t failures);
+    void setDetectedFaces(std::map<platform::Uuid, std::vector<DetectedFace>> faces);
+    void setManualFaceChoices(std::map<platform::Uuid, std::int64_t> choices);
+    void setFaceStatus(std::string text);
+    // The photo's file in the open folder; none without one.
+    std::optional<std::filesystem::path> faceFileURL(const AssetRecord& asset) const;
+    // The shown page's key; none without a face analysis or an open folder.
+    std::optional<std::string> shownFacePageKey() const;
+    // The hand-set eye point, else the matched face's point for the eye target.
+    std::optional<NormalizedPoint> facePagePoint(const platform::Uuid& assetID) const;
+    // The installed page's memory: its choices and eye points (empty when none).
+    FacePageMemory installedFacePage() const;
+    imaging::ImageWorkQueue& faceQueue();
+    FaceModeState faceMode_;
+    std::unique_ptr<imaging::OperationWorkQueue> ownFaceQueue_;  // made on first use; stopped first
+
 private:
     BrowseState browse_;
     std::unique_ptr<BrowseFavorites> browseFavorites_;  // made in the constructor's body, never null after
@@ -1024,6 +1108,11 @@ private:
         bool redoExplicitDraft() override;
         void clearExplicitDrafts() override;
         void routeAfterSelectionSessionCompletion() override;
+        // Face mode (AppStoreFaceMode.cpp, AppStoreFaceMatching.cpp).
+        void detectVisibleFaces(bool force) override;
+        void movePerson(std::int64_t step) override;
+        void setEyePoint(const NormalizedPoint& point, const platform::Uuid& assetID) override;
+        void restoreFaceMemory(const std::string& key) override;
 
     private:
         AppStore& store_;

@@ -234,6 +234,10 @@ void AppStore::redirectFromSingletonGroup() {
 
 void AppStore::resetFaceAndEvidenceWork() {
     faces_.cancelFaceWork();
+    if (faceMode_.faceOperation) faceMode_.faceOperation->cancel();
+    faceMode_.faceOperation.reset();
+    setDetectedFaces({});
+    setManualFaceChoices({});
     faceWork_.faceRequest = platform::Uuid::random();
     faceWork_.faceWorkSignature.reset();
     setFaceMemoryKey(std::nullopt);

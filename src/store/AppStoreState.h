@@ -5,12 +5,14 @@
 #pragma once
 
 #include "imaging/ImageMemoryPressureLevel.h"
+#include "imaging/ImageWorkQueue.h"
 #include "model/BrowsePreset.h"
 #include "model/CullingShortcutConfiguration.h"
 #include "model/LoupeEnums.h"
 #include "model/SettingsEnums.h"
 #include "model/FocusWorkflowRecord.h"
 #include "model/LocalViewResume.h"
+#include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectV12Record.h"
@@ -23,6 +25,7 @@
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "storage/recovery/CatalogRecoveryOffer.h"
+#include "store/FaceDetection.h"
 #include "store/OverviewSortOrder.h"
 #include "store/SaveStatus.h"
 #include "store/StorageMigrationOffer.h"
@@ -30,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,6 +68,9 @@ enum class StoreChange : std::uint32_t {
     recoveryOffer = 1u << 20,          // catalogRecoveryOffer
     storageMessage = 1u << 21,
     workspace = 1u << 27,  // WorkspaceCommandState's published fields
+};
+
+    faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
@@ -234,6 +241,21 @@ struct WorkspaceCommandState {
     std::set<platform::Uuid> displayRotationSelection;         // published: workspace; memory only
     std::optional<platform::Uuid> displayRotationSelectionAnchorAssetID;  // plain; memory only
     PhotoInfoOverlayMode photoInfoOverlayMode = PhotoInfoOverlayMode::off;  // published: workspace
+};
+
+// --- Face mode on comparison pages ------------------------------------------------
+
+// What face mode found on the shown photos and the run that finds it. The
+// request token and the page key of the latest run are FaceWorkState's;
+// the current person and the installed page key are the view's.
+struct FaceModeState {
+    static constexpr const char* kOff = "顔確認 OFF";
+    // The latest results, per shown photo, each in face order (published: faceMode).
+    std::map<platform::Uuid, std::vector<DetectedFace>> detectedFaces;
+    // The user's face choices for the current person on the shown photos (published: faceMode).
+    std::map<platform::Uuid, std::int64_t> manualFaceChoices;
+    std::string faceStatus = kOff;  // published: faceMode
+    imaging::ImageJobHandle faceOperation;  // the latest run (plain)
 };
 
 }  // namespace selvarin

@@ -1,0 +1,140 @@
+// A store in face mode over the store rig: its own comparison workflow and
+// settings path, a face analysis that answers from a script the test writes,
+// and a face queue the test steps by hand.
+#pragma once
+
+#include "storage/failures/StorageFailure.h"
+#include "store/ReviewFixtures.h"
+#include "store/StoreTestRig.h"
+#include "support/SteppedWorkQueue.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace selvarin::testing {
+
+// Answers detect() with the faces scripted for the file's name; a name
+// scripted as failing throws. The page key names the group, the reference,
+// each photo and `generation`, which a test raises to stand for a changed file.
+class ScriptedFaceDetection final : public FaceDetection {
+public:
+    std::vector<DetectedFace> detect(const std::filesystem::path& url) override {
+        const std::lock_guard lock(mutex_);
+        detected_.push_back(url.filename().string());
+        if (failing_.contains(url.filename().string())) throw FaceDetectionFailure::unreadable();
+        const auto found = faces_.find(url.filename().string());
+        return found == faces_.end() ? std::vector<DetectedFace>{} : found->second;
+    }
+    std::string pageKey(const std::optional<platform::Uuid>& group, const std::optional<platform::Uuid>& reference,
+                        const std::vector<PagePhoto>& photos) const override {
+        std::string text = (group ? group->text() : "") + "|" + (reference ? reference->text() : "") + "|" +
+                           std::to_string(generation.load());
+        for (const auto& photo : photos) text += "|" + photo.assetID.text() + ":" + photo.url.string();
+        return text;
+    }
+
+    void script(const std::string& name, std::vector<DetectedFace> faces) {
+        const std::lock_guard lock(mutex_);
+        FaceDetection::order(faces);
+        faces_[name] = std::move(faces);
+    }
+    void fail(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        failing_.insert(name);
+    }
+    std::vector<std::string> detected() {
+        const std::lock_guard lock(mutex_);
+        return detected_;
+    }
+
+    std::atomic<int> generation{0};
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<DetectedFace>> faces_;
+    std::set<std::string> failing_;
+    std::vector<std::string> detected_;
+};
+
+// A face of bounds centred on (x, y), `size` wide and high, with its eyes
+// at a quarter of the size either side of the centre, above it.
+inline DetectedFace faceAt(double x, double y, double size = 0.1, bool eyes = true) {
+    DetectedFace face;
+    face.bounds = {x - size / 2, y - size / 2, size, size};
+    if (eyes) {
+        face.imageLeftEye = NormalizedPoint{x - size / 4, y - size / 4};
+        face.imageRightEye = NormalizedPoint{x + size / 4, y - size / 4};
+        face.eyes = NormalizedPoint{x, y - size / 4};
+    }
+    return face;
+}
+
+class FaceModeRig {
+public:
+    explicit FaceModeRig(const std::vector<GroupShots>& groups = {{{"jpg"}, {"jpg"}, {"jpg"}}, {{"jpg"}, {"jpg"}}}) {
+        AppStore::Environment environment = base.environment();
+        environment.hooks.comparison = nullptr;
+        environment.hooks.settings = nullptr;
+        environment.faceDetection = detection;
+        environment.faceQueue = queue;
+        environment.recoveryWriter = [this](const ProjectRecord& project,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (failRecovery) throw StorageFailure::conflict();
+            store->persistence().saveRecovery(project, extension, history);
+        };
+        store = std::make_unique<AppStore>(environment);
+        AppStoreTestAccess::setStartupRestorePhase(*store, StartupRestorePhase::idle);
+
+        ProjectRecord project = base.makeProject("shoot", 0);
+        root = project.projectRootPath;
+        for (const auto& shots : groups) addGroup(project, shots);
+        for (auto& asset : project.assets) asset.decisionOrigin = DecisionOrigin::fresh;
+        store->finishOpen(project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project),
+                          std::nullopt, std::nullopt, false, store->opening().scanRequest, nullptr);
+        store->setActiveContext(base.contextAt(root));
+        store->select(group(0).id);
+        base.loop.runUntilIdle();
+    }
+
+    StoreRig base;
+    std::shared_ptr<ScriptedFaceDetection> detection = std::make_shared<ScriptedFaceDetection>();
+    std::shared_ptr<SteppedWorkQueue> queue = std::make_shared<SteppedWorkQueue>();
+    bool failRecovery = false;  // the recovery snapshot's write fails: every commit is refused
+    std::unique_ptr<AppStore> store;
+    std::filesystem::path root;
+
+    AppStore& s() { return *store; }
+    const ProjectRecord& project() const { return *store->project(); }
+    const AssetRecord& asset(int i) const { return project().assets[static_cast<std::size_t>(i)]; }
+    platform::Uuid id(int i) const { return asset(i).id; }
+    std::string name(int i) const { return asset(i).originalName; }
+    const GroupRecord& group(int i) const { return project().groups[static_cast<std::size_t>(i)]; }
+    const FaceModeState& faces() const { return store->faceModeState(); }
+    const ScreenViewState& view() const { return store->view(); }
+    const ProjectV12Record& history() const { return *store->open().v12Record; }
+
+    // Runs every queued detection run, then the main loop.
+    void runDetection() {
+        queue->runAll();
+        base.loop.runUntilIdle();
+    }
+    // Face mode on with the results of the shown page installed.
+    void detectPage() {
+        store->setFaceMode(true);
+        runDetection();
+    }
+    // The page memory of the installed page; none when it has none.
+    std::optional<FacePageMemory> pageMemory() const {
+        if (!view().faceMemoryKey || !history().facePages) return std::nullopt;
+        const auto entry = history().facePages->find(*view().faceMemoryKey);
+        if (entry == history().facePages->end()) return std::nullopt;
+        return entry->second;
+    }
+};
+
+}  // namespace selvarin::testing
