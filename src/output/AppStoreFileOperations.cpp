@@ -35,6 +35,18 @@ constexpr const char* kCompletionFailed =
 constexpr const char* kOutputDone = "採用コピーとProject記録保存が完了";
 constexpr const char* kOutputLocalOnly = "採用コピーとローカルProject記録を保存／案件フォルダ未反映";
 
+// Runs file work through the environment's runner, else on the store's own
+// queue "Selvarin.file-operation" (made on first use).
+void runOffMainThread(const std::function<void(platform::Work)>& runner,
+                      std::unique_ptr<platform::OperationQueue>& queue, platform::Work job) {
+    if (runner) {
+        runner(std::move(job));
+        return;
+    }
+    if (!queue) queue = std::make_unique<platform::OperationQueue>("Selvarin.file-operation", 1);
+    queue->add([job = std::move(job)](const platform::Operation&) { job(); });
+}
+
 std::string unconfirmedText() { return StorageFailure::messageFor(StorageFailure::Case::unconfirmed); }
 
 }  // namespace
@@ -96,18 +108,41 @@ void AppStore::prepareOrganization() {
         return;
     }
     if (!project_) return;
-    ScanSummary summary;
-    try {
-        ScanServices scan;
-        scan.access = environment_.persistence.access.get();
-        summary = ProjectScanner::summary(project_->projectRootPath, scan, nullptr);
-    } catch (...) {
-        setErrorMessage(describeError(std::current_exception()));
-        return;
-    }
-    setScanSummary(summary);
-    assign(fileOperations_.organizationPlan, OrganizationService(outputServices()).makePlan(*project_, summary),
-           StoreChange::fileOperation);
+    // The walk of the photo folder runs off the main thread; its plan is put
+    // up only for the project and revision it was made from.
+    const ProjectRecord copy = *project_;
+    const auto keep = environment_.persistence;
+    const OutputServices services = outputServices();
+    platform::MainQueue* mainQueue = environment_.mainQueue;
+    const std::weak_ptr<AppStore*> weak = alive_;
+    platform::Work job = [=] {
+        std::optional<ScanSummary> summary;
+        std::optional<OrganizationPlan> plan;
+        std::optional<std::string> failure;
+        try {
+            ScanServices scan;
+            scan.access = keep.access.get();
+            summary = ProjectScanner::summary(copy.projectRootPath, scan, nullptr);
+            plan = OrganizationService(services).makePlan(copy, *summary);
+        } catch (...) {
+            failure = describeError(std::current_exception());
+        }
+        mainQueue->post([=] {
+            const auto alive = weak.lock();
+            if (!alive) return;
+            AppStore& store = **alive;
+            if (failure) {
+                store.setErrorMessage(*failure);
+                return;
+            }
+            if (!store.project_ || store.project_->projectID != copy.projectID ||
+                store.project_->revision != copy.revision)
+                return;  // the project changed meanwhile: the plan would not run
+            store.setScanSummary(*summary);
+            store.assign(store.fileOperations_.organizationPlan, *plan, StoreChange::fileOperation);
+        });
+    };
+    runOffMainThread(environment_.fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 
 void AppStore::executeOrganization() {
@@ -152,12 +187,7 @@ void AppStore::executeOrganization() {
                 (**alive).finishFileOperation(*holder, failure, failure ? "整理" : "初回整理");
         });
     };
-    if (environment_.fileOperationRunners.runFileOperation) {
-        environment_.fileOperationRunners.runFileOperation(std::move(job));
-        return;
-    }
-    if (!fileOperationQueue_) fileOperationQueue_ = std::make_unique<platform::OperationQueue>("Selvarin.file-operation", 1);
-    fileOperationQueue_->add([job = std::move(job)](const platform::Operation&) { job(); });
+    runOffMainThread(environment_.fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 
 std::optional<ProjectRecord> AppStore::finishFileOperation(const ProjectRecord& result,
@@ -242,12 +272,7 @@ void AppStore::executeOutput() {
             }
         });
     };
-    if (environment_.fileOperationRunners.runFileOperation) {
-        environment_.fileOperationRunners.runFileOperation(std::move(job));
-        return;
-    }
-    if (!fileOperationQueue_) fileOperationQueue_ = std::make_unique<platform::OperationQueue>("Selvarin.file-operation", 1);
-    fileOperationQueue_->add([job = std::move(job)](const platform::Operation&) { job(); });
+    runOffMainThread(environment_.fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 
 void AppStore::finishOutput(const ProjectRecord& result, const platform::Uuid& operationID) {

@@ -240,8 +240,9 @@ OutputJournalDiscovery discoverOutputTransactions(const OutputServices& services
         };
         if (const Json* version = member(object, "schemaVersion", "schema_version");
             version && version->is_number_integer() && version->get<std::int64_t>() != 2) {
-            unsupported(version->is_number_unsigned() ? std::numeric_limits<std::int64_t>::max()
-                                                      : version->get<std::int64_t>(),
+            const bool huge = version->is_number_unsigned() &&
+                              version->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max());
+            unsupported(huge ? std::numeric_limits<std::int64_t>::max() : version->get<std::int64_t>(),
                         uuidMember(object, "projectID", "project_id"),
                         textMember(object, "projectRootPath", "project_root_path"));
             continue;
