@@ -135,7 +135,7 @@ struct Rig {
     std::shared_ptr<PreparedPreviewStores> stores;
 
     explicit Rig(const fs::path& cache) : cacheRoot(cache) {
-        access->roots.push_back(shoot().folder);
+        access->addRoot(shoot().folder);
         stores = std::make_shared<PreparedPreviewStores>(
             PreparedPreviewStore::Location{[this] { return cacheRoot; }, [] { return std::string("legacy"); }},
             platform::realFileSystem());

@@ -80,7 +80,8 @@ private:
         project = ProjectRecord::makeNew(root.string(), platform::Date::now());
         project.revision = 1;
         const fs::path photos = root / project.allDataRelativePath;
-        bench::SampleShootResult shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
+        bench::SampleShootResult shoot;
+        if (fs::exists(photos)) shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
         if (shoot.raws.size() < static_cast<std::size_t>(kShots)) {
             bench::SampleShootOptions options;
             options.shots = kShots * 3 / 2;

@@ -244,7 +244,7 @@ void storeOpen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<testing::StoreRig>();
-        rig->persistence.access->roots.push_back(folder);
+        rig->persistence.access->addRoot(folder);
         AppStore::Environment environment = rig->environment();
         environment.opening.scan = ScanServices{&access, &access, &images, &workers, [] { return platform::Date::now(); }};
         AppStore store(std::move(environment));
