@@ -82,12 +82,30 @@ private:
         const fs::path photos = root / project.allDataRelativePath;
         bench::SampleShootResult shoot;
         if (fs::exists(photos)) shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
-        if (shoot.raws.size() < static_cast<std::size_t>(kShots)) {
+        if (shoot.raws.empty()) {
             bench::SampleShootOptions options;
             options.shots = kShots * 3 / 2;
             options.rawPixels = false;  // previews only: the files are the size of a camera's JPEGs
             shoot = bench::makeSampleShoot(photos, options);
         }
+        // The generated shoot has JPEG-only bodies and damaged files: the
+        // pairs are topped up to 200 with copies of its first pairs under new names.
+        const auto pairsOf = [](const bench::SampleShootResult& files) {
+            std::map<std::string, fs::path> jpegs;
+            for (const auto& jpeg : files.jpegs) jpegs[jpeg.stem().string()] = jpeg;
+            std::vector<std::pair<fs::path, fs::path>> out;
+            for (const auto& raw : files.raws) {
+                const auto jpeg = jpegs.find(raw.stem().string());
+                if (jpeg != jpegs.end() && fs::file_size(raw) > 0) out.emplace_back(raw, jpeg->second);
+            }
+            return out;
+        };
+        auto pairs = pairsOf(shoot);
+        for (std::size_t i = 0; pairs.size() + i < static_cast<std::size_t>(kShots) && i < pairs.size(); ++i) {
+            for (const auto& file : {pairs[i].first, pairs[i].second})
+                fs::copy_file(file, photos / ("B" + file.filename().string()), fs::copy_options::skip_existing);
+        }
+        shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
         std::map<std::string, fs::path> jpegs;
         for (const auto& jpeg : shoot.jpegs) jpegs[jpeg.stem().string()] = jpeg;
         int shots = 0;

@@ -38,6 +38,10 @@ OutputTransactionStep OutputTransactionStep::fromJson(const JsonReader& reader) 
 }
 
 Json OutputTransactionJournal::toJson(const JsonCoding& coding) const {
+    return toJson(coding, projectSnapshot.toJson(coding));
+}
+
+Json OutputTransactionJournal::toJson(const JsonCoding& coding, const Json& snapshot) const {
     Json out = Json::object();
     out["schemaVersion"] = schemaVersion;
     out["operationID"] = operationID.text();
@@ -47,7 +51,7 @@ Json OutputTransactionJournal::toJson(const JsonCoding& coding) const {
     out["mode"] = mode;
     out["phase"] = json::encode(phase, coding);
     out["steps"] = json::encode(steps, coding);
-    out["projectSnapshot"] = projectSnapshot.toJson(coding);
+    out["projectSnapshot"] = snapshot;
     out["completed"] = completed;
     out["createdAt"] = platform::encodeDate(createdAt, coding);
     out["updatedAt"] = platform::encodeDate(updatedAt, coding);

@@ -90,6 +90,9 @@ struct OutputTransactionJournal {
     platform::Date updatedAt;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
+    // The same with `snapshot` (projectSnapshot as already encoded) in place
+    // of encoding the project again.
+    platform::Json toJson(const platform::JsonCoding& coding, const platform::Json& snapshot) const;
     // Every key is required; unknown keys are ignored.
     static OutputTransactionJournal fromJson(const platform::JsonReader& reader);
 

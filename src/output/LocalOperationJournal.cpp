@@ -99,12 +99,22 @@ std::pair<fs::path, fs::path> journalURL(const OutputServices& services, const p
 }
 
 void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal) {
-    OutputTransactionJournal copy = journal;
-    copy.updatedAt = services.now();
-    const std::string bytes = encodeOutputTransactionJournal(copy);
-    const auto [root, url] = journalURL(services, copy.operationID);
+    saveOutput(services, journal, journal.projectSnapshot.toJson(platform::JsonCoding::iso8601()));
+}
+
+void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal,
+                const platform::Json& encodedSnapshot) {
+    Json value = journal.toJson(platform::JsonCoding::iso8601(), encodedSnapshot);
+    const platform::Date stamped = services.now();
+    value["updatedAt"] = platform::encodeDate(stamped, platform::JsonCoding::iso8601());
+    const std::string bytes = platform::writeJson(value, platform::JsonWriteOptions::portable());
+    const auto [root, url] = journalURL(services, journal.operationID);
     AtomicRecordWriter::write(*services.files, bytes, url, root, true);
-    if (services.journalSaved) services.journalSaved(copy);
+    if (services.journalSaved) {
+        OutputTransactionJournal copy = journal;
+        copy.updatedAt = stamped;
+        services.journalSaved(copy);
+    }
 }
 
 void save(const OutputServices& services, const platform::Uuid& id, const std::string& kind,

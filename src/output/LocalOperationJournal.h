@@ -77,6 +77,10 @@ std::pair<std::filesystem::path, std::filesystem::path> journalURL(const OutputS
 // Writes `journal` (its updatedAt stamped now on the written copy), keeping
 // the previous copy. Throws the encoder's, the location's and the writer's errors.
 void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal);
+// The same with the journal's projectSnapshot given as already encoded (a
+// run encodes it once per change, not once per save).
+void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal,
+                const platform::Json& encodedSnapshot);
 
 // Writes the organisation journal of `id`: compact, sorted keys, slashes escaped.
 void save(const OutputServices& services, const platform::Uuid& id, const std::string& kind,

@@ -349,7 +349,13 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         step.updatedAt = started;
         journal.steps.push_back(std::move(step));
     }
-    const auto save = [&] { LocalOperationJournal::saveOutput(services_, journal); };
+    // The project snapshot is encoded once per change, not at every save.
+    Json snapshot = journal.projectSnapshot.toJson(platform::JsonCoding::iso8601());
+    const auto save = [&] { LocalOperationJournal::saveOutput(services_, journal, snapshot); };
+    const auto snapshotNow = [&] {
+        journal.projectSnapshot = project;
+        snapshot = project.toJson(platform::JsonCoding::iso8601());
+    };
     save();
 
     // 5. Every item checked before any file is touched.
@@ -413,7 +419,7 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
             step.phase = OutputTransactionPhase::historyConfirmed;
             step.updatedAt = services_.now();
             step.detail = LocalOperationJournal::kAdoptedDetail;
-            journal.projectSnapshot = project;
+            snapshotNow();
             save();
             continue;
         }
@@ -452,14 +458,14 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
                                                         std::nullopt, std::nullopt});
         writeHistory(rows, plan, records / kHistoryFile);
         phase(step, OutputTransactionPhase::historyConfirmed);
-        journal.projectSnapshot = project;
+        snapshotNow();
         save();
     }
 
     // 9. Every step handled; the store closes the journal once the project is persisted.
     journal.phase = OutputTransactionPhase::historyConfirmed;
     journal.completed = false;
-    journal.projectSnapshot = project;
+    snapshotNow();
     save();
     std::error_code ignored;  // a staging folder left behind holds nothing and harms nothing
     fs::remove(root / stagingRelative, ignored);
