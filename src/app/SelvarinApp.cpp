@@ -7,6 +7,7 @@
 #include "app/StoreMenuCommands.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "faces/DlibFaceDetection.h"
+#include "output/OutputStoreHooks.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Folders.h"
@@ -23,6 +24,8 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFont>
@@ -86,6 +89,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     folderChooser_ = std::make_unique<QtFolderChooser>();
     AppStoreHooks hooks;
     hooks.input = folderChooser_.get();
+    outputHooks_ = std::make_unique<OutputStoreHooks>();
+    hooks.output = outputHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
     environment.opening.scan = ScanServices{&services_->resolver(), &services_->resolver(), scanImages_.get(),
                                             scanWorkers_.get(), services_->now()};
@@ -103,7 +108,14 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
             return std::nullopt;  // an uninstalled build without resources has no sample project
         }
     };
+    // A keep-copy plan waits while a sheet or modal window is up; the kept
+    // folder is shown in the desktop's file manager.
+    environment.fileOperationRunners.windowBusy = [] { return ui::WorkspaceKeyFilter::hasModalWindowOrSheet(); };
+    environment.fileOperationRunners.reveal = [](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
     store_ = std::make_unique<AppStore>(std::move(environment));
+    outputHooks_->attach(store_.get());
     // The menus' tokens and the workspace's keys both end in the store's command router.
     menuCommands_ = std::make_unique<StoreMenuCommands>(*store_);
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(*store_);

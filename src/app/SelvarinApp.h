@@ -15,6 +15,7 @@ class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
+class OutputStoreHooks;
 class ShellSession;
 }  // namespace selvarin
 
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<DecoderScanImageSource> scanImages_;
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
+    std::unique_ptr<OutputStoreHooks> outputHooks_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application

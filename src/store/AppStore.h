@@ -38,6 +38,7 @@
 #include "store/WorkflowKeyEvent.h"
 #include "store/ExplicitDecisionDraft.h"
 #include "store/FaceDetection.h"
+#include "store/FileOperationState.h"
 #include "store/CatalogRecoveryStoreServices.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "storage/recovery/CatalogRecoveryServices.h"
@@ -70,6 +71,7 @@ namespace selvarin {
 
 class AppServices;
 class CatalogRecoveryIssue;
+struct OutputServices;
 
 // What the quit check decided. The caller acts on it: `askKeepLocalRecords`
 // means the user chooses between going back and quitting with the records kept
@@ -126,6 +128,9 @@ public:
         // go to, one at a time; none: the store's own "Selvarin.face-detection".
         std::shared_ptr<FaceDetection> faceDetection;
         std::shared_ptr<imaging::ImageWorkQueue> faceQueue;
+        // Keep-copy and organisation: where their work runs, the free-space
+        // probe and the window's answers (see FileOperationState.h).
+        FileOperationRunners fileOperationRunners;
 
         // The application's: persistence, the wall clock, the recent-projects
         // and favourites files from `services`, the system's memory-pressure
@@ -917,6 +922,50 @@ private:
     imaging::PixelSize cachedPixelSize(const std::filesystem::path& root, const AssetRecord& asset) const;
 
 public:
+    // --- Keep-copy and organisation --------------------------------------------------
+    // Defined with the output feature (src/output/AppStoreFileOperations.cpp,
+    // AppStoreOutputPreparation.cpp, AppStoreOperationRecovery.cpp); nothing in
+    // the store's own files calls them.
+
+    const FileOperationState& fileOperations() const noexcept { return fileOperations_; }
+    // The services the keep-copy and organisation runs work with, over the persistence's files and access.
+    OutputServices outputServices() const;
+    // Explicit save of the open project's records: a recovery snapshot with the
+    // revision raised, then the portable records. Touches the disk.
+    void createPortableRecords();
+    // Scans the photo folder and puts up the organisation plan. Reads the disk.
+    void prepareOrganization();
+    // Runs the organisation plan in the background.
+    void executeOrganization();
+    // The keep-copy command: refuses or starts the plan's preparation.
+    void prepareOutput();
+    // Runs the confirmed keep-copy plan in the background.
+    void executeOutput();
+    // Folds a background run's result into the open project and commits it;
+    // the committed project, or none. Touches the disk.
+    std::optional<ProjectRecord> finishFileOperation(const ProjectRecord& result, std::optional<std::string> failure,
+                                                     const std::string& label);
+    // The end of a keep-copy that returned without error: commit, portable
+    // save and the journal's completion mark. Touches the disk.
+    void finishOutput(const ProjectRecord& result, const platform::Uuid& operationID);
+    // Reveals the kept-output folder.
+    void openSelectedInFinder();
+    // Starts the keep-copy preparation (local when `external` is false).
+    void beginOutputPreparation(bool external);
+    // Stops the preparation under way; with `announce` says so.
+    void cancelOutputPreparation(bool announce);
+    bool outputPreparationMatches(const std::shared_ptr<OutputPreparationCancellation>& token,
+                                  const ProjectRecord& project, const std::shared_ptr<ActiveProjectContext>& context,
+                                  const platform::Uuid& generation, bool external);
+    bool hasUnconfirmedOutputEdits() const;
+    bool mayPresentOutputPreparation() const;
+    // Reloads the interrupted organisations of `project` (the open one when
+    // none) as recovery reports; completed ones raise none. Reads the disk.
+    void refreshOperationRecovery(const std::optional<ProjectRecord>& project);
+    // Carries the completed moves of the interrupted organisation
+    // `operationID` into the project record through the commit path; moves no file.
+    void applyOrganizationRecovery(const platform::Uuid& operationID);
+
 private:
     // Closes the sheet, stops the image work, holds the storage-busy flag and
     // installs in the background; on success opens the photo folder again, on
@@ -1220,6 +1269,11 @@ private:
     // The queue recovery work runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.
     std::unique_ptr<platform::SerialQueue> recoveryQueue_;
+    // --- Keep-copy and organisation ---
+    FileOperationState fileOperations_;
+    // Made on first use; destroyed first, their work finished while the rest of the store stands.
+    std::unique_ptr<platform::OperationQueue> outputPreparationQueue_;
+    std::unique_ptr<platform::OperationQueue> fileOperationQueue_;
 };
 
 }  // namespace selvarin

@@ -47,6 +47,8 @@ LocalViewResume seededResume(const ProjectRecord& project, const ProjectExtensio
     return resume;
 }
 
+constexpr const char* kSwitchDuringFileOperation = "ファイル操作の完了まで案件を切り替えられません";
+
 }  // namespace
 
 void AppStore::beginOpen(std::filesystem::path root, std::optional<platform::Uuid> projectID) {
@@ -69,6 +71,13 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
         opening_.openingProjectID.reset();
         assign(opening_.isOpeningProject, false, StoreChange::opening);
     };
+    // A keep-copy or organisation works on the open project's files and
+    // brings its result back into it: the project stays until it has.
+    if (isFileOperationRunning_) {
+        endOpening();
+        setErrorMessage(kSwitchDuringFileOperation);
+        return;
+    }
 
     // The incoming records are on disk before anything of the previous project is touched.
     if (viewWriter_) viewWriter_->flush();

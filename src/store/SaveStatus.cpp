@@ -31,6 +31,7 @@ constexpr std::array kRows{
     Row{SaveStatus::inspectionCheckpointFailed, "確認位置を保存できないため終了を中止／採否を保持しています",
         SaveHealth::unknown},
     Row{SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています", SaveHealth::failed},
+    Row{SaveStatus::explicitSaveFailed, "ローカル保存失敗／変更前を維持", SaveHealth::failed},
 };
 
 constexpr bool rowsInOrder() {

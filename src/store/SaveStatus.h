@@ -24,6 +24,7 @@ enum class SaveStatus {
     restoredLocalWithoutPortable,  // opened; the project folder has no records yet
     inspectionCheckpointFailed,    // quit refused: the inspection position could not be saved
     viewPositionFailed,            // quit refused: the view position could not be saved
+    explicitSaveFailed,            // the explicit save could not write the snapshot; nothing changed
 };
 
 // The status line's text for `status`.
