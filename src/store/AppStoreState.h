@@ -67,10 +67,8 @@ enum class StoreChange : std::uint32_t {
     comparisonPreparation = 1u << 19,  // the comparison preview preparation's monitor
     recoveryOffer = 1u << 20,          // catalogRecoveryOffer
     storageMessage = 1u << 21,
-    workspace = 1u << 27,  // WorkspaceCommandState's published fields
-};
-
     faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
+    workspace = 1u << 27,              // WorkspaceCommandState's published fields
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
