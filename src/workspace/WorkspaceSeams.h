@@ -35,9 +35,8 @@ public:
     virtual PhotoInfoOverlayMode photoInfoOverlayMode() const = 0;
     virtual void cyclePhotoInfoOverlay() = 0;
     virtual void setPhotoInfoOverlayCorner(PhotoInfoOverlayCorner corner) = 0;
-    // The exposure every photo draws with: the preview while one runs, else the committed one.
+    // The committed display exposure of the current group (or of all groups).
     virtual double displayedExposure() const = 0;
-    virtual void setExposurePreview(double value) = 0;
     virtual void commitExposure(double value) = 0;
     virtual void setExposureAppliesToAllGroups(bool on) = 0;
     // The keys of an action upper-cased and joined by " / ", "未設定" without any.
@@ -65,6 +64,7 @@ public:
                                           const std::vector<platform::Uuid>& reject, const std::string& label) = 0;
     virtual std::int64_t inspectionPendingShotCount() const = 0;
     virtual void startInspection(bool includePreviouslyConfirmed) = 0;
+    virtual void endInspection() = 0;
     virtual void moveInspectionPage(std::int64_t offset) = 0;
     virtual std::string inspectionNextButtonTitle() const = 0;
     // The shot's inspection record is stale and must be checked again.

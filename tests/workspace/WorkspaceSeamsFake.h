@@ -21,7 +21,6 @@ struct FakeWorkspaceSeams final : WorkspaceDisplaySeam,
     int overlayCycles = 0;
     std::optional<PhotoInfoOverlayCorner> cornerSet;
     double exposure = 0;
-    std::vector<double> previews;
     std::vector<double> commits;
     std::optional<bool> appliesToAll;
     std::map<CullingShortcutAction, std::string> hints{{CullingShortcutAction::pick, "P / Z"},
@@ -40,10 +39,6 @@ struct FakeWorkspaceSeams final : WorkspaceDisplaySeam,
     void cyclePhotoInfoOverlay() override { ++overlayCycles; }
     void setPhotoInfoOverlayCorner(PhotoInfoOverlayCorner c) override { cornerSet = c; }
     double displayedExposure() const override { return exposure; }
-    void setExposurePreview(double v) override {
-        previews.push_back(v);
-        exposure = v;
-    }
     void commitExposure(double v) override { commits.push_back(v); }
     void setExposureAppliesToAllGroups(bool on) override { appliesToAll = on; }
     std::string cullingShortcutHint(CullingShortcutAction a) const override { return hints.at(a); }
@@ -75,6 +70,8 @@ struct FakeWorkspaceSeams final : WorkspaceDisplaySeam,
     }
     std::int64_t inspectionPendingShotCount() const override { return pendingShots; }
     void startInspection(bool all) override { starts.push_back(all); }
+    int endings = 0;
+    void endInspection() override { ++endings; }
     void moveInspectionPage(std::int64_t offset) override { pageMoves.push_back(offset); }
     std::string inspectionNextButtonTitle() const override { return "次のページへ"; }
     bool needsRecheck(const platform::Uuid& shot) const override { return stale.count(shot) > 0; }
