@@ -1,0 +1,113 @@
+// The review screen's small controls as view-models over the store: the
+// header and decision row's texts and enable rules, the page buttons, the
+// dock share and comparison count sliders (previewed while dragged,
+// committed on release, a double click commits the reset value), the photo
+// brightness row, the end-of-session panel and the keyboard guide. Each
+// action calls one store operation, or the owning feature's interface where
+// the store does not carry it. Main thread only.
+#pragma once
+
+#include "workspace/WorkspaceLayoutModel.h"
+#include "workspace/WorkspaceSeams.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class AppStore;
+
+struct PageButton {
+    std::int64_t number = 1;   // from 1
+    bool gapBefore = false;    // "…" before it
+    bool current = false;      // mint and disabled
+    std::string accessibility;
+    friend bool operator==(const PageButton&, const PageButton&) = default;
+};
+
+struct PageNavigation {
+    std::string text;
+    std::vector<PageButton> buttons;
+    friend bool operator==(const PageNavigation&, const PageNavigation&) = default;
+};
+
+struct FinishButton {
+    std::string title;
+    bool enabled = false;
+    std::string help;
+    friend bool operator==(const FinishButton&, const FinishButton&) = default;
+};
+
+struct EndOfSessionPanel {
+    std::string counts;
+    std::string button;
+    friend bool operator==(const EndOfSessionPanel&, const EndOfSessionPanel&) = default;
+};
+
+struct GuideRow {
+    std::string key;
+    std::string description;
+    friend bool operator==(const GuideRow&, const GuideRow&) = default;
+};
+
+class WorkspaceControls {
+public:
+    // Every reference must outlive the controls.
+    WorkspaceControls(AppStore& store, WorkspaceLayoutModel& layout, WorkspaceSeams seams)
+        : store_(store), layout_(layout), seams_(seams) {}
+
+    // --- Header and decision row ---
+    std::optional<std::string> modeLine() const;  // none while key hints are off
+    std::optional<std::string> keyLine() const;   // comparison only
+    bool rejectUnchosenOn() const;
+    std::optional<FinishButton> finishButton();    // none without a current group
+    std::string loupeRefreshTitle() const;
+    std::vector<std::string> abButtonTitles() const;
+    std::string focusHelp() const;
+    void finish();
+    void openSettings() { seams_.window.showSettings(); }
+    void nextInspectionPage() { seams_.workflow.workflowCommand("enter"); }
+
+    // --- Page buttons ---
+    std::optional<PageNavigation> pageNavigation();
+    void showPage(std::int64_t number);
+
+    // --- Dock share ---
+    double dockShare() const;
+    std::string dockShareLabel() const;
+    void dockShareChanged(double value);
+    void dockShareEnded();
+    void dockShareReset();
+
+    // --- Comparison count ---
+    std::int64_t comparisonCountValue() const;
+    std::string comparisonCountLabel() const;
+    std::string comparisonCountHelp() const;
+    void comparisonCountChanged(double value);
+    void comparisonCountEnded();
+    void comparisonCountReset();
+
+    // --- Photo brightness ---
+    static std::string exposureText(double value);
+    std::string brightnessText() const;
+    void brightnessChanged(double value);
+    void brightnessEnded();
+    void brightnessReset();
+
+    // --- End of session ---
+    EndOfSessionPanel endOfSession();
+    void endOfSessionAction();
+
+    // --- Keyboard guide ---
+    std::vector<GuideRow> keyboardGuide() const;
+
+private:
+    AppStore& store_;
+    WorkspaceLayoutModel& layout_;
+    WorkspaceSeams seams_;
+    std::optional<double> countPreview_;
+};
+
+}  // namespace selvarin
