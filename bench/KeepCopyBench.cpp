@@ -90,11 +90,11 @@ private:
         }
         // The generated shoot has JPEG-only bodies and damaged files: the
         // pairs are topped up to 200 with copies of its first pairs under new names.
-        const auto pairsOf = [](const bench::SampleShootResult& files) {
+        const auto pairsOf = [](const bench::SampleShootResult& made) {
             std::map<std::string, fs::path> jpegs;
-            for (const auto& jpeg : files.jpegs) jpegs[jpeg.stem().string()] = jpeg;
+            for (const auto& jpeg : made.jpegs) jpegs[jpeg.stem().string()] = jpeg;
             std::vector<std::pair<fs::path, fs::path>> out;
-            for (const auto& raw : files.raws) {
+            for (const auto& raw : made.raws) {
                 const auto jpeg = jpegs.find(raw.stem().string());
                 if (jpeg != jpegs.end() && fs::file_size(raw) > 0) out.emplace_back(raw, jpeg->second);
             }

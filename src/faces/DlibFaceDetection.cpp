@@ -224,8 +224,8 @@ std::vector<DetectedFace> DlibFaceDetection::analyseLocked(const imaging::Image&
                 bool inside = true;
                 for (int i = region[0]; i <= region[1]; ++i) {
                     const dlib::point p = shape.part(static_cast<unsigned long>(i));
-                    if (p == dlib::OBJECT_PART_NOT_PRESENT || p.x() < 0 || p.y() < 0 || p.x() >= width ||
-                        p.y() >= height) {
+                    if (p == dlib::OBJECT_PART_NOT_PRESENT || p.x() < 0 || p.y() < 0 ||
+                        static_cast<double>(p.x()) >= width || static_cast<double>(p.y()) >= height) {
                         inside = false;  // a region cut off by the photo's edge is no eye
                         break;
                     }

@@ -402,7 +402,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
                 item->setSizeHint(QSize(200, 44));
                 if (row.current) {
                     QColor background = highlight;
-                    background.setAlphaF(0.14);
+                    background.setAlphaF(0.14f);
                     item->setBackground(background);
                 }
                 list_->setItemWidget(item, groupRow(row, store_, mainQueue_, list_));
