@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 
+#include "model/CullingShortcutConfiguration.h"
 #include "model/LoupeEnums.h"
 #include "model/ReviewState.h"
 #include "model/SettingsEnums.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace selvarin {
-
-enum class CullingShortcutAction { pick, reject, hold, unreviewed };
 
 class WorkspaceDisplaySeam {
 public:

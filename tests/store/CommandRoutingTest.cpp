@@ -16,17 +16,6 @@ namespace {
 
 enum class Page { instant, batch, explicitMode, inspection, inspectionWithoutBatch };
 
-const char* pageName(Page page) {
-    switch (page) {
-    case Page::instant: return "instant";
-    case Page::batch: return "batch";
-    case Page::explicitMode: return "explicit";
-    case Page::inspection: return "inspection";
-    case Page::inspectionWithoutBatch: return "inspectionWithoutBatch";
-    }
-    return "";
-}
-
 class RoutingFixture : public DecisionFixture {
 public:
     RoutingFixture() { AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none); }
