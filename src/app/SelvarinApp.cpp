@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/StoreBridge.h"
 #include "app/StoreMenuCommands.h"
+#include "app/ZoomCycleLoupeHooks.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "faces/DlibFaceDetection.h"
 #include "output/OutputStoreHooks.h"
@@ -18,6 +19,8 @@
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
+#include "workspace/LoupeSeams.h"
+#include "workspace/LoupeZoomCycle.h"
 #include "workspace/PhotoCanvasServices.h"
 #include "workspace/ShellSeams.h"
 #include "workspace/ShellSession.h"
@@ -91,6 +94,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     hooks.input = folderChooser_.get();
     outputHooks_ = std::make_unique<OutputStoreHooks>();
     hooks.output = outputHooks_.get();
+    loupeHooks_ = std::make_unique<ZoomCycleLoupeHooks>();
+    hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
     environment.opening.scan = ScanServices{&services_->resolver(), &services_->resolver(), scanImages_.get(),
                                             scanWorkers_.get(), services_->now()};
@@ -116,6 +121,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     };
     store_ = std::make_unique<AppStore>(std::move(environment));
     outputHooks_->attach(store_.get());
+    loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(*store_, store_->liveLoupe());
+    zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(services_->preferences(), *store_, store_->liveLoupe(),
+                                                         *loupeControls_);
+    loupeHooks_->attach(*zoomCycle_);
     // The menus' tokens and the workspace's keys both end in the store's command router.
     menuCommands_ = std::make_unique<StoreMenuCommands>(*store_);
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(*store_);

@@ -16,6 +16,8 @@ class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
 class OutputStoreHooks;
+class StoreLoupeDisplayControls;
+class LoupeZoomCycleSetting;
 class ShellSession;
 }  // namespace selvarin
 
@@ -34,6 +36,7 @@ namespace selvarin::app {
 
 class QtFolderChooser;
 class StoreMenuCommands;
+class ZoomCycleLoupeHooks;
 class QuitSignals;
 class StoreBridge;
 
@@ -84,7 +87,10 @@ private:
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<OutputStoreHooks> outputHooks_;  // outlives the store it is plugged into
+    std::unique_ptr<ZoomCycleLoupeHooks> loupeHooks_;  // outlives the store it is plugged into
     std::unique_ptr<AppStore> store_;
+    std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
+    std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store

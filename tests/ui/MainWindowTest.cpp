@@ -227,6 +227,14 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     QAction* faces = rig.window().menus().action("view.faceReview");
     ASSERT_NE(faces, nullptr);
     EXPECT_TRUE(faces->isEnabled());
+
+    // A menu token reaches the store's router, and Space's step through the
+    // zoom cycle reaches the application's cycle: the magnification moves on.
+    ASSERT_TRUE(rig.store().workspaceKeyboardAvailable());
+    const double before = rig.store().displaySettings().magnification;
+    rig.store().workflowMenuCommand("space");
+    rig.pump();
+    EXPECT_NE(rig.store().displaySettings().magnification, before);
 }
 
 TEST(MainMenuShell, aMenuItemIsDisabledOnTheWelcomeScreen) {
