@@ -41,7 +41,8 @@ void check(const std::function<bool()>& cancelled) {
     if (cancelled && cancelled()) throw platform::CancellationError();
 }
 
-// The sidecar beside `photo` under `root` ("x.arw" → "x.xmp") when a regular file is there.
+}  // namespace
+
 std::optional<fs::path> sidecarOf(const AssetRecord& photo, const fs::path& root, std::int64_t& size) {
     fs::path path = root / photo.currentRelativePath;
     path.replace_extension("xmp");
@@ -51,8 +52,6 @@ std::optional<fs::path> sidecarOf(const AssetRecord& photo, const fs::path& root
     size = error ? 0 : static_cast<std::int64_t>(bytes);
     return path;
 }
-
-}  // namespace
 
 std::optional<std::string> earlierName(const AssetRecord& asset) {
     for (auto it = asset.outputRecords.rbegin(); it != asset.outputRecords.rend(); ++it) {

@@ -12,6 +12,8 @@
 #include "model/ProjectRecord.h"
 #include "model/SettingsEnums.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +29,11 @@ inline constexpr const char* kDuplicateSidecar = "付属ファイルのコピー
 // The earlier copy name of `asset`: the file name of its last output record
 // that is not a sidecar and not an ".xmp"; none when it was never copied.
 std::optional<std::string> earlierName(const AssetRecord& asset);
+
+// The sidecar beside `photo` under `root` ("x.arw" → "x.xmp") when a regular
+// file (not a link) is there, with its size in `size`. Reads the disk.
+std::optional<std::filesystem::path> sidecarOf(const AssetRecord& photo, const std::filesystem::path& root,
+                                               std::int64_t& size);
 
 // Throws OLError (unsafe for the rule's failures, conflict for duplicate
 // names) or platform::CancellationError when `cancelled` answers true.

@@ -105,16 +105,6 @@ std::optional<std::int64_t> usedSerial(const std::string& path) {
     return value;
 }
 
-std::optional<fs::path> sidecarOf(const AssetRecord& asset, const fs::path& root, std::int64_t& size) {
-    fs::path path = root / asset.currentRelativePath;
-    path.replace_extension("xmp");
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) return std::nullopt;
-    const auto bytes = fs::file_size(path, error);
-    size = error ? 0 : static_cast<std::int64_t>(bytes);
-    return path;
-}
-
 }  // namespace
 
 std::optional<std::string> OutputService::wallClockStamp(const std::optional<std::string>& raw) {
@@ -254,7 +244,7 @@ OutputPlan OutputService::makePlan(const ProjectRecord& project, OutputMode mode
         plan.items.push_back(CopyItem{asset->id, asset->currentRelativePath, name, asset->byteSize});
 
         std::int64_t size = 0;
-        if (const auto sidecar = sidecarOf(*asset, root, size)) {
+        if (const auto sidecar = CustomOutputNaming::sidecarOf(*asset, root, size)) {
             if (sidecarsTaken.insert(pathtext::standardized(*sidecar)).second) {
                 const std::string sidecarName = stemOf(name) + ".xmp";
                 take(sidecarName);

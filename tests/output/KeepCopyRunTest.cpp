@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShootRig;
-using testing::ShotSpec;
+using testing::ShotToWrite;
 
 // Stops a run at one journal save, as a crash there would (not a std::exception).
 struct Crash {};

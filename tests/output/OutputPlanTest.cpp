@@ -13,7 +13,7 @@ namespace selvarin {
 namespace {
 
 using testing::ShootRig;
-using testing::ShotSpec;
+using testing::ShotToWrite;
 
 std::vector<std::string> names(const OutputPlan& plan) {
     std::vector<std::string> out;

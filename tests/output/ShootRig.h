@@ -36,7 +36,7 @@ inline std::string fileBytes(const std::filesystem::path& path) {
 
 inline std::string sha256Hex(const std::string& bytes) { return platform::sha256Hex(bytes); }
 
-struct ShotSpec {
+struct ShotToWrite {
     std::string stem;                       // "DSC01234"
     std::optional<std::string> capture;     // "2024:05:01 12:34:56"
     bool raw = true;
@@ -86,19 +86,19 @@ public:
     std::filesystem::path journalFolder() { return locations->internalSupport() / "Selvarin/OperationJournal"; }
 
     // Writes the shot's files under the all-data folder and adds their assets.
-    platform::Uuid addShot(const ShotSpec& spec) {
+    platform::Uuid addShot(const ShotToWrite& wanted) {
         const platform::Uuid shot = platform::Uuid::random();
-        const std::string base = project.allDataRelativePath + (spec.folder.empty() ? "" : "/" + spec.folder);
+        const std::string base = project.allDataRelativePath + (wanted.folder.empty() ? "" : "/" + wanted.folder);
         std::filesystem::create_directories(root / base);
         fixtures::PhotoFixtureOptions photo;
         photo.seed = static_cast<std::uint32_t>(project.assets.size() + 7);
-        photo.dateTimeOriginal = spec.capture;
-        photo.bodySerialNumber = spec.serial;
+        photo.dateTimeOriginal = wanted.capture;
+        photo.bodySerialNumber = wanted.serial;
         const auto add = [&](const std::string& ext, ReviewState review) {
             AssetRecord asset;
             asset.id = platform::Uuid::random();
             asset.shotID = shot;
-            asset.originalName = spec.stem + "." + ext;
+            asset.originalName = wanted.stem + "." + ext;
             asset.originalRelativePath = base + "/" + asset.originalName;
             asset.currentRelativePath = asset.originalRelativePath;
             asset.ext = ext;
@@ -106,17 +106,17 @@ public:
             if (ext == "ARW") fixtures::writeArwFixture(path, photo);
             else fixtures::writeJpegFixture(path, photo);
             asset.byteSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
-            asset.captureTime.raw = spec.capture;
-            if (spec.capture) asset.captureTime.parsed = parseCapture(*spec.capture);
+            asset.captureTime.raw = wanted.capture;
+            if (wanted.capture) asset.captureTime.parsed = parseCapture(*wanted.capture);
             asset.cameraModel = "ILCE-7M3";
-            asset.cameraSerial = spec.serial;
+            asset.cameraSerial = wanted.serial;
             asset.review = review;
             project.assets.push_back(asset);
         };
-        if (spec.raw) add("ARW", spec.rawReview);
-        if (spec.jpeg) add("JPG", spec.jpegReview);
-        if (spec.sidecar) {
-            std::ofstream(root / base / (spec.stem + ".xmp")) << "<x:xmpmeta>" << spec.stem << "</x:xmpmeta>";
+        if (wanted.raw) add("ARW", wanted.rawReview);
+        if (wanted.jpeg) add("JPG", wanted.jpegReview);
+        if (wanted.sidecar) {
+            std::ofstream(root / base / (wanted.stem + ".xmp")) << "<x:xmpmeta>" << wanted.stem << "</x:xmpmeta>";
         }
         return shot;
     }

@@ -33,7 +33,7 @@ imaging::Image pictureOf(Scene scene) {
     return {};
 }
 
-struct ShotSpec {
+struct PlannedShot {
     std::optional<double> at;  // seconds after 10:00:00; none: undated
     const char* precision = kSub;
     int width = 60;
@@ -42,15 +42,15 @@ struct ShotSpec {
     bool paired = false;  // a RAW (listed first) and its JPEG twin
 };
 
-ShotSpec at(double seconds) { return ShotSpec{seconds}; }
-ShotSpec undated() { return ShotSpec{std::nullopt, CaptureTime::kUnknownPrecision}; }
-ShotSpec whole(double seconds) { return ShotSpec{seconds, kWhole}; }
-ShotSpec sized(double seconds, int w, int h) { return ShotSpec{seconds, kSub, w, h}; }
-ShotSpec scene(double seconds, Scene s) { return ShotSpec{seconds, kSub, 60, 40, s}; }
-ShotSpec pair(double seconds) { return ShotSpec{seconds, kSub, 60, 40, red, true}; }
+PlannedShot at(double seconds) { return PlannedShot{seconds}; }
+PlannedShot undated() { return PlannedShot{std::nullopt, CaptureTime::kUnknownPrecision}; }
+PlannedShot whole(double seconds) { return PlannedShot{seconds, kWhole}; }
+PlannedShot sized(double seconds, int w, int h) { return PlannedShot{seconds, kSub, w, h}; }
+PlannedShot scene(double seconds, Scene s) { return PlannedShot{seconds, kSub, 60, 40, s}; }
+PlannedShot pair(double seconds) { return PlannedShot{seconds, kSub, 60, 40, red, true}; }
 
-std::vector<ShotSpec> burst(int count, double step, bool paired = false) {
-    std::vector<ShotSpec> out;
+std::vector<PlannedShot> burst(int count, double step, bool paired = false) {
+    std::vector<PlannedShot> out;
     for (int i = 0; i < count; ++i) out.push_back(paired ? pair(i * step) : at(i * step));
     return out;
 }
@@ -63,9 +63,9 @@ struct Built {
     testing::FakeImageSource images;
 };
 
-void build(const std::vector<ShotSpec>& shots, Built& out) {
+void build(const std::vector<PlannedShot>& shots, Built& out) {
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        const ShotSpec& s = shots[i];
+        const PlannedShot& s = shots[i];
         std::string stem = std::to_string(i);
         stem = "S" + std::string(stem.size() < 3 ? 3 - stem.size() : 0, '0') + stem;
         const platform::Uuid shot = platform::Uuid::random();
@@ -92,7 +92,7 @@ void build(const std::vector<ShotSpec>& shots, Built& out) {
 struct GroupingCase {
     const char* name;
     ShotGroupingOptions options;
-    std::vector<ShotSpec> shots;
+    std::vector<PlannedShot> shots;
     std::vector<int> shotsPerGroup;
     std::vector<std::string> titles = {};  // checked when given
 };
