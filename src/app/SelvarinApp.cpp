@@ -25,6 +25,7 @@
 #include "workspace/ShellSeams.h"
 #include "workspace/ShellSession.h"
 #include "ui/MainWindow.h"
+#include "ui/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -131,7 +132,12 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     folderChooser_->attach(*keyFilter_);
     application_->installEventFilter(keyFilter_.get());
     session_ = std::make_unique<ShellSession>(*store_, &services_->preferences(), *mainQueue_);
-    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands_.get());
+    ui::WorkspaceViewServices workspace;
+    workspace.canvas = canvas_.get();
+    workspace.controls = loupeControls_.get();
+    workspace.zoomCycle = zoomCycle_.get();
+    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands_.get(),
+                                               &workspace);
     bridge_ = std::make_unique<StoreBridge>(*store_, *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) { window_->storeChanged(changes); });

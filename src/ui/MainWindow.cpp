@@ -44,7 +44,8 @@ bool showIcon(SelvarinIconStyle style) {
 }  // namespace
 
 MainWindow::MainWindow(AppStore& store, ShellSession& session, AppServices& services, platform::MainQueue& mainQueue,
-                       ShellOutputSeam* output, MenuCommandSink* commands, QWidget* parent)
+                       ShellOutputSeam* output, MenuCommandSink* commands, const WorkspaceViewServices* workspace,
+                       QWidget* parent)
     : QMainWindow(parent), store_(store), session_(session), services_(services) {
     setObjectName("main");
     setWindowTitle("Selvarin");
@@ -61,7 +62,7 @@ MainWindow::MainWindow(AppStore& store, ShellSession& session, AppServices& serv
         },
         [this] { return desktopDark_; }, showIcon);
     applyAppearance();
-    root_ = new RootView(store_, session_, *output, mainQueue, this);
+    root_ = new RootView(store_, session_, *output, mainQueue, workspace, this);
     setCentralWidget(root_);
     MainMenuModel::Seams seams;
     seams.commands = commands;

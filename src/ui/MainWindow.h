@@ -29,6 +29,7 @@ namespace selvarin::ui {
 
 class MainMenus;
 class RootView;
+struct WorkspaceViewServices;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -36,8 +37,10 @@ public:
     // `store`, `session`, `services`, `mainQueue`, `output` (none: no output feature)
     // and `commands` (none: the menus' command tokens reach nothing) must
     // outlive the window.
+    // `workspace` (none: the review area stays empty) gives the review screen its services.
     MainWindow(AppStore& store, ShellSession& session, AppServices& services, platform::MainQueue& mainQueue,
-               ShellOutputSeam* output = nullptr, MenuCommandSink* commands = nullptr, QWidget* parent = nullptr);
+               ShellOutputSeam* output = nullptr, MenuCommandSink* commands = nullptr,
+               const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     AppServices& services() const noexcept { return services_; }

@@ -9,6 +9,7 @@
 #include "ui/ThemePalette.h"
 #include "ui/WelcomeTerminationMarker.h"
 #include "ui/WelcomeView.h"
+#include "ui/WorkspaceView.h"
 #include "workspace/CatalogRecoverySheetModel.h"
 #include "workspace/DetailedSidebarModel.h"
 #include "workspace/RootViewModel.h"
@@ -48,7 +49,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& output, platform::MainQueue& mainQueue,
-                   QWidget* parent)
+                   const WorkspaceViewServices* workspace, QWidget* parent)
     : QWidget(parent),
       store_(store),
       session_(session),
@@ -99,7 +100,12 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     welcome_ = new WelcomeView(store_, showGuide, mainArea_);
     mainArea_->addWidget(welcome_);
     mainArea_->addWidget(region("finishCheck", QStringLiteral("仕上げの確認"), mainArea_));
-    mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
+    if (workspace && workspace->canvas && workspace->controls) {
+        workspace_ = new WorkspaceView(store_, session_, mainQueue, *workspace, mainArea_);
+        mainArea_->addWidget(workspace_);
+    } else {
+        mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
+    }
     mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));
     detailLayout_->addWidget(mainArea_, 1);
     statusBar_ = new QStackedWidget(detail_);
@@ -196,6 +202,7 @@ void RootView::refresh() {
     refreshArrangement(routing);
     refreshOverlay(routing);
     welcome_->refresh();
+    if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
     const bool simple = session_.state().simpleInterface;
     sidebar_->setCurrentIndex(simple ? 1 : 0);
     statusBar_->setCurrentIndex(simple ? 1 : 0);

@@ -44,14 +44,17 @@ namespace selvarin::ui {
 
 class DetailedSidebar;
 class StatusBarView;
+class WorkspaceView;
+struct WorkspaceViewServices;
 class WelcomeView;
 
 class RootView final : public QWidget {
     Q_OBJECT
 public:
-    // `store`, `session`, `output` and `mainQueue` must outlive the view.
+    // `store`, `session`, `output`, `mainQueue` and the workspace's services
+    // (none: the review area stays an empty region) must outlive the view.
     RootView(AppStore& store, ShellSession& session, ShellOutputSeam& output, platform::MainQueue& mainQueue,
-             QWidget* parent = nullptr);
+             const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~RootView() override;
 
     RootViewModel& model() noexcept { return *model_; }
@@ -65,6 +68,8 @@ public:
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
+    // The review screen; none without the workspace's services.
+    WorkspaceView* workspace() const { return workspace_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +104,7 @@ private:
     QLabel* headerLabel_ = nullptr;
     QStackedWidget* mainArea_ = nullptr;  // welcome, finish check, workspace, legacy comparison
     WelcomeView* welcome_ = nullptr;
+    WorkspaceView* workspace_ = nullptr;
     QWidget* focusView_ = nullptr;
     QVBoxLayout* focusLayout_ = nullptr;
     QWidget* overlay_ = nullptr;

@@ -1,0 +1,349 @@
+#include "ui/PhotoCanvasWidget.h"
+
+#include "store/AppStore.h"
+#include "ui/WorkspaceCanvases.h"
+#include "workspace/DockLoupe.h"
+#include "workspace/SharedImageResourceStore.h"
+#include "workspace/TilePointer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvarin::ui {
+namespace {
+
+using Kind = SharedImageResource::RotationKind;
+
+// The decoded pixels as Qt draws them, without a copy: valid while `image` lives.
+QImage wrap(const imaging::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+}
+
+const QColor kBackground = QColor::fromRgbF(0.055f, 0.055f, 0.055f);
+const QColor kMint(0, 199, 190);
+
+}  // namespace
+
+PhotoCanvasWidget::PhotoCanvasWidget(WorkspaceCanvases& canvases, bool loupe, QWidget* parent)
+    : QWidget(parent),
+      canvases_(canvases),
+      loupe_(loupe),
+      region_(canvases.services().regionQueue, canvases.services().mainQueue, canvases.services().purge),
+      gestures_(canvases.services().store, canvases.services().dock, canvases.services().controls,
+                canvases.services().store.liveLoupe(), canvases.services().mainQueue) {
+    setObjectName(loupe ? "photoCanvas.loupe" : "photoCanvas.tile");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(!loupe);  // a tile turns pointer movement into the hover point
+    setFocusPolicy(loupe ? Qt::NoFocus : Qt::ClickFocus);
+    setMinimumSize(10, 10);
+    canvases_.add(this);
+}
+
+PhotoCanvasWidget::~PhotoCanvasWidget() {
+    canvases_.remove(this);
+    gestures_.cancel();
+    region_.cancel();
+    releaseResource();
+}
+
+CanvasModel::Key PhotoCanvasWidget::key() const {
+    return CanvasModel::Key{slot_ ? slot_->assetID : platform::Uuid{}, loupe_};
+}
+
+CanvasView PhotoCanvasWidget::view() const {
+    CanvasView v;
+    if (slot_) v.slot = *slot_;
+    v.loupe = loupe_;
+    v.generation = generation_;
+    v.bounds = Rect{0, 0, static_cast<double>(width()), static_cast<double>(height())};
+    v.backingScale = devicePixelRatioF();
+    v.resource = resource_;
+    return v;
+}
+
+void PhotoCanvasWidget::setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner) {
+    if (overlay_ == text && overlayCorner_ == corner) return;
+    overlay_ = std::move(text);
+    overlayCorner_ = corner;
+    update();
+}
+
+void PhotoCanvasWidget::releaseResource() {
+    if (resource_ && listener_ != 0) resource_->unsubscribe(listener_);
+    listener_ = 0;
+    resource_.reset();
+}
+
+void PhotoCanvasWidget::cancelGestures() { gestures_.cancel(); }
+
+void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
+    AppStore& store = canvases_.services().store;
+    const bool reload = !slot_ || *slot_ != slot;
+    const platform::Uuid generation = store.presentation().presentation.generation;
+    if (reload || generation != generation_) {
+        cancelGestures();
+        region_.cancel();
+    }
+    if (!loupe_) region_.cancel();
+    generation_ = generation;
+    gestures_.configure(slot, generation);
+    if (loupe_) {
+        setToolTip(QString::fromUtf8(kLoupeTooltip));
+        setCursor(canvases_.services().dock.dockLoupeLocked() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+    }
+    if (reload) {
+        releaseResource();
+        slot_ = slot;
+        const auto& context = store.open().activeContext;
+        if (store.project() && context) {
+            const auto& assets = store.project()->assets;
+            const auto it = std::find_if(assets.begin(), assets.end(),
+                                         [&slot](const AssetRecord& a) { return a.id == slot.assetID; });
+            if (it != assets.end()) {
+                resource_ = canvases_.services().resources.lookup(context->root() / it->currentRelativePath,
+                                                                  slot.fingerprint, false);
+                resource_->promoteToVisible();
+                QPointer<PhotoCanvasWidget> self(this);
+                listener_ = resource_->subscribe([self](const SharedImageResource&) {
+                    if (self) self->canvases_.imagesChanged(self);
+                });
+            }
+        }
+    }
+    if (loupe_ && resource_) resource_->ensureFullResolution();
+    syncExposure();
+    canvases_.imagesChanged(this);
+}
+
+void PhotoCanvasWidget::syncExposure() {
+    if (!resource_) return;
+    AppStore& store = canvases_.services().store;
+    resource_->setExposure(store.displayedExposure(), false, store.liveLoupe().exposure().has_value());
+}
+
+SharedImage PhotoCanvasWidget::imageOf(CanvasImage image, int rotation) const {
+    SharedImageResource& r = *resource_;
+    switch (image) {
+        case CanvasImage::none: return nullptr;
+        case CanvasImage::preview: return r.preview() ? r.rotated(r.preview(), rotation, Kind::preview) : nullptr;
+        case CanvasImage::interactivePreview: return r.interactivePreviewImage(rotation);
+        case CanvasImage::adjustedPreview: return r.adjustedPreviewImage(rotation);
+        case CanvasImage::full: return r.full() ? r.rotated(r.full(), rotation, Kind::full) : nullptr;
+        case CanvasImage::adjustedFull:
+            return r.adjustedFull() ? r.rotated(r.adjustedFull(), rotation, Kind::adjustedFull) : nullptr;
+    }
+    return nullptr;
+}
+
+CanvasDrawPlan PhotoCanvasWidget::resolve(const CanvasModelEntry& entry) {
+    regionImage_.reset();
+    const CanvasDrawPlan& plan = entry.plan;
+    if (plan.cancelRegion) region_.cancel();
+    if (!loupe_ || !plan.requestRegion) return plan;
+    AppStore& store = canvases_.services().store;
+    const SharedImage source = imageOf(plan.image, entry.input.rotation);
+    if (!source) return plan;
+    QPointer<PhotoCanvasWidget> self(this);
+    const PresentationSlot slot = *slot_;
+    const platform::Uuid generation = generation_;
+    const LoupeRegionRenderer::Result result = region_.request(
+        source, plan.visibleRect, plan.scale, entry.input.magnification, store.open().activeContext,
+        [self, slot, generation] { return self && self->slot_ == slot && self->generation_ == generation; },
+        [self] {
+            if (self) self->update();
+        });
+    using A = CanvasDrawPlanner::RegionAnswer;
+    if (const auto* region = std::get_if<LoupeRegion>(&result)) {
+        regionImage_ = region->image;
+        return CanvasDrawPlanner::resolveRegion(entry.input, plan, A::ready, region->sourceRect, entry.facts);
+    }
+    if (std::holds_alternative<LoupeRegionRenderer::Pending>(result))
+        return CanvasDrawPlanner::resolveRegion(entry.input, plan, A::pending, std::nullopt, entry.facts);
+    return CanvasDrawPlanner::resolveRegion(entry.input, plan, A::direct, std::nullopt, entry.facts);
+}
+
+Point PhotoCanvasWidget::planPoint(const QPointF& p) const { return Point{p.x(), height() - p.y()}; }
+
+namespace {
+
+// A rectangle of the plan (y upward) in the widget's coordinates.
+QRectF flipped(const Rect& r, double height) { return QRectF(r.x, height - r.y - r.height, r.width, r.height); }
+
+// Draws `image` as if all of it filled `destination`, only where `clip` is:
+// the source is cut to the visible part first, so a magnified 24-megapixel
+// image costs what the aperture shows.
+void drawClipped(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& clip) {
+    const QRectF target = destination.intersected(clip);
+    if (target.isEmpty() || destination.width() <= 0 || destination.height() <= 0) return;
+    const double kx = image.width() / destination.width(), ky = image.height() / destination.height();
+    const QRectF source((target.x() - destination.x()) * kx, (target.y() - destination.y()) * ky,
+                        target.width() * kx, target.height() * ky);
+    painter.drawImage(target, image, source);
+}
+
+}  // namespace
+
+void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    const CanvasModelEntry* entry = slot_ ? canvases_.model().entry(key()) : nullptr;
+    AppStore& store = canvases_.services().store;
+    if (!entry || entry->stale || !resource_ || generation_ != store.presentation().presentation.generation) {
+        drawn_.reset();
+        return;
+    }
+    const CanvasDrawPlan plan = resolve(*entry);
+    drawn_ = plan;
+    const double h = height();
+    const QRectF aperture = flipped(plan.aperture, h);
+
+    if (plan.image != CanvasImage::none) {
+        const SharedImage image = regionImage_ ? regionImage_ : imageOf(plan.image, entry->input.rotation);
+        if (image && !image->empty()) {
+            painter.save();
+            if (plan.ellipse && loupe_) {
+                QPainterPath path;
+                path.addEllipse(aperture);
+                painter.setClipPath(path);
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !plan.nearest);
+            drawClipped(painter, wrap(*image), flipped(plan.destination, h), aperture);
+            painter.restore();
+        }
+    }
+    if (plan.outline && !plan.photoRect.isEmpty()) {
+        painter.save();
+        painter.setClipRect(flipped(plan.photoRect, h));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kMint, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF outline = flipped(*plan.outline, h);
+        if (plan.ellipse) painter.drawEllipse(outline);
+        else painter.drawRect(outline);
+        painter.restore();
+    }
+    if (plan.finalImage && store.workflow().singletonReview && slot_)
+        store.inspectionCoordinator().markDrawn(slot_->shotID, generation_);
+
+    QFont small = font();
+    small.setPixelSize(12);
+    painter.setFont(small);
+    if (!plan.status.empty()) {
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(8, h - 8), QString::fromStdString(plan.status));
+    }
+    // The loading label under the spinner's place.
+    const bool loading = loupe_ ? (!resource_->full() && !resource_->preview() &&
+                                   resource_->quality() != imaging::ImageQuality::unsupported)
+                                : !resource_->preview();
+    if (loading) {
+        small.setWeight(QFont::Medium);
+        painter.setFont(small);
+        painter.setPen(QColor(170, 170, 170));
+        const QString text = loupe_ ? QStringLiteral("原寸を読み込み中…") : QStringLiteral("プレビューを読み込み中…");
+        painter.drawText(QRectF(8, h / 2 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
+    }
+    // The photo information overlay, in its corner of the photo.
+    if (overlay_ && !overlay_->isEmpty()) {
+        const QRectF area = loupe_ ? aperture : flipped(plan.photoRect.isEmpty() ? plan.aperture : plan.photoRect, h);
+        QFont caption = font();
+        caption.setPixelSize(11);
+        painter.setFont(caption);
+        const QFontMetricsF metrics(caption);
+        const QSizeF box(metrics.horizontalAdvance(*overlay_) + 12, metrics.height() + 6);
+        const bool right = overlayCorner_ == PhotoInfoOverlayCorner::topRight ||
+                           overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
+        const bool bottom = overlayCorner_ == PhotoInfoOverlayCorner::bottomLeft ||
+                            overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
+        const QPointF at(right ? area.right() - box.width() - 6 : area.left() + 6,
+                         bottom ? area.bottom() - box.height() - 6 : area.top() + 6);
+        const QRectF frame(at, box);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 170));
+        painter.drawRoundedRect(frame, 4, 4);
+        painter.setPen(Qt::white);
+        painter.drawText(frame, Qt::AlignCenter, *overlay_);
+    }
+}
+
+void PhotoCanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    canvases_.imagesChanged(this);
+}
+
+void PhotoCanvasWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    canvases_.imagesChanged(this);
+}
+
+void PhotoCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!slot_) return;
+    if (loupe_) {
+        if (event->buttons() & Qt::LeftButton) gestures_.drag(planPoint(event->position()));
+        return;
+    }
+    const CanvasModelEntry* entry = canvases_.model().entry(key());
+    if (!entry || entry->stale) return;
+    TilePointer::hover(canvases_.services().store, *slot_, entry->plan.photoRect, planPoint(event->position()));
+}
+
+void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
+    if (!slot_ || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (!loupe_) {
+        setFocus(Qt::MouseFocusReason);
+        const Qt::KeyboardModifiers m = event->modifiers();
+        TilePointer::click(canvases_.services().store, *slot_, m & Qt::ShiftModifier, m & Qt::ControlModifier);
+        return;
+    }
+    const CanvasModelEntry* entry = canvases_.model().entry(key());
+    if (!entry || entry->stale) return;
+    if (gestures_.beginPan(planPoint(event->position()), entry->input, entry->facts))
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void PhotoCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (loupe_ && event->button() == Qt::LeftButton) {
+        gestures_.endPan();
+        setCursor(canvases_.services().dock.dockLoupeLocked() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PhotoCanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!loupe_ || event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    // Without a current slot the second press starts a drag like the first.
+    if (!gestures_.doubleClick()) mousePressEvent(event);
+}
+
+void PhotoCanvasWidget::wheelEvent(QWheelEvent* event) {
+    if (!loupe_) {
+        event->ignore();
+        return;
+    }
+    const bool precise = !event->pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    const std::optional<double> factor = LoupeGestureMath::wheelFactor(delta.x(), delta.y(), precise);
+    if (!factor) {
+        event->ignore();
+        return;
+    }
+    gestures_.zoom(*factor);
+    event->accept();
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,85 @@
+// One photo canvas of the workspace: a tile (the whole photo from its
+// preview, with the outline of what the loupe shows) or a loupe (a magnified
+// part of the full image through the aperture). It paints exactly the plan
+// the canvas model made for it, from images its shared image resource already
+// holds (never decoding), asks the region renderer for the loupe's part of the
+// full image, and hands pointer, wheel and double click to the tile pointer
+// actions or the loupe gesture controller. A canvas configured for an older
+// presentation draws only its background. Main thread only.
+#pragma once
+
+#include "model/PresentationSnapshot.h"
+#include "model/SettingsEnums.h"
+#include "workspace/CanvasModel.h"
+#include "workspace/LoupeGestures.h"
+#include "workspace/LoupeRegionRenderer.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace selvarin::ui {
+
+class WorkspaceCanvases;
+
+class PhotoCanvasWidget final : public QWidget {
+public:
+    static constexpr const char* kLoupeTooltip =
+        "ドラッグで移動（固定中は解除）、ピンチ／ホイールで拡大、ダブルクリックで100% ↔ 200%";
+
+    // `canvases` must outlive the widget.
+    PhotoCanvasWidget(WorkspaceCanvases& canvases, bool loupe, QWidget* parent = nullptr);
+    ~PhotoCanvasWidget() override;
+
+    // Shows `slot` of the presentation now on screen: a new slot (or fingerprint)
+    // takes the photo's resource anew; a new generation cancels the gestures.
+    void configure(const PresentationSlot& slot);
+
+    bool loupe() const noexcept { return loupe_; }
+    const std::optional<PresentationSlot>& slot() const noexcept { return slot_; }
+    CanvasModel::Key key() const;
+    CanvasView view() const;
+    const std::shared_ptr<SharedImageResource>& resource() const noexcept { return resource_; }
+    LoupeGestureController& gestures() noexcept { return gestures_; }
+    // The plan drawn last, after the region renderer's answer; none before the first draw.
+    const std::optional<CanvasDrawPlan>& drawnPlan() const noexcept { return drawn_; }
+    // The photo information overlay's text and corner, drawn over the photo (none: no overlay).
+    void setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner);
+    // Sets the resource's exposure to the one displayed now (interactive while a preview runs).
+    void syncExposure();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    Point planPoint(const QPointF& p) const;
+    void releaseResource();
+    void cancelGestures();
+    // The plan of the model's entry resolved against the region renderer.
+    CanvasDrawPlan resolve(const CanvasModelEntry& entry);
+    SharedImage imageOf(CanvasImage image, int rotation) const;
+
+    WorkspaceCanvases& canvases_;
+    bool loupe_;
+    std::optional<PresentationSlot> slot_;
+    platform::Uuid generation_ = platform::Uuid::random();
+    std::shared_ptr<SharedImageResource> resource_;
+    SharedImageResource::ListenerID listener_ = 0;
+    LoupeRegionRenderer region_;
+    LoupeGestureController gestures_;
+    std::optional<CanvasDrawPlan> drawn_;
+    SharedImage regionImage_;  // the region drawn in place of the full image, this draw
+    std::optional<QString> overlay_;
+    PhotoInfoOverlayCorner overlayCorner_ = PhotoInfoOverlayCorner::topLeft;
+};
+
+}  // namespace selvarin::ui

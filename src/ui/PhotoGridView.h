@@ -1,0 +1,76 @@
+// The photo grid of the workspace: one tile per presented slot, in slot
+// order, laid out in the columns the layout planned, each tile drawn from
+// the grid model's PhotoTile (header, photo canvas, output warning, decision
+// and state buttons, frames, badge, shown marker, context menu) and calling
+// the actions named there. Tiles keep their widgets while their photo stays
+// on the page. Main thread only.
+#pragma once
+
+#include "workspace/PhotoGridModel.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+
+namespace selvarin::ui {
+
+class PhotoCanvasWidget;
+class WorkspaceCanvases;
+
+class PhotoTileWidget final : public QWidget {
+public:
+    PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent = nullptr);
+    void setTile(const PhotoTile& tile);
+    const PhotoTile& tile() const noexcept { return tile_; }
+    PhotoCanvasWidget* canvas() const { return canvas_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    class Overlay;
+    void rebuildDecisionButtons();
+
+    WorkspaceCanvases& canvases_;
+    PhotoGridModel& grid_;
+    PhotoTile tile_;
+    QLabel* number_ = nullptr;
+    QLabel* name_ = nullptr;
+    QPushButton* fastChoice_ = nullptr;
+    QLabel* recheck_ = nullptr;
+    QPushButton* lock_ = nullptr;
+    PhotoCanvasWidget* canvas_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QWidget* decisions_ = nullptr;
+    QHBoxLayout* decisionLayout_ = nullptr;
+    std::vector<QPushButton*> decisionButtons_;
+    QLabel* savedNote_ = nullptr;
+    QWidget* states_ = nullptr;
+    Overlay* overlay_ = nullptr;
+};
+
+class PhotoGridView final : public QWidget {
+public:
+    PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent = nullptr);
+    // Re-reads the tiles and lays them out in `columns` columns.
+    void refresh(std::int64_t columns);
+    const std::vector<PhotoTileWidget*>& tiles() const noexcept { return tiles_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    WorkspaceCanvases& canvases_;
+    PhotoGridModel& grid_;
+    std::int64_t columns_ = 1;
+    std::vector<PhotoTileWidget*> tiles_;
+};
+
+}  // namespace selvarin::ui

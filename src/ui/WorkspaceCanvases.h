@@ -1,0 +1,77 @@
+// The photo canvases of the workspace on screen and the one canvas model
+// behind them: each canvas registers itself here; a pass (at most one per
+// event-loop turn, asked for by the store's changes, the live loupe state,
+// a photo's image resource or a canvas's new size) plans every canvas and
+// repaints only those whose plan changed, or whose images did. Holds the
+// services every canvas draws and gestures with. Main thread only.
+#pragma once
+
+#include "workspace/CanvasModel.h"
+
+#include <QObject>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace selvarin {
+class AppStore;
+class DockLoupeOperations;
+class LoupeDisplayControls;
+class LoupeRegionPurge;
+class SharedImageResourceStore;
+}  // namespace selvarin
+
+namespace selvarin::imaging {
+class ImageWorkQueue;
+}
+
+namespace selvarin::platform {
+class MainQueue;
+}
+
+namespace selvarin::ui {
+
+class PhotoCanvasWidget;
+
+struct CanvasServices {
+    AppStore& store;
+    SharedImageResourceStore& resources;
+    imaging::ImageWorkQueue& regionQueue;
+    LoupeRegionPurge& purge;
+    platform::MainQueue& mainQueue;
+    DockLoupeOperations& dock;
+    LoupeDisplayControls& controls;
+};
+
+class WorkspaceCanvases final : public QObject {
+public:
+    // Every reference of `services` and `faces` must outlive the object.
+    WorkspaceCanvases(CanvasServices services, const LoupeFaceModeSeam& faces, QObject* parent = nullptr);
+    ~WorkspaceCanvases() override;
+
+    CanvasServices& services() noexcept { return services_; }
+    CanvasModel& model() noexcept { return model_; }
+
+    void add(PhotoCanvasWidget* canvas);
+    void remove(PhotoCanvasWidget* canvas);
+    // The canvas's images changed: it is repainted at the next pass even with an unchanged plan.
+    void imagesChanged(PhotoCanvasWidget* canvas);
+    // Asks for one pass in this event-loop turn.
+    void schedule();
+    // Plans every canvas on screen now; gives how many were repainted.
+    std::size_t pass();
+
+    std::size_t passes() const noexcept { return passes_; }
+
+private:
+    CanvasServices services_;
+    CanvasModel model_;
+    std::vector<PhotoCanvasWidget*> canvases_;
+    std::set<PhotoCanvasWidget*> dirty_;
+    bool scheduled_ = false;
+    std::size_t passes_ = 0;
+    std::uint64_t liveSubscription_ = 0;
+};
+
+}  // namespace selvarin::ui

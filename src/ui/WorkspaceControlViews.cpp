@@ -1,0 +1,220 @@
+#include "ui/WorkspaceControlViews.h"
+
+#include "store/AppStore.h"
+#include "ui/ResettableSlider.h"
+#include "ui/SymbolIcon.h"
+#include "workspace/LoupeZoomCycle.h"
+#include "workspace/WorkspaceControls.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace selvarin::ui {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QFont sized(const QFont& base, int pixels, bool bold = false) {
+    QFont f = base;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QLayout* l = item->layout()) clear(l);
+        delete item;
+    }
+}
+
+}  // namespace
+
+PageStrip::PageStrip(WorkspaceControls& controls, QWidget* parent) : QWidget(parent), controls_(controls) {
+    setObjectName("workspace.pages");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    text_ = new QLabel(this);
+    text_->setObjectName("workspace.pages.text");
+    text_->setFont(sized(font(), 11));
+    layout->addWidget(text_);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(5);
+    layout->addLayout(buttons_);
+}
+
+void PageStrip::refresh() {
+    const std::optional<PageNavigation> nav = controls_.pageNavigation();
+    setVisible(nav.has_value());
+    if (!nav) return;
+    QString key = qs(nav->text);
+    for (const PageButton& b : nav->buttons) key += QStringLiteral("|%1%2").arg(b.number).arg(b.current ? "*" : "");
+    if (key == shown_) return;
+    shown_ = key;
+    text_->setText(qs(nav->text));
+    clear(buttons_);
+    for (const PageButton& b : nav->buttons) {
+        if (b.gapBefore) buttons_->addWidget(new QLabel(QStringLiteral("…"), this));
+        auto* button = new QPushButton(QString::number(static_cast<long long>(b.number)), this);
+        button->setObjectName(QStringLiteral("workspace.page.%1").arg(static_cast<long long>(b.number)));
+        button->setFont(sized(font(), 11, b.current));
+        button->setEnabled(!b.current);
+        button->setProperty("prominent", b.current);
+        button->setAccessibleName(qs(b.accessibility));
+        button->setToolTip(QStringLiteral("判定を変えずにこのページを表示します"));
+        button->setFixedWidth(30);
+        const std::int64_t number = b.number;
+        connect(button, &QPushButton::clicked, this, [this, number] { controls_.showPage(number); });
+        buttons_->addWidget(button);
+    }
+}
+
+PhotoBrightnessControl::PhotoBrightnessControl(WorkspaceControls& controls, const AppStore& store, QWidget* parent)
+    : QWidget(parent), controls_(controls), store_(store) {
+    setObjectName("photo.display-brightness-controls");
+    setToolTip(QStringLiteral(
+        "写真と虫眼鏡の表示の明るさ。ダブルクリックで0に戻します。元写真やLightroomの現像は変更しません。"));
+    setFixedHeight(26);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(7);
+    auto* sun = new QLabel(this);
+    sun->setPixmap(symbolPixmap(QStringLiteral("sun.max"), 13, palette().color(QPalette::WindowText),
+                                devicePixelRatioF()));
+    layout->addWidget(sun);
+    auto* title = new QLabel(QStringLiteral("明るさ"), this);
+    title->setFont(sized(font(), 11));
+    layout->addWidget(title);
+    slider_ = new ResettableSlider(-3, 3, 600, this);
+    slider_->setObjectName("photo.display-brightness-slider");
+    slider_->setAccessibleName(QStringLiteral("写真の表示の明るさ"));
+    slider_->setMinimumWidth(72);
+    slider_->changed = [this](double v) {
+        controls_.brightnessChanged(v);
+        refresh();
+    };
+    slider_->ended = [this] { controls_.brightnessEnded(); };
+    slider_->reset = [this] {
+        controls_.brightnessReset();
+        refresh();
+    };
+    layout->addWidget(slider_, 1);
+    value_ = new QLabel(this);
+    value_->setObjectName("photo.display-brightness-value");
+    QFont mono = sized(font(), 11);
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    value_->setFont(mono);
+    layout->addWidget(value_);
+    refresh();
+}
+
+void PhotoBrightnessControl::refresh() {
+    value_->setText(qs(controls_.brightnessText()));
+    slider_->setReal(store_.displayedExposure());
+}
+
+EndOfSessionView::EndOfSessionView(WorkspaceControls& controls, QWidget* parent)
+    : QWidget(parent), controls_(controls) {
+    setObjectName("workspace.endOfSession");
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+    auto* title = new QLabel(QStringLiteral("このセッションの終端です"), this);
+    title->setFont(sized(font(), 20, true));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    counts_ = new QLabel(this);
+    counts_->setObjectName("workspace.endOfSession.counts");
+    layout->addWidget(counts_, 0, Qt::AlignHCenter);
+    button_ = new QPushButton(this);
+    button_->setObjectName("workspace.endOfSession.next");
+    button_->setProperty("prominent", true);
+    connect(button_, &QPushButton::clicked, this, [this] { controls_.endOfSessionAction(); });
+    layout->addWidget(button_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+void EndOfSessionView::refresh() {
+    const EndOfSessionPanel panel = controls_.endOfSession();
+    counts_->setText(qs(panel.counts));
+    button_->setText(qs(panel.button));
+}
+
+KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* parent)
+    : QWidget(parent), controls_(controls) {
+    setObjectName("workspace.keyboardGuide");
+    setFixedWidth(350);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("キーボード操作"), this);
+    title->setFont(sized(font(), 14, true));
+    layout->addWidget(title);
+    auto* note = new QLabel(QStringLiteral("オレンジの「判定対象」に適用されます。マウスを動かしても対象は変わりません。"), this);
+    note->setWordWrap(true);
+    note->setProperty("secondary", true);
+    note->setFont(sized(font(), 11));
+    layout->addWidget(note);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(4);
+    layout->addLayout(rows_);
+    auto* zoom = new QLabel(QStringLiteral("100%・200%は上部の倍率ボタンから選びます。"), this);
+    zoom->setProperty("secondary", true);
+    zoom->setFont(sized(font(), 11));
+    layout->addWidget(zoom);
+    refresh();
+}
+
+void KeyboardGuideView::refresh() {
+    clear(rows_);
+    QFont key = sized(font(), 11, true);
+    key.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    for (const GuideRow& row : controls_.keyboardGuide()) {
+        auto* line = new QHBoxLayout;
+        auto* k = new QLabel(qs(row.key), this);
+        k->setFont(key);
+        k->setFixedWidth(118);
+        auto* d = new QLabel(qs(row.description), this);
+        d->setFont(sized(font(), 11));
+        line->addWidget(k);
+        line->addWidget(d, 1);
+        rows_->addLayout(line);
+    }
+}
+
+ZoomCycleMenu::ZoomCycleMenu(LoupeZoomCycleSetting& cycle, QWidget* parent) : QToolButton(parent), cycle_(cycle) {
+    setObjectName("loupe.zoomCycle");
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    auto* menu = new QMenu(this);
+    setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (const LoupeZoomCycleSetting::Toggle& t : cycle_.toggles()) {
+            QAction* action = menu->addAction(qs(t.title));
+            action->setCheckable(true);
+            action->setChecked(t.on);
+            action->setEnabled(t.enabled);
+            const double value = t.value;
+            connect(action, &QAction::toggled, this, [this, value](bool on) {
+                cycle_.setToggle(value, on);
+                refresh();
+            });
+        }
+    });
+    refresh();
+}
+
+void ZoomCycleMenu::refresh() {
+    const QString sequence = qs(cycle_.sequence());
+    setText(QStringLiteral("Space ") + sequence);
+    setToolTip(QStringLiteral("Space：") + sequence + QStringLiteral("。ここで切り替える倍率を選べます。位置固定は⇧Space"));
+    setAccessibleName(QStringLiteral("Spaceキーの倍率ローテーション：") + sequence);
+}
+
+}  // namespace selvarin::ui

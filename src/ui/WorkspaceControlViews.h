@@ -1,0 +1,91 @@
+// The small controls of the review screen, each a thin view over the
+// workspace controls model: the page strip, the photo brightness row, the
+// end-of-session panel, the keyboard guide and the Space key's zoom cycle
+// menu. Each refresh() re-reads the model; each action calls it. Main thread only.
+#pragma once
+
+#include <QToolButton>
+#include <QWidget>
+
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace selvarin {
+class AppStore;
+class LoupeZoomCycleSetting;
+class WorkspaceControls;
+}
+
+namespace selvarin::ui {
+
+class ResettableSlider;
+
+// "総n枚・全nページ・現在n/n" and one button per page to jump to; hidden without pages.
+class PageStrip final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageStrip(WorkspaceControls& controls, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    WorkspaceControls& controls_;
+    QLabel* text_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    QString shown_;
+};
+
+// "明るさ", the slider from −3 to 3 EV and the value text.
+class PhotoBrightnessControl final : public QWidget {
+    Q_OBJECT
+public:
+    PhotoBrightnessControl(WorkspaceControls& controls, const AppStore& store, QWidget* parent = nullptr);
+    void refresh();
+    ResettableSlider* slider() const { return slider_; }
+    QLabel* valueText() const { return value_; }
+
+private:
+    WorkspaceControls& controls_;
+    const AppStore& store_;
+    ResettableSlider* slider_ = nullptr;
+    QLabel* value_ = nullptr;
+};
+
+// The session has run out of pages: what is left and the one next step.
+class EndOfSessionView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EndOfSessionView(WorkspaceControls& controls, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    WorkspaceControls& controls_;
+    QLabel* counts_ = nullptr;
+    QPushButton* button_ = nullptr;
+};
+
+// The keys of the workspace with what each does.
+class KeyboardGuideView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyboardGuideView(WorkspaceControls& controls, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    WorkspaceControls& controls_;
+    QVBoxLayout* rows_ = nullptr;
+};
+
+// The Space key's magnifications: the cycle as a title, one toggle per preset.
+class ZoomCycleMenu final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit ZoomCycleMenu(LoupeZoomCycleSetting& cycle, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    LoupeZoomCycleSetting& cycle_;
+};
+
+}  // namespace selvarin::ui

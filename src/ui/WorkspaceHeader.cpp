@@ -1,0 +1,353 @@
+#include "ui/WorkspaceHeader.h"
+
+#include "store/AppStore.h"
+#include "ui/ResettableSlider.h"
+#include "ui/SymbolIcon.h"
+#include "ui/ThemePalette.h"
+#include "ui/WorkspaceControlViews.h"
+#include "workspace/AdaptiveFlowLayout.h"
+#include "workspace/WorkspaceControls.h"
+#include "workspace/WorkspaceLayoutModel.h"
+#include "workspace/WorkspaceSeams.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <cmath>
+
+namespace selvarin::ui {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr double kHorizontalSpacing = 8;
+constexpr double kVerticalSpacing = 5;
+constexpr int kPadding = 6;
+
+const char* modeName(PhotoInfoOverlayMode mode) {
+    switch (mode) {
+        case PhotoInfoOverlayMode::off: return "非表示";
+        case PhotoInfoOverlayMode::number: return "番号";
+        case PhotoInfoOverlayMode::exif: return "EXIF";
+        case PhotoInfoOverlayMode::cameraAndLens: return "機材";
+    }
+    return "";
+}
+
+QColor secondary() { return currentTheme()(SelvarinColorRole::secondaryText); }
+
+QWidget* sliderRow(QWidget* parent, const QString& leading, const QColor& leadingColour, ResettableSlider* slider,
+                   const QString& trailing, QLabel*& label) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(symbolPixmap(leading, 13, leadingColour, row->devicePixelRatioF()));
+    layout->addWidget(icon);
+    slider->setParent(row);
+    slider->setFixedWidth(112);
+    layout->addWidget(slider);
+    if (!trailing.isEmpty()) {
+        auto* end = new QLabel(row);
+        end->setPixmap(symbolPixmap(trailing, 13, QColor(0, 199, 190), row->devicePixelRatioF()));
+        layout->addWidget(end);
+    }
+    label = new QLabel(row);
+    QFont f = label->font();
+    f.setPixelSize(10);
+    label->setFont(f);
+    layout->addWidget(label);
+    return row;
+}
+
+}  // namespace
+
+WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, WorkspaceLayoutModel& layout,
+                                 WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      controls_(controls),
+      layout_(layout),
+      seams_(seams),
+      layoutChanged_(std::move(layoutChanged)) {
+    setObjectName("workspace.header");
+    QFont caption = font();
+    caption.setPixelSize(11);
+    setFont(caption);
+
+    modeLine_ = new QLabel(this);
+    modeLine_->setObjectName("workspace.modeLine");
+    keyLine_ = new QLabel(this);
+    keyLine_->setObjectName("workspace.keyLine");
+    QFont mono = caption;
+    mono.setPixelSize(10);
+    keyLine_->setFont(mono);
+    keyLine_->setProperty("secondary", true);
+
+    explicitToggle_ = new QCheckBox(QStringLiteral("選んでEnterで確定"), this);
+    explicitToggle_->setToolTip(
+        QStringLiteral("OFF：数字で即採用して次へ。ON：数字で選択し、Enterで確定して次へ。0は全不採用です。"));
+    connect(explicitToggle_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) store_.changeExplicitDecisionMode(on, false);
+    });
+    rejectUnchosen_ = new QCheckBox(QStringLiteral("未選択を不採用"), this);
+    rejectUnchosen_->setToolTip(
+        QStringLiteral("ON：このページで確認して選ばなかった写真を不採用にします。OFF：未判定のまま残します。"));
+    connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) store_.setRejectUnchosen(on);
+    });
+
+    dockSlider_ = new ResettableSlider(0.2, 0.6, 400, this);
+    dockSlider_->setObjectName("workspace.dockShare");
+    dockShare_ = sliderRow(this, QStringLiteral("photo"), secondary(), dockSlider_, QStringLiteral("magnifyingglass"),
+                           dockLabel_);
+    dockShare_->setToolTip(QStringLiteral("写真 ↔ 虫眼鏡の表示面積。左へ動かすと写真、右へ動かすと虫眼鏡を広げます。"));
+    dockSlider_->changed = [this](double v) {
+        controls_.dockShareChanged(v);
+        dockLabel_->setText(qs(controls_.dockShareLabel()));
+        if (layoutChanged_) layoutChanged_();
+    };
+    dockSlider_->ended = [this] { controls_.dockShareEnded(); };
+    dockSlider_->reset = [this] { controls_.dockShareReset(); };
+
+    restart_ = new QPushButton(QStringLiteral("初期化"), this);
+    restart_->setObjectName("workspace.restart");
+    restart_->setIcon(symbolIcon(QStringLiteral("arrow.counterclockwise"), 13, QColor(255, 149, 0)));
+    restart_->setToolTip(QStringLiteral("現在の候補を未判定に戻す。元写真・EXIF・既出力は変更せず、⌘Zで戻せます。"));
+    connect(restart_, &QPushButton::clicked, this, [this] {
+        if (const GroupRecord* group = store_.selectedGroup()) store_.restartSelection({group->id});
+    });
+    board_ = new QPushButton(QStringLiteral("一覧ボード"), this);
+    board_->setObjectName("workspace.overviewBoard");
+    board_->setIcon(symbolIcon(QStringLiteral("rectangle.grid.3x2"), 13, secondary()));
+    board_->setToolTip(QStringLiteral("このセッションの全写真を俯瞰し、写真サイズと列数を調整できます"));
+    connect(board_, &QPushButton::clicked, this, [this] { store_.setShowingOverviewBoard(true); });
+
+    abButtons_ = new QWidget(this);
+    auto* abLayout = new QHBoxLayout(abButtons_);
+    abLayout->setContentsMargins(0, 0, 0, 0);
+    abLayout->setSpacing(4);
+
+    countSlider_ = new ResettableSlider(1, 8, 7, this);
+    countSlider_->setObjectName("workspace.comparisonCount");
+    count_ = sliderRow(this, QStringLiteral("rectangle.grid.2x2"), secondary(), countSlider_, QString(), countLabel_);
+    countSlider_->changed = [this](double v) {
+        controls_.comparisonCountChanged(v);
+        countLabel_->setText(qs(controls_.comparisonCountLabel()));
+    };
+    countSlider_->ended = [this] { controls_.comparisonCountEnded(); };
+    countSlider_->reset = [this] { controls_.comparisonCountReset(); };
+
+    pages_ = new PageStrip(controls_, this);
+
+    destination_ = new QToolButton(this);
+    destination_->setObjectName("workspace.loupeDestination");
+    destination_->setText(QStringLiteral("虫眼鏡の表示先"));
+    destination_->setIcon(symbolIcon(QStringLiteral("display.2"), 13, secondary()));
+    destination_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    destination_->setPopupMode(QToolButton::InstantPopup);
+    destination_->setToolTip(QStringLiteral("この画面のドック、または別ディスプレイに同期虫眼鏡を表示"));
+    auto* destinationMenu = new QMenu(destination_);
+    destination_->setMenu(destinationMenu);
+    connect(destinationMenu, &QMenu::aboutToShow, this, [this, destinationMenu] {
+        destinationMenu->clear();
+        destinationMenu->addAction(QStringLiteral("この画面の虫眼鏡ドック"), this,
+                                   [this] { seams_.window.stopLoupeDisplay(); });
+        const std::vector<std::string> screens = seams_.window.availableScreens();
+        destinationMenu->addSeparator();
+        if (screens.empty()) {
+            destinationMenu->addAction(QStringLiteral("別ディスプレイを接続すると、虫眼鏡だけを表示できます"))
+                ->setEnabled(false);
+        }
+        for (std::size_t i = 0; i < screens.size(); ++i)
+            destinationMenu->addAction(QStringLiteral("別ディスプレイ %1：").arg(i + 1) + qs(screens[i]), this,
+                                       [this, i] { seams_.window.showLoupeOnScreen(i); });
+    });
+
+    refreshLoupe_ = new QPushButton(this);
+    refreshLoupe_->setObjectName("workspace.refreshLoupe");
+    refreshLoupe_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 13, secondary()));
+    refreshLoupe_->setToolTip(QStringLiteral("表示を安全に再構築します。採否・Undo・原写真・出力は変更しません。"));
+    connect(refreshLoupe_, &QPushButton::clicked, this, [this] { store_.refreshLoupe(); });
+
+    info_ = new QToolButton(this);
+    info_->setObjectName("workspace.photoInfo");
+    info_->setIcon(symbolIcon(QStringLiteral("textformat.123"), 13, secondary()));
+    info_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    info_->setPopupMode(QToolButton::InstantPopup);
+    info_->setToolTip(QStringLiteral("I：番号 → EXIF → カメラ・レンズ → 非表示。位置はメニューまたは⌥⌘1〜4で変更"));
+    auto* infoMenu = new QMenu(info_);
+    info_->setMenu(infoMenu);
+    connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
+        infoMenu->clear();
+        const QString current = QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode()));
+        infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
+                            [this] { seams_.display.cyclePhotoInfoOverlay(); });
+        infoMenu->addSeparator();
+        infoMenu->addAction(QStringLiteral("表示位置（⌥⌘1〜4）"))->setEnabled(false);
+        const std::pair<const char*, PhotoInfoOverlayCorner> corners[] = {
+            {"左上", PhotoInfoOverlayCorner::topLeft},
+            {"右上", PhotoInfoOverlayCorner::topRight},
+            {"右下", PhotoInfoOverlayCorner::bottomRight},
+            {"左下", PhotoInfoOverlayCorner::bottomLeft}};
+        const PhotoInfoOverlayCorner now = store_.displaySettings().photoInfoOverlayCorner;
+        for (const auto& [name, corner] : corners) {
+            const PhotoInfoOverlayCorner chosen = corner;
+            infoMenu->addAction(QString::fromUtf8(name) + (corner == now ? QStringLiteral(" ✓") : QString()), this,
+                                [this, chosen] { seams_.display.setPhotoInfoOverlayCorner(chosen); });
+        }
+    });
+
+    finish_ = new QPushButton(this);
+    finish_->setObjectName("workspace.finish");
+    finish_->setIcon(symbolIcon(QStringLiteral("checkmark.circle"), 13, QColor(255, 149, 0)));
+    connect(finish_, &QPushButton::clicked, this, [this] { controls_.finish(); });
+
+    focus_ = new QToolButton(this);
+    focus_->setObjectName("workspace.focus");
+    focus_->setIcon(symbolIcon(QStringLiteral("viewfinder"), 14, secondary()));
+    focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(focus_, &QToolButton::clicked, this, [this] { seams_.workflow.toggleFocusMode(); });
+
+    guide_ = new QToolButton(this);
+    guide_->setObjectName("workspace.keyboardGuide");
+    guide_->setText(QStringLiteral("キー"));
+    guide_->setIcon(symbolIcon(QStringLiteral("keyboard"), 13, secondary()));
+    guide_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    guide_->setPopupMode(QToolButton::InstantPopup);
+    guide_->setToolTip(QStringLiteral("キーボード操作の一覧"));
+    auto* guideMenu = new QMenu(guide_);
+    auto* guideAction = new QWidgetAction(guideMenu);
+    auto* guideView = new KeyboardGuideView(controls_, guideMenu);
+    guideAction->setDefaultWidget(guideView);
+    guideMenu->addAction(guideAction);
+    connect(guideMenu, &QMenu::aboutToShow, guideView, &KeyboardGuideView::refresh);
+    guide_->setMenu(guideMenu);
+
+    settings_ = new QPushButton(QStringLiteral("設定"), this);
+    settings_->setObjectName("workspace.settings");
+    settings_->setIcon(symbolIcon(QStringLiteral("gearshape"), 13, secondary()));
+    settings_->setToolTip(QStringLiteral("表示・選別・書き出し・保存の設定"));
+    connect(settings_, &QPushButton::clicked, this, [this] { controls_.openSettings(); });
+
+    items_ = {modeLine_, keyLine_, explicitToggle_, rejectUnchosen_, dockShare_, restart_, board_, abButtons_,
+              count_,    pages_,   destination_,    refreshLoupe_,   info_,      finish_,  focus_,  guide_,
+              settings_};
+    for (QWidget* w : items_) w->setFont(caption);
+    refresh();
+}
+
+void WorkspaceHeader::refresh() {
+    refreshing_ = true;
+    const bool single = store_.workflow().singletonReview;
+    const ScreenViewState& view = store_.view();
+    const auto mode = controls_.modeLine();
+    modeLine_->setVisible(mode.has_value());
+    if (mode) modeLine_->setText(qs(*mode));
+    const auto keys = controls_.keyLine();
+    keyLine_->setVisible(keys.has_value());
+    if (keys) keyLine_->setText(qs(*keys));
+    explicitToggle_->setVisible(seams_.workflow.focusMode() && !single);
+    explicitToggle_->setChecked(view.viewExplicitBatchMode);
+    rejectUnchosen_->setVisible(!single && view.viewBatchMode && !view.viewExplicitBatchMode);
+    rejectUnchosen_->setChecked(controls_.rejectUnchosenOn());
+    const bool dock = store_.displaySettings().loupeEnabled && store_.workflow().destination == LoupeDestination::docked;
+    dockShare_->setVisible(!single && dock);
+    dockSlider_->setReal(controls_.dockShare());
+    dockLabel_->setText(qs(controls_.dockShareLabel()));
+    restart_->setVisible(!single && store_.selectedGroup() != nullptr);
+
+    // A/B buttons, one per selected photo.
+    const std::vector<std::string> ab = controls_.abButtonTitles();
+    auto* abLayout = abButtons_->layout();
+    while (QLayoutItem* item = abLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (std::size_t i = 0; i < ab.size() && i < view.selectedAssetIDs.size(); ++i) {
+        auto* button = new QPushButton(qs(ab[i]), abButtons_);
+        const platform::Uuid id = view.selectedAssetIDs[i];
+        connect(button, &QPushButton::clicked, this, [this, id] { store_.chooseABAsset(id); });
+        abLayout->addWidget(button);
+    }
+    abButtons_->setVisible(!ab.empty());
+
+    count_->setVisible(!single);
+    const std::int64_t maximum = std::max<std::int64_t>(store_.comparisonMaximum(), 1);
+    countSlider_->setRealRange(1, static_cast<double>(maximum), static_cast<int>(maximum - 1));
+    countSlider_->setReal(static_cast<double>(controls_.comparisonCountValue()));
+    countLabel_->setText(qs(controls_.comparisonCountLabel()));
+    count_->setToolTip(qs(controls_.comparisonCountHelp()));
+    if (single) pages_->hide();
+    else pages_->refresh();
+    refreshLoupe_->setText(qs(controls_.loupeRefreshTitle()));
+    info_->setText(QStringLiteral("情報：") + QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode())));
+    const std::optional<FinishButton> finish = controls_.finishButton();
+    finish_->setVisible(finish.has_value());
+    if (finish) {
+        finish_->setText(qs(finish->title));
+        finish_->setEnabled(finish->enabled);
+        finish_->setToolTip(qs(finish->help));
+    }
+    focus_->setText(seams_.interface.showsShortcutHints()
+                        ? (store_.focusShortcut() == FocusModeShortcut::optionP ? QStringLiteral("⌥P") : QStringLiteral("Tab"))
+                        : QString());
+    focus_->setToolTip(qs(controls_.focusHelp()));
+    refreshing_ = false;
+    updateGeometry();
+    place();
+}
+
+std::vector<QWidget*> WorkspaceHeader::shownItems() const {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : items_)
+        if (!w->isHidden()) shown.push_back(w);
+    return shown;
+}
+
+namespace {
+
+std::vector<FlowChild> childrenOf(const std::vector<QWidget*>& widgets) {
+    std::vector<FlowChild> children;
+    for (QWidget* w : widgets) {
+        const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
+        children.push_back(FlowChild{Size{static_cast<double>(hint.width()), static_cast<double>(hint.height())}, {}});
+    }
+    return children;
+}
+
+}  // namespace
+
+int WorkspaceHeader::heightForWidth(int width) const {
+    const AdaptiveFlowLayout flow{kHorizontalSpacing, kVerticalSpacing};
+    const Size size = flow.sizeThatFits(std::max(width - 2 * kPadding, 1), childrenOf(shownItems()));
+    return static_cast<int>(std::ceil(size.height)) + 2 * kPadding;
+}
+
+QSize WorkspaceHeader::sizeHint() const { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
+
+QSize WorkspaceHeader::minimumSizeHint() const { return QSize(100, heightForWidth(width() > 0 ? width() : 800)); }
+
+void WorkspaceHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void WorkspaceHeader::place() {
+    const std::vector<QWidget*> shown = shownItems();
+    const AdaptiveFlowLayout flow{kHorizontalSpacing, kVerticalSpacing};
+    const std::vector<Rect> frames =
+        flow.place(Rect{kPadding, kPadding, static_cast<double>(width() - 2 * kPadding), 0}, childrenOf(shown));
+    for (std::size_t i = 0; i < shown.size() && i < frames.size(); ++i)
+        shown[i]->setGeometry(QRectF(frames[i].x, frames[i].y, frames[i].width, frames[i].height).toRect());
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted) setFixedHeight(wanted);
+}
+
+}  // namespace selvarin::ui

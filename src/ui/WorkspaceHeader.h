@@ -1,0 +1,82 @@
+// The header and decision row of the review screen: one flowing line of
+// items (wrapped onto more lines when it does not fit) drawn from the
+// workspace controls model: the mode and key lines, the mode toggles, the
+// dock share and comparison count sliders, the page strip, the loupe
+// destination, redraw and information menus, the finish, focus, keyboard
+// guide and settings buttons. Rebuilt from the store on every refresh; each
+// item calls one operation. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace selvarin {
+class AppStore;
+class WorkspaceControls;
+class WorkspaceLayoutModel;
+struct WorkspaceSeams;
+}
+
+namespace selvarin::ui {
+
+class PageStrip;
+class ResettableSlider;
+
+class WorkspaceHeader final : public QWidget {
+    Q_OBJECT
+public:
+    // Every reference must outlive the view; `layoutChanged` is told when the dock share preview moves.
+    WorkspaceHeader(AppStore& store, WorkspaceControls& controls, WorkspaceLayoutModel& layout,
+                    WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent = nullptr);
+    void refresh();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    std::vector<QWidget*> shownItems() const;
+
+    AppStore& store_;
+    WorkspaceControls& controls_;
+    WorkspaceLayoutModel& layout_;
+    WorkspaceSeams& seams_;
+    std::function<void()> layoutChanged_;
+    std::vector<QWidget*> items_;
+    QLabel* modeLine_ = nullptr;
+    QLabel* keyLine_ = nullptr;
+    QCheckBox* explicitToggle_ = nullptr;
+    QCheckBox* rejectUnchosen_ = nullptr;
+    QWidget* dockShare_ = nullptr;
+    ResettableSlider* dockSlider_ = nullptr;
+    QLabel* dockLabel_ = nullptr;
+    QPushButton* restart_ = nullptr;
+    QPushButton* board_ = nullptr;
+    QWidget* abButtons_ = nullptr;
+    QWidget* count_ = nullptr;
+    ResettableSlider* countSlider_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    PageStrip* pages_ = nullptr;
+    QToolButton* destination_ = nullptr;
+    QPushButton* refreshLoupe_ = nullptr;
+    QToolButton* info_ = nullptr;
+    QPushButton* finish_ = nullptr;
+    QToolButton* focus_ = nullptr;
+    QToolButton* guide_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    bool refreshing_ = false;
+};
+
+}  // namespace selvarin::ui

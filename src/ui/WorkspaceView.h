@@ -1,0 +1,117 @@
+// The review screen of an open project: the header and decision row, the
+// main area (the end-of-session panel, or the split of the photo grid and
+// the docked loupe region with its divider), the brightness row, the simple
+// selection bar's place and the status lines, laid out by the workspace
+// layout model. It owns the workspace's models and its canvases; refresh()
+// re-reads the store (the window calls it on every published change), the
+// live loupe state and the photos' image resources repaint the canvases in
+// between. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QCheckBox;
+class QStackedWidget;
+class QTimer;
+
+namespace selvarin {
+class AppStore;
+class DockLoupeOperations;
+class LoupeDisplayControls;
+class LoupeZoomCycleSetting;
+class PhotoCanvasServices;
+class PhotoGridModel;
+class ShellSession;
+class StoreWorkspaceSeams;
+class WorkspaceControls;
+class WorkspaceLayoutModel;
+class WorkspaceWindowSeam;
+struct WorkspaceSeams;
+}  // namespace selvarin
+
+namespace selvarin::platform {
+class MainQueue;
+}
+
+namespace selvarin::ui {
+
+class EndOfSessionView;
+class LoupeGridView;
+class PhotoBrightnessControl;
+class PhotoGridView;
+class WorkspaceCanvases;
+class WorkspaceHeader;
+class ZoomCycleMenu;
+
+// What the application gives the workspace beside the store.
+struct WorkspaceViewServices {
+    PhotoCanvasServices* canvas = nullptr;
+    LoupeDisplayControls* controls = nullptr;
+    LoupeZoomCycleSetting* zoomCycle = nullptr;  // none: no cycle menu
+};
+
+class WorkspaceView final : public QWidget {
+    Q_OBJECT
+public:
+    // Every reference and service must outlive the view.
+    WorkspaceView(AppStore& store, ShellSession& session, platform::MainQueue& mainQueue,
+                  const WorkspaceViewServices& services, QWidget* parent = nullptr);
+    ~WorkspaceView() override;
+
+    void refresh();
+
+    PhotoGridView* grid() const { return grid_; }
+    LoupeGridView* loupes() const { return loupes_; }
+    WorkspaceCanvases& canvases() const { return *canvases_; }
+    WorkspaceLayoutModel& layoutModel() const { return *layout_; }
+    WorkspaceHeader* header() const { return header_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class SplitArea;
+    class Divider;
+    void placeSplit();
+    void refreshLive();
+
+    AppStore& store_;
+    ShellSession& session_;
+    WorkspaceViewServices services_;
+    std::unique_ptr<WorkspaceWindowSeam> window_;
+    std::unique_ptr<StoreWorkspaceSeams> adapter_;
+    std::unique_ptr<WorkspaceSeams> seams_;
+    std::unique_ptr<WorkspaceLayoutModel> layout_;
+    std::unique_ptr<WorkspaceControls> controls_;
+    struct Loupe;
+    std::unique_ptr<Loupe> loupe_;
+    std::unique_ptr<PhotoGridModel> gridModel_;
+    WorkspaceCanvases* canvases_ = nullptr;
+
+    WorkspaceHeader* header_ = nullptr;
+    QStackedWidget* main_ = nullptr;
+    EndOfSessionView* end_ = nullptr;
+    SplitArea* split_ = nullptr;
+    PhotoGridView* grid_ = nullptr;
+    Divider* divider_ = nullptr;
+    QWidget* loupeArea_ = nullptr;
+    LoupeGridView* loupes_ = nullptr;
+    PhotoBrightnessControl* loupeBrightness_ = nullptr;
+    QCheckBox* allGroups_ = nullptr;
+    ZoomCycleMenu* zoomCycle_ = nullptr;
+    QLabel* eightHint_ = nullptr;
+    QWidget* brightnessRow_ = nullptr;
+    PhotoBrightnessControl* brightness_ = nullptr;
+    QWidget* simpleBar_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QLabel* saveLine_ = nullptr;
+    QTimer* settle_ = nullptr;
+    std::uint64_t liveSubscription_ = 0;
+    bool appeared_ = false;
+    bool refreshing_ = false;
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,357 @@
+// The review screen of the real application, offscreen, over shoots made
+// here: pages turned by the page strip, decisions by keys and by the tile
+// buttons, the loupe moved with the pointer and locked, an undo, and a close
+// and reopen after which every decision is read back from the records on disk
+// and the page and loupe point are where they were. Screenshots of the
+// workspace for a person to look at ($SELVARIN_SCREENSHOT_DIR, else a folder
+// of the test's own).
+#include "app/SelvarinApp.h"
+
+#include "platform/Folders.h"
+#include "store/AppStore.h"
+#include "support/PhotoFixtures.h"
+#include "support/TempFolder.h"
+#include "ui/LoupeGridView.h"
+#include "ui/MainMenus.h"
+#include "ui/MainWindow.h"
+#include "ui/PhotoCanvasWidget.h"
+#include "ui/PhotoGridView.h"
+#include "ui/RootView.h"
+#include "ui/WorkspaceCanvases.h"
+#include "ui/WorkspaceView.h"
+#include "workspace/DockLoupeLayout.h"
+#include "workspace/ShellSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using selvarin::AppStore;
+using selvarin::ReviewState;
+using selvarin::testing::TempFolder;
+namespace ui = selvarin::ui;
+
+fs::path screenshotFolder(std::optional<TempFolder>& scratch) {
+    if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+        fs::create_directories(dir);
+        return dir;
+    }
+    if (!scratch) scratch.emplace();
+    return scratch->path();
+}
+
+// A burst of `count` exposures a tenth of a second apart: one comparison group.
+fs::path writeBurst(const fs::path& parent, int count) {
+    const fs::path folder = parent / ("連写_" + std::to_string(count));
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        selvarin::fixtures::PhotoFixtureOptions options;
+        options.width = 900;
+        options.height = 600;
+        options.pattern = selvarin::fixtures::FixturePattern::photographic;
+        options.seed = 7;
+        options.frame = i;
+        options.dateTimeOriginal = "2024:06:15 10:00:0" + std::to_string(i / 10);
+        char subsec[8];
+        std::snprintf(subsec, sizeof subsec, "%03d", (i % 10) * 100);
+        options.subSecTimeOriginal = subsec;
+        options.model = "ILCE-7M3";
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", 2000 + i);
+        selvarin::fixtures::writeJpegFixture(folder / name, options);
+    }
+    return folder;
+}
+
+// The application over the home folder `home`.
+class WindowRig {
+public:
+    explicit WindowRig(const fs::path& home) : folders(selvarin::platform::Folders::under(home)), app(argc, argv, folders) {
+        app.window().show();
+        pump();
+        closeSheets();
+    }
+
+    bool settle(const std::function<bool()>& done, int milliseconds = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > milliseconds) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        pump();
+        return true;
+    }
+    void pump() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    void closeSheets() {
+        for (int i = 0; i < 3; ++i)
+            if (QDialog* sheet = app.window().root().presentedSheet()) {
+                sheet->reject();
+                pump();
+            }
+    }
+
+    // Opens `folder` and waits until the workspace shows its first page with every photo drawn.
+    void open(const fs::path& folder) {
+        store().openChosenFolder(folder);
+        ASSERT_TRUE(settle([&] { return store().project().has_value() && !store().opening().isOpeningProject; }));
+        closeSheets();
+        if (store().opening().showingStartBoard) store().setShowingStartBoard(false);
+        pump();
+        ASSERT_NE(workspace(), nullptr);
+        auto* mainArea = app.window().root().findChild<QStackedWidget*>("root.mainArea");
+        ASSERT_EQ(mainArea->currentWidget(), workspace());
+        ASSERT_TRUE(settle([&] { return allDrawn(); })) << "the photos of the page were never drawn";
+    }
+
+    // Every tile and loupe of the page drew an image (not only a text).
+    bool allDrawn() {
+        (void)app.window().grab();  // paints every canvas once
+        const auto& slots = store().presentation().presentation.slots;
+        const auto& tiles = workspace()->grid()->tiles();
+        if (slots.empty() || tiles.size() != slots.size()) return false;
+        for (ui::PhotoTileWidget* tile : tiles) {
+            const auto& plan = tile->canvas()->drawnPlan();
+            if (!plan || plan->image == selvarin::CanvasImage::none) return false;
+        }
+        for (const auto& cell : workspace()->loupes()->cells()) {
+            const auto& plan = cell.canvas->drawnPlan();
+            if (!plan || plan->image == selvarin::CanvasImage::none) return false;
+        }
+        return true;
+    }
+
+    AppStore& store() { return app.store(); }
+    ui::WorkspaceView* workspace() { return app.window().root().workspace(); }
+    std::vector<selvarin::platform::Uuid> shownAssets() {
+        std::vector<selvarin::platform::Uuid> ids;
+        for (const auto& slot : store().presentation().presentation.slots) ids.push_back(slot.assetID);
+        return ids;
+    }
+    ReviewState review(const selvarin::platform::Uuid& id) {
+        for (const auto& a : store().project()->assets)
+            if (a.id == id) return a.review;
+        return ReviewState::unreviewed;
+    }
+    ui::PhotoTileWidget* tile(std::size_t index) { return workspace()->grid()->tiles().at(index); }
+
+    void key(QWidget* to, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(to, &release);
+        pump();
+    }
+    void mouse(QWidget* to, QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, to->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    }
+    void click(QWidget* to, const QPointF& at) {
+        mouse(to, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(to, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        pump();
+    }
+
+    void screenshot(const std::string& name) {
+        (void)settle([&] { return allDrawn(); }, 10000);
+        const QImage image = app.window().grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const fs::path file = screenshotFolder(scratch) / (name + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+        std::cout << "screenshot: " << file << "\n";
+    }
+
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    selvarin::platform::Folders folders;
+    selvarin::app::SelvarinApp app;
+    std::optional<TempFolder> scratch;
+};
+
+}  // namespace
+
+TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeBurst(photos.path(), 10);
+    std::map<selvarin::platform::Uuid, ReviewState> decided;
+    std::vector<selvarin::platform::Uuid> lastPage;
+    std::vector<selvarin::platform::Uuid> first;
+    selvarin::NormalizedPoint lockedAt;
+    {
+        WindowRig rig(home.path());
+        ASSERT_NO_FATAL_FAILURE(rig.open(shoot));
+        ASSERT_EQ(rig.store().project()->groups.size(), 1u) << "the burst is one comparison group";
+        ASSERT_EQ(rig.shownAssets().size(), 8u);
+        ASSERT_EQ(rig.workspace()->grid()->tiles().size(), 8u);
+        ASSERT_EQ(rig.workspace()->loupes()->cells().size(), 8u);
+        // Every loupe looks at the same spot; the tiles draw the outline of it.
+        for (ui::PhotoTileWidget* tile : rig.workspace()->grid()->tiles())
+            EXPECT_TRUE(tile->canvas()->drawnPlan()->outline.has_value());
+
+        // Turn to the second page and back with the page strip.
+        first = rig.shownAssets();
+        auto* two = rig.workspace()->findChild<QPushButton*>("workspace.page.2");
+        ASSERT_NE(two, nullptr);
+        two->click();
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == 2 && rig.allDrawn(); }));
+        EXPECT_EQ(rig.workspace()->grid()->tiles().size(), 2u);
+        auto* one = rig.workspace()->findChild<QPushButton*>("workspace.page.1");
+        ASSERT_NE(one, nullptr);
+        one->click();
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets() == first && rig.allDrawn(); }));
+
+        // A click on the second tile makes it active; the keep key decides it.
+        ui::PhotoCanvasWidget* second = rig.tile(1)->canvas();
+        rig.click(second, QPointF(second->width() / 2.0, second->height() / 2.0));
+        EXPECT_EQ(rig.store().activeAssetID(), first[1]);
+        rig.key(second, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+        ASSERT_TRUE(rig.settle([&] { return rig.review(first[1]) == ReviewState::keep; }))
+            << rig.store().lastWorkflowKeyboardOutcome();
+        decided[first[1]] = ReviewState::keep;
+
+        // The reject button of the fourth tile, committed as a decision of its own.
+        ui::PhotoTileWidget* fourth = rig.tile(3);
+        auto* reject = fourth->findChild<QPushButton*>(
+            QString::fromStdString("photo." + first[3].text() + ".reject"));
+        ASSERT_NE(reject, nullptr);
+        reject->click();
+        rig.pump();
+        if (rig.review(first[3]) != ReviewState::reject) {
+            // A staged choice is saved with Enter, as the key guide says.
+            rig.key(fourth->canvas(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        }
+        ASSERT_TRUE(rig.settle([&] { return rig.review(first[3]) == ReviewState::reject; }));
+        decided[first[3]] = ReviewState::reject;
+        // A decision may move on to the next page: come back to the first one.
+        if (rig.shownAssets() != first) {
+            rig.workspace()->findChild<QPushButton*>("workspace.page.1")->click();
+            ASSERT_TRUE(rig.settle([&] { return rig.shownAssets() == first && rig.allDrawn(); }));
+        }
+
+        // The hold button of the sixth tile, then undone: it is as it was before.
+        const ReviewState sixth = rig.review(first[5]);
+        ASSERT_NE(sixth, ReviewState::hold);
+        auto* hold = rig.tile(5)->findChild<QPushButton*>("photoTile.hold");
+        ASSERT_NE(hold, nullptr);
+        hold->click();
+        ASSERT_TRUE(rig.settle([&] { return rig.review(first[5]) == ReviewState::hold; }));
+        // The menu's undo (Ctrl+Z).
+        QAction* undo = rig.app.window().menus().action("edit.undo");
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->isEnabled());
+        undo->trigger();
+        ASSERT_TRUE(rig.settle([&] { return rig.review(first[5]) == sixth; }));
+        EXPECT_EQ(rig.review(first[1]), ReviewState::keep);
+        EXPECT_EQ(rig.review(first[3]), ReviewState::reject);
+
+        // The pointer over the first photo moves every loupe to that spot.
+        ui::PhotoCanvasWidget* canvas = rig.tile(0)->canvas();
+        const selvarin::Rect photo = canvas->drawnPlan()->photoRect;
+        const QPointF at(photo.x + photo.width * 0.25, canvas->height() - (photo.y + photo.height * 0.7));
+        rig.mouse(canvas, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        ASSERT_TRUE(rig.settle([&] { return rig.store().liveLoupe().point().has_value(); }));
+        const selvarin::NormalizedPoint hovered = *rig.store().liveLoupe().point();
+        EXPECT_NEAR(hovered.x, 0.25, 0.01);
+        EXPECT_NEAR(hovered.y, 0.7, 0.01);
+        // Dragging a loupe moves the spot the other way: the photo follows the pointer.
+        ui::PhotoCanvasWidget* loupe = rig.workspace()->loupes()->cells().at(0).canvas;
+        const QPointF from(loupe->width() / 2.0, loupe->height() / 2.0);
+        rig.mouse(loupe, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        rig.mouse(loupe, QEvent::MouseMove, from + QPointF(30, 0), Qt::NoButton, Qt::LeftButton);
+        rig.mouse(loupe, QEvent::MouseButtonRelease, from + QPointF(30, 0), Qt::LeftButton, Qt::NoButton);
+        rig.pump();
+        const selvarin::NormalizedPoint dragged = *rig.store().liveLoupe().point();
+        EXPECT_LT(dragged.x, hovered.x);
+        EXPECT_NEAR(dragged.y, hovered.y, 1e-6);
+        // The loupes redraw around the new spot.
+        (void)rig.app.window().grab();
+        EXPECT_NEAR(rig.workspace()->canvases().model().entry({first[0], true})->input.displayPoint.x, dragged.x, 1e-6);
+        // Shift+Space locks the loupe where it is.
+        rig.key(canvas, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
+        ASSERT_TRUE(rig.store().displaySettings().loupeLocked);
+        ASSERT_TRUE(rig.store().displaySettings().loupePoint.has_value());
+        lockedAt = *rig.store().displaySettings().loupePoint;
+        EXPECT_NEAR(lockedAt.x, dragged.x, 1e-9);
+
+        // End on the second page.
+        rig.workspace()->findChild<QPushButton*>("workspace.page.2")->click();
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == 2; }));
+        lastPage = rig.shownAssets();
+        for (const auto& a : rig.store().project()->assets) decided[a.id] = a.review;
+        ASSERT_TRUE(rig.app.quit());
+        rig.pump();
+    }
+    {
+        WindowRig rig(home.path());
+        ASSERT_NO_FATAL_FAILURE(rig.open(shoot));
+        // Every decision of the first session, read back from the records on disk.
+        ASSERT_EQ(rig.store().project()->assets.size(), decided.size());
+        for (const auto& [id, state] : decided) EXPECT_EQ(rig.review(id), state);
+        EXPECT_EQ(rig.review(first[1]), ReviewState::keep);
+        EXPECT_EQ(rig.review(first[3]), ReviewState::reject);
+        EXPECT_NE(rig.review(first[5]), ReviewState::hold);
+        EXPECT_EQ(rig.shownAssets(), lastPage) << "the page comes back";
+        EXPECT_TRUE(rig.store().displaySettings().loupeLocked);
+        ASSERT_TRUE(rig.store().displaySettings().loupePoint.has_value());
+        EXPECT_NEAR(rig.store().displaySettings().loupePoint->x, lockedAt.x, 1e-9);
+        EXPECT_NEAR(rig.store().displaySettings().loupePoint->y, lockedAt.y, 1e-9);
+        const auto* entry = rig.workspace()->canvases().model().entry({lastPage[0], true});
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NEAR(entry->input.displayPoint.x, lockedAt.x, 1e-6) << "the loupes look where they were locked";
+    }
+}
+
+// The workspace with 2, 4, 8 and 12 photos in a group, the loupe beside and
+// below the photos, in both brightness modes.
+TEST(WorkspaceWindow, Screenshots) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 12)));
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    for (const int count : {2, 4, 8}) {
+        rig.store().setComparisonCount(count);
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == static_cast<std::size_t>(count); }));
+        rig.screenshot("workspace-" + std::to_string(count) + "-photos");
+    }
+    // Twelve photos: pages of eight while the loupe is on this screen.
+    rig.store().setComparisonCount(0);
+    ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == 8u; }));
+    rig.screenshot("workspace-12-photo-group");
+    ASSERT_TRUE(selvarin::DockLoupeLayout::update(rig.store(), selvarin::DockLoupeLayout::side(selvarin::DockSide::right)));
+    rig.pump();
+    rig.screenshot("workspace-loupe-beside");
+    ASSERT_TRUE(selvarin::DockLoupeLayout::update(rig.store(), selvarin::DockLoupeLayout::side(selvarin::DockSide::bottom)));
+    rig.pump();
+    rig.screenshot("workspace-loupe-below");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    EXPECT_TRUE(rig.app.window().drawsDark());
+    rig.screenshot("workspace-dark");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.pump();
+    rig.screenshot("workspace-light");
+}
