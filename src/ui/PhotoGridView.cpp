@@ -103,6 +103,8 @@ private:
 PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent)
     : QWidget(parent), canvases_(canvases), grid_(grid) {
     setObjectName("photoTile");
+    // Compact controls: the photo keeps most of the tile.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-height: 18px; max-height: 20px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(2);

@@ -196,22 +196,25 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     brightnessLine->setContentsMargins(0, 0, 0, 0);
     loupeBrightness_ = new PhotoBrightnessControl(*controls_, store_, loupeArea_);
     brightnessLine->addWidget(loupeBrightness_, 1);
-    if (services_.zoomCycle) {
-        zoomCycle_ = new ZoomCycleMenu(*services_.zoomCycle, loupeArea_);
-        brightnessLine->addWidget(zoomCycle_);
-    }
     loupeLayout->addLayout(brightnessLine);
+    auto* toggleLine = new QHBoxLayout;
+    toggleLine->setContentsMargins(8, 0, 8, 0);
     allGroups_ = new QCheckBox(QStringLiteral("次の候補にも適用"), loupeArea_);
     allGroups_->setObjectName("workspace.exposureAllGroups");
     allGroups_->setFixedHeight(24);
-    allGroups_->setContentsMargins(8, 0, 8, 0);
     QFont caption = allGroups_->font();
     caption.setPixelSize(11);
     allGroups_->setFont(caption);
     connect(allGroups_, &QCheckBox::toggled, this, [this](bool on) {
         if (!refreshing_) seams_->display.setExposureAppliesToAllGroups(on);
     });
-    loupeLayout->addWidget(allGroups_);
+    toggleLine->addWidget(allGroups_);
+    toggleLine->addStretch(1);
+    if (services_.zoomCycle) {
+        zoomCycle_ = new ZoomCycleMenu(*services_.zoomCycle, loupeArea_);
+        toggleLine->addWidget(zoomCycle_);
+    }
+    loupeLayout->addLayout(toggleLine);
 
     eightHint_ = new QLabel(QString::fromUtf8(WorkspaceLayoutModel::kEightPhotoHint), split_);
     eightHint_->setObjectName("workspace.eightPhotoHint");

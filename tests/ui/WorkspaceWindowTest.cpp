@@ -174,6 +174,10 @@ public:
     }
 
     void screenshot(const std::string& name) {
+        // The split is planned again once the area's size has settled (0.22 s).
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
         (void)settle([&] { return allDrawn(); }, 10000);
         const QImage image = app.window().grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -330,6 +334,7 @@ TEST(WorkspaceWindow, Screenshots) {
     TempFolder home;
     TempFolder photos;
     WindowRig rig(home.path());
+    rig.app.window().resize(1680, 1050);
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 12)));
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     for (const int count : {2, 4, 8}) {
