@@ -147,7 +147,7 @@ void EndOfSessionView::refresh() {
 
 KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* parent)
     : QWidget(parent), controls_(controls) {
-    setObjectName("workspace.keyboardGuide");
+    setObjectName("workspace.keyboardGuide.view");
     setFixedWidth(350);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);

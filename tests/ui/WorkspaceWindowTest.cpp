@@ -18,6 +18,7 @@
 #include "ui/PhotoGridView.h"
 #include "ui/RootView.h"
 #include "ui/WorkspaceCanvases.h"
+#include "ui/WorkspaceControlViews.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/DockLoupeLayout.h"
 #include "workspace/ShellSession.h"
@@ -28,12 +29,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -211,6 +214,9 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
         ASSERT_EQ(rig.shownAssets().size(), 8u);
         ASSERT_EQ(rig.workspace()->grid()->tiles().size(), 8u);
         ASSERT_EQ(rig.workspace()->loupes()->cells().size(), 8u);
+        // Nothing changed: a pass of the canvas model repaints nothing.
+        rig.workspace()->canvases().pass();
+        EXPECT_EQ(rig.workspace()->canvases().pass(), 0u);
         // Every loupe looks at the same spot; the tiles draw the outline of it.
         for (ui::PhotoTileWidget* tile : rig.workspace()->grid()->tiles())
             EXPECT_TRUE(tile->canvas()->drawnPlan()->outline.has_value());
@@ -359,4 +365,31 @@ TEST(WorkspaceWindow, Screenshots) {
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     rig.pump();
     rig.screenshot("workspace-light");
+
+    // The keyboard guide, as its menu shows it.
+    auto* guide = rig.app.window().findChild<ui::KeyboardGuideView*>("workspace.keyboardGuide.view");
+    ASSERT_NE(guide, nullptr);
+    guide->refresh();
+    guide->adjustSize();
+    const QImage guideImage = guide->grab().toImage();
+    ASSERT_TRUE(guideImage.save(QString::fromStdString((screenshotFolder(rig.scratch) / "keyboard-guide.png").string())));
+    const auto labels = guide->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* l) { return l->text() == QStringLiteral("番号の写真を即採用して次へ"); }));
+
+    // The session ran out of pages: the panel takes the main area.
+    rig.store().setComparisonFinished(true);
+    rig.pump();
+    auto* panel = rig.workspace()->findChild<QWidget*>("workspace.endOfSession");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(rig.workspace()->findChild<QLabel*>("workspace.endOfSession.counts")->text(),
+              QStringLiteral("未判定・保留 12 ／ 単独の未確認 0"));
+    EXPECT_EQ(rig.workspace()->findChild<QPushButton*>("workspace.endOfSession.next")->text(),
+              QStringLiteral("未完了の重複候補へ（12枚）"));
+    rig.screenshot("workspace-end-of-session");
+    rig.workspace()->findChild<QPushButton*>("workspace.endOfSession.next")->click();
+    rig.pump();
+    EXPECT_FALSE(rig.store().review().comparisonFinished);
+    EXPECT_FALSE(panel->isVisible());
 }
