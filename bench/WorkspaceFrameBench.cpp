@@ -113,13 +113,19 @@ struct Screen {
     }
     AppStore& store() { return application->store(); }
     ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
+    // Every tile on screen is one of the page now presented and has drawn its photo.
     bool tilesDrawn() {
         const auto& tiles = workspace().grid()->tiles();
-        if (tiles.empty() || tiles.size() != store().presentation().presentation.slots.size()) return false;
-        return std::all_of(tiles.begin(), tiles.end(), [](ui::PhotoTileWidget* t) {
-            const auto& plan = t->canvas()->drawnPlan();
-            return plan && plan->image != CanvasImage::none;
-        });
+        const auto& presentation = store().presentation().presentation;
+        if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
+            if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation)
+                return false;
+            const auto& plan = canvas->drawnPlan();
+            if (!plan || plan->image == CanvasImage::none) return false;
+        }
+        return true;
     }
     bool loupesAtFullSize() {
         const auto& cells = workspace().loupes()->cells();
@@ -130,11 +136,15 @@ struct Screen {
         });
     }
     // One frame: the loupe point moves, the canvases are planned and the changed ones repainted.
-    void frame(const NormalizedPoint& point) {
+    // Gives the milliseconds of the plan pass.
+    double frame(const NormalizedPoint& point) {
         store().setDirectLoupeHover(point);
+        const auto start = std::chrono::steady_clock::now();
         workspace().canvases().pass();
+        const double pass = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
+        return pass;
     }
 };
 
@@ -151,18 +161,26 @@ void BM_DockedLoupeMoveFrame(benchmark::State& state) {
     }
     // A steady pointer path across the photos, about a point a frame in loupe pixels.
     double t = 0;
-    double worst = 0;
+    double worst = 0, worstPass = 0;
     std::int64_t late = 0, frames = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         t += 0.002;
         const NormalizedPoint p{0.5 + 0.3 * std::sin(t), 0.5 + 0.2 * std::cos(0.7 * t)};
         const auto start = std::chrono::steady_clock::now();
-        s.frame(p);
+        worstPass = std::max(worstPass, s.frame(p));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         worst = std::max(worst, ms);
         late += ms > 16.0;
         ++frames;
+        times.push_back(ms);
     }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    }
+    state.counters["worst_pass_ms"] = worstPass;
     state.counters["worst_ms"] = worst;
     state.counters["over_16ms"] = static_cast<double>(late);
     state.counters["frames"] = static_cast<double>(frames);
