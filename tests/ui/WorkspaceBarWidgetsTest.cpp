@@ -210,8 +210,8 @@ TEST_F(WidgetFixture, TheOverlayInEveryModeAndCornerOnASampleImage) {
         photo.fill(QColor(200, 180, 150));
     }
     photo = photo.convertToFormat(QImage::Format_RGB32).scaled(360, 360);
-    const AssetRecord& asset = rig.store.project()->assets.front();
     editProject([](ProjectRecord& p) { p.assets.front().cameraModel = "ILCE-7M4"; });
+    const AssetRecord& asset = rig.store.project()->assets.front();
     MetadataReader::storeDisplayInfo((rig.store.open().activeContext->root() / asset.currentRelativePath).string(),
                                      {std::string("2024:06:15 10:00:01"), std::string("FE 24-70mm F2.8 GM II"),
                                       std::string("1/250s  f/2.8  ISO 100  50mm")});

@@ -132,13 +132,16 @@ TEST_F(ToolbarFixture, SavedPositionsTheirNameAndTheDeleteRule) {
     popover = toolbar.alignment();
     ASSERT_EQ(popover.sets.size(), 2u);
     EXPECT_TRUE(popover.deleteSet.enabled);
-    toolbar.choosePositionSet(popover.sets[0].id);
-    EXPECT_EQ(toolbar.alignment().selection, popover.sets[0].id);
+    EXPECT_EQ(toolbar.alignment().selection, popover.sets[1].id) << "the added set is the one shown";
 
     toolbar.renamePositionSet("目元");
     EXPECT_EQ(toolbar.alignment().name, "目元");
     toolbar.renamePositionSet("");
     EXPECT_EQ(toolbar.alignment().name, "位置") << "an emptied field names the set by the store's rule";
+
+    toolbar.choosePositionSet(popover.sets[0].id);
+    EXPECT_EQ(toolbar.alignment().selection, popover.sets[0].id);
+    EXPECT_EQ(toolbar.alignment().name, "位置 1");
 
     toolbar.deletePositionSet();
     EXPECT_EQ(toolbar.alignment().sets.size(), 1u);
@@ -169,10 +172,11 @@ TEST_F(ToolbarFixture, NavigationButtons) {
     toolbar.showOverview();
     EXPECT_TRUE(store().review().showingOverviewBoard);
     store().setShowingOverviewBoard(false);
+    rig.hooks.navigation.clear();
     toolbar.next();
-    EXPECT_EQ(store().view().selectedGroupID, group(1).id);
     toolbar.previous();
-    EXPECT_EQ(store().view().selectedGroupID, group(0).id);
+    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"page1", "page-1"}))
+        << "the comparison workflow's page steps";
 }
 
 TEST_F(ToolbarFixture, TheSyncedLoupeToggleWritesOnlyItsField) {
