@@ -1,6 +1,5 @@
 #include "ui/PhotoInfoOverlayPainter.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +8,9 @@
 
 namespace selvarin::ui {
 namespace {
+
+// The small caption style of the information lines.
+constexpr int kCaption2Size = 11;
 
 // The width the lines may take: the tile less both margins on both sides.
 double roomFor(const PhotoInfoOverlay& overlay, const QRectF& tile) {
@@ -19,18 +21,24 @@ double roomFor(const PhotoInfoOverlay& overlay, const QRectF& tile) {
 
 QFont photoInfoOverlayFont(const PhotoInfoOverlay& overlay, const QFont& base) {
     if (overlay.numberStyle) {
+        // The sizes are the screen's points, which Qt calls device-independent pixels.
         QFont font = base;
-        font.setPointSizeF(PhotoInfoOverlay::kNumberPointSize);
+        font.setPixelSize(static_cast<int>(PhotoInfoOverlay::kNumberPointSize));
         font.setWeight(QFont::Bold);
         return font;
     }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(std::max(8.0, base.pointSizeF() * 0.8));
+    QFont font = base;
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK JP")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(kCaption2Size);
     return font;
 }
 
-QRectF photoInfoOverlayRect(const PhotoInfoOverlay& overlay, const QRectF& tile, const QFont& base) {
-    const QFontMetricsF metrics(photoInfoOverlayFont(overlay, base));
+QRectF photoInfoOverlayRect(const PhotoInfoOverlay& overlay, const QRectF& tile, const QFont& base,
+                            QPaintDevice* device) {
+    const QFont font = photoInfoOverlayFont(overlay, base);
+    const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
     double width = 0;
     for (const std::string& line : overlay.lines)
         width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
@@ -46,7 +54,7 @@ void paintPhotoInfoOverlay(QPainter& painter, const QRectF& tile, const PhotoInf
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont font = photoInfoOverlayFont(overlay, painter.font());
-    const QRectF plate = photoInfoOverlayRect(overlay, tile, painter.font());
+    const QRectF plate = photoInfoOverlayRect(overlay, tile, painter.font(), painter.device());
     QPainterPath path;
     path.addRoundedRect(plate, PhotoInfoOverlay::kCornerRadius, PhotoInfoOverlay::kCornerRadius);
     QColor black(Qt::black);
@@ -54,7 +62,7 @@ void paintPhotoInfoOverlay(QPainter& painter, const QRectF& tile, const PhotoInf
     painter.fillPath(path, black);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(font, painter.device());
     const double room = plate.width() - 2 * overlay.innerMargin;
     double y = plate.y() + overlay.innerMargin;
     for (const std::string& line : overlay.lines) {

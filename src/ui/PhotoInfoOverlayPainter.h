@@ -9,14 +9,16 @@
 #include <QFont>
 #include <QRectF>
 
+class QPaintDevice;
 class QPainter;
 
 namespace selvarin::ui {
 
 // The type the overlay's lines are set in.
 QFont photoInfoOverlayFont(const PhotoInfoOverlay& overlay, const QFont& base);
-// The plate's rectangle for `overlay` inside `tile`.
-QRectF photoInfoOverlayRect(const PhotoInfoOverlay& overlay, const QRectF& tile, const QFont& base);
+// The plate's rectangle for `overlay` inside `tile`, measured for `device` (the screen when null).
+QRectF photoInfoOverlayRect(const PhotoInfoOverlay& overlay, const QRectF& tile, const QFont& base,
+                            QPaintDevice* device = nullptr);
 void paintPhotoInfoOverlay(QPainter& painter, const QRectF& tile, const PhotoInfoOverlay& overlay);
 
 }  // namespace selvarin::ui

@@ -234,7 +234,7 @@ TEST_F(WidgetFixture, TheOverlayInEveryModeAndCornerOnASampleImage) {
             EXPECT_EQ(canvas, photo) << "off draws nothing";
         } else {
             ASSERT_TRUE(overlay);
-            const QRectF plate = ui::photoInfoOverlayRect(*overlay, tile, QFont());
+            const QRectF plate = ui::photoInfoOverlayRect(*overlay, tile, QFont(), &canvas);
             const QPoint inside = (plate.topLeft() + QPointF(2, plate.height() / 2)).toPoint();
             EXPECT_LT(qGray(canvas.pixel(inside)), qGray(photo.pixel(inside)) * 0.5 + 2) << modes[m] << " " << cornerName;
             EXPECT_GE(plate.left(), tile.left() + PhotoInfoOverlay::kOuterMargin - 0.5);
