@@ -261,6 +261,7 @@ void AppStore::setShowingAutoKeptSingletonGroups(bool on) {
 }
 void AppStore::setShowingFinishCheck(bool on) { assign(review_.showingFinishCheck, on, StoreChange::review); }
 void AppStore::setShowingOverviewBoard(bool on) { assign(review_.showingOverviewBoard, on, StoreChange::review); }
+void AppStore::setAnchorEditing(bool on) { assign(review_.anchorEditing, on, StoreChange::review); }
 void AppStore::setShowingStartBoard(bool on) { assign(opening_.showingStartBoard, on, StoreChange::opening); }
 void AppStore::setInspectionAdvanceRequested(bool requested) {
     assign(presentation_.inspectionAdvanceRequested, requested, StoreChange::presentation);

@@ -212,6 +212,7 @@ public:
     void setShowingAutoKeptSingletonGroups(bool on);
     void setShowingFinishCheck(bool on);
     void setShowingOverviewBoard(bool on);
+    void setAnchorEditing(bool on);
     void setShowingStartBoard(bool on);
     void setInspectionAdvanceRequested(bool requested);
 

@@ -84,6 +84,7 @@ void AppStore::setFaceMode(bool on) {
             settings.loupeEnabled = true;
             settings.loupePoint.reset();
         });
+        setAnchorEditing(false);
         persistLocalViewResume();
         comparison_.detectVisibleFaces(false);
         return;

@@ -96,6 +96,9 @@ struct ReviewScreenState {
     bool showingAutoKeptSingletonGroups = false;  // the sidebar lists the single-shot groups
     bool showingFinishCheck = false;
     bool showingOverviewBoard = false;
+    // Clicks on a comparison photo place its alignment anchor (or, in face
+    // mode, its eye point) instead of choosing a feature.
+    bool anchorEditing = false;
     OverviewSortOrder overviewSortOrder = OverviewSortOrder::chronological;
     double overviewThumbnailSize = 150.0;  // the overview board's tile size
 };

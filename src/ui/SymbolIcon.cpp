@@ -37,6 +37,39 @@ const QHash<QString, QString>& drawings() {
          "<rect x='2.5' y='4.5' width='19' height='15' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
          "<circle cx='8' cy='9.5' r='1.8' fill='C'/>"
          "<path d='M3.5 18 L9.5 12.5 L13 16 L16 13 L20.5 17.5' fill='none' stroke='C' stroke-width='1.6' stroke-linejoin='round'/>"},
+        {"lock.fill",
+         "<rect x='4.5' y='10.5' width='15' height='11' rx='2' fill='C'/>"
+         "<path d='M8 10.5 V7.5 A4 4 0 0 1 16 7.5 V10.5' fill='none' stroke='C' stroke-width='2'/>"},
+        {"cursorarrow.motionlines",
+         "<path d='M10 4 L20 13.5 L15 14.2 L17.8 19.8 L15.6 20.8 L12.9 15.2 L10 18.5 Z' fill='C'/>"
+         "<path d='M2.5 9 H7 M3.5 13 H7.5 M5 17 H8' stroke='C' stroke-width='1.6' stroke-linecap='round'/>"},
+        {"ellipsis.circle",
+         "<circle cx='12' cy='12' r='10' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<circle cx='7.5' cy='12' r='1.4' fill='C'/><circle cx='12' cy='12' r='1.4' fill='C'/>"
+         "<circle cx='16.5' cy='12' r='1.4' fill='C'/>"},
+        {"ellipsis",
+         "<circle cx='5' cy='12' r='1.9' fill='C'/><circle cx='12' cy='12' r='1.9' fill='C'/>"
+         "<circle cx='19' cy='12' r='1.9' fill='C'/>"},
+        {"rectangle.grid.3x2",
+         "<rect x='2.5' y='5' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='9.25' y='5' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='16' y='5' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='2.5' y='13' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='9.25' y='13' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='16' y='13' width='5.5' height='6' rx='1' fill='none' stroke='C' stroke-width='1.6'/>"},
+        {"chevron.left",
+         "<path d='M15 4 L7 12 L15 20' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"chevron.right",
+         "<path d='M9 4 L17 12 L9 20' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"sun.max",
+         "<circle cx='12' cy='12' r='4' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M12 2 V4.5 M12 19.5 V22 M2 12 H4.5 M19.5 12 H22 M4.9 4.9 L6.7 6.7 M17.3 17.3 L19.1 19.1 "
+         "M4.9 19.1 L6.7 17.3 M17.3 6.7 L19.1 4.9' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"arrow.triangle.2.circlepath",
+         "<path d='M4.5 11 A7.5 7.5 0 0 1 18 7' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"
+         "<path d='M19.5 13 A7.5 7.5 0 0 1 6 17' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"
+         "<path d='M19 3 V8 H14' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<path d='M5 21 V16 H10' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"},
         {"circle.dotted",
          "<circle cx='12' cy='12' r='9.5' fill='none' stroke='C' stroke-width='2' stroke-dasharray='1.6 3' stroke-linecap='round'/>"},
         {"xmark.circle",

@@ -1,0 +1,103 @@
+#include "workspace/TileActionsModel.h"
+
+#include "store/AppStore.h"
+
+#include <algorithm>
+
+namespace selvarin {
+
+namespace {
+
+bool contains(const std::vector<platform::Uuid>& ids, const platform::Uuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+TileActions TileActionsModel::of(const AssetRecord& asset) const {
+    TileActions t;
+    t.assetID = asset.id;
+    if (store_.view().viewFaceMode) {
+        TileFaceMenu menu;
+        menu.title = store_.faceCaption(asset.id);
+        const auto& detected = store_.faceModeState().detectedFaces;
+        if (const auto found = detected.find(asset.id); found != detected.end())
+            for (const DetectedFace& face : found->second)
+                menu.items.push_back({"この写真の顔" + std::to_string(face.id + 1) + "を確認", TileCommand::chooseFace, face.id});
+        menu.items.push_back({"位置推定に戻す", TileCommand::chooseFace, std::nullopt});
+        menu.items.push_back({"選択中の目を手動指定（各写真をクリック）", TileCommand::startManualEyes, std::nullopt});
+        menu.items.push_back({"この目の手動位置を解除", TileCommand::clearEyePoint, std::nullopt});
+        menu.items.push_back({"手動指定を終了", TileCommand::endManualEyes, std::nullopt});
+        menu.items.push_back({"自動を止めて手動位置合わせ", TileCommand::manualAlignment, std::nullopt});
+        t.faceMenu = std::move(menu);
+    }
+    if (interface_.simpleInterface()) return t;
+
+    t.referenceTitle = store_.view().viewReferenceAssetID == asset.id ? "固定中" : "固定";
+    t.stateButtons.push_back({ReviewState::hold, "保留", asset.review == ReviewState::hold ? TileTint::orange : TileTint::gray});
+    t.stateButtons.push_back({ReviewState::unreviewed, "未判定", TileTint::gray});
+
+    const ComparisonPositionSet* set = store_.activePositionSet();
+    t.photoMenu.push_back({set && contains(set->seenAssetIDs, asset.id) ? "確認済みを解除" : "この位置を確認済みにする",
+                           TileCommand::toggleSeen, std::nullopt});
+    const auto& extension = store_.open().extensionRecord;
+    t.photoMenu.push_back({extension && contains(extension->excludedComparisonAssetIDs, asset.id) ? "比較に戻す"
+                                                                                                 : "比較から外す",
+                           TileCommand::toggleComparisonExclusion, std::nullopt});
+    if (store_.pairedJPEGName(asset.id))
+        t.photoMenu.push_back({"RAW/JPEGの統合を解除", TileCommand::unpairShot, std::nullopt});
+    t.photoMenu.push_back({"別グループへ分割", TileCommand::separateAsset, std::nullopt});
+    return t;
+}
+
+void TileActionsModel::run(const platform::Uuid& assetID, const TileAction& action) {
+    switch (action.command) {
+        case TileCommand::chooseFace: store_.chooseFace(action.face, assetID); return;
+        case TileCommand::startManualEyes: store_.setAnchorEditing(true); return;
+        case TileCommand::clearEyePoint: store_.clearEyePoint(assetID); return;
+        case TileCommand::endManualEyes: store_.setAnchorEditing(false); return;
+        case TileCommand::manualAlignment:
+            store_.setFaceMode(false);
+            store_.updateSettings([](ProjectSettings& settings) { settings.syncMode = SyncMode::anchor; });
+            store_.setAnchorEditing(true);
+            return;
+        case TileCommand::toggleSeen: store_.toggleSeen(assetID); return;
+        case TileCommand::toggleComparisonExclusion: store_.toggleComparisonExclusion(assetID); return;
+        case TileCommand::unpairShot: store_.unpairShot(assetID); return;
+        case TileCommand::separateAsset: store_.separateAsset(assetID); return;
+    }
+}
+
+void TileActionsModel::reference(const platform::Uuid& assetID) { store_.setReferenceAsset(assetID); }
+
+void TileActionsModel::decide(const platform::Uuid& assetID, ReviewState state) {
+    store_.setActiveAsset(assetID);
+    store_.setReviewFromTile(state, assetID);
+}
+
+void TileActionsModel::click(const platform::Uuid& assetID, const std::optional<NormalizedPoint>& onImage) {
+    activate(assetID);
+    if (!onImage) return;
+    if (store_.review().anchorEditing) anchor(*onImage, assetID);
+    else featureSelect(*onImage, assetID);
+}
+
+void TileActionsModel::activate(const platform::Uuid& assetID) { store_.setActiveAsset(assetID); }
+
+void TileActionsModel::anchor(const NormalizedPoint& point, const platform::Uuid& assetID) {
+    store_.setAnchor(point, assetID);
+}
+
+void TileActionsModel::featureSelect(const NormalizedPoint& point, const platform::Uuid& assetID) {
+    store_.selectEyeNear(point, assetID);
+}
+
+void TileActionsModel::loupeSizePreview(double size) { store_.previewLoupeSize(size); }
+
+void TileActionsModel::loupePlacementPreview(const NormalizedPoint& placement) {
+    store_.previewLoupePlacement(placement);
+}
+
+void TileActionsModel::magnificationPreview(double magnification) { store_.previewMagnification(magnification); }
+
+}  // namespace selvarin

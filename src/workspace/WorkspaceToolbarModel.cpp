@@ -1,0 +1,233 @@
+#include "workspace/WorkspaceToolbarModel.h"
+
+#include "store/AppStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace selvarin {
+
+namespace {
+
+std::optional<std::string> hint(const WorkspaceSeams& seams, const char* key) {
+    if (!seams.interface.showsShortcutHints()) return std::nullopt;
+    return std::string(key);
+}
+
+std::string integer(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+ProjectSettings WorkspaceToolbarModel::displaySettings() const { return store_.displaySettings(); }
+
+void WorkspaceToolbarModel::updateSettings(const std::function<void(ProjectSettings&)>& change) {
+    store_.updateSettings(change);
+}
+
+// --- Navigation row -------------------------------------------------------------------
+
+ToolbarButton WorkspaceToolbarModel::overviewButton() const {
+    return {"一覧ボード", "rectangle.grid.3x2",
+            "この選別セッションの写真を一覧で確認。写真をクリックすると該当候補を開きます", true};
+}
+
+ToolbarButton WorkspaceToolbarModel::previousButton() const { return {"前の候補へ", "chevron.left", "", true}; }
+
+ToolbarButton WorkspaceToolbarModel::nextButton() const { return {"次の候補へ", "chevron.right", "", true}; }
+
+void WorkspaceToolbarModel::showOverview() { store_.setShowingOverviewBoard(true); }
+
+void WorkspaceToolbarModel::previous() { store_.moveGroup(-1); }
+
+void WorkspaceToolbarModel::next() { store_.moveGroup(1); }
+
+// --- Loupe row ---------------------------------------------------------------------------
+
+ToolbarToggle WorkspaceToolbarModel::syncLoupe() const {
+    return {"同期虫眼鏡", setting(&ProjectSettings::loupeEnabled), true, hint(seams_, "L"), ""};
+}
+
+ToolbarToggle WorkspaceToolbarModel::positionLock() const {
+    return {"位置固定", lock_.loupeLocked(), true, hint(seams_, "Space"), "Spaceで固定・解除"};
+}
+
+ToolbarButton WorkspaceToolbarModel::dockButton() const { return {"写真を覆わないドック", "", "", true}; }
+
+void WorkspaceToolbarModel::dock() {
+    store_.updateWorkflow([](FocusWorkflowRecord& workflow) { workflow.destination = LoupeDestination::docked; });
+}
+
+ToolbarToggle WorkspaceToolbarModel::abToggle() const {
+    const auto& view = store_.view();
+    return {"A/B比較", view.viewABMode, view.selectedAssetIDs.size() == 2 && !view.viewFastBestMode, std::nullopt, ""};
+}
+
+void WorkspaceToolbarModel::setAB(bool) { store_.toggleABMode(); }
+
+// --- The position popover ------------------------------------------------------------------
+
+void WorkspaceToolbarModel::setShowAlignment(bool on) {
+    if (on && !showAlignment_) {
+        const double size = displaySettings().loupeSize;
+        if (std::isfinite(size)) sizeDraft_ = integer(static_cast<std::int64_t>(size));
+    }
+    showAlignment_ = on;
+}
+
+AlignmentPopover WorkspaceToolbarModel::alignment() const {
+    AlignmentPopover p;
+    const auto& extension = store_.open().extensionRecord;
+    if (extension)
+        for (const ComparisonPositionSet& set : extension->positionSets) p.sets.push_back({set.id, set.name});
+    const ComparisonPositionSet* active = store_.activePositionSet();
+    p.selection = active ? active->id : platform::Uuid::random();
+    p.name = active ? active->name : "";
+    p.deleteSet = {"位置を削除", "", "", extension && extension->positionSets.size() >= 2};
+    p.resetAnchors = {"アンカー解除", "", "", true};
+    p.size = {store_.liveLoupe().size().value_or(displaySettings().loupeSize), 80, 2000, kInitialLoupeSize, "", "", ""};
+    p.sizeDraft = sizeDraft_;
+    return p;
+}
+
+void WorkspaceToolbarModel::choosePositionSet(const platform::Uuid& id) { store_.choosePositionSet(id); }
+
+void WorkspaceToolbarModel::renamePositionSet(const std::string& name) { store_.renameActivePositionSet(name); }
+
+void WorkspaceToolbarModel::deletePositionSet() { store_.deleteActivePositionSet(); }
+
+void WorkspaceToolbarModel::resetAnchors() { store_.resetAnchors(); }
+
+void WorkspaceToolbarModel::loupeSizeChanged(double size) { store_.previewLoupeSize(size); }
+
+void WorkspaceToolbarModel::loupeSizeEnded() {
+    store_.commitLoupeSize(store_.liveLoupe().size().value_or(displaySettings().loupeSize));
+}
+
+std::optional<double> WorkspaceToolbarModel::number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (*begin == '+' || *begin == '-') {
+        negative = *begin == '-';
+        ++begin;
+    }
+    if (begin == end || *begin == '+' || *begin == '-') return std::nullopt;
+    auto format = std::chars_format::general;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+        format = std::chars_format::hex;
+        begin += 2;
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value, format);
+    // An overflowing number reads as infinite, which the callers refuse in turn.
+    if (error == std::errc::result_out_of_range) return std::nullopt;
+    if (error != std::errc{} || stop != end) return std::nullopt;
+    return negative ? -value : value;
+}
+
+void WorkspaceToolbarModel::applySizeDraft() {
+    const auto value = number(sizeDraft_);
+    if (!value || !std::isfinite(*value)) return;
+    store_.commitLoupeSize(*value);
+}
+
+// --- Adjustment row --------------------------------------------------------------------------
+
+ToolbarSlider WorkspaceToolbarModel::photoSize() const {
+    const double shown = store_.liveLoupe().photoScale().value_or(displaySettings().photoScale);
+    return {shown, 0.5, 1.5, 1.0, "photo", "比較写真の表示サイズ。元ファイル・EXIF・書き出しには影響しません。",
+            "写真 " + integer(static_cast<std::int64_t>(shown * 100)) + "%"};
+}
+
+void WorkspaceToolbarModel::photoSizeChanged(double scale) { store_.previewPhotoScale(scale); }
+
+void WorkspaceToolbarModel::photoSizeEnded() {
+    store_.commitPhotoScale(store_.liveLoupe().photoScale().value_or(displaySettings().photoScale));
+}
+
+ToolbarSlider WorkspaceToolbarModel::exposure() const {
+    return {store_.liveLoupe().exposure().value_or(seams_.display.displayedExposure()), -3, 3, 0, "sun.max",
+            "画面表示だけを明暗補正します。元写真・EXIF・出力は変えません。", controls_.brightnessText()};
+}
+
+void WorkspaceToolbarModel::exposureEditingChanged(bool editing) {
+    if (!editing) controls_.brightnessEnded();
+}
+
+ToolbarToggle WorkspaceToolbarModel::exposureForAll() const {
+    return {"次の候補にも適用", setting(&ProjectSettings::applyExposureToAllGroups), true, std::nullopt,
+            "ON：以後の候補にも同じ表示露出を適用。OFF：今の候補だけに保存します。"};
+}
+
+void WorkspaceToolbarModel::setExposureForAll(bool on) { seams_.display.setExposureAppliesToAllGroups(on); }
+
+std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
+    const auto& view = store_.view();
+    if (!view.viewBatchMode || view.viewExplicitBatchMode) return std::nullopt;
+    BatchControls b;
+    const std::int64_t maximum = store_.comparisonMaximum();
+    const std::int64_t policy = store_.workflow().comparisonPolicy;
+    const std::int64_t range = policy == 0 ? maximum : std::max<std::int64_t>(std::min(policy, maximum), 1);
+    b.caption = view.viewPendingRejectAll ? "0：全不採用を予約" : "1〜" + integer(range) + "で選択 ／ 0：全不採用";
+    const std::int64_t pending = store_.visiblePendingCount();
+    b.commit.title = view.viewPendingRejectAll ? "全て不採用を確定して次へ ↵" : integer(pending) + "枚を確定して次へ ↵";
+    b.commit.enabled = pending != 0 || view.viewPendingRejectAll;
+    b.rejectUnchosen = {"未選択を不採用", controls_.rejectUnchosenOn(), true, std::nullopt,
+                        "ON：このページで確認して選ばなかった写真を不採用にします。OFF：未判定のまま残します。"};
+    return b;
+}
+
+void WorkspaceToolbarModel::commitBatch() { store_.commitBatch(); }
+
+void WorkspaceToolbarModel::setRejectUnchosen(bool on) { store_.setRejectUnchosen(on); }
+
+ToolbarToggle WorkspaceToolbarModel::faceMode() const {
+    return {"顔・目元", store_.view().viewFaceMode, true, std::nullopt, ""};
+}
+
+void WorkspaceToolbarModel::setFaceMode(bool on) { store_.setFaceMode(on); }
+
+std::optional<FaceControls> WorkspaceToolbarModel::faceControls() const {
+    if (!store_.view().viewFaceMode) return std::nullopt;
+    const auto faces = store_.referenceFaces();
+    const bool any = !faces.empty();
+    FaceControls c;
+    c.previous = {"←", "", "", any};
+    c.next = {"→", "", "", any};
+    c.person = "人 " + integer(any ? store_.view().personIndex + 1 : 0) + "/" +
+               integer(static_cast<std::int64_t>(faces.size()));
+    return c;
+}
+
+void WorkspaceToolbarModel::movePerson(std::int64_t step) { store_.movePerson(step); }
+
+std::optional<FaceStatusRow> WorkspaceToolbarModel::faceStatus() const {
+    if (!store_.view().viewFaceMode) return std::nullopt;
+    return FaceStatusRow{store_.faceModeState().faceStatus, {"再検出", "", "", true}};
+}
+
+void WorkspaceToolbarModel::redetectFaces() { store_.detectVisibleFaces(true); }
+
+// --- The legacy comparison page and the filmstrip -------------------------------------------------
+
+std::vector<ABChoice> WorkspaceToolbarModel::abChoices() const {
+    std::vector<ABChoice> out;
+    if (!store_.view().viewABMode) return out;
+    const auto& ids = store_.view().selectedAssetIDs;
+    for (std::size_t i = 0; i < ids.size(); ++i) out.push_back({i == 0 ? "A を表示" : "B を表示", ids[i]});
+    return out;
+}
+
+void WorkspaceToolbarModel::chooseAB(const platform::Uuid& assetID) { store_.chooseABAsset(assetID); }
+
+void WorkspaceToolbarModel::legacyNext() { store_.moveComparisonPage(1); }
+
+void WorkspaceToolbarModel::filmstripClick(const platform::Uuid& assetID) {
+    store_.toggleVisible(assetID);
+    store_.setActiveAsset(assetID);
+}
+
+}  // namespace selvarin

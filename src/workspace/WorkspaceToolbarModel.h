@@ -1,0 +1,201 @@
+// The operations behind the comparison toolbar's controls, as plain values:
+// the navigation buttons, the loupe row's toggles, the position popover
+// (saved positions, their name, the loupe size slider and the typed size),
+// the adjustment row's sliders and toggles, the batch commit, the face
+// controls and the face status row, and the legacy page's and filmstrip's
+// few actions. Each control names the store operation it calls; a refused
+// operation reports through the store. The popover's flag and its typed
+// size are the window's own fields, kept here. Main thread only.
+#pragma once
+
+#include "model/ProjectSettings.h"
+#include "workspace/StatusBarModel.h"
+#include "workspace/WorkspaceControls.h"
+#include "workspace/WorkspaceSeams.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace selvarin {
+
+class AppStore;
+
+struct ToolbarButton {
+    std::string title;
+    std::string symbol;
+    std::string help;
+    bool enabled = true;
+    friend bool operator==(const ToolbarButton&, const ToolbarButton&) = default;
+};
+
+struct ToolbarToggle {
+    std::string title;
+    bool on = false;
+    bool enabled = true;
+    std::optional<std::string> keyHint;  // shown after the title while key hints are on
+    std::string help;
+    friend bool operator==(const ToolbarToggle&, const ToolbarToggle&) = default;
+};
+
+struct ToolbarSlider {
+    double value = 0;
+    double minimum = 0;
+    double maximum = 1;
+    double reset = 0;
+    std::string symbol;
+    std::string help;
+    std::string text;  // the value as the row shows it, where it shows one
+    friend bool operator==(const ToolbarSlider&, const ToolbarSlider&) = default;
+};
+
+struct PositionSetRow {
+    platform::Uuid id;
+    std::string name;
+    friend bool operator==(const PositionSetRow&, const PositionSetRow&) = default;
+};
+
+struct AlignmentPopover {
+    std::vector<PositionSetRow> sets;  // "保存位置", in stored order
+    platform::Uuid selection;          // the active set's, else a fresh one that matches no row
+    std::string name;                  // "位置名": the active set's, empty without one
+    ToolbarButton deleteSet;           // "位置を削除"
+    ToolbarButton resetAnchors;        // "アンカー解除"
+    ToolbarSlider size;                // 80 … 2000, reset 220
+    std::string sizeDraft;             // "希望サイズ (pt)"
+    static constexpr const char* kSizeLabel = "希望サイズ (pt)";
+    static constexpr const char* kSizePlaceholder = "80〜2000";
+    static constexpr double kSizeFieldWidth = 90;
+    static constexpr const char* kApply = "適用";
+};
+
+struct BatchControls {
+    std::string caption;       // "1〜8で選択 ／ 0：全不採用"
+    ToolbarButton commit;      // "3枚を確定して次へ ↵"
+    ToolbarToggle rejectUnchosen;
+    friend bool operator==(const BatchControls&, const BatchControls&) = default;
+};
+
+struct FaceControls {
+    ToolbarButton previous;  // "←"
+    std::string person;      // "人 2/3"
+    ToolbarButton next;      // "→"
+    friend bool operator==(const FaceControls&, const FaceControls&) = default;
+};
+
+struct FaceStatusRow {
+    std::string status;
+    ToolbarButton redetect;  // "再検出"
+    friend bool operator==(const FaceStatusRow&, const FaceStatusRow&) = default;
+};
+
+struct ABChoice {
+    std::string title;  // "A を表示", "B を表示"
+    platform::Uuid assetID;
+    friend bool operator==(const ABChoice&, const ABChoice&) = default;
+};
+
+class WorkspaceToolbarModel {
+public:
+    static constexpr double kInitialLoupeSize = 220;
+
+    // Every reference must outlive the model.
+    WorkspaceToolbarModel(AppStore& store, WorkspaceControls& controls, WorkspaceSeams seams)
+        : store_(store), controls_(controls), seams_(seams), lock_(store) {}
+
+    // --- The settings binding: reads the display settings, writes the one
+    // field through the settings path.
+    // `field` is a member of ProjectSettings or of the display preferences it is built on.
+    template <class T, class Owner>
+    T setting(T Owner::*field) const {
+        static_assert(std::is_base_of_v<Owner, ProjectSettings>);
+        return displaySettings().*field;
+    }
+    template <class T, class Owner>
+    void setSetting(T Owner::*field, T value) {
+        static_assert(std::is_base_of_v<Owner, ProjectSettings>);
+        updateSettings([field, &value](ProjectSettings& settings) { settings.*field = value; });
+    }
+
+    // --- Navigation row ---
+    ToolbarButton overviewButton() const;
+    ToolbarButton previousButton() const;
+    ToolbarButton nextButton() const;
+    void showOverview();
+    void previous();
+    void next();
+
+    // --- Loupe row ---
+    ToolbarToggle syncLoupe() const;
+    void setSyncLoupe(bool on) { setSetting(&ProjectSettings::loupeEnabled, on); }
+    ToolbarToggle positionLock() const;
+    void setPositionLock(bool on) { lock_.setLoupeLocked(on); }
+    ToolbarButton dockButton() const;
+    void dock();
+    ToolbarToggle abToggle() const;
+    // The value is not used: every change flips the mode once.
+    void setAB(bool on);
+
+    // --- The position popover ---
+    bool showAlignment() const noexcept { return showAlignment_; }
+    // Showing it fills the typed size with the loupe size as a whole number.
+    void setShowAlignment(bool on);
+    AlignmentPopover alignment() const;
+    void choosePositionSet(const platform::Uuid& id);
+    void renamePositionSet(const std::string& name);
+    void deletePositionSet();
+    void resetAnchors();
+    void loupeSizeChanged(double size);
+    // The end of a drag commits the size shown (live, else stored).
+    void loupeSizeEnded();
+    const std::string& sizeDraft() const noexcept { return sizeDraft_; }
+    void setSizeDraft(std::string text) { sizeDraft_ = std::move(text); }
+    // Submitting the field or "適用": a typed finite number becomes the
+    // loupe size (80 … 2000) and the live size is cleared; anything else
+    // changes nothing. The text stays as typed.
+    void applySizeDraft();
+    // The whole text as a number the way the standard conversion reads it:
+    // none for an empty text, leading white space or anything after the number.
+    static std::optional<double> number(const std::string& text);
+
+    // --- Adjustment row ---
+    ToolbarSlider photoSize() const;
+    void photoSizeChanged(double scale);
+    void photoSizeEnded();
+    ToolbarSlider exposure() const;
+    void exposureChanged(double value) { controls_.brightnessChanged(value); }
+    // Only the end of a drag commits.
+    void exposureEditingChanged(bool editing);
+    ToolbarToggle exposureForAll() const;
+    void setExposureForAll(bool on);
+    std::optional<BatchControls> batch() const;  // batch mode without explicit decisions
+    void commitBatch();
+    void setRejectUnchosen(bool on);
+    ToolbarToggle faceMode() const;
+    void setFaceMode(bool on);
+    std::optional<FaceControls> faceControls() const;  // face mode only
+    void movePerson(std::int64_t step);
+    std::optional<FaceStatusRow> faceStatus() const;   // face mode only
+    void redetectFaces();
+
+    // --- The legacy comparison page and the filmstrip ---
+    std::vector<ABChoice> abChoices() const;  // A/B mode only
+    void chooseAB(const platform::Uuid& assetID);
+    void legacyNext();
+    void filmstripClick(const platform::Uuid& assetID);
+
+private:
+    ProjectSettings displaySettings() const;
+    void updateSettings(const std::function<void(ProjectSettings&)>& change);
+
+    AppStore& store_;
+    WorkspaceControls& controls_;
+    WorkspaceSeams seams_;
+    StatusBarModel lock_;  // the loupe-lock binding
+    bool showAlignment_ = false;
+    std::string sizeDraft_ = "220";
+};
+
+}  // namespace selvarin
