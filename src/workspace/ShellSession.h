@@ -66,6 +66,7 @@ public:
     void setAppearanceMode(SelvarinAppearance mode);
     // Stores the palette's raw value and publishes it; brightness and icon stay.
     void setUITheme(SelvarinTheme theme);
+    // Publishes the interface variant and stores it under "Selvarin.simpleInterface".
     void setSimpleInterface(bool on);
     // Publishes the key guide and stores it under "Selvarin.inlineShortcutHints.v1".
     void setShowsShortcutHints(bool on);
