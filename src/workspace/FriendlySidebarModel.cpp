@@ -83,6 +83,7 @@ FriendlySidebarContent FriendlySidebarModel::content() {
             made.groupID = group.id;
             made.title = group.title;
             made.current = current == group.id;
+            made.selected = store.review().sidebarSelectedGroupIDs.count(group.id) > 0;
             made.done = row.pending == 0;
             made.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
             if (row.representative && activeContext)

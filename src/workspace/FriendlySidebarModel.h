@@ -33,6 +33,7 @@ struct FriendlyGroupRow {
     platform::Uuid groupID;
     std::string title;
     bool current = false;     // semibold on the accent tint, with the selected trait
+    bool selected = false;    // in the store's sidebar selection
     bool done = false;        // nothing pending: the check mark
     std::string countLine;    // "8枚 · 残り 3" or "8枚 · 確認済み"
     std::optional<std::filesystem::path> thumbnail;  // the representative under the open folder; none: "photo"
