@@ -140,6 +140,8 @@ TEST(SimpleWindow, aNewUserOpensAFolderDecidesAPageAndSeesTheSaveTurnSaved) {
     ASSERT_TRUE(rig.store().workspaceKeyboardAvailable());
     rig.store().workflowMenuCommand("reject");
     rig.pump();
+    ASSERT_NE(rig.store().reviewCatalog(), nullptr);
+    EXPECT_EQ(rig.store().reviewCatalog()->global.rejected, 1);
     // The selection bar's keep button decides the next one.
     auto* keep = rig.root().selectionBar()->findChild<QPushButton*>("simpleSelectionBar.keep");
     ASSERT_NE(keep, nullptr);
