@@ -312,6 +312,8 @@ public:
     // open and settled, no file operation runs, nothing is staged, no
     // inspection session is open and the face review is not busy.
     bool canNavigateFromReviewOverview() const;
+    // Whether the face review is detecting, saving or otherwise not to be left.
+    bool faceReviewBusy() const { return faces_.isFaceReviewBusy(); }
     // Jumps to the entry's photo (its shot in a single-shot session, else its
     // group's page with the photo on it, active) and closes the board; a stale
     // entry, or one opened while navigation is not allowed, changes nothing.

@@ -7,57 +7,55 @@
 
 namespace selvarin::ui {
 
-ResettableSlider::ResettableSlider(double minimum, double maximum, int steps, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum), steps_(std::max(steps, 1)) {
-    setRange(0, steps_);
-    connect(this, &QSlider::valueChanged, this, [this](int) {
-        if (!setting_ && changed) changed(real());
-    });
-    // A drag ends on release; a step by key or click ends at once.
-    connect(this, &QSlider::sliderReleased, this, [this] {
-        if (ended) ended();
-    });
-    connect(this, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove || isSliderDown()) return;
-        // The value moves after this signal; report the end once it has.
-        QMetaObject::invokeMethod(
-            this, [this] {
-                if (!isSliderDown() && ended) ended();
-            },
-            Qt::QueuedConnection);
+ResettableSlider::ResettableSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setRange(0, kSteps);
+    setTracking(true);  // an action on every change during a drag
+    connect(this, &QSlider::valueChanged, this, [this] {
+        if (!pushing_) model_.changed(doubleValue());
     });
 }
 
-void ResettableSlider::setReal(double value) {
-    if (isSliderDown()) return;  // the knob under the pointer is not moved from outside
-    const double clamped = std::clamp(value, minimum_, maximum_);
-    const int position = static_cast<int>(std::lround((clamped - minimum_) / (maximum_ - minimum_) * steps_));
-    setting_ = true;
-    setValue(position);
-    setting_ = false;
+int ResettableSlider::position(double value) const {
+    if (maximum_ <= minimum_) return 0;
+    const double fraction = std::clamp((value - minimum_) / (maximum_ - minimum_), 0.0, 1.0);
+    return static_cast<int>(std::lround(fraction * kSteps));
 }
 
-void ResettableSlider::setRealRange(double minimum, double maximum, int steps) {
-    if (minimum == minimum_ && maximum == maximum_ && steps == steps_) return;
+double ResettableSlider::doubleValue() const {
+    return minimum_ + (maximum_ - minimum_) * static_cast<double>(value()) / kSteps;
+}
+
+void ResettableSlider::setDoubleValue(double value) {
+    pushing_ = true;
+    setValue(position(value));
+    pushing_ = false;
+}
+
+void ResettableSlider::update(double minimum, double maximum, double resetValue, double boundValue,
+                              ResettableSliderBinding binding) {
+    // The slider's value in the new range before any push.
+    const double current = doubleValue();
     minimum_ = minimum;
-    maximum_ = std::max(maximum, minimum + 1e-9);
-    steps_ = std::max(steps, 1);
-    setting_ = true;
-    setRange(0, steps_);
-    setting_ = false;
+    maximum_ = maximum;
+    reset_ = resetValue;
+    if (const auto pushed = model_.update(std::move(binding), current, boundValue)) setDoubleValue(*pushed);
 }
 
-double ResettableSlider::real() const {
-    return minimum_ + (maximum_ - minimum_) * static_cast<double>(value()) / static_cast<double>(steps_);
+void ResettableSlider::mousePressEvent(QMouseEvent* event) {
+    model_.beginTracking();
+    QSlider::mousePressEvent(event);
+}
+
+void ResettableSlider::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    if (model_.tracking()) model_.endTracking();
 }
 
 void ResettableSlider::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && reset) {
-        reset();
-        event->accept();
-        return;
-    }
-    QSlider::mouseDoubleClickEvent(event);
+    // The second click resets; the platform's own handling of it does not run.
+    event->accept();
+    setDoubleValue(reset_);
+    model_.reset(doubleValue());
 }
 
 }  // namespace selvarin::ui

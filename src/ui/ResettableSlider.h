@@ -1,37 +1,42 @@
-// A horizontal slider over a range of real numbers that reports each value
-// while its knob is dragged (or stepped by keys or a click on the groove),
-// the end of the edit, and a double click, which the owner turns into its
-// reset value committed at once. Main thread only.
+// A horizontal value slider over doubles whose double-click puts the value
+// back to its reset value, reporting one begin and one end of editing around
+// a whole drag, a key step or a reset (the editing rule is the model's).
+// Main thread only.
 #pragma once
 
-#include <QSlider>
+#include "workspace/ResettableSliderModel.h"
 
-#include <functional>
+#include <QSlider>
 
 namespace selvarin::ui {
 
 class ResettableSlider final : public QSlider {
     Q_OBJECT
 public:
-    // `steps` positions between `minimum` and `maximum`.
-    ResettableSlider(double minimum, double maximum, int steps, QWidget* parent = nullptr);
+    static constexpr int kSteps = 1000;
 
-    void setReal(double value);  // moves the knob without reporting
-    void setRealRange(double minimum, double maximum, int steps);
-    double real() const;
+    explicit ResettableSlider(QWidget* parent = nullptr);
 
-    std::function<void(double)> changed;
-    std::function<void()> ended;
-    std::function<void()> reset;
+    // The caller's values, given again whenever its view is rebuilt: the
+    // range, the reset value, the bound value and the binding.
+    void update(double minimum, double maximum, double resetValue, double boundValue, ResettableSliderBinding binding);
+    double doubleValue() const;
+    double resetValue() const { return reset_; }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    double minimum_;
-    double maximum_;
-    int steps_;
-    bool setting_ = false;
+    int position(double value) const;
+    void setDoubleValue(double value);
+
+    ResettableSliderModel model_{{}};
+    double minimum_ = 0;
+    double maximum_ = 1;
+    double reset_ = 0;
+    bool pushing_ = false;
 };
 
 }  // namespace selvarin::ui

@@ -3,6 +3,10 @@
 #include "store/AppStore.h"
 #include "ui/CatalogRecoverySheet.h"
 #include "ui/DetailedSidebar.h"
+#include "ui/FriendlySaveStatusView.h"
+#include "ui/FriendlySidebarView.h"
+#include "ui/SimpleSelectionBar.h"
+#include "ui/SimpleWorkspaceHeader.h"
 #include "ui/PlaceholderSheet.h"
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
@@ -14,8 +18,10 @@
 #include "workspace/DetailedSidebarModel.h"
 #include "workspace/RootViewModel.h"
 #include "workspace/ShellSession.h"
+#include "workspace/SimpleWorkspaceContext.h"
 #include "workspace/StatusBarModel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -79,7 +85,12 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     sidebar_->setMinimumWidth(235);
     detailedSidebar_ = new DetailedSidebar(*sidebarModel_, store_, mainQueue, showGuide, sidebar_);
     sidebar_->addWidget(detailedSidebar_);
-    sidebar_->addWidget(region("friendlySidebar", QStringLiteral("シンプル表示のサイドバー"), sidebar_));
+    simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
+        store_, session_,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
+    friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
+    sidebar_->addWidget(friendlySidebar_);
     detail_ = new QWidget(split_);
     detail_->setObjectName("root.detail");
     detailLayout_ = new QVBoxLayout(detail_);
@@ -93,6 +104,8 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     headerLabel_->setProperty("secondary", true);
     headerLayout->addWidget(headerLabel_);
     headerLayout->addStretch(1);
+    simpleHeader_ = new SimpleWorkspaceHeader(*simpleContext_, header_);
+    headerLayout->addWidget(simpleHeader_, 1);
     detailLayout_->addWidget(header_);
 
     mainArea_ = new QStackedWidget(detail_);
@@ -112,7 +125,16 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     statusBar_->setObjectName("root.statusBar");
     detailedStatusBar_ = new StatusBarView(store_, *statusModel_, statusBar_);
     statusBar_->addWidget(detailedStatusBar_);
-    statusBar_->addWidget(region("friendlySaveStatus", QStringLiteral("シンプル表示の保存状態"), statusBar_));
+    auto* simpleFoot = new QWidget(statusBar_);
+    simpleFoot->setObjectName("simpleFoot");
+    auto* simpleFootLayout = new QVBoxLayout(simpleFoot);
+    simpleFootLayout->setContentsMargins(0, 0, 0, 0);
+    simpleFootLayout->setSpacing(0);
+    selectionBar_ = new SimpleSelectionBar(*simpleContext_, simpleFoot);
+    simpleFootLayout->addWidget(selectionBar_);
+    friendlySaveStatus_ = new FriendlySaveStatusView(*simpleContext_, simpleFoot);
+    simpleFootLayout->addWidget(friendlySaveStatus_);
+    statusBar_->addWidget(simpleFoot);
     statusBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     detailLayout_->addWidget(statusBar_);
     split_->addWidget(sidebar_);
@@ -209,7 +231,17 @@ void RootView::refresh() {
     if (!simple) {
         detailedSidebar_->refresh();
         detailedStatusBar_->refresh();
+    } else {
+        friendlySidebar_->refresh();
+        friendlySaveStatus_->refresh();
+        // The comparison workspace carries the selection bar while a project is open.
+        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout);
+        selectionBar_->refresh();
     }
+    const bool simpleHeader = routing.header == RootRouting::Header::simpleHeader;
+    simpleHeader_->setVisible(simpleHeader);
+    headerLabel_->setVisible(!simpleHeader);
+    if (simpleHeader) simpleHeader_->refresh();
     statusBar_->setMaximumHeight(statusBar_->currentWidget()->sizeHint().height());
     refreshSheet();
     refreshAlerts();

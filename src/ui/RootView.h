@@ -30,6 +30,7 @@ enum class SheetKind;
 
 namespace selvarin {
 class DetailedSidebarModel;
+class SimpleWorkspaceContext;
 class ShellInspectionSeam;
 class ShellRecentProjectsSeam;
 class ShellSession;
@@ -43,6 +44,10 @@ class MainQueue;
 namespace selvarin::ui {
 
 class DetailedSidebar;
+class FriendlySaveStatusView;
+class FriendlySidebarView;
+class SimpleSelectionBar;
+class SimpleWorkspaceHeader;
 class StatusBarView;
 class WorkspaceView;
 struct WorkspaceViewServices;
@@ -70,6 +75,11 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
+    // The simple interface's pieces, shown while the session's simpleInterface is on.
+    FriendlySidebarView* friendlySidebar() const { return friendlySidebar_; }
+    FriendlySaveStatusView* friendlySaveStatus() const { return friendlySaveStatus_; }
+    SimpleWorkspaceHeader* simpleHeader() const { return simpleHeader_; }
+    SimpleSelectionBar* selectionBar() const { return selectionBar_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +101,7 @@ private:
     std::unique_ptr<ShellInspectionSeam> inspection_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
+    std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
     QSplitter* split_ = nullptr;
@@ -98,6 +109,12 @@ private:
     QStackedWidget* statusBar_ = nullptr;  // the detailed status bar, the simple save status
     DetailedSidebar* detailedSidebar_ = nullptr;
     StatusBarView* detailedStatusBar_ = nullptr;
+    // The simple interface: its sidebar, its header inside the header strip,
+    // and its selection bar above its save status in the status bar's place.
+    FriendlySidebarView* friendlySidebar_ = nullptr;
+    FriendlySaveStatusView* friendlySaveStatus_ = nullptr;
+    SimpleWorkspaceHeader* simpleHeader_ = nullptr;
+    SimpleSelectionBar* selectionBar_ = nullptr;
     QWidget* detail_ = nullptr;
     QVBoxLayout* detailLayout_ = nullptr;
     QWidget* header_ = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/WorkspaceControlViews.h"
 
 #include "store/AppStore.h"
-#include "ui/ResettableSlider.h"
+#include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
 #include "workspace/LoupeZoomCycle.h"
 #include "workspace/WorkspaceControls.h"
@@ -91,7 +91,7 @@ PhotoBrightnessControl::PhotoBrightnessControl(WorkspaceControls& controls, cons
     auto* title = new QLabel(QStringLiteral("明るさ"), this);
     title->setFont(sized(font(), 11));
     layout->addWidget(title);
-    slider_ = new ResettableSlider(-3, 3, 600, this);
+    slider_ = new RealSlider(-3, 3, 600, this);
     slider_->setObjectName("photo.display-brightness-slider");
     slider_->setAccessibleName(QStringLiteral("写真の表示の明るさ"));
     slider_->setMinimumWidth(72);

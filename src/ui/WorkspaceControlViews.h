@@ -20,7 +20,7 @@ class WorkspaceControls;
 
 namespace selvarin::ui {
 
-class ResettableSlider;
+class RealSlider;
 
 // "総n枚・全nページ・現在n/n" and one button per page to jump to; hidden without pages.
 class PageStrip final : public QWidget {
@@ -42,13 +42,13 @@ class PhotoBrightnessControl final : public QWidget {
 public:
     PhotoBrightnessControl(WorkspaceControls& controls, const AppStore& store, QWidget* parent = nullptr);
     void refresh();
-    ResettableSlider* slider() const { return slider_; }
+    RealSlider* slider() const { return slider_; }
     QLabel* valueText() const { return value_; }
 
 private:
     WorkspaceControls& controls_;
     const AppStore& store_;
-    ResettableSlider* slider_ = nullptr;
+    RealSlider* slider_ = nullptr;
     QLabel* value_ = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "ui/WorkspaceHeader.h"
 
 #include "store/AppStore.h"
-#include "ui/ResettableSlider.h"
+#include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
 #include "ui/WorkspaceControlViews.h"
@@ -41,7 +41,7 @@ const char* modeName(PhotoInfoOverlayMode mode) {
 
 QColor secondary() { return currentTheme()(SelvarinColorRole::secondaryText); }
 
-QWidget* sliderRow(QWidget* parent, const QString& leading, const QColor& leadingColour, ResettableSlider* slider,
+QWidget* sliderRow(QWidget* parent, const QString& leading, const QColor& leadingColour, RealSlider* slider,
                    const QString& trailing, QLabel*& label) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -103,7 +103,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
         if (!refreshing_) store_.setRejectUnchosen(on);
     });
 
-    dockSlider_ = new ResettableSlider(0.2, 0.6, 400, this);
+    dockSlider_ = new RealSlider(0.2, 0.6, 400, this);
     dockSlider_->setObjectName("workspace.dockShare");
     dockShare_ = sliderRow(this, QStringLiteral("photo"), secondary(), dockSlider_, QStringLiteral("magnifyingglass"),
                            dockLabel_);
@@ -134,7 +134,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     abLayout->setContentsMargins(0, 0, 0, 0);
     abLayout->setSpacing(4);
 
-    countSlider_ = new ResettableSlider(1, 8, 7, this);
+    countSlider_ = new RealSlider(1, 8, 7, this);
     countSlider_->setObjectName("workspace.comparisonCount");
     count_ = sliderRow(this, QStringLiteral("rectangle.grid.2x2"), secondary(), countSlider_, QString(), countLabel_);
     countSlider_->changed = [this](double v) {

@@ -27,7 +27,7 @@ struct WorkspaceSeams;
 namespace selvarin::ui {
 
 class PageStrip;
-class ResettableSlider;
+class RealSlider;
 
 class WorkspaceHeader final : public QWidget {
     Q_OBJECT
@@ -60,13 +60,13 @@ private:
     QCheckBox* explicitToggle_ = nullptr;
     QCheckBox* rejectUnchosen_ = nullptr;
     QWidget* dockShare_ = nullptr;
-    ResettableSlider* dockSlider_ = nullptr;
+    RealSlider* dockSlider_ = nullptr;
     QLabel* dockLabel_ = nullptr;
     QPushButton* restart_ = nullptr;
     QPushButton* board_ = nullptr;
     QWidget* abButtons_ = nullptr;
     QWidget* count_ = nullptr;
-    ResettableSlider* countSlider_ = nullptr;
+    RealSlider* countSlider_ = nullptr;
     QLabel* countLabel_ = nullptr;
     PageStrip* pages_ = nullptr;
     QToolButton* destination_ = nullptr;

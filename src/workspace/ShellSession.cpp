@@ -55,7 +55,10 @@ void ShellSession::setUITheme(SelvarinTheme theme) {
     markChanged();
 }
 
-void ShellSession::setSimpleInterface(bool on) { assign(state_.simpleInterface, on); }
+void ShellSession::setSimpleInterface(bool on) {
+    if (defaults_) defaults_->setValue(kSimpleInterfacePreferenceKey, platform::PreferenceValue(on));
+    assign(state_.simpleInterface, on);
+}
 
 void ShellSession::setShowsShortcutHints(bool on) {
     if (defaults_) defaults_->setValue(kInlineShortcutHintsPreferenceKey, platform::PreferenceValue(on));

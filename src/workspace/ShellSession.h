@@ -30,9 +30,9 @@ inline constexpr const char* kInlineShortcutHintsPreferenceKey = "Selvarin.inlin
 struct ShellState {
     SelvarinTheme uiTheme = SelvarinTheme::apricot;                  // "Selvarin.appearance.palette.v1"
     SelvarinAppearance appearanceMode = SelvarinAppearance::system;  // "Selvarin.appearance.brightness.v1"
-    // The simple interface; "Selvarin.simpleInterface". Until the simple
-    // interface's views exist the detailed one is what a fresh computer gets.
-    bool simpleInterface = false;
+    // The simple interface; "Selvarin.simpleInterface", on when absent:
+    // a fresh computer starts in the simple interface.
+    bool simpleInterface = true;
     bool showsShortcutHints = true;  // "Selvarin.inlineShortcutHints.v1", on when absent
     bool focusMode = false;          // the distraction-free focus view; not stored
     bool showingSettings = false;
@@ -66,6 +66,7 @@ public:
     void setAppearanceMode(SelvarinAppearance mode);
     // Stores the palette's raw value and publishes it; brightness and icon stay.
     void setUITheme(SelvarinTheme theme);
+    // Publishes the interface variant and stores it under "Selvarin.simpleInterface".
     void setSimpleInterface(bool on);
     // Publishes the key guide and stores it under "Selvarin.inlineShortcutHints.v1".
     void setShowsShortcutHints(bool on);

@@ -140,6 +140,9 @@ public:
 
 TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsOpen) {
     WindowRig rig;
+    // The detailed interface; the simple one, a fresh computer's, has a test of its own.
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
     EXPECT_EQ(rig.window().objectName(), "main");
     EXPECT_EQ(rig.window().windowTitle(), "Selvarin");
     EXPECT_GE(rig.root().minimumWidth(), 1100);

@@ -1,0 +1,66 @@
+// The simple interface's sidebar drawn from its model: header, project menu,
+// welcome or progress with the resume button, decision counts, search,
+// section title with the filter menu, the candidate group list (selection
+// bound to the store, the current row centred, a context menu that restarts
+// the culling) and the export. refresh() redraws it. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace selvarin {
+class FriendlySidebarModel;
+class SimpleWorkspaceContext;
+struct FriendlySidebarContent;
+}  // namespace selvarin
+
+namespace selvarin::ui {
+
+class FriendlySidebarView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FriendlySidebarView(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    ~FriendlySidebarView() override;
+    void refresh();
+    FriendlySidebarModel& model() { return *model_; }
+    QListWidget* groupList() const { return list_; }
+    QMenu* projectMenu() const { return projectMenu_; }
+    // The context menu of the row of `row`, as a right click opens it; none in the single-shot check.
+    std::unique_ptr<QMenu> rowMenu(int row);
+
+private:
+    void rebuildRows(const FriendlySidebarContent& content);
+
+    std::unique_ptr<FriendlySidebarModel> model_;
+    QToolButton* project_ = nullptr;
+    QMenu* projectMenu_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QLabel* ratio_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* resume_ = nullptr;
+    QPushButton* kept_ = nullptr;
+    QPushButton* rejected_ = nullptr;
+    QPushButton* unreviewed_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* section_ = nullptr;
+    QToolButton* filter_ = nullptr;
+    QMenu* filterMenu_ = nullptr;
+    QStackedWidget* listRegion_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QLabel* exportNote_ = nullptr;
+    bool syncing_ = false;
+    QString followed_;
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,160 @@
+#include "workspace/FriendlySidebarModel.h"
+
+#include "store/AppStore.h"
+#include "workspace/SidebarCatalog.h"
+#include "workspace/SimpleWorkspaceContext.h"
+
+#include <algorithm>
+
+namespace selvarin {
+namespace {
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+MenuItem item(std::string id, std::string title) {
+    MenuItem made;
+    made.id = std::move(id);
+    made.title = std::move(title);
+    return made;
+}
+
+MenuItem divider() {
+    MenuItem made;
+    made.kind = MenuItem::Kind::separator;
+    return made;
+}
+
+}  // namespace
+
+FriendlySidebarContent FriendlySidebarModel::content() {
+    AppStore& store = context_.store();
+    FriendlySidebarContent content;
+    const auto& project = store.project();
+    content.projectTitle = project ? project->originalProjectName : "写真を開く";
+    const auto& recents = store.opening().recentProjects;
+    for (std::size_t i = 0; i < recents.size() && i < FriendlySidebarContent::kRecentItems; ++i)
+        content.recents.push_back({recents[i], recents[i].name + (recents[i].grantID ? "" : "（再許可待ち）")});
+    if (!project) return content;
+
+    const bool single = context_.singleShotReview();
+    FriendlyProjectContent block;
+    const ProjectReviewCatalog* catalog = store.reviewCatalog();
+    const GlobalDecisionSummary summary = catalog ? catalog->global : GlobalDecisionSummary{};
+    const std::int64_t unreviewed = catalog ? catalog->unreviewedFiles : 0;
+    block.total = summary.total;
+    block.decided = summary.total - summary.remaining;
+    block.progressMaximum = std::max<std::int64_t>(summary.total, 1);
+    block.ratio = number(block.decided) + " / " + number(block.total);
+    const bool remaining = summary.remaining >= 1;
+    block.resumeTitle = remaining ? "残りの選別を続ける" : "一覧で仕上がりを確認";
+    block.resumeSymbol = remaining ? "play.circle" : "rectangle.grid.3x2";
+    block.resumeEnabled = store.workspaceKeyboardAvailable() && !store.faceReviewBusy() && !store.hasExplicitDecisions();
+    block.keptTitle = "採用 " + number(summary.adopted);
+    block.rejectedTitle = "不採用 " + number(summary.rejected);
+    block.unreviewedTitle = "未確認 " + number(unreviewed);
+    block.countsEnabled = context_.canShowReviewOverview();
+    block.searchText = store.review().groupSearch;
+    block.searchPlaceholder = single ? "バッチ・写真を探す" : "候補・写真を探す";
+    block.sectionTitle = single ? "1枚ずつ確認" : "比較する候補";
+    const bool onlyPending = store.review().onlyPendingGroups;
+    block.filterTitle = onlyPending ? "未確認" : "すべて";
+    MenuItem toggle = item("filter.onlyPending", single ? "未完了のバッチだけ" : "未確認のある候補だけ");
+    toggle.kind = MenuItem::Kind::toggle;
+    toggle.checked = onlyPending;
+    block.filterMenu.push_back(toggle);
+    block.filterMenu.push_back(item("filter.nextPending", "次の未完了へ"));
+    block.filterMenu.push_back(divider());
+    block.filterMenu.push_back(item("filter.browse", "カメラ・日時・お気に入りで探す…"));
+    if (!single) {
+        block.filterMenu.push_back(divider());
+        block.filterMenu.push_back(item("filter.mergeNext", "次の候補と結合"));
+        block.filterMenu.push_back(item("filter.regroup", "現在の設定で再解析"));
+    }
+    block.singleShotReview = single;
+    if (!single) {
+        const std::vector<GroupRecord> groups = store.filteredGroups();
+        const SidebarCatalog rows(project, groups);
+        const auto current = store.sidebarCurrentGroupID();
+        const auto& activeContext = store.open().activeContext;
+        for (const GroupRecord& group : groups) {
+            const auto found = rows.rows.find(group.id);
+            const SidebarGroupRow row = found == rows.rows.end() ? SidebarGroupRow{} : found->second;
+            FriendlyGroupRow made;
+            made.groupID = group.id;
+            made.title = group.title;
+            made.current = current == group.id;
+            made.selected = store.review().sidebarSelectedGroupIDs.count(group.id) > 0;
+            made.done = row.pending == 0;
+            made.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
+            if (row.representative && activeContext)
+                made.thumbnail = activeContext->root() / row.representative->currentRelativePath;
+            block.groups.push_back(std::move(made));
+        }
+    }
+    const bool sample = store.isBundledSample();
+    block.exportEnabled = !sample;
+    block.exportNote = sample ? "サンプルは読み取り専用です" : "全 " + number(summary.total) + "ファイル · 元写真はそのまま";
+    content.project = std::move(block);
+    return content;
+}
+
+std::set<platform::Uuid> FriendlySidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {
+    AppStore& store = context_.store();
+    if (context_.singleShotReview() || store.review().showingAutoKeptSingletonGroups) return {};
+    const auto& selection = store.review().sidebarSelectedGroupIDs;
+    if (selection.count(rowGroupID)) return selection;
+    return {rowGroupID};
+}
+
+std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
+    AppStore& store = context_.store();
+    const auto current = store.sidebarCurrentGroupID();
+    if (!current) return std::nullopt;
+    for (const GroupRecord& group : store.filteredGroups())
+        if (group.id == *current) return current;
+    return std::nullopt;
+}
+
+void FriendlySidebarModel::openFolder() { context_.store().chooseProject(); }
+void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.recents().openRecentProject(entry); }
+void FriendlySidebarModel::openSample() { context_.store().openBundledSample(); }
+void FriendlySidebarModel::continueRemainingReview() { context_.continueRemainingReview(); }
+void FriendlySidebarModel::showKept() { context_.openReviewOverview(BrowseReview::keep); }
+void FriendlySidebarModel::showRejected() { context_.openReviewOverview(BrowseReview::reject); }
+void FriendlySidebarModel::showUnreviewed() { context_.openReviewOverview(BrowseReview::unreviewed); }
+void FriendlySidebarModel::setSearch(const std::string& text) { context_.store().setGroupSearch(text); }
+
+void FriendlySidebarModel::activateFilter(const std::string& id) {
+    AppStore& store = context_.store();
+    const bool single = context_.singleShotReview();
+    if (id == "filter.onlyPending") {
+        store.setOnlyPendingGroups(!store.review().onlyPendingGroups);
+    } else if (id == "filter.nextPending") {
+        if (single) {
+            context_.sessions().nextPendingInspectionSidebarBatch();
+        } else {
+            store.nextPendingGroup();
+        }
+    } else if (id == "filter.browse") {
+        store.setShowingOverviewBoard(true);
+    } else if (id == "filter.mergeNext" && !single) {
+        store.mergeNextGroup();
+    } else if (id == "filter.regroup" && !single) {
+        store.regroup();
+    }
+}
+
+void FriendlySidebarModel::selectGroups(const std::set<platform::Uuid>& ids) { context_.store().selectSidebarGroups(ids); }
+
+void FriendlySidebarModel::restart(const platform::Uuid& rowGroupID) {
+    const auto targets = restartTargets(rowGroupID);
+    if (!targets.empty()) context_.store().restartSelection(targets);
+}
+
+void FriendlySidebarModel::alignSelection() { context_.store().alignSidebarSelectionToCurrentGroup(); }
+
+void FriendlySidebarModel::exportKept() {
+    if (!context_.store().isBundledSample()) context_.output().prepareOutput();
+}
+
+}  // namespace selvarin

@@ -1,0 +1,168 @@
+#include "workspace/SimpleSelectionBarModel.h"
+
+#include "store/AppStore.h"
+#include "store/WorkflowQueue.h"
+#include "workspace/ShellSession.h"
+#include "workspace/SimpleWorkspaceContext.h"
+
+namespace selvarin {
+namespace {
+
+MenuItem item(std::string id, std::string title) {
+    MenuItem made;
+    made.id = std::move(id);
+    made.title = std::move(title);
+    return made;
+}
+
+MenuItem divider() {
+    MenuItem made;
+    made.kind = MenuItem::Kind::separator;
+    return made;
+}
+
+std::string count(std::size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
+    AppStore& store = context_.store();
+    SimpleInspectionSeam& inspection = context_.inspection();
+    const bool single = context_.singleShotReview();
+    const bool hints = context_.showsShortcutHints();
+    const bool explicitMode = store.view().viewExplicitBatchMode;
+    SimpleSelectionBarContent content;
+
+    if (single) {
+        const auto batch = inspection.inspectionBatch();
+        content.showsInspectionRow = batch && !batch->completed;
+    }
+    const bool staged = store.hasExplicitDecisions();
+    const auto completionRejects = store.explicitCompletionRejectIDs();
+    if (staged || !completionRejects.empty()) {
+        content.pendingLine = "未確定：採用" + count(store.view().viewPendingKeepIDs.size()) + "枚・不採用" +
+                              count(store.view().viewPendingRejectIDs.size()) + "枚\u3000Enterで保存・残りの未確認" +
+                              count(completionRejects.size()) + "枚は不採用";
+        content.cancelPendingEnabled = staged;
+    }
+
+    content.undoKeyHint = shortcutKeyHint(std::string(SimpleSelectionBarContent::kUndoKey), hints);
+    const auto& history = store.open().v12Record;
+    content.undoEnabled = (history && !history->undoHistory.empty()) || inspection.hasDraftUndo() || staged ||
+                          !store.comparisonWorkflow().explicitDraftUndo.empty();
+
+    // The "操作" menu.
+    auto& menu = content.menu;
+    MenuItem hintsToggle = item("bar.keyGuide", ShortcutGuide::kToggleTitle);
+    hintsToggle.kind = MenuItem::Kind::toggle;
+    hintsToggle.checked = hints;
+    menu.push_back(hintsToggle);
+    menu.push_back(divider());
+    menu.push_back(item("bar.previous", "前の候補へ"));
+    menu.push_back(item("bar.nextPending", "次の未完了へ"));
+    const auto pageStatus = store.comparisonPageStatus();
+    if (single) {
+        menu.push_back(divider());
+        MenuItem remainder = item("bar.rejectRemainder", "Enterで残りの未判定を不採用");
+        remainder.kind = MenuItem::Kind::toggle;
+        remainder.checked = inspection.inspectionRejectRemainderOnEnter();
+        menu.push_back(remainder);
+        menu.push_back(item("bar.keepOnlySelection", "選択した写真だけ採用（表示中の残りを不採用）"));
+    } else {
+        menu.push_back(divider());
+        menu.push_back(item("bar.hold", "保留にする"));
+        menu.push_back(item("bar.unreviewed", "未確認に戻す"));
+        if (pageStatus) {
+            menu.push_back(divider());
+            for (std::int64_t index : WorkflowQueue::pageButtonIndices(pageStatus->current - 1, pageStatus->total))
+                menu.push_back(item("bar.page" + std::to_string(index + 1),
+                                    std::to_string(index + 1) + " / " + std::to_string(pageStatus->total) +
+                                        " ページを表示"));
+        }
+    }
+    if (context_.session().state().focusMode) {
+        menu.push_back(divider());
+        menu.push_back(item("bar.leaveFocus", "集中モードを解除"));
+    }
+
+    content.showsDecisionModePicker = !single;
+    if (single) {
+        content.status = "選択中 " + count(inspection.inspectionDecisionTargets().size()) + "枚";
+        if (hints) {
+            const auto enterRejects = inspection.inspectionEnterRejectIDs();
+            content.statusDetail = enterRejects.empty() ? std::string("← → 写真を選ぶ · Enter 次へ")
+                                                        : "Enterで未判定" + count(enterRejects.size()) + "枚を不採用";
+        }
+    } else if (pageStatus) {
+        content.status = std::to_string(pageStatus->current) + " / " + std::to_string(pageStatus->total) + " ページ";
+    }
+
+    const CullingShortcutConfiguration& keys = store.cullingShortcuts();
+    content.reject = GuidedControlLabel("不採用", "xmark", firstKeyInCapitals(keys.reject), hints);
+    content.rejectHelp = store.cullingShortcutHint(CullingShortcutAction::reject) + "：不採用。元写真は残ります";
+    content.keep = GuidedControlLabel("採用", "checkmark", firstKeyInCapitals(keys.pick), hints);
+    content.keepHelp = store.cullingShortcutHint(CullingShortcutAction::pick) + "：採用";
+    const std::string nextTitle =
+        single ? inspection.inspectionNextButtonTitle() : (explicitMode ? "確定して次へ" : "次へ");
+    content.next = GuidedControlLabel(nextTitle, "chevron.right", nextDecisionKeyHint(store), hints);
+    return content;
+}
+
+void SimpleSelectionBarModel::keepAllVisible() {
+    const auto batch = context_.inspection().inspectionBatch();
+    if (!batch) return;
+    context_.inspection().applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {}, "採用");
+}
+
+void SimpleSelectionBarModel::rejectAllVisible() { context_.inspection().rejectVisibleInspectionPage(); }
+void SimpleSelectionBarModel::cancelPending() {
+    if (context_.store().hasExplicitDecisions()) context_.store().cancelExplicitDecisions();
+}
+void SimpleSelectionBarModel::undo() {
+    if (content().undoEnabled) context_.store().undoReview();
+}
+void SimpleSelectionBarModel::reject() { context_.store().workflowCommand("reject"); }
+void SimpleSelectionBarModel::keep() { context_.store().workflowCommand("pick"); }
+
+void SimpleSelectionBarModel::next() {
+    if (!context_.singleShotReview() && !context_.store().view().viewExplicitBatchMode) {
+        context_.store().moveGroup(1);
+    } else {
+        context_.store().workflowCommand("enter");
+    }
+}
+
+void SimpleSelectionBarModel::activate(const std::string& id) {
+    const SimpleSelectionBarContent now = content();
+    const MenuItem* chosen = nullptr;
+    for (const MenuItem& entry : now.menu)
+        if (entry.id == id) chosen = &entry;
+    if (!chosen || !chosen->enabled || chosen->kind == MenuItem::Kind::separator) return;
+    AppStore& store = context_.store();
+    const bool single = context_.singleShotReview();
+    if (id == "bar.keyGuide") {
+        context_.session().setShowsShortcutHints(!context_.session().state().showsShortcutHints);
+    } else if (id == "bar.previous") {
+        if (single) {
+            context_.inspection().moveInspectionPage(-1);
+        } else {
+            store.moveGroup(-1);
+        }
+    } else if (id == "bar.nextPending") {
+        store.nextPendingGroup();
+    } else if (id == "bar.rejectRemainder") {
+        context_.inspection().setInspectionRejectRemainderOnEnter(!chosen->checked);
+    } else if (id == "bar.keepOnlySelection") {
+        context_.inspection().keepOnlyInspectionSelection();
+    } else if (id == "bar.hold") {
+        store.workflowCommand("hold");
+    } else if (id == "bar.unreviewed") {
+        store.workflowCommand("unreviewed");
+    } else if (id == "bar.leaveFocus") {
+        context_.session().toggleFocusMode();
+    } else if (id.rfind("bar.page", 0) == 0) {
+        store.showComparisonPageNumber(std::stoll(id.substr(8)));
+    }
+}
+
+}  // namespace selvarin
