@@ -8,6 +8,7 @@
 #include "app/ZoomCycleLoupeHooks.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "faces/DlibFaceDetection.h"
+#include "output/OutputShellSeam.h"
 #include "output/OutputStoreHooks.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
@@ -131,7 +132,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     folderChooser_->attach(*keyFilter_);
     application_->installEventFilter(keyFilter_.get());
     session_ = std::make_unique<ShellSession>(*store_, &services_->preferences(), *mainQueue_);
-    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands_.get());
+    outputSeam_ = std::make_unique<OutputShellSeam>(*store_);
+    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, outputSeam_.get(),
+                                               menuCommands_.get());
     bridge_ = std::make_unique<StoreBridge>(*store_, *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) { window_->storeChanged(changes); });
