@@ -179,8 +179,8 @@ void OperationRecoverySheet::refresh() {
                 aside->setEnabled(row.stopTrackingEnabled);
                 connect(aside, &QPushButton::clicked, this, [this, operation] { model_->stopTracking(operation); });
                 footer->addWidget(aside);
-            } else {
-                footer->addStretch(1);
+            } else if (row.footer != OperationRecoveryRow::Footer::note) {
+                footer->addStretch(1);  // the note takes the row's width itself
             }
             layout->addLayout(footer);
         }
