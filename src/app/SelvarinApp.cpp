@@ -8,6 +8,7 @@
 #include "app/ZoomCycleLoupeHooks.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "faces/DlibFaceDetection.h"
+#include "output/OutputShellSeam.h"
 #include "output/OutputStoreHooks.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/PosixFileSystem.h"
@@ -136,8 +137,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.canvas = canvas_.get();
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
-    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, nullptr, menuCommands_.get(),
-                                               &workspace);
+    outputSeam_ = std::make_unique<OutputShellSeam>(*store_);
+    window_ = std::make_unique<ui::MainWindow>(*store_, *session_, *services_, *mainQueue_, outputSeam_.get(),
+                                               menuCommands_.get(), &workspace);
     bridge_ = std::make_unique<StoreBridge>(*store_, *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) { window_->storeChanged(changes); });

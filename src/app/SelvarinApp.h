@@ -15,6 +15,7 @@ class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
+class OutputShellSeam;
 class OutputStoreHooks;
 class StoreLoupeDisplayControls;
 class LoupeZoomCycleSetting;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
+    std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store
     std::unique_ptr<QuitSignals> quitSignals_;

@@ -53,6 +53,7 @@ Json OutputTransactionJournal::toJson(const JsonCoding& coding, const Json& snap
     out["steps"] = json::encode(steps, coding);
     out["projectSnapshot"] = snapshot;
     out["completed"] = completed;
+    if (noLongerTracked) out["noLongerTracked"] = true;
     out["createdAt"] = platform::encodeDate(createdAt, coding);
     out["updatedAt"] = platform::encodeDate(updatedAt, coding);
     return out;
@@ -71,6 +72,7 @@ OutputTransactionJournal OutputTransactionJournal::fromJson(const JsonReader& re
     journal.steps = reader.get<std::vector<OutputTransactionStep>>("steps");
     journal.projectSnapshot = reader.get<ProjectRecord>("projectSnapshot");
     journal.completed = reader.get<bool>("completed");
+    journal.noLongerTracked = reader.getOptional<bool>("noLongerTracked").value_or(false);
     journal.createdAt = reader.get<platform::Date>("createdAt");
     journal.updatedAt = reader.get<platform::Date>("updatedAt");
     return journal;

@@ -86,6 +86,10 @@ struct OutputTransactionJournal {
     std::vector<OutputTransactionStep> steps;
     ProjectRecord projectSnapshot;
     bool completed = false;
+    // The user looked at this unfinished journal and asked not to be told of
+    // it again: it stays on disk as it is, but is no longer reported or
+    // resumed. "noLongerTracked", written only when set; absent is false.
+    bool noLongerTracked = false;
     platform::Date createdAt;
     platform::Date updatedAt;
 
@@ -93,7 +97,7 @@ struct OutputTransactionJournal {
     // The same with `snapshot` (projectSnapshot as already encoded) in place
     // of encoding the project again.
     platform::Json toJson(const platform::JsonCoding& coding, const platform::Json& snapshot) const;
-    // Every key is required; unknown keys are ignored.
+    // Every key but "noLongerTracked" is required; unknown keys are ignored.
     static OutputTransactionJournal fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const OutputTransactionJournal&, const OutputTransactionJournal&) = default;

@@ -266,7 +266,9 @@ void AppStore::executeOutput() {
             const auto alive = weak.lock();
             if (!alive) return;
             if (failure) {
+                // The run's journal stays open: it is reconciled and reported now.
                 (**alive).finishFileOperation(*holder, failure, kOutputLabel);
+                (**alive).refreshOperationRecovery(std::nullopt);
             } else {
                 (**alive).finishOutput(*holder, operation);
             }

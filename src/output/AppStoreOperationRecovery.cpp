@@ -1,11 +1,16 @@
-// The interrupted organisations of the open project: an organisation journal
-// left unfinished is offered with the moves it completed, whose path changes
-// the user may carry into the project record. Completed organisations raise
-// nothing. No file is moved here.
+// The interrupted file operations of the open project. A keep-copy journal
+// left unfinished is reconciled with the disk into the recovery sheet's
+// reports and may be resumed safely, or set aside once the user reviewed it;
+// an organisation journal left unfinished is offered with the moves it
+// completed, whose path changes the user may carry into the project record.
+// Completed operations raise nothing. Only the keep-copy resume moves files,
+// and only its own verified copies.
 #include "store/AppStore.h"
 
+#include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OrganizationService.h"
+#include "output/OutputService.h"
 #include "output/OutputServices.h"
 #include "platform/Error.h"
 #include "storage/failures/StorageFailure.h"
@@ -21,6 +26,9 @@ constexpr const char* kNothingMoved = "移動済みの項目はありません�
 constexpr const char* kAlreadyApplied = "移動済みの項目はProject記録に反映済みです";
 constexpr const char* kApplied = "中断した整理の移動済み分をProject記録に反映しました。ファイルは移動していません";
 constexpr const char* kNotFound = "中断した整理の記録が見つかりません。ファイルとProject記録は変更していません";
+constexpr const char* kResumedWithRemainder = "確認済みのコピーを保存しました。残りの処理記録は保持しています";
+constexpr const char* kResumed = "採用コピーの実ファイルと履歴を照合して復旧しました";
+constexpr const char* kSetAside = "確認済みとして処理記録を保持し、今後は表示しません。ファイルは変更していません";
 
 OrganizationRecoveryReport reportOf(const OrganizationJournal& journal, const ProjectRecord& project) {
     OrganizationRecoveryReport report;
@@ -45,13 +53,27 @@ OrganizationRecoveryReport reportOf(const OrganizationJournal& journal, const Pr
 void AppStore::refreshOperationRecovery(const std::optional<ProjectRecord>& given) {
     environment_.mainQueue->assertMainThread("AppStore::refreshOperationRecovery");
     const std::optional<ProjectRecord> project = given ? given : project_;
-    // The keep-copy journals are reconciled by the recovery feature.
-    if (project) output_.refreshOperationRecovery(*project);
+    const OutputServices services = outputServices();
+    std::vector<OutputRecoveryReport> found = LocalOperationJournal::recoveryReports(services, project);
+    // A journal whose every file is in place and recorded in the open,
+    // saved project is closed now, so it is told once and not at every open.
+    if (project && project_ && !isFileOperationRunning_ && !hasUnconfirmedSave() && *project == *project_) {
+        for (const auto& report : found) {
+            if (report.state != OutputRecoveryReport::State::complete) continue;
+            try {
+                LocalOperationJournal::markOutputCompleted(services, report.operationID, *project_);
+            } catch (const std::exception&) {
+                // It stays open and is told again at the next check.
+            }
+        }
+    }
+    setPendingRecoveryReports(std::move(found));
+    if (project) setShowingOperationRecovery(!fileOperations_.pendingRecoveryReports.empty());
     std::vector<OrganizationRecoveryReport> reports;
     if (project) {
         try {
             const auto discovery =
-                LocalOperationJournal::discoverOutputTransactions(outputServices(), project->projectID, false);
+                LocalOperationJournal::discoverOutputTransactions(services, project->projectID, false);
             for (const auto& journal : discovery.organizations) reports.push_back(reportOf(journal, *project));
         } catch (const std::exception&) {
             // No data root or an unlistable journal folder: nothing can be offered now.
@@ -94,6 +116,52 @@ void AppStore::applyOrganizationRecovery(const platform::Uuid& operationID) {
     try {
         LocalOperationJournal::save(services, operationID, LocalOperationJournal::kOrganizationKind, *project_,
                                     journal->rows, true);
+    } catch (...) {
+        setErrorMessage(describeError(std::current_exception()));
+    }
+    refreshOperationRecovery(project_);
+}
+
+void AppStore::recoverOutputTransaction(const platform::Uuid& operationID) {
+    environment_.mainQueue->assertMainThread("AppStore::recoverOutputTransaction");
+    if (hasUnconfirmedSave()) {
+        setErrorMessage(StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+        return;
+    }
+    if (isFileOperationRunning_ || !project_) return;
+    const OutputServices services = outputServices();
+    ProjectRecord working = *project_;
+    try {
+        const OutputRecoveryOutcome outcome = OutputService(services).recover(operationID, working);
+        // The added records become the open project through the one commit path.
+        if (!commitProjectDomainMutation(working, open_.v12Record, std::nullopt, std::nullopt)) {
+            refreshOperationRecovery(working);
+            return;  // the commit path said why
+        }
+        std::string message = kResumedWithRemainder;
+        if (outcome.retryCount == 0 && outcome.manualReviewCount == 0) {
+            LocalOperationJournal::markOutputCompleted(services, operationID, *project_);
+            message = kResumed;
+        }
+        refreshOperationRecovery(project_);
+        setActivity(message);
+    } catch (...) {
+        setErrorMessage(describeError(std::current_exception()));
+        // The project as the resume left it: what it placed and recorded is reported as such.
+        if (working.revision == project_->revision && working != *project_) {
+            refreshOperationRecovery(working);
+        } else {
+            refreshOperationRecovery(project_);
+        }
+    }
+}
+
+void AppStore::stopTrackingOutputTransaction(const platform::Uuid& operationID) {
+    environment_.mainQueue->assertMainThread("AppStore::stopTrackingOutputTransaction");
+    if (isFileOperationRunning_ || !project_) return;
+    try {
+        LocalOperationJournal::stopTracking(outputServices(), operationID, project_->projectID);
+        setActivity(kSetAside);
     } catch (...) {
         setErrorMessage(describeError(std::current_exception()));
     }

@@ -269,7 +269,9 @@ OutputJournalDiscovery discoverOutputTransactions(const OutputServices& services
             unsupported(journal.schemaVersion, journal.projectID, journal.projectRootPath);
             continue;
         }
-        if ((!projectID || journal.projectID == *projectID) && (includeCompleted || !journal.completed))
+        // A journal the user has set aside is left out with the completed ones.
+        if ((!projectID || journal.projectID == *projectID) &&
+            (includeCompleted || (!journal.completed && !journal.noLongerTracked)))
             out.journals.push_back(std::move(journal));
     }
 

@@ -98,7 +98,9 @@ bool stepRecorded(const OutputTransactionStep& step, const platform::Uuid& opera
 void markOutputCompleted(const OutputServices& services, const platform::Uuid& operationID,
                          const ProjectRecord& project);
 
-// The journals of `projectID` (every project when none). Throws only when the
+// The journals of `projectID` (every project when none); without
+// `includeCompleted`, neither the completed ones nor those no longer tracked.
+// Throws only when the
 // data root cannot be found or the folder cannot be listed. Reads the disk.
 OutputJournalDiscovery discoverOutputTransactions(const OutputServices& services,
                                                   const std::optional<platform::Uuid>& projectID,

@@ -9,6 +9,7 @@
 #include "model/OutputPlan.h"
 #include "model/ProjectRecord.h"
 #include "model/SettingsEnums.h"
+#include "output/OutputResume.h"
 #include "output/OutputServices.h"
 #include "platform/Json.h"
 
@@ -57,6 +58,17 @@ public:
     // written. Throws the errors listed in the header comments of its steps.
     // Touches the disk.
     void execute(const OutputPlan& plan, ProjectRecord& project) const;
+
+    // Finishes the unfinished keep-copy `operationID` of `project` from what
+    // is on disk: verified staging copies are placed without overwriting,
+    // copies that never started are made again while their photo is kept,
+    // missing output records are added to `project` (never twice), and the
+    // copy history and the journal are rewritten. Steps whose paths or files
+    // do not check out are counted and left untouched. `project` holds every
+    // record added, also when this throws part-way. Throws OLError::conflict
+    // (OutputResume's texts) and the errors of the file and journal work.
+    // Touches the disk; defined in OutputResume.cpp.
+    OutputRecoveryOutcome recover(const platform::Uuid& operationID, ProjectRecord& project) const;
 
     // Rewrites the copy history at `url` with `rows` as the generation of
     // `plan`, last. Refuses (OLError::unsafe(kHistoryDamaged)) a history of

@@ -5,28 +5,21 @@
 
 #include "store/AppStoreHooks.h"
 
-#include <functional>
-
 namespace selvarin {
 
 class AppStore;
 
 class OutputStoreHooks final : public StoreOutputHooks {
 public:
-    // `keepCopyRecovery` reconciles the unfinished keep-copy journals of a project (none: nothing).
-    explicit OutputStoreHooks(std::function<void(const ProjectRecord&)> keepCopyRecovery = {})
-        : keepCopyRecovery_(std::move(keepCopyRecovery)) {}
-
     void attach(AppStore* store) { store_ = store; }
 
     void cancelOutputPreparation(bool announce) override;
     bool isPreparingOutput() const override;
+    // The recovery reports of the project just opened (keep-copies and organisations).
     void refreshOperationRecovery(const ProjectRecord& project) override;
 
 private:
     AppStore* store_ = nullptr;
-    std::function<void(const ProjectRecord&)> keepCopyRecovery_;
-    bool refreshing_ = false;
 };
 
 }  // namespace selvarin

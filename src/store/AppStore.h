@@ -962,9 +962,29 @@ public:
                                   const platform::Uuid& generation, bool external);
     bool hasUnconfirmedOutputEdits() const;
     bool mayPresentOutputPreparation() const;
-    // Reloads the interrupted organisations of `project` (the open one when
-    // none) as recovery reports; completed ones raise none. Reads the disk.
+    // Reloads the recovery reports of `project` (the open one when none): its
+    // unfinished keep-copies reconciled with the disk, or with no project at
+    // all the keep-copies waiting for theirs, and its interrupted
+    // organisations. With a project, the recovery sheet is shown exactly when
+    // a keep-copy report is left. A keep-copy of the open, saved project that
+    // reconciles as complete is closed on the way. Reads the disk.
     void refreshOperationRecovery(const std::optional<ProjectRecord>& project);
+    // Resumes the unfinished keep-copy `operationID` of the open project,
+    // commits the output records it adds and closes its journal when nothing
+    // is left; reports through errorMessage and activity. Touches the disk.
+    void recoverOutputTransaction(const platform::Uuid& operationID);
+    // Sets the unfinished keep-copy `operationID` of the open project aside
+    // after the user reviewed it: its journal stays on disk, marked as no
+    // longer tracked, and is not reported again. Moves no file.
+    void stopTrackingOutputTransaction(const platform::Uuid& operationID);
+    // Shows or hides the recovery sheet; its reports stay.
+    void setShowingOperationRecovery(bool on) {
+        assign(fileOperations_.showingOperationRecovery, on, StoreChange::fileOperation);
+    }
+    // Publishes the reports the recovery sheet lists.
+    void setPendingRecoveryReports(std::vector<OutputRecoveryReport> reports) {
+        assign(fileOperations_.pendingRecoveryReports, std::move(reports), StoreChange::fileOperation);
+    }
     // Carries the completed moves of the interrupted organisation
     // `operationID` into the project record through the commit path; moves no file.
     void applyOrganizationRecovery(const platform::Uuid& operationID);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/OrganizationPlan.h"
+#include "model/OutputRecoveryReport.h"
 #include "model/OutputPlan.h"
 #include "platform/Json.h"
 #include "platform/Uuid.h"
@@ -60,6 +61,10 @@ struct FileOperationState {
     std::optional<OrganizationPlan> organizationPlan;  // the organisation plan awaiting confirmation
     bool isPreparingOutput = false;
     std::vector<OrganizationRecoveryReport> organizationRecoveries;
+    // The reports of the unfinished keep-copies the recovery sheet lists, and
+    // whether that sheet is up.
+    std::vector<OutputRecoveryReport> pendingRecoveryReports;
+    bool showingOperationRecovery = false;
     // The preparation whose result is awaited (plain).
     std::shared_ptr<OutputPreparationCancellation> outputPreparationCancellation;
 };

@@ -7,6 +7,7 @@
 #include "ui/FriendlySidebarView.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
+#include "ui/OperationRecoverySheet.h"
 #include "ui/PlaceholderSheet.h"
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
@@ -16,6 +17,7 @@
 #include "ui/WorkspaceView.h"
 #include "workspace/CatalogRecoverySheetModel.h"
 #include "workspace/DetailedSidebarModel.h"
+#include "workspace/OperationRecoverySheetModel.h"
 #include "workspace/RootViewModel.h"
 #include "workspace/ShellSession.h"
 #include "workspace/SimpleWorkspaceContext.h"
@@ -304,8 +306,11 @@ void RootView::resizeEvent(QResizeEvent* event) {
 
 void RootView::refreshSheet() {
     const std::optional<SheetRequest> wanted = model_->sheet();
-    // The same sheet stays up as it is.
-    if (wanted && presented_ && *wanted == *presented_) return;
+    // The same sheet stays up as it is; the report sheet follows the store's list.
+    if (wanted && presented_ && *wanted == *presented_) {
+        if (auto* reports = qobject_cast<OperationRecoverySheet*>(sheet_.data())) reports->refresh();
+        return;
+    }
     if (!wanted && !presented_) return;
     if (sheet_) {
         QDialog* old = sheet_;
@@ -364,7 +369,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::storageMigration:
             return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
-            return new PlaceholderSheet(QStringLiteral("前回の書き出しを確認"), "sheet.operationRecovery", this);
+            return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_, output_), this);
         case SheetKind::selectionCompletion: return makeCompletionSheet();
     }
     return new PlaceholderSheet(QString(), "sheet.unknown", this);

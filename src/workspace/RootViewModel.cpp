@@ -82,7 +82,7 @@ std::optional<SheetRequest> RootViewModel::sheet() {
         shell.showingLightroomSettings,
         false,  // recovery offer: the offer's id
         false,  // migration offer: the offer's id
-        shell.showingOperationRecovery,
+        store_.fileOperations().showingOperationRecovery,
         store_.comparisonWorkflow().showingSelectionCompletion,
     };
     // Every flag's identity follows its flag, shown or not, so that a sheet

@@ -9,6 +9,7 @@
 
 #include "model/OrganizationPlan.h"
 #include "model/OutputPlan.h"
+#include "platform/Uuid.h"
 
 #include "model/FocusWorkflowRecord.h"
 #include "storage/locations/RecentProjectRegistry.h"
@@ -33,6 +34,13 @@ public:
     // Loads the journal's reports of interrupted file operations for the
     // report sheet; the sheet opens whether or not there are any.
     virtual void loadWaitingOperationReports() {}
+    // The report sheet's re-check: the same reports loaded again, the sheet
+    // closing when none is left.
+    virtual void recheckOperationReports() {}
+    // The report sheet's safe resume of one interrupted keep-copy.
+    virtual void recoverOutputTransaction(const platform::Uuid& /*operationID*/) {}
+    // The report sheet's "reviewed" choice: the keep-copy is no longer reported.
+    virtual void stopTrackingOutputTransaction(const platform::Uuid& /*operationID*/) {}
     // Whether a keep-copy plan is being prepared.
     virtual bool isPreparingOutput() const { return false; }
 };

@@ -76,7 +76,7 @@ void ShellSession::setShowingSettings(bool on) { assign(state_.showingSettings, 
 void ShellSession::setShowingHelpCenter(bool on) { assign(state_.showingHelpCenter, on); }
 void ShellSession::setHelpInitialTopic(HelpTopic topic) { assign(state_.helpInitialTopic, topic); }
 void ShellSession::setShowingLightroomSettings(bool on) { assign(state_.showingLightroomSettings, on); }
-void ShellSession::setShowingOperationRecovery(bool on) { assign(state_.showingOperationRecovery, on); }
+void ShellSession::setShowingOperationRecovery(bool on) { store_.setShowingOperationRecovery(on); }
 
 void ShellSession::keepInspectionPositionsAtTermination() {
     mainQueue_.assertMainThread("ShellSession::keepInspectionPositionsAtTermination");

@@ -39,7 +39,6 @@ struct ShellState {
     bool showingHelpCenter = false;
     HelpTopic helpInitialTopic = HelpTopic::start;
     bool showingLightroomSettings = false;
-    bool showingOperationRecovery = false;
 
     friend bool operator==(const ShellState&, const ShellState&) = default;
 };
@@ -77,6 +76,7 @@ public:
     void setShowingHelpCenter(bool on);
     void setHelpInitialTopic(HelpTopic topic);
     void setShowingLightroomSettings(bool on);
+    // The recovery sheet's flag lives in the store (its refresh opens and closes the sheet).
     void setShowingOperationRecovery(bool on);
 
     // The application is ending after its quit check agreed: during a

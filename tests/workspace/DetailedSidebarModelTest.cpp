@@ -181,7 +181,7 @@ TEST(DetailedSidebarModel, theButtonsSetTheirStoreFlags) {
     r.model.showFinishCheck();
     EXPECT_TRUE(r.rig.store.review().showingFinishCheck);
     r.model.checkLastExport();
-    EXPECT_TRUE(r.session.state().showingOperationRecovery);
+    EXPECT_TRUE(r.rig.store.fileOperations().showingOperationRecovery);
     r.model.setSearch("DSC1001");
     EXPECT_EQ(r.rig.store.review().groupSearch, "DSC1001");
     r.model.setOnlyPending(true);

@@ -1,0 +1,100 @@
+// What the report sheet of interrupted keep-copies shows and does, without
+// drawing: its fixed texts, one row per report of the store's list in list
+// order (headline and explanation chosen by the report's state, the report's
+// own title and lines behind a "詳細" disclosure, and a footer of the resume
+// button or an orange note), its buttons with their enablement, and the
+// layout figures. It never changes files: resuming, re-checking and setting a
+// reviewed keep-copy aside are the output feature's operations, reached
+// through the output seam. The rows follow the store's list as it changes; a
+// row's disclosure keeps its state while the row is shown. Main thread only.
+#pragma once
+
+#include "model/OutputRecoveryReport.h"
+#include "platform/Uuid.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class AppStore;
+class ShellOutputSeam;
+
+// One report's row.
+struct OperationRecoveryRow {
+    enum class Footer { none, resume, note };
+
+    platform::Uuid operationID;
+    OutputRecoveryReport::State state = OutputRecoveryReport::State::complete;
+    std::string headline;
+    std::string explanation;
+    std::string detailTitle;               // first line inside the details, semibold
+    std::vector<std::string> detailLines;  // the report's lines, in order
+    bool detailsOpen = false;
+    Footer footer = Footer::none;
+    std::string note;            // the orange note when the footer is one
+    bool resumeEnabled = false;  // the resume button, when the footer is one
+    // "確認済みにする": shown on reports a person must look at, once a
+    // project is open; sets the keep-copy aside (its journal is kept).
+    bool showsStopTracking = false;
+    bool stopTrackingEnabled = false;
+
+    friend bool operator==(const OperationRecoveryRow&, const OperationRecoveryRow&) = default;
+};
+
+class OperationRecoverySheetModel {
+public:
+    // The layout: a leading-aligned stack, rows in a scroll area.
+    static constexpr double kSpacing = 14;
+    static constexpr double kMargin = 24;
+    static constexpr double kMinimumWidth = 680;
+    static constexpr double kMinimumHeight = 420;
+    static constexpr double kRowsSpacing = 12;
+    static constexpr double kRowSpacing = 6;
+    static constexpr double kRowPadding = 12;
+    static constexpr double kRowRadius = 10;
+    static constexpr double kRowWhiteOpacity = 0.05;
+    static constexpr double kDetailsSpacing = 4;
+    static constexpr double kDetailsTopPadding = 4;
+
+    static constexpr const char* kTitle = "前回の書き出しを確認";
+    static constexpr const char* kIntro =
+        "前回の処理が途中で終了した可能性があります。写真と既存のコピーはそのまま保持しています。";
+    static constexpr const char* kRecheck = "再照合";
+    static constexpr const char* kClose = "閉じる";
+    static constexpr const char* kDetails = "詳細";
+    static constexpr const char* kResume = "安全に再開";
+    static constexpr const char* kStopTracking = "確認済みにする";
+    static constexpr const char* kStopTrackingHelp =
+        "処理記録は削除せずに保持し、次回からこの一覧に表示しません。ファイルは変更しません。";
+    static constexpr const char* kManualNote = "自動では再開しません。既存ファイルと処理記録を保持しています。";
+    static constexpr const char* kRetryNote = "案件を確認してから、書き出しをやり直してください。";
+
+    // The fixed texts of a state; the report's own title is only in the details.
+    static const char* headline(OutputRecoveryReport::State state);
+    static const char* explanation(OutputRecoveryReport::State state);
+
+    // `store` and `output` must outlive the model.
+    OperationRecoverySheetModel(AppStore& store, ShellOutputSeam& output);
+
+    // One row per report of the store's list, in list order.
+    std::vector<OperationRecoveryRow> rows() const;
+    // The re-check and the close buttons are never disabled.
+
+    void toggleDetails(const platform::Uuid& operationID);
+    // The safe resume of that row's keep-copy.
+    void resume(const platform::Uuid& operationID);
+    // Loads the list again; the sheet closes when no report is left.
+    void recheck();
+    // Hides the sheet; the reports stay in the store.
+    void close();
+    void stopTracking(const platform::Uuid& operationID);
+
+private:
+    AppStore& store_;
+    ShellOutputSeam& output_;
+    std::set<platform::Uuid> open_;
+};
+
+}  // namespace selvarin
