@@ -38,10 +38,13 @@ OutputTransactionStep OutputTransactionStep::fromJson(const JsonReader& reader) 
 }
 
 Json OutputTransactionJournal::toJson(const JsonCoding& coding) const {
-    return toJson(coding, projectSnapshot.toJson(coding));
+    Json out = headerJson(coding);
+    out["steps"] = json::encode(steps, coding);
+    out["projectSnapshot"] = projectSnapshot.toJson(coding);
+    return out;
 }
 
-Json OutputTransactionJournal::toJson(const JsonCoding& coding, const Json& snapshot) const {
+Json OutputTransactionJournal::headerJson(const JsonCoding& coding) const {
     Json out = Json::object();
     out["schemaVersion"] = schemaVersion;
     out["operationID"] = operationID.text();
@@ -50,8 +53,8 @@ Json OutputTransactionJournal::toJson(const JsonCoding& coding, const Json& snap
     out["projectRevision"] = projectRevision;
     out["mode"] = mode;
     out["phase"] = json::encode(phase, coding);
-    out["steps"] = json::encode(steps, coding);
-    out["projectSnapshot"] = snapshot;
+    out["steps"] = nullptr;
+    out["projectSnapshot"] = nullptr;
     out["completed"] = completed;
     if (noLongerTracked) out["noLongerTracked"] = true;
     out["createdAt"] = platform::encodeDate(createdAt, coding);

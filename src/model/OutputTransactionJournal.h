@@ -94,9 +94,10 @@ struct OutputTransactionJournal {
     platform::Date updatedAt;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
-    // The same with `snapshot` (projectSnapshot as already encoded) in place
-    // of encoding the project again.
-    platform::Json toJson(const platform::JsonCoding& coding, const platform::Json& snapshot) const;
+    // The journal's own fields, with "steps" and "projectSnapshot" present but
+    // null: for a writer that renders those two itself (a run saves the journal
+    // at every step, and they are most of its text).
+    platform::Json headerJson(const platform::JsonCoding& coding) const;
     // Every key but "noLongerTracked" is required; unknown keys are ignored.
     static OutputTransactionJournal fromJson(const platform::JsonReader& reader);
 

@@ -99,15 +99,13 @@ std::pair<fs::path, fs::path> journalURL(const OutputServices& services, const p
 }
 
 void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal) {
-    saveOutput(services, journal, journal.projectSnapshot.toJson(platform::JsonCoding::iso8601()));
+    OutputJournalText text;
+    saveOutput(services, journal, text);
 }
 
-void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal,
-                const platform::Json& encodedSnapshot) {
-    Json value = journal.toJson(platform::JsonCoding::iso8601(), encodedSnapshot);
+void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal, OutputJournalText& text) {
     const platform::Date stamped = services.now();
-    value["updatedAt"] = platform::encodeDate(stamped, platform::JsonCoding::iso8601());
-    const std::string bytes = platform::writeJson(value, platform::JsonWriteOptions::portable());
+    const std::string bytes = text.encode(journal, stamped);
     const auto [root, url] = journalURL(services, journal.operationID);
     AtomicRecordWriter::write(*services.files, bytes, url, root, true);
     if (services.journalSaved) {

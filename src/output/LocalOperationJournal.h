@@ -8,6 +8,7 @@
 
 #include "model/OutputTransactionJournal.h"
 #include "model/ProjectRecord.h"
+#include "output/OutputJournalText.h"
 #include "output/OutputServices.h"
 #include "platform/Json.h"
 #include "platform/Uuid.h"
@@ -77,10 +78,9 @@ std::pair<std::filesystem::path, std::filesystem::path> journalURL(const OutputS
 // Writes `journal` (its updatedAt stamped now on the written copy), keeping
 // the previous copy. Throws the encoder's, the location's and the writer's errors.
 void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal);
-// The same with the journal's projectSnapshot given as already encoded (a
-// run encodes it once per change, not once per save).
-void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal,
-                const platform::Json& encodedSnapshot);
+// The same through a run's own journal text, which renders only what changed
+// since the run's last save.
+void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal, OutputJournalText& text);
 
 // Writes the organisation journal of `id`: compact, sorted keys, slashes escaped.
 void save(const OutputServices& services, const platform::Uuid& id, const std::string& kind,

@@ -339,13 +339,10 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         step.updatedAt = started;
         journal.steps.push_back(std::move(step));
     }
-    // The project snapshot is encoded once per change, not at every save.
-    Json snapshot = journal.projectSnapshot.toJson(platform::JsonCoding::iso8601());
-    const auto save = [&] { LocalOperationJournal::saveOutput(services_, journal, snapshot); };
-    const auto snapshotNow = [&] {
-        journal.projectSnapshot = project;
-        snapshot = project.toJson(platform::JsonCoding::iso8601());
-    };
+    // The journal is saved at every step; its text renders only what changed.
+    OutputJournalText text;
+    const auto save = [&] { LocalOperationJournal::saveOutput(services_, journal, text); };
+    const auto snapshotNow = [&] { text.replaceSnapshot(journal, project); };
     save();
 
     // 5. Every item checked before any file is touched.

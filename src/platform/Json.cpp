@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/JsonParts.h"
 
 #include <charconv>
 #include <cmath>
@@ -47,7 +48,8 @@ bool isValidUtf8(std::string_view text) {
 
 class Writer {
 public:
-    explicit Writer(const JsonWriteOptions& options) : options_(options) {}
+    explicit Writer(const JsonWriteOptions& options, const JsonMemberTexts* members = nullptr)
+        : options_(options), members_(members) {}
 
     std::string take() { return std::move(out_); }
 
@@ -64,6 +66,24 @@ public:
             case Json::value_t::binary: throw JsonEncodingError("JSON: binary values cannot be written");
             case Json::value_t::discarded: throw JsonEncodingError("JSON: a discarded value cannot be written");
         }
+    }
+
+    // Elements of an array whose texts were rendered earlier.
+    void arrayOf(const std::vector<std::string>& elements, int depth) {
+        if (elements.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : elements) {
+            if (!first) out_ += ',';
+            first = false;
+            if (options_.pretty) newline(depth + 1);
+            out_ += element;
+        }
+        if (options_.pretty) newline(depth);
+        out_ += ']';
     }
 
 private:
@@ -99,28 +119,31 @@ private:
     void string(const std::string& s) {
         if (!isValidUtf8(s)) throw JsonEncodingError("JSON: a string is not valid UTF-8");
         out_ += '"';
-        for (const char ch : s) {
-            const auto c = static_cast<unsigned char>(ch);
+        // Runs of characters that need no escape are appended whole.
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !options_.escapeSlashes)) continue;
+            out_.append(s, run, i - run);
+            run = i + 1;
             switch (c) {
                 case '"': out_ += "\\\""; break;
                 case '\\': out_ += "\\\\"; break;
-                case '/': out_ += options_.escapeSlashes ? "\\/" : "/"; break;
+                case '/': out_ += "\\/"; break;
                 case '\b': out_ += "\\b"; break;
                 case '\f': out_ += "\\f"; break;
                 case '\n': out_ += "\\n"; break;
                 case '\r': out_ += "\\r"; break;
                 case '\t': out_ += "\\t"; break;
-                default:
-                    if (c < 0x20) {
-                        static constexpr char hex[] = "0123456789abcdef";
-                        out_ += "\\u00";
-                        out_ += hex[c >> 4];
-                        out_ += hex[c & 0xF];
-                    } else {
-                        out_ += ch;
-                    }
+                default: {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += hex[c >> 4];
+                    out_ += hex[c & 0xF];
+                }
             }
         }
+        out_.append(s, run, s.size() - run);
         out_ += '"';
     }
 
@@ -155,13 +178,23 @@ private:
             if (options_.pretty) newline(depth + 1);
             string(it.key());
             out_ += options_.pretty ? " : " : ":";
-            value(it.value(), depth + 1);
+            if (const std::string_view* rendered = depth == 0 ? memberText(it.key()) : nullptr)
+                out_ += *rendered;
+            else
+                value(it.value(), depth + 1);
         }
         if (options_.pretty) newline(depth);
         out_ += '}';
     }
 
+    const std::string_view* memberText(const std::string& key) const {
+        if (!members_) return nullptr;
+        const auto found = members_->find(key);
+        return found == members_->end() ? nullptr : &found->second;
+    }
+
     const JsonWriteOptions& options_;
+    const JsonMemberTexts* members_;
     std::string out_;
 };
 
@@ -175,6 +208,32 @@ JsonDecodeError::JsonDecodeError(std::string path, std::string problem)
 std::string writeJson(const Json& value, const JsonWriteOptions& options) {
     Writer writer(options);
     writer.value(value, 0);
+    return writer.take();
+}
+
+std::string writeJsonMember(const Json& value, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.value(value, 1);
+    return writer.take();
+}
+
+std::string writeJsonMemberElement(const Json& element, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.value(element, 2);
+    return writer.take();
+}
+
+std::string writeJsonMemberArray(const std::vector<std::string>& elements, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.arrayOf(elements, 1);
+    return writer.take();
+}
+
+std::string writeJsonWithMembers(const Json& object, const JsonWriteOptions& options,
+                                 const JsonMemberTexts& members) {
+    if (!object.is_object()) throw JsonEncodingError("JSON: member texts need an object at the top level");
+    Writer writer(options, &members);
+    writer.value(object, 0);
     return writer.take();
 }
 

@@ -5,6 +5,7 @@
 #include "storage/locations/AppServices.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/persistence/BrowseFavoritesFile.h"
+#include "store/ComparisonPageInputs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -169,10 +170,11 @@ void AppStore::setProject(std::optional<ProjectRecord> project) {
     const bool bothAbsent = !project_ && !project;
     const bool sameIdentity = project_ && project && project_->projectID == project->projectID &&
                               project_->projectRootPath == project->projectRootPath;
+    const bool samePages = sameIdentity && sameComparisonPageInputs(*project_, *project);
     project_ = std::move(project);
     markChanged(StoreChange::project);
     reviewCatalogCache_.reset();
-    comparisonPagesCache_.reset();
+    if (!samePages) comparisonPagesCache_.reset();
     open_.overviewProjectGeneration = platform::Uuid::random();
     const bool identityChanged = !bothAbsent && !sameIdentity;
     lightroom_.projectAssigned(project_, identityChanged);

@@ -61,6 +61,45 @@ TEST_F(OperationJournal, TheFirstSaveLeavesNoPreviousCopyAndTheSecondKeepsTheFir
     EXPECT_EQ(decodeOutputTransactionJournal(first).operationID, journal.operationID);
 }
 
+// A run keeps parts of its journal's text between saves; after any change the
+// text must still be exactly the journal's own encoding, or the file written
+// at a step would describe an earlier one.
+TEST_F(OperationJournal, TheRunsJournalTextIsTheJournalsOwnEncodingAfterEveryChange) {
+    rig.addShot({.stem = "DSC00001"});
+    rig.addShot({.stem = "DSC00002", .raw = false});
+    OutputTransactionJournal journal = journalOf(rig);
+    OutputJournalText text;
+    platform::Date now = rig.clock;
+    const auto expectSame = [&](const char* after) {
+        now = platform::Date::fromSecondsSince1970(now.secondsSince1970() + 1);
+        OutputTransactionJournal stamped = journal;
+        stamped.updatedAt = now;
+        EXPECT_EQ(text.encode(journal, now), encodeOutputTransactionJournal(stamped)) << "after " << after;
+    };
+
+    expectSame("no steps");
+    for (const auto& asset : rig.project.assets)
+        journal.steps.push_back(stepFor(asset, "ab12", OutputTransactionPhase::planned));
+    expectSame("the steps were planned");
+    journal.steps[1].phase = OutputTransactionPhase::copying;
+    journal.steps[1].sha256 = "cd34";
+    journal.phase = OutputTransactionPhase::copying;
+    expectSame("one step changed");
+    journal.steps[0].destinationRelativePath = "採用/\"引用\"/a\\b\tc";
+    journal.steps[0].detail = "既存の採用コピーを確認済み";
+    expectSame("a step took names that need escapes");
+    ProjectRecord updated = rig.project;
+    updated.assets[0].outputRecords.push_back(OutputRecord{journal.operationID, "k/x.JPG", "cd34", now,
+                                                           updated.assets[0].currentRelativePath, false,
+                                                           std::nullopt, std::nullopt});
+    text.replaceSnapshot(journal, updated);
+    EXPECT_EQ(journal.projectSnapshot, updated);
+    expectSame("the snapshot was replaced");
+    journal.steps.pop_back();
+    journal.completed = true;
+    expectSame("a step was dropped and the journal completed");
+}
+
 TEST_F(OperationJournal, AnOrganisationJournalIsOneEscapedLine) {
     const platform::Uuid id = platform::Uuid::random();
     platform::Json row = {{"source", "a/b"}, {"destination", "00/a/b"}, {"status", "planned"}};

@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/JsonParts.h"
 #include "platform/JsonReader.h"
 #include "platform/UuidCollections.h"
 
@@ -99,6 +100,36 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndBrokenUtf8) {
     EXPECT_THROW(writeJson(Json{{"x", std::numeric_limits<double>::infinity()}}, {}), JsonEncodingError);
     EXPECT_THROW(writeJson(Json(std::string("\xC3\x28")), {}), JsonEncodingError);
     EXPECT_THROW(writeJson(Json(std::string("\xED\xA0\x80")), {}), JsonEncodingError);  // a surrogate
+}
+
+// A document written from parts rendered earlier must be the whole document's
+// own text in every form, or a record saved that way would differ from one
+// written at once.
+TEST(JsonWriter, ADocumentWrittenFromRenderedPartsIsTheWholeDocumentsText) {
+    const std::vector<std::pair<const char*, JsonWriteOptions>> forms{
+        {"portable", JsonWriteOptions::portable()},
+        {"compactRecord", JsonWriteOptions::compactRecord()},
+        {"platformDefault", JsonWriteOptions::platformDefault()}};
+    for (const auto& [name, options] : forms) {
+        Json whole = sampleRecord();
+        whole["steps"] = Json::array({sampleRecord(), Json::object(), "a/\"b\""});
+        Json header = whole;
+        header["steps"] = nullptr;
+        header["nested"] = nullptr;
+        std::vector<std::string> steps;
+        for (const auto& step : whole["steps"]) steps.push_back(writeJsonMemberElement(step, options));
+        const std::string stepsText = writeJsonMemberArray(steps, options);
+        const std::string nestedText = writeJsonMember(whole["nested"], options);
+        const JsonMemberTexts members{{"nested", nestedText}, {"steps", stepsText}};
+        EXPECT_EQ(writeJsonWithMembers(header, options, members), writeJson(whole, options)) << name;
+
+        Json empty = whole;
+        empty["steps"] = Json::array();
+        const std::string none = writeJsonMemberArray({}, options);
+        EXPECT_EQ(writeJsonWithMembers(header, options, {{"nested", nestedText}, {"steps", none}}),
+                  writeJson(empty, options))
+            << name << ", no steps";
+    }
 }
 
 TEST(JsonWriter, EscapesControlCharacters) {

@@ -1,8 +1,10 @@
+#include "store/ComparisonPageInputs.h"
 #include "store/ReviewFixtures.h"
 #include "store/WorkflowQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +177,57 @@ TEST(WorkflowQueue, visibleRecordsFindsTheFirstRecordOfEveryRequestedID) {
     EXPECT_EQ(found.at(project.assets[0].id)->originalName, project.assets[0].originalName);
     EXPECT_TRUE(WorkflowQueue::visibleRecords(project.assets, {}).empty());
 }
+
+// The store keeps its pages across a commit whose record has the same page
+// inputs. An edit that changes the pages must never count as the same; a
+// decision, which cannot change them, must.
+struct PageInputEdit {
+    std::string name;
+    std::function<void(ProjectRecord&)> edit;
+    bool samePages;
+};
+
+class ComparisonPageInputs : public ::testing::TestWithParam<PageInputEdit> {};
+
+TEST_P(ComparisonPageInputs, tellWhetherAnEditCanChangeThePages) {
+    const PageInputEdit& c = GetParam();
+    testing::GroupShots first(3, testing::ShotFiles{"arw", "jpg"});
+    testing::GroupShots second(2, testing::ShotFiles{"jpg"});
+    const ProjectRecord before = testing::projectOf({first, second});
+    ProjectRecord after = before;
+    c.edit(after);
+    EXPECT_EQ(sameComparisonPageInputs(before, after), c.samePages);
+    if (!c.samePages) return;
+    for (const std::int64_t limit : {1, 2, 8})
+        for (const auto& reference : {std::optional<Uuid>(), std::optional<Uuid>(before.assets[2].id)})
+            EXPECT_EQ(WorkflowQueue::pages(before, before.groups, limit, reference),
+                      WorkflowQueue::pages(after, after.groups, limit, reference))
+                << "limit " << limit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ComparisonPageInputs,
+    ::testing::Values(
+        PageInputEdit{"aDecision", [](ProjectRecord& p) { p.assets[0].review = ReviewState::keep; }, true},
+        PageInputEdit{"theLastGroupSetting", [](ProjectRecord& p) { p.settings.lastGroupID = p.groups[1].id; }, true},
+        PageInputEdit{"aGroupTitle", [](ProjectRecord& p) { p.groups[0].title = "別名"; }, true},
+        PageInputEdit{"aRename", [](ProjectRecord& p) { p.assets[1].currentRelativePath = "b/renamed.JPG"; }, false},
+        PageInputEdit{"aCaptureTime",
+                      [](ProjectRecord& p) { p.assets[0].captureTime.parsed = platform::Date::fromSecondsSince1970(5); },
+                      false},
+        PageInputEdit{"anExtension", [](ProjectRecord& p) { p.assets[0].ext = "tif"; }, false},
+        PageInputEdit{"aShotSplit", [](ProjectRecord& p) { p.assets[1].shotID = Uuid::random(); }, false},
+        PageInputEdit{"theFileOrder", [](ProjectRecord& p) { std::swap(p.assets[0], p.assets[2]); }, false},
+        PageInputEdit{"aRemovedFile", [](ProjectRecord& p) { p.assets.pop_back(); }, false},
+        PageInputEdit{"aGroupMove",
+                      [](ProjectRecord& p) {
+                          p.groups[1].assetIDs.push_back(p.groups[0].assetIDs.back());
+                          p.groups[0].assetIDs.pop_back();
+                      },
+                      false},
+        PageInputEdit{"theGroupOrder", [](ProjectRecord& p) { std::swap(p.groups[0], p.groups[1]); }, false},
+        PageInputEdit{"aRemovedGroup", [](ProjectRecord& p) { p.groups.pop_back(); }, false}),
+    [](const ::testing::TestParamInfo<PageInputEdit>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin
