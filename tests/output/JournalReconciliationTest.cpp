@@ -83,6 +83,9 @@ struct FileCase {
     std::string line;  // after the named file
     bool namesStaging;
     State state;
+    // Whether the resume can act on it: a copy that never started is made
+    // again only while its photo is still kept.
+    bool recoverable = true;
 };
 
 class ReconcileFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -97,8 +100,9 @@ TEST_P(ReconcileFileTest, EachFileGetsTheLineAndMarkOfWhatIsOnDisk) {
     ASSERT_EQ(report.details.size(), 1u);
     EXPECT_EQ(report.details[0], "DSC00001.ARW" + c.line);
     EXPECT_EQ(report.state, c.state) << rawValue(report.state);
-    EXPECT_EQ(report.canRecover, c.state == State::historyCanBeRecovered || c.state == State::partiallyRecoverable ||
-                                     c.state == State::retryRequired);
+    EXPECT_EQ(report.canRecover, c.recoverable && (c.state == State::historyCanBeRecovered ||
+                                                   c.state == State::partiallyRecoverable ||
+                                                   c.state == State::retryRequired));
     EXPECT_EQ(report.operationID, r.journal.operationID);
     EXPECT_EQ(r.rig.originals(), before);  // only read
 }
@@ -169,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.sha256.reset();
                      r.rig.project.assets[0].review = ReviewState::reject;
                  },
-                 "：コピー未着手または再実行が必要", false, State::retryRequired}),
+                 "：コピー未着手または再実行が必要", false, State::retryRequired, false}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.label); });
 
 // The one case above whose retry cannot be resumed.

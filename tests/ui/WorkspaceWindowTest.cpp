@@ -90,6 +90,8 @@ class WindowRig {
 public:
     explicit WindowRig(const fs::path& home) : folders(selvarin::platform::Folders::under(home)), app(argc, argv, folders) {
         app.window().show();
+        // The detailed interface; the simple one, a fresh computer's, has a window test of its own.
+        app.session().setSimpleInterface(false);
         pump();
         closeSheets();
     }

@@ -308,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                   BatchControls{"1〜8で選択 ／ 0：全不採用", {"0枚を確定して次へ ↵", "", "", false}, kRejectUnchosenOn}},
         BatchCase{"twoChosen", true, false, {2, 3}, false, 0,
                   BatchControls{"1〜8で選択 ／ 0：全不採用", {"2枚を確定して次へ ↵", "", "", true}, kRejectUnchosenOn}},
-        BatchCase{"pagesOfThree", true, false, {0}, false, 3,
+        // Photo 1 (the first shot's RAW) stands for its shot on the page; photo 0, its JPEG twin, is not shown.
+        BatchCase{"pagesOfThree", true, false, {1}, false, 3,
                   BatchControls{"1〜3で選択 ／ 0：全不採用", {"1枚を確定して次へ ↵", "", "", true}, kRejectUnchosenOn}},
         BatchCase{"rejectAllReserved", true, false, {}, true, 0,
                   BatchControls{"0：全不採用を予約", {"全て不採用を確定して次へ ↵", "", "", true}, kRejectUnchosenOn}}),
