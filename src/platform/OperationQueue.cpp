@@ -3,6 +3,8 @@
 #include "platform/ThreadName.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace selvarin::platform {
@@ -96,7 +98,16 @@ OperationQueue::~OperationQueue() {
         shared_->stopping = true;
     }
     shared_->wake.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (std::thread& worker : workers_) {
+        if (worker.get_id() == std::this_thread::get_id()) {
+            // Work that held the last owner of its own queue: joining would
+            // fail and going on would leave the workers running in freed memory.
+            std::fprintf(stderr, "Selvarin: queue %s destroyed by its own work\n", name_.c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+        worker.join();
+    }
 }
 
 OperationHandle OperationQueue::add(std::function<void(const Operation&)> body, OperationPriority priority) {

@@ -14,6 +14,13 @@ SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
 }
 
 SerialQueue::~SerialQueue() {
+    if (isCurrent()) {
+        // Work that held the last owner of its own queue: joining would fail
+        // and going on would leave the worker running in freed memory.
+        std::fprintf(stderr, "Selvarin: queue %s destroyed by its own work\n", name_.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
