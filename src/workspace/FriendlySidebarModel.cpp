@@ -11,19 +11,6 @@ namespace {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
-MenuItem item(std::string id, std::string title) {
-    MenuItem made;
-    made.id = std::move(id);
-    made.title = std::move(title);
-    return made;
-}
-
-MenuItem divider() {
-    MenuItem made;
-    made.kind = MenuItem::Kind::separator;
-    return made;
-}
-
 }  // namespace
 
 FriendlySidebarContent FriendlySidebarModel::content() {
@@ -58,17 +45,17 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     block.sectionTitle = single ? "1枚ずつ確認" : "比較する候補";
     const bool onlyPending = store.review().onlyPendingGroups;
     block.filterTitle = onlyPending ? "未確認" : "すべて";
-    MenuItem toggle = item("filter.onlyPending", single ? "未完了のバッチだけ" : "未確認のある候補だけ");
+    MenuItem toggle = MenuItem::action("filter.onlyPending", single ? "未完了のバッチだけ" : "未確認のある候補だけ");
     toggle.kind = MenuItem::Kind::toggle;
     toggle.checked = onlyPending;
     block.filterMenu.push_back(toggle);
-    block.filterMenu.push_back(item("filter.nextPending", "次の未完了へ"));
-    block.filterMenu.push_back(divider());
-    block.filterMenu.push_back(item("filter.browse", "カメラ・日時・お気に入りで探す…"));
+    block.filterMenu.push_back(MenuItem::action("filter.nextPending", "次の未完了へ"));
+    block.filterMenu.push_back(MenuItem::separator());
+    block.filterMenu.push_back(MenuItem::action("filter.browse", "カメラ・日時・お気に入りで探す…"));
     if (!single) {
-        block.filterMenu.push_back(divider());
-        block.filterMenu.push_back(item("filter.mergeNext", "次の候補と結合"));
-        block.filterMenu.push_back(item("filter.regroup", "現在の設定で再解析"));
+        block.filterMenu.push_back(MenuItem::separator());
+        block.filterMenu.push_back(MenuItem::action("filter.mergeNext", "次の候補と結合"));
+        block.filterMenu.push_back(MenuItem::action("filter.regroup", "現在の設定で再解析"));
     }
     block.singleShotReview = single;
     if (!single) {

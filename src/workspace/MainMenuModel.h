@@ -28,6 +28,19 @@ struct MenuItem {
     bool enabled = true;
     bool checked = false;  // toggles only
 
+    static MenuItem action(std::string id, std::string title, bool enabled = true) {
+        MenuItem made;
+        made.id = std::move(id);
+        made.title = std::move(title);
+        made.enabled = enabled;
+        return made;
+    }
+    static MenuItem separator() {
+        MenuItem made;
+        made.kind = Kind::separator;
+        return made;
+    }
+
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 

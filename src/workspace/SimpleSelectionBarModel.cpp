@@ -8,19 +8,6 @@
 namespace selvarin {
 namespace {
 
-MenuItem item(std::string id, std::string title) {
-    MenuItem made;
-    made.id = std::move(id);
-    made.title = std::move(title);
-    return made;
-}
-
-MenuItem divider() {
-    MenuItem made;
-    made.kind = MenuItem::Kind::separator;
-    return made;
-}
-
 std::string count(std::size_t n) { return std::to_string(n); }
 
 }  // namespace
@@ -53,36 +40,36 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
 
     // The "操作" menu.
     auto& menu = content.menu;
-    MenuItem hintsToggle = item("bar.keyGuide", ShortcutGuide::kToggleTitle);
+    MenuItem hintsToggle = MenuItem::action("bar.keyGuide", ShortcutGuide::kToggleTitle);
     hintsToggle.kind = MenuItem::Kind::toggle;
     hintsToggle.checked = hints;
     menu.push_back(hintsToggle);
-    menu.push_back(divider());
-    menu.push_back(item("bar.previous", "前の候補へ"));
-    menu.push_back(item("bar.nextPending", "次の未完了へ"));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(MenuItem::action("bar.previous", "前の候補へ"));
+    menu.push_back(MenuItem::action("bar.nextPending", "次の未完了へ"));
     const auto pageStatus = store.comparisonPageStatus();
     if (single) {
-        menu.push_back(divider());
-        MenuItem remainder = item("bar.rejectRemainder", "Enterで残りの未判定を不採用");
+        menu.push_back(MenuItem::separator());
+        MenuItem remainder = MenuItem::action("bar.rejectRemainder", "Enterで残りの未判定を不採用");
         remainder.kind = MenuItem::Kind::toggle;
         remainder.checked = inspection.inspectionRejectRemainderOnEnter();
         menu.push_back(remainder);
-        menu.push_back(item("bar.keepOnlySelection", "選択した写真だけ採用（表示中の残りを不採用）"));
+        menu.push_back(MenuItem::action("bar.keepOnlySelection", "選択した写真だけ採用（表示中の残りを不採用）"));
     } else {
-        menu.push_back(divider());
-        menu.push_back(item("bar.hold", "保留にする"));
-        menu.push_back(item("bar.unreviewed", "未確認に戻す"));
+        menu.push_back(MenuItem::separator());
+        menu.push_back(MenuItem::action("bar.hold", "保留にする"));
+        menu.push_back(MenuItem::action("bar.unreviewed", "未確認に戻す"));
         if (pageStatus) {
-            menu.push_back(divider());
+            menu.push_back(MenuItem::separator());
             for (std::int64_t index : WorkflowQueue::pageButtonIndices(pageStatus->current - 1, pageStatus->total))
-                menu.push_back(item("bar.page" + std::to_string(index + 1),
+                menu.push_back(MenuItem::action("bar.page" + std::to_string(index + 1),
                                     std::to_string(index + 1) + " / " + std::to_string(pageStatus->total) +
                                         " ページを表示"));
         }
     }
     if (context_.session().state().focusMode) {
-        menu.push_back(divider());
-        menu.push_back(item("bar.leaveFocus", "集中モードを解除"));
+        menu.push_back(MenuItem::separator());
+        menu.push_back(MenuItem::action("bar.leaveFocus", "集中モードを解除"));
     }
 
     content.showsDecisionModePicker = !single;

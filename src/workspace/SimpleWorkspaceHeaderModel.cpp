@@ -6,23 +6,6 @@
 #include "workspace/SimpleWorkspaceContext.h"
 
 namespace selvarin {
-namespace {
-
-MenuItem item(std::string id, std::string title, bool enabled = true) {
-    MenuItem made;
-    made.id = std::move(id);
-    made.title = std::move(title);
-    made.enabled = enabled;
-    return made;
-}
-
-MenuItem divider() {
-    MenuItem made;
-    made.kind = MenuItem::Kind::separator;
-    return made;
-}
-
-}  // namespace
 
 SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
     AppStore& store = context_.store();
@@ -34,36 +17,36 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
 
     const bool help = context_.canOpenHelpCenter();
     auto& tools = content.tools;
-    tools.push_back(item("tools.groupingHelp", "AIで類似グループを整える…", help));
-    tools.push_back(item("tools.faceReview", "顔・目元・AI選別…"));
-    tools.push_back(divider());
-    tools.push_back(item("tools.overview", "全写真の一覧を開く"));
-    tools.push_back(item("tools.finishCheck", "仕上げを確認"));
-    tools.push_back(divider());
-    tools.push_back(item("tools.lightroom", "Lightroom連携…"));
+    tools.push_back(MenuItem::action("tools.groupingHelp", "AIで類似グループを整える…", help));
+    tools.push_back(MenuItem::action("tools.faceReview", "顔・目元・AI選別…"));
+    tools.push_back(MenuItem::separator());
+    tools.push_back(MenuItem::action("tools.overview", "全写真の一覧を開く"));
+    tools.push_back(MenuItem::action("tools.finishCheck", "仕上げを確認"));
+    tools.push_back(MenuItem::separator());
+    tools.push_back(MenuItem::action("tools.lightroom", "Lightroom連携…"));
     MenuItem lightroom;
     lightroom.kind = MenuItem::Kind::inactiveText;
     lightroom.id = "tools.lightroomStatus";
     lightroom.title = "Lightroom：" + context_.lightroom().lightroomSyncAssessment().title;
     lightroom.enabled = false;
     tools.push_back(lightroom);
-    tools.push_back(divider());
-    tools.push_back(item("tools.appearance", "色・デザインを選ぶ…"));
-    tools.push_back(item("tools.saveRecords", "案件記録を保存", !store.isBundledSample()));
-    tools.push_back(item("tools.settings", "詳しい設定…"));
-    tools.push_back(item("tools.help", "使い方・困ったとき…", help));
-    tools.push_back(item("tools.diagnostics", "診断情報を保存…"));
-    tools.push_back(item("tools.focus", "集中モード"));
-    MenuItem hints = item("tools.keyGuide", ShortcutGuide::kToggleTitle);
+    tools.push_back(MenuItem::separator());
+    tools.push_back(MenuItem::action("tools.appearance", "色・デザインを選ぶ…"));
+    tools.push_back(MenuItem::action("tools.saveRecords", "案件記録を保存", !store.isBundledSample()));
+    tools.push_back(MenuItem::action("tools.settings", "詳しい設定…"));
+    tools.push_back(MenuItem::action("tools.help", "使い方・困ったとき…", help));
+    tools.push_back(MenuItem::action("tools.diagnostics", "診断情報を保存…"));
+    tools.push_back(MenuItem::action("tools.focus", "集中モード"));
+    MenuItem hints = MenuItem::action("tools.keyGuide", ShortcutGuide::kToggleTitle);
     hints.kind = MenuItem::Kind::toggle;
     hints.checked = context_.showsShortcutHints();
     tools.push_back(hints);
-    tools.push_back(divider());
-    tools.push_back(item("tools.detailed", "従来の詳細表示に切り替える"));
+    tools.push_back(MenuItem::separator());
+    tools.push_back(MenuItem::action("tools.detailed", "従来の詳細表示に切り替える"));
     if (store.selectedGroup() && !content.singleShotReview) {
-        tools.push_back(divider());
-        tools.push_back(item("tools.restartGroup", "この候補の選別をやり直す（Ctrl+Zで戻せます）"));
-        tools.push_back(item("tools.finishGroup",
+        tools.push_back(MenuItem::separator());
+        tools.push_back(MenuItem::action("tools.restartGroup", "この候補の選別をやり直す（Ctrl+Zで戻せます）"));
+        tools.push_back(MenuItem::action("tools.finishGroup",
                              store.unseenOverflowShotCount() > 0 ? "残りの写真を確認" : "残りを不採用にして完了"));
     }
     return content;
