@@ -60,7 +60,10 @@ void SharedImageResource::start() {
     const std::weak_ptr<SharedImageResource> weak = weakSelf();
     auto holder = std::make_shared<std::weak_ptr<imaging::ImageJob>>();
     platform::MainQueue* main = services_.mainQueue;
-    const std::shared_ptr<imaging::ImageCache> cache = services_.cache;
+    // Not an owner: a job that held the last reference would destroy the
+    // cache, and with it the queue it runs on, from that queue's own worker.
+    // The cache outlives every job on its queues (its destructor waits for them).
+    imaging::ImageCache* const cache = services_.cache.get();
     previewOperation_ = services_.previewDecodes->add(
         [weak, holder, main, cache, context, url = url_](const imaging::ImageJob& job) {
             if (job.isCancelled()) return;
@@ -131,7 +134,7 @@ void SharedImageResource::ensureFullResolution() {
     const std::weak_ptr<SharedImageResource> weak = weakSelf();
     auto holder = std::make_shared<std::weak_ptr<imaging::ImageJob>>();
     platform::MainQueue* main = services_.mainQueue;
-    const std::shared_ptr<imaging::ImageCache> cache = services_.cache;
+    imaging::ImageCache* const cache = services_.cache.get();  // not an owner: see the preview decode
     detailOperation_ = services_.fullDecodes->add(
         [weak, holder, main, cache, context, url = url_](const imaging::ImageJob& job) {
             if (job.isCancelled()) return;
