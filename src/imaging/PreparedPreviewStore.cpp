@@ -30,6 +30,11 @@ constexpr int kPngCompression = 1;
 // An interrupted write's temporary file younger than this may still be a write
 // under way in another instance; eviction leaves it.
 constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
+// File times come from the kernel's coarse clock, which lags the wall clock
+// by up to a tick: an entry this run wrote or read just after its protection
+// mark can carry a time just before it. The mark is taken back by this much,
+// so such an entry is never counted among the older ones.
+constexpr auto kFileTimeGrain = std::chrono::seconds(1);
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool isCancelled(const PreparedPreviewStore::Cancelled& cancelled) { return cancelled && cancelled(); }
@@ -347,7 +352,7 @@ PreparedPreviewStore::WriteResult PreparedPreviewStore::store(const Image& image
         WallClock::time_point protectedFrom;
         {
             std::lock_guard guard(lock_);
-            protectedFrom = protectedFrom_;
+            protectedFrom = protectedFrom_ - kFileTimeGrain;
         }
         const auto staleBefore = WallClock::now() - kStaleTemporaryAge;
         std::vector<CacheFile> evictable;

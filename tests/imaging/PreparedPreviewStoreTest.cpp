@@ -338,8 +338,10 @@ TEST_F(PreparedPreviews, leftoverTemporariesCountTowardTheLimitAndOnlyStaleOnesA
     const auto stale = folder() / (".selvarin-record-" + platform::Uuid::random().text());
     writeFile(fresh, std::string(static_cast<std::size_t>(one), 't'));
     writeFile(stale, std::string(static_cast<std::size_t>(one), 't'));
-    writeFile(folder() / (std::string(64, 'A') + ".spp"), std::string(static_cast<std::size_t>(5 * one), 'u'));
+    const auto leftover = folder() / (std::string(64, 'A') + ".spp");
+    writeFile(leftover, std::string(static_cast<std::size_t>(5 * one), 'u'));
     setUsed(stale, std::chrono::system_clock::now() - 3h);
+    setUsed(leftover, std::chrono::system_clock::now() - 3h);
 
     const auto store = make(2 * one);
     ASSERT_EQ(store->store(image, "k"), WriteResult::stored);  // the stale temporary made room
