@@ -13,6 +13,7 @@
 #include "ui/StatusBarView.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
+#include "ui/AppWindowRig.h"
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
 #include "ui/ThemePalette.h"
@@ -46,14 +47,6 @@ namespace {
 using selvarin::AppStore;
 using selvarin::testing::TempFolder;
 
-fs::path screenshotFolder(std::optional<TempFolder>& scratch) {
-    if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-        fs::create_directories(dir);
-        return dir;
-    }
-    return scratch.emplace().path();
-}
-
 // A shoot of three exposures close together (a RAW+JPEG pair, a JPEG, a
 // JPEG with a Japanese name) and one apart, with Japanese in the folder's name.
 fs::path writeShoot(const fs::path& parent) {
@@ -75,66 +68,7 @@ fs::path writeShoot(const fs::path& parent) {
     return folder;
 }
 
-// The application over a fresh home folder.
-class WindowRig {
-public:
-    WindowRig() : folders(selvarin::platform::Folders::under(home.path())), app(argc, argv, folders) {
-        app.window().show();
-        pump();
-    }
-
-    // Runs the event loop until `done` (at most about 20 s).
-    bool settle(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        pump();
-        return true;
-    }
-    void pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    void closeSheets() {
-        if (QDialog* sheet = root().presentedSheet()) sheet->reject();
-        pump();
-    }
-
-    selvarin::ui::MainWindow& window() { return app.window(); }
-    selvarin::ui::RootView& root() { return app.window().root(); }
-    AppStore& store() { return app.store(); }
-
-    // Saves the window as `name`.png; the file name is printed.
-    void screenshot(const std::string& name) {
-        pump();
-        const QImage image = window().grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        const fs::path file = screenshotFolder(scratch) / (name + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-        std::cout << "screenshot: " << file << "\n";
-    }
-    // The sheet up now, saved as `name`.png.
-    void sheetScreenshot(const std::string& name) {
-        pump();
-        QDialog* sheet = root().presentedSheet();
-        ASSERT_NE(sheet, nullptr);
-        const QImage image = sheet->grab().toImage();
-        const fs::path file = screenshotFolder(scratch) / (name + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-        std::cout << "screenshot: " << file << "\n";
-    }
-
-    TempFolder home;
-    TempFolder photos;
-    int argc = 1;
-    char name[16] = "selvarin";
-    char* argv[2] = {name, nullptr};
-    selvarin::platform::Folders folders;
-    selvarin::app::SelvarinApp app;
-    std::optional<TempFolder> scratch;
-};
+using WindowRig = selvarin::testing::AppWindowRig;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // open, the disclosure, the safe resume and the re-check; screenshots of the
 // sheet in each state ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
 #include "app/SelvarinApp.h"
+#include "ui/AppWindowRig.h"
 
 #include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
@@ -55,53 +56,15 @@ std::string bytesOf(const fs::path& path) {
     return out.str();
 }
 
-class SheetRig {
+class SheetRig : public selvarin::testing::AppWindowRig {
 public:
-    SheetRig() : folders(selvarin::platform::Folders::under(home.path())), app(argc, argv, folders) {
-        app.window().show();
-        pump();
-        closeSheet();
-    }
+    SheetRig() { closeSheets(); }
 
-    bool settle(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        pump();
-        return true;
-    }
-    void pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    void closeSheet() {
-        if (QDialog* sheet = root().presentedSheet()) sheet->reject();
-        pump();
-    }
-    selvarin::ui::RootView& root() { return app.window().root(); }
-    AppStore& store() { return app.store(); }
     selvarin::ui::OperationRecoverySheet* sheet() {
         pump();
         return qobject_cast<selvarin::ui::OperationRecoverySheet*>(root().presentedSheet());
     }
-
-    void screenshot(const std::string& name) {
-        pump();
-        QDialog* shown = root().presentedSheet();
-        ASSERT_NE(shown, nullptr);
-        fs::path folder;
-        if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-            folder = dir;
-            fs::create_directories(folder);
-        } else {
-            folder = scratch.emplace().path();
-        }
-        const fs::path file = folder / (name + ".png");
-        ASSERT_TRUE(shown->grab().toImage().save(QString::fromStdString(file.string()), "PNG"));
-        std::cout << "screenshot: " << file << "\n";
-    }
+    void screenshot(const std::string& name) { sheetScreenshot(name); }
 
     // Opens a shoot of two JPEG exposures, the first kept.
     void openShoot() {
@@ -116,7 +79,7 @@ public:
         store().openChosenFolder(folder);
         ASSERT_TRUE(settle([&] { return store().project().has_value() && !store().opening().isOpeningProject; }));
         if (store().opening().showingStartBoard) store().setShowingStartBoard(false);
-        closeSheet();
+        closeSheets();
         selvarin::ProjectRecord project = *store().project();
         project.assets[0].review = selvarin::ReviewState::keep;
         ASSERT_TRUE(store().commitProjectDomainMutation(project, store().open().v12Record, std::nullopt, std::nullopt));
@@ -152,6 +115,7 @@ public:
         return out;
     }
     fs::path root(const std::string& relative) { return fs::path(store().project()->projectRootPath) / relative; }
+    using AppWindowRig::root;
     void put(const std::string& relative, const std::string& bytes) {
         fs::create_directories(root(relative).parent_path());
         std::ofstream(root(relative), std::ios::binary) << bytes;
@@ -177,14 +141,6 @@ public:
         return nullptr;
     }
 
-    TempFolder home;
-    TempFolder photos;
-    int argc = 1;
-    char name[16] = "selvarin";
-    char* argv[2] = {name, nullptr};
-    selvarin::platform::Folders folders;
-    selvarin::app::SelvarinApp app;
-    std::optional<TempFolder> scratch;
 };
 
 QString headlineOf(QWidget* row) { return row->findChild<QLabel*>("operationRecovery.headline")->text(); }

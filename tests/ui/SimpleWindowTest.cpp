@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
+#include "ui/AppWindowRig.h"
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
 #include "ui/SimpleSelectionBar.h"
@@ -58,56 +59,7 @@ fs::path writeShoot(const fs::path& parent) {
     return folder;
 }
 
-class SimpleWindowRig {
-public:
-    SimpleWindowRig() : folders(selvarin::platform::Folders::under(home.path())), app(argc, argv, folders) {
-        app.window().show();
-        pump();
-    }
-    bool settle(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        pump();
-        return true;
-    }
-    void pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    void closeSheets() {
-        if (QDialog* sheet = root().presentedSheet()) sheet->reject();
-        pump();
-    }
-    void screenshot(const std::string& name) {
-        pump();
-        const QImage image = app.window().grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        fs::path dir;
-        if (const char* env = std::getenv("SELVARIN_SCREENSHOT_DIR"); env != nullptr && *env != '\0') {
-            dir = env;
-            fs::create_directories(dir);
-        } else {
-            dir = scratch.emplace().path();
-        }
-        const fs::path file = dir / (name + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-        std::cout << "screenshot: " << file << "\n";
-    }
-    selvarin::ui::RootView& root() { return app.window().root(); }
-    selvarin::AppStore& store() { return app.store(); }
-
-    TempFolder home;
-    TempFolder photos;
-    int argc = 1;
-    char name[16] = "selvarin";
-    char* argv[2] = {name, nullptr};
-    selvarin::platform::Folders folders;
-    selvarin::app::SelvarinApp app;
-    std::optional<TempFolder> scratch;
-};
+using SimpleWindowRig = selvarin::testing::AppWindowRig;
 
 }  // namespace
 
