@@ -17,17 +17,9 @@ std::map<std::string, Figure>& figures() {
     return all;
 }
 
-// Prints when static objects are destroyed, after the benchmark main returns.
-struct Summaries {
-    std::vector<std::function<void()>> all;
-    ~Summaries() {
-        for (const auto& s : all) s();
-    }
-};
-
-Summaries& summaries() {
-    static Summaries instance;
-    return instance;
+std::vector<std::function<void()>>& summaries() {
+    static std::vector<std::function<void()>> all;
+    return all;
 }
 
 }  // namespace
@@ -45,8 +37,11 @@ double secondsPerItem(const std::string& name) {
 }
 
 void addSummary(std::function<void()> summary) {
-    figures();   // built first, so destroyed after the summaries have read it
-    summaries().all.push_back(std::move(summary));
+    summaries().push_back(std::move(summary));
+}
+
+void printSummaries() {
+    for (const auto& s : summaries()) s();
 }
 
 }  // namespace selvarin::bench

@@ -1,6 +1,6 @@
 // Figures the benchmarks collect while they run, printed side by side after
 // Google Benchmark's own report (e.g. our decode time beside another tool's)
-// as the program ends. Used from the benchmark thread only.
+// once every benchmark has run. Used from the benchmark thread only.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,10 @@ void recordTime(const std::string& name, double seconds, long items);
 // Mean seconds per item of a figure; negative when nothing was recorded.
 double secondsPerItem(const std::string& name);
 
-// Runs after all benchmarks (when the program ends), in the order of registration.
+// Runs after all benchmarks, in the order of registration.
 void addSummary(std::function<void()> summary);
+
+// Prints every summary; the benchmark main calls it after the run.
+void printSummaries();
 
 }  // namespace selvarin::bench
