@@ -4,8 +4,10 @@
 // comparison page, and committing a numbered batch choice (with the commit
 // path's recovery snapshot). Each key is timed alone; the median and the 99th
 // percentile are the counters "median_ms" and "p99_ms" (goal: one display
-// frame, 16 ms).
+// frame, 16 ms). The batch commit's time includes the review catalog the
+// window reads right after it.
 #include "store/ComparisonWorkflowRig.h"
+#include "store/ProjectReviewCatalog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@ testing::WorkflowRig& tenThousand() {
     static testing::WorkflowRig rig(
         std::vector<testing::GroupShots>(kGroups, testing::GroupShots{{"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}}));
     if (rig.project().assets.size() != 10000) std::abort();
+    rig.base.hooks.keepAssignedProjects = false;  // the test hooks' copy of every project is no cost of the store's
     return rig;
 }
 
@@ -83,12 +86,40 @@ void BM_BatchCommitKey(benchmark::State& state) {
         const auto revision = store.project()->revision;
         store.commitBatch();
         if (store.project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
+        // The window reads the counts at once; a catalog made again would land in the same frame.
+        benchmark::DoNotOptimize(store.reviewCatalog());
     });
     store.setViewBatchMode(false);
+}
+
+// The review catalog of the 10,000 photos built whole (an open, a group edit)
+// and brought up to date after one decision (every decision commit).
+void BM_ReviewCatalogBuild(benchmark::State& state) {
+    const ProjectRecord& project = *tenThousand().s().project();
+    for (auto _ : state) {
+        ProjectReviewCatalog catalog(project);
+        benchmark::DoNotOptimize(catalog);
+    }
+}
+
+void BM_ReviewCatalogUpdate(benchmark::State& state) {
+    ProjectRecord before = *tenThousand().s().project();
+    ProjectRecord after = before;
+    ProjectReviewCatalog catalog(before);
+    std::size_t file = 0;
+    for (auto _ : state) {
+        file = (file + 4) % after.assets.size();
+        after.assets[file].review =
+            after.assets[file].review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
+        if (!catalog.update(before, after)) state.SkipWithError("the catalog refused a decision");
+        before.assets[file] = after.assets[file];
+    }
 }
 
 BENCHMARK(BM_StageKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTurnKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchCommitKey)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewCatalogBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewCatalogUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,7 @@ std::vector<GroupRecord> runsOfFour(std::vector<AssetRecord>& assets, const Regr
 
 struct OpenStore {
     explicit OpenStore(int photos) {
+        rig.hooks.keepAssignedProjects = false;  // the test hooks' copy of every project is no cost of the store's
         const ProjectRecord project = rig.makeProject("shoot", photos);
         rig.open(project);
         if (!rig.store.project()) std::abort();

@@ -27,6 +27,7 @@ inline FastUndoEntry sampleDecisionStep(const ProjectRecord& project, int index)
 // `photos` photos in groups of four single-file shots, `undoEntries` steps in the history.
 struct OpenStore {
     OpenStore(int photos, int undoEntries) {
+        rig.hooks.keepAssignedProjects = false;  // the test hooks' copy of every project is no cost of the store's
         ProjectRecord project = rig.makeProject("shoot", photos);
         ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
         for (int i = 0; i < undoEntries; ++i) v12.undoHistory.push_back(sampleDecisionStep(project, i));

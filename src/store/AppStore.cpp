@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace selvarin {
 
@@ -171,10 +172,15 @@ void AppStore::setProject(std::optional<ProjectRecord> project) {
     const bool sameIdentity = project_ && project && project_->projectID == project->projectID &&
                               project_->projectRootPath == project->projectRootPath;
     const bool samePages = sameIdentity && sameComparisonPageInputs(*project_, *project);
-    project_ = std::move(project);
+    std::optional<ProjectRecord> replaced = std::exchange(project_, std::move(project));
     markChanged(StoreChange::project);
-    reviewCatalogCache_.reset();
+    if (!samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_))
+        reviewCatalogCache_.reset();
     if (!samePages) comparisonPagesCache_.reset();
+    if (sameIdentity)
+        spareProject_ = std::move(replaced);
+    else
+        spareProject_.reset();
     open_.overviewProjectGeneration = platform::Uuid::random();
     const bool identityChanged = !bothAbsent && !sameIdentity;
     lightroom_.projectAssigned(project_, identityChanged);
@@ -298,6 +304,13 @@ FocusWorkflowRecord AppStore::workflow() const {
     if (open_.localWorkflow) return *open_.localWorkflow;
     if (open_.v12Record && open_.v12Record->focusWorkflow) return *open_.v12Record->focusWorkflow;
     return FocusWorkflowRecord{};
+}
+
+ProjectRecord AppStore::editableProject() {
+    ProjectRecord copy = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
+    spareProject_.reset();
+    copy = *project_;  // assigned over the spare's strings and lists, which keep their storage
+    return copy;
 }
 
 const ProjectReviewCatalog* AppStore::reviewCatalog() { return cachedReviewCatalog(); }

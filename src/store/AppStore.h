@@ -1095,6 +1095,10 @@ private:
     // Assigns the open project and runs its change rule. Only opening and the
     // commit path call it.
     void setProject(std::optional<ProjectRecord> project);
+    // A copy of the open project for an edit to commit, made in the storage of
+    // the project the last commit replaced: a whole copy of a large project
+    // allocates (and faults in) megabytes otherwise.
+    ProjectRecord editableProject();
     void setViewSaveState(ViewSaveState state);
     void markChanged(StoreChange change);
     void deliverChanges();
@@ -1214,8 +1218,10 @@ private:
     StoreInputHooks& input_;
 
     std::optional<ProjectRecord> project_;
+    std::optional<ProjectRecord> spareProject_;  // the one the last commit replaced, for `editableProject`
     OpenProjectState open_;
-    mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;  // a cache: dropped with every project
+    // A cache: brought up to date when only decisions change, else dropped.
+    mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;
     ScreenViewState view_;
     ReviewScreenState review_;
     InspectionCoordinator inspectionCoordinator_;

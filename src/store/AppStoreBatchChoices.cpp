@@ -9,13 +9,13 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kRejectAllReserved = "表示中を不採用に予約。Enterで確定して次へ（⌘Zで戻せます）";
+constexpr const char* kRejectAllReserved = "表示中を不採用に予約。Enterで確定して次へ（Ctrl+Zで戻せます）";
 constexpr const char* kNothingChosen =
     "1〜8で採用候補を選ぶか、0で表示中を不採用に予約してからEnterを押してください";
 constexpr const char* kRejectAllLabel = "表示中を不採用にして次へ";
 constexpr const char* kRejectAllSaved = "表示中を不採用として保存。";
-constexpr const char* kMovedOn = "次の表示へ。⌘Zで前の判定へ戻せます";
-constexpr const char* kLastPage = "最後の表示です。⌘Zで戻せます";
+constexpr const char* kMovedOn = "次の表示へ。Ctrl+Zで前の判定へ戻せます";
+constexpr const char* kLastPage = "最後の表示です。Ctrl+Zで戻せます";
 
 // The form a batch commit records a decision in: an absent origin as
 // `legacyUnknown`, suppression true only when it is true.
@@ -85,7 +85,7 @@ void AppStore::commitBatch() {
     const bool rejectUnchosen = !open_.v12Record || open_.v12Record->effectiveRejectUnchosen();
     const bool rejectsShown = rejectAll || rejectUnchosen;
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
         const bool keep = chosenShots.count(asset.shotID) > 0;

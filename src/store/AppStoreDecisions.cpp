@@ -81,7 +81,7 @@ void AppStore::setReview(ReviewState state, const std::set<platform::Uuid>& asse
         if (assetIDs.count(asset.id)) shots.insert(asset.shotID);
     if (shots.empty()) return;
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<AssetRecord*> affected;
     for (auto& asset : changed.assets)
         if (shots.count(asset.shotID)) affected.push_back(&asset);
@@ -150,7 +150,7 @@ void AppStore::restartSelection(const std::set<platform::Uuid>& groupIDs) {
         std::any_of(pendingKeeps.begin(), pendingKeeps.end(), [&](const platform::Uuid& id) { return members.count(id); }) ||
         (pendingRejectAll && currentRestarted);
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<AssetRecord*> affected;
     for (auto& asset : changed.assets)
         if (members.count(asset.id)) affected.push_back(&asset);
@@ -249,7 +249,7 @@ void AppStore::finishCurrentGroupAsReviewed() {
         return;
     }
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
         if (!targets.count(asset.shotID)) continue;

@@ -12,7 +12,7 @@ constexpr const char* kDraftNotOnPage = "選択と表示が一致しません。
 constexpr const char* kLastPageUntouched = "最後の表示です。未確認の写真はそのまま残しています";
 constexpr const char* kUnknownPhoto = "写真の識別を確認できません。選択を取り消して開き直してください";
 constexpr const char* kShotBothWays = "同じショットの採否が重複しています。選択をやり直してください";
-constexpr const char* kMovedOn = "次の候補へ。⌘Zでまとめて戻せます";
+constexpr const char* kMovedOn = "次の候補へ。Ctrl+Zでまとめて戻せます";
 constexpr const char* kStayedOnLastPage = "最後の表示です。保護された既存判定・未表示写真はそのままです";
 constexpr const char* kBackToInstant = " 番号で即決に戻りました";
 
@@ -67,7 +67,7 @@ void AppStore::commitExplicitDecisions() {
             return;
         }
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
         const bool keep = keepShots.count(asset.shotID) > 0;

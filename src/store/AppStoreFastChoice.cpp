@@ -61,7 +61,7 @@ void AppStore::fastChoose(std::int64_t index) {
     }
     if (!chosenShot) return;
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
         if (!members.count(asset.id) || !shownShots.count(asset.shotID)) continue;
@@ -97,7 +97,7 @@ void AppStore::fastRejectAll() {
     for (const auto& asset : project_->assets)
         if (onPage.count(asset.id)) shownShots.insert(asset.shotID);
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
         if (!members.count(asset.id) || !shownShots.count(asset.shotID)) continue;

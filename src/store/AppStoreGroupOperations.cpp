@@ -78,7 +78,7 @@ void AppStore::unpairShot(const platform::Uuid& assetID) {
     }
     if (!hasRaw || !hasJpeg) return;
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     for (auto& asset : changed.assets)
         if (asset.id == assetID) asset.shotID = platform::Uuid::random();
     if (!commitProjectDomainMutation(std::move(changed), open_.v12Record, std::nullopt, std::nullopt)) return;
@@ -104,7 +104,7 @@ void AppStore::separateAsset(const platform::Uuid& assetID) {
         if (asset.shotID == chosen->shotID && listed.count(asset.id)) moved.push_back(asset.id);
     if (moved.size() >= current->assetIDs.size()) return;
 
-    ProjectRecord edited = *project_;
+    ProjectRecord edited = editableProject();
     const std::unordered_set<platform::Uuid> movedSet(moved.begin(), moved.end());
     for (auto& group : edited.groups)
         if (group.id == current->id) std::erase_if(group.assetIDs, [&](const auto& id) { return movedSet.count(id); });
@@ -127,7 +127,7 @@ void AppStore::mergeNextGroup() {
     if (at == groups.end() || std::next(at) == groups.end()) return;
     const std::size_t index = static_cast<std::size_t>(std::distance(groups.begin(), at));
 
-    ProjectRecord edited = *project_;
+    ProjectRecord edited = editableProject();
     GroupRecord& target = edited.groups[index];
     const GroupRecord removed = edited.groups[index + 1];
     target.assetIDs.insert(target.assetIDs.end(), removed.assetIDs.begin(), removed.assetIDs.end());
@@ -210,7 +210,7 @@ void AppStore::finishRegroup(const platform::Uuid& request, const ProjectRecord&
         setActivity(kRegroupStale);
         return;
     }
-    ProjectRecord candidate = *project_;
+    ProjectRecord candidate = editableProject();
     if (failed || !installGrouping(candidate, grouped, std::move(groups))) {
         setActivity(kRegroupFailed);
         return;

@@ -25,7 +25,7 @@ SettingsUpdate AppStore::updateSettings(const std::function<void(ProjectSettings
     bool committed = false;
     const ProjectSettings stored = withProjectFields(project_->settings, changed);
     if (stored != project_->settings) {
-        ProjectRecord record = *project_;
+        ProjectRecord record = editableProject();
         const ProjectSettings before = record.settings;
         record.settings = stored;
         ProjectV12Record history = companionForNewStep(record);

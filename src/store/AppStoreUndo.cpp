@@ -35,7 +35,7 @@ void AppStore::stepHistory(bool undo) {
     const auto& explicitMode = undo ? entry.beforeExplicitDecisionMode : entry.afterExplicitDecisionMode;
     const auto& instantReturn = undo ? entry.beforeInstantReturnGroupID : entry.afterInstantReturnGroupID;
 
-    ProjectRecord changed = *project_;
+    ProjectRecord changed = editableProject();
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
     if (workflowSide) inspectionCoordinator_.positions = workflowSide->positions;
     applyReviewChanges(changed, undo ? entry.before : entry.after);

@@ -55,6 +55,15 @@ struct ProjectReviewCatalog {
 
     explicit ProjectReviewCatalog(const ProjectRecord& project);
 
+    // Brings a catalog built from `before` up to `after` when only the files'
+    // own fields (their decisions above all) changed: the same files in the
+    // same order with the same IDs, shots and kinds, and the same groups. Only
+    // the shots whose files changed, and the groups holding them, are counted
+    // again, so the result equals a catalog built from `after`. Returns false,
+    // the catalog untouched, when the projects differ in more than that or so
+    // many shots changed that building a new one is as quick.
+    bool update(const ProjectRecord& before, const ProjectRecord& after);
+
     // The lookups below take the `assets` of the record the catalog was built
     // from; the positions index into it.
 

@@ -65,17 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BatchCommit,
     ::testing::Values(
         BatchCase{"rejectUnchosenNeverSet", std::nullopt, {1}, {{2, K}, {0, R}, {1, R}, {3, R}, {4, R}},
-                  "1ショットを採用して次へ", "1ショットを採用・保存。次の表示へ。⌘Zで前の判定へ戻せます"},
+                  "1ショットを採用して次へ", "1ショットを採用・保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"},
         BatchCase{"rejectUnchosenOn", true, {0, 2}, {{0, K}, {1, K}, {3, K}, {2, R}, {4, R}},
-                  "2ショットを採用して次へ", "2ショットを採用・保存。次の表示へ。⌘Zで前の判定へ戻せます"},
+                  "2ショットを採用して次へ", "2ショットを採用・保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"},
         BatchCase{"rejectUnchosenOff", false, {1}, {{2, K}}, "1ショットを採用して次へ",
-                  "1ショットを採用・保存。次の表示へ。⌘Zで前の判定へ戻せます"},
+                  "1ショットを採用・保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"},
         BatchCase{"rejectAllWithTheOptionOff", false, {-1}, {{0, R}, {1, R}, {2, R}, {3, R}, {4, R}},
-                  "表示中を不採用にして次へ", "表示中を不採用として保存。次の表示へ。⌘Zで前の判定へ戻せます"},
+                  "表示中を不採用にして次へ", "表示中を不採用として保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"},
         BatchCase{"aChoiceAfterZeroCancelsTheReservation", false, {-1, 3}, {{4, K}}, "1ショットを採用して次へ",
-                  "1ショットを採用・保存。次の表示へ。⌘Zで前の判定へ戻せます"},
+                  "1ショットを採用・保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"},
         BatchCase{"zeroAfterAChoiceDropsIt", true, {3, -1}, {{0, R}, {1, R}, {2, R}, {3, R}, {4, R}},
-                  "表示中を不採用にして次へ", "表示中を不採用として保存。次の表示へ。⌘Zで前の判定へ戻せます"}),
+                  "表示中を不採用にして次へ", "表示中を不採用として保存。次の表示へ。Ctrl+Zで前の判定へ戻せます"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BatchChoices, numbersToggleAndCountThePendingKeeps) {
@@ -113,7 +113,7 @@ TEST(BatchChoices, theLastPageCommitsOnceAndStays) {
     rig.s().select(rig.group(1).id);
     rig.s().numberedChoice(0);
     rig.s().commitBatch();
-    EXPECT_EQ(rig.activity(), "1ショットを採用・保存。最後の表示です。⌘Zで戻せます");
+    EXPECT_EQ(rig.activity(), "1ショットを採用・保存。最後の表示です。Ctrl+Zで戻せます");
     EXPECT_TRUE(rig.s().review().comparisonFinished);
     const std::int64_t revision = rig.project().revision;
     rig.s().numberedChoice(1);

@@ -172,7 +172,7 @@ TEST_F(CatalogRecoveryOfferTest, droppingTheOfferWritesNothingAndEndsAccessToThe
     openProject();
     rig.store.chooseCatalogRecovery();
     choose(backupCandidate());
-    ASSERT_TRUE(rig.store.catalogRecoveryOffer());
+    ASSERT_TRUE(rig.store.catalogRecoveryOffer()) << rig.store.save().errorMessage.value_or("no message");
     const std::weak_ptr<ProjectAccessLease> lease = rig.store.catalogRecoveryOffer()->sourceLease;
     const auto before = testing::readFile(snapshotFile());
     {

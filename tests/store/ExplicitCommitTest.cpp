@@ -122,7 +122,7 @@ TEST(ExplicitCommit, decidesWholeShotsAsOneStepAndMovesOn) {
     EXPECT_EQ(step.beforeExplicitDecisionMode, true);
     EXPECT_EQ(step.afterExplicitDecisionMode, true);  // switched on by hand: it stays
     EXPECT_EQ(rig.history().pendingKeepIDs, std::vector<platform::Uuid>{});
-    EXPECT_EQ(rig.activity(), "採用1・不採用3ショットを保存。次の候補へ。⌘Zでまとめて戻せます");
+    EXPECT_EQ(rig.activity(), "採用1・不採用3ショットを保存。次の候補へ。Ctrl+Zでまとめて戻せます");
     EXPECT_EQ(rig.view().selectedGroupID, rig.group(1).id);
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({5, 6}));
     EXPECT_TRUE(rig.s().explicitDraft().empty());
@@ -144,7 +144,7 @@ TEST(ExplicitCommit, anAutomaticSwitchReturnsToInstantInTheNextGroup) {
     EXPECT_FALSE(rig.view().viewExplicitBatchMode);
     EXPECT_FALSE(rig.view().viewBatchMode);
     EXPECT_FALSE(rig.view().viewInstantReturnGroupID);
-    EXPECT_EQ(rig.activity(), "採用1・不採用3ショットを保存。次の候補へ。⌘Zでまとめて戻せます 番号で即決に戻りました");
+    EXPECT_EQ(rig.activity(), "採用1・不採用3ショットを保存。次の候補へ。Ctrl+Zでまとめて戻せます 番号で即決に戻りました");
     EXPECT_EQ(rig.history().undoHistory.back().afterExplicitDecisionMode, false);
 }
 

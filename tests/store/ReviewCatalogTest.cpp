@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -255,6 +257,81 @@ TEST(ProjectReviewCatalog, edgeCasesOfTheSummaries) {
     EXPECT_EQ(catalog.positions.at(project.assets[3].id), std::vector<std::size_t>{3});
     EXPECT_EQ(catalog.representatives.at(project.assets[0].shotID).id, project.assets[0].id);
 }
+
+// A project with the awkward shapes: a RAW and its JPEG in different groups,
+// two groups of the same photos, a group naming no file, a pair alone, lone
+// JPEGs and a file whose ID occurs twice.
+ProjectRecord awkwardProject() {
+    ProjectRecord project = testing::projectOf(
+        {{{"arw", "jpg"}, {"arw", "jpg"}, {"jpg"}}, {{"arw", "jpg"}}, {{"jpg"}}, {{"jpg"}, {"tif"}, {"png"}}});
+    // The first shot's JPEG moves to the last group.
+    const Uuid moved = project.assets[1].id;
+    auto& first = project.groups[0].assetIDs;
+    first.erase(std::find(first.begin(), first.end(), moved));
+    project.groups[3].assetIDs.push_back(moved);
+    project.groups.push_back(GroupRecord{Uuid::random(), "同じ写真", project.groups[3].assetIDs});
+    project.groups.push_back(GroupRecord{Uuid::random(), "空のグループ", {Uuid::random()}});
+    project.assets.push_back(project.assets[7]);  // the lone JPEG's ID again, at the end
+    return project;
+}
+
+TEST(ProjectReviewCatalog, anUpdatedCatalogEqualsOneBuiltAfterEveryRunOfDecisions) {
+    std::mt19937 random(20261216);
+    ProjectRecord project = awkwardProject();
+    ProjectReviewCatalog catalog(project);
+    const ReviewState states[] = {ReviewState::keep, ReviewState::reject, ReviewState::hold, ReviewState::unreviewed};
+    const std::optional<DecisionOrigin> origins[] = {DecisionOrigin::manual, DecisionOrigin::singleton, std::nullopt};
+    for (int step = 0; step < 300; ++step) {
+        ProjectRecord next = project;
+        // One or two files change, as a decision, an undo or a batch of one shot would.
+        const int files = 1 + int(random() % 2);
+        for (int i = 0; i < files; ++i) {
+            AssetRecord& asset = next.assets[random() % next.assets.size()];
+            asset.review = states[random() % 4];
+            asset.decisionOrigin = origins[random() % 3];
+            if (random() % 5 == 0) asset.singletonSuppressed = !asset.singletonSuppressed.value_or(false);
+            if (random() % 7 == 0) asset.byteSize += 1;  // a field no count reads: the standing copy follows
+        }
+        ASSERT_TRUE(catalog.update(project, next)) << "step " << step;
+        const ProjectReviewCatalog fresh(next);
+        ASSERT_TRUE(catalog == fresh) << "step " << step;
+        ScratchCount{next}.check(catalog);
+        project = std::move(next);
+    }
+}
+
+struct RefusedUpdate {
+    std::string name;
+    std::function<void(ProjectRecord&)> change;
+};
+
+class ProjectReviewCatalogRefusal : public ::testing::TestWithParam<RefusedUpdate> {};
+
+TEST_P(ProjectReviewCatalogRefusal, leavesTheCatalogAsItWas) {
+    const ProjectRecord project = awkwardProject();
+    ProjectRecord next = project;
+    next.assets[0].review = ReviewState::keep;
+    GetParam().change(next);
+    ProjectReviewCatalog catalog(project);
+    EXPECT_FALSE(catalog.update(project, next));
+    EXPECT_TRUE(catalog == ProjectReviewCatalog(project));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProjectReviewCatalog, ProjectReviewCatalogRefusal,
+    ::testing::Values(
+        RefusedUpdate{"aFileAdded", [](ProjectRecord& p) { p.assets.push_back(p.assets[2]); }},
+        RefusedUpdate{"aFileRemoved", [](ProjectRecord& p) { p.assets.pop_back(); }},
+        RefusedUpdate{"twoFilesSwapped", [](ProjectRecord& p) { std::swap(p.assets[2], p.assets[3]); }},
+        RefusedUpdate{"aFileOfAnotherShot", [](ProjectRecord& p) { p.assets[3].shotID = p.assets[2].shotID; }},
+        RefusedUpdate{"anotherKind", [](ProjectRecord& p) { p.assets[1].ext = "heic"; }},
+        RefusedUpdate{"aGroupRenamed", [](ProjectRecord& p) { p.groups[0].title = "別名"; }},
+        RefusedUpdate{"aFileMovedToAnotherGroup",
+                      [](ProjectRecord& p) { p.groups[2].assetIDs.push_back(p.assets[0].id); }},
+        RefusedUpdate{"mostShotsDecided", [](ProjectRecord& p) {
+                          for (auto& a : p.assets) a.review = ReviewState::reject;
+                      }}),
+    [](const ::testing::TestParamInfo<RefusedUpdate>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin

@@ -61,6 +61,7 @@ public:
     std::vector<std::vector<PresentationSlot>> facePreparations;
     // What the Lightroom link was told at each project assignment.
     std::vector<std::pair<std::optional<ProjectRecord>, bool>> projectAssignments;
+    bool keepAssignedProjects = true;  // false: record only whether the identity changed (benchmarks)
     // What the review navigation asked of the comparison workflow, the live
     // loupe point and the inspection run, in order; the pages it showed; how
     // a page is shown (none: refused); the inspection page's first group.
@@ -128,7 +129,7 @@ public:
     void queueLightroomAutoSync(bool force) override { calls.push_back(force ? "lightroomSync!" : "lightroomSync"); }
     void pauseLightroomAfterUnconfirmedSave() override { calls.push_back("pauseLightroom"); }
     void projectAssigned(const std::optional<ProjectRecord>& project, bool identityChanged) override {
-        projectAssignments.emplace_back(project, identityChanged);
+        projectAssignments.emplace_back(keepAssignedProjects ? project : std::nullopt, identityChanged);
     }
     void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
 
