@@ -1,6 +1,7 @@
 #include "app/SelvarinApp.h"
 
 #include "app/QtFolderChooser.h"
+#include "app/QtOpenPanel.h"
 #include "app/QtMainQueue.h"
 #include "app/QuitSignals.h"
 #include "app/StoreBridge.h"
@@ -120,6 +121,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     environment.fileOperationRunners.windowBusy = [] { return ui::WorkspaceKeyFilter::hasModalWindowOrSheet(); };
     environment.fileOperationRunners.reveal = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    // The record recovery chooses its backup file and its kept folder in open panels of their own.
+    environment.recovery.showOpenPanel = [](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
+        showOpenPanel(panel, std::move(done));
     };
     store_ = std::make_unique<AppStore>(std::move(environment));
     outputHooks_->attach(store_.get());
