@@ -50,7 +50,7 @@ TEST_F(QtOpenPanelTest, aFilePanelChoosesOneFileOfTheAllowedKindsAndAnswersOnce)
               std::filesystem::canonical(folder.path()).string());
 
     dialog->selectFile(QString::fromStdString((folder / "snapshot.json").string()));
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, as its button calls it
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0]);
     EXPECT_EQ(std::filesystem::canonical(*answers[0]), std::filesystem::canonical(folder / "snapshot.json"));
@@ -64,7 +64,7 @@ TEST_F(QtOpenPanelTest, aFolderPanelChoosesAFolderAndACancelAnswersNone) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
     dialog->selectFile(QString::fromStdString((folder / "Data").string()));
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, as its button calls it
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0]);
     EXPECT_EQ(std::filesystem::canonical(*answers[0]), std::filesystem::canonical(folder / "Data"));

@@ -303,6 +303,7 @@ TEST(ProjectReviewCatalog, anUpdatedCatalogEqualsOneBuiltAfterEveryRunOfDecision
 struct RefusedUpdate {
     std::string name;
     std::function<void(ProjectRecord&)> change;
+    friend void PrintTo(const RefusedUpdate& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProjectReviewCatalogRefusal : public ::testing::TestWithParam<RefusedUpdate> {};
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedUpdate{"aFileAdded", [](ProjectRecord& p) { p.assets.push_back(p.assets[2]); }},
         RefusedUpdate{"aFileRemoved", [](ProjectRecord& p) { p.assets.pop_back(); }},
         RefusedUpdate{"twoFilesSwapped", [](ProjectRecord& p) { std::swap(p.assets[2], p.assets[3]); }},
-        RefusedUpdate{"aFileOfAnotherShot", [](ProjectRecord& p) { p.assets[3].shotID = p.assets[2].shotID; }},
+        RefusedUpdate{"aFileOfAnotherShot", [](ProjectRecord& p) { p.assets[4].shotID = p.assets[2].shotID; }},
         RefusedUpdate{"anotherKind", [](ProjectRecord& p) { p.assets[1].ext = "heic"; }},
         RefusedUpdate{"aGroupRenamed", [](ProjectRecord& p) { p.groups[0].title = "別名"; }},
         RefusedUpdate{"aFileMovedToAnotherGroup",
