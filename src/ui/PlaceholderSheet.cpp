@@ -12,6 +12,7 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     setObjectName(objectName);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
+    layout_ = layout;
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
     auto* heading = new QLabel(title, this);
@@ -32,6 +33,12 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     row->addWidget(close);
     layout->addLayout(row);
     setMinimumWidth(480);
+}
+
+void PlaceholderSheet::addSection(QWidget* section) {
+    section->setParent(this);
+    // Above the row of the close button, the last item.
+    layout_->insertWidget(layout_->count() - 1, section);
 }
 
 }  // namespace selvarin::ui

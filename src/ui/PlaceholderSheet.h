@@ -1,9 +1,13 @@
 // The sheet of a screen that another part of the program draws and that is
 // not there yet: its title, a line that says so and a close button. It shows
-// no data and offers no action of the missing screen. Main thread only.
+// no data and offers no action of the missing screen, except the sections
+// of that screen that are already built, which its owner adds above the
+// close button. Main thread only.
 #pragma once
 
 #include <QDialog>
+
+class QVBoxLayout;
 
 namespace selvarin::ui {
 
@@ -14,6 +18,12 @@ public:
     static constexpr const char* kClose = "閉じる";
 
     PlaceholderSheet(const QString& title, const QString& objectName, QWidget* parent);
+
+    // Places a finished section of the screen above the close button; the sheet owns it.
+    void addSection(QWidget* section);
+
+private:
+    QVBoxLayout* layout_ = nullptr;
 };
 
 }  // namespace selvarin::ui
