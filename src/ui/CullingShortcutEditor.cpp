@@ -5,6 +5,7 @@
 #include "ui/ThemePalette.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +36,6 @@ CullingShortcutEditor::CullingShortcutEditor(AppStore& store, CullingShortcutAct
         model_.edit(text.toStdString());
         refresh();
     });
-    connect(field_, &QLineEdit::returnPressed, this, [this] {
-        model_.submit();
-        refresh();
-    });
     row->addWidget(field_, 1, Qt::AlignVCenter);
     column->addLayout(row);
     error_ = plainLabel(this, "", false, true);
@@ -49,6 +46,15 @@ CullingShortcutEditor::CullingShortcutEditor(AppStore& store, CullingShortcutAct
 }
 
 bool CullingShortcutEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Return commits the row; it does not reach the sheet's default button.
+            model_.submit();
+            refresh();
+            return true;
+        }
+    }
     if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         model_.setFocused(event->type() == QEvent::FocusIn);
         refresh();

@@ -286,6 +286,10 @@ void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
     const ThemeColors& colors = currentTheme();
     syncing_ = true;
     list_->clear();
+    // The list has no ground of its own: the sidebar colour shows through.
+    QPalette ground = list_->palette();
+    ground.setColor(QPalette::Base, colors(SelvarinColorRole::sidebar));
+    list_->setPalette(ground);
     QColor tint = colors(SelvarinColorRole::accent);
     tint.setAlphaF(0.12f);
     for (const FriendlyGroupRow& row : content.project->groups) {

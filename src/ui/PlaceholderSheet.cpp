@@ -22,9 +22,10 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     layout->addWidget(heading);
-    auto* line = new QLabel(QString::fromUtf8(kNotYetAvailable), this);
-    line->setProperty("secondary", true);
-    layout->addWidget(line);
+    line_ = new QLabel(QString::fromUtf8(kNotYetAvailable), this);
+    line_->setObjectName("placeholder.line");
+    line_->setProperty("secondary", true);
+    layout->addWidget(line_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* close = new QPushButton(QString::fromUtf8(kClose), this);
@@ -39,6 +40,7 @@ void PlaceholderSheet::addSection(QWidget* section) {
     section->setParent(this);
     // Above the row of the close button, the last item.
     layout_->insertWidget(layout_->count() - 1, section);
+    line_->setText(QString::fromUtf8(kOthersNotYetAvailable));
 }
 
 }  // namespace selvarin::ui

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace selvarin::ui {
@@ -16,6 +17,7 @@ class PlaceholderSheet final : public QDialog {
 public:
     static constexpr const char* kNotYetAvailable = "この画面はまだ用意されていません。";
     static constexpr const char* kClose = "閉じる";
+    static constexpr const char* kOthersNotYetAvailable = "この画面のほかの項目はまだ用意されていません。";
 
     PlaceholderSheet(const QString& title, const QString& objectName, QWidget* parent);
 
@@ -24,6 +26,7 @@ public:
 
 private:
     QVBoxLayout* layout_ = nullptr;
+    QLabel* line_ = nullptr;
 };
 
 }  // namespace selvarin::ui

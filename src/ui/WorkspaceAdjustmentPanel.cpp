@@ -121,6 +121,9 @@ QScrollArea* WorkspaceAdjustmentPanel::scrolled(QWidget* content, WorkspaceAdjus
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
+    // The panel's own colour shows through the section area.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     pages_.push_back(area);
     return area;
 }

@@ -148,7 +148,13 @@ TEST_F(PhotoDisplayPanel, faceModeTurnsClickToAlignOff) {
     EXPECT_EQ(chosen(panel.syncOptions()), 1);
 }
 
-TEST_F(PhotoDisplayPanel, theDecisionModeRefusalLeavesTheModeInForce) {
+TEST_F(PhotoDisplayPanel, theDecisionModeSwitchesAndARefusalLeavesTheModeInForce) {
+    AppStoreTestAccess::setStartupRestorePhase(store(), StartupRestorePhase::idle);
+    panel.chooseDecisionMode(1);
+    EXPECT_TRUE(store().view().viewExplicitBatchMode);
+    panel.chooseDecisionMode(0);
+    EXPECT_FALSE(store().view().viewExplicitBatchMode);
+    panel.chooseDecisionMode(1);
     r.stage({0}, {});
     panel.chooseDecisionMode(0);
     EXPECT_TRUE(store().view().viewExplicitBatchMode);
