@@ -68,9 +68,14 @@ void DecisionModePicker::refresh() {
     const DecisionModePickerModel model =
         DecisionModePickerModel::of(store_, showsShortcutHints_ ? showsShortcutHints_() : true);
     const ThemeColors& colors = currentTheme();
-    const QString secondary = colors(SelvarinColorRole::secondaryText).name();
+    const QColor secondaryColour = colors(SelvarinColorRole::secondaryText);
+    const QString secondary = secondaryColour.name();
+    // The key text is drawn a little fainter than its words.
     hint_->setVisible(model.showsHint);
-    hintKey_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+    hintKey_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, 0.82);")
+                                .arg(secondaryColour.red())
+                                .arg(secondaryColour.green())
+                                .arg(secondaryColour.blue()));
     hintText_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
     segments_->restyle();
     segments_->setChosen(model.explicitMode ? 1 : 0);

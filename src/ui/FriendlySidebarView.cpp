@@ -229,6 +229,9 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(40, 40));
     list_->setItemDelegate(new GroupRowDelegate(list_));
+    // The list has no ground of its own: the sidebar colour shows through.
+    list_->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (syncing_) return;
         std::set<platform::Uuid> ids;
@@ -286,10 +289,6 @@ void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
     const ThemeColors& colors = currentTheme();
     syncing_ = true;
     list_->clear();
-    // The list has no ground of its own: the sidebar colour shows through.
-    QPalette ground = list_->palette();
-    ground.setColor(QPalette::Base, colors(SelvarinColorRole::sidebar));
-    list_->setPalette(ground);
     QColor tint = colors(SelvarinColorRole::accent);
     tint.setAlphaF(0.12f);
     for (const FriendlyGroupRow& row : content.project->groups) {

@@ -138,11 +138,9 @@ void WorkspaceAdjustmentPanel::showSection(WorkspaceAdjustmentSection section) {
 }
 
 void WorkspaceAdjustmentPanel::refresh() {
-    refreshing_ = true;
     sections_->restyle();
     sections_->setChosen(static_cast<int>(model_->selected()));
     for (const auto& redraw : redraws_) redraw();
-    refreshing_ = false;
 }
 
 void WorkspaceAdjustmentPanel::refreshLater() {

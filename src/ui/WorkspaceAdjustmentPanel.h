@@ -67,7 +67,6 @@ private:
     std::vector<QScrollArea*> pages_;
     // Redraws of the controls, run at every refresh.
     std::vector<std::function<void()>> redraws_;
-    bool refreshing_ = false;
 };
 
 }  // namespace selvarin::ui
