@@ -5,7 +5,10 @@
 #include "ui/ThemePalette.h"
 #include "workspace/FriendlySidebarModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,37 @@ namespace selvarin::ui {
 namespace {
 
 constexpr int kGroupIDRole = Qt::UserRole + 1;
+
+// The group rows draw their own background: the current group on a light
+// accent tint and every other row clear. The list's selection follows the
+// current group, so the style's full selection colour would hide the tint;
+// another selected row gets only a fainter tint of the same colour.
+class GroupRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        plain.state &= ~QStyle::State_Selected;
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.isValid()) {
+            painter->fillRect(option.rect, background.value<QBrush>());
+        } else if (selected) {
+            QColor faint = currentTheme()(SelvarinColorRole::accent);
+            faint.setAlphaF(0.06f);
+            painter->fillRect(option.rect, faint);
+        }
+        plain.backgroundBrush = Qt::NoBrush;
+        plain.palette.setColor(QPalette::Text, currentTheme()(SelvarinColorRole::text));
+        initStyleOption(&plain, index);
+        plain.backgroundBrush = Qt::NoBrush;
+        plain.state &= ~QStyle::State_Selected;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+    }
+};
 
 QPushButton* flatButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(parent);
@@ -194,6 +228,10 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(40, 40));
+    list_->setItemDelegate(new GroupRowDelegate(list_));
+    // The list has no ground of its own: the sidebar colour shows through.
+    list_->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (syncing_) return;
         std::set<platform::Uuid> ids;

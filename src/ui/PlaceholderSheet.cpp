@@ -12,6 +12,7 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     setObjectName(objectName);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
+    layout_ = layout;
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
     auto* heading = new QLabel(title, this);
@@ -21,9 +22,10 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     layout->addWidget(heading);
-    auto* line = new QLabel(QString::fromUtf8(kNotYetAvailable), this);
-    line->setProperty("secondary", true);
-    layout->addWidget(line);
+    line_ = new QLabel(QString::fromUtf8(kNotYetAvailable), this);
+    line_->setObjectName("placeholder.line");
+    line_->setProperty("secondary", true);
+    layout->addWidget(line_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* close = new QPushButton(QString::fromUtf8(kClose), this);
@@ -32,6 +34,13 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
     row->addWidget(close);
     layout->addLayout(row);
     setMinimumWidth(480);
+}
+
+void PlaceholderSheet::addSection(QWidget* section) {
+    section->setParent(this);
+    // Above the row of the close button, the last item.
+    layout_->insertWidget(layout_->count() - 1, section);
+    line_->setText(QString::fromUtf8(kOthersNotYetAvailable));
 }
 
 }  // namespace selvarin::ui

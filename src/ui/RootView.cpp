@@ -8,6 +8,7 @@
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
 #include "ui/OperationRecoverySheet.h"
+#include "ui/CullingShortcutEditorSection.h"
 #include "ui/PlaceholderSheet.h"
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
@@ -352,7 +353,11 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
             return sheet;
         }
-        case SheetKind::settings: return new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
+        case SheetKind::settings: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
+            sheet->addSection(new CullingShortcutEditorSection(store_, sheet));
+            return sheet;
+        }
         case SheetKind::helpCenter: {
             auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
             WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });

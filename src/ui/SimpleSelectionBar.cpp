@@ -1,7 +1,9 @@
 #include "ui/SimpleSelectionBar.h"
 
 #include "store/AppStore.h"
+#include "ui/DecisionModePicker.h"
 #include "ui/SimpleMenus.h"
+#include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
 #include "workspace/SimpleSelectionBarModel.h"
@@ -19,6 +21,8 @@ namespace selvarin::ui {
 SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<SimpleSelectionBarModel>(context)), context_(context) {
     setObjectName("simpleSelectionBar");
+    // Pop-overs of the window stop short of the bar, so its controls stay in reach.
+    setProperty(SimplePopover::kKeepClear, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -82,10 +86,7 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     menuButton_->setMenu(menu_);
     row->addWidget(menuButton_);
     // The decision-mode switch of comparison: instant choice or choose-then-Enter.
-    decisionMode_ = new QPushButton(decisions);
-    decisionMode_->setObjectName("simpleSelectionBar.decisionMode");
-    decisionMode_->setCheckable(true);
-    connect(decisionMode_, &QPushButton::clicked, this, [this] { context_.store().workflowCommand("decision-mode"); });
+    decisionMode_ = new DecisionModePicker(context_.store(), [this] { return context_.showsShortcutHints(); }, decisions);
     row->addWidget(decisionMode_);
     row->addStretch(1);
     auto* statusColumn = new QVBoxLayout;
@@ -139,9 +140,7 @@ void SimpleSelectionBar::refresh() {
     undo_->setEnabled(content.undoEnabled);
     menuButton_->setIcon(simpleSymbolIcon(QStringLiteral("ellipsis.circle"), 16, colors(SelvarinColorRole::text)));
     decisionMode_->setVisible(content.showsDecisionModePicker);
-    const bool explicitMode = context_.store().view().viewExplicitBatchMode;
-    decisionMode_->setChecked(explicitMode);
-    decisionMode_->setText(explicitMode ? QStringLiteral("選んでEnter") : QStringLiteral("番号で即決"));
+    if (content.showsDecisionModePicker) decisionMode_->refresh();
     status_->setVisible(content.status.has_value());
     status_->setText(qs(content.status.value_or("")));
     statusDetail_->setVisible(content.statusDetail.has_value());

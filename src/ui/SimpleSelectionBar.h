@@ -20,6 +20,8 @@ class SimpleWorkspaceContext;
 
 namespace selvarin::ui {
 
+class DecisionModePicker;
+
 class SimpleSelectionBar final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     void refresh();
     SimpleSelectionBarModel& model() { return *model_; }
     QMenu* operationsMenu() const { return menu_; }
+    DecisionModePicker* decisionModePicker() const { return decisionMode_; }
 
 private:
     std::unique_ptr<SimpleSelectionBarModel> model_;
@@ -38,7 +41,7 @@ private:
     QPushButton* undo_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
-    QPushButton* decisionMode_ = nullptr;
+    DecisionModePicker* decisionMode_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* statusDetail_ = nullptr;
     QPushButton* reject_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
+#include "ui/WorkspaceAdjustmentPanel.h"
 #include "workspace/ReviewFilterChipsModel.h"
 #include "workspace/ReviewFlowGuideModel.h"
 #include "workspace/ShellSession.h"
@@ -123,20 +124,20 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     guideView_ = new ReviewFlowGuideView(*guideModel_, guidePopover_);
     guideLayout->addWidget(guideView_);
 
-    // The photo display panel is the comparison workspace's; the pop-over holds it with its close button.
+    // The photo display panel, opened on its loupe section each time.
     displayPopover_ = new SimplePopover(display_, "simpleHeader.displayPanel");
     auto* displayLayout = new QVBoxLayout(displayPopover_);
-    displayLayout->setContentsMargins(16, 16, 16, 16);
-    auto* displayTitle = plainLabel(displayPopover_, "simpleHeader.displayPanel.title");
-    displayTitle->setText(qs(SimpleHeaderContent::kDisplayButton));
-    displayLayout->addWidget(displayTitle);
-    auto* displayClose = new QPushButton(QStringLiteral("閉じる"), displayPopover_);
-    displayClose->setObjectName("simpleHeader.displayPanel.close");
-    connect(displayClose, &QPushButton::clicked, this, [this] {
+    displayLayout->setContentsMargins(0, 0, 0, 0);
+    auto panelModel = std::make_unique<WorkspaceAdjustmentPanelModel>(
+        context_.store(), [this] { return context_.showsShortcutHints(); });
+    panelModel->resizeInspectionBatch = [this](std::int64_t size) {
+        return context_.inspection().resizeInspectionBatch(size);
+    };
+    displayPanel_ = new WorkspaceAdjustmentPanel(std::move(panelModel), [this] {
         model_->closeAdjustments();
         refresh();
-    });
-    displayLayout->addWidget(displayClose, 0, Qt::AlignRight);
+    }, displayPopover_);
+    displayLayout->addWidget(displayPanel_);
 
     // The colour and design picker: the offered palettes.
     appearancePopover_ = new SimplePopover(toolsButton_, "simpleHeader.appearance");
@@ -184,6 +185,10 @@ void SimpleWorkspaceHeader::refresh() {
     toolsButton_->setIcon(simpleSymbolIcon(qs(SimpleHeaderContent::kToolsSymbol), 16, text));
     if (guide.open) guideView_->refresh();
     guidePopover_->present(guide.open);
+    if (content.adjustmentsOpen) {
+        if (!displayPopover_->isVisible()) displayPanel_->showSection(WorkspaceAdjustmentSection::loupe);
+        else displayPanel_->refresh();
+    }
     displayPopover_->present(content.adjustmentsOpen);
     appearancePopover_->present(content.appearanceOpen);
 }

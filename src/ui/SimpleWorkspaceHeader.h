@@ -24,6 +24,7 @@ namespace selvarin::ui {
 
 class ReviewFlowGuideView;
 class SimplePopover;
+class WorkspaceAdjustmentPanel;
 
 class SimpleWorkspaceHeader final : public QWidget {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     void refresh();
     SimpleWorkspaceHeaderModel& model() { return *model_; }
     QMenu* toolsMenu() const { return tools_; }
+    WorkspaceAdjustmentPanel* displayPanel() const { return displayPanel_; }
 
 private:
     SimpleWorkspaceContext& context_;
@@ -50,6 +52,7 @@ private:
     SimplePopover* guidePopover_ = nullptr;
     ReviewFlowGuideView* guideView_ = nullptr;
     SimplePopover* displayPopover_ = nullptr;
+    WorkspaceAdjustmentPanel* displayPanel_ = nullptr;
     SimplePopover* appearancePopover_ = nullptr;
 };
 

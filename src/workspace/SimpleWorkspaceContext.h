@@ -53,6 +53,9 @@ public:
     virtual void rejectVisibleInspectionPage() {}
     virtual void keepOnlyInspectionSelection() {}
     virtual void moveInspectionPage(std::int64_t /*step*/) {}
+    // Pages the check again at `size` shots (2, 4, 6 or 8); false when no
+    // check takes it (the workflow then only remembers the size).
+    virtual bool resizeInspectionBatch(std::int64_t /*size*/) { return false; }
     // The inspection draft has steps to undo.
     virtual bool hasDraftUndo() const { return false; }
     // The single shots still to visit, in the check's order.

@@ -12,6 +12,8 @@
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
 #include "ui/AppWindowRig.h"
+#include "ui/DecisionModePicker.h"
+#include "ui/SimpleSegmentedControl.h"
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
 #include "ui/SimpleSelectionBar.h"
@@ -23,7 +25,9 @@
 #include <QMenu>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -60,6 +64,27 @@ fs::path writeShoot(const fs::path& parent) {
 }
 
 using SimpleWindowRig = selvarin::testing::AppWindowRig;
+
+// Opens the shoot in the rig's window and waits until it can be reviewed.
+void openShoot(SimpleWindowRig& rig) {
+    rig.closeSheets();
+    rig.store().openChosenFolder(writeShoot(rig.photos.path()));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().project().has_value() && !rig.store().opening().isOpeningProject; }));
+    rig.closeSheets();
+    if (rig.store().opening().showingStartBoard) {
+        rig.store().setShowingStartBoard(false);
+        rig.pump();
+    }
+}
+
+void press(SimpleWindowRig& rig, int key, const QString& text) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window();
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &up);
+    rig.pump();
+}
 
 }  // namespace
 
@@ -119,4 +144,65 @@ TEST(SimpleWindow, aNewUserOpensAFolderDecidesAPageAndSeesTheSaveTurnSaved) {
     EXPECT_EQ(save->property("fullText").toString().toStdString(), rig.store().saveStatus());
     EXPECT_EQ(save->property("symbol").toString(), QStringLiteral("checkmark.circle"));
     rig.screenshot("simple-window-saved");
+}
+
+TEST(SimpleWindow, theUserSwitchesTheDecisionModeAndGivesRejectAKeyOfTheirOwn) {
+    SimpleWindowRig rig;
+    openShoot(rig);
+    // The picker of the selection bar switches choose-then-Enter on and off.
+    selvarin::ui::DecisionModePicker* picker = rig.root().selectionBar()->decisionModePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(rig.settle([&] { return picker->isVisible() && picker->segments()->isEnabled(); }));
+    EXPECT_EQ(picker->segments()->chosen(), 0);
+    picker->segments()->segment(1)->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().view().viewExplicitBatchMode; }));
+    EXPECT_EQ(picker->segments()->chosen(), 1);
+    EXPECT_EQ(rig.root().selectionBar()->findChild<QPushButton*>("simpleSelectionBar.next")->property("keyHint").toString(),
+              QStringLiteral("↵"));
+    rig.screenshot("simple-window-choose-then-enter");
+    picker->segments()->segment(0)->click();
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().view().viewExplicitBatchMode; }));
+    EXPECT_EQ(picker->segments()->chosen(), 0);
+
+    // The settings open from the tools menu; the user gives reject the key K.
+    QMenu* tools = rig.root().simpleHeader()->toolsMenu();
+    Q_EMIT tools->aboutToShow();
+    QAction* settings = tools->findChild<QAction*>("tools.settings");
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() != nullptr; }));
+    QDialog* sheet = rig.root().presentedSheet();
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("sheet.settings"));
+    auto* field = sheet->findChild<QLineEdit*>("settings.shortcut.reject.field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("X"));
+    field->setFocus(Qt::MouseFocusReason);
+    field->selectAll();
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+    QApplication::sendEvent(field, &k);
+    EXPECT_EQ(rig.store().cullingShortcuts().reject, std::vector<std::string>{"x"}) << "typing alone changes nothing";
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    rig.pump();
+    ASSERT_EQ(rig.root().presentedSheet(), sheet) << "Return commits the row and leaves the sheet open";
+    EXPECT_EQ(rig.store().cullingShortcuts().reject, std::vector<std::string>{"k"});
+    EXPECT_EQ(field->text(), QStringLiteral("K"));
+    EXPECT_EQ(rig.store().save().activity, "不採用キーを K に変更しました");
+    rig.sheetScreenshot("simple-window-settings-shortcuts");
+    auto* close = sheet->findChild<QPushButton*>("placeholder.close");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+
+    // Back in the workspace the old key does nothing and the new one rejects.
+    ASSERT_TRUE(rig.settle([&] { return rig.store().workspaceKeyboardAvailable(); }));
+    const auto rejected = [&] { return rig.store().reviewCatalog() ? rig.store().reviewCatalog()->global.rejected : -1; };
+    ASSERT_EQ(rejected(), 0);
+    press(rig, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(rejected(), 0) << "X belongs to no decision now";
+    press(rig, Qt::Key_K, QStringLiteral("k"));
+    ASSERT_TRUE(rig.settle([&] { return rejected() == 1; })) << rig.store().lastWorkflowKeyboardOutcome();
+    auto* reject = rig.root().selectionBar()->findChild<QPushButton*>("simpleSelectionBar.reject");
+    EXPECT_EQ(reject->property("keyHint").toString(), QStringLiteral("K"));
+    rig.screenshot("simple-window-new-reject-key");
 }

@@ -9,14 +9,20 @@
 #include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
+#include "ui/CullingShortcutEditor.h"
+#include "ui/CullingShortcutEditorSection.h"
+#include "ui/DecisionModePicker.h"
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
 #include "ui/ResettableSlider.h"
 #include "ui/ReviewFilterChipsView.h"
 #include "ui/SaveHealthPanelView.h"
+#include "ui/SimplePopover.h"
+#include "ui/SimpleSegmentedControl.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
 #include "ui/ThemePalette.h"
+#include "ui/WorkspaceAdjustmentPanel.h"
 #include "workspace/SimpleWorkspaceHeaderModel.h"
 #include "workspace/SaveHealthPanelModel.h"
 #include "workspace/SimpleSelectionBarModel.h"
@@ -25,6 +31,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -318,6 +327,281 @@ TEST_F(SimpleWorkspaceScreen, theSliderResetsOnADoubleClickWithOneBeginAndEnd) {
     QApplication::sendEvent(&slider, &press);
     EXPECT_EQ(edits, (std::vector<bool>{true, false}));
     EXPECT_GT(bound, 0.0);
+}
+
+TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFallsBackWhenRefused) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject(8);
+    // Until start-up has put the last view back the picker is disabled.
+    auto view = show(r.context);
+    pump(&r.rig.loop);
+    EXPECT_FALSE(view->selectionBar()->decisionModePicker()->segments()->isEnabled());
+    AppStoreTestAccess::setStartupRestorePhase(r.rig.store, StartupRestorePhase::idle);
+    view->refresh();
+    ui::DecisionModePicker* picker = view->selectionBar()->decisionModePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->objectName(), QStringLiteral("workspace.decisionMode"));
+    EXPECT_EQ(picker->width(), 222);
+    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.caption")->text(), QStringLiteral("採用操作"));
+    EXPECT_TRUE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
+    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->text(), QStringLiteral("Shift+Ctrl+B"));
+    EXPECT_TRUE(picker->toolTip().startsWith(QStringLiteral("Shift+Ctrl+Bで切り替え。選んでEnterは")));
+    ui::SimpleSegmentedControl* segments = picker->segments();
+    EXPECT_EQ(segments->segment(0)->text(), QStringLiteral("番号で即決"));
+    EXPECT_EQ(segments->segment(1)->text(), QStringLiteral("選んでEnter"));
+    EXPECT_EQ(segments->chosen(), 0);
+    screenshot(*view->selectionBar(), "simple-decision-mode-instant");
+
+    segments->segment(1)->click();
+    pump(&r.rig.loop);
+    EXPECT_TRUE(r.rig.store.view().viewExplicitBatchMode);
+    EXPECT_EQ(segments->chosen(), 1);
+    EXPECT_EQ(child<QPushButton>(*view, "simpleSelectionBar.next")->property("keyHint").toString(), QStringLiteral("↵"));
+    // With a staged choice the store refuses to go back; the picker shows what the store holds.
+    r.stage({0}, {});
+    pump(&r.rig.loop);
+    segments->segment(0)->click();
+    pump(&r.rig.loop);
+    EXPECT_TRUE(r.rig.store.view().viewExplicitBatchMode);
+    EXPECT_EQ(segments->chosen(), 1);
+    EXPECT_EQ(r.activity(), "未確定の採否があります。Enterで保存して次へ／Escで未確定の選択を取り消せます");
+    screenshot(*view->selectionBar(), "simple-decision-mode-explicit");
+
+    // Key hints off: the caption alone.
+    r.session.setShowsShortcutHints(false);
+    pump(&r.rig.loop);
+    EXPECT_FALSE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
+    // The single-shot check has no picker.
+    r.rig.store.cancelExplicitDecisions();
+    r.singleShot();
+    pump(&r.rig.loop);
+    EXPECT_FALSE(picker->isVisible());
+}
+
+TEST_F(SimpleWorkspaceScreen, theCurrentGroupRowIsOnALightTintNotTheSelectionColour) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject(12);
+    auto view = show(r.context);
+    pump(&r.rig.loop);
+    QListWidget* groups = view->sidebar()->groupList();
+    ASSERT_TRUE(groups->item(0)->isSelected()) << "the current group is the selection";
+    const QImage image = groups->viewport()->grab().toImage();
+    const QRect current = groups->visualItemRect(groups->item(0));
+    const QRect other = groups->visualItemRect(groups->item(1));
+    // A point of the row's background right of its text.
+    const QColor currentColour = image.pixelColor(current.right() - 4, current.center().y());
+    const QColor otherColour = image.pixelColor(other.right() - 4, other.center().y());
+    const ui::ThemeColors& colors = ui::currentTheme();
+    const QColor accent = colors(SelvarinColorRole::accent);
+    const QColor ground = otherColour;
+    // 12 % of the accent over the list's ground, within rounding.
+    auto blend = [&](int a, int g) { return static_cast<int>(std::lround(0.12 * a + 0.88 * g)); };
+    EXPECT_NEAR(currentColour.red(), blend(accent.red(), ground.red()), 3);
+    EXPECT_NEAR(currentColour.green(), blend(accent.green(), ground.green()), 3);
+    EXPECT_NEAR(currentColour.blue(), blend(accent.blue(), ground.blue()), 3);
+    EXPECT_NE(currentColour, accent);
+    EXPECT_EQ(groups->item(0)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("selected"));
+    screenshot(*view->sidebar(), "simple-sidebar-current-tint");
+}
+
+TEST_F(SimpleWorkspaceScreen, thePhotoDisplayPopoverHoldsThePanelAndLeavesTheBarFree) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject(8);
+    auto view = show(r.context);
+    pump(&r.rig.loop);
+    auto* display = child<QPushButton>(*view, "simpleHeader.display");
+    display->click();
+    pump(&r.rig.loop);
+    ui::WorkspaceAdjustmentPanel* panel = view->header()->displayPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->size(), QSize(580, 500));
+    EXPECT_EQ(panel->model().selected(), WorkspaceAdjustmentSection::loupe);
+    EXPECT_TRUE(child<QScrollArea>(*panel, "photoDisplay.content.loupe")->isVisible());
+    QWidget* popover = panel->parentWidget();
+    const QRect popoverRect(popover->mapTo(view.get(), QPoint(0, 0)), popover->size());
+    const QRect barRect(view->selectionBar()->mapTo(view.get(), QPoint(0, 0)), view->selectionBar()->size());
+    const QRect anchorRect(display->mapTo(view.get(), QPoint(0, 0)), display->size());
+    EXPECT_FALSE(popoverRect.intersects(barRect)) << "the bar's controls stay in reach";
+    EXPECT_GT(popoverRect.top(), anchorRect.bottom()) << "hung under its button";
+
+    // The magnification picker stores through the store.
+    auto* magnification = child<ui::SimpleSegmentedControl>(*panel, "photoDisplay.magnification");
+    ASSERT_EQ(magnification->count(), 6);
+    EXPECT_EQ(magnification->segment(4)->text(), QStringLiteral("200%"));
+    magnification->segment(4)->click();
+    pump(&r.rig.loop);
+    EXPECT_EQ(r.rig.store.displaySettings().magnification, 2.0);
+    EXPECT_EQ(magnification->chosen(), 4);
+    auto* loupe = child<QCheckBox>(*panel, "photoDisplay.loupeEnabled");
+    loupe->click();
+    pump(&r.rig.loop);
+    EXPECT_FALSE(r.rig.store.displaySettings().loupeEnabled);
+    EXPECT_FALSE(loupe->isChecked());
+    screenshot(*view, "simple-photo-display-loupe");
+
+    // The photograph section: the photo size slider resets on a double-click and stores 1.0.
+    panel->sections()->segment(2)->click();
+    pump(&r.rig.loop);
+    EXPECT_EQ(panel->model().selected(), WorkspaceAdjustmentSection::photograph);
+    auto* scale = child<ui::ResettableSlider>(*panel, "photoDisplay.photoScale");
+    r.rig.store.commitPhotoScale(1.3);
+    pump(&r.rig.loop);
+    EXPECT_NEAR(scale->doubleValue(), 1.3, 0.002);
+    const QPointF at(20, scale->height() / 2.0);
+    const QPointF global = scale->mapToGlobal(at.toPoint());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(scale, &event);
+    }
+    pump(&r.rig.loop);
+    EXPECT_DOUBLE_EQ(r.rig.store.displaySettings().photoScale, 1.0);
+    EXPECT_FALSE(r.rig.store.liveLoupe().photoScale());
+    child<QPushButton>(*panel, "photoDisplay.cyclePhotoInfo")->click();
+    EXPECT_EQ(r.rig.store.photoInfoOverlayMode(), PhotoInfoOverlayMode::number);
+    screenshot(*view, "simple-photo-display-photograph");
+
+    // The comparison section's count picker.
+    panel->sections()->segment(4)->click();
+    pump(&r.rig.loop);
+    auto* count = child<QComboBox>(*panel, "photoDisplay.comparisonCount");
+    EXPECT_EQ(count->itemText(count->count() - 1), QStringLiteral("自動"));
+    screenshot(*view, "simple-photo-display-comparison");
+
+    // Closing: its own button; opening again shows the loupe section.
+    child<QPushButton>(*panel, "photoDisplay.close")->click();
+    pump(&r.rig.loop);
+    EXPECT_FALSE(panel->isVisible());
+    display->click();
+    pump(&r.rig.loop);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->model().selected(), WorkspaceAdjustmentSection::loupe);
+    display->click();
+    pump(&r.rig.loop);
+    EXPECT_FALSE(panel->isVisible()) << "pressed twice it closes";
+}
+
+TEST_F(SimpleWorkspaceScreen, theSaveHealthPopoverOpensAboveTheBarNotOverIt) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject(8);
+    auto view = show(r.context);
+    pump(&r.rig.loop);
+    (view->saveStatus()->saveIndicator())->click();
+    pump(&r.rig.loop);
+    ui::SaveHealthPanelView* panel = view->saveStatus()->panel();
+    ASSERT_TRUE(panel->isVisible());
+    QWidget* popover = panel;
+    while (popover->parentWidget() && !qobject_cast<ui::SimplePopover*>(popover)) popover = popover->parentWidget();
+    const QRect popoverRect(popover->mapTo(view.get(), QPoint(0, 0)), popover->size());
+    const QRect barRect(view->selectionBar()->mapTo(view.get(), QPoint(0, 0)), view->selectionBar()->size());
+    EXPECT_LT(popoverRect.bottom(), barRect.top());
+    screenshot(*view, "simple-save-health-above-bar");
+}
+
+struct PlacementCase {
+    const char* name;
+    QRect anchor;
+    std::vector<QRect> keepClear;
+    QRect expected;
+};
+
+class PopoverPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PopoverPlacement, hangsFromItsAnchorAndKeepsClear) {
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(ui::SimplePopover::placement(QSize(300, 200), QSize(100, 80), c.anchor, QSize(800, 600), c.keepClear),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimplePopover, PopoverPlacement,
+    ::testing::Values(
+        PlacementCase{"underItsAnchor", QRect(100, 10, 80, 30), {}, QRect(100, 44, 300, 200)},
+        PlacementCase{"keptInsideTheWindowsRightEdge", QRect(700, 10, 80, 30), {}, QRect(496, 44, 300, 200)},
+        PlacementCase{"aboveAnAnchorAtTheBottom", QRect(100, 560, 80, 30), {}, QRect(100, 356, 300, 200)},
+        PlacementCase{"aboveTheBarWhenItsAnchorIsUnderTheBar", QRect(100, 570, 80, 20), {QRect(0, 480, 800, 80)},
+                      QRect(100, 276, 300, 200)},
+        PlacementCase{"shorterAboveTheBarWhenRoomIsShort", QRect(100, 10, 80, 30), {QRect(0, 200, 800, 80)},
+                      QRect(100, 44, 300, 152)},
+        PlacementCase{"neverShorterThanItsMinimum", QRect(100, 10, 80, 30), {QRect(0, 100, 800, 80)},
+                      QRect(100, 44, 300, 80)},
+        PlacementCase{"aWidgetBesideItsColumnDoesNotCount", QRect(100, 10, 80, 30), {QRect(500, 100, 200, 80)},
+                      QRect(100, 44, 300, 200)}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// The user clicks into `field`, replaces its text by typing `text`, and
+// presses Return when `submit`.
+void typeInto(QLineEdit* field, const QString& text, bool submit) {
+    field->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    field->selectAll();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+    if (submit) {
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &ret);
+    }
+}
+
+TEST_F(SimpleWorkspaceScreen, theShortcutRowsChangeTheKeysAndShowWhyAnEntryIsRefused) {
+    testing::SimpleWorkspaceRig r;
+    ui::CullingShortcutEditorSection section(r.rig.store);
+    section.resize(560, 520);
+    section.show();
+    pump(&r.rig.loop);
+    ASSERT_EQ(section.rows().size(), 4u);
+    ui::CullingShortcutEditor* pick = section.rows()[0];
+    ui::CullingShortcutEditor* reject = section.rows()[1];
+    ui::CullingShortcutEditor* hold = section.rows()[2];
+    EXPECT_EQ(pick->field()->text(), QStringLiteral("P, Z"));
+    EXPECT_EQ(pick->field()->placeholderText(), QStringLiteral("例：P, Z"));
+    EXPECT_EQ(pick->field()->accessibleName(), QStringLiteral("採用（Pick）のショートカット"));
+    EXPECT_FALSE(pick->error()->isVisible());
+
+    // The user types Z into the reject row and presses Return: pick loses Z.
+    section.activateWindow();
+    QApplication::setActiveWindow(&section);
+    typeInto(reject->field(), QStringLiteral("z"), true);
+    pump(&r.rig.loop);
+    EXPECT_EQ(r.rig.store.cullingShortcuts().reject, std::vector<std::string>{"z"});
+    EXPECT_EQ(reject->field()->text(), QStringLiteral("Z"));
+    EXPECT_EQ(pick->field()->text(), QStringLiteral("P")) << "the untouched row follows the store";
+    EXPECT_EQ(r.activity(), "不採用キーを Z に変更しました");
+    auto* summary = child<QLabel>(section, "settings.shortcuts.summary");
+    EXPECT_EQ(summary->text(), QStringLiteral("1〜8：採否切替　0：表示中を全不採用　P：採用　Z：不採用　Ctrl+Z：Undo"));
+
+    // A digit in the hold row is refused when the field loses focus; the message is in the caution colour.
+    typeInto(hold->field(), QStringLiteral("1"), false);
+    EXPECT_TRUE(hold->model().focused());
+    pick->field()->setFocus(Qt::MouseFocusReason);
+    pump(&r.rig.loop);
+    EXPECT_EQ(r.rig.store.cullingShortcuts().hold, std::vector<std::string>{"h"});
+    ASSERT_TRUE(hold->error()->isVisible());
+    EXPECT_EQ(hold->error()->text(),
+              QStringLiteral("英字1文字ずつ、カンマや空白で区切ってください。元の設定は変更していません。"));
+    EXPECT_EQ(hold->field()->text(), QStringLiteral("1")) << "what was typed stays";
+    EXPECT_TRUE(hold->error()->styleSheet().contains(ui::currentTheme()(SelvarinColorRole::caution).name()));
+
+    // The focus-mode picker.
+    QComboBox* focus = section.focusPicker();
+    ASSERT_EQ(focus->count(), 2);
+    EXPECT_EQ(focus->itemText(1), QStringLiteral("Alt+P（DaVinci風）"));
+    focus->setCurrentIndex(1);
+    Q_EMIT focus->activated(1);
+    EXPECT_EQ(r.rig.store.focusShortcut(), FocusModeShortcut::optionP);
+    screenshot(section, "settings-shortcut-rows");
+
+    // Typing again clears the message; hiding the section commits what is typed.
+    typeInto(hold->field(), QStringLiteral("k"), false);
+    EXPECT_FALSE(hold->error()->isVisible());
+    section.hide();
+    pump(&r.rig.loop);
+    EXPECT_EQ(r.rig.store.cullingShortcuts().hold, std::vector<std::string>{"k"});
 }
 
 }  // namespace

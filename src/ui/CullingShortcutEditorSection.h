@@ -1,0 +1,43 @@
+// The shortcut part of the settings sheet: the summary of the decision keys,
+// one editor row per decision (keep, reject, hold, unreviewed), the notes on
+// how entries apply, and the picker of the focus-mode shortcut. It follows
+// the store: rows and summary redraw on every published change.
+// Main thread only.
+#pragma once
+
+#include <QGroupBox>
+
+#include <cstdint>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+namespace selvarin {
+class AppStore;
+}
+
+namespace selvarin::ui {
+
+class CullingShortcutEditor;
+
+class CullingShortcutEditorSection final : public QGroupBox {
+    Q_OBJECT
+public:
+    // `store` must outlive the section.
+    explicit CullingShortcutEditorSection(AppStore& store, QWidget* parent = nullptr);
+    ~CullingShortcutEditorSection() override;
+    void refresh();
+
+    const std::vector<CullingShortcutEditor*>& rows() const { return rows_; }
+    QComboBox* focusPicker() const { return focus_; }
+
+private:
+    AppStore& store_;
+    QLabel* summary_ = nullptr;
+    std::vector<CullingShortcutEditor*> rows_;
+    QComboBox* focus_ = nullptr;
+    std::uint64_t observer_ = 0;
+};
+
+}  // namespace selvarin::ui
