@@ -314,7 +314,8 @@ void FinishCheckView::refresh() {
     if (!shown_ || shown_->groups != content.groups) rebuildGroups(content);
     if (!shown_ || shown_->checklist != content.checklist || shown_->assignButtons != content.assignButtons)
         rebuildChecklist(content);
-    if (!shown_ || shown_->keptWithoutCopy != content.keptWithoutCopy || shown_->differences != content.differences)
+    if (!shown_ || shown_->keptWithoutCopyLine != content.keptWithoutCopyLine ||
+        shown_->differences != content.differences)
         rebuildDifferences(content);
     if (!shown_ || shown_->tiles != content.tiles) rebuildTiles(content);
     if (qs(draft_) != draftField_->text()) draftField_->setText(qs(draft_));

@@ -17,6 +17,7 @@
 #include "workspace/OrganizationSheetModel.h"
 #include "workspace/OutputSheetModel.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -102,12 +103,22 @@ public:
     }
     // Decides a shown photo with its tile's own keep or reject button.
     void decide(const Uuid& assetID, bool keep) {
+        // Enter on a page may already have decided the rest of it.
+        if (review(assetID) == (keep ? ReviewState::keep : ReviewState::reject)) return;
         const QString name = QString::fromStdString("photo." + assetID.text() + (keep ? ".keep" : ".reject"));
         auto* button = root().findChild<QPushButton*>(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         button->click();
         pump();
         const ReviewState wanted = keep ? ReviewState::keep : ReviewState::reject;
+        if (review(assetID) != wanted) {
+            // A staged choice is saved with Enter, as the key guide says.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(root().workspace(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(root().workspace(), &release);
+            pump();
+        }
         ASSERT_TRUE(settle([&] { return review(assetID) == wanted; })) << store().save().activity;
     }
     QPushButton* sidebarButton(const char* name) {
@@ -139,6 +150,8 @@ TEST(PlanSheetsWindow, TheOutputSheetCopiesExactlyTheKeptShotsAndTheFinishCheckS
     ASSERT_NO_FATAL_FAILURE(rig.decide(page[2], true));
     ASSERT_NO_FATAL_FAILURE(rig.decide(page[3], false));
     rig.closeSheets();  // a finished page may offer its completion
+    ASSERT_TRUE(rig.store().view().viewPendingKeepIDs.empty());
+    ASSERT_TRUE(rig.store().view().viewPendingRejectIDs.empty());
 
     std::set<Uuid> keptShots;
     std::set<std::string> keptFiles, rejectedFiles;
