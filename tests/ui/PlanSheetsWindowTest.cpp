@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,11 @@ TEST(PlanSheetsWindow, TheOutputSheetCopiesExactlyTheKeptShotsAndTheFinishCheckS
     // The thumbnails of the tiles in view arrive from the image cache.
     ASSERT_TRUE(rig.settle([&] { return check->thumbnailsShown() == 2; })) << check->thumbnailsShown();
     rig.screenshot("plan-sheets-finish-check");
+    // Scrolled down to the contact sheet.
+    auto* scroll = check->findChild<QScrollArea*>("finishCheck.scroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    rig.screenshot("plan-sheets-finish-check-contact");
 
     // A contact tile goes back to the comparison with that photo active.
     tiles[0]->click();
