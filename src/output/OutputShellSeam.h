@@ -1,7 +1,9 @@
-// The output feature as the window shell's output seam: the report sheet of
-// interrupted keep-copies and the sidebar's entry to it reach the store's
-// recovery operations through this. The plan sheets plug in with their own
-// views. `store` must outlive the seam. Main thread only.
+// The output feature as the window shell's output seam: the organisation
+// and keep-copy plans the confirmation sheets show, their entries and runs,
+// and the report sheet of interrupted keep-copies with the sidebar's entry to
+// it, all reaching the store's operations through this. The external
+// keep-copy's destination is not chosen here yet, so there is none to show.
+// `store` must outlive the seam. Main thread only.
 #pragma once
 
 #include "workspace/ShellSeams.h"
@@ -13,6 +15,17 @@ class AppStore;
 class OutputShellSeam final : public ShellOutputSeam {
 public:
     explicit OutputShellSeam(AppStore& store) : store_(store) {}
+
+    std::optional<OrganizationPlan> organizationPlan() const override;
+    std::optional<OutputPlan> outputPlan() const override;
+    void clearOrganizationPlan() override;
+    void clearOutputPlan() override;
+    void prepareOutput() override;
+    void prepareOrganization() override;
+    void executeOrganization() override;
+    void executeOutput() override;
+    bool externalDataMode() const override;
+    bool isPreparingOutput() const override;
 
     // Both load the one list the sheet shows (see refreshOperationRecovery).
     void loadWaitingOperationReports() override;

@@ -977,6 +977,12 @@ public:
     // after the user reviewed it: its journal stays on disk, marked as no
     // longer tracked, and is not reported again. Moves no file.
     void stopTrackingOutputTransaction(const platform::Uuid& operationID);
+    // Drops the plan awaiting confirmation, which closes its sheet; nothing
+    // on disk changes.
+    void clearOutputPlan() { assign(fileOperations_.outputPlan, std::nullopt, StoreChange::fileOperation); }
+    void clearOrganizationPlan() {
+        assign(fileOperations_.organizationPlan, std::nullopt, StoreChange::fileOperation);
+    }
     // Shows or hides the recovery sheet; its reports stay.
     void setShowingOperationRecovery(bool on) {
         assign(fileOperations_.showingOperationRecovery, on, StoreChange::fileOperation);

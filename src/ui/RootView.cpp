@@ -3,6 +3,7 @@
 #include "store/AppStore.h"
 #include "ui/CatalogRecoverySheet.h"
 #include "ui/DetailedSidebar.h"
+#include "ui/FinishCheckView.h"
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
 #include "ui/SimpleSelectionBar.h"
@@ -10,6 +11,7 @@
 #include "ui/OperationRecoverySheet.h"
 #include "ui/CullingShortcutEditorSection.h"
 #include "ui/PlaceholderSheet.h"
+#include "ui/PlanSheets.h"
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
@@ -19,6 +21,8 @@
 #include "workspace/CatalogRecoverySheetModel.h"
 #include "workspace/DetailedSidebarModel.h"
 #include "workspace/OperationRecoverySheetModel.h"
+#include "workspace/OrganizationSheetModel.h"
+#include "workspace/OutputSheetModel.h"
 #include "workspace/RootViewModel.h"
 #include "workspace/ShellSession.h"
 #include "workspace/SimpleWorkspaceContext.h"
@@ -115,7 +119,8 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     mainArea_->setObjectName("root.mainArea");
     welcome_ = new WelcomeView(store_, showGuide, mainArea_);
     mainArea_->addWidget(welcome_);
-    mainArea_->addWidget(region("finishCheck", QStringLiteral("仕上げの確認"), mainArea_));
+    finishCheck_ = new FinishCheckView(store_, *inspection_, model_->checklistDraft, mainQueue, mainArea_);
+    mainArea_->addWidget(finishCheck_);
     if (workspace && workspace->canvas && workspace->controls) {
         workspace_ = new WorkspaceView(store_, session_, mainQueue, *workspace, mainArea_);
         mainArea_->addWidget(workspace_);
@@ -228,6 +233,7 @@ void RootView::refresh() {
     refreshOverlay(routing);
     welcome_->refresh();
     if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
+    if (mainArea_->currentWidget() == finishCheck_) finishCheck_->refresh();
     const bool simple = session_.state().simpleInterface;
     sidebar_->setCurrentIndex(simple ? 1 : 0);
     statusBar_->setCurrentIndex(simple ? 1 : 0);
@@ -310,6 +316,7 @@ void RootView::refreshSheet() {
     // The same sheet stays up as it is; the report sheet follows the store's list.
     if (wanted && presented_ && *wanted == *presented_) {
         if (auto* reports = qobject_cast<OperationRecoverySheet*>(sheet_.data())) reports->refresh();
+        if (auto* output = qobject_cast<OutputSheet*>(sheet_.data())) output->refresh();
         return;
     }
     if (!wanted && !presented_) return;
@@ -345,9 +352,10 @@ void RootView::refreshSheet() {
 QDialog* RootView::makeSheet(const SheetRequest& request) {
     switch (request.kind) {
         case SheetKind::organizationPlan:
-            return new PlaceholderSheet(QStringLiteral("写真フォルダの整理"), "sheet.organizationPlan", this);
+            return new OrganizationSheet(std::make_unique<OrganizationSheetModel>(output_), this);
         case SheetKind::outputPlan:
-            return new PlaceholderSheet(QStringLiteral("採用コピーの確認"), "sheet.outputPlan", this);
+            return new OutputSheet(
+                std::make_unique<OutputSheetModel>(store_, output_, *inspection_, model_->namingAfterOutput), this);
         case SheetKind::gettingStarted: {
             auto* sheet = new PlaceholderSheet(QStringLiteral("はじめての方へ"), "sheet.gettingStarted", this);
             WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });

@@ -44,6 +44,7 @@ class MainQueue;
 namespace selvarin::ui {
 
 class DetailedSidebar;
+class FinishCheckView;
 class FriendlySaveStatusView;
 class FriendlySidebarView;
 class SimpleSelectionBar;
@@ -75,6 +76,8 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
+    // The finish check of the kept set, shown in the main area's place.
+    FinishCheckView* finishCheck() const { return finishCheck_; }
     // The simple interface's pieces, shown while the session's simpleInterface is on.
     FriendlySidebarView* friendlySidebar() const { return friendlySidebar_; }
     FriendlySaveStatusView* friendlySaveStatus() const { return friendlySaveStatus_; }
@@ -122,6 +125,7 @@ private:
     QStackedWidget* mainArea_ = nullptr;  // welcome, finish check, workspace, legacy comparison
     WelcomeView* welcome_ = nullptr;
     WorkspaceView* workspace_ = nullptr;
+    FinishCheckView* finishCheck_ = nullptr;
     QWidget* focusView_ = nullptr;
     QVBoxLayout* focusLayout_ = nullptr;
     QWidget* overlay_ = nullptr;

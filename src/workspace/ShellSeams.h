@@ -1,7 +1,7 @@
 // What the window's shell asks of the features whose screens it hosts but
 // that are not part of it, one small interface per owning feature: the
-// output and organisation runs (their plans, the keep-copy entry and the
-// report of interrupted runs) and the command router that menu items hand
+// output and organisation runs (their plans, the organisation and keep-copy
+// entries and runs, and the report of interrupted runs) and the command router that menu items hand
 // their command tokens to. Each default does nothing and reports that nothing
 // of its kind is there, so the shell works, with those screens left empty,
 // until the feature plugs itself in. Main thread only.
@@ -14,6 +14,7 @@
 #include "model/FocusWorkflowRecord.h"
 #include "storage/locations/RecentProjectRegistry.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ public:
     virtual void clearOutputPlan() {}
     // The entry to keep-copy output.
     virtual void prepareOutput() {}
+    // The entry to the first organisation of the photo folder: its plan, once
+    // made, opens the organisation sheet.
+    virtual void prepareOrganization() {}
+    // The confirmation sheets' confirm buttons: each runs its published plan
+    // in the background (taking the plan, which closes the sheet).
+    virtual void executeOrganization() {}
+    virtual void executeOutput() {}
+    // The application keeps its records in the external data folder.
+    virtual bool externalDataMode() const { return false; }
+    // The chosen destination folder of the keep-copy to an external place;
+    // none until one is chosen (and always without the external keep-copy).
+    virtual std::optional<std::filesystem::path> externalCopyDestinationRoot() const { return std::nullopt; }
     // Loads the journal's reports of interrupted file operations for the
     // report sheet; the sheet opens whether or not there are any.
     virtual void loadWaitingOperationReports() {}
@@ -65,6 +78,19 @@ public:
     virtual bool hasDraftRedo() const { return false; }
     // The inspection page's controls are open.
     virtual bool inspectionControlsOpen() const { return false; }
+    // Whether there is a single-shot check at all; without one the screens
+    // that lead into it leave their way in disabled.
+    virtual bool hasInspection() const { return false; }
+    // The shots of the check still undecided or held, in the check's order.
+    virtual std::vector<platform::Uuid> inspectionPendingShots() const { return {}; }
+    // The one-line summary of the check's results; none without a check.
+    virtual std::optional<std::string> inspectionSummary() const { return std::nullopt; }
+    // Opens a new check (with the shots confirmed earlier when
+    // `includePreviouslyConfirmed`) showing `selecting` first; false when refused.
+    virtual bool startInspection(bool /*includePreviouslyConfirmed*/,
+                                 const std::optional<platform::Uuid>& /*selecting*/) {
+        return false;
+    }
 };
 
 // The saved records' backup and the imports of older layouts.
