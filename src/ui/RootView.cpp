@@ -259,7 +259,15 @@ void RootView::refreshArrangement(const RootRouting& routing) {
     } else if (!focus && mainArea_->parentWidget() != detail_) {
         detailLayout_->insertWidget(1, mainArea_, 1);
     }
-    arrangement_->setCurrentWidget(focus ? focusView_ : static_cast<QWidget*>(split_));
+    QWidget* const page = focus ? focusView_ : static_cast<QWidget*>(split_);
+    if (arrangement_->currentWidget() != page) {
+        arrangement_->setCurrentWidget(page);
+        // The stack hands the keyboard to the first control of the new page (a
+        // slider of the review area), which would then keep the workspace keys,
+        // Tab among them, from the window: the new arrangement starts with the
+        // keyboard on the window.
+        if (QWidget* holder = QApplication::focusWidget(); holder && page->isAncestorOf(holder)) holder->clearFocus();
+    }
     header_->setVisible(routing.header != RootRouting::Header::none);
     headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
                                                                               : QStringLiteral("比較ツールバー"));

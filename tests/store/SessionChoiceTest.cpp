@@ -18,7 +18,11 @@ constexpr const char* kSingleShot =
 struct SessionRig {
     testing::StoreRig rig;
     ProjectRecord project = rig.makeProject("案件", 8);
-    SessionRig() { rig.open(project); }
+    SessionRig() {
+        // No reopening at launch is pending, which would hold both sessions back.
+        AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
+        rig.open(project);
+    }
     void setSingleShotCheck(bool on) {
         rig.editWorkflow([on](FocusWorkflowRecord& w) { w.singletonReview = on; });
     }
@@ -41,6 +45,8 @@ struct SessionCase {
     std::optional<int> currentGroup;           // index of the project's group; none: unchanged from the open
     std::optional<bool> showingSingleGroups;   // none: unchanged
 };
+
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
 class SessionChoice : public ::testing::TestWithParam<SessionCase> {};
 

@@ -5,6 +5,7 @@
 // arrangement and of the welcome screen with its recent projects.
 #include "ui/AppWindowRig.h"
 
+#include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "support/PhotoFixtures.h"
 #include "ui/DetailedSidebar.h"
@@ -102,6 +103,7 @@ TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
     EXPECT_FALSE(rig.root().sidebar()->isVisible());
     rig.screenshot("focus-mode");
 
+    // Entering the focus view leaves no control holding the keyboard, so Tab comes back.
     pressTab(rig);
     EXPECT_FALSE(rig.store().workspace().focusMode);
     EXPECT_EQ(arrangement->currentWidget(), split);

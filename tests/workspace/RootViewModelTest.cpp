@@ -394,11 +394,13 @@ TEST_F(RootViewModelTest, anUnreachableRecentProjectIsAskedAboutAndAnsweredOnce)
     rig.store.openRecentProject(entry);
     rig.loop.runUntilIdle();
     ASSERT_TRUE(model.recentProjectAlert());
+    const platform::Uuid asked = model.recentProjectAlert()->id;
     model.answerRecentProjectAlert(RootViewModel::RecentProjectAnswer::retry);
-    EXPECT_EQ(model.recentProjectAlert(), std::nullopt);
     rig.loop.runUntilIdle();
     ASSERT_TRUE(model.recentProjectAlert());
+    EXPECT_NE(model.recentProjectAlert()->id, asked);
     EXPECT_NE(model.recentProjectAlert()->id, alert.id);
+    EXPECT_EQ(model.recentProjectAlert()->entry, entry);
 }
 
 }  // namespace
