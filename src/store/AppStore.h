@@ -559,6 +559,21 @@ public:
     // sample), writes the list and remembers the next launch's project.
     // Touches the disk.
     void rememberRecentProject(const ProjectRecord& project);
+    // Reopens a recent project through its remembered grant, as the user's
+    // open (refused while choices are staged). The grant is read and activated
+    // off the main thread; when that fails the project's alert is published
+    // with the reason and nothing else changes.
+    void openRecentProject(const RecentProjectEntry& entry);
+    // Asks for the entry's folder again and opens it: with the entry's grant
+    // the choice renews it (the folder must be the same one), without one the
+    // choice must be the entry's very path. Failures go to `errorMessage`.
+    void reauthorizeProject(const RecentProjectEntry& entry);
+    // Removes every entry of the entry's path from the list and its file, and
+    // forgets the next launch's project when it is that folder. The folder's
+    // grant stays. Touches the disk.
+    void forgetRecentProject(const RecentProjectEntry& entry);
+    // The alert of an unreachable recent project was answered.
+    void dismissRecentProjectAlert();
     // The user answered the import offer; it is withdrawn.
     void dismissStorageMigrationOffer();
 
@@ -831,7 +846,14 @@ public:
     void selectAllVisibleForDecision();
     // Command+A on an inspection page: every shot of the page.
     void selectAllInspectionShots();
+    // The sidebar's two session buttons (nothing without a project or while an
+    // open runs; refused while choices are staged). The duplicate session
+    // leaves the single-shot check and shows a comparison group that still
+    // needs work; the single-shot session starts the check over the single shots.
+    void startDuplicateSession();
+    void startSingleShotSession();
     void setShowingHelpCenter(bool on);
+    void setHelpInitialTopic(HelpTopic topic);
     void setShowingSettings(bool on);
     void setShowingLightroomSettings(bool on);
     void setShowingSaveHealth(bool on);

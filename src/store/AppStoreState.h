@@ -11,6 +11,7 @@
 #include "model/LoupeEnums.h"
 #include "model/SettingsEnums.h"
 #include "model/FocusWorkflowRecord.h"
+#include "model/HelpTopic.h"
 #include "model/LocalViewResume.h"
 #include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
@@ -114,6 +115,22 @@ struct SaveState {
     std::optional<platform::Uuid> draftSaveToken;           // its token
 };
 
+// A recent project that could not be reached: the window asks whether to
+// choose its folder again, leave it or try again.
+struct RecentProjectAlert {
+    static constexpr const char* kTitle = "現在この案件の場所を確認できません";
+    static constexpr const char* kBody = "接続またはアクセス権を確認してください。履歴・保存済み判定は削除していません。\n";
+    static constexpr const char* kChooseAgain = "フォルダを選び直す";
+    static constexpr const char* kCancel = "キャンセル";
+    static constexpr const char* kRetry = "再試行";
+
+    RecentProjectEntry entry;
+    std::string message;  // the body followed by the reason
+    platform::Uuid id = platform::Uuid::random();  // each failure is asked anew
+
+    friend bool operator==(const RecentProjectAlert&, const RecentProjectAlert&) = default;
+};
+
 // Opening a project and the reopening at launch.
 struct OpeningState {
     bool isOpeningProject = false;      // published: opening
@@ -133,6 +150,7 @@ struct OpeningState {
     std::optional<platform::Uuid> startupRestoredProjectID;
     bool startupRestoreAttempted = false;
     std::vector<RecentProjectEntry> recentProjects;  // newest first (published: recentProjects)
+    std::optional<RecentProjectAlert> recentProjectAlert;  // published: recentProjects
 };
 
 // The numbered photos on screen.
@@ -233,6 +251,7 @@ struct WorkspaceCommandState {
     bool focusMode = false;                 // published: workspace; not stored
     bool showingHelpCenter = false;         // published: workspace
     bool showingSettings = false;           // published: workspace
+    HelpTopic helpInitialTopic = HelpTopic::start;  // published: workspace; where the help centre opens
     bool showingLightroomSettings = false;  // published: workspace
     bool showingSaveHealth = false;         // published: workspace
     bool showingReviewGuide = false;        // published: workspace

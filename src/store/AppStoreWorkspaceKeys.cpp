@@ -53,6 +53,9 @@ void AppStore::selectAllVisibleForDecision() {
 void AppStore::selectAllInspectionShots() { inspection_.selectAllInspectionShots(); }
 
 void AppStore::setShowingHelpCenter(bool on) { assign(workspace_.showingHelpCenter, on, StoreChange::workspace); }
+void AppStore::setHelpInitialTopic(HelpTopic topic) {
+    assign(workspace_.helpInitialTopic, topic, StoreChange::workspace);
+}
 void AppStore::setShowingSettings(bool on) { assign(workspace_.showingSettings, on, StoreChange::workspace); }
 void AppStore::setShowingLightroomSettings(bool on) {
     assign(workspace_.showingLightroomSettings, on, StoreChange::workspace);

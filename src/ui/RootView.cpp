@@ -26,6 +26,7 @@
 #include "workspace/RootViewModel.h"
 #include "workspace/ShellSession.h"
 #include "workspace/SimpleWorkspaceContext.h"
+#include "workspace/StoreShellSeams.h"
 #include "workspace/StatusBarModel.h"
 
 #include <QApplication>
@@ -68,8 +69,8 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
       session_(session),
       output_(output),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      recents_(std::make_unique<ShellRecentProjectsSeam>()),
-      inspection_(std::make_unique<ShellInspectionSeam>()),
+      recents_(std::make_unique<StoreRecentProjects>(store)),
+      inspection_(std::make_unique<StoreSessionChoice>(store)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store, session, output, *recents_, *inspection_)),
       statusModel_(std::make_unique<StatusBarModel>(store)) {
     setObjectName("root");
@@ -77,6 +78,7 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     arrangement_ = new QStackedWidget(this);
+    arrangement_->setObjectName("root.arrangement");
     layout->addWidget(arrangement_);
 
     // The review screen: sidebar | header, main area, status bar.
@@ -264,7 +266,15 @@ void RootView::refreshArrangement(const RootRouting& routing) {
     } else if (!focus && mainArea_->parentWidget() != detail_) {
         detailLayout_->insertWidget(1, mainArea_, 1);
     }
-    arrangement_->setCurrentWidget(focus ? focusView_ : static_cast<QWidget*>(split_));
+    QWidget* const page = focus ? focusView_ : static_cast<QWidget*>(split_);
+    if (arrangement_->currentWidget() != page) {
+        arrangement_->setCurrentWidget(page);
+        // The stack hands the keyboard to the first control of the new page (a
+        // slider of the review area), which would then keep the workspace keys,
+        // Tab among them, from the window: the new arrangement starts with the
+        // keyboard on the window.
+        if (QWidget* holder = QApplication::focusWidget(); holder && page->isAncestorOf(holder)) holder->clearFocus();
+    }
     header_->setVisible(routing.header != RootRouting::Header::none);
     headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
                                                                               : QStringLiteral("比較ツールバー"));
@@ -446,6 +456,39 @@ void RootView::refreshAlerts() {
     } else if (!error && errorBox_) {
         errorBox_->disconnect(this);
         errorBox_->close();
+    }
+
+    const std::optional<RecentProjectAlert> recent = model_->recentProjectAlert();
+    if (recentBox_ && (!recent || recent->id != recentAlertID_)) {
+        recentBox_->disconnect(this);
+        recentBox_->close();
+        recentBox_ = nullptr;
+    }
+    if (recent && !recentBox_) {
+        using Answer = RootViewModel::RecentProjectAnswer;
+        auto* box = new QMessageBox(QMessageBox::Warning, qs(RecentProjectAlert::kTitle), qs(RecentProjectAlert::kTitle),
+                                    QMessageBox::NoButton, window());
+        box->setObjectName("alert.recentProject");
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(qs(recent->message));
+        QPushButton* again = box->addButton(qs(RecentProjectAlert::kChooseAgain), QMessageBox::AcceptRole);
+        again->setObjectName("alert.recentProject.chooseAgain");
+        QPushButton* cancel = box->addButton(qs(RecentProjectAlert::kCancel), QMessageBox::RejectRole);
+        cancel->setObjectName("alert.recentProject.cancel");
+        QPushButton* retry = box->addButton(qs(RecentProjectAlert::kRetry), QMessageBox::ActionRole);
+        retry->setObjectName("alert.recentProject.retry");
+        box->setDefaultButton(again);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, again, retry] {
+            const QAbstractButton* clicked = box->clickedButton();
+            model_->answerRecentProjectAlert(clicked == again   ? Answer::chooseAgain
+                                             : clicked == retry ? Answer::retry
+                                                                : Answer::cancel);
+        });
+        recentBox_ = box;
+        recentAlertID_ = recent->id;
+        box->open();
     }
 
     const bool regroup = model_->showsRegroupConfirmation();

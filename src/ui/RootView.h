@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/Uuid.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -140,6 +142,8 @@ private:
     QPointer<QDialog> sheet_;
     QPointer<QMessageBox> errorBox_;
     QPointer<QMessageBox> regroupBox_;
+    QPointer<QMessageBox> recentBox_;  // an unreachable recent project
+    platform::Uuid recentAlertID_;     // the alert it asks
 };
 
 }  // namespace selvarin::ui

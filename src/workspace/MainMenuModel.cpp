@@ -40,13 +40,13 @@ MainMenuModel::MainMenuModel(AppStore& store, ShellSession& session, Seams seams
 }
 
 bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
-    const ShellState& workspace = session_.state();
+    const WorkspaceCommandState& workspace = store_.workspace();
     return !store_.isFileOperationRunning() && !store_.opening().isOpeningProject && !workspace.showingSettings &&
            !workspace.showingLightroomSettings && !seams_.inspection->inspectionControlsOpen() && !window.modalUp;
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
-    const ShellState& workspace = session_.state();
+    const WorkspaceCommandState& workspace = store_.workspace();
     if (!store_.project() || store_.opening().isOpeningProject || store_.isFileOperationRunning()) return false;
     if (seams_.output->isPreparingOutput()) return false;
     if (workspace.showingHelpCenter || workspace.showingSettings || workspace.showingLightroomSettings) return false;

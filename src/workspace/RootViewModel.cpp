@@ -11,7 +11,7 @@ namespace selvarin {
 RootRoutingInput RootRoutingInput::of(const AppStore& store, const ShellSession& session) {
     const FocusWorkflowRecord workflow = store.workflow();
     RootRoutingInput input;
-    input.focusMode = session.state().focusMode;
+    input.focusMode = store.workspace().focusMode;
     input.hasProject = store.project().has_value();
     input.showingFinishCheck = store.review().showingFinishCheck;
     input.simpleInterface = session.state().simpleInterface;
@@ -71,7 +71,7 @@ RootViewModel::RootViewModel(AppStore& store, ShellSession& session, ShellOutput
 RootRouting RootViewModel::routing() const { return routeRoot(RootRoutingInput::of(store_, session_)); }
 
 std::optional<SheetRequest> RootViewModel::sheet() {
-    const ShellState& shell = session_.state();
+    const WorkspaceCommandState& shell = store_.workspace();
     const bool flags[11] = {
         false,  // organisation plan: its own identity
         false,  // output plan: its own identity
@@ -118,25 +118,25 @@ void RootViewModel::sheetDismissed(SheetKind kind) {
             if (namingAfterOutput) {
                 namingAfterOutput = false;
                 settingsTab = kOutputSettingsTab;
-                session_.setShowingSettings(true);
+                store_.setShowingSettings(true);
             }
             break;
         case SheetKind::gettingStarted: showGettingStarted = false; break;
         case SheetKind::settings:
-            session_.setShowingSettings(false);
+            store_.setShowingSettings(false);
             if (outputAfterSettings) {
                 outputAfterSettings = false;
                 output_.prepareOutput();
             }
             break;
         case SheetKind::helpCenter:
-            session_.setShowingHelpCenter(false);
+            store_.setShowingHelpCenter(false);
             break;
         case SheetKind::faceReview:
             // The face review closes itself through the store when it is plugged in.
             break;
         case SheetKind::lightroomSettings:
-            session_.setShowingLightroomSettings(false);
+            store_.setShowingLightroomSettings(false);
             break;
         case SheetKind::catalogRecovery:
             if (store_.catalogRecoveryOffer()) store_.setCatalogRecoveryOffer(std::nullopt);
@@ -145,7 +145,7 @@ void RootViewModel::sheetDismissed(SheetKind kind) {
             if (store_.opening().storageMigrationOffer) store_.dismissStorageMigrationOffer();
             break;
         case SheetKind::operationRecovery:
-            session_.setShowingOperationRecovery(false);
+            store_.setShowingOperationRecovery(false);
             break;
         case SheetKind::selectionCompletion:
             if (store_.comparisonWorkflow().showingSelectionCompletion) store_.setShowingSelectionCompletion(false);
@@ -157,6 +157,21 @@ std::optional<std::string> RootViewModel::errorAlert() const { return store_.sav
 
 void RootViewModel::acknowledgeError() {
     if (store_.save().errorMessage) store_.setErrorMessage(std::nullopt);
+}
+
+std::optional<RecentProjectAlert> RootViewModel::recentProjectAlert() const {
+    return store_.opening().recentProjectAlert;
+}
+
+void RootViewModel::answerRecentProjectAlert(RecentProjectAnswer answer) {
+    const std::optional<RecentProjectAlert> alert = store_.opening().recentProjectAlert;
+    if (!alert) return;
+    store_.dismissRecentProjectAlert();
+    switch (answer) {
+        case RecentProjectAnswer::chooseAgain: store_.reauthorizeProject(alert->entry); break;
+        case RecentProjectAnswer::cancel: break;
+        case RecentProjectAnswer::retry: store_.openRecentProject(alert->entry); break;
+    }
 }
 
 bool RootViewModel::showsRegroupConfirmation() const { return store_.groupEdit().showingRegroupConfirmation; }

@@ -8,6 +8,7 @@
 
 #include "model/FocusWorkflowRecord.h"
 #include "platform/Uuid.h"
+#include "store/AppStoreState.h"
 #include "workspace/ShellSeams.h"
 
 #include <optional>
@@ -113,6 +114,12 @@ public:
     // The error alert's message; acknowledging it clears the message only.
     std::optional<std::string> errorAlert() const;
     void acknowledgeError();
+
+    // A recent project that could not be reached, and the user's answer:
+    // choose its folder again, leave it, or try once more.
+    enum class RecentProjectAnswer { chooseAgain, cancel, retry };
+    std::optional<RecentProjectAlert> recentProjectAlert() const;
+    void answerRecentProjectAlert(RecentProjectAnswer answer);
 
     bool showsRegroupConfirmation() const;
     void confirmRegroup();

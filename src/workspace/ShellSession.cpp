@@ -65,17 +65,12 @@ void ShellSession::setShowsShortcutHints(bool on) {
     assign(state_.showsShortcutHints, on);
 }
 
-void ShellSession::setFocusMode(bool on) { assign(state_.focusMode, on); }
-
-void ShellSession::toggleFocusMode() {
-    if (!store_.project() || store_.review().showingFinishCheck) return;
-    setFocusMode(!state_.focusMode);
-}
-
-void ShellSession::setShowingSettings(bool on) { assign(state_.showingSettings, on); }
-void ShellSession::setShowingHelpCenter(bool on) { assign(state_.showingHelpCenter, on); }
-void ShellSession::setHelpInitialTopic(HelpTopic topic) { assign(state_.helpInitialTopic, topic); }
-void ShellSession::setShowingLightroomSettings(bool on) { assign(state_.showingLightroomSettings, on); }
+void ShellSession::setFocusMode(bool on) { store_.setFocusMode(on); }
+void ShellSession::toggleFocusMode() { store_.toggleFocusMode(); }
+void ShellSession::setShowingSettings(bool on) { store_.setShowingSettings(on); }
+void ShellSession::setShowingHelpCenter(bool on) { store_.setShowingHelpCenter(on); }
+void ShellSession::setHelpInitialTopic(HelpTopic topic) { store_.setHelpInitialTopic(topic); }
+void ShellSession::setShowingLightroomSettings(bool on) { store_.setShowingLightroomSettings(on); }
 void ShellSession::setShowingOperationRecovery(bool on) { store_.setShowingOperationRecovery(on); }
 
 void ShellSession::keepInspectionPositionsAtTermination() {

@@ -1,11 +1,12 @@
 // The window's own published state beside the central store: the appearance
-// choices with their coordinator, the interface variant, the key guide, the
-// help centre's topic, the focus view and the flags that open the window's
-// sheets. Like the store it tells its observers once per main-loop turn in
-// which something changed, and the store's change bridge carries that to the
-// views with the store's own changes. The appearance choices are read from
-// the user preferences when it is built and written back at every change.
-// Main thread only.
+// choices with their coordinator, the interface variant and the key guide.
+// The focus view, the help centre's topic and the flags that open the
+// window's sheets are the store's (its command router guards on them); the
+// session's setters for them write the store. Like the store it tells its
+// observers once per main-loop turn in which something changed, and the
+// store's change bridge carries that to the views with the store's own
+// changes. The appearance choices are read from the user preferences when it
+// is built and written back at every change. Main thread only.
 #pragma once
 
 #include "model/HelpTopic.h"
@@ -34,11 +35,6 @@ struct ShellState {
     // a fresh computer starts in the simple interface.
     bool simpleInterface = true;
     bool showsShortcutHints = true;  // "Selvarin.inlineShortcutHints.v1", on when absent
-    bool focusMode = false;          // the distraction-free focus view; not stored
-    bool showingSettings = false;
-    bool showingHelpCenter = false;
-    HelpTopic helpInitialTopic = HelpTopic::start;
-    bool showingLightroomSettings = false;
 
     friend bool operator==(const ShellState&, const ShellState&) = default;
 };
@@ -69,6 +65,7 @@ public:
     void setSimpleInterface(bool on);
     // Publishes the key guide and stores it under "Selvarin.inlineShortcutHints.v1".
     void setShowsShortcutHints(bool on);
+    // The store's flags, written there.
     void setFocusMode(bool on);
     // Nothing without an open project or while the finish check shows.
     void toggleFocusMode();
@@ -76,7 +73,6 @@ public:
     void setShowingHelpCenter(bool on);
     void setHelpInitialTopic(HelpTopic topic);
     void setShowingLightroomSettings(bool on);
-    // The recovery sheet's flag lives in the store (its refresh opens and closes the sheet).
     void setShowingOperationRecovery(bool on);
 
     // The application is ending after its quit check agreed: during a

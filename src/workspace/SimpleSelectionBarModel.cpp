@@ -67,7 +67,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
                                         " ページを表示"));
         }
     }
-    if (context_.session().state().focusMode) {
+    if (context_.store().workspace().focusMode) {
         menu.push_back(MenuItem::separator());
         menu.push_back(MenuItem::action("bar.leaveFocus", "集中モードを解除"));
     }

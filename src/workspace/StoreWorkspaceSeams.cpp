@@ -38,12 +38,9 @@ std::string StoreWorkspaceDisplay::cullingShortcutHint(CullingShortcutAction act
 
 FocusModeShortcut StoreWorkspaceDisplay::focusShortcut() const { return store_.focusShortcut(); }
 
-bool StoreWorkspaceWorkflow::focusMode() const { return session_.state().focusMode; }
+bool StoreWorkspaceWorkflow::focusMode() const { return store_.workspace().focusMode; }
 
-void StoreWorkspaceWorkflow::toggleFocusMode() {
-    session_.toggleFocusMode();
-    store_.setFocusMode(session_.state().focusMode);
-}
+void StoreWorkspaceWorkflow::toggleFocusMode() { store_.toggleFocusMode(); }
 
 void StoreWorkspaceWorkflow::workflowCommand(const std::string& token) { store_.workflowCommand(token); }
 

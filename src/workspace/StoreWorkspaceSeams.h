@@ -33,11 +33,11 @@ private:
     AppStore& store_;
 };
 
-// The focus view is the shell session's (it is what the window shows); the
-// store's own flag is kept equal to it so the key router and the menus agree.
+// The focus view is the store's flag, the one the key router, the menus and
+// the window all read.
 class StoreWorkspaceWorkflow final : public WorkspaceWorkflowSeam {
 public:
-    StoreWorkspaceWorkflow(AppStore& store, ShellSession& session) : store_(store), session_(session) {}
+    StoreWorkspaceWorkflow(AppStore& store, ShellSession& /*session*/) : store_(store) {}
     bool focusMode() const override;
     void toggleFocusMode() override;
     void workflowCommand(const std::string& token) override;
@@ -45,7 +45,6 @@ public:
 
 private:
     AppStore& store_;
-    ShellSession& session_;
 };
 
 class NoInspectionMode final : public WorkspaceInspectionSeam {

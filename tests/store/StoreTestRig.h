@@ -99,7 +99,13 @@ public:
     void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
     void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
     void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
-    void startSingleShotSession() override { navigation.push_back("singleShotSession"); }
+    void startSingleShotSession() override {
+        navigation.push_back("singleShotSession");
+        if (onStartSingleShotSession) onStartSingleShotSession();
+    }
+    // What the check does when asked to start or end; nothing unless a test says.
+    std::function<void()> onStartSingleShotSession;
+    std::function<void()> onEndInspection;
     void updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids) override {
         storedVisibleAssetIDs.push_back(ids);
     }
@@ -115,7 +121,10 @@ public:
         if (checkpoint) checkpoint();
     }
     void saveInspectionDraft() override { calls.push_back("saveInspectionDraft"); }
-    void endInspection() override { calls.push_back("endInspection"); }
+    void endInspection() override {
+        calls.push_back("endInspection");
+        if (onEndInspection) onEndInspection();
+    }
     void resumeInspection(const std::optional<platform::Uuid>&) override { calls.push_back("resumeInspection"); }
     std::optional<InspectionBatchView> inspectionBatch() const override { return batch; }
     void clearDrawn() override { ++drawnCleared; }
@@ -213,6 +222,16 @@ public:
     bool hasModalWindowOrSheet() const override { return modalOrSheet; }
     bool isMenuTracking() const override { return menuTracking; }
     std::optional<WorkflowKeyEvent> currentKeyDownEvent() const override { return keyDownEvent; }
+    // The folder choices the store asked for, with their messages; the test answers them.
+    struct FolderRequest {
+        std::string message;
+        std::function<void(std::optional<std::filesystem::path>)> chosen;
+    };
+    std::vector<FolderRequest> folderRequests;
+    void chooseFolder(const std::string& message, const std::optional<std::filesystem::path>&,
+                      std::function<void(std::optional<std::filesystem::path>)> chosen) override {
+        folderRequests.push_back(FolderRequest{message, std::move(chosen)});
+    }
     bool controlsPresented() const override { return inspectionControls; }
     void closeControls() override { commands.push_back("closeControls"); }
     std::set<platform::Uuid> inspectionSelectedShotIDs() const override { return inspectionSelection; }

@@ -29,7 +29,11 @@ namespace selvarin::testing {
 
 class AppWindowRig {
 public:
-    AppWindowRig() : folders(platform::Folders::under(home.path())), app(argc, argv, folders) {
+    AppWindowRig() : AppWindowRig(std::nullopt) {}
+    // The application over the home folder of an earlier run (which must
+    // outlive the rig), as after quitting and starting again; none: a fresh one.
+    explicit AppWindowRig(const std::optional<std::filesystem::path>& reusedHome)
+        : folders(platform::Folders::under(reusedHome.value_or(home.path()))), app(argc, argv, folders) {
         app.window().show();
         pump();
     }

@@ -177,7 +177,7 @@ TEST(DetailedSidebarModel, theButtonsSetTheirStoreFlags) {
     SidebarRig r;
     r.openProject();
     r.model.openSettings();
-    EXPECT_TRUE(r.session.state().showingSettings);
+    EXPECT_TRUE(r.rig.store.workspace().showingSettings);
     r.model.showFinishCheck();
     EXPECT_TRUE(r.rig.store.review().showingFinishCheck);
     r.model.checkLastExport();

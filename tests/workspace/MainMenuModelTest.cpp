@@ -265,11 +265,11 @@ TEST(MainMenuModel, theKeyGuideToggleIsStoredForTheNextLaunch) {
 TEST(MainMenuModel, theHelpItemsOpenTheirTopicsAndTheOverviewIgnoresATextField) {
     MenuRig r;
     r.model.activate("view.groupingHelp", {});
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::grouping);
-    EXPECT_TRUE(r.session.state().showingHelpCenter);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::grouping);
+    EXPECT_TRUE(r.rig.store.workspace().showingHelpCenter);
     r.session.setShowingHelpCenter(false);
     r.model.activate("help.open", {});
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::start);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::start);
 
     r.session.setShowingHelpCenter(false);
     r.openProject();

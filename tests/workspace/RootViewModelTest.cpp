@@ -1,10 +1,14 @@
 #include "workspace/RootViewModel.h"
 
+#include "storage/failures/AccessFailure.h"
 #include "store/StoreTestRig.h"
+#include "workspace/MainMenuModel.h"
 #include "workspace/ShellSession.h"
+#include "workspace/WorkspaceKeyRouter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace selvarin {
@@ -185,7 +189,7 @@ TEST_F(RootViewModelTest, sheetsComeUpInTheirOrderOneAtATime) {
     session.setShowingSettings(true);
     EXPECT_EQ(model.sheet()->kind, SheetKind::settings);
     model.sheetDismissed(SheetKind::settings);
-    EXPECT_FALSE(session.state().showingSettings);
+    EXPECT_FALSE(rig.store.workspace().showingSettings);
     EXPECT_EQ(model.sheet()->kind, SheetKind::helpCenter);
     model.sheetDismissed(SheetKind::helpCenter);
     EXPECT_EQ(model.sheet(), std::nullopt);
@@ -195,14 +199,14 @@ TEST_F(RootViewModelTest, theOutputAndSettingsSheetsHandOverOnlyWhenAsked) {
     plans.output = OutputPlan{};
     ASSERT_EQ(model.sheet()->kind, SheetKind::outputPlan);
     model.sheetDismissed(SheetKind::outputPlan);
-    EXPECT_FALSE(session.state().showingSettings);
+    EXPECT_FALSE(rig.store.workspace().showingSettings);
 
     plans.output = OutputPlan{};
     model.namingAfterOutput = true;
     model.sheetDismissed(SheetKind::outputPlan);
     EXPECT_FALSE(model.namingAfterOutput);
     EXPECT_EQ(model.settingsTab, "書き出し");
-    EXPECT_TRUE(session.state().showingSettings);
+    EXPECT_TRUE(rig.store.workspace().showingSettings);
 
     model.sheetDismissed(SheetKind::settings);
     EXPECT_EQ(plans.prepared, 0);
@@ -298,6 +302,105 @@ TEST_F(RootViewModelTest, willTerminateOutsideTheSingleShotCheckChangesNothing) 
     const auto workflow = rig.store.open().localWorkflow;
     model.applicationWillTerminate();
     EXPECT_EQ(rig.store.open().localWorkflow, workflow);
+}
+
+// Tab, the menu's focus item and the session all turn the one flag the window's
+// arrangement follows, and Escape through the command router turns it off.
+TEST_F(RootViewModelTest, theFocusKeyAndTheSessionSwitchTheArrangementTheWindowShows) {
+    rig.open(rig.makeProject("案件"));
+    WorkspaceKeyRouter router{rig.store};
+    const WorkspaceKeyEvent tab{WorkspaceKeyCode::tab, 0, {}, false, 0};
+    ASSERT_EQ(model.routing().arrangement, A::split);
+
+    ASSERT_TRUE(router.keyDown(tab, {}));
+    EXPECT_EQ(model.routing().arrangement, A::focusWorkspace);
+    EXPECT_EQ(model.routing().header, H::none);
+    ASSERT_TRUE(router.keyDown(tab, {}));
+    EXPECT_EQ(model.routing().arrangement, A::split);
+
+    session.toggleFocusMode();
+    EXPECT_EQ(model.routing().arrangement, A::focusWorkspace);
+    rig.store.workflowCommand("escape");
+    EXPECT_EQ(model.routing().arrangement, A::split);
+}
+
+struct FlagSheetCase {
+    std::string name;
+    SheetKind kind;
+    std::function<void(ShellSession&)> open;
+    std::function<bool(const AppStore&)> flag;
+};
+
+class RootViewFlagSheets : public RootViewModelTest, public ::testing::WithParamInterface<FlagSheetCase> {};
+
+// A sheet the session opens is the store's flag: while it is up the store
+// holds the workspace keys and the focus shortcut; closing it gives them back.
+TEST_P(RootViewFlagSheets, openingSetsTheStoresGuardAndClosingClearsIt) {
+    const FlagSheetCase& c = GetParam();
+    rig.open(rig.makeProject("案件"));
+    ASSERT_TRUE(rig.store.workspaceKeyboardAvailable());
+    c.open(session);
+    EXPECT_TRUE(c.flag(rig.store));
+    EXPECT_FALSE(rig.store.workspaceKeyboardAvailable());
+    ASSERT_TRUE(model.sheet());
+    EXPECT_EQ(model.sheet()->kind, c.kind);
+    WorkspaceKeyRouter router{rig.store};
+    EXPECT_FALSE(router.keyDown(WorkspaceKeyEvent{WorkspaceKeyCode::tab, 0, {}, false, 0}, {}));
+    EXPECT_FALSE(rig.store.workspace().focusMode);
+
+    model.sheetDismissed(c.kind);
+    EXPECT_FALSE(c.flag(rig.store));
+    EXPECT_TRUE(rig.store.workspaceKeyboardAvailable());
+    EXPECT_EQ(model.sheet(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootViewModel, RootViewFlagSheets,
+    ::testing::Values(
+        FlagSheetCase{"settings", SheetKind::settings, [](ShellSession& s) { s.setShowingSettings(true); },
+                      [](const AppStore& store) { return store.workspace().showingSettings; }},
+        FlagSheetCase{"helpCenter", SheetKind::helpCenter,
+                      [](ShellSession& s) {
+                          s.setHelpInitialTopic(HelpTopic::grouping);
+                          s.setShowingHelpCenter(true);
+                      },
+                      [](const AppStore& store) { return store.workspace().showingHelpCenter; }},
+        FlagSheetCase{"lightroomSettings", SheetKind::lightroomSettings,
+                      [](ShellSession& s) { s.setShowingLightroomSettings(true); },
+                      [](const AppStore& store) { return store.workspace().showingLightroomSettings; }}),
+    [](const ::testing::TestParamInfo<FlagSheetCase>& info) { return info.param.name; });
+
+TEST_F(RootViewModelTest, theSettingsSheetHoldsTheHelpCentreUntilItCloses) {
+    session.setShowingSettings(true);
+    EXPECT_FALSE(rig.store.canOpenHelpCenter());
+    model.sheetDismissed(SheetKind::settings);
+    EXPECT_TRUE(rig.store.canOpenHelpCenter());
+}
+
+TEST_F(RootViewModelTest, anUnreachableRecentProjectIsAskedAboutAndAnsweredOnce) {
+    const RecentProjectEntry entry{"/媒体/撮影", "撮影", platform::Date::fromSecondsSince1970(1), std::nullopt,
+                                   std::nullopt};
+    rig.store.openRecentProject(entry);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(model.recentProjectAlert());
+    const RecentProjectAlert alert = *model.recentProjectAlert();
+    EXPECT_EQ(alert.entry, entry);
+    EXPECT_EQ(alert.message, std::string(RecentProjectAlert::kBody) + AccessFailure::authorization().message());
+    model.answerRecentProjectAlert(RootViewModel::RecentProjectAnswer::cancel);
+    EXPECT_EQ(model.recentProjectAlert(), std::nullopt);
+    EXPECT_FALSE(rig.store.project());
+
+    // A retry asks again, as a new alert.
+    rig.store.openRecentProject(entry);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(model.recentProjectAlert());
+    const platform::Uuid asked = model.recentProjectAlert()->id;
+    model.answerRecentProjectAlert(RootViewModel::RecentProjectAnswer::retry);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(model.recentProjectAlert());
+    EXPECT_NE(model.recentProjectAlert()->id, asked);
+    EXPECT_NE(model.recentProjectAlert()->id, alert.id);
+    EXPECT_EQ(model.recentProjectAlert()->entry, entry);
 }
 
 }  // namespace

@@ -147,13 +147,13 @@ TEST(SimpleWorkspaceSaveHealth, theHelpButtonClosesThePanelAndOpensHelpOnlyWhenI
     r.modalUp = true;
     panel.openRecoveryHelp();
     EXPECT_FALSE(r.rig.store.workspace().showingSaveHealth);
-    EXPECT_FALSE(r.session.state().showingHelpCenter);
+    EXPECT_FALSE(r.rig.store.workspace().showingHelpCenter);
     r.modalUp = false;
     status.openSaveHealth();
     panel.openRecoveryHelp();
     EXPECT_FALSE(r.rig.store.workspace().showingSaveHealth);
-    EXPECT_TRUE(r.session.state().showingHelpCenter);
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::recovery);
+    EXPECT_TRUE(r.rig.store.workspace().showingHelpCenter);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::recovery);
 }
 
 TEST(SimpleWorkspaceSaveHealth, theViewPositionLineAndThePreparationIndicator) {

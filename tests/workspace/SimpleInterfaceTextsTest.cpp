@@ -247,8 +247,8 @@ TEST(ReviewFlowGuide, eachActionClosesTheGuideFirst) {
     EXPECT_EQ(r.shell.calls.back(), "faceReview");
     guide.toggle();
     guide.openGroupingHelp();
-    EXPECT_TRUE(r.session.state().showingHelpCenter);
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::grouping);
+    EXPECT_TRUE(r.rig.store.workspace().showingHelpCenter);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::grouping);
     r.modalUp = true;
     EXPECT_FALSE(guide.button().enabled);
     EXPECT_FALSE(guide.content().groupingEnabled);

@@ -201,11 +201,11 @@ TEST(SimpleWorkspaceOverview, helpOpensOnItsTopicOnlyWhenItMay) {
     SimpleWorkspaceRig r;
     r.modalUp = true;
     r.context.openHelp(HelpTopic::grouping);
-    EXPECT_FALSE(r.session.state().showingHelpCenter);
+    EXPECT_FALSE(r.rig.store.workspace().showingHelpCenter);
     r.modalUp = false;
     r.context.openHelp(HelpTopic::recovery);
-    EXPECT_TRUE(r.session.state().showingHelpCenter);
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::recovery);
+    EXPECT_TRUE(r.rig.store.workspace().showingHelpCenter);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::recovery);
 }
 
 }  // namespace

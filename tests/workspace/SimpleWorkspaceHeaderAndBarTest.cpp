@@ -71,14 +71,14 @@ TEST(SimpleWorkspaceHeader, helpItemsFollowTheHelpRuleAndOpenTheirTopics) {
     EXPECT_FALSE(find(header.content().tools, "tools.groupingHelp")->enabled);
     EXPECT_FALSE(find(header.content().tools, "tools.help")->enabled);
     header.activate("tools.help");
-    EXPECT_FALSE(r.session.state().showingHelpCenter);
+    EXPECT_FALSE(r.rig.store.workspace().showingHelpCenter);
     r.modalUp = false;
     header.activate("tools.groupingHelp");
-    EXPECT_TRUE(r.session.state().showingHelpCenter);
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::grouping);
+    EXPECT_TRUE(r.rig.store.workspace().showingHelpCenter);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::grouping);
     r.session.setShowingHelpCenter(false);
     header.activate("tools.help");
-    EXPECT_EQ(r.session.state().helpInitialTopic, HelpTopic::start);
+    EXPECT_EQ(r.rig.store.workspace().helpInitialTopic, HelpTopic::start);
 }
 
 TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesARestart) {
@@ -92,7 +92,7 @@ TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesAResta
     EXPECT_TRUE(r.rig.store.review().showingFinishCheck);
     r.rig.store.setShowingFinishCheck(false);
     header.activate("tools.lightroom");
-    EXPECT_TRUE(r.session.state().showingLightroomSettings);
+    EXPECT_TRUE(r.rig.store.workspace().showingLightroomSettings);
     header.activate("tools.appearance");
     EXPECT_TRUE(header.content().appearanceOpen);
     header.closeAppearance();
@@ -262,7 +262,7 @@ TEST(SimpleSelectionBar, focusModeAddsTheItemThatLeavesIt) {
     r.session.toggleFocusMode();
     ASSERT_NE(find(bar.content().menu, "bar.leaveFocus"), nullptr);
     bar.activate("bar.leaveFocus");
-    EXPECT_FALSE(r.session.state().focusMode);
+    EXPECT_FALSE(r.rig.store.workspace().focusMode);
 }
 
 }  // namespace

@@ -79,14 +79,16 @@ TEST_F(StoreSeamsFixture, OverlayExposureAndKeyTextsAreTheStores) {
     EXPECT_EQ(seams.display.focusShortcut(), rig.store.focusShortcut());
 }
 
-TEST_F(StoreSeamsFixture, FocusModeIsTheWindowsAndTheStoreFollows) {
+TEST_F(StoreSeamsFixture, FocusModeIsTheStoresFlag) {
     EXPECT_FALSE(seams.workflow.focusMode());
     seams.workflow.toggleFocusMode();
-    EXPECT_TRUE(session.state().focusMode);
     EXPECT_TRUE(rig.store.workspace().focusMode);
     EXPECT_TRUE(seams.workflow.focusMode());
+    // The key router's Escape clears the same flag the workspace reads.
+    rig.store.workflowCommand("escape");
+    EXPECT_FALSE(seams.workflow.focusMode());
     seams.workflow.toggleFocusMode();
-    EXPECT_FALSE(session.state().focusMode);
+    seams.workflow.toggleFocusMode();
     EXPECT_FALSE(rig.store.workspace().focusMode);
 }
 

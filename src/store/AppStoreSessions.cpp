@@ -1,0 +1,59 @@
+// The two culling sessions the sidebar switches between: the duplicate session
+// over the comparison groups and the single-shot check over the single shots.
+#include "store/AppStore.h"
+
+#include <algorithm>
+
+namespace selvarin {
+
+namespace {
+
+constexpr const char* kDuplicateSession = "重複写真選別セッション：候補から採用を選ぶ";
+constexpr const char* kSingleShotSession =
+    "1枚ずつ確認：数字で採否を切り替え。全採用・全不採用も使えます。変更は保存済み、Enterで次へ";
+
+}  // namespace
+
+void AppStore::startDuplicateSession() {
+    environment_.mainQueue->assertMainThread("AppStore::startDuplicateSession");
+    if (!canChangeDecisionMode()) return;
+    if (!passesActionGuards(ActionGuards::stagedOnly())) return;
+    const ProjectReviewCatalog* catalog = reviewCatalog();
+    if (!workflow().singletonReview) {
+        setShowingAutoKeptSingletonGroups(false);
+        const bool current = catalog && std::any_of(catalog->comparisonGroups.begin(), catalog->comparisonGroups.end(),
+                                                    [&](const GroupRecord& group) {
+                                                        return group.id == view_.selectedGroupID;
+                                                    });
+        if (current) {
+            setActivity(kDuplicateSession);
+            return;
+        }
+    } else {
+        inspection_.endInspection();
+        // A check that could not be left has said why.
+        if (workflow().singletonReview) return;
+        setShowingAutoKeptSingletonGroups(false);
+        catalog = reviewCatalog();
+    }
+    if (catalog && !catalog->comparisonGroups.empty()) {
+        const auto& groups = catalog->comparisonGroups;
+        const auto pending = std::find_if(groups.begin(), groups.end(), [&](const GroupRecord& group) {
+            return catalog->summary(group, project_->assets).counts.pending > 0;
+        });
+        select((pending != groups.end() ? *pending : groups.front()).id);
+    }
+    setActivity(kDuplicateSession);
+}
+
+void AppStore::startSingleShotSession() {
+    environment_.mainQueue->assertMainThread("AppStore::startSingleShotSession");
+    if (!canChangeDecisionMode()) return;
+    if (!passesActionGuards(ActionGuards::stagedOnly())) return;
+    inspection_.startSingleShotSession();
+    if (!workflow().singletonReview) return;  // the check did not start
+    setShowingAutoKeptSingletonGroups(true);
+    setActivity(kSingleShotSession);
+}
+
+}  // namespace selvarin

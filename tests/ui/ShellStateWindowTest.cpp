@@ -1,0 +1,206 @@
+// The window's flags and its recent projects in the real application,
+// offscreen: Tab switches to the focus arrangement and back, and a project
+// opened, left by quitting and found again in the recent list of the welcome
+// screen reopens from there and can be forgotten. Screenshots of the focus
+// arrangement and of the welcome screen with its recent projects.
+#include "ui/AppWindowRig.h"
+
+#include "storage/locations/AppServices.h"
+#include "storage/locations/RecentProjectRegistry.h"
+#include "support/PhotoFixtures.h"
+#include "ui/DetailedSidebar.h"
+#include "workspace/ShellSession.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using WindowRig = selvarin::testing::AppWindowRig;
+using selvarin::testing::TempFolder;
+
+fs::path writeShoot(const fs::path& parent, const std::string& name) {
+    const fs::path folder = parent / name;
+    fs::create_directories(folder);
+    auto photo = [](const std::string& time, const std::string& subsec) {
+        selvarin::fixtures::PhotoFixtureOptions options;
+        options.pattern = selvarin::fixtures::FixturePattern::gradient;
+        options.dateTimeOriginal = time;
+        options.subSecTimeOriginal = subsec;
+        options.model = "ILCE-7M3";
+        return options;
+    };
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:30:00", "000"));
+    return folder;
+}
+
+// Waits until `folder` is the open project, then leaves the guide and the start board.
+bool openedAt(WindowRig& rig, const fs::path& folder) {
+    const bool opened = rig.settle([&] {
+        return !rig.store().opening().isOpeningProject && rig.store().project() &&
+               rig.store().project()->projectRootPath == folder.string();
+    });
+    rig.closeSheets();
+    if (rig.store().opening().showingStartBoard) rig.store().setShowingStartBoard(false);
+    rig.pump();
+    return opened;
+}
+
+void pressTab(WindowRig& rig) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.root();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(to, &release);
+    rig.pump();
+}
+
+QPushButton* recentNamed(selvarin::ui::DetailedSidebar& sidebar, const QString& name) {
+    for (auto* button : sidebar.findChildren<QPushButton*>())
+        if (button->text() == name && button->isVisible()) return button;
+    return nullptr;
+}
+
+QToolButton* forgetButton(selvarin::ui::DetailedSidebar& sidebar) {
+    for (auto* button : sidebar.findChildren<QToolButton*>())
+        if (button->toolTip() == QStringLiteral("この案件を履歴から外す") && button->isVisible()) return button;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
+    WindowRig rig;
+    rig.app.session().setSimpleInterface(false);
+    rig.closeSheets();
+    rig.store().openChosenFolder(writeShoot(rig.photos.path(), "集中_撮影"));
+    ASSERT_TRUE(openedAt(rig, rig.photos.path() / "集中_撮影"));
+
+    auto* arrangement = rig.root().findChild<QStackedWidget*>("root.arrangement");
+    ASSERT_NE(arrangement, nullptr);
+    auto* split = rig.root().findChild<QWidget*>("root.split");
+    auto* focus = rig.root().findChild<QWidget*>("focusWorkspace");
+    auto* mainArea = rig.root().findChild<QStackedWidget*>("root.mainArea");
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(arrangement->currentWidget(), split);
+
+    pressTab(rig);
+    EXPECT_TRUE(rig.store().workspace().focusMode);
+    EXPECT_EQ(arrangement->currentWidget(), focus);
+    EXPECT_EQ(mainArea->parentWidget(), focus) << "the review area moves into the focus view";
+    EXPECT_FALSE(rig.root().sidebar()->isVisible());
+    rig.screenshot("focus-mode");
+
+    // Entering the focus view leaves no control holding the keyboard, so Tab comes back.
+    pressTab(rig);
+    EXPECT_FALSE(rig.store().workspace().focusMode);
+    EXPECT_EQ(arrangement->currentWidget(), split);
+    EXPECT_TRUE(rig.root().sidebar()->isVisible());
+
+    // A sheet holds the key: Tab does nothing while the settings are up.
+    rig.app.session().setShowingSettings(true);
+    rig.pump();
+    ASSERT_NE(rig.root().presentedSheet(), nullptr);
+    EXPECT_TRUE(rig.store().workspace().showingSettings);
+    pressTab(rig);
+    EXPECT_FALSE(rig.store().workspace().focusMode);
+    rig.closeSheets();
+    EXPECT_FALSE(rig.store().workspace().showingSettings);
+    pressTab(rig);
+    EXPECT_TRUE(rig.store().workspace().focusMode);
+}
+
+TEST(ShellStateWindow, AProjectLeftByQuittingReopensFromTheRecentListAndCanBeForgotten) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeShoot(photos.path(), "運動会_2024");
+    {
+        WindowRig first(home.path());
+        first.app.session().setSimpleInterface(false);
+        first.closeSheets();
+        first.store().openChosenFolder(shoot);
+        ASSERT_TRUE(openedAt(first, shoot));
+        ASSERT_EQ(first.store().opening().recentProjects.size(), 1u);
+        ASSERT_TRUE(first.app.quit());
+    }
+
+    WindowRig rig(home.path());
+    rig.app.session().setSimpleInterface(false);
+    rig.closeSheets();
+    ASSERT_FALSE(rig.store().project());
+    auto* mainArea = rig.root().findChild<QStackedWidget*>("root.mainArea");
+    ASSERT_EQ(mainArea->currentWidget()->objectName(), "welcome");
+    selvarin::ui::DetailedSidebar& sidebar = *rig.root().sidebar();
+    auto* recents = sidebar.findChild<QToolButton*>("sidebar.recents");
+    ASSERT_NE(recents, nullptr);
+    EXPECT_EQ(recents->text(), QStringLiteral("最近読み込んだ案件（1）"));
+    recents->click();
+    rig.pump();
+    QPushButton* row = recentNamed(sidebar, QStringLiteral("運動会_2024"));
+    ASSERT_NE(row, nullptr) << "the recent project's row";
+    EXPECT_EQ(row->toolTip(), QString::fromStdString(shoot.string()));
+    rig.screenshot("welcome-recent-projects");
+
+    row->click();
+    ASSERT_TRUE(openedAt(rig, shoot));
+    EXPECT_EQ(mainArea->currentWidget()->objectName(), "workspaceLayout");
+    EXPECT_EQ(rig.store().opening().recentProjectAlert, std::nullopt);
+    ASSERT_EQ(rig.store().opening().recentProjects.size(), 1u);
+
+    // Forgetting it empties the list on screen and in its file.
+    auto* toggle = sidebar.findChild<QToolButton*>("sidebar.recents");
+    ASSERT_NE(toggle, nullptr);
+    if (!toggle->isChecked()) toggle->click();
+    rig.pump();
+    QToolButton* forget = forgetButton(sidebar);
+    ASSERT_NE(forget, nullptr);
+    forget->click();
+    rig.pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(rig.store().opening().recentProjects.empty());
+    EXPECT_EQ(sidebar.findChild<QToolButton*>("sidebar.recents"), nullptr);
+    const auto file = selvarin::RecentProjectRegistry::defaultURL(rig.app.services().storage());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(selvarin::RecentProjectRegistry::load(file, selvarin::platform::realFileSystem()).empty());
+}
+
+TEST(ShellStateWindow, AnUnreachableRecentProjectAsksWhatToDo) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeShoot(photos.path(), "旅行");
+    {
+        WindowRig first(home.path());
+        first.closeSheets();
+        first.store().openChosenFolder(shoot);
+        ASSERT_TRUE(openedAt(first, shoot));
+        ASSERT_TRUE(first.app.quit());
+    }
+    fs::remove_all(shoot);  // the disk was disconnected
+
+    WindowRig rig(home.path());
+    rig.closeSheets();
+    ASSERT_EQ(rig.store().opening().recentProjects.size(), 1u);
+    rig.store().openRecentProject(rig.store().opening().recentProjects.front());
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(rig.settle([&] { return (box = rig.window().findChild<QMessageBox*>("alert.recentProject")) != nullptr; }));
+    EXPECT_EQ(box->text(), QStringLiteral("現在この案件の場所を確認できません"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("接続またはアクセス権を確認してください。")));
+    ASSERT_NE(box->findChild<QPushButton*>("alert.recentProject.retry"), nullptr);
+    box->findChild<QPushButton*>("alert.recentProject.cancel")->click();
+    rig.pump();
+    EXPECT_EQ(rig.store().opening().recentProjectAlert, std::nullopt);
+    EXPECT_FALSE(rig.store().project());
+    EXPECT_EQ(rig.store().opening().recentProjects.size(), 1u);
+}
