@@ -211,6 +211,8 @@ void LoupeControlBar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const ThemeColors& theme = currentTheme();
+    // The bar's symbols in its own foreground: the loupe area is dark whatever the palette.
+    const QColor foreground = palette().color(QPalette::WindowText);
     const auto presets = model_.standardPresets();
     for (std::size_t i = 0; i < presets.size() && i < presets_.size(); ++i) {
         const QString background = presets[i].highlighted ? rgba(theme(R::accent), 0.45) : QStringLiteral("transparent");
@@ -222,7 +224,7 @@ void LoupeControlBar::refresh() {
     lowZoom_->setCurrent(model_.effectiveMagnification());
     if (cycleButton_ && cycle_) {
         const QString sequence = qs(cycle_->sequence());
-        cycleButton_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 16, theme(R::text)));
+        cycleButton_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 16, foreground));
         cycleButton_->setText(interface_.showsShortcutHints() ? QStringLiteral("Space") : QString());
         cycleButton_->setToolButtonStyle(interface_.showsShortcutHints() ? Qt::ToolButtonTextUnderIcon
                                                                          : Qt::ToolButtonIconOnly);
@@ -250,7 +252,7 @@ void LoupeControlBar::refresh() {
         });
     }
     refreshLock();
-    details_->setIcon(symbolIcon(QString::fromUtf8(LoupeControlBarModel::kDetailsSymbol), 15, theme(R::text)));
+    details_->setIcon(symbolIcon(QString::fromUtf8(LoupeControlBarModel::kDetailsSymbol), 15, foreground));
     if (popover_) refreshPopover();
     refreshing_ = false;
 }
@@ -261,7 +263,8 @@ void LoupeControlBar::refreshLock() {
     lock_->setAccessibleName(qs(lock.accessibility));
     lock_->setToolTip(qs(lock.help));
     lock_->setProperty("locked", lock.locked);
-    lockSymbol_->setPixmap(symbolPixmap(qs(lock.symbol), 14, theme(lock.locked ? R::accent : R::text), devicePixelRatioF()));
+    const QColor symbol = lock.locked ? theme(R::accent) : palette().color(QPalette::WindowText);
+    lockSymbol_->setPixmap(symbolPixmap(qs(lock.symbol), 14, symbol, devicePixelRatioF()));
     lockTitle_->setText(qs(lock.title));
     lockHint_->setText(lock.keyHint ? qs(*lock.keyHint) : QString());
     lockHint_->setVisible(lock.keyHint.has_value());

@@ -1,6 +1,7 @@
 #include "ui/PhotoCanvasWidget.h"
 
 #include "store/AppStore.h"
+#include "ui/PhotoInfoOverlayPainter.h"
 #include "ui/WorkspaceCanvases.h"
 #include "workspace/DockLoupe.h"
 #include "workspace/SharedImageResourceStore.h"
@@ -68,10 +69,9 @@ CanvasView PhotoCanvasWidget::view() const {
     return v;
 }
 
-void PhotoCanvasWidget::setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner) {
-    if (overlay_ == text && overlayCorner_ == corner) return;
-    overlay_ = std::move(text);
-    overlayCorner_ = corner;
+void PhotoCanvasWidget::setOverlay(std::optional<PhotoInfoOverlay> overlay) {
+    if (overlay_ == overlay) return;
+    overlay_ = std::move(overlay);
     update();
 }
 
@@ -251,26 +251,9 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(8, h / 2 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
     }
     // The photo information overlay, in its corner of the photo.
-    if (overlay_ && !overlay_->isEmpty()) {
+    if (overlay_) {
         const QRectF area = loupe_ ? aperture : flipped(plan.photoRect.isEmpty() ? plan.aperture : plan.photoRect, h);
-        QFont caption = font();
-        caption.setPixelSize(11);
-        painter.setFont(caption);
-        const QFontMetricsF metrics(caption);
-        const QSizeF box(metrics.horizontalAdvance(*overlay_) + 12, metrics.height() + 6);
-        const bool right = overlayCorner_ == PhotoInfoOverlayCorner::topRight ||
-                           overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
-        const bool bottom = overlayCorner_ == PhotoInfoOverlayCorner::bottomLeft ||
-                            overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
-        const QPointF at(right ? area.right() - box.width() - 6 : area.left() + 6,
-                         bottom ? area.bottom() - box.height() - 6 : area.top() + 6);
-        const QRectF frame(at, box);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 170));
-        painter.drawRoundedRect(frame, 4, 4);
-        painter.setPen(Qt::white);
-        painter.drawText(frame, Qt::AlignCenter, *overlay_);
+        paintPhotoInfoOverlay(painter, area, *overlay_);
     }
 }
 

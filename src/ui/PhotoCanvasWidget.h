@@ -13,6 +13,7 @@
 #include "workspace/CanvasModel.h"
 #include "workspace/LoupeGestures.h"
 #include "workspace/LoupeRegionRenderer.h"
+#include "workspace/PhotoInfoOverlay.h"
 
 #include <QString>
 #include <QWidget>
@@ -45,8 +46,9 @@ public:
     LoupeGestureController& gestures() noexcept { return gestures_; }
     // The plan drawn last, after the region renderer's answer; none before the first draw.
     const std::optional<CanvasDrawPlan>& drawnPlan() const noexcept { return drawn_; }
-    // The photo information overlay's text and corner, drawn over the photo (none: no overlay).
-    void setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner);
+    // The photo information overlay, drawn in its corner of the photo (none: no overlay).
+    void setOverlay(std::optional<PhotoInfoOverlay> overlay);
+    const std::optional<PhotoInfoOverlay>& overlay() const noexcept { return overlay_; }
     // Sets the resource's exposure to the one displayed now (interactive while a preview runs).
     void syncExposure();
 
@@ -78,8 +80,7 @@ private:
     LoupeGestureController gestures_;
     std::optional<CanvasDrawPlan> drawn_;
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
-    std::optional<QString> overlay_;
-    PhotoInfoOverlayCorner overlayCorner_ = PhotoInfoOverlayCorner::topLeft;
+    std::optional<PhotoInfoOverlay> overlay_;
 };
 
 }  // namespace selvarin::ui

@@ -209,15 +209,15 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     AppStore& store = canvases_.services().store;
     canvas_->configure(tile.slot);
     // The photo information overlay of the photo, in its corner.
-    std::optional<QString> overlay;
+    std::optional<PhotoInfoOverlay> overlay;
     if (tile.overlayCorner && store.project()) {
         const auto& assets = store.project()->assets;
         const auto it = std::find_if(assets.begin(), assets.end(),
                                      [&tile](const AssetRecord& a) { return a.id == tile.slot.assetID; });
-        if (it != assets.end())
-            if (const auto text = store.photoInfoOverlayText(*it, tile.slot.number)) overlay = qs(*text);
+        if (it != assets.end()) overlay = PhotoInfoOverlay::of(store, *it, tile.slot.number);
     }
-    canvas_->setOverlay(overlay, tile.overlayCorner.value_or(PhotoInfoOverlayCorner::topLeft));
+    canvas_->setOverlay(std::move(overlay));
+    canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
     rebuildDecisionButtons();
     if (same) return;
     setObjectName(QStringLiteral("photoTile.%1").arg(tile.slot.number));

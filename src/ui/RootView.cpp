@@ -258,7 +258,8 @@ void RootView::refreshArrangement(const RootRouting& routing) {
         detailLayout_->insertWidget(1, mainArea_, 1);
     }
     arrangement_->setCurrentWidget(focus ? focusView_ : static_cast<QWidget*>(split_));
-    header_->setVisible(routing.header != RootRouting::Header::none);
+    // The comparison toolbar is the workspace's own top row; only the simple header stands here.
+    header_->setVisible(routing.header == RootRouting::Header::simpleHeader);
     headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
                                                                               : QStringLiteral("比較ツールバー"));
     header_->setObjectName(routing.header == RootRouting::Header::simpleHeader ? "root.simpleHeader" : "root.toolbar");

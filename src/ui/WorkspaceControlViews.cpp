@@ -3,13 +3,11 @@
 #include "store/AppStore.h"
 #include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
-#include "workspace/LoupeZoomCycle.h"
 #include "workspace/WorkspaceControls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -185,36 +183,6 @@ void KeyboardGuideView::refresh() {
         line->addWidget(d, 1);
         rows_->addLayout(line);
     }
-}
-
-ZoomCycleMenu::ZoomCycleMenu(LoupeZoomCycleSetting& cycle, QWidget* parent) : QToolButton(parent), cycle_(cycle) {
-    setObjectName("loupe.zoomCycle");
-    setPopupMode(QToolButton::InstantPopup);
-    setAutoRaise(true);
-    auto* menu = new QMenu(this);
-    setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        for (const LoupeZoomCycleSetting::Toggle& t : cycle_.toggles()) {
-            QAction* action = menu->addAction(qs(t.title));
-            action->setCheckable(true);
-            action->setChecked(t.on);
-            action->setEnabled(t.enabled);
-            const double value = t.value;
-            connect(action, &QAction::toggled, this, [this, value](bool on) {
-                cycle_.setToggle(value, on);
-                refresh();
-            });
-        }
-    });
-    refresh();
-}
-
-void ZoomCycleMenu::refresh() {
-    const QString sequence = qs(cycle_.sequence());
-    setText(QStringLiteral("Space ") + sequence);
-    setToolTip(QStringLiteral("Space：") + sequence + QStringLiteral("。ここで切り替える倍率を選べます。位置固定は⇧Space"));
-    setAccessibleName(QStringLiteral("Spaceキーの倍率ローテーション：") + sequence);
 }
 
 }  // namespace selvarin::ui

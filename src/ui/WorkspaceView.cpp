@@ -1,6 +1,7 @@
 #include "ui/WorkspaceView.h"
 
 #include "store/AppStore.h"
+#include "ui/LoupeControlBar.h"
 #include "ui/LoupeGridView.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/PhotoGridView.h"
@@ -9,7 +10,9 @@
 #include "ui/WorkspaceCanvases.h"
 #include "ui/WorkspaceControlViews.h"
 #include "ui/WorkspaceHeader.h"
+#include "ui/WorkspaceToolbar.h"
 #include "workspace/DockLoupe.h"
+#include "workspace/LoupeControlBarModel.h"
 #include "workspace/LoupeSeams.h"
 #include "workspace/PhotoCanvasServices.h"
 #include "workspace/PhotoGridModel.h"
@@ -17,6 +20,7 @@
 #include "workspace/StoreWorkspaceSeams.h"
 #include "workspace/WorkspaceControls.h"
 #include "workspace/WorkspaceLayoutModel.h"
+#include "workspace/WorkspaceToolbarModel.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -142,6 +146,8 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_, store_.liveLoupe(), *services_.controls,
                                                          loupe_->inspection, loupe_->sheets);
     gridModel_ = std::make_unique<PhotoGridModel>(store_, loupe_->inspection, *seams_);
+    barModel_ = std::make_unique<LoupeControlBarModel>(store_, *services_.controls, *loupe_->dock, seams_->interface);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
     canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
@@ -154,6 +160,9 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
+    // The comparison toolbar above the header and the photos.
+    toolbar_ = new WorkspaceToolbar(store_, *toolbarModel_, this);
+    rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 
@@ -187,11 +196,8 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(1);
     loupeLayout->addWidget(separator);
-    // The loupe control bar stands here (its own row; built with the loupe's controls).
-    auto* controlBar = new QWidget(loupeArea_);
-    controlBar->setObjectName("loupeControlBar");
-    controlBar->setFixedHeight(0);
-    loupeLayout->addWidget(controlBar);
+    controlBar_ = new LoupeControlBar(store_, *barModel_, services_.zoomCycle, seams_->interface, loupeArea_);
+    loupeLayout->addWidget(controlBar_);
     auto* brightnessLine = new QHBoxLayout;
     brightnessLine->setContentsMargins(0, 0, 0, 0);
     loupeBrightness_ = new PhotoBrightnessControl(*controls_, store_, loupeArea_);
@@ -210,10 +216,6 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     });
     toggleLine->addWidget(allGroups_);
     toggleLine->addStretch(1);
-    if (services_.zoomCycle) {
-        zoomCycle_ = new ZoomCycleMenu(*services_.zoomCycle, loupeArea_);
-        toggleLine->addWidget(zoomCycle_);
-    }
     loupeLayout->addLayout(toggleLine);
 
     eightHint_ = new QLabel(QString::fromUtf8(WorkspaceLayoutModel::kEightPhotoHint), split_);
@@ -279,6 +281,8 @@ void WorkspaceView::refreshLive() {
 void WorkspaceView::refresh() {
     refreshing_ = true;
     const WorkspaceRows rows = layout_->rows();
+    toolbar_->setVisible(rows.toolbar);
+    if (rows.toolbar) toolbar_->refresh();
     header_->setVisible(rows.header);
     if (rows.header) header_->refresh();
     main_->setCurrentWidget(rows.endOfSession ? static_cast<QWidget*>(end_) : split_);
@@ -291,7 +295,7 @@ void WorkspaceView::refresh() {
     if (rows.saveLine) saveLine_->setText(qs(*rows.saveLine));
     allGroups_->setVisible(!session_.state().simpleInterface);
     allGroups_->setChecked(store_.displaySettings().applyExposureToAllGroups);
-    if (zoomCycle_) zoomCycle_->refresh();
+    controlBar_->refresh();
     refreshLive();
     refreshing_ = false;
     if (!rows.endOfSession) placeSplit();

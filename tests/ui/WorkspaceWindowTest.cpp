@@ -11,6 +11,7 @@
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
+#include "ui/LoupeControlBar.h"
 #include "ui/LoupeGridView.h"
 #include "ui/MainMenus.h"
 #include "ui/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "ui/RootView.h"
 #include "ui/WorkspaceCanvases.h"
 #include "ui/WorkspaceControlViews.h"
+#include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/DockLoupeLayout.h"
 #include "workspace/ShellSession.h"
@@ -367,6 +369,47 @@ TEST(WorkspaceWindow, Screenshots) {
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     rig.pump();
     rig.screenshot("workspace-light");
+
+    // The loupe control bar stands under the loupes; its presets set the magnification.
+    ui::LoupeControlBar* bar = rig.workspace()->controlBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    bar->presetButton(1)->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 2.0);
+    EXPECT_TRUE(bar->presetButton(1)->property("highlighted").toBool());
+    bar->presetButton(0)->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 1.0);
+    // The comparison toolbar stands above the header in the detailed interface.
+    ASSERT_NE(rig.workspace()->toolbar(), nullptr);
+    EXPECT_TRUE(rig.workspace()->toolbar()->isVisible());
+
+    // The information overlay on every tile, and the number on every loupe.
+    for (int i = 0; i < 4 && rig.store().photoInfoOverlayMode() != selvarin::PhotoInfoOverlayMode::number; ++i)
+        rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    ASSERT_EQ(rig.store().photoInfoOverlayMode(), selvarin::PhotoInfoOverlayMode::number);
+    for (std::size_t i = 0; i < rig.workspace()->grid()->tiles().size(); ++i) {
+        const auto& overlay = rig.tile(i)->canvas()->overlay();
+        ASSERT_TRUE(overlay.has_value()) << "tile " << i;
+        EXPECT_EQ(overlay->lines, std::vector<std::string>{std::to_string(i + 1)});
+        EXPECT_TRUE(overlay->numberStyle);
+    }
+    ASSERT_FALSE(rig.workspace()->loupes()->cells().empty());
+    EXPECT_TRUE(rig.workspace()->loupes()->cells().front().canvas->overlay().has_value());
+    rig.screenshot("workspace-overlay-number");
+    rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    ASSERT_EQ(rig.store().photoInfoOverlayMode(), selvarin::PhotoInfoOverlayMode::exif);
+    ASSERT_TRUE(rig.tile(0)->canvas()->overlay().has_value());
+    EXPECT_FALSE(rig.tile(0)->canvas()->overlay()->numberStyle);
+    EXPECT_FALSE(rig.workspace()->loupes()->cells().front().canvas->overlay().has_value())
+        << "the loupes carry the number only";
+    rig.screenshot("workspace-overlay-exif");
+    while (rig.store().photoInfoOverlayMode() != selvarin::PhotoInfoOverlayMode::off) rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    EXPECT_FALSE(rig.tile(0)->canvas()->overlay().has_value());
 
     // The keyboard guide, as its menu shows it.
     auto* guide = rig.app.window().findChild<ui::KeyboardGuideView*>("workspace.keyboardGuide.view");
