@@ -229,7 +229,7 @@ void LoupeControlBar::refresh() {
         cycleButton_->setToolButtonStyle(interface_.showsShortcutHints() ? Qt::ToolButtonTextUnderIcon
                                                                          : Qt::ToolButtonIconOnly);
         cycleButton_->setToolTip(QStringLiteral("Space：") + sequence +
-                                 qs("。ここで切り替える倍率を選べます。位置固定は⇧Space"));
+                                 qs("。ここで切り替える倍率を選べます。位置固定は") + qs(LoupeControlBarModel::kLockKey));
         cycleButton_->setAccessibleName(qs("Spaceキーの倍率ローテーション：") + sequence);
         QMenu* menu = cycleButton_->menu();
         menu->clear();

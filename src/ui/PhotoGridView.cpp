@@ -135,7 +135,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     fastChoice_ = new QPushButton(this);
     fastChoice_->setObjectName("photoTile.fastChoice");
     fastChoice_->setFont(captionFont(font(), 11));
-    fastChoice_->setToolTip(QStringLiteral("この写真を番号で選ぶのと同じ操作です。元写真・EXIFは変更せず、⌘Zで戻せます。"));
+    fastChoice_->setToolTip(qs(PhotoGridModel::kFastChoiceHelp));
     connect(fastChoice_, &QPushButton::clicked, this, [this] { grid_.fastChoice(tile_); });
     header->addWidget(fastChoice_);
     lock_ = new QPushButton(this);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QHBoxLayout;
 class QPushButton;
@@ -67,12 +68,15 @@ private:
 class KeyboardGuideView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMinimumWidth = 350;
+    static constexpr int kKeyColumn = 118;  // at least; a longer key widens the column
+
     explicit KeyboardGuideView(WorkspaceControls& controls, QWidget* parent = nullptr);
     void refresh();
 
 private:
     WorkspaceControls& controls_;
-    QVBoxLayout* rows_ = nullptr;
+    QGridLayout* rows_ = nullptr;
 };
 
 }  // namespace selvarin::ui

@@ -421,6 +421,15 @@ TEST(WorkspaceWindow, Screenshots) {
     const auto labels = guide->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text() == QStringLiteral("番号の写真を即採用して次へ"); }));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* l) { return l->text() == QStringLiteral("Ctrl+Z / Shift+Ctrl+Z"); }));
+    // Every key and description is shown whole, inside the guide.
+    for (QLabel* label : labels) {
+        if (label->wordWrap() || label->isHidden()) continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_LE(label->mapTo(guide, QPoint(label->width(), 0)).x(), guide->width()) << label->text().toStdString();
+    }
+    EXPECT_GE(guide->width(), ui::KeyboardGuideView::kMinimumWidth);
 
     // The session ran out of pages: the panel takes the main area.
     rig.store().setComparisonFinished(true);
