@@ -14,12 +14,18 @@
 #include "workspace/LoupeGestures.h"
 #include "workspace/LoupeRegionRenderer.h"
 #include "workspace/PhotoInfoOverlay.h"
+#include "workspace/TileActionsModel.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
+class QRectF;
+class QRegion;
 
 namespace selvarin::ui {
 
@@ -49,6 +55,15 @@ public:
     // The photo information overlay, drawn in its corner of the photo (none: no overlay).
     void setOverlay(std::optional<PhotoInfoOverlay> overlay);
     const std::optional<PhotoInfoOverlay>& overlay() const noexcept { return overlay_; }
+    // When the plan now differs from the one drawn last only by where the
+    // tile's loupe outline stands, the part of the tile to repaint: the old
+    // and the new outline; none when anything else changed (or for a loupe).
+    std::optional<QRegion> outlineDamage() const;
+    // Face mode's caption, eye point and face box over the photo (none: outside face mode).
+    void setFaceMarks(std::optional<TileFaceMarks> marks);
+    const std::optional<TileFaceMarks>& faceMarks() const noexcept { return faceMarks_; }
+    // A plain click on a tile that landed on the drawn image, with the point in photo form.
+    std::function<void(const NormalizedPoint&)> onPhotoClick;
     // Sets the resource's exposure to the one displayed now (interactive while a preview runs).
     void syncExposure();
 
@@ -69,6 +84,7 @@ private:
     // The plan of the model's entry resolved against the region renderer.
     CanvasDrawPlan resolve(const CanvasModelEntry& entry);
     SharedImage imageOf(CanvasImage image, int rotation) const;
+    void paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const;
 
     WorkspaceCanvases& canvases_;
     bool loupe_;
@@ -81,6 +97,7 @@ private:
     std::optional<CanvasDrawPlan> drawn_;
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
     std::optional<PhotoInfoOverlay> overlay_;
+    std::optional<TileFaceMarks> faceMarks_;
 };
 
 }  // namespace selvarin::ui

@@ -18,6 +18,7 @@
 #include "workspace/PhotoGridModel.h"
 #include "workspace/ShellSession.h"
 #include "workspace/StoreWorkspaceSeams.h"
+#include "workspace/TileActionsModel.h"
 #include "workspace/WorkspaceControls.h"
 #include "workspace/WorkspaceLayoutModel.h"
 #include "workspace/WorkspaceToolbarModel.h"
@@ -44,10 +45,11 @@ const QColor kLoupeBackground(39, 40, 42);
 
 }  // namespace
 
-// The loupe's neighbours the workspace has no feature for yet: no face mode,
-// no inspection loupe, no face review sheet.
+// The loupe's neighbours: face mode's eye points are the store's; there is
+// no inspection loupe and no face review sheet yet.
 struct WorkspaceView::Loupe {
-    LoupeFaceModeSeam faces;
+    explicit Loupe(const AppStore& store) : faces(store) {}
+    StoreLoupeFaceMode faces;
     LoupeInspectionSeam inspection;
     LoupeSheetsSeam sheets;
     std::unique_ptr<DockLoupeOperations> dock;
@@ -142,10 +144,11 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_, seams_->interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, *seams_);
-    loupe_ = std::make_unique<Loupe>();
+    loupe_ = std::make_unique<Loupe>(store_);
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_, store_.liveLoupe(), *services_.controls,
                                                          loupe_->inspection, loupe_->sheets);
     gridModel_ = std::make_unique<PhotoGridModel>(store_, loupe_->inspection, *seams_);
+    tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_, *services_.controls, *loupe_->dock, seams_->interface);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
@@ -174,7 +177,7 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     main_->addWidget(split_);
     rows->addWidget(main_, 1);
 
-    grid_ = new PhotoGridView(*canvases_, *gridModel_, split_);
+    grid_ = new PhotoGridView(*canvases_, *gridModel_, *tileActions_, split_);
     divider_ = new Divider(*this, split_);
     loupeArea_ = new QFrame(split_);
     loupeArea_->setObjectName("workspace.loupeArea");

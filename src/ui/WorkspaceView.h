@@ -25,6 +25,7 @@ class LoupeDisplayControls;
 class LoupeZoomCycleSetting;
 class PhotoCanvasServices;
 class PhotoGridModel;
+class TileActionsModel;
 class ShellSession;
 class StoreWorkspaceSeams;
 class WorkspaceControls;
@@ -94,6 +95,7 @@ private:
     struct Loupe;
     std::unique_ptr<Loupe> loupe_;
     std::unique_ptr<PhotoGridModel> gridModel_;
+    std::unique_ptr<TileActionsModel> tileActions_;
     std::unique_ptr<LoupeControlBarModel> barModel_;
     std::unique_ptr<WorkspaceToolbarModel> toolbarModel_;
     WorkspaceCanvases* canvases_ = nullptr;
