@@ -3,14 +3,11 @@
 #include "store/AppStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/WorkspaceToolbarParts.h"
 #include "workspace/LoupeZoomCycle.h"
 
-#include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -26,55 +23,12 @@ using R = SelvarinColorRole;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString qs(const char* text) { return QString::fromUtf8(text); }
 
-QFont caption(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
-}
-
-QFont keyCapFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(10.5);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
 // The slider works in thousandths of the magnification.
 constexpr double kSliderScale = 1000.0;
-
-// Double-clicks on the slider reset it.
-class DoubleClickFilter final : public QObject {
-public:
-    DoubleClickFilter(std::function<void()> action, QObject* parent) : QObject(parent), action_(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonDblClick) return false;
-        action_();
-        return true;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
-// The popover: closing it, however it closes, tells the bar.
-class Popover final : public QFrame {
-public:
-    Popover(std::function<void()> closed, QWidget* parent) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 }  // namespace
 
@@ -128,7 +82,7 @@ LoupeControlBar::LoupeControlBar(AppStore& store, LoupeControlBarModel& model, L
     setObjectName(LoupeControlBarModel::kIdentifier);
     setAccessibleName(qs(LoupeControlBarModel::kIdentifier));
     setFixedHeight(static_cast<int>(LoupeControlBarModel::kHeight));
-    setFont(caption(font()));
+    setFont(captionFont(font()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
@@ -168,21 +122,17 @@ LoupeControlBar::LoupeControlBar(AppStore& store, LoupeControlBarModel& model, L
 
     row->addStretch(1);
 
-    lock_ = new QToolButton(this);
+    const TitledButton lock = makeTitledButton(this, true, 5);
+    lock_ = lock.button;
     lock_->setObjectName("loupe.lock");
     lock_->setAutoRaise(true);
-    auto* lockRow = new QHBoxLayout(lock_);
+    auto* lockRow = static_cast<QHBoxLayout*>(lock_->layout());
     lockRow->setContentsMargins(4, 0, 4, 0);
-    lockRow->setSpacing(5);
-    lockRow->addStretch(1);
-    lockSymbol_ = new QLabel(lock_);
-    lockTitle_ = new QLabel(lock_);
-    lockHint_ = new QLabel(lock_);
-    lockHint_->setFont(keyCapFont());
-    for (QLabel* part : {lockSymbol_, lockTitle_, lockHint_}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lockRow->addWidget(part);
-    }
+    lockRow->insertStretch(0, 1);  // the content stands at the trailing edge
+    lockSymbol_ = lock.symbol;
+    lockTitle_ = lock.title;
+    lockHint_ = lock.keyHint;
+    lockHint_->setProperty("secondary", false);
     connect(lock_, &QToolButton::clicked, this, [this] { model_.toggleLock(); });
     row->addWidget(lock_);
 
@@ -292,7 +242,7 @@ void LoupeControlBar::openDetails() {
 }
 
 void LoupeControlBar::buildPopover() {
-    popover_ = new Popover([this] { model_.detailsClosed(); }, this);
+    popover_ = new ClosingPopover([this] { model_.detailsClosed(); }, this);
     popover_->setObjectName("loupe.details.popover");
     popover_->setFixedWidth(static_cast<int>(LoupeDetailControls::kWidth));
     popover_->setAutoFillBackground(true);
@@ -330,12 +280,12 @@ void LoupeControlBar::buildPopover() {
         model_.sliderEditingChanged(false);
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] { model_.sliderEditingChanged(false); });
-    slider_->installEventFilter(new DoubleClickFilter([this] { model_.sliderReset(); }, slider_));
+    slider_->installEventFilter(new DoubleClickAction([this] { model_.sliderReset(); }, slider_));
     column->addWidget(slider_);
 
     auto* wideRow = new QHBoxLayout;
     auto* wideCaption = new QLabel(qs(LoupeDetailControls::kWideCaption), popover_);
-    wideCaption->setFont(caption(wideCaption->font()));
+    wideCaption->setFont(captionFont(wideCaption->font()));
     wideRow->addWidget(wideCaption);
     for (const LoupeMenuChoice& choice : model_.details().wide) {
         auto* button = new QPushButton(qs(choice.title), popover_);
@@ -356,7 +306,7 @@ void LoupeControlBar::buildPopover() {
     column->addWidget(divider);
 
     auto* help = new QLabel(qs(LoupeDetailControls::kGestureHelp), popover_);
-    help->setFont(caption(help->font()));
+    help->setFont(captionFont(help->font()));
     help->setProperty("secondary", true);
     column->addWidget(help);
 
