@@ -103,8 +103,12 @@ std::optional<QRegion> PhotoCanvasWidget::outlineDamage() const {
     const double h = height();
     const QRect photo = flipped(drawn_->photoRect, h).toAlignedRect();
     QRegion damage;
+    // The outline's border only: the photo inside it stays as it is.
     for (const std::optional<Rect>& outline : {drawn_->outline, entry->plan.outline})
-        if (outline) damage += flipped(*outline, h).toAlignedRect().adjusted(-3, -3, 3, 3).intersected(photo);
+        if (outline) {
+            const QRect r = flipped(*outline, h).toAlignedRect();
+            damage += QRegion(r.adjusted(-3, -3, 3, 3)).subtracted(QRegion(r.adjusted(3, 3, -3, -3))).intersected(photo);
+        }
     return damage;
 }
 

@@ -152,7 +152,10 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     reference_->setObjectName("photoTile.reference");
     reference_->setFont(captionFont(font(), 11));
     reference_->setToolTip(QStringLiteral("この写真を比較の基準にして、虫眼鏡の位置を合わせます。"));
-    connect(reference_, &QPushButton::clicked, this, [this] { tileActions_.reference(tile_.slot.assetID); });
+    connect(reference_, &QPushButton::clicked, this, [this] {
+        tileActions_.reference(tile_.slot.assetID);
+        refreshActions();
+    });
     header->addWidget(reference_);
     fastChoice_ = new QPushButton(this);
     fastChoice_->setObjectName("photoTile.fastChoice");
