@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,7 @@ struct Screen {
             return plan && plan->image == CanvasImage::full;
         });
     }
+    std::size_t outlineOnly = 0;  // tiles that repainted only their outline, over every frame
     // One frame: the loupe point moves, the canvases are planned and the changed ones repainted.
     // Gives the milliseconds of the plan pass.
     double frame(const NormalizedPoint& point) {
@@ -142,6 +144,7 @@ struct Screen {
         const auto start = std::chrono::steady_clock::now();
         workspace().canvases().pass();
         const double pass = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        outlineOnly += workspace().canvases().outlineRepaints();
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         return pass;
@@ -153,12 +156,19 @@ Screen& screen() {
     return *s;
 }
 
+// Argument 1: tiles whose only change is the outline repaint just its old and
+// new rectangles (the workspace's way); 0: every changed tile repaints whole.
 void BM_DockedLoupeMoveFrame(benchmark::State& state) {
     Screen& s = screen();
+    // The loupes come to rest at full size (their regions rendered) before the run.
+    settle([&s] { return s.tilesDrawn() && s.loupesAtFullSize(); }, 60000);
     if (!s.tilesDrawn() || !s.loupesAtFullSize()) {
         state.SkipWithError("the page's photos were not drawn at full size");
         return;
     }
+    const bool outline = state.range(0) != 0;
+    s.workspace().canvases().setOutlineRepaint(outline);
+    s.outlineOnly = 0;
     // A steady pointer path across the photos, about a point a frame in loupe pixels.
     double t = 0;
     double worst = 0, worstPass = 0;
@@ -186,8 +196,13 @@ void BM_DockedLoupeMoveFrame(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["canvases"] =
         static_cast<double>(s.workspace().grid()->tiles().size() + s.workspace().loupes()->cells().size());
+    state.counters["mean_ms"] = times.empty() ? 0.0 : std::accumulate(times.begin(), times.end(), 0.0) /
+                                                            static_cast<double>(times.size());
+    state.counters["outline_only_per_frame"] =
+        frames == 0 ? 0.0 : static_cast<double>(s.outlineOnly) / static_cast<double>(frames);
+    s.workspace().canvases().setOutlineRepaint(true);
 }
-BENCHMARK(BM_DockedLoupeMoveFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_DockedLoupeMoveFrame)->ArgName("outlineRepaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 void BM_PageTurnUntilEveryTileIsDrawn(benchmark::State& state) {
     Screen& s = screen();

@@ -214,7 +214,8 @@ std::vector<DetectedFace> DlibFaceDetection::analyseLocked(const imaging::Image&
             const double top = std::clamp(static_cast<double>(rect.top()), 0.0, height);
             const double right = std::clamp(static_cast<double>(rect.right() + 1), 0.0, width);
             const double bottom = std::clamp(static_cast<double>(rect.bottom() + 1), 0.0, height);
-            face.bounds = {left / width, top / height, (right - left) / width, (bottom - top) / height};
+            // The loupe's normalized coordinates run upwards from the lower left; the image's rows run down.
+            face.bounds = {left / width, 1 - bottom / height, (right - left) / width, (bottom - top) / height};
 
             const dlib::full_object_detection shape = (*engine_->landmarks)(image, rect);
             std::vector<NormalizedPoint> eyes;
@@ -233,7 +234,7 @@ std::vector<DetectedFace> DlibFaceDetection::analyseLocked(const imaging::Image&
                     sy += static_cast<double>(p.y());
                 }
                 const double n = static_cast<double>(region[1] - region[0] + 1);
-                if (inside) eyes.push_back({(sx / n + 0.5) / width, (sy / n + 0.5) / height});
+                if (inside) eyes.push_back({(sx / n + 0.5) / width, 1 - (sy / n + 0.5) / height});
             }
             if (eyes.size() == 2) {
                 const bool firstIsLeft = eyes[0].x <= eyes[1].x;

@@ -19,8 +19,9 @@
 
 namespace selvarin {
 
-// A rectangle in normalized photo coordinates: the origin at the photo's top
-// left, x to the right and y downwards, as fractions of its width and height.
+// A rectangle in the normalized photo coordinates the loupe and the canvases
+// use: the origin at the photo's lower left, x to the right and y upwards, as
+// fractions of its width and height; (x, y) is the lower-left corner.
 struct NormalizedRect {
     double x = 0;
     double y = 0;

@@ -3,14 +3,11 @@
 #include "store/AppStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/WorkspaceToolbarParts.h"
 #include "workspace/LoupeZoomCycle.h"
 
-#include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -26,55 +23,12 @@ using R = SelvarinColorRole;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString qs(const char* text) { return QString::fromUtf8(text); }
 
-QFont caption(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
-}
-
-QFont keyCapFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(10.5);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
 // The slider works in thousandths of the magnification.
 constexpr double kSliderScale = 1000.0;
-
-// Double-clicks on the slider reset it.
-class DoubleClickFilter final : public QObject {
-public:
-    DoubleClickFilter(std::function<void()> action, QObject* parent) : QObject(parent), action_(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonDblClick) return false;
-        action_();
-        return true;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
-// The popover: closing it, however it closes, tells the bar.
-class Popover final : public QFrame {
-public:
-    Popover(std::function<void()> closed, QWidget* parent) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 }  // namespace
 
@@ -128,7 +82,7 @@ LoupeControlBar::LoupeControlBar(AppStore& store, LoupeControlBarModel& model, L
     setObjectName(LoupeControlBarModel::kIdentifier);
     setAccessibleName(qs(LoupeControlBarModel::kIdentifier));
     setFixedHeight(static_cast<int>(LoupeControlBarModel::kHeight));
-    setFont(caption(font()));
+    setFont(captionFont(font()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
@@ -168,21 +122,17 @@ LoupeControlBar::LoupeControlBar(AppStore& store, LoupeControlBarModel& model, L
 
     row->addStretch(1);
 
-    lock_ = new QToolButton(this);
+    const TitledButton lock = makeTitledButton(this, true, 5);
+    lock_ = lock.button;
     lock_->setObjectName("loupe.lock");
     lock_->setAutoRaise(true);
-    auto* lockRow = new QHBoxLayout(lock_);
+    auto* lockRow = static_cast<QHBoxLayout*>(lock_->layout());
     lockRow->setContentsMargins(4, 0, 4, 0);
-    lockRow->setSpacing(5);
-    lockRow->addStretch(1);
-    lockSymbol_ = new QLabel(lock_);
-    lockTitle_ = new QLabel(lock_);
-    lockHint_ = new QLabel(lock_);
-    lockHint_->setFont(keyCapFont());
-    for (QLabel* part : {lockSymbol_, lockTitle_, lockHint_}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lockRow->addWidget(part);
-    }
+    lockRow->insertStretch(0, 1);  // the content stands at the trailing edge
+    lockSymbol_ = lock.symbol;
+    lockTitle_ = lock.title;
+    lockHint_ = lock.keyHint;
+    lockHint_->setProperty("secondary", false);
     connect(lock_, &QToolButton::clicked, this, [this] { model_.toggleLock(); });
     row->addWidget(lock_);
 
@@ -211,6 +161,8 @@ void LoupeControlBar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const ThemeColors& theme = currentTheme();
+    // The bar's symbols in its own foreground: the loupe area is dark whatever the palette.
+    const QColor foreground = palette().color(QPalette::WindowText);
     const auto presets = model_.standardPresets();
     for (std::size_t i = 0; i < presets.size() && i < presets_.size(); ++i) {
         const QString background = presets[i].highlighted ? rgba(theme(R::accent), 0.45) : QStringLiteral("transparent");
@@ -222,12 +174,12 @@ void LoupeControlBar::refresh() {
     lowZoom_->setCurrent(model_.effectiveMagnification());
     if (cycleButton_ && cycle_) {
         const QString sequence = qs(cycle_->sequence());
-        cycleButton_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 16, theme(R::text)));
+        cycleButton_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 16, foreground));
         cycleButton_->setText(interface_.showsShortcutHints() ? QStringLiteral("Space") : QString());
         cycleButton_->setToolButtonStyle(interface_.showsShortcutHints() ? Qt::ToolButtonTextUnderIcon
                                                                          : Qt::ToolButtonIconOnly);
         cycleButton_->setToolTip(QStringLiteral("Space：") + sequence +
-                                 qs("。ここで切り替える倍率を選べます。位置固定は⇧Space"));
+                                 qs("。ここで切り替える倍率を選べます。位置固定は") + qs(LoupeControlBarModel::kLockKey));
         cycleButton_->setAccessibleName(qs("Spaceキーの倍率ローテーション：") + sequence);
         QMenu* menu = cycleButton_->menu();
         menu->clear();
@@ -250,7 +202,7 @@ void LoupeControlBar::refresh() {
         });
     }
     refreshLock();
-    details_->setIcon(symbolIcon(QString::fromUtf8(LoupeControlBarModel::kDetailsSymbol), 15, theme(R::text)));
+    details_->setIcon(symbolIcon(QString::fromUtf8(LoupeControlBarModel::kDetailsSymbol), 15, foreground));
     if (popover_) refreshPopover();
     refreshing_ = false;
 }
@@ -261,7 +213,8 @@ void LoupeControlBar::refreshLock() {
     lock_->setAccessibleName(qs(lock.accessibility));
     lock_->setToolTip(qs(lock.help));
     lock_->setProperty("locked", lock.locked);
-    lockSymbol_->setPixmap(symbolPixmap(qs(lock.symbol), 14, theme(lock.locked ? R::accent : R::text), devicePixelRatioF()));
+    const QColor symbol = lock.locked ? theme(R::accent) : palette().color(QPalette::WindowText);
+    lockSymbol_->setPixmap(symbolPixmap(qs(lock.symbol), 14, symbol, devicePixelRatioF()));
     lockTitle_->setText(qs(lock.title));
     lockHint_->setText(lock.keyHint ? qs(*lock.keyHint) : QString());
     lockHint_->setVisible(lock.keyHint.has_value());
@@ -289,7 +242,7 @@ void LoupeControlBar::openDetails() {
 }
 
 void LoupeControlBar::buildPopover() {
-    popover_ = new Popover([this] { model_.detailsClosed(); }, this);
+    popover_ = new ClosingPopover([this] { model_.detailsClosed(); }, this);
     popover_->setObjectName("loupe.details.popover");
     popover_->setFixedWidth(static_cast<int>(LoupeDetailControls::kWidth));
     popover_->setAutoFillBackground(true);
@@ -327,12 +280,12 @@ void LoupeControlBar::buildPopover() {
         model_.sliderEditingChanged(false);
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] { model_.sliderEditingChanged(false); });
-    slider_->installEventFilter(new DoubleClickFilter([this] { model_.sliderReset(); }, slider_));
+    slider_->installEventFilter(new DoubleClickAction([this] { model_.sliderReset(); }, slider_));
     column->addWidget(slider_);
 
     auto* wideRow = new QHBoxLayout;
     auto* wideCaption = new QLabel(qs(LoupeDetailControls::kWideCaption), popover_);
-    wideCaption->setFont(caption(wideCaption->font()));
+    wideCaption->setFont(captionFont(wideCaption->font()));
     wideRow->addWidget(wideCaption);
     for (const LoupeMenuChoice& choice : model_.details().wide) {
         auto* button = new QPushButton(qs(choice.title), popover_);
@@ -353,7 +306,7 @@ void LoupeControlBar::buildPopover() {
     column->addWidget(divider);
 
     auto* help = new QLabel(qs(LoupeDetailControls::kGestureHelp), popover_);
-    help->setFont(caption(help->font()));
+    help->setFont(captionFont(help->font()));
     help->setProperty("secondary", true);
     column->addWidget(help);
 

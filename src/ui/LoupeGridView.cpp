@@ -171,17 +171,15 @@ void LoupeGridView::refresh() {
 void LoupeGridView::refreshOverlays() {
     // In the number mode only, every loupe whose photo is in the project shows it in the chosen corner.
     AppStore& store = canvases_.services().store;
-    const PhotoInfoOverlayCorner corner = store.displaySettings().photoInfoOverlayCorner;
     const bool numbers = store.photoInfoOverlayMode() == PhotoInfoOverlayMode::number;
-    auto overlayOf = [&](const PresentationSlot& slot) -> std::optional<QString> {
+    auto overlayOf = [&](const PresentationSlot& slot) -> std::optional<PhotoInfoOverlay> {
         if (!numbers) return std::nullopt;
         const AssetRecord* asset = assetOf(store, slot.assetID);
         if (!asset) return std::nullopt;
-        const auto text = store.photoInfoOverlayText(*asset, slot.number);
-        return text ? std::optional<QString>(qs(*text)) : std::nullopt;
+        return PhotoInfoOverlay::of(store, *asset, slot.number);
     };
-    for (const Cell& c : cells_) c.canvas->setOverlay(overlayOf(c.slot), corner);
-    if (singleMode_ && single_->slot()) single_->setOverlay(overlayOf(*single_->slot()), corner);
+    for (const Cell& c : cells_) c.canvas->setOverlay(overlayOf(c.slot));
+    if (singleMode_ && single_->slot()) single_->setOverlay(overlayOf(*single_->slot()));
 }
 
 void LoupeGridView::refreshZoom() {

@@ -1,6 +1,7 @@
 #include "ui/PhotoCanvasWidget.h"
 
 #include "store/AppStore.h"
+#include "ui/PhotoInfoOverlayPainter.h"
 #include "ui/WorkspaceCanvases.h"
 #include "workspace/DockLoupe.h"
 #include "workspace/SharedImageResourceStore.h"
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -28,6 +30,22 @@ QImage wrap(const imaging::Image& image) {
 
 const QColor kBackground = QColor::fromRgbF(0.055f, 0.055f, 0.055f);
 const QColor kMint(0, 199, 190);
+
+// A rectangle of the plan (y upward) in the widget's coordinates.
+QRectF flipped(const Rect& r, double height) { return QRectF(r.x, height - r.y - r.height, r.width, r.height); }
+
+// Draws `image` as if all of it filled `destination`, only where `clip` is:
+// the source is cut to the visible part first, so a magnified 24-megapixel
+// image costs what the aperture shows.
+void drawClipped(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& clip) {
+    const QRectF target = destination.intersected(clip);
+    if (target.isEmpty() || destination.width() <= 0 || destination.height() <= 0) return;
+    const double kx = image.width() / destination.width(), ky = image.height() / destination.height();
+    const QRectF source((target.x() - destination.x()) * kx, (target.y() - destination.y()) * ky,
+                        target.width() * kx, target.height() * ky);
+    painter.drawImage(target, image, source);
+}
+
 
 }  // namespace
 
@@ -68,10 +86,35 @@ CanvasView PhotoCanvasWidget::view() const {
     return v;
 }
 
-void PhotoCanvasWidget::setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner) {
-    if (overlay_ == text && overlayCorner_ == corner) return;
-    overlay_ = std::move(text);
-    overlayCorner_ = corner;
+void PhotoCanvasWidget::setOverlay(std::optional<PhotoInfoOverlay> overlay) {
+    if (overlay_ == overlay) return;
+    overlay_ = std::move(overlay);
+    update();
+}
+
+std::optional<QRegion> PhotoCanvasWidget::outlineDamage() const {
+    if (loupe_ || !drawn_ || !slot_) return std::nullopt;
+    const CanvasModelEntry* entry = canvases_.model().entry(key());
+    if (!entry || entry->stale) return std::nullopt;
+    CanvasDrawPlan next = entry->plan;
+    next.outline = drawn_->outline;
+    if (!(next == *drawn_)) return std::nullopt;
+    // The outline's pen (1.5, antialiased) reaches a little past its rectangle.
+    const double h = height();
+    const QRect photo = flipped(drawn_->photoRect, h).toAlignedRect();
+    QRegion damage;
+    // The outline's border only: the photo inside it stays as it is.
+    for (const std::optional<Rect>& outline : {drawn_->outline, entry->plan.outline})
+        if (outline) {
+            const QRect r = flipped(*outline, h).toAlignedRect();
+            damage += QRegion(r.adjusted(-3, -3, 3, 3)).subtracted(QRegion(r.adjusted(3, 3, -3, -3))).intersected(photo);
+        }
+    return damage;
+}
+
+void PhotoCanvasWidget::setFaceMarks(std::optional<TileFaceMarks> marks) {
+    if (faceMarks_ == marks) return;
+    faceMarks_ = std::move(marks);
     update();
 }
 
@@ -171,24 +214,52 @@ CanvasDrawPlan PhotoCanvasWidget::resolve(const CanvasModelEntry& entry) {
 
 Point PhotoCanvasWidget::planPoint(const QPointF& p) const { return Point{p.x(), height() - p.y()}; }
 
-namespace {
 
-// A rectangle of the plan (y upward) in the widget's coordinates.
-QRectF flipped(const Rect& r, double height) { return QRectF(r.x, height - r.y - r.height, r.width, r.height); }
-
-// Draws `image` as if all of it filled `destination`, only where `clip` is:
-// the source is cut to the visible part first, so a magnified 24-megapixel
-// image costs what the aperture shows.
-void drawClipped(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& clip) {
-    const QRectF target = destination.intersected(clip);
-    if (target.isEmpty() || destination.width() <= 0 || destination.height() <= 0) return;
-    const double kx = image.width() / destination.width(), ky = image.height() / destination.height();
-    const QRectF source((target.x() - destination.x()) * kx, (target.y() - destination.y()) * ky,
-                        target.width() * kx, target.height() * ky);
-    painter.drawImage(target, image, source);
+void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const {
+    // A normalized display point (y upwards) on the photo drawn in `photo`.
+    const auto at = [&photo](double x, double y) {
+        return QPointF(photo.left() + x * photo.width(), photo.bottom() - y * photo.height());
+    };
+    painter.save();
+    painter.setClipRect(photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (marks.face) {
+        const NormalizedRect& f = *marks.face;
+        QPen pen(QColor(255, 255, 255, 200), 1, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(at(f.x, f.y + f.height), at(f.x + f.width, f.y)));
+    }
+    if (marks.eye) {
+        const QPointF c = at(marks.eye->x, marks.eye->y);
+        const QColor colour = marks.manual ? QColor(255, 149, 0) : kMint;
+        painter.setPen(QPen(QColor(0, 0, 0, 150), 3.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(c, 6.0, 6.0);
+        painter.setPen(QPen(colour, 2));
+        painter.drawEllipse(c, 6.0, 6.0);
+        painter.drawLine(c - QPointF(10, 0), c - QPointF(7, 0));
+        painter.drawLine(c + QPointF(7, 0), c + QPointF(10, 0));
+        painter.drawLine(c - QPointF(0, 10), c - QPointF(0, 7));
+        painter.drawLine(c + QPointF(0, 7), c + QPointF(0, 10));
+    }
+    if (!marks.caption.empty()) {
+        QFont caption = font();
+        caption.setPixelSize(11);
+        caption.setWeight(QFont::Medium);
+        painter.setFont(caption);
+        const QFontMetricsF metrics(caption);
+        const QString text = QString::fromStdString(marks.caption);
+        const QSizeF box(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+        const QRectF plate(photo.left() + 6, photo.bottom() - 6 - box.height(), box.width(), box.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 170));
+        painter.drawRoundedRect(plate, 5, 5);
+        painter.setPen(marks.manual ? QColor(255, 149, 0) : QColor(255, 255, 255));
+        painter.drawText(plate, Qt::AlignCenter, text);
+    }
+    painter.restore();
 }
-
-}  // namespace
 
 void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -214,6 +285,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
                 painter.setClipPath(path);
             }
             painter.setRenderHint(QPainter::SmoothPixmapTransform, !plan.nearest);
+            // A partial repaint (an outline's move) is clipped by the painter to the region asked for.
             drawClipped(painter, wrap(*image), flipped(plan.destination, h), aperture);
             painter.restore();
         }
@@ -250,27 +322,11 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
         const QString text = loupe_ ? QStringLiteral("原寸を読み込み中…") : QStringLiteral("プレビューを読み込み中…");
         painter.drawText(QRectF(8, h / 2 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
     }
+    if (faceMarks_ && !loupe_ && !plan.photoRect.isEmpty()) paintFaceMarks(painter, flipped(plan.photoRect, h), *faceMarks_);
     // The photo information overlay, in its corner of the photo.
-    if (overlay_ && !overlay_->isEmpty()) {
+    if (overlay_) {
         const QRectF area = loupe_ ? aperture : flipped(plan.photoRect.isEmpty() ? plan.aperture : plan.photoRect, h);
-        QFont caption = font();
-        caption.setPixelSize(11);
-        painter.setFont(caption);
-        const QFontMetricsF metrics(caption);
-        const QSizeF box(metrics.horizontalAdvance(*overlay_) + 12, metrics.height() + 6);
-        const bool right = overlayCorner_ == PhotoInfoOverlayCorner::topRight ||
-                           overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
-        const bool bottom = overlayCorner_ == PhotoInfoOverlayCorner::bottomLeft ||
-                            overlayCorner_ == PhotoInfoOverlayCorner::bottomRight;
-        const QPointF at(right ? area.right() - box.width() - 6 : area.left() + 6,
-                         bottom ? area.bottom() - box.height() - 6 : area.top() + 6);
-        const QRectF frame(at, box);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 170));
-        painter.drawRoundedRect(frame, 4, 4);
-        painter.setPen(Qt::white);
-        painter.drawText(frame, Qt::AlignCenter, *overlay_);
+        paintPhotoInfoOverlay(painter, area, *overlay_);
     }
 }
 
@@ -303,7 +359,14 @@ void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
     if (!loupe_) {
         setFocus(Qt::MouseFocusReason);
         const Qt::KeyboardModifiers m = event->modifiers();
-        TilePointer::click(canvases_.services().store, *slot_, m & Qt::ShiftModifier, m & Qt::ControlModifier);
+        AppStore& store = canvases_.services().store;
+        TilePointer::click(store, *slot_, m & Qt::ShiftModifier, m & Qt::ControlModifier);
+        if (onPhotoClick && !(m & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            const CanvasModelEntry* entry = canvases_.model().entry(key());
+            if (entry && !entry->stale)
+                if (const auto display = LoupeGestureMath::tilePoint(entry->plan.photoRect, planPoint(event->position())))
+                    onPhotoClick(store.sourcePoint(*display, slot_->assetID));
+        }
         return;
     }
     const CanvasModelEntry* entry = canvases_.model().entry(key());

@@ -13,12 +13,19 @@
 #include "workspace/CanvasModel.h"
 #include "workspace/LoupeGestures.h"
 #include "workspace/LoupeRegionRenderer.h"
+#include "workspace/PhotoInfoOverlay.h"
+#include "workspace/TileActionsModel.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
+class QRectF;
+class QRegion;
 
 namespace selvarin::ui {
 
@@ -45,8 +52,18 @@ public:
     LoupeGestureController& gestures() noexcept { return gestures_; }
     // The plan drawn last, after the region renderer's answer; none before the first draw.
     const std::optional<CanvasDrawPlan>& drawnPlan() const noexcept { return drawn_; }
-    // The photo information overlay's text and corner, drawn over the photo (none: no overlay).
-    void setOverlay(std::optional<QString> text, PhotoInfoOverlayCorner corner);
+    // The photo information overlay, drawn in its corner of the photo (none: no overlay).
+    void setOverlay(std::optional<PhotoInfoOverlay> overlay);
+    const std::optional<PhotoInfoOverlay>& overlay() const noexcept { return overlay_; }
+    // When the plan now differs from the one drawn last only by where the
+    // tile's loupe outline stands, the part of the tile to repaint: the old
+    // and the new outline; none when anything else changed (or for a loupe).
+    std::optional<QRegion> outlineDamage() const;
+    // Face mode's caption, eye point and face box over the photo (none: outside face mode).
+    void setFaceMarks(std::optional<TileFaceMarks> marks);
+    const std::optional<TileFaceMarks>& faceMarks() const noexcept { return faceMarks_; }
+    // A plain click on a tile that landed on the drawn image, with the point in photo form.
+    std::function<void(const NormalizedPoint&)> onPhotoClick;
     // Sets the resource's exposure to the one displayed now (interactive while a preview runs).
     void syncExposure();
 
@@ -67,6 +84,7 @@ private:
     // The plan of the model's entry resolved against the region renderer.
     CanvasDrawPlan resolve(const CanvasModelEntry& entry);
     SharedImage imageOf(CanvasImage image, int rotation) const;
+    void paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const;
 
     WorkspaceCanvases& canvases_;
     bool loupe_;
@@ -78,8 +96,8 @@ private:
     LoupeGestureController gestures_;
     std::optional<CanvasDrawPlan> drawn_;
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
-    std::optional<QString> overlay_;
-    PhotoInfoOverlayCorner overlayCorner_ = PhotoInfoOverlayCorner::topLeft;
+    std::optional<PhotoInfoOverlay> overlay_;
+    std::optional<TileFaceMarks> faceMarks_;
 };
 
 }  // namespace selvarin::ui

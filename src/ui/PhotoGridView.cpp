@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,8 +101,9 @@ private:
     PhotoTileWidget& tile_;
 };
 
-PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent)
-    : QWidget(parent), canvases_(canvases), grid_(grid) {
+PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, TileActionsModel& actions,
+                                 QWidget* parent)
+    : QWidget(parent), canvases_(canvases), grid_(grid), tileActions_(actions) {
     setObjectName("photoTile");
     // Compact controls: the photo keeps most of the tile.
     setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-height: 18px; max-height: 20px; }"));
@@ -132,10 +134,33 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     recheck_->setPalette(orange);
     recheck_->setFont(captionFont(font(), 11));
     header->addWidget(recheck_);
+    // Face mode: the photo's face caption, opening the menu of its faces.
+    faceMenu_ = new QToolButton(this);
+    faceMenu_->setObjectName("photoTile.faceMenu");
+    faceMenu_->setFont(captionFont(font(), 11));
+    faceMenu_->setPopupMode(QToolButton::InstantPopup);
+    faceMenu_->setToolTip(QStringLiteral("この写真で確認する顔と目元を選びます。元写真は変更せず、Ctrl+Zで戻せます。"));
+    auto* faceItems = new QMenu(faceMenu_);
+    connect(faceItems, &QMenu::aboutToShow, this, [this, faceItems] {
+        faceItems->clear();
+        addFaceItems(*faceItems);
+    });
+    faceMenu_->setMenu(faceItems);
+    faceMenu_->hide();
+    header->addWidget(faceMenu_);
+    reference_ = new QPushButton(this);
+    reference_->setObjectName("photoTile.reference");
+    reference_->setFont(captionFont(font(), 11));
+    reference_->setToolTip(QStringLiteral("この写真を比較の基準にして、虫眼鏡の位置を合わせます。"));
+    connect(reference_, &QPushButton::clicked, this, [this] {
+        tileActions_.reference(tile_.slot.assetID);
+        refreshActions();
+    });
+    header->addWidget(reference_);
     fastChoice_ = new QPushButton(this);
     fastChoice_->setObjectName("photoTile.fastChoice");
     fastChoice_->setFont(captionFont(font(), 11));
-    fastChoice_->setToolTip(QStringLiteral("この写真を番号で選ぶのと同じ操作です。元写真・EXIFは変更せず、⌘Zで戻せます。"));
+    fastChoice_->setToolTip(qs(PhotoGridModel::kFastChoiceHelp));
     connect(fastChoice_, &QPushButton::clicked, this, [this] { grid_.fastChoice(tile_); });
     header->addWidget(fastChoice_);
     lock_ = new QPushButton(this);
@@ -147,6 +172,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     layout->addLayout(header);
 
     canvas_ = new PhotoCanvasWidget(canvases, false, this);
+    canvas_->onPhotoClick = [this](const NormalizedPoint& point) { tileActions_.pointOnImage(tile_.slot.assetID, point); };
     layout->addWidget(canvas_, 1);
 
     warning_ = new QLabel(qs(PhotoGridModel::kOutputWarning), this);
@@ -196,6 +222,20 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
         connect(button, &QPushButton::clicked, this, [this, chosen] { grid_.stateButton(tile_, chosen); });
         stateLayout->addWidget(button);
     }
+    photoMenu_ = new QToolButton(states_);
+    photoMenu_->setObjectName("photoTile.photoMenu");
+    photoMenu_->setIcon(symbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13, palette().color(QPalette::WindowText)));
+    photoMenu_->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
+    photoMenu_->setPopupMode(QToolButton::InstantPopup);
+    photoMenu_->setAutoRaise(true);
+    photoMenu_->setToolTip(QStringLiteral("この写真の確認済み・比較からの除外・分割"));
+    auto* photoItems = new QMenu(photoMenu_);
+    connect(photoItems, &QMenu::aboutToShow, this, [this, photoItems] {
+        photoItems->clear();
+        addPhotoItems(*photoItems);
+    });
+    photoMenu_->setMenu(photoItems);
+    stateLayout->addWidget(photoMenu_);
     stateLayout->addStretch(1);
     layout->addWidget(states_);
 
@@ -209,15 +249,16 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     AppStore& store = canvases_.services().store;
     canvas_->configure(tile.slot);
     // The photo information overlay of the photo, in its corner.
-    std::optional<QString> overlay;
+    std::optional<PhotoInfoOverlay> overlay;
     if (tile.overlayCorner && store.project()) {
         const auto& assets = store.project()->assets;
         const auto it = std::find_if(assets.begin(), assets.end(),
                                      [&tile](const AssetRecord& a) { return a.id == tile.slot.assetID; });
-        if (it != assets.end())
-            if (const auto text = store.photoInfoOverlayText(*it, tile.slot.number)) overlay = qs(*text);
+        if (it != assets.end()) overlay = PhotoInfoOverlay::of(store, *it, tile.slot.number);
     }
-    canvas_->setOverlay(overlay, tile.overlayCorner.value_or(PhotoInfoOverlayCorner::topLeft));
+    canvas_->setOverlay(std::move(overlay));
+    canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
+    refreshActions();
     rebuildDecisionButtons();
     if (same) return;
     setObjectName(QStringLiteral("photoTile.%1").arg(tile.slot.number));
@@ -233,6 +274,43 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     warning_->setVisible(tile.outputWarning);
     states_->setVisible(tile.stateButtons);
     overlay_->update();
+}
+
+void PhotoTileWidget::refreshActions() {
+    AppStore& store = canvases_.services().store;
+    const AssetRecord* asset = nullptr;
+    if (store.project()) {
+        const auto& assets = store.project()->assets;
+        const auto it = std::find_if(assets.begin(), assets.end(),
+                                     [this](const AssetRecord& a) { return a.id == tile_.slot.assetID; });
+        if (it != assets.end()) asset = &*it;
+    }
+    actions_ = asset ? tileActions_.of(*asset) : TileActions{};
+    faceMenu_->setVisible(actions_.faceMenu.has_value());
+    if (actions_.faceMenu) faceMenu_->setText(qs(actions_.faceMenu->title));
+    reference_->setVisible(actions_.referenceTitle.has_value());
+    if (actions_.referenceTitle) reference_->setText(qs(*actions_.referenceTitle));
+    reference_->setProperty("prominent", actions_.referenceTitle && *actions_.referenceTitle == "固定中");
+    photoMenu_->setVisible(!actions_.photoMenu.empty());
+    canvas_->setFaceMarks(actions_.faceMarks);
+}
+
+void PhotoTileWidget::addFaceItems(QMenu& menu) {
+    if (!actions_.faceMenu) return;
+    const platform::Uuid id = tile_.slot.assetID;
+    for (const TileAction& item : actions_.faceMenu->items) {
+        if (item.command == TileCommand::startManualEyes) menu.addSeparator();
+        const TileAction chosen = item;
+        menu.addAction(qs(item.title), this, [this, id, chosen] { tileActions_.run(id, chosen); });
+    }
+}
+
+void PhotoTileWidget::addPhotoItems(QMenu& menu) {
+    const platform::Uuid id = tile_.slot.assetID;
+    for (const TileAction& item : actions_.photoMenu) {
+        const TileAction chosen = item;
+        menu.addAction(qs(item.title), this, [this, id, chosen] { tileActions_.run(id, chosen); });
+    }
 }
 
 void PhotoTileWidget::rebuildDecisionButtons() {
@@ -269,7 +347,13 @@ void PhotoTileWidget::contextMenuEvent(QContextMenuEvent* event) {
         event->ignore();
         return;
     }
-    QMenu menu(this);
+    contextMenu()->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> PhotoTileWidget::contextMenu() {
+    refreshActions();
+    auto owned = std::make_unique<QMenu>(this);
+    QMenu& menu = *owned;
     menu.setObjectName("photoTile.menu");
     if (tile_.decisionMenuItems) {
         const std::pair<const char*, ReviewState> items[] = {{"採用", ReviewState::keep},
@@ -291,11 +375,22 @@ void PhotoTileWidget::contextMenuEvent(QContextMenuEvent* event) {
         const TileMenuItem chosen = item;
         rotation->addAction(qs(item.title), this, [this, chosen] { grid_.rotate(chosen); });
     }
-    menu.exec(event->globalPos());
+    // The photo's own items, and in face mode the faces to check on it.
+    if (!actions_.photoMenu.empty()) {
+        menu.addSeparator();
+        addPhotoItems(menu);
+    }
+    if (actions_.faceMenu) {
+        QMenu* faces = menu.addMenu(qs(actions_.faceMenu->title));
+        faces->setObjectName("photoTile.menu.faces");
+        addFaceItems(*faces);
+    }
+    return owned;
 }
 
-PhotoGridView::PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent)
-    : QWidget(parent), canvases_(canvases), grid_(grid) {
+PhotoGridView::PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, TileActionsModel& actions,
+                             QWidget* parent)
+    : QWidget(parent), canvases_(canvases), grid_(grid), actions_(actions) {
     setObjectName("photoGrid");
 }
 
@@ -312,7 +407,7 @@ void PhotoGridView::refresh(std::int64_t columns) {
             widget = it->second;
             old.erase(it);
         } else {
-            widget = new PhotoTileWidget(canvases_, grid_, this);
+            widget = new PhotoTileWidget(canvases_, grid_, actions_, this);
         }
         widget->setTile(tile);
         next.push_back(widget);

@@ -7,12 +7,16 @@
 #pragma once
 
 #include "workspace/PhotoGridModel.h"
+#include "workspace/TileActionsModel.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
+class QMenu;
+class QToolButton;
 class QPushButton;
 class QHBoxLayout;
 
@@ -23,10 +27,17 @@ class WorkspaceCanvases;
 
 class PhotoTileWidget final : public QWidget {
 public:
-    PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent = nullptr);
+    PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& grid, TileActionsModel& actions,
+                    QWidget* parent = nullptr);
     void setTile(const PhotoTile& tile);
     const PhotoTile& tile() const noexcept { return tile_; }
+    const TileActions& actions() const noexcept { return actions_; }
     PhotoCanvasWidget* canvas() const { return canvas_; }
+    // The photo's context menu as a secondary click opens it.
+    std::unique_ptr<QMenu> contextMenu();
+    QToolButton* faceMenuButton() const { return faceMenu_; }
+    QToolButton* photoMenuButton() const { return photoMenu_; }
+    QPushButton* referenceButton() const { return reference_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,10 +46,18 @@ protected:
 private:
     class Overlay;
     void rebuildDecisionButtons();
+    void refreshActions();
+    void addFaceItems(QMenu& menu);
+    void addPhotoItems(QMenu& menu);
 
     WorkspaceCanvases& canvases_;
     PhotoGridModel& grid_;
+    TileActionsModel& tileActions_;
     PhotoTile tile_;
+    TileActions actions_;
+    QToolButton* faceMenu_ = nullptr;
+    QPushButton* reference_ = nullptr;
+    QToolButton* photoMenu_ = nullptr;
     QLabel* number_ = nullptr;
     QLabel* name_ = nullptr;
     QPushButton* fastChoice_ = nullptr;
@@ -56,7 +75,8 @@ private:
 
 class PhotoGridView final : public QWidget {
 public:
-    PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, QWidget* parent = nullptr);
+    PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, TileActionsModel& actions,
+                  QWidget* parent = nullptr);
     // Re-reads the tiles and lays them out in `columns` columns.
     void refresh(std::int64_t columns);
     const std::vector<PhotoTileWidget*>& tiles() const noexcept { return tiles_; }
@@ -69,6 +89,7 @@ private:
 
     WorkspaceCanvases& canvases_;
     PhotoGridModel& grid_;
+    TileActionsModel& actions_;
     std::int64_t columns_ = 1;
     std::vector<PhotoTileWidget*> tiles_;
 };

@@ -275,7 +275,8 @@ void RootView::refreshArrangement(const RootRouting& routing) {
         // keyboard on the window.
         if (QWidget* holder = QApplication::focusWidget(); holder && page->isAncestorOf(holder)) holder->clearFocus();
     }
-    header_->setVisible(routing.header != RootRouting::Header::none);
+    // The comparison toolbar is the workspace's own top row; only the simple header stands here.
+    header_->setVisible(routing.header == RootRouting::Header::simpleHeader);
     headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
                                                                               : QStringLiteral("比較ツールバー"));
     header_->setObjectName(routing.header == RootRouting::Header::simpleHeader ? "root.simpleHeader" : "root.toolbar");

@@ -4,6 +4,7 @@
 #include "ui/PhotoCanvasWidget.h"
 
 #include <QMetaObject>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -54,12 +55,19 @@ std::size_t WorkspaceCanvases::pass() {
     }
     const std::vector<CanvasModel::Key> changed = model_.update(views);
     std::size_t repainted = 0;
+    outlineRepaints_ = 0;
     for (PhotoCanvasWidget* canvas : shown) {
         const bool planChanged = std::find(changed.begin(), changed.end(), canvas->key()) != changed.end();
-        if (planChanged || dirty_.count(canvas) > 0) {
-            canvas->update();
-            ++repainted;
-        }
+        const bool imagesChanged = dirty_.count(canvas) > 0;
+        if (!planChanged && !imagesChanged) continue;
+        ++repainted;
+        if (outlineRepaint_ && !imagesChanged)
+            if (const std::optional<QRegion> damage = canvas->outlineDamage()) {
+                if (!damage->isEmpty()) canvas->update(*damage);
+                ++outlineRepaints_;
+                continue;
+            }
+        canvas->update();
     }
     dirty_.clear();
     return repainted;

@@ -2,8 +2,9 @@
 // behind them: each canvas registers itself here; a pass (at most one per
 // event-loop turn, asked for by the store's changes, the live loupe state,
 // a photo's image resource or a canvas's new size) plans every canvas and
-// repaints only those whose plan changed, or whose images did. Holds the
-// services every canvas draws and gestures with. Main thread only.
+// repaints only those whose plan changed, or whose images did; a tile whose
+// plan moved only its loupe outline repaints the outline's old and new place.
+// Holds the services every canvas draws and gestures with. Main thread only.
 #pragma once
 
 #include "workspace/CanvasModel.h"
@@ -63,6 +64,11 @@ public:
     std::size_t pass();
 
     std::size_t passes() const noexcept { return passes_; }
+    // Tiles whose only change is the loupe outline repaint just its old and
+    // new rectangles (on by default; off repaints them whole).
+    void setOutlineRepaint(bool on) { outlineRepaint_ = on; }
+    // Of the last pass: the tiles that repainted only their outline.
+    std::size_t outlineRepaints() const noexcept { return outlineRepaints_; }
 
 private:
     CanvasServices services_;
@@ -71,6 +77,8 @@ private:
     std::set<PhotoCanvasWidget*> dirty_;
     bool scheduled_ = false;
     std::size_t passes_ = 0;
+    std::size_t outlineRepaints_ = 0;
+    bool outlineRepaint_ = true;
     std::uint64_t liveSubscription_ = 0;
 };
 

@@ -3,13 +3,12 @@
 #include "store/AppStore.h"
 #include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
-#include "workspace/LoupeZoomCycle.h"
 #include "workspace/WorkspaceControls.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -148,10 +147,12 @@ void EndOfSessionView::refresh() {
 KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* parent)
     : QWidget(parent), controls_(controls) {
     setObjectName("workspace.keyboardGuide.view");
-    setFixedWidth(350);
+    // At least 350 wide; wider when a key or its description needs it, so no text is cut.
+    setMinimumWidth(kMinimumWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(12);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* title = new QLabel(QStringLiteral("キーボード操作"), this);
     title->setFont(sized(font(), 14, true));
     layout->addWidget(title);
@@ -160,9 +161,18 @@ KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* paren
     note->setProperty("secondary", true);
     note->setFont(sized(font(), 11));
     layout->addWidget(note);
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(4);
+    auto* top = new QFrame(this);
+    top->setFrameShape(QFrame::HLine);
+    layout->addWidget(top);
+    rows_ = new QGridLayout;
+    rows_->setHorizontalSpacing(8);
+    rows_->setVerticalSpacing(4);
+    rows_->setColumnMinimumWidth(0, kKeyColumn);
+    rows_->setColumnStretch(1, 1);
     layout->addLayout(rows_);
+    auto* bottom = new QFrame(this);
+    bottom->setFrameShape(QFrame::HLine);
+    layout->addWidget(bottom);
     auto* zoom = new QLabel(QStringLiteral("100%・200%は上部の倍率ボタンから選びます。"), this);
     zoom->setProperty("secondary", true);
     zoom->setFont(sized(font(), 11));
@@ -174,47 +184,19 @@ void KeyboardGuideView::refresh() {
     clear(rows_);
     QFont key = sized(font(), 11, true);
     key.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
-    for (const GuideRow& row : controls_.keyboardGuide()) {
-        auto* line = new QHBoxLayout;
-        auto* k = new QLabel(qs(row.key), this);
+    int row = 0;
+    for (const GuideRow& guide : controls_.keyboardGuide()) {
+        auto* k = new QLabel(qs(guide.key), this);
+        k->setObjectName("workspace.keyboardGuide.key");
         k->setFont(key);
-        k->setFixedWidth(118);
-        auto* d = new QLabel(qs(row.description), this);
+        auto* d = new QLabel(qs(guide.description), this);
+        d->setObjectName("workspace.keyboardGuide.description");
         d->setFont(sized(font(), 11));
-        line->addWidget(k);
-        line->addWidget(d, 1);
-        rows_->addLayout(line);
+        rows_->addWidget(k, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        rows_->addWidget(d, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        ++row;
     }
-}
-
-ZoomCycleMenu::ZoomCycleMenu(LoupeZoomCycleSetting& cycle, QWidget* parent) : QToolButton(parent), cycle_(cycle) {
-    setObjectName("loupe.zoomCycle");
-    setPopupMode(QToolButton::InstantPopup);
-    setAutoRaise(true);
-    auto* menu = new QMenu(this);
-    setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        for (const LoupeZoomCycleSetting::Toggle& t : cycle_.toggles()) {
-            QAction* action = menu->addAction(qs(t.title));
-            action->setCheckable(true);
-            action->setChecked(t.on);
-            action->setEnabled(t.enabled);
-            const double value = t.value;
-            connect(action, &QAction::toggled, this, [this, value](bool on) {
-                cycle_.setToggle(value, on);
-                refresh();
-            });
-        }
-    });
-    refresh();
-}
-
-void ZoomCycleMenu::refresh() {
-    const QString sequence = qs(cycle_.sequence());
-    setText(QStringLiteral("Space ") + sequence);
-    setToolTip(QStringLiteral("Space：") + sequence + QStringLiteral("。ここで切り替える倍率を選べます。位置固定は⇧Space"));
-    setAccessibleName(QStringLiteral("Spaceキーの倍率ローテーション：") + sequence);
+    adjustSize();
 }
 
 }  // namespace selvarin::ui

@@ -1,12 +1,12 @@
 // The small controls of the review screen, each a thin view over the
 // workspace controls model: the page strip, the photo brightness row, the
-// end-of-session panel, the keyboard guide and the Space key's zoom cycle
-// menu. Each refresh() re-reads the model; each action calls it. Main thread only.
+// end-of-session panel and the keyboard guide. Each refresh() re-reads the
+// model; each action calls it. Main thread only.
 #pragma once
 
-#include <QToolButton>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QHBoxLayout;
 class QPushButton;
@@ -14,7 +14,6 @@ class QVBoxLayout;
 
 namespace selvarin {
 class AppStore;
-class LoupeZoomCycleSetting;
 class WorkspaceControls;
 }
 
@@ -69,23 +68,15 @@ private:
 class KeyboardGuideView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMinimumWidth = 350;
+    static constexpr int kKeyColumn = 118;  // at least; a longer key widens the column
+
     explicit KeyboardGuideView(WorkspaceControls& controls, QWidget* parent = nullptr);
     void refresh();
 
 private:
     WorkspaceControls& controls_;
-    QVBoxLayout* rows_ = nullptr;
-};
-
-// The Space key's magnifications: the cycle as a title, one toggle per preset.
-class ZoomCycleMenu final : public QToolButton {
-    Q_OBJECT
-public:
-    explicit ZoomCycleMenu(LoupeZoomCycleSetting& cycle, QWidget* parent = nullptr);
-    void refresh();
-
-private:
-    LoupeZoomCycleSetting& cycle_;
+    QGridLayout* rows_ = nullptr;
 };
 
 }  // namespace selvarin::ui

@@ -119,7 +119,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     restart_ = new QPushButton(QStringLiteral("初期化"), this);
     restart_->setObjectName("workspace.restart");
     restart_->setIcon(symbolIcon(QStringLiteral("arrow.counterclockwise"), 13, QColor(255, 149, 0)));
-    restart_->setToolTip(QStringLiteral("現在の候補を未判定に戻す。元写真・EXIF・既出力は変更せず、⌘Zで戻せます。"));
+    restart_->setToolTip(QString::fromUtf8(WorkspaceControls::kRestartHelp));
     connect(restart_, &QPushButton::clicked, this, [this] {
         if (const GroupRecord* group = store_.selectedGroup()) store_.restartSelection({group->id});
     });
@@ -181,7 +181,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     info_->setIcon(symbolIcon(QStringLiteral("textformat.123"), 13, secondary()));
     info_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     info_->setPopupMode(QToolButton::InstantPopup);
-    info_->setToolTip(QStringLiteral("I：番号 → EXIF → カメラ・レンズ → 非表示。位置はメニューまたは⌥⌘1〜4で変更"));
+    info_->setToolTip(QString::fromUtf8(WorkspaceControls::kPhotoInfoHelp));
     auto* infoMenu = new QMenu(info_);
     info_->setMenu(infoMenu);
     connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
@@ -190,7 +190,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
         infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
                             [this] { seams_.display.cyclePhotoInfoOverlay(); });
         infoMenu->addSeparator();
-        infoMenu->addAction(QStringLiteral("表示位置（⌥⌘1〜4）"))->setEnabled(false);
+        infoMenu->addAction(QString::fromUtf8(WorkspaceControls::kPhotoInfoCorners))->setEnabled(false);
         const std::pair<const char*, PhotoInfoOverlayCorner> corners[] = {
             {"左上", PhotoInfoOverlayCorner::topLeft},
             {"右上", PhotoInfoOverlayCorner::topRight},
@@ -295,9 +295,7 @@ void WorkspaceHeader::refresh() {
         finish_->setEnabled(finish->enabled);
         finish_->setToolTip(qs(finish->help));
     }
-    focus_->setText(seams_.interface.showsShortcutHints()
-                        ? (store_.focusShortcut() == FocusModeShortcut::optionP ? QStringLiteral("⌥P") : QStringLiteral("Tab"))
-                        : QString());
+    focus_->setText(seams_.interface.showsShortcutHints() ? qs(controls_.focusKey()) : QString());
     focus_->setToolTip(qs(controls_.focusHelp()));
     refreshing_ = false;
     updateGeometry();

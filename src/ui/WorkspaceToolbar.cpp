@@ -4,13 +4,11 @@
 #include "ui/SymbolIcon.h"
 #include "workspace/WorkspaceToolbarModel.h"
 #include "ui/ThemePalette.h"
+#include "ui/WorkspaceToolbarParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,33 +28,15 @@ using R = SelvarinColorRole;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString qs(const char* text) { return QString::fromUtf8(text); }
 
-QFont caption(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
-}
-
-// A button that shows a title and, after it, a key cap; found by its title.
+// A toggle drawn as a button: its title and, after it, a key cap; found by its title.
 QToolButton* titledButton(const ToolbarToggle& toggle, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    const TitledButton parts = makeTitledButton(parent, false, 4);
+    QToolButton* button = parts.button;
     button->setObjectName(qs(toggle.title));
     button->setAccessibleName(qs(toggle.title));
     button->setCheckable(true);
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(8, 2, 8, 2);
-    row->setSpacing(4);
-    auto* title = new QLabel(qs(toggle.title), button);
-    title->setObjectName("title");
-    auto* hint = new QLabel(button);
-    hint->setObjectName("keyHint");
-    QFont cap = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    cap.setPointSizeF(10.5);
-    cap.setWeight(QFont::Medium);
-    hint->setFont(cap);
-    hint->setProperty("secondary", true);
-    for (QLabel* part : {title, hint}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(part);
-    }
+    button->layout()->setContentsMargins(8, 2, 8, 2);
+    parts.title->setText(qs(toggle.title));
     return button;
 }
 
@@ -89,21 +69,6 @@ struct SliderWiring {
     std::function<void()> reset;
 };
 
-class ResetOnDoubleClick final : public QObject {
-public:
-    ResetOnDoubleClick(std::function<void()> reset, QObject* parent) : QObject(parent), reset_(std::move(reset)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonDblClick) return false;
-        reset_();
-        return true;
-    }
-
-private:
-    std::function<void()> reset_;
-};
-
 QSlider* makeSlider(const ToolbarSlider& s, const SliderWiring& wiring, const bool& refreshing, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(static_cast<int>(std::lround(s.minimum * wiring.scale)),
@@ -120,7 +85,7 @@ QSlider* makeSlider(const ToolbarSlider& s, const SliderWiring& wiring, const bo
         wiring.changed(v);
         wiring.editing(false);
     });
-    slider->installEventFilter(new ResetOnDoubleClick(wiring.reset, slider));
+    slider->installEventFilter(new DoubleClickAction(wiring.reset, slider));
     return slider;
 }
 
@@ -129,20 +94,6 @@ void setSlider(QSlider* slider, double value, double scale) {
     const QSignalBlocker block(slider);
     slider->setValue(static_cast<int>(std::lround(value * scale)));
 }
-
-class AlignmentPopup final : public QFrame {
-public:
-    AlignmentPopup(std::function<void()> closed, QWidget* parent) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override {
-        QFrame::hideEvent(event);
-        closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 constexpr double kScaleSteps = 1000;
 constexpr double kExposureSteps = 100;
@@ -208,7 +159,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     photoSize_->setFixedWidth(78);
     adjust->addWidget(photoSize_);
     photoSizeText_ = new QLabel(this);
-    photoSizeText_->setFont(caption(photoSizeText_->font()));
+    photoSizeText_->setFont(captionFont(photoSizeText_->font()));
     adjust->addWidget(photoSizeText_);
 
     auto* sun = new QLabel(this);
@@ -226,12 +177,12 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     exposure_->setFixedWidth(78);
     adjust->addWidget(exposure_);
     exposureText_ = new QLabel(this);
-    exposureText_->setFont(caption(exposureText_->font()));
+    exposureText_->setFont(captionFont(exposureText_->font()));
     adjust->addWidget(exposureText_);
 
     forAll_ = new QCheckBox(qs(model_.exposureForAll().title), this);
     forAll_->setObjectName(forAll_->text());
-    forAll_->setFont(caption(forAll_->font()));
+    forAll_->setFont(captionFont(forAll_->font()));
     forAll_->setToolTip(qs(model_.exposureForAll().help));
     connect(forAll_, &QCheckBox::toggled, this, [this](bool on) { model_.setExposureForAll(on); });
     adjust->addWidget(forAll_);
@@ -240,7 +191,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     auto* batchRow = new QHBoxLayout(batch_);
     batchRow->setContentsMargins(0, 0, 0, 0);
     batchCaption_ = new QLabel(batch_);
-    batchCaption_->setFont(caption(batchCaption_->font()));
+    batchCaption_->setFont(captionFont(batchCaption_->font()));
     batchRow->addWidget(batchCaption_);
     commit_ = new QPushButton(batch_);
     commit_->setObjectName("toolbar.commitBatch");
@@ -249,7 +200,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     batchRow->addWidget(commit_);
     rejectUnchosen_ = new QCheckBox(qs("未選択を不採用"), batch_);
     rejectUnchosen_->setObjectName(rejectUnchosen_->text());
-    rejectUnchosen_->setFont(caption(rejectUnchosen_->font()));
+    rejectUnchosen_->setFont(captionFont(rejectUnchosen_->font()));
     connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) { model_.setRejectUnchosen(on); });
     batchRow->addWidget(rejectUnchosen_);
     adjust->addWidget(batch_);
@@ -265,7 +216,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     previousPerson_->setObjectName(qs("←"));
     connect(previousPerson_, &QPushButton::clicked, this, [this] { model_.movePerson(-1); });
     person_ = new QLabel(faceControls_);
-    person_->setFont(caption(person_->font()));
+    person_->setFont(captionFont(person_->font()));
     nextPerson_ = new QPushButton(qs("→"), faceControls_);
     nextPerson_->setObjectName(qs("→"));
     connect(nextPerson_, &QPushButton::clicked, this, [this] { model_.movePerson(1); });
@@ -280,7 +231,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     auto* statusRow = new QHBoxLayout(faceRow_);
     statusRow->setContentsMargins(0, 0, 0, 0);
     faceStatus_ = new QLabel(faceRow_);
-    faceStatus_->setFont(caption(faceStatus_->font()));
+    faceStatus_->setFont(captionFont(faceStatus_->font()));
     faceStatus_->setProperty("secondary", true);
     statusRow->addWidget(faceStatus_);
     statusRow->addStretch(1);
@@ -339,7 +290,7 @@ void WorkspaceToolbar::refresh() {
 }
 
 void WorkspaceToolbar::buildPopover() {
-    popover_ = new AlignmentPopup(
+    popover_ = new ClosingPopover(
         [this] {
             if (model_.showAlignment()) model_.setShowAlignment(false);
         },

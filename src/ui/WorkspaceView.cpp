@@ -1,6 +1,7 @@
 #include "ui/WorkspaceView.h"
 
 #include "store/AppStore.h"
+#include "ui/LoupeControlBar.h"
 #include "ui/LoupeGridView.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/PhotoGridView.h"
@@ -9,14 +10,18 @@
 #include "ui/WorkspaceCanvases.h"
 #include "ui/WorkspaceControlViews.h"
 #include "ui/WorkspaceHeader.h"
+#include "ui/WorkspaceToolbar.h"
 #include "workspace/DockLoupe.h"
+#include "workspace/LoupeControlBarModel.h"
 #include "workspace/LoupeSeams.h"
 #include "workspace/PhotoCanvasServices.h"
 #include "workspace/PhotoGridModel.h"
 #include "workspace/ShellSession.h"
 #include "workspace/StoreWorkspaceSeams.h"
+#include "workspace/TileActionsModel.h"
 #include "workspace/WorkspaceControls.h"
 #include "workspace/WorkspaceLayoutModel.h"
+#include "workspace/WorkspaceToolbarModel.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -40,10 +45,11 @@ const QColor kLoupeBackground(39, 40, 42);
 
 }  // namespace
 
-// The loupe's neighbours the workspace has no feature for yet: no face mode,
-// no inspection loupe, no face review sheet.
+// The loupe's neighbours: face mode's eye points are the store's; there is
+// no inspection loupe and no face review sheet yet.
 struct WorkspaceView::Loupe {
-    LoupeFaceModeSeam faces;
+    explicit Loupe(const AppStore& store) : faces(store) {}
+    StoreLoupeFaceMode faces;
     LoupeInspectionSeam inspection;
     LoupeSheetsSeam sheets;
     std::unique_ptr<DockLoupeOperations> dock;
@@ -138,10 +144,13 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_, seams_->interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, *seams_);
-    loupe_ = std::make_unique<Loupe>();
+    loupe_ = std::make_unique<Loupe>(store_);
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_, store_.liveLoupe(), *services_.controls,
                                                          loupe_->inspection, loupe_->sheets);
     gridModel_ = std::make_unique<PhotoGridModel>(store_, loupe_->inspection, *seams_);
+    tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
+    barModel_ = std::make_unique<LoupeControlBarModel>(store_, *services_.controls, *loupe_->dock, seams_->interface);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
     canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
@@ -154,6 +163,9 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
+    // The comparison toolbar above the header and the photos.
+    toolbar_ = new WorkspaceToolbar(store_, *toolbarModel_, this);
+    rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 
@@ -165,7 +177,7 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     main_->addWidget(split_);
     rows->addWidget(main_, 1);
 
-    grid_ = new PhotoGridView(*canvases_, *gridModel_, split_);
+    grid_ = new PhotoGridView(*canvases_, *gridModel_, *tileActions_, split_);
     divider_ = new Divider(*this, split_);
     loupeArea_ = new QFrame(split_);
     loupeArea_->setObjectName("workspace.loupeArea");
@@ -187,11 +199,8 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(1);
     loupeLayout->addWidget(separator);
-    // The loupe control bar stands here (its own row; built with the loupe's controls).
-    auto* controlBar = new QWidget(loupeArea_);
-    controlBar->setObjectName("loupeControlBar");
-    controlBar->setFixedHeight(0);
-    loupeLayout->addWidget(controlBar);
+    controlBar_ = new LoupeControlBar(store_, *barModel_, services_.zoomCycle, seams_->interface, loupeArea_);
+    loupeLayout->addWidget(controlBar_);
     auto* brightnessLine = new QHBoxLayout;
     brightnessLine->setContentsMargins(0, 0, 0, 0);
     loupeBrightness_ = new PhotoBrightnessControl(*controls_, store_, loupeArea_);
@@ -210,10 +219,6 @@ WorkspaceView::WorkspaceView(AppStore& store, ShellSession& session, platform::M
     });
     toggleLine->addWidget(allGroups_);
     toggleLine->addStretch(1);
-    if (services_.zoomCycle) {
-        zoomCycle_ = new ZoomCycleMenu(*services_.zoomCycle, loupeArea_);
-        toggleLine->addWidget(zoomCycle_);
-    }
     loupeLayout->addLayout(toggleLine);
 
     eightHint_ = new QLabel(QString::fromUtf8(WorkspaceLayoutModel::kEightPhotoHint), split_);
@@ -279,6 +284,8 @@ void WorkspaceView::refreshLive() {
 void WorkspaceView::refresh() {
     refreshing_ = true;
     const WorkspaceRows rows = layout_->rows();
+    toolbar_->setVisible(rows.toolbar);
+    if (rows.toolbar) toolbar_->refresh();
     header_->setVisible(rows.header);
     if (rows.header) header_->refresh();
     main_->setCurrentWidget(rows.endOfSession ? static_cast<QWidget*>(end_) : split_);
@@ -291,7 +298,7 @@ void WorkspaceView::refresh() {
     if (rows.saveLine) saveLine_->setText(qs(*rows.saveLine));
     allGroups_->setVisible(!session_.state().simpleInterface);
     allGroups_->setChecked(store_.displaySettings().applyExposureToAllGroups);
-    if (zoomCycle_) zoomCycle_->refresh();
+    controlBar_->refresh();
     refreshLive();
     refreshing_ = false;
     if (!rows.endOfSession) placeSplit();

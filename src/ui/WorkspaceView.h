@@ -20,14 +20,17 @@ class QTimer;
 namespace selvarin {
 class AppStore;
 class DockLoupeOperations;
+class LoupeControlBarModel;
 class LoupeDisplayControls;
 class LoupeZoomCycleSetting;
 class PhotoCanvasServices;
 class PhotoGridModel;
+class TileActionsModel;
 class ShellSession;
 class StoreWorkspaceSeams;
 class WorkspaceControls;
 class WorkspaceLayoutModel;
+class WorkspaceToolbarModel;
 class WorkspaceWindowSeam;
 struct WorkspaceSeams;
 }  // namespace selvarin
@@ -39,12 +42,13 @@ class MainQueue;
 namespace selvarin::ui {
 
 class EndOfSessionView;
+class LoupeControlBar;
 class LoupeGridView;
 class PhotoBrightnessControl;
 class PhotoGridView;
 class WorkspaceCanvases;
 class WorkspaceHeader;
-class ZoomCycleMenu;
+class WorkspaceToolbar;
 
 // What the application gives the workspace beside the store.
 struct WorkspaceViewServices {
@@ -68,6 +72,8 @@ public:
     WorkspaceCanvases& canvases() const { return *canvases_; }
     WorkspaceLayoutModel& layoutModel() const { return *layout_; }
     WorkspaceHeader* header() const { return header_; }
+    WorkspaceToolbar* toolbar() const { return toolbar_; }
+    LoupeControlBar* controlBar() const { return controlBar_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,8 +95,12 @@ private:
     struct Loupe;
     std::unique_ptr<Loupe> loupe_;
     std::unique_ptr<PhotoGridModel> gridModel_;
+    std::unique_ptr<TileActionsModel> tileActions_;
+    std::unique_ptr<LoupeControlBarModel> barModel_;
+    std::unique_ptr<WorkspaceToolbarModel> toolbarModel_;
     WorkspaceCanvases* canvases_ = nullptr;
 
+    WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceHeader* header_ = nullptr;
     QStackedWidget* main_ = nullptr;
     EndOfSessionView* end_ = nullptr;
@@ -99,9 +109,9 @@ private:
     Divider* divider_ = nullptr;
     QWidget* loupeArea_ = nullptr;
     LoupeGridView* loupes_ = nullptr;
+    LoupeControlBar* controlBar_ = nullptr;
     PhotoBrightnessControl* loupeBrightness_ = nullptr;
     QCheckBox* allGroups_ = nullptr;
-    ZoomCycleMenu* zoomCycle_ = nullptr;
     QLabel* eightHint_ = nullptr;
     QWidget* brightnessRow_ = nullptr;
     PhotoBrightnessControl* brightness_ = nullptr;

@@ -78,7 +78,7 @@ std::vector<LoupePresetButton> LoupeControlBarModel::standardPresets() const {
 
 std::optional<std::string> LoupeControlBarModel::dockLockKeyHint() const {
     const FocusWorkflowRecord flow = store_.workflow();
-    if (!flow.singletonReview) return std::string("⇧Space");
+    if (!flow.singletonReview) return std::string(kLockKey);
     const auto slot = dock_.activeDockLoupeSlot();
     if (!slot || !flow.inspectionSession || !flow.inspectionSession->currentBatchID) return std::nullopt;
     const InspectionSession& session = *flow.inspectionSession;
@@ -88,7 +88,7 @@ std::optional<std::string> LoupeControlBarModel::dockLockKeyHint() const {
     std::optional<platform::Uuid> target = session.selectedShotID;
     if (!target && !batch->shotIDs.empty()) target = batch->shotIDs.front();
     if (target != slot->shotID) return std::nullopt;
-    return std::string("⇧Space");
+    return std::string(kLockKey);
 }
 
 LoupeLockButton LoupeControlBarModel::lockButton() const {

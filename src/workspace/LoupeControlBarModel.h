@@ -119,6 +119,7 @@ public:
     static constexpr const char* kDetailsSymbol = "ellipsis.circle";
     static constexpr const char* kDetailsHelp = "細かな倍率・中心位置・再描画";
     static constexpr double kHeight = 34;
+    static constexpr const char* kLockKey = "Shift+Space";
 
     // Every reference must outlive the model.
     LoupeControlBarModel(AppStore& store, LoupeDisplayControls& controls, DockLoupeOperations& dock,
@@ -130,7 +131,7 @@ public:
     std::vector<LoupePresetButton> standardPresets() const;
     LoupeLowZoomMenuModel lowZoomMenu() const { return LoupeLowZoomMenuModel::of(effectiveMagnification()); }
     LoupeLockButton lockButton() const;
-    // "⇧Space" outside single-shot review; in it only when the docked loupe
+    // "Shift+Space" outside single-shot review; in it only when the docked loupe
     // follows the shot that is the session's selected one (the current
     // batch's first without a selection).
     std::optional<std::string> dockLockKeyHint() const;

@@ -74,6 +74,8 @@ struct PhotoTile {
 
 class PhotoGridModel {
 public:
+    static constexpr const char* kFastChoiceHelp =
+        "この写真を番号で選ぶのと同じ操作です。元写真・EXIFは変更せず、Ctrl+Zで戻せます。";
     static constexpr const char* kOutputWarning = "以前の出力あり・コピーは残します";
     static constexpr const char* kRotationMenu = "表示を回転（元写真は未変更）";
 

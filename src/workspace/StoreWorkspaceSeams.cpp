@@ -46,6 +46,10 @@ void StoreWorkspaceWorkflow::workflowCommand(const std::string& token) { store_.
 
 void StoreWorkspaceWorkflow::lockInspection(const platform::Uuid& shotID) { store_.lockInspection(shotID); }
 
+std::optional<NormalizedPoint> StoreLoupeFaceMode::eyeDisplayPoint(const platform::Uuid& assetID) const {
+    return store_.eyeDisplayPoint(assetID);
+}
+
 bool SessionWorkspaceInterface::simpleInterface() const { return session_.state().simpleInterface; }
 
 bool SessionWorkspaceInterface::showsShortcutHints() const { return session_.state().showsShortcutHints; }

@@ -7,6 +7,7 @@
 // and is given by the window. Main thread only.
 #pragma once
 
+#include "workspace/LoupeSeams.h"
 #include "workspace/WorkspaceSeams.h"
 
 namespace selvarin {
@@ -59,6 +60,16 @@ public:
     void moveInspectionPage(std::int64_t) override {}
     std::string inspectionNextButtonTitle() const override { return {}; }
     bool needsRecheck(const platform::Uuid&) const override { return false; }
+};
+
+// Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
+class StoreLoupeFaceMode final : public LoupeFaceModeSeam {
+public:
+    explicit StoreLoupeFaceMode(const AppStore& store) : store_(store) {}
+    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& assetID) const override;
+
+private:
+    const AppStore& store_;
 };
 
 class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {

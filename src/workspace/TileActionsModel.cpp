@@ -3,6 +3,7 @@
 #include "store/AppStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvarin {
 
@@ -30,6 +31,7 @@ TileActions TileActionsModel::of(const AssetRecord& asset) const {
         menu.items.push_back({"手動指定を終了", TileCommand::endManualEyes, std::nullopt});
         menu.items.push_back({"自動を止めて手動位置合わせ", TileCommand::manualAlignment, std::nullopt});
         t.faceMenu = std::move(menu);
+        t.faceMarks = faceMarks(asset.id);
     }
     if (interface_.simpleInterface()) return t;
 
@@ -48,6 +50,32 @@ TileActions TileActionsModel::of(const AssetRecord& asset) const {
         t.photoMenu.push_back({"RAW/JPEGの統合を解除", TileCommand::unpairShot, std::nullopt});
     t.photoMenu.push_back({"別グループへ分割", TileCommand::separateAsset, std::nullopt});
     return t;
+}
+
+std::optional<TileFaceMarks> TileActionsModel::faceMarks(const platform::Uuid& assetID) const {
+    if (!store_.view().viewFaceMode) return std::nullopt;
+    TileFaceMarks marks;
+    marks.caption = store_.faceCaption(assetID);
+    const std::optional<DetectedFace> face = store_.faceForAsset(assetID);
+    std::optional<NormalizedPoint> eye = store_.manualEyePoint(assetID);
+    marks.manual = eye.has_value();
+    if (!eye && face) {
+        switch (store_.displaySettings().eyeTarget) {
+            case EyeTarget::face: eye = NormalizedPoint{face->bounds.midX(), face->bounds.midY()}; break;
+            case EyeTarget::both: eye = face->eyes; break;
+            case EyeTarget::imageLeft: eye = face->imageLeftEye; break;
+            case EyeTarget::imageRight: eye = face->imageRightEye; break;
+        }
+    }
+    if (eye) marks.eye = store_.displayPoint(*eye, assetID);
+    if (face) {
+        // The two corners turned with the photo; the box spans them.
+        const NormalizedPoint a = store_.displayPoint({face->bounds.x, face->bounds.y}, assetID);
+        const NormalizedPoint b = store_.displayPoint(
+            {face->bounds.x + face->bounds.width, face->bounds.y + face->bounds.height}, assetID);
+        marks.face = NormalizedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+    }
+    return marks;
 }
 
 void TileActionsModel::run(const platform::Uuid& assetID, const TileAction& action) {
@@ -77,9 +105,12 @@ void TileActionsModel::decide(const platform::Uuid& assetID, ReviewState state) 
 
 void TileActionsModel::click(const platform::Uuid& assetID, const std::optional<NormalizedPoint>& onImage) {
     activate(assetID);
-    if (!onImage) return;
-    if (store_.review().anchorEditing) anchor(*onImage, assetID);
-    else featureSelect(*onImage, assetID);
+    if (onImage) pointOnImage(assetID, *onImage);
+}
+
+void TileActionsModel::pointOnImage(const platform::Uuid& assetID, const NormalizedPoint& point) {
+    if (store_.review().anchorEditing) anchor(point, assetID);
+    else featureSelect(point, assetID);
 }
 
 void TileActionsModel::activate(const platform::Uuid& assetID) { store_.setActiveAsset(assetID); }

@@ -11,6 +11,7 @@
 #include "model/AssetRecord.h"
 #include "model/NormalizedPoint.h"
 #include "model/ReviewState.h"
+#include "store/FaceDetection.h"
 #include "workspace/WorkspaceSeams.h"
 
 #include <cstdint>
@@ -47,6 +48,16 @@ struct TileFaceMenu {
     friend bool operator==(const TileFaceMenu&, const TileFaceMenu&) = default;
 };
 
+// What face mode draws over a tile's photo, in display form (after the
+// display rotation), y upwards from the photo's lower left.
+struct TileFaceMarks {
+    std::string caption;                 // the store's face caption of the photo
+    std::optional<NormalizedPoint> eye;  // where the loupe centres: the hand-set point, else the person's eye
+    bool manual = false;                 // the eye point was set by hand
+    std::optional<NormalizedRect> face;  // the current person's face on the photo
+    friend bool operator==(const TileFaceMarks&, const TileFaceMarks&) = default;
+};
+
 // Orange for a held photo's hold button, grey otherwise.
 enum class TileTint { orange, gray };
 
@@ -63,6 +74,7 @@ struct TileActions {
 
     platform::Uuid assetID;
     std::optional<TileFaceMenu> faceMenu;       // face mode only
+    std::optional<TileFaceMarks> faceMarks;     // face mode only
     std::optional<std::string> referenceTitle;  // "固定中" / "固定"; none in the simple interface
     std::vector<TileStateButton> stateButtons;  // hold, then unreviewed; none in the simple interface
     std::vector<TileAction> photoMenu;          // none in the simple interface
@@ -75,6 +87,8 @@ public:
     TileActionsModel(AppStore& store, const WorkspaceInterfaceSeam& interface) : store_(store), interface_(interface) {}
 
     TileActions of(const AssetRecord& asset) const;
+    // The marks face mode draws on the photo; none outside face mode.
+    std::optional<TileFaceMarks> faceMarks(const platform::Uuid& assetID) const;
 
     // A face-menu or photo-menu item of the photo `assetID`.
     void run(const platform::Uuid& assetID, const TileAction& action);
@@ -88,6 +102,9 @@ public:
     // near the point.
     void click(const platform::Uuid& assetID, const std::optional<NormalizedPoint>& onImage);
     void activate(const platform::Uuid& assetID);
+    // A click that landed on the drawn image at `point` (photo form): the
+    // anchor while anchors are being placed, else the eye near the point.
+    void pointOnImage(const platform::Uuid& assetID, const NormalizedPoint& point);
     void anchor(const NormalizedPoint& point, const platform::Uuid& assetID);
     void featureSelect(const NormalizedPoint& point, const platform::Uuid& assetID);
     void loupeSizePreview(double size);

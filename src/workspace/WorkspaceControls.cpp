@@ -22,17 +22,17 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
     const std::string keep = seams_.display.cullingShortcutHint(CullingShortcutAction::pick);
     const std::string reject = seams_.display.cullingShortcutHint(CullingShortcutAction::reject);
     if (store_.workflow().singletonReview)
-        return "1枚ずつ確認：← →で写真を選ぶ／⌘・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
+        return "1枚ずつ確認：← →で写真を選ぶ／Ctrl・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
                " 不採用 → Enterで確定";
     if (store_.view().viewExplicitBatchMode) return std::string("採用・不採用を選択 → Enterで保存して次 ／ Escで未確定を取消");
-    if (store_.view().viewBatchMode) return std::string("複数採用：数字または⌘⇧クリックで選択 ／ Enter＝確定して次");
-    return std::string("クイック採用：数字＝採用して次 ／ ⌘クリック＝回転の複数選択");
+    if (store_.view().viewBatchMode) return std::string("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次");
+    return std::string("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択");
 }
 
 std::optional<std::string> WorkspaceControls::keyLine() const {
     if (!seams_.interface.showsShortcutHints() || store_.workflow().singletonReview) return std::nullopt;
     return seams_.display.cullingShortcutHint(CullingShortcutAction::pick) + " 採用　" +
-           seams_.display.cullingShortcutHint(CullingShortcutAction::reject) + " 不採用　0 全不採用　⌘Z Undo";
+           seams_.display.cullingShortcutHint(CullingShortcutAction::reject) + " 不採用　0 全不採用　Ctrl+Z Undo";
 }
 
 bool WorkspaceControls::rejectUnchosenOn() const {
@@ -49,7 +49,7 @@ std::optional<FinishButton> WorkspaceControls::finishButton() {
     b.title = unseen < 1 ? "残りを不採用にして完了" : "残り" + number(unseen) + "枚を確認";
     b.enabled = store_.unreviewedShotCount(current) != 0;
     b.help = unseen > 0 ? "未表示の写真が残っています。表示中だけを処理して次の候補ページを開きます。"
-                        : "未判定だけを不採用にして、この候補を選別済みにします。⌘Zで戻せます。";
+                        : "未判定だけを不採用にして、この候補を選別済みにします。Ctrl+Zで戻せます。";
     return b;
 }
 
@@ -64,8 +64,12 @@ std::vector<std::string> WorkspaceControls::abButtonTitles() const {
     return titles;
 }
 
+std::string WorkspaceControls::focusKey() const {
+    return seams_.display.focusShortcut() == FocusModeShortcut::optionP ? "Alt+P" : "Tab";
+}
+
 std::string WorkspaceControls::focusHelp() const {
-    return std::string(seams_.display.focusShortcut() == FocusModeShortcut::optionP ? "⌥P" : "Tab") + "：集中モード";
+    return focusKey() + "：集中モード";
 }
 
 void WorkspaceControls::finish() { store_.finishCurrentGroupAsReviewed(); }
@@ -219,15 +223,14 @@ std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
         {hint(CullingShortcutAction::reject), "不採用"},
         {hint(CullingShortcutAction::hold), "保留"},
         {hint(CullingShortcutAction::unreviewed), "未判定"},
-        {seams_.display.focusShortcut() == FocusModeShortcut::optionP ? "⌥P" : "Tab",
-         "集中モード（設定で変更できます）"},
+        {focusKey(), "集中モード（設定で変更できます）"},
         {"← / →", "顔確認ON：前／次の人。OFF：前／次の候補"},
         {"Space", "選んだ倍率を順に切替"},
-        {"⇧Space", "同期位置を固定・解除"},
+        {"Shift+Space", "同期位置を固定・解除"},
         {"F", "Fit表示"},
-        {"⌘Z / ⇧⌘Z", "取り消す / やり直す"},
+        {"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"},
         {"1〜8", numbers},
-        {"⇧⌘B", "採用操作を切り替え"},
+        {"Shift+Ctrl+B", "採用操作を切り替え"},
         {"Enter", "複数採用をまとめて確定し、次の表示へ"},
     };
 }

@@ -54,6 +54,13 @@ struct GuideRow {
 
 class WorkspaceControls {
 public:
+    // The header's fixed help texts, with this computer's key names.
+    static constexpr const char* kRestartHelp =
+        "現在の候補を未判定に戻す。元写真・EXIF・既出力は変更せず、Ctrl+Zで戻せます。";
+    static constexpr const char* kPhotoInfoHelp =
+        "I：番号 → EXIF → カメラ・レンズ → 非表示。位置はメニューまたはAlt+Ctrl+1〜4で変更";
+    static constexpr const char* kPhotoInfoCorners = "表示位置（Alt+Ctrl+1〜4）";
+
     // Every reference must outlive the controls.
     WorkspaceControls(AppStore& store, WorkspaceLayoutModel& layout, WorkspaceSeams seams)
         : store_(store), layout_(layout), seams_(seams) {}
@@ -65,6 +72,8 @@ public:
     std::optional<FinishButton> finishButton();    // none without a current group
     std::string loupeRefreshTitle() const;
     std::vector<std::string> abButtonTitles() const;
+    // "Alt+P" or "Tab", as the focus-mode shortcut is set.
+    std::string focusKey() const;
     std::string focusHelp() const;
     void finish();
     void openSettings() { seams_.window.showSettings(); }

@@ -36,6 +36,7 @@ WorkspaceRows WorkspaceLayoutModel::rows() const {
     const FocusWorkflowRecord flow = store_.workflow();
     const bool single = flow.singletonReview;
     const bool dock = store_.displaySettings().loupeEnabled && flow.destination == LoupeDestination::docked;
+    r.toolbar = !simple && !single;
     r.header = !simple;
     r.brightness = !dock;
     r.inspectionProgress = single && !simple;

@@ -23,6 +23,7 @@ namespace selvarin {
 class AppStore;
 
 struct WorkspaceRows {
+    bool toolbar = false;             // the comparison toolbar: detailed interface, comparison session
     bool header = false;
     bool brightness = false;          // under the main area while the loupe is not docked and shown
     bool inspectionProgress = false;

@@ -69,12 +69,12 @@ TEST_P(FaceAnalysisOfDerivedPhotos, FindsTheFacesAFrontalDetectorCanSee) {
         EXPECT_LE(face.bounds.x + face.bounds.width, 1.0 + 1e-9);
         ASSERT_TRUE(face.eyes && face.imageLeftEye && face.imageRightEye) << "both eyes are open and in view";
         EXPECT_LT(face.imageLeftEye->x, face.imageRightEye->x);
-        // The eyes lie in the upper half of the face, inside its bounds.
+        // The eyes lie in the upper half of the face, inside its bounds; y runs upwards as the loupe's does.
         for (const NormalizedPoint& eye : {*face.imageLeftEye, *face.imageRightEye}) {
             EXPECT_GT(eye.x, face.bounds.x);
             EXPECT_LT(eye.x, face.bounds.x + face.bounds.width);
-            EXPECT_GT(eye.y, face.bounds.y);
-            EXPECT_LT(eye.y, face.bounds.midY());
+            EXPECT_GT(eye.y, face.bounds.midY());
+            EXPECT_LT(eye.y, face.bounds.y + face.bounds.height);
         }
         EXPECT_NEAR(face.eyes->x, (face.imageLeftEye->x + face.imageRightEye->x) / 2, 1e-12);
         if (i > 0) EXPECT_LT(faces[i - 1].bounds.midX(), face.bounds.midX()) << "left to right";
@@ -96,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         DerivedPhotoCase{"upsideDown", "down.png", [] { return imaging::rotateQuarterTurns(astronaut(), 2); }, 0},
         DerivedPhotoCase{"tooSmall", "tiny.png", [] { return imaging::resizeImage(astronaut(), 64, 64); }, 0}),
     [](const ::testing::TestParamInfo<DerivedPhotoCase>& info) { return info.param.name; });
+
+// The astronaut's eyes are in the upper third of the portrait: high up, as
+// the loupe counts from the photo's lower edge.
+TEST_F(FaceAnalysis, PointsCountUpwardsFromThePhotosLowerEdgeAsTheLoupesDo) {
+    const auto faces = detection().detect(write("up.png", astronaut()));
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(faces[0].eyes.has_value());
+    EXPECT_GT(faces[0].eyes->y, 0.6);
+    EXPECT_GT(faces[0].bounds.y, 0.3) << "the lower edge of the face is above the photo's middle third";
+}
 
 TEST_F(FaceAnalysis, AMirroredPhotoMirrorsTheFaceAndSwapsNothingButTheEyesSides) {
     const auto original = detection().detect(write("a.png", astronaut()));

@@ -37,6 +37,12 @@ public:
         app.window().show();
         pump();
     }
+    // Over the home folder `homeFolder`, which the caller keeps (to open the same home twice).
+    explicit AppWindowRig(const std::filesystem::path& homeFolder)
+        : folders(platform::Folders::under(homeFolder)), app(argc, argv, folders) {
+        app.window().show();
+        pump();
+    }
     virtual ~AppWindowRig() = default;
 
     // Runs the event loop until `done` (at most about 20 s).
@@ -74,6 +80,21 @@ public:
         ASSERT_NE(sheet, nullptr);
         save(sheet->grab().toImage(), name);
     }
+    // Saves `image` (of a single widget, say) as `file`.png beside the screenshots.
+    void save(const QImage& image, const std::string& file) {
+        ASSERT_FALSE(image.isNull());
+        std::filesystem::path folder;
+        if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+            folder = dir;
+            std::filesystem::create_directories(folder);
+        } else {
+            if (!scratch_) scratch_.emplace();
+            folder = scratch_->path();
+        }
+        const std::filesystem::path path = folder / (file + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        std::cout << "screenshot: " << path << "\n";
+    }
 
     TempFolder home;
     TempFolder photos;
@@ -84,20 +105,6 @@ public:
     app::SelvarinApp app;
 
 private:
-    void save(const QImage& image, const std::string& file) {
-        ASSERT_FALSE(image.isNull());
-        std::filesystem::path folder;
-        if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-            folder = dir;
-            std::filesystem::create_directories(folder);
-        } else {
-            folder = scratch_.emplace().path();
-        }
-        const std::filesystem::path path = folder / (file + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
-        std::cout << "screenshot: " << path << "\n";
-    }
-
     std::optional<TempFolder> scratch_;
 };
 

@@ -192,7 +192,7 @@ TEST_F(BarWidget, ThePopoverCommitsWideValuesResetsOnDoubleClickAndClosesBack) {
 TEST_F(BarWidget, TheCycleMenuTogglesAValueIntoTheSpaceCycle) {
     auto* button = bar->findChild<QToolButton*>("loupe.zoomCycle");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->toolTip(), "Space：25 → 100 → 200 → 400%。ここで切り替える倍率を選べます。位置固定は⇧Space");
+    EXPECT_EQ(button->toolTip(), "Space：25 → 100 → 200 → 400%。ここで切り替える倍率を選べます。位置固定はShift+Space");
     QAction* tenPercent = button->menu()->actions().at(1);
     ASSERT_EQ(tenPercent->text(), "10%");
     tenPercent->trigger();

@@ -5,12 +5,13 @@
 // and the page and loupe point are where they were. Screenshots of the
 // workspace for a person to look at ($SELVARIN_SCREENSHOT_DIR, else a folder
 // of the test's own).
-#include "app/SelvarinApp.h"
+#include "ui/AppWindowRig.h"
 
-#include "platform/Folders.h"
+#include "faces/FacePhotos.h"
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
+#include "ui/LoupeControlBar.h"
 #include "ui/LoupeGridView.h"
 #include "ui/MainMenus.h"
 #include "ui/MainWindow.h"
@@ -19,10 +20,12 @@
 #include "ui/RootView.h"
 #include "ui/WorkspaceCanvases.h"
 #include "ui/WorkspaceControlViews.h"
+#include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/DockLoupeLayout.h"
 #include "workspace/ShellSession.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -30,13 +33,17 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <QPushButton>
+#include <QRegion>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -52,15 +59,6 @@ using selvarin::AppStore;
 using selvarin::ReviewState;
 using selvarin::testing::TempFolder;
 namespace ui = selvarin::ui;
-
-fs::path screenshotFolder(std::optional<TempFolder>& scratch) {
-    if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-        fs::create_directories(dir);
-        return dir;
-    }
-    if (!scratch) scratch.emplace();
-    return scratch->path();
-}
 
 // A burst of `count` exposures a tenth of a second apart: one comparison group.
 fs::path writeBurst(const fs::path& parent, int count) {
@@ -85,43 +83,62 @@ fs::path writeBurst(const fs::path& parent, int count) {
     return folder;
 }
 
-// The application over the home folder `home`.
-class WindowRig {
+// Three exposures of the astronaut's portrait a tenth of a second apart (by
+// their EXIF times): one comparison group of faces.
+fs::path writePortraits(const fs::path& parent) {
+    const fs::path folder = parent / "肖像";
+    fs::create_directories(folder);
+    const selvarin::imaging::Image& portrait = selvarin::testing::astronaut();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(portrait.width() * portrait.height() * 3));
+    for (int y = 0; y < portrait.height(); ++y) {
+        const std::uint8_t* row = portrait.data() + static_cast<std::size_t>(y) * portrait.stride();
+        for (int x = 0; x < portrait.width(); ++x) rgb.insert(rgb.end(), row + x * 4, row + x * 4 + 3);
+    }
+    auto bytes = selvarin::fixtures::encodePlainJpeg(rgb, portrait.width(), portrait.height(), 92);
+    const auto start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i) {
+        // The EXIF block of a fixture shot a tenth of a second after the last, put before the portrait's pixels.
+        selvarin::fixtures::PhotoFixtureOptions options;
+        options.width = portrait.width();
+        options.height = portrait.height();
+        options.embeddedPreview = false;
+        options.dateTimeOriginal = "2024:06:15 10:00:00";
+        options.subSecTimeOriginal = std::to_string(100 + i * 100);
+        options.model = "ILCE-7M3";
+        const auto exif = selvarin::fixtures::jpegFixtureBytes(options);
+        std::vector<std::uint8_t> shot(bytes.begin(), bytes.begin() + 2);
+        for (std::size_t at = 2; at + 4 <= exif.size() && exif[at] == 0xFF;) {
+            const std::size_t length = (std::size_t{exif[at + 2]} << 8) | exif[at + 3];
+            if (exif[at + 1] == 0xE1) shot.insert(shot.end(), exif.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  exif.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+            if (exif[at + 1] == 0xDA) break;
+            at += 2 + length;
+        }
+        shot.insert(shot.end(), bytes.begin() + 2, bytes.end());
+        const fs::path file = folder / ("IMG_" + std::to_string(100 + i) + ".JPG");
+        selvarin::fixtures::writeFileBytes(file, shot);
+        fs::last_write_time(file, start + std::chrono::milliseconds(100 * i));
+    }
+    return folder;
+}
+
+// The application over the home folder `home`, in the detailed interface,
+// with the workspace's own waits: every photo of the page drawn.
+class WindowRig : public selvarin::testing::AppWindowRig {
 public:
-    explicit WindowRig(const fs::path& home) : folders(selvarin::platform::Folders::under(home)), app(argc, argv, folders) {
-        app.window().show();
+    explicit WindowRig(const fs::path& home) : AppWindowRig(home) {
         // The detailed interface; the simple one, a fresh computer's, has a window test of its own.
         app.session().setSimpleInterface(false);
         pump();
-        closeSheets();
-    }
-
-    bool settle(const std::function<bool()>& done, int milliseconds = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        pump();
-        return true;
-    }
-    void pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    void closeSheets() {
-        for (int i = 0; i < 3; ++i)
-            if (QDialog* sheet = app.window().root().presentedSheet()) {
-                sheet->reject();
-                pump();
-            }
+        for (int i = 0; i < 3; ++i) closeSheets();
     }
 
     // Opens `folder` and waits until the workspace shows its first page with every photo drawn.
     void open(const fs::path& folder) {
         store().openChosenFolder(folder);
         ASSERT_TRUE(settle([&] { return store().project().has_value() && !store().opening().isOpeningProject; }));
-        closeSheets();
+        for (int i = 0; i < 3; ++i) closeSheets();
         if (store().opening().showingStartBoard) store().setShowingStartBoard(false);
         pump();
         ASSERT_NE(workspace(), nullptr);
@@ -147,7 +164,6 @@ public:
         return true;
     }
 
-    AppStore& store() { return app.store(); }
     ui::WorkspaceView* workspace() { return app.window().root().workspace(); }
     std::vector<selvarin::platform::Uuid> shownAssets() {
         std::vector<selvarin::platform::Uuid> ids;
@@ -183,20 +199,9 @@ public:
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        (void)settle([&] { return allDrawn(); }, 10000);
-        const QImage image = app.window().grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        const fs::path file = screenshotFolder(scratch) / (name + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-        std::cout << "screenshot: " << file << "\n";
+        (void)settle([&] { return allDrawn(); });
+        AppWindowRig::screenshot(name);
     }
-
-    int argc = 1;
-    char name[16] = "selvarin";
-    char* argv[2] = {name, nullptr};
-    selvarin::platform::Folders folders;
-    selvarin::app::SelvarinApp app;
-    std::optional<TempFolder> scratch;
 };
 
 }  // namespace
@@ -288,6 +293,33 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
         const selvarin::NormalizedPoint hovered = *rig.store().liveLoupe().point();
         EXPECT_NEAR(hovered.x, 0.25, 0.01);
         EXPECT_NEAR(hovered.y, 0.7, 0.01);
+        // A move of the loupe repaints of each tile only the outline's old and new place.
+        {
+            (void)rig.app.window().grab();
+            ui::PhotoCanvasWidget* tileCanvas = rig.tile(2)->canvas();
+            const selvarin::Rect before = *tileCanvas->drawnPlan()->outline;
+            rig.store().setDirectLoupeHover({hovered.x + 0.1, hovered.y - 0.1});
+            EXPECT_EQ(rig.workspace()->canvases().pass(), 16u) << "every tile and loupe follows the point";
+            EXPECT_EQ(rig.workspace()->canvases().outlineRepaints(), 8u) << "the tiles repaint their outline only";
+            const std::optional<QRegion> damage = tileCanvas->outlineDamage();
+            ASSERT_TRUE(damage.has_value());
+            const selvarin::Rect after = *rig.workspace()->canvases().model().entry(tileCanvas->key())->plan.outline;
+            const auto centre = [&](const selvarin::Rect& r) {
+                return QPoint(static_cast<int>(r.x + r.width / 2), static_cast<int>(tileCanvas->height() - r.y - r.height / 2));
+            };
+            const auto corner = [&](const selvarin::Rect& r) {
+                return QPoint(static_cast<int>(r.x), static_cast<int>(tileCanvas->height() - r.y - r.height));
+            };
+            EXPECT_TRUE(damage->contains(corner(before)) && damage->contains(corner(after)));
+            const QRect box = damage->boundingRect();
+            EXPECT_LT(box.width() * box.height(), tileCanvas->width() * tileCanvas->height() / 2)
+                << "the rest of the photo is left as it is";
+            (void)centre;
+            rig.pump();
+            EXPECT_EQ(*tileCanvas->drawnPlan()->outline, after);
+            rig.store().setDirectLoupeHover(hovered);
+            rig.pump();
+        }
         // Dragging a loupe moves the spot the other way: the photo follows the pointer.
         ui::PhotoCanvasWidget* loupe = rig.workspace()->loupes()->cells().at(0).canvas;
         const QPointF from(loupe->width() / 2.0, loupe->height() / 2.0);
@@ -368,16 +400,65 @@ TEST(WorkspaceWindow, Screenshots) {
     rig.pump();
     rig.screenshot("workspace-light");
 
+    // The loupe control bar stands under the loupes; its presets set the magnification.
+    ui::LoupeControlBar* bar = rig.workspace()->controlBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    bar->presetButton(1)->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 2.0);
+    EXPECT_TRUE(bar->presetButton(1)->property("highlighted").toBool());
+    bar->presetButton(0)->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 1.0);
+    // The comparison toolbar stands above the header in the detailed interface.
+    ASSERT_NE(rig.workspace()->toolbar(), nullptr);
+    EXPECT_TRUE(rig.workspace()->toolbar()->isVisible());
+
+    // The information overlay on every tile, and the number on every loupe.
+    for (int i = 0; i < 4 && rig.store().photoInfoOverlayMode() != selvarin::PhotoInfoOverlayMode::number; ++i)
+        rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    ASSERT_EQ(rig.store().photoInfoOverlayMode(), selvarin::PhotoInfoOverlayMode::number);
+    for (std::size_t i = 0; i < rig.workspace()->grid()->tiles().size(); ++i) {
+        const auto& overlay = rig.tile(i)->canvas()->overlay();
+        ASSERT_TRUE(overlay.has_value()) << "tile " << i;
+        EXPECT_EQ(overlay->lines, std::vector<std::string>{std::to_string(i + 1)});
+        EXPECT_TRUE(overlay->numberStyle);
+    }
+    ASSERT_FALSE(rig.workspace()->loupes()->cells().empty());
+    EXPECT_TRUE(rig.workspace()->loupes()->cells().front().canvas->overlay().has_value());
+    rig.screenshot("workspace-overlay-number");
+    rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    ASSERT_EQ(rig.store().photoInfoOverlayMode(), selvarin::PhotoInfoOverlayMode::exif);
+    ASSERT_TRUE(rig.tile(0)->canvas()->overlay().has_value());
+    EXPECT_FALSE(rig.tile(0)->canvas()->overlay()->numberStyle);
+    EXPECT_FALSE(rig.workspace()->loupes()->cells().front().canvas->overlay().has_value())
+        << "the loupes carry the number only";
+    rig.screenshot("workspace-overlay-exif");
+    while (rig.store().photoInfoOverlayMode() != selvarin::PhotoInfoOverlayMode::off) rig.store().cyclePhotoInfoOverlay();
+    rig.pump();
+    EXPECT_FALSE(rig.tile(0)->canvas()->overlay().has_value());
+
     // The keyboard guide, as its menu shows it.
     auto* guide = rig.app.window().findChild<ui::KeyboardGuideView*>("workspace.keyboardGuide.view");
     ASSERT_NE(guide, nullptr);
     guide->refresh();
     guide->adjustSize();
-    const QImage guideImage = guide->grab().toImage();
-    ASSERT_TRUE(guideImage.save(QString::fromStdString((screenshotFolder(rig.scratch) / "keyboard-guide.png").string())));
+    rig.save(guide->grab().toImage(), "keyboard-guide");
     const auto labels = guide->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text() == QStringLiteral("番号の写真を即採用して次へ"); }));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* l) { return l->text() == QStringLiteral("Ctrl+Z / Shift+Ctrl+Z"); }));
+    // Every key and description is shown whole, inside the guide.
+    for (QLabel* label : labels) {
+        if (label->wordWrap() || label->isHidden()) continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_LE(label->mapTo(guide, QPoint(label->width(), 0)).x(), guide->width()) << label->text().toStdString();
+    }
+    EXPECT_GE(guide->width(), ui::KeyboardGuideView::kMinimumWidth);
 
     // The session ran out of pages: the panel takes the main area.
     rig.store().setComparisonFinished(true);
@@ -394,4 +475,125 @@ TEST(WorkspaceWindow, Screenshots) {
     rig.pump();
     EXPECT_FALSE(rig.store().review().comparisonFinished);
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Face mode from the toolbar on a group of portraits: the faces are found,
+// every tile carries its caption, eye point and face menu, the loupes look at
+// the eyes, a click on an eye picks it, and an eye placed by hand is shown
+// and cleared again. The tile's own menu items reach the store.
+TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    rig.app.window().resize(1680, 1050);
+    ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
+    ASSERT_EQ(rig.shownAssets().size(), 3u) << "the portraits are one group";
+    const auto ids = rig.shownAssets();
+
+    // The reference button of the second tile makes it the comparison's reference.
+    QPushButton* reference = rig.tile(1)->referenceButton();
+    ASSERT_TRUE(reference->isVisible());
+    EXPECT_EQ(reference->text(), QStringLiteral("固定"));
+    reference->click();
+    rig.pump();
+    EXPECT_EQ(rig.store().view().viewReferenceAssetID, ids[1]);
+    EXPECT_EQ(rig.tile(1)->referenceButton()->text(), QStringLiteral("固定中"));
+    rig.tile(1)->referenceButton()->click();  // and back to none
+    rig.pump();
+    // The photo menu stands in the tile's context menu too.
+    {
+        const std::unique_ptr<QMenu> menu = rig.tile(0)->contextMenu();
+        QStringList titles;
+        for (QAction* action : menu->actions()) titles << action->text();
+        for (const char* title : {"この位置を確認済みにする", "比較から外す", "別グループへ分割"})
+            EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title << " in " << titles.join(" | ").toStdString();
+        EXPECT_TRUE(rig.tile(0)->photoMenuButton()->isVisible());
+    }
+
+    // Face mode from the toolbar.
+    QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
+    ASSERT_NE(face, nullptr);
+    face->click();
+    ASSERT_TRUE(rig.store().view().viewFaceMode);
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& found = rig.store().faceModeState().detectedFaces;
+        return found.size() == 3 && std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
+    })) << rig.store().faceModeState().faceStatus;
+    rig.pump();
+    for (std::size_t i = 0; i < 3; ++i) {
+        ui::PhotoTileWidget* tile = rig.tile(i);
+        const auto& marks = tile->canvas()->faceMarks();
+        ASSERT_TRUE(marks.has_value()) << "tile " << i;
+        EXPECT_EQ(marks->caption, rig.store().faceCaption(ids[i]));
+        ASSERT_TRUE(marks->eye.has_value());
+        ASSERT_TRUE(marks->face.has_value());
+        // The eyes are high in the portrait, inside the face's box.
+        EXPECT_GT(marks->eye->y, 0.6);
+        EXPECT_GT(marks->eye->y, marks->face->y);
+        EXPECT_LT(marks->eye->y, marks->face->y + marks->face->height);
+        EXPECT_TRUE(tile->faceMenuButton()->isVisible());
+        EXPECT_EQ(tile->faceMenuButton()->text().toStdString(), rig.store().faceCaption(ids[i]));
+        // The loupe of the photo looks at the same eyes.
+        const auto* loupe = rig.workspace()->canvases().model().entry({ids[i], true});
+        ASSERT_NE(loupe, nullptr);
+        EXPECT_NEAR(loupe->input.displayPoint.x, marks->eye->x, 0.02);
+        EXPECT_NEAR(loupe->input.displayPoint.y, marks->eye->y, 0.02);
+    }
+    const auto& items = rig.tile(2)->actions().faceMenu->items;
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front().title, "この写真の顔1を確認");
+    // The toolbar's face row tells what was found.
+    EXPECT_NE(rig.store().faceModeState().faceStatus, selvarin::FaceModeState::kOff);
+    rig.screenshot("workspace-face-mode");
+
+    // A click on the first photo's left eye picks that eye for every photo.
+    const selvarin::DetectedFace found = rig.store().faceModeState().detectedFaces.at(ids[0]).front();
+    ASSERT_TRUE(found.imageLeftEye.has_value());
+    ui::PhotoCanvasWidget* first = rig.tile(0)->canvas();
+    const selvarin::Rect photo = first->drawnPlan()->photoRect;
+    const auto onScreen = [&](const selvarin::NormalizedPoint& p) {
+        return QPointF(photo.x + photo.width * p.x, first->height() - (photo.y + photo.height * p.y));
+    };
+    rig.click(first, onScreen(*found.imageLeftEye));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().displaySettings().eyeTarget == selvarin::EyeTarget::imageLeft; }));
+
+    // The face menu's items: an eye placed by hand on the third photo, then cleared.
+    ui::PhotoTileWidget* third = rig.tile(2);
+    const auto run = [&](const std::string& title) {
+        for (const selvarin::TileAction& item : third->actions().faceMenu->items)
+            if (item.title == title) {
+                const std::unique_ptr<QMenu> context = third->contextMenu();
+                for (QAction* action : context->findChild<QMenu*>("photoTile.menu.faces")->actions())
+                    if (action->text().toStdString() == title) action->trigger();
+                rig.pump();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(run("選択中の目を手動指定（各写真をクリック）"));
+    ASSERT_TRUE(rig.store().review().anchorEditing);
+    ui::PhotoCanvasWidget* canvas = third->canvas();
+    const selvarin::Rect thirdPhoto = canvas->drawnPlan()->photoRect;
+    rig.click(canvas, QPointF(thirdPhoto.x + thirdPhoto.width * 0.3, canvas->height() - (thirdPhoto.y + thirdPhoto.height * 0.4)));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().manualEyePoint(ids[2]).has_value(); }));
+    EXPECT_NEAR(rig.store().manualEyePoint(ids[2])->x, 0.3, 0.01);
+    EXPECT_NEAR(rig.store().manualEyePoint(ids[2])->y, 0.4, 0.01);
+    rig.pump();
+    ASSERT_TRUE(rig.tile(2)->canvas()->faceMarks()->manual);
+    EXPECT_NEAR(rig.tile(2)->canvas()->faceMarks()->eye->y, 0.4, 0.01);
+    ASSERT_TRUE(run("手動指定を終了"));
+    EXPECT_FALSE(rig.store().review().anchorEditing);
+    rig.screenshot("workspace-face-mode-manual-eye");
+    ASSERT_TRUE(run("この目の手動位置を解除"));
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().manualEyePoint(ids[2]).has_value(); }));
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    rig.screenshot("workspace-face-mode-dark");
+
+    // Face mode off: no marks, no face menu.
+    face->click();
+    rig.pump();
+    EXPECT_FALSE(rig.store().view().viewFaceMode);
+    EXPECT_FALSE(rig.tile(0)->canvas()->faceMarks().has_value());
+    EXPECT_FALSE(rig.tile(0)->faceMenuButton()->isVisible());
 }

@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LockButtonTexts,
     ::testing::Values(
         LockCase{"lockedWithHints", true, true,
-                 {true, "固定中", "lock.fill", "⇧Space", 125, "位置の固定を解除", "固定を解除して写真上のポインターに追従"}},
+                 {true, "固定中", "lock.fill", "Shift+Space", 125, "位置の固定を解除", "固定を解除して写真上のポインターに追従"}},
         LockCase{"followingWithHints", false, true,
-                 {false, "追従", "cursorarrow.motionlines", "⇧Space", 125, "虫眼鏡の位置を固定", "現在の位置で固定"}},
+                 {false, "追従", "cursorarrow.motionlines", "Shift+Space", 125, "虫眼鏡の位置を固定", "現在の位置で固定"}},
         LockCase{"followingWithoutHints", false, false,
                  {false, "追従", "cursorarrow.motionlines", std::nullopt, 80, "虫眼鏡の位置を固定", "現在の位置で固定"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -219,8 +219,8 @@ TEST_F(BarFixture, TheLockKeyHintInSingleShotReviewNeedsTheFollowedShotToBeTheSe
     EXPECT_FALSE(bar.lockButton().keyHint);
     session.selectedShotID = slots().at(1).shotID;
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.inspectionSession = session; });
-    EXPECT_EQ(bar.dockLockKeyHint(), "⇧Space");
-    EXPECT_EQ(bar.lockButton().keyHint, "⇧Space");
+    EXPECT_EQ(bar.dockLockKeyHint(), "Shift+Space");
+    EXPECT_EQ(bar.lockButton().keyHint, "Shift+Space");
 }
 
 TEST_F(BarFixture, ThePopoversCentreAndRefreshTitlesFollowTheMode) {

@@ -206,18 +206,30 @@ public:
 
 TEST_F(LayoutFixture, RowsFollowTheInterfaceAndTheDock) {
     WorkspaceRows rows = layout.rows();
+    EXPECT_TRUE(rows.toolbar);
     EXPECT_TRUE(rows.header);
     EXPECT_FALSE(rows.brightness);  // the docked loupe carries it
     EXPECT_FALSE(rows.simpleSelectionBar);
     fakes.simple = true;
     editDisplay([](LocalDisplayPreferences& p) { p.loupeEnabled = false; });
     rows = layout.rows();
+    EXPECT_FALSE(rows.toolbar);
     EXPECT_FALSE(rows.header);
     EXPECT_TRUE(rows.simpleSelectionBar);
     EXPECT_TRUE(rows.brightness);
     EXPECT_FALSE(rows.endOfSession);
     rig.store.setComparisonFinished(true);
     EXPECT_TRUE(layout.rows().endOfSession);
+}
+
+TEST_F(LayoutFixture, TheToolbarStandsOnlyInTheDetailedComparisonSession) {
+    EXPECT_TRUE(layout.rows().toolbar);
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    EXPECT_FALSE(layout.rows().toolbar) << "single-shot review has no comparison toolbar";
+    EXPECT_TRUE(layout.rows().header);
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = false; });
+    fakes.simple = true;
+    EXPECT_FALSE(layout.rows().toolbar) << "the simple interface has its own header";
 }
 
 TEST_F(LayoutFixture, DividerDragPreviewsClampsAndCommitsForItsOrientation) {

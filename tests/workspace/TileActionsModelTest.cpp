@@ -191,6 +191,39 @@ TEST_F(TileFaceFixture, PlacingEyesByHandAndEndingIt) {
     EXPECT_FALSE(rig.s().review().anchorEditing);
 }
 
+// What face mode draws on a tile: the caption, the current person's face and
+// eye (the eye target's point), a hand-set eye instead once one is placed,
+// and nothing outside face mode.
+TEST_F(TileFaceFixture, TheMarksShowTheCaptionTheFaceAndTheEyeTheLoupeLooksAt) {
+    const auto marks = tiles.faceMarks(rig.id(0));
+    ASSERT_TRUE(marks.has_value());
+    EXPECT_EQ(marks->caption, rig.s().faceCaption(rig.id(0)));
+    EXPECT_FALSE(marks->manual);
+    const std::optional<DetectedFace> face = rig.s().faceForAsset(rig.id(0));
+    ASSERT_TRUE(face.has_value());
+    ASSERT_TRUE(marks->face.has_value());
+    EXPECT_NEAR(marks->face->midX(), face->bounds.midX(), 1e-9);
+    EXPECT_NEAR(marks->face->midY(), face->bounds.midY(), 1e-9);
+    ASSERT_TRUE(marks->eye.has_value());
+    const std::optional<NormalizedPoint> loupe = rig.s().eyeDisplayPoint(rig.id(0));
+    ASSERT_TRUE(loupe.has_value());
+    EXPECT_NEAR(marks->eye->x, loupe->x, 1e-9) << "without a loupe offset the mark is where the loupe looks";
+    EXPECT_NEAR(marks->eye->y, loupe->y, 1e-9);
+    EXPECT_EQ(tiles.of(rig.asset(0)).faceMarks, marks);
+
+    rig.s().setEyePoint(NormalizedPoint{0.2, 0.8}, rig.id(0));
+    const auto manual = tiles.faceMarks(rig.id(0));
+    ASSERT_TRUE(manual.has_value());
+    EXPECT_TRUE(manual->manual);
+    EXPECT_EQ(manual->eye, (NormalizedPoint{0.2, 0.8}));
+    EXPECT_EQ(manual->caption, rig.s().faceCaption(rig.id(0)));
+
+    EXPECT_FALSE(tiles.faceMarks(rig.id(2))->face.has_value()) << "a photo without faces has no face box";
+    rig.s().setFaceMode(false);
+    EXPECT_FALSE(tiles.faceMarks(rig.id(0)).has_value());
+    EXPECT_FALSE(tiles.of(rig.asset(0)).faceMarks.has_value());
+}
+
 TEST_F(TileFaceFixture, StoppingTheAutomaticAlignmentSwitchesToManualAnchors) {
     tiles.run(rig.id(0), menu(0).items[6]);
     EXPECT_FALSE(rig.view().viewFaceMode);

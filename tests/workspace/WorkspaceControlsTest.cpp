@@ -102,17 +102,17 @@ TEST_F(ControlsFixture, BrightnessPreviewsLiveAndCommitsThePreviewedValue) {
 }
 
 TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
-    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ ⌘クリック＝回転の複数選択"));
-    EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　⌘Z Undo"));
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
+    EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
     rig.store.setViewBatchMode(true);
-    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字または⌘⇧クリックで選択 ／ Enter＝確定して次"));
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
     fakes.keyHints = false;
     EXPECT_FALSE(controls.modeLine());
     EXPECT_FALSE(controls.keyLine());
     EXPECT_TRUE(controls.rejectUnchosenOn());  // absent counts as on
     EXPECT_EQ(controls.loupeRefreshTitle(), "虫眼鏡を再描画");
     fakes.shortcut = FocusModeShortcut::optionP;
-    EXPECT_EQ(controls.focusHelp(), "⌥P：集中モード");
+    EXPECT_EQ(controls.focusHelp(), "Alt+P：集中モード");
 
     const auto finish = controls.finishButton();
     ASSERT_TRUE(finish);
@@ -160,8 +160,40 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     ASSERT_EQ(rows.size(), 13u);
     EXPECT_EQ(rows[0], (GuideRow{"P / Z", "採用（Pick）"}));
     EXPECT_EQ(rows[2], (GuideRow{"未設定", "保留"}));
-    EXPECT_EQ(rows[4].key, "⌥P");
+    EXPECT_EQ(rows[4].key, "Alt+P");
     EXPECT_EQ(rows[10], (GuideRow{"1〜8", "番号の写真の採用予約を切替"}));
+    // This computer's key names.
+    EXPECT_EQ(rows[7], (GuideRow{"Shift+Space", "同期位置を固定・解除"}));
+    EXPECT_EQ(rows[9], (GuideRow{"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"}));
+    EXPECT_EQ(rows[11], (GuideRow{"Shift+Ctrl+B", "採用操作を切り替え"}));
+}
+
+// Every key the header and the guide name, in every mode, with Linux's
+// modifier names and none of the other platform's symbols.
+TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
+    std::vector<std::string> texts{WorkspaceControls::kRestartHelp, WorkspaceControls::kPhotoInfoHelp,
+                                   WorkspaceControls::kPhotoInfoCorners};
+    const auto collect = [&] {
+        if (auto line = controls.modeLine()) texts.push_back(*line);
+        if (auto line = controls.keyLine()) texts.push_back(*line);
+        if (auto finish = controls.finishButton()) texts.push_back(finish->help);
+        texts.push_back(controls.focusHelp());
+        for (const GuideRow& row : controls.keyboardGuide()) texts.push_back(row.key + " " + row.description);
+    };
+    for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
+        fakes.shortcut = key;
+        rig.store.setViewExplicitBatchMode(false);
+        collect();
+        rig.store.setViewBatchMode(true);
+        collect();
+        rig.store.setViewExplicitBatchMode(true);
+        collect();
+    }
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    collect();
+    for (const std::string& text : texts)
+        for (const char* symbol : {"⌘", "⇧", "⌥"}) EXPECT_EQ(text.find(symbol), std::string::npos) << text;
+    EXPECT_EQ(controls.focusKey(), "Alt+P");
 }
 
 }  // namespace
