@@ -176,6 +176,12 @@ public:
         return ReviewState::unreviewed;
     }
     ui::PhotoTileWidget* tile(std::size_t index) { return workspace()->grid()->tiles().at(index); }
+    // The tile showing `id`, wherever the page puts it (a reference photo stands first).
+    ui::PhotoTileWidget* tileOf(const selvarin::platform::Uuid& id) {
+        for (ui::PhotoTileWidget* t : workspace()->grid()->tiles())
+            if (t->tile().slot.assetID == id) return t;
+        return nullptr;
+    }
 
     void key(QWidget* to, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
@@ -488,18 +494,23 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     rig.app.window().resize(1680, 1050);
     ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
     ASSERT_EQ(rig.shownAssets().size(), 3u) << "the portraits are one group";
-    const auto ids = rig.shownAssets();
+    const auto before = rig.shownAssets();
 
-    // The reference button of the second tile makes it the comparison's reference.
+    // The reference button of the second tile makes it the comparison's
+    // reference, which the page then shows first.
     QPushButton* reference = rig.tile(1)->referenceButton();
     ASSERT_TRUE(reference->isVisible());
     EXPECT_EQ(reference->text(), QStringLiteral("固定"));
     reference->click();
     rig.pump();
-    EXPECT_EQ(rig.store().view().viewReferenceAssetID, ids[1]);
-    EXPECT_EQ(rig.tile(1)->referenceButton()->text(), QStringLiteral("固定中"));
-    rig.tile(1)->referenceButton()->click();  // and back to none
+    EXPECT_EQ(rig.store().view().viewReferenceAssetID, before[1]);
+    ASSERT_NE(rig.tileOf(before[1]), nullptr);
+    EXPECT_EQ(rig.tileOf(before[1])->referenceButton()->text(), QStringLiteral("固定中"));
+    EXPECT_EQ(rig.tileOf(before[0])->referenceButton()->text(), QStringLiteral("固定"));
+    rig.tileOf(before[1])->referenceButton()->click();  // pressed again it stays the reference
     rig.pump();
+    EXPECT_EQ(rig.store().view().viewReferenceAssetID, before[1]);
+    const auto ids = rig.shownAssets();
     // The photo menu stands in the tile's context menu too.
     {
         const std::unique_ptr<QMenu> menu = rig.tile(0)->contextMenu();

@@ -257,7 +257,7 @@ TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) 
     root.sheetDismissed(SheetKind::outputPlan);
     EXPECT_FALSE(root.namingAfterOutput);
     EXPECT_EQ(root.settingsTab, "書き出し");
-    EXPECT_TRUE(session.state().showingSettings);
+    EXPECT_TRUE(rig.store.workspace().showingSettings);
 }
 
 TEST_F(OutputSheet, BackToTheCheckDropsThePlanThenOpensTheCheckWithEarlierConfirmations) {
