@@ -26,10 +26,7 @@ ReviewFlowGuideView::ReviewFlowGuideView(ReviewFlowGuideModel& model, QWidget* p
     layout->addWidget(title);
     mode_ = plainLabel(this, "reviewGuide.mode", false, true);
     layout->addWidget(mode_);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("divider", true);
-    layout->addWidget(line);
+    layout->addWidget(dividerLine(this));
     grouping_ = new QPushButton(qs(ReviewFlowGuideContent::kGroupingButton), this);
     grouping_->setObjectName(ReviewFlowGuideContent::kGroupingIdentifier);
     grouping_->setToolTip(qs(ReviewFlowGuideContent::kGroupingHelp));

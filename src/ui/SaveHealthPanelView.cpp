@@ -15,13 +15,6 @@
 namespace selvarin::ui {
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("divider", true);
-    return line;
-}
-
 // A row of a symbol and a text.
 QHBoxLayout* iconRow(QLabel*& icon, QLabel* text, QWidget* parent) {
     auto* row = new QHBoxLayout;
@@ -68,7 +61,7 @@ SaveHealthPanelView::SaveHealthPanelView(SaveHealthPanelModel& model, QWidget* p
     unconfirmed_->setText(qs(SaveHealthPanelContent::kUnconfirmedNote));
     scaleFont(unconfirmed_, 0.9);
     rows->addWidget(unconfirmed_);
-    rows->addWidget(divider(body));
+    rows->addWidget(dividerLine(body));
     view_ = plainLabel(body, "saveHealth.view", false, true);
     scaleFont(view_, 1.0, true);
     rows->addLayout(iconRow(viewIcon_, view_, body));
@@ -76,7 +69,7 @@ SaveHealthPanelView::SaveHealthPanelView(SaveHealthPanelModel& model, QWidget* p
     viewNote->setText(qs(SaveHealthPanelContent::kViewNote));
     scaleFont(viewNote, 0.9);
     rows->addWidget(viewNote);
-    rows->addWidget(divider(body));
+    rows->addWidget(dividerLine(body));
     auto* choicesTitle = plainLabel(body, "saveHealth.choicesTitle");
     choicesTitle->setText(qs(SaveHealthPanelContent::kChoicesTitle));
     scaleFont(choicesTitle, 1.0, true);
@@ -84,7 +77,7 @@ SaveHealthPanelView::SaveHealthPanelView(SaveHealthPanelModel& model, QWidget* p
     choices_ = plainLabel(body, "saveHealth.choices", false, true);
     scaleFont(choices_, 0.9);
     rows->addWidget(choices_);
-    rows->addWidget(divider(body));
+    rows->addWidget(dividerLine(body));
     lightroom_ = plainLabel(body, "saveHealth.lightroom", false, true);
     scaleFont(lightroom_, 1.0, true);
     rows->addLayout(iconRow(lightroomIcon_, lightroom_, body));

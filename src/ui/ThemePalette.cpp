@@ -1,5 +1,7 @@
 #include "ui/ThemePalette.h"
 
+#include <QFrame>
+
 namespace selvarin::ui {
 namespace {
 
@@ -84,5 +86,12 @@ QString ThemeColors::styleSheet() const {
 
 const ThemeColors& currentTheme() { return current(); }
 void setCurrentTheme(const ThemeColors& colors) { current() = colors; }
+
+QFrame* dividerLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setProperty("divider", true);
+    return line;
+}
 
 }  // namespace selvarin::ui

@@ -12,6 +12,9 @@
 #include <QPalette>
 #include <QString>
 
+class QFrame;
+class QWidget;
+
 namespace selvarin::ui {
 
 struct ThemeColors {
@@ -32,5 +35,8 @@ QColor colorOf(std::uint32_t hex);
 // The theme the window draws with now.
 const ThemeColors& currentTheme();
 void setCurrentTheme(const ThemeColors& colors);
+
+// A horizontal rule in the style sheet's divider colour.
+QFrame* dividerLine(QWidget* parent);
 
 }  // namespace selvarin::ui

@@ -23,13 +23,6 @@ namespace selvarin::ui {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("divider", true);
-    return line;
-}
-
 QLabel* note(QWidget* parent, const char* text) {
     QLabel* label = plainLabel(parent, "photoDisplay.note", true, true);
     label->setText(qs(text));
@@ -83,7 +76,7 @@ WorkspaceAdjustmentPanel::WorkspaceAdjustmentPanel(std::unique_ptr<WorkspaceAdju
         showSection(RawTextEnum<WorkspaceAdjustmentSection>::cases[static_cast<std::size_t>(index)].first);
     };
     layout->addWidget(sections_);
-    layout->addWidget(divider(this));
+    layout->addWidget(dividerLine(this));
 
     stack_ = new QStackedWidget(this);
     stack_->addWidget(scrolled(buildLoupe(), WorkspaceAdjustmentSection::loupe));
@@ -92,7 +85,7 @@ WorkspaceAdjustmentPanel::WorkspaceAdjustmentPanel(std::unique_ptr<WorkspaceAdju
     stack_->addWidget(scrolled(buildFaces(), WorkspaceAdjustmentSection::faces));
     stack_->addWidget(scrolled(buildComparison(), WorkspaceAdjustmentSection::comparison));
     layout->addWidget(stack_, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(dividerLine(this));
 
     auto* footer = new QHBoxLayout;
     QLabel* footnote = plainLabel(this, "photoDisplay.footer", true);
@@ -269,7 +262,7 @@ QWidget* WorkspaceAdjustmentPanel::buildLoupe() {
     });
     segmented(content, layout, M::kMagnificationTitle, "photoDisplay.magnification",
               [m] { return m->magnificationOptions(); }, [m](std::size_t i) { m->chooseMagnification(i); });
-    layout->addWidget(divider(content));
+    layout->addWidget(dividerLine(content));
 
     auto* destination = new QVBoxLayout;
     destination->setSpacing(8);
@@ -384,7 +377,7 @@ QWidget* WorkspaceAdjustmentPanel::buildPhotograph() {
                            if (!editing) refreshLater();
                        }});
     });
-    layout->addWidget(divider(content));
+    layout->addWidget(dividerLine(content));
 
     auto* brightness = new QWidget(content);
     brightness->setObjectName("photo.display-brightness-controls");
@@ -455,7 +448,7 @@ QWidget* WorkspaceAdjustmentPanel::buildComparison() {
           [m](std::size_t i) { m->chooseBatch(i); });
     segmented(content, layout, M::kDecisionModeTitle, "photoDisplay.decisionMode",
               [m] { return m->decisionModeOptions(); }, [m](std::size_t i) { m->chooseDecisionMode(i); });
-    layout->addWidget(divider(content));
+    layout->addWidget(dividerLine(content));
     toggle(content, layout, M::kSeparateOrientation, "photoDisplay.separateOrientation",
            [m] { return m->separateOrientation(); }, [m](bool on) { m->setSeparateOrientation(on); });
     auto* regroup = new QPushButton(qs(M::kRegroup), content);
