@@ -69,6 +69,8 @@
 
 namespace selvarin {
 
+struct AccessGrant;
+
 class AppServices;
 class CatalogRecoveryIssue;
 struct OutputServices;
@@ -537,9 +539,10 @@ public:
     // Asks the user for a project folder (refused while choices are staged)
     // and opens the folder chosen through openChosenFolder.
     void chooseProject();
-    // The user chose `folder`: makes its access grant off the main thread,
-    // then opens it as the user's open; a refused grant is shown.
-    void openChosenFolder(const std::filesystem::path& folder);
+    // The user chose `folder`: makes its access grant off the main thread
+    // (renewing `renewed` when given), then opens it as the user's open; a
+    // refused grant is shown.
+    void openChosenFolder(const std::filesystem::path& folder, const AccessGrant* renewed = nullptr);
     // Starts opening `url`, covered by `context` (`automation`: not started
     // by the user). Refuses, with the reason in the status texts, while choices
     // are staged or a file operation runs, without a context of that very

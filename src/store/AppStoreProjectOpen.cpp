@@ -64,7 +64,7 @@ void AppStore::chooseProject() {
                         });
 }
 
-void AppStore::openChosenFolder(const fs::path& folder) {
+void AppStore::openChosenFolder(const fs::path& folder, const AccessGrant* renewed) {
     environment_.mainQueue->assertMainThread("AppStore::openChosenFolder");
     if (!environment_.opening.folderAccess) {
         setErrorMessage(AccessFailure::authorization().message());
@@ -73,11 +73,12 @@ void AppStore::openChosenFolder(const fs::path& folder) {
     const ProjectAccessServices access = *environment_.opening.folderAccess;
     platform::MainQueue* mainQueue = environment_.mainQueue;
     const std::weak_ptr<AppStore*> weak = alive_;
+    const std::optional<AccessGrant> grant = renewed ? std::optional(*renewed) : std::nullopt;
     runOpenWork([=] {
         std::shared_ptr<ActiveProjectContext> context;
         std::exception_ptr error;
         try {
-            context = ProjectAccessCoordinator::selected(folder, std::nullopt, access);
+            context = ProjectAccessCoordinator::selected(folder, grant, access);
         } catch (...) {
             error = std::current_exception();
         }

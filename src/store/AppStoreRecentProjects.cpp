@@ -122,27 +122,7 @@ void AppStore::reauthorizeProject(const RecentProjectEntry& entry) {
             store.setErrorMessage(AccessFailure::identity().message());
             return;
         }
-        platform::MainQueue* mainQueue = store.environment_.mainQueue;
-        const fs::path folder = *chosen;
-        store.runOpenWork([weak, access, grant, folder, mainQueue] {
-            std::shared_ptr<ActiveProjectContext> context;
-            std::exception_ptr error;
-            try {
-                context = ProjectAccessCoordinator::selected(folder, grant, access);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            mainQueue->post([weak, context, error] {
-                const auto back = weak.lock();
-                if (!back) return;
-                AppStore& again = **back;
-                if (error) {
-                    again.setErrorMessage(describeError(error));
-                    return;
-                }
-                again.open(context->root(), context, false);
-            });
-        });
+        store.openChosenFolder(*chosen, grant ? &*grant : nullptr);
     });
 }
 
