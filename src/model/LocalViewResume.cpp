@@ -2,6 +2,7 @@
 
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
+#include "platform/SortedIds.h"
 #include "platform/UnicodeText.h"
 
 #include <algorithm>
@@ -68,21 +69,21 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
     LocalViewResume v = *this;
 
     // The few IDs this record names, each looked up in one pass over the
-    // project: a save on every key stays linear without hashing every asset.
-    std::unordered_set<platform::Uuid> wantedGroups, wantedAssets, wantedShots;
-    if (groupID) wantedGroups.insert(*groupID);
+    // project: a save on every key stays linear.
+    std::vector<platform::Uuid> groupList, shotList;
+    if (groupID) groupList.push_back(*groupID);
     if (scopedExposurePreview)
-        for (const auto& entry : *scopedExposurePreview) wantedGroups.insert(entry.first);
-    wantedAssets.insert(visibleAssetIDs.begin(), visibleAssetIDs.end());
-    if (selectedShotID) wantedShots.insert(*selectedShotID);
+        for (const auto& entry : *scopedExposurePreview) groupList.push_back(entry.first);
+    if (selectedShotID) shotList.push_back(*selectedShotID);
     if (inspectionPositions)
-        for (const auto& entry : *inspectionPositions) wantedShots.insert(entry.first);
+        for (const auto& entry : *inspectionPositions) shotList.push_back(entry.first);
+    const platform::SortedIds wantedGroups(groupList), wantedAssets(visibleAssetIDs), wantedShots(shotList);
     std::unordered_set<platform::Uuid> groupIDs, assetIDs, shotIDs;
     for (const auto& g : project.groups)
-        if (wantedGroups.count(g.id)) groupIDs.insert(g.id);
+        if (wantedGroups.contains(g.id)) groupIDs.insert(g.id);
     for (const auto& a : project.assets) {
-        if (wantedAssets.count(a.id)) assetIDs.insert(a.id);
-        if (wantedShots.count(a.shotID)) shotIDs.insert(a.shotID);
+        if (wantedAssets.contains(a.id)) assetIDs.insert(a.id);
+        if (wantedShots.contains(a.shotID)) shotIDs.insert(a.shotID);
     }
 
     if (v.groupID && !groupIDs.contains(*v.groupID)) v.groupID.reset();

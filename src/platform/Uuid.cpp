@@ -68,10 +68,3 @@ bool Uuid::isNil() const noexcept {
 
 }  // namespace selvarin::platform
 
-std::size_t std::hash<selvarin::platform::Uuid>::operator()(const selvarin::platform::Uuid& id) const noexcept {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, id.bytes().data(), 8);
-    std::memcpy(&b, id.bytes().data() + 8, 8);
-    return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ULL));
-}

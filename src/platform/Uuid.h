@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +37,14 @@ private:
 
 }  // namespace selvarin::platform
 
+// Inline: sets and maps of IDs hash every file of a project on some passes.
 template <>
 struct std::hash<selvarin::platform::Uuid> {
-    std::size_t operator()(const selvarin::platform::Uuid& id) const noexcept;
+    std::size_t operator()(const selvarin::platform::Uuid& id) const noexcept {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, id.bytes().data(), 8);
+        std::memcpy(&b, id.bytes().data() + 8, 8);
+        return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ULL));
+    }
 };

@@ -167,14 +167,32 @@ void AppStore::deliverChanges() {
 
 // --- Setters -------------------------------------------------------------------
 
-void AppStore::setProject(std::optional<ProjectRecord> project) {
+AppStore::PreparedInstall AppStore::prepareInstall(const ProjectRecord& changed) {
+    PreparedInstall prepared;
+    const bool sameIdentity = project_ && project_->projectID == changed.projectID &&
+                              project_->projectRootPath == changed.projectRootPath;
+    prepared.samePages = sameIdentity && sameComparisonPageInputs(*project_, changed);
+    if (prepared.samePages && reviewCatalogCache_) {
+        prepared.catalogTouched = true;
+        prepared.catalogCurrent = reviewCatalogCache_->update(*project_, changed);
+    }
+    return prepared;
+}
+
+void AppStore::setProject(std::optional<ProjectRecord> project, std::optional<PreparedInstall> prepared) {
     const bool bothAbsent = !project_ && !project;
     const bool sameIdentity = project_ && project && project_->projectID == project->projectID &&
                               project_->projectRootPath == project->projectRootPath;
-    const bool samePages = sameIdentity && sameComparisonPageInputs(*project_, *project);
+    if (prepared && !sameIdentity) {
+        if (prepared->catalogTouched) reviewCatalogCache_.reset();
+        prepared.reset();
+    }
+    const bool samePages =
+        prepared ? prepared->samePages : sameIdentity && sameComparisonPageInputs(*project_, *project);
     std::optional<ProjectRecord> replaced = std::exchange(project_, std::move(project));
     markChanged(StoreChange::project);
-    if (!samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_))
+    if (prepared ? !prepared->catalogCurrent
+                 : !samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_))
         reviewCatalogCache_.reset();
     if (!samePages) comparisonPagesCache_.reset();
     if (sameIdentity)

@@ -1123,9 +1123,19 @@ private:
     void pauseLightroomAfterUnconfirmedSave() override;
     void showSaveError(const std::string& message) override { setErrorMessage(message); }
 
+    // The cache work of installing a changed record in place of the open one
+    // (are its comparison pages the same, the review catalog brought up to
+    // date). It reads the two records and writes only the catalog, so the
+    // commit path runs it beside the snapshot write.
+    struct PreparedInstall {
+        bool samePages = false;
+        bool catalogTouched = false;  // the catalog was changed: it no longer describes the open project
+        bool catalogCurrent = false;  // the catalog describes the changed record
+    };
+    PreparedInstall prepareInstall(const ProjectRecord& changed);
     // Assigns the open project and runs its change rule. Only opening and the
-    // commit path call it.
-    void setProject(std::optional<ProjectRecord> project);
+    // commit path call it; `prepared` is what prepareInstall gave for this record.
+    void setProject(std::optional<ProjectRecord> project, std::optional<PreparedInstall> prepared = std::nullopt);
     // A copy of the open project for an edit to commit, made in the storage of
     // the project the last commit replaced: a whole copy of a large project
     // allocates (and faults in) megabytes otherwise.

@@ -1,9 +1,10 @@
 #include "store/AppStore.h"
 
+#include "platform/SortedIds.h"
+
 #include "store/ReviewChangeForms.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace selvarin {
 
@@ -67,8 +68,8 @@ void AppStore::commitBatch() {
     if (!current) return;
     const platform::Uuid currentGroup = current->id;
     const std::vector<platform::Uuid> shownIDs = view_.selectedAssetIDs;
-    const std::unordered_set<platform::Uuid> shown(shownIDs.begin(), shownIDs.end());
-    std::unordered_set<platform::Uuid> chosen;
+    const platform::SortedIds shown(shownIDs);
+    platform::SortedIds chosen;
     for (const auto& id : shownIDs)
         if (view_.viewPendingKeepIDs.count(id)) chosen.insert(id);
     const bool rejectAll = view_.viewPendingRejectAll;
@@ -77,10 +78,11 @@ void AppStore::commitBatch() {
         return;
     }
 
-    std::unordered_set<platform::Uuid> shownShots, chosenShots;
+    platform::SortedIds shownShots, chosenShots;
     for (const auto& asset : project_->assets) {
-        if (shown.count(asset.id)) shownShots.insert(asset.shotID);
-        if (chosen.count(asset.id)) chosenShots.insert(asset.shotID);
+        if (!shown.contains(asset.id)) continue;
+        shownShots.insert(asset.shotID);
+        if (chosen.contains(asset.id)) chosenShots.insert(asset.shotID);
     }
     const bool rejectUnchosen = !open_.v12Record || open_.v12Record->effectiveRejectUnchosen();
     const bool rejectsShown = rejectAll || rejectUnchosen;
@@ -88,8 +90,8 @@ void AppStore::commitBatch() {
     ProjectRecord changed = editableProject();
     std::vector<ReviewChange> before, after;
     for (auto& asset : changed.assets) {
-        const bool keep = chosenShots.count(asset.shotID) > 0;
-        if (!keep && !(rejectsShown && shownShots.count(asset.shotID))) continue;
+        const bool keep = chosenShots.contains(asset.shotID);
+        if (!keep && !(rejectsShown && shownShots.contains(asset.shotID))) continue;
         before.push_back(batchForm(asset));
         review_change::decideByHand(asset, keep ? ReviewState::keep : ReviewState::reject);
         after.push_back(batchForm(asset));
@@ -104,7 +106,7 @@ void AppStore::commitBatch() {
 
     std::set<platform::Uuid> leftOver;
     for (const auto& id : view_.viewPendingKeepIDs)
-        if (!shown.count(id)) leftOver.insert(id);
+        if (!shown.contains(id)) leftOver.insert(id);
     const std::vector<platform::Uuid> leftOverList(leftOver.begin(), leftOver.end());
 
     const std::string label = rejectAll ? std::string(kRejectAllLabel)

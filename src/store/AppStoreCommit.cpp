@@ -4,6 +4,8 @@
 #include "storage/failures/StorageFailure.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace selvarin {
 
@@ -77,6 +79,24 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     }
     // The snapshot reads and embeds the view position in external mode: one being written behind lands first.
     if (viewWriter_) viewWriter_->flush();
+    // The caches' share of installing the change only reads the two records:
+    // it runs while the snapshot is written and synced. Nothing on this thread
+    // touches the project or the catalog until it has finished.
+    const auto prepare = [this, &changed] { return prepareInstall(changed); };
+    std::future<PreparedInstall> preparing;
+    try {
+        preparing = std::async(std::launch::async, prepare);
+    } catch (const std::system_error&) {
+        preparing = std::async(std::launch::deferred, prepare);  // no thread to be had: after the write, here
+    }
+    // A preparation that failed (out of memory) leaves the caches to be made again.
+    const auto prepared = [&preparing]() -> PreparedInstall {
+        try {
+            return preparing.get();
+        } catch (...) {
+            return PreparedInstall{false, true, false};
+        }
+    };
     try {
         if (environment_.recoveryWriter) {
             environment_.recoveryWriter(changed, extension, history);
@@ -85,6 +105,8 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         }
     } catch (...) {
         const auto error = StorageFailure::mapped(std::current_exception());
+        // The open project stays: a catalog already brought forward to the refused change is dropped.
+        if (prepared().catalogTouched) reviewCatalogCache_.reset();
         noteUnconfirmedSave(error, changed.projectID);
         setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveConfirmationGate::isUnconfirmed(error) ? SaveStatus::unconfirmed
@@ -92,7 +114,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         return false;
     }
 
-    setProject(std::move(changed));
+    setProject(std::move(changed), prepared());
     setV12Record(std::move(history));
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));

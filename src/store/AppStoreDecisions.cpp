@@ -1,5 +1,6 @@
 #include "store/AppStore.h"
 
+#include "platform/SortedIds.h"
 #include "store/ReviewChangeForms.h"
 
 #include <algorithm>
@@ -76,19 +77,26 @@ void AppStore::setReview(ReviewState state, const std::set<platform::Uuid>& asse
     }
     if (!passesActionGuards(ActionGuards::setReview())) return;
 
-    std::unordered_set<platform::Uuid> shots;
+    const platform::SortedIds targets(assetIDs);
+    platform::SortedIds shots;
     for (const auto& asset : project_->assets)
-        if (assetIDs.count(asset.id)) shots.insert(asset.shotID);
+        if (targets.contains(asset.id)) shots.insert(asset.shotID);
     if (shots.empty()) return;
+
+    // Every file of the shots, found and checked in the open project before a copy is made.
+    std::vector<std::size_t> files;
+    const auto& assets = project_->assets;
+    for (std::size_t i = 0; i < assets.size(); ++i)
+        if (shots.contains(assets[i].shotID)) files.push_back(i);
+    const bool unchanged = std::all_of(files.begin(), files.end(), [&](std::size_t i) {
+        return assets[i].review == state && assets[i].decisionOrigin == DecisionOrigin::manual;
+    });
+    if (unchanged) return;
 
     ProjectRecord changed = editableProject();
     std::vector<AssetRecord*> affected;
-    for (auto& asset : changed.assets)
-        if (shots.count(asset.shotID)) affected.push_back(&asset);
-    const bool unchanged = std::all_of(affected.begin(), affected.end(), [&](const AssetRecord* a) {
-        return a->review == state && a->decisionOrigin == DecisionOrigin::manual;
-    });
-    if (unchanged) return;
+    affected.reserve(files.size());
+    for (const std::size_t i : files) affected.push_back(&changed.assets[i]);
 
     std::vector<ReviewChange> before, after;
     before.reserve(affected.size());

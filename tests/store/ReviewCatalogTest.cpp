@@ -1,5 +1,6 @@
 #include "store/ReviewFixtures.h"
 #include "store/StoreTestRig.h"
+#include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,27 @@ TEST_F(ReviewCatalogStore, everyKindOfDecisionIsCountedAsFromScratch) {
     decide(4, ReviewState::unreviewed);
     expectFresh();
     EXPECT_EQ(rig.store.reviewCatalog()->comparisonCounts, (ShotReviewCounts{4, 2, 1, 1}));
+}
+
+// The catalog is brought forward while the snapshot is written: a write that
+// fails must leave it describing the project that stays open.
+TEST_F(ReviewCatalogStore, aDecisionWhoseSnapshotWriteFailsLeavesTheCountsOfTheOpenProject) {
+    decide(0, ReviewState::keep);
+    expectFresh();
+    const ShotReviewCounts before = rig.store.reviewCounts();
+    rig.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
+                            const std::optional<ProjectV12Record>&) { throw StorageFailure::capacity(); };
+    ProjectRecord changed = project();
+    changed.assets[4].review = ReviewState::reject;
+    EXPECT_FALSE(rig.store.commitProjectDomainMutation(changed, rig.store.open().v12Record, std::nullopt, std::nullopt));
+    EXPECT_EQ(project().assets[4].review, ReviewState::unreviewed);
+    expectFresh();
+    EXPECT_EQ(rig.store.reviewCounts(), before);
+
+    rig.recoveryWriter = nullptr;
+    decide(4, ReviewState::reject);
+    expectFresh();
+    EXPECT_NE(rig.store.reviewCounts(), before);
 }
 
 TEST_F(ReviewCatalogStore, singleGroupsKeptAutomaticallyAreListedUntilOneFileIsDecidedByHand) {
