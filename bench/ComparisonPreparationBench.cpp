@@ -283,6 +283,10 @@ BENCHMARK(BM_ComparisonPreparation)->Iterations(1)->Unit(benchmark::kSecond);
 
 const bool registered = [] {
     addSummary([] {
+        // Nothing to print when the preparation benchmark did not run.
+        if (figures.appRun < 0 && figures.allCores < 0 && figures.vipsJpeg < 0 && figures.vipsPng < 0 &&
+            figures.firstPagePrepared < 0 && figures.firstPageDecoded < 0)
+            return;
         const double n = static_cast<double>(shoot().files.size());
         const auto rate = [n](double s) { return s > 0 ? n / s : -1.0; };
         std::printf("\nComparison preview preparation, %zu shots (24 MP JPEG), %d cores\n", shoot().files.size(), cores());

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -101,9 +102,12 @@ BENCHMARK(BM_FaceDetectFileOneCore)->Iterations(10)->Unit(benchmark::kMillisecon
 
 const bool summary = [] {
     addSummary([] {
+        const auto names = {"face analysis, one core", "face analysis, all cores",
+                            "face detect of a 2400-px JPEG, one core"};
+        if (std::none_of(names.begin(), names.end(), [](const char* name) { return secondsPerItem(name) >= 0; }))
+            return;
         std::printf("\nface analysis of one 2400 x 1600 preview:\n");
-        for (const char* name : {"face analysis, one core", "face analysis, all cores",
-                                 "face detect of a 2400-px JPEG, one core"}) {
+        for (const char* name : names) {
             const double seconds = secondsPerItem(name);
             if (seconds >= 0) std::printf("  %-42s %8.1f ms per preview\n", name, seconds * 1000);
         }

@@ -211,6 +211,10 @@ std::string ratio(double ours, double theirs) {
 
 const bool registered = [] {
     addSummary([] {
+        bool any = false;
+        for (bool raw : {false, true})
+            for (int size : {1400, 96}) any = any || secondsPerItem(figure("selvarin", raw, size)) >= 0;
+        if (!any) return;
         std::printf("\nPreviews per file, single-threaded (ratio = selvarin / vipsthumbnail; goal <= 1.0)\n");
         std::printf("%-10s %12s %19s %17s %7s %15s\n", "files", "selvarin ms", "selvarin+encode ms", "vipsthumbnail ms",
                     "ratio", "ratio (encode)");

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -332,6 +333,9 @@ std::string fixed(double value, const char* format) {
 
 const bool registered = [] {
     addSummary([] {
+        if (std::none_of(std::begin(kSizes), std::end(kSizes),
+                         [](int shots) { return secondsPerItem(figure("selvarin", shots)) >= 0; }))
+            return;
         std::printf("\nScan of a new project beside exiftool's metadata read (ratio = selvarin / exiftool; goal < 0.5)\n");
         std::printf("%-7s %7s %12s %12s %7s %16s %16s %14s %10s %10s %13s\n", "shots", "files", "selvarin s",
                     "exiftool s", "ratio", "selvarin us/file", "exiftool us/file", "1 worker s", "open s",
