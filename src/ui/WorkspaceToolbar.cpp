@@ -56,7 +56,10 @@ QPushButton* plain(const ToolbarButton& b, QWidget* parent, std::function<void()
     auto* button = new QPushButton(qs(b.title), parent);
     button->setObjectName(qs(b.title));
     button->setToolTip(qs(b.help));
-    if (!b.symbol.empty()) button->setIcon(symbolIcon(qs(b.symbol), 16, currentTheme()(R::text)));
+    if (!b.symbol.empty()) {
+        button->setProperty("symbol", qs(b.symbol));
+        button->setIcon(symbolIcon(qs(b.symbol), 16, currentTheme()(R::text)));
+    }
     QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
     return button;
 }
@@ -168,6 +171,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     // The adjustment row.
     auto* adjust = new QHBoxLayout;
     auto* photoSymbol = new QLabel(this);
+    photoSymbol->setProperty("symbol", qs("photo"));
     photoSymbol->setPixmap(symbolPixmap(qs("photo"), 16, currentTheme()(R::text), devicePixelRatioF()));
     adjust->addWidget(photoSymbol);
     photoSize_ = makeSlider(model_.photoSize(),
@@ -188,6 +192,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     adjust->addWidget(photoSizeText_);
 
     auto* sun = new QLabel(this);
+    sun->setProperty("symbol", qs("sun.max"));
     sun->setPixmap(symbolPixmap(qs("sun.max"), 16, currentTheme()(R::text), devicePixelRatioF()));
     adjust->addWidget(sun);
     exposure_ = makeSlider(model_.exposure(),
@@ -275,6 +280,16 @@ WorkspaceToolbar::~WorkspaceToolbar() { store_.unsubscribe(observer_); }
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    // The symbols in the palette's text colour, drawn again when the palette or brightness changed.
+    if (const QColor text = currentTheme()(R::text); text != symbolColour_) {
+        symbolColour_ = text;
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (const QString symbol = b->property("symbol").toString(); !symbol.isEmpty())
+                b->setIcon(symbolIcon(symbol, 16, text));
+        for (QLabel* l : findChildren<QLabel*>())
+            if (const QString symbol = l->property("symbol").toString(); !symbol.isEmpty())
+                l->setPixmap(symbolPixmap(symbol, 16, text, devicePixelRatioF()));
+    }
     showToggle(sync_, model_.syncLoupe());
     showToggle(lock_, model_.positionLock());
     showToggle(ab_, model_.abToggle());
