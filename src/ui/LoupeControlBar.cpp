@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvarin::ui {
@@ -26,6 +27,9 @@ QString qs(const char* text) { return QString::fromUtf8(text); }
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
+
+// The light text and symbols of the dark loupe area.
+const QColor kForeground(255, 255, 255, 235);
 
 // The slider works in thousandths of the magnification.
 constexpr double kSliderScale = 1000.0;
@@ -88,6 +92,7 @@ LoupeControlBar::LoupeControlBar(AppStore& store, LoupeControlBarModel& model, L
     row->setSpacing(6);
 
     auto* group = new QFrame(this);
+    presetGroup_ = group;
     group->setObjectName("loupe.standardPresets");
     group->setStyleSheet(QStringLiteral("#loupe\\.standardPresets { background: rgba(255,255,255,0.06); border-radius: 7px; }"));
     auto* presetRow = new QHBoxLayout(group);
@@ -161,13 +166,15 @@ void LoupeControlBar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const ThemeColors& theme = currentTheme();
-    // The bar's symbols in its own foreground: the loupe area is dark whatever the palette.
-    const QColor foreground = palette().color(QPalette::WindowText);
+    // The bar's symbols in the loupe area's light foreground: the area is dark
+    // whatever the palette, and a palette change must not turn them dark on dark.
+    const QColor foreground = kForeground;
     const auto presets = model_.standardPresets();
     for (std::size_t i = 0; i < presets.size() && i < presets_.size(); ++i) {
         const QString background = presets[i].highlighted ? rgba(theme(R::accent), 0.45) : QStringLiteral("transparent");
+        // The width is set from the text (fitToWidth), so the padding is vertical only.
         presets_[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 5px; "
-                                                  "padding: 4px 8px; }")
+                                                  "padding: 4px 0px; }")
                                        .arg(background));
         presets_[i]->setProperty("highlighted", presets[i].highlighted);
     }
@@ -204,7 +211,63 @@ void LoupeControlBar::refresh() {
     refreshLock();
     details_->setIcon(symbolIcon(QString::fromUtf8(LoupeControlBarModel::kDetailsSymbol), 15, foreground));
     if (popover_) refreshPopover();
+    fitToWidth();
     refreshing_ = false;
+}
+
+QSize LoupeControlBar::minimumSizeHint() const {
+    const LoupeBarFit narrowest{false, false, false, true};
+    return {static_cast<int>(std::ceil(LoupeBarFit::width(narrowest, widths_))), QWidget::minimumSizeHint().height()};
+}
+
+void LoupeControlBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+int LoupeControlBar::presetTextWidth(const QToolButton* button) const {
+    return button->fontMetrics().horizontalAdvance(button->text());
+}
+
+double LoupeControlBar::presetPadding() const {
+    return fit_.narrowPresets ? LoupeControlBarModel::kNarrowPresetPadding : LoupeControlBarModel::kPresetPadding;
+}
+
+void LoupeControlBar::fitToWidth() {
+    const auto group = [this](double padding) {
+        const QMargins m = presetGroup_->layout()->contentsMargins();
+        double total = m.left() + m.right();
+        for (std::size_t i = 0; i < presets_.size(); ++i)
+            total += presetTextWidth(presets_[i]) + 2 * std::ceil(padding) + (i > 0 ? presetGroup_->layout()->spacing() : 0);
+        return total;
+    };
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    LoupeBarWidths w;
+    w.presets = group(LoupeControlBarModel::kPresetPadding);
+    w.presetsNarrow = group(LoupeControlBarModel::kNarrowPresetPadding);
+    w.lowZoom = lowZoom_->sizeHint().width();
+    w.cycle = cycleButton_ ? std::max(cycleButton_->sizeHint().width(), cycleButton_->minimumWidth()) : 0;
+    w.lockFull = lockFullWidth_;
+    w.lockSymbol = static_cast<double>(LoupeLockButton::kSymbolOnlyWidth) + 8;
+    w.details = details_->sizeHint().width();
+    w.spacing = row->spacing();
+    w.margins = margins.left() + margins.right();
+    if (widths_.presets != w.presets || widths_.lowZoom != w.lowZoom || widths_.lockFull != w.lockFull ||
+        widths_.cycle != w.cycle || widths_.details != w.details) {
+        widths_ = w;
+        updateGeometry();
+    }
+    fit_ = LoupeBarFit::in(width(), w);
+
+    const int padding = static_cast<int>(std::ceil(presetPadding()));
+    for (QToolButton* preset : presets_) preset->setFixedWidth(presetTextWidth(preset) + 2 * padding);
+    lowZoom_->setVisible(fit_.lowZoom);
+    if (cycleButton_) cycleButton_->setVisible(fit_.cycle);
+    const bool title = fit_.lockTitle && lockFullWidth_ > 0;
+    lockTitle_->setVisible(title);
+    lockHint_->setVisible(title && !lockHint_->text().isEmpty());
+    lock_->setFixedWidth(title ? lockFullWidth_ : static_cast<int>(w.lockSymbol));
 }
 
 void LoupeControlBar::refreshLock() {
@@ -213,22 +276,17 @@ void LoupeControlBar::refreshLock() {
     lock_->setAccessibleName(qs(lock.accessibility));
     lock_->setToolTip(qs(lock.help));
     lock_->setProperty("locked", lock.locked);
-    const QColor symbol = lock.locked ? theme(R::accent) : palette().color(QPalette::WindowText);
+    const QColor symbol = lock.locked ? theme(R::accent) : kForeground;
     lockSymbol_->setPixmap(symbolPixmap(qs(lock.symbol), 14, symbol, devicePixelRatioF()));
     lockTitle_->setText(qs(lock.title));
     lockHint_->setText(lock.keyHint ? qs(*lock.keyHint) : QString());
-    lockHint_->setVisible(lock.keyHint.has_value());
-    // The title with its key hint when it fits the button's width, else the symbol alone.
+    // The title with its key hint when it fits the button's own maximum, else
+    // the symbol alone; fitToWidth then also weighs the bar's width.
     lockTitle_->setVisible(true);
+    lockHint_->setVisible(lock.keyHint.has_value());
+    lock_->layout()->invalidate();
     const int full = lock_->layout()->sizeHint().width();
-    const int widest = static_cast<int>(lock.maximumWidth);
-    if (full <= widest) {
-        lock_->setFixedWidth(full);
-    } else {
-        lockTitle_->setVisible(false);
-        lockHint_->setVisible(false);
-        lock_->setFixedWidth(static_cast<int>(LoupeLockButton::kSymbolOnlyWidth) + 8);
-    }
+    lockFullWidth_ = full <= static_cast<int>(lock.maximumWidth) ? full : 0;
     lock_->setMinimumHeight(24);
 }
 

@@ -77,12 +77,25 @@ public:
     QSlider* popoverSlider() const { return slider_; }
     // The popover's buttons by their title: the wide magnifications, the centre reset and the redraw.
     QPushButton* popoverButton(const QString& title) const;
+    // What of the bar stands at its present width.
+    const LoupeBarFit& fit() const noexcept { return fit_; }
+    // The horizontal padding each preset keeps either side of its text now.
+    double presetPadding() const;
+
+    // As narrow as its narrowest arrangement: the presets, the lock's symbol and the details button.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void openDetails();
     void buildPopover();
     void refreshPopover();
     void refreshLock();
+    // Shows what fits the bar's width, narrowest arrangement last.
+    void fitToWidth();
+    int presetTextWidth(const QToolButton* button) const;
 
     AppStore& store_;
     LoupeControlBarModel& model_;
@@ -103,6 +116,10 @@ private:
     QPushButton* centre_ = nullptr;
     QPushButton* redraw_ = nullptr;
     std::vector<QPushButton*> wide_;
+    QWidget* presetGroup_ = nullptr;
+    int lockFullWidth_ = 0;  // 0: the title does not fit the lock's own maximum
+    LoupeBarFit fit_;
+    LoupeBarWidths widths_;
     bool refreshing_ = false;
 };
 

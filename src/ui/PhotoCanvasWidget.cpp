@@ -140,6 +140,8 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
     if (loupe_) {
         setToolTip(QString::fromUtf8(kLoupeTooltip));
         setCursor(canvases_.services().dock.dockLoupeLocked() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+    } else {
+        setToolTip(store.workflow().singletonReview ? QString::fromUtf8(kSingleShotTileTooltip) : QString());
     }
     if (reload) {
         releaseResource();

@@ -35,6 +35,10 @@ class PhotoCanvasWidget final : public QWidget {
 public:
     static constexpr const char* kLoupeTooltip =
         "ドラッグで移動（固定中は解除）、ピンチ／ホイールで拡大、ダブルクリックで100% ↔ 200%";
+    // A photo tile's, only in the single-shot check.
+    static constexpr const char* kSingleShotTileTooltip =
+        "クリックで採用・不採用を切替。最初の判定は「番号を押すと採用」の設定に従います。"
+        "Ctrl+クリックは複数選択、Shift+クリックは範囲選択";
 
     // `canvases` must outlive the widget.
     PhotoCanvasWidget(WorkspaceCanvases& canvases, bool loupe, QWidget* parent = nullptr);

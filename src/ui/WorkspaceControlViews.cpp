@@ -5,11 +5,13 @@
 #include "ui/SymbolIcon.h"
 #include "workspace/WorkspaceControls.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -153,10 +155,10 @@ KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* paren
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(12);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    auto* title = new QLabel(QStringLiteral("キーボード操作"), this);
+    auto* title = new QLabel(QString::fromUtf8(WorkspaceControls::kGuideTitle), this);
     title->setFont(sized(font(), 14, true));
     layout->addWidget(title);
-    auto* note = new QLabel(QStringLiteral("オレンジの「判定対象」に適用されます。マウスを動かしても対象は変わりません。"), this);
+    auto* note = new QLabel(QString::fromUtf8(WorkspaceControls::kGuideNote), this);
     note->setWordWrap(true);
     note->setProperty("secondary", true);
     note->setFont(sized(font(), 11));
@@ -173,7 +175,27 @@ KeyboardGuideView::KeyboardGuideView(WorkspaceControls& controls, QWidget* paren
     auto* bottom = new QFrame(this);
     bottom->setFrameShape(QFrame::HLine);
     layout->addWidget(bottom);
-    auto* zoom = new QLabel(QStringLiteral("100%・200%は上部の倍率ボタンから選びます。"), this);
+
+    // The key hints' switch, and the key that does the same from the menus.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->setSpacing(8);
+    const GuideHintToggle toggle = controls_.guideHintToggle();
+    hints_ = new QCheckBox(qs(toggle.title), this);
+    hints_->setObjectName("workspace.keyboardGuide.hints");
+    hints_->setFont(sized(font(), 12));
+    connect(hints_, &QCheckBox::toggled, this, [this](bool on) { controls_.setShowsShortcutHints(on); });
+    hintRow->addWidget(hints_);
+    hintKey_ = new QLabel(qs(toggle.key), this);
+    hintKey_->setObjectName("workspace.keyboardGuide.hintsKey");
+    QFont mono = sized(font(), 11);
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    hintKey_->setFont(mono);
+    hintKey_->setProperty("secondary", true);
+    hintRow->addWidget(hintKey_);
+    hintRow->addStretch(1);
+    layout->addLayout(hintRow);
+
+    auto* zoom = new QLabel(QString::fromUtf8(WorkspaceControls::kGuideFooter), this);
     zoom->setProperty("secondary", true);
     zoom->setFont(sized(font(), 11));
     layout->addWidget(zoom);
@@ -195,6 +217,10 @@ void KeyboardGuideView::refresh() {
         rows_->addWidget(k, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         rows_->addWidget(d, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
+    }
+    {
+        const QSignalBlocker block(hints_);
+        hints_->setChecked(controls_.guideHintToggle().on);
     }
     adjustSize();
 }

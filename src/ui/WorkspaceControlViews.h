@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QHBoxLayout;
@@ -64,7 +65,8 @@ private:
     QPushButton* button_ = nullptr;
 };
 
-// The keys of the workspace with what each does.
+// The keys of the workspace with what each does, and under them the switch
+// for the buttons' key hints.
 class KeyboardGuideView final : public QWidget {
     Q_OBJECT
 public:
@@ -73,10 +75,14 @@ public:
 
     explicit KeyboardGuideView(WorkspaceControls& controls, QWidget* parent = nullptr);
     void refresh();
+    QCheckBox* hintToggle() const { return hints_; }
+    QLabel* hintKey() const { return hintKey_; }
 
 private:
     WorkspaceControls& controls_;
     QGridLayout* rows_ = nullptr;
+    QCheckBox* hints_ = nullptr;
+    QLabel* hintKey_ = nullptr;
 };
 
 }  // namespace selvarin::ui

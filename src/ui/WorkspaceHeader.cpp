@@ -19,6 +19,7 @@
 #include <QWidgetAction>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace selvarin::ui {
 namespace {
@@ -89,6 +90,35 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     mono.setPixelSize(10);
     keyLine_->setFont(mono);
     keyLine_->setProperty("secondary", true);
+
+    // The single-shot check: decisions for its targets, what is selected, how far it has come.
+    inspectionKeep_ = new QPushButton(this);
+    inspectionKeep_->setObjectName("workspace.inspection.keep");
+    inspectionKeep_->setToolTip(QString::fromUtf8(SingleShotDecisions::kKeepHelp));
+    inspectionKeep_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(0, 160, 150); }"));
+    connect(inspectionKeep_, &QPushButton::clicked, this, [this] { controls_.keepInspectionTargets(); });
+    inspectionReject_ = new QPushButton(this);
+    inspectionReject_->setObjectName("workspace.inspection.reject");
+    inspectionReject_->setToolTip(QString::fromUtf8(SingleShotDecisions::kRejectHelp));
+    inspectionReject_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(230, 126, 0); }"));
+    connect(inspectionReject_, &QPushButton::clicked, this, [this] { controls_.rejectInspectionTargets(); });
+    QFont small = caption;
+    small.setPixelSize(10);
+    small.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    inspectionSelection_ = new QLabel(this);
+    inspectionSelection_->setObjectName("workspace.inspection.selection");
+    inspectionProgress_ = new QLabel(this);
+    inspectionProgress_->setObjectName("workspace.inspection.progress");
+    for (QLabel* l : {inspectionSelection_, inspectionProgress_}) l->setProperty("secondary", true);
+    inspectionBack_ = new QPushButton(QString::fromUtf8(SingleShotPages::kBack), this);
+    inspectionBack_->setObjectName("workspace.inspection.back");
+    connect(inspectionBack_, &QPushButton::clicked, this, [this] { controls_.endInspection(); });
+    inspectionPrevious_ = new QPushButton(QString::fromUtf8(SingleShotPages::kPrevious), this);
+    inspectionPrevious_->setObjectName("workspace.inspection.previous");
+    connect(inspectionPrevious_, &QPushButton::clicked, this, [this] { controls_.previousInspectionPage(); });
+    inspectionNext_ = new QPushButton(this);
+    inspectionNext_->setObjectName("workspace.inspection.next");
+    connect(inspectionNext_, &QPushButton::clicked, this, [this] { controls_.nextInspectionPage(); });
 
     explicitToggle_ = new QCheckBox(QStringLiteral("選んでEnterで確定"), this);
     explicitToggle_->setToolTip(
@@ -236,10 +266,13 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     settings_->setToolTip(QStringLiteral("表示・選別・書き出し・保存の設定"));
     connect(settings_, &QPushButton::clicked, this, [this] { controls_.openSettings(); });
 
-    items_ = {modeLine_, keyLine_, explicitToggle_, rejectUnchosen_, dockShare_, restart_, board_, abButtons_,
-              count_,    pages_,   destination_,    refreshLoupe_,   info_,      finish_,  focus_,  guide_,
-              settings_};
+    items_ = {modeLine_,          keyLine_,         inspectionKeep_, inspectionReject_, inspectionSelection_,
+              inspectionProgress_, explicitToggle_,  rejectUnchosen_, dockShare_,        restart_,
+              board_,              abButtons_,       count_,          pages_,            inspectionBack_,
+              inspectionPrevious_, inspectionNext_,  destination_,    refreshLoupe_,     info_,
+              finish_,             focus_,           guide_,          settings_};
     for (QWidget* w : items_) w->setFont(caption);
+    for (QLabel* l : {inspectionSelection_, inspectionProgress_}) l->setFont(small);
     refresh();
 }
 
@@ -253,6 +286,20 @@ void WorkspaceHeader::refresh() {
     const auto keys = controls_.keyLine();
     keyLine_->setVisible(keys.has_value());
     if (keys) keyLine_->setText(qs(*keys));
+    const std::optional<SingleShotDecisions> decisions = controls_.singleShotDecisions();
+    for (QWidget* w : std::initializer_list<QWidget*>{inspectionKeep_, inspectionReject_, inspectionSelection_,
+                                                       inspectionProgress_})
+        w->setVisible(decisions.has_value());
+    if (decisions) {
+        inspectionKeep_->setText(qs(decisions->keep));
+        inspectionReject_->setText(qs(decisions->reject));
+        inspectionSelection_->setText(qs(decisions->selection));
+        inspectionProgress_->setText(qs(decisions->progress));
+    }
+    const std::optional<SingleShotPages> inspectionPages = controls_.singleShotPages();
+    for (QWidget* w : std::initializer_list<QWidget*>{inspectionBack_, inspectionPrevious_, inspectionNext_})
+        w->setVisible(inspectionPages.has_value());
+    if (inspectionPages) inspectionNext_->setText(qs(inspectionPages->next));
     explicitToggle_->setVisible(seams_.workflow.focusMode() && !single);
     explicitToggle_->setChecked(view.viewExplicitBatchMode);
     rejectUnchosen_->setVisible(!single && view.viewBatchMode && !view.viewExplicitBatchMode);

@@ -57,6 +57,14 @@ private:
     std::vector<QWidget*> items_;
     QLabel* modeLine_ = nullptr;
     QLabel* keyLine_ = nullptr;
+    // The single-shot check's decision items and page buttons.
+    QPushButton* inspectionKeep_ = nullptr;
+    QPushButton* inspectionReject_ = nullptr;
+    QLabel* inspectionSelection_ = nullptr;
+    QLabel* inspectionProgress_ = nullptr;
+    QPushButton* inspectionBack_ = nullptr;
+    QPushButton* inspectionPrevious_ = nullptr;
+    QPushButton* inspectionNext_ = nullptr;
     QCheckBox* explicitToggle_ = nullptr;
     QCheckBox* rejectUnchosen_ = nullptr;
     QWidget* dockShare_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/WorkspaceToolbar.h"
 
 #include "store/AppStore.h"
+#include "ui/LoupeControlBar.h"
 #include "ui/SymbolIcon.h"
 #include "workspace/WorkspaceToolbarModel.h"
 #include "ui/ThemePalette.h"
@@ -55,7 +56,10 @@ QPushButton* plain(const ToolbarButton& b, QWidget* parent, std::function<void()
     auto* button = new QPushButton(qs(b.title), parent);
     button->setObjectName(qs(b.title));
     button->setToolTip(qs(b.help));
-    if (!b.symbol.empty()) button->setIcon(symbolIcon(qs(b.symbol), 16, currentTheme()(R::text)));
+    if (!b.symbol.empty()) {
+        button->setProperty("symbol", qs(b.symbol));
+        button->setIcon(symbolIcon(qs(b.symbol), 16, currentTheme()(R::text)));
+    }
     QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
     return button;
 }
@@ -122,6 +126,30 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     sync_ = titledButton(model_.syncLoupe(), this);
     connect(sync_, &QToolButton::toggled, this, [this](bool on) { model_.setSyncLoupe(on); });
     loupe->addWidget(sync_);
+    // The magnification group: the standard magnifications, then the low ones.
+    const ToolbarMagnificationGroup zoom = model_.magnification();
+    magnificationGroup_ = new QWidget(this);
+    magnificationGroup_->setObjectName("toolbar.magnification");
+    magnificationGroup_->setToolTip(qs(ToolbarMagnificationGroup::kHelp));
+    auto* zoomRow = new QHBoxLayout(magnificationGroup_);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->setSpacing(static_cast<int>(ToolbarMagnificationGroup::kSpacing));
+    for (const ToolbarMagnificationButton& b : zoom.buttons) {
+        auto* button = new QToolButton(magnificationGroup_);
+        button->setObjectName(qs(b.title));
+        button->setText(qs(b.title));
+        button->setToolTip(qs(ToolbarMagnificationGroup::kHelp));
+        // Never narrower than its text with a little room either side.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+        const double value = b.value;
+        connect(button, &QToolButton::clicked, this, [this, value] { model_.commitMagnification(value); });
+        zoomRow->addWidget(button);
+        magnifications_.push_back(button);
+    }
+    lowZoom_ = new LoupeLowZoomMenu([this](double v) { model_.commitMagnification(v); },
+                                    model_.displayedMagnification(), magnificationGroup_);
+    zoomRow->addWidget(lowZoom_);
+    loupe->addWidget(magnificationGroup_);
     lock_ = titledButton(model_.positionLock(), this);
     connect(lock_, &QToolButton::toggled, this, [this](bool on) { model_.setPositionLock(on); });
     loupe->addWidget(lock_);
@@ -143,6 +171,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     // The adjustment row.
     auto* adjust = new QHBoxLayout;
     auto* photoSymbol = new QLabel(this);
+    photoSymbol->setProperty("symbol", qs("photo"));
     photoSymbol->setPixmap(symbolPixmap(qs("photo"), 16, currentTheme()(R::text), devicePixelRatioF()));
     adjust->addWidget(photoSymbol);
     photoSize_ = makeSlider(model_.photoSize(),
@@ -163,6 +192,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     adjust->addWidget(photoSizeText_);
 
     auto* sun = new QLabel(this);
+    sun->setProperty("symbol", qs("sun.max"));
     sun->setPixmap(symbolPixmap(qs("sun.max"), 16, currentTheme()(R::text), devicePixelRatioF()));
     adjust->addWidget(sun);
     exposure_ = makeSlider(model_.exposure(),
@@ -250,10 +280,33 @@ WorkspaceToolbar::~WorkspaceToolbar() { store_.unsubscribe(observer_); }
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    // The symbols in the palette's text colour, drawn again when the palette or brightness changed.
+    if (const QColor text = currentTheme()(R::text); text != symbolColour_) {
+        symbolColour_ = text;
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (const QString symbol = b->property("symbol").toString(); !symbol.isEmpty())
+                b->setIcon(symbolIcon(symbol, 16, text));
+        for (QLabel* l : findChildren<QLabel*>())
+            if (const QString symbol = l->property("symbol").toString(); !symbol.isEmpty())
+                l->setPixmap(symbolPixmap(symbol, 16, text, devicePixelRatioF()));
+    }
     showToggle(sync_, model_.syncLoupe());
     showToggle(lock_, model_.positionLock());
     showToggle(ab_, model_.abToggle());
     showToggle(face_, model_.faceMode());
+    {
+        // Mint on the stored magnification, gray on the others.
+        const ToolbarMagnificationGroup zoom = model_.magnification();
+        for (std::size_t i = 0; i < zoom.buttons.size() && i < magnifications_.size(); ++i) {
+            const bool current = zoom.buttons[i].current;
+            QToolButton* button = magnifications_[i];
+            if (!button->styleSheet().isEmpty() && button->property("current").toBool() == current) continue;
+            button->setProperty("current", current);
+            button->setStyleSheet(current ? QStringLiteral("QToolButton { color: rgb(0, 199, 190); }")
+                                          : QStringLiteral("QToolButton { color: rgb(142, 142, 147); }"));
+        }
+        lowZoom_->setCurrent(model_.displayedMagnification());
+    }
 
     const ToolbarSlider photo = model_.photoSize();
     setSlider(photoSize_, photo.value, kScaleSteps);
@@ -303,6 +356,36 @@ void WorkspaceToolbar::buildPopover() {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
+    const AlignmentPopover popover = model_.alignment();
+    auto* title = new QLabel(qs(AlignmentPopover::kTitle), popover_);
+    QFont headline = title->font();
+    headline.setWeight(QFont::DemiBold);
+    title->setFont(headline);
+    column->addWidget(title);
+    auto* note = new QLabel(qs(AlignmentPopover::kNote), popover_);
+    note->setFont(captionFont(note->font()));
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    auto* syncRow = new QHBoxLayout;
+    syncRow->addWidget(new QLabel(qs(AlignmentPopover::kSyncTitle), popover_));
+    syncMode_ = new QComboBox(popover_);
+    syncMode_->setObjectName(qs(AlignmentPopover::kSyncTitle));
+    for (const SyncModeChoice& choice : popover.syncModes)
+        syncMode_->addItem(qs(choice.title), static_cast<int>(choice.mode));
+    connect(syncMode_, &QComboBox::activated, this, [this](int index) {
+        model_.setSyncMode(static_cast<SyncMode>(syncMode_->itemData(index).toInt()));
+    });
+    syncRow->addWidget(syncMode_, 1);
+    column->addLayout(syncRow);
+
+    anchorEditing_ = new QCheckBox(qs(popover.anchorEditing.title), popover_);
+    anchorEditing_->setObjectName(qs(popover.anchorEditing.title));
+    connect(anchorEditing_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) model_.setAnchorEditing(on);
+    });
+    column->addWidget(anchorEditing_);
+
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(new QLabel(qs("保存位置"), popover_));
     positions_ = new QComboBox(popover_);
@@ -322,7 +405,8 @@ void WorkspaceToolbar::buildPopover() {
     column->addWidget(positionName_);
 
     auto* buttons = new QHBoxLayout;
-    const AlignmentPopover popover = model_.alignment();
+    addSet_ = plain(popover.addSet, popover_, [this] { model_.addPositionSet(); });
+    buttons->addWidget(addSet_);
     deleteSet_ = plain(popover.deleteSet, popover_, [this] { model_.deletePositionSet(); });
     buttons->addWidget(deleteSet_);
     buttons->addWidget(plain(popover.resetAnchors, popover_, [this] { model_.resetAnchors(); }));
@@ -375,6 +459,15 @@ void WorkspaceToolbar::refreshPopover() {
         positions_->setCurrentIndex(positions_->findData(qs(p.selection.text())));
     }
     if (positionName_->text() != qs(p.name)) positionName_->setText(qs(p.name));
+    {
+        const QSignalBlocker block(syncMode_);
+        syncMode_->setCurrentIndex(syncMode_->findData(static_cast<int>(p.syncMode)));
+    }
+    {
+        const QSignalBlocker block(anchorEditing_);
+        anchorEditing_->setChecked(p.anchorEditing.on);
+    }
+    addSet_->setEnabled(p.addSet.enabled);
     deleteSet_->setEnabled(p.deleteSet.enabled);
     setSlider(sizeSlider_, p.size.value, kSizeSteps);
     if (sizeField_->text() != qs(p.sizeDraft)) sizeField_->setText(qs(p.sizeDraft));

@@ -4,10 +4,12 @@
 // toolbar follows the store's changes on its own. Main thread only.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -24,6 +26,8 @@ class WorkspaceToolbarModel;
 }  // namespace selvarin
 
 namespace selvarin::ui {
+
+class LoupeLowZoomMenu;
 
 class WorkspaceToolbar final : public QWidget {
     Q_OBJECT
@@ -42,6 +46,9 @@ public:
     QLineEdit* positionName() const { return positionName_; }
     QLineEdit* sizeField() const { return sizeField_; }
     QSlider* sizeSlider() const { return sizeSlider_; }
+    // The loupe row's magnification buttons (100 %, 200 %, 400 %) and its low-magnification menu.
+    const std::vector<QToolButton*>& magnificationButtons() const { return magnifications_; }
+    LoupeLowZoomMenu* lowZoomMenu() const { return lowZoom_; }
 
 private:
     void buildPopover();
@@ -51,8 +58,12 @@ private:
     WorkspaceToolbarModel& model_;
     std::uint64_t observer_ = 0;
     bool refreshing_ = false;
+    QColor symbolColour_;
 
     QToolButton* sync_ = nullptr;
+    QWidget* magnificationGroup_ = nullptr;
+    std::vector<QToolButton*> magnifications_;
+    LoupeLowZoomMenu* lowZoom_ = nullptr;
     QToolButton* lock_ = nullptr;
     QToolButton* alignment_ = nullptr;
     QToolButton* ab_ = nullptr;
@@ -76,6 +87,9 @@ private:
     QFrame* popover_ = nullptr;
     QComboBox* positions_ = nullptr;
     QLineEdit* positionName_ = nullptr;
+    QComboBox* syncMode_ = nullptr;
+    QCheckBox* anchorEditing_ = nullptr;
+    QPushButton* addSet_ = nullptr;
     QPushButton* deleteSet_ = nullptr;
     QSlider* sizeSlider_ = nullptr;
     QLineEdit* sizeField_ = nullptr;

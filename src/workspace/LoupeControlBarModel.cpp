@@ -54,6 +54,38 @@ LoupeLowZoomMenuModel LoupeLowZoomMenuModel::of(double current) {
     return menu;
 }
 
+// --- Fitting the bar into its width -----------------------------------------------------
+
+double LoupeBarFit::width(const LoupeBarFit& fit, const LoupeBarWidths& w) {
+    double total = w.margins;
+    int pieces = 0;
+    const auto add = [&](double piece) {
+        total += piece;
+        ++pieces;
+    };
+    add(fit.narrowPresets ? w.presetsNarrow : w.presets);
+    if (fit.lowZoom) add(w.lowZoom);
+    if (fit.cycle && w.cycle > 0) add(w.cycle);
+    add(fit.lockTitle && w.lockFull > 0 ? w.lockFull : w.lockSymbol);
+    add(w.details);
+    // The flexible space between the menus and the lock counts one more gap.
+    return total + w.spacing * pieces;
+}
+
+LoupeBarFit LoupeBarFit::in(double available, const LoupeBarWidths& w) {
+    LoupeBarFit fit;
+    fit.lockTitle = w.lockFull > 0;
+    if (width(fit, w) <= available) return fit;
+    fit.lockTitle = false;
+    if (width(fit, w) <= available) return fit;
+    fit.lowZoom = false;
+    if (width(fit, w) <= available) return fit;
+    fit.cycle = false;
+    if (width(fit, w) <= available) return fit;
+    fit.narrowPresets = true;
+    return fit;
+}
+
 // --- The bar -----------------------------------------------------------------------------
 
 LoupeControlBarModel::LoupeControlBarModel(AppStore& store, LoupeDisplayControls& controls, DockLoupeOperations& dock,

@@ -113,6 +113,38 @@ struct LoupeDetailControls {
     friend bool operator==(const LoupeDetailControls&, const LoupeDetailControls&) = default;
 };
 
+// The widths of the bar's pieces, in points, as the toolkit measures them.
+struct LoupeBarWidths {
+    double presets = 0;        // the standard group at the buttons' full padding
+    double presetsNarrow = 0;  // the same at the narrow padding, never less than the texts
+    double lowZoom = 0;
+    double cycle = 0;          // 0 without a cycle menu
+    double lockFull = 0;       // the lock with its title; 0 when that exceeds the lock's own maximum
+    double lockSymbol = 0;     // the lock as its symbol alone
+    double details = 0;
+    double spacing = 6;        // between neighbours
+    double margins = 16;       // both ends together
+};
+
+// Which of the bar stands in a given width. When not all of it fits, first
+// the lock drops its title and key (its symbol stays), then the
+// low-magnification menu goes (its magnifications stay in the details
+// popover), then the cycle menu (Space still steps the cycle), and last the
+// presets narrow their padding; the presets and the details button always stand.
+struct LoupeBarFit {
+    bool lockTitle = true;
+    bool lowZoom = true;
+    bool cycle = true;
+    bool narrowPresets = false;
+    friend bool operator==(const LoupeBarFit&, const LoupeBarFit&) = default;
+
+    // The first arrangement, in the order above, whose width is within `available`;
+    // the last one when none is.
+    static LoupeBarFit in(double available, const LoupeBarWidths& widths);
+    // The width the arrangement takes.
+    static double width(const LoupeBarFit& fit, const LoupeBarWidths& widths);
+};
+
 class LoupeControlBarModel {
 public:
     static constexpr const char* kIdentifier = "loupe.primary-controls";
@@ -120,6 +152,9 @@ public:
     static constexpr const char* kDetailsHelp = "細かな倍率・中心位置・再描画";
     static constexpr double kHeight = 34;
     static constexpr const char* kLockKey = "Shift+Space";
+    // Each preset's horizontal padding either side of its text, full and narrow.
+    static constexpr double kPresetPadding = 8;
+    static constexpr double kNarrowPresetPadding = 4;
 
     // Every reference must outlive the model.
     LoupeControlBarModel(AppStore& store, LoupeDisplayControls& controls, DockLoupeOperations& dock,

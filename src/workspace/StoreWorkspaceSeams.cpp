@@ -54,4 +54,6 @@ bool SessionWorkspaceInterface::simpleInterface() const { return session_.state(
 
 bool SessionWorkspaceInterface::showsShortcutHints() const { return session_.state().showsShortcutHints; }
 
+void SessionWorkspaceInterface::setShowsShortcutHints(bool on) { session_.setShowsShortcutHints(on); }
+
 }  // namespace selvarin

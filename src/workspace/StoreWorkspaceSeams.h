@@ -74,12 +74,13 @@ private:
 
 class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {
 public:
-    explicit SessionWorkspaceInterface(const ShellSession& session) : session_(session) {}
+    explicit SessionWorkspaceInterface(ShellSession& session) : session_(session) {}
     bool simpleInterface() const override;
     bool showsShortcutHints() const override;
+    void setShowsShortcutHints(bool on) override;
 
 private:
-    const ShellSession& session_;
+    ShellSession& session_;
 };
 
 // All of the above over one store and session, with the window's part given.

@@ -1,7 +1,9 @@
 #include "workspace/WorkspaceControls.h"
 
 #include "store/AppStore.h"
+#include "store/ProjectReviewCatalog.h"
 #include "workspace/DockLoupeLayout.h"
+#include "workspace/ShortcutHintText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +75,39 @@ std::string WorkspaceControls::focusHelp() const {
 }
 
 void WorkspaceControls::finish() { store_.finishCurrentGroupAsReviewed(); }
+
+// --- The single-shot check's header items ---------------------------------------------
+
+std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
+    if (!store_.workflow().singletonReview) return std::nullopt;
+    const bool hints = seams_.interface.showsShortcutHints();
+    const std::string targets = number(static_cast<std::int64_t>(seams_.inspection.inspectionDecisionTargets().size()));
+    const auto keys = [&](CullingShortcutAction action) {
+        return hints ? seams_.display.cullingShortcutHint(action) + " " : std::string();
+    };
+    SingleShotDecisions d;
+    d.keep = keys(CullingShortcutAction::pick) + "採用 " + targets + "枚";
+    d.reject = keys(CullingShortcutAction::reject) + "不採用 " + targets + "枚";
+    d.selection = "選択 " + number(static_cast<std::int64_t>(seams_.inspection.inspectionSelectedShotIDs().size())) + "枚";
+    ShotReviewCounts counts;
+    if (const ProjectReviewCatalog* catalog = store_.reviewCatalog()) counts = catalog->singleCounts;
+    d.progress = "全 " + number(counts.total) + " · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
+                 " · 残り " + number(counts.pending);
+    return d;
+}
+
+std::optional<SingleShotPages> WorkspaceControls::singleShotPages() const {
+    if (!store_.workflow().singletonReview) return std::nullopt;
+    return SingleShotPages{seams_.inspection.inspectionNextButtonTitle()};
+}
+
+void WorkspaceControls::keepInspectionTargets() {
+    seams_.inspection.applyInspectionDecisions(seams_.inspection.inspectionDecisionTargets(), {}, "採用");
+}
+
+void WorkspaceControls::rejectInspectionTargets() {
+    seams_.inspection.applyInspectionDecisions({}, seams_.inspection.inspectionDecisionTargets(), "不採用");
+}
 
 // --- Page buttons ---------------------------------------------------------------------
 
@@ -233,6 +268,10 @@ std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
         {"Shift+Ctrl+B", "採用操作を切り替え"},
         {"Enter", "複数採用をまとめて確定し、次の表示へ"},
     };
+}
+
+GuideHintToggle WorkspaceControls::guideHintToggle() const {
+    return {ShortcutGuide::kToggleTitle, seams_.interface.showsShortcutHints(), kGuideHintKey};
 }
 
 }  // namespace selvarin

@@ -52,8 +52,46 @@ struct GuideRow {
     friend bool operator==(const GuideRow&, const GuideRow&) = default;
 };
 
+// The single-shot check's decision items of the header: the keep and reject
+// buttons for the shots a decision applies to, the selection count and the
+// progress over the single shots.
+struct SingleShotDecisions {
+    static constexpr const char* kKeepHelp =
+        "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
+    static constexpr const char* kRejectHelp =
+        "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
+    std::string keep;       // "P 採用 2枚", the keys only while key hints are on
+    std::string reject;     // "X 不採用 2枚"
+    std::string selection;  // "選択 1枚"
+    std::string progress;   // "全 10 · 採用 2 · 不採用 1 · 残り 7"
+    friend bool operator==(const SingleShotDecisions&, const SingleShotDecisions&) = default;
+};
+
+// The single-shot check's page buttons of the header.
+struct SingleShotPages {
+    static constexpr const char* kBack = "比較候補へ";
+    static constexpr const char* kPrevious = "‹ 前のグループへ";
+    std::string next;  // the inspection's own title for its next step
+    friend bool operator==(const SingleShotPages&, const SingleShotPages&) = default;
+};
+
+// The keyboard guide's last row: the switch that shows or hides the
+// buttons' key hints, with the key that does the same from the menus.
+struct GuideHintToggle {
+    std::string title;  // "ボタンのキーガイド"
+    bool on = false;
+    std::string key;    // "Shift+Ctrl+K"
+    friend bool operator==(const GuideHintToggle&, const GuideHintToggle&) = default;
+};
+
 class WorkspaceControls {
 public:
+    // The keyboard guide's fixed texts.
+    static constexpr const char* kGuideTitle = "キーボード操作";
+    static constexpr const char* kGuideNote = "オレンジの「判定対象」に適用されます。マウスを動かしても対象は変わりません。";
+    static constexpr const char* kGuideHintKey = "Shift+Ctrl+K";
+    static constexpr const char* kGuideFooter = "100%・200%は上部の倍率ボタンから選びます。";
+
     // The header's fixed help texts, with this computer's key names.
     static constexpr const char* kRestartHelp =
         "現在の候補を未判定に戻す。元写真・EXIF・既出力は変更せず、Ctrl+Zで戻せます。";
@@ -78,6 +116,15 @@ public:
     void finish();
     void openSettings() { seams_.window.showSettings(); }
     void nextInspectionPage() { seams_.workflow.workflowCommand("enter"); }
+
+    // --- The single-shot check's header items (none outside it) ---
+    std::optional<SingleShotDecisions> singleShotDecisions();
+    std::optional<SingleShotPages> singleShotPages() const;
+    // The decision targets as they are at the click.
+    void keepInspectionTargets();
+    void rejectInspectionTargets();
+    void endInspection() { seams_.inspection.endInspection(); }
+    void previousInspectionPage() { seams_.inspection.moveInspectionPage(-1); }
 
     // --- Page buttons ---
     std::optional<PageNavigation> pageNavigation();
@@ -111,6 +158,9 @@ public:
 
     // --- Keyboard guide ---
     std::vector<GuideRow> keyboardGuide() const;
+    GuideHintToggle guideHintToggle() const;
+    // Every key hint redraws at once; the choice is kept for the next start.
+    void setShowsShortcutHints(bool on) { seams_.interface.setShowsShortcutHints(on); }
 
 private:
     AppStore& store_;

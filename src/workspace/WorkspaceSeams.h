@@ -75,6 +75,8 @@ public:
     virtual ~WorkspaceInterfaceSeam() = default;
     virtual bool simpleInterface() const = 0;
     virtual bool showsShortcutHints() const = 0;
+    // Shows or hides every key hint at once and keeps the choice for the next start.
+    virtual void setShowsShortcutHints(bool on) = 0;
 };
 
 class WorkspaceWindowSeam {

@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceToolbarModel.h"
 
 #include "store/AppStore.h"
+#include "workspace/LoupeRegion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -49,6 +50,17 @@ ToolbarToggle WorkspaceToolbarModel::syncLoupe() const {
     return {"同期虫眼鏡", setting(&ProjectSettings::loupeEnabled), true, hint(seams_, "L"), ""};
 }
 
+ToolbarMagnificationGroup WorkspaceToolbarModel::magnification() const {
+    const double stored = displaySettings().magnification;
+    ToolbarMagnificationGroup group;
+    for (const double v : LoupeMagnification::standardPresets)
+        group.buttons.push_back({v, std::to_string(LoupeMagnificationText::presetPercent(v)) + "%", stored == v});
+    group.lowZoom = LoupeLowZoomMenuModel::of(stored);
+    return group;
+}
+
+void WorkspaceToolbarModel::commitMagnification(double value) { store_.commitMagnification(value); }
+
 ToolbarToggle WorkspaceToolbarModel::positionLock() const {
     return {"位置固定", lock_.loupeLocked(), true, hint(seams_, "Space"), "Spaceで固定・解除"};
 }
@@ -84,6 +96,10 @@ AlignmentPopover WorkspaceToolbarModel::alignment() const {
     const ComparisonPositionSet* active = store_.activePositionSet();
     p.selection = active ? active->id : platform::Uuid::random();
     p.name = active ? active->name : "";
+    p.syncModes = {{SyncMode::coordinate, "同一座標"}, {SyncMode::anchor, "手動アンカー"}};
+    p.syncMode = displaySettings().syncMode;
+    p.anchorEditing = {"クリックでアンカー設定", store_.review().anchorEditing, true, std::nullopt, ""};
+    p.addSet = {"位置を追加", "", "", !extension || extension->positionSets.size() <= 2};
     p.deleteSet = {"位置を削除", "", "", extension && extension->positionSets.size() >= 2};
     p.resetAnchors = {"アンカー解除", "", "", true};
     p.size = {store_.liveLoupe().size().value_or(displaySettings().loupeSize), 80, 2000, kInitialLoupeSize, "", "", ""};
@@ -94,6 +110,10 @@ AlignmentPopover WorkspaceToolbarModel::alignment() const {
 void WorkspaceToolbarModel::choosePositionSet(const platform::Uuid& id) { store_.choosePositionSet(id); }
 
 void WorkspaceToolbarModel::renamePositionSet(const std::string& name) { store_.renameActivePositionSet(name); }
+
+void WorkspaceToolbarModel::addPositionSet() { store_.addPositionSet(); }
+
+void WorkspaceToolbarModel::setAnchorEditing(bool on) { store_.setAnchorEditing(on); }
 
 void WorkspaceToolbarModel::deletePositionSet() { store_.deleteActivePositionSet(); }
 

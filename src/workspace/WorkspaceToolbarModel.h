@@ -1,5 +1,6 @@
 // The operations behind the comparison toolbar's controls, as plain values:
-// the navigation buttons, the loupe row's toggles, the position popover
+// the navigation buttons, the loupe row's toggles and magnification group
+// (the standard magnifications and the low-magnification menu), the position popover
 // (saved positions, their name, the loupe size slider and the typed size),
 // the adjustment row's sliders and toggles, the batch commit, the face
 // controls and the face status row, and the legacy page's and filmstrip's
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "model/ProjectSettings.h"
+#include "workspace/LoupeControlBarModel.h"
 #include "workspace/StatusBarModel.h"
 #include "workspace/WorkspaceControls.h"
 #include "workspace/WorkspaceSeams.h"
@@ -51,16 +53,47 @@ struct ToolbarSlider {
     friend bool operator==(const ToolbarSlider&, const ToolbarSlider&) = default;
 };
 
+// One of the loupe row's standard magnification buttons.
+struct ToolbarMagnificationButton {
+    double value = 1;
+    std::string title;     // "100%"
+    bool current = false;  // drawn in mint while the stored magnification is exactly this, gray otherwise
+    friend bool operator==(const ToolbarMagnificationButton&, const ToolbarMagnificationButton&) = default;
+};
+
+// The loupe row's magnification group: 100 %, 200 %, 400 % and the
+// low-magnification menu, both over the stored magnification.
+struct ToolbarMagnificationGroup {
+    static constexpr const char* kHelp = "原寸画素に対する倍率。連続変更は各虫眼鏡の直下で操作できます。";
+    static constexpr double kSpacing = 4;
+    std::vector<ToolbarMagnificationButton> buttons;
+    LoupeLowZoomMenuModel lowZoom;
+    friend bool operator==(const ToolbarMagnificationGroup&, const ToolbarMagnificationGroup&) = default;
+};
+
 struct PositionSetRow {
     platform::Uuid id;
     std::string name;
     friend bool operator==(const PositionSetRow&, const PositionSetRow&) = default;
 };
 
+struct SyncModeChoice {
+    SyncMode mode = SyncMode::coordinate;
+    std::string title;  // "同一座標", "手動アンカー"
+    friend bool operator==(const SyncModeChoice&, const SyncModeChoice&) = default;
+};
+
 struct AlignmentPopover {
+    static constexpr const char* kTitle = "確認する位置を合わせる";
+    static constexpr const char* kNote = "手動アンカーを選び、各写真の同じ目元などをクリック。";
+    static constexpr const char* kSyncTitle = "同期方法";
+    std::vector<SyncModeChoice> syncModes;  // in the order coordinate, anchor
+    SyncMode syncMode = SyncMode::coordinate;
+    ToolbarToggle anchorEditing;       // "クリックでアンカー設定"
     std::vector<PositionSetRow> sets;  // "保存位置", in stored order
     platform::Uuid selection;          // the active set's, else a fresh one that matches no row
     std::string name;                  // "位置名": the active set's, empty without one
+    ToolbarButton addSet;              // "位置を追加": at most three sets
     ToolbarButton deleteSet;           // "位置を削除"
     ToolbarButton resetAnchors;        // "アンカー解除"
     ToolbarSlider size;                // 80 … 2000, reset 220
@@ -130,6 +163,12 @@ public:
     // --- Loupe row ---
     ToolbarToggle syncLoupe() const;
     void setSyncLoupe(bool on) { setSetting(&ProjectSettings::loupeEnabled, on); }
+    ToolbarMagnificationGroup magnification() const;
+    // The stored magnification, which the group shows as current.
+    double displayedMagnification() const { return displaySettings().magnification; }
+    // A button or menu item: ends a canvas's zoom, stores the value (kept
+    // within 0.1 … 4.0) and clears the live magnification.
+    void commitMagnification(double value);
     ToolbarToggle positionLock() const;
     void setPositionLock(bool on) { lock_.setLoupeLocked(on); }
     ToolbarButton dockButton() const;
@@ -145,7 +184,10 @@ public:
     AlignmentPopover alignment() const;
     void choosePositionSet(const platform::Uuid& id);
     void renamePositionSet(const std::string& name);
+    void addPositionSet();
     void deletePositionSet();
+    void setSyncMode(SyncMode mode) { setSetting(&ProjectSettings::syncMode, mode); }
+    void setAnchorEditing(bool on);
     void resetAnchors();
     void loupeSizeChanged(double size);
     // The end of a drag commits the size shown (live, else stored).

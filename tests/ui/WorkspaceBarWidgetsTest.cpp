@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,34 @@ TEST_F(BarWidget, PresetsMenuAndLockChangeTheStoreAndTheHighlightFollows) {
     EXPECT_EQ(bar->lockButton()->accessibleName(), "位置の固定を解除");
     EXPECT_LE(bar->lockButton()->width(), 125);
     save(bar->grab().toImage(), "loupe-control-bar-locked");
+}
+
+// However narrow the bar, each preset keeps its whole text inside the bar:
+// the lock's title and the menus give way first.
+TEST_F(BarWidget, ANarrowBarGivesWayWithoutCuttingAPreset) {
+    for (const int width : {620, 330, 280, 240, 215}) {
+        host->resize(width, host->height());
+        pump();
+        ASSERT_EQ(bar->width(), width);
+        for (std::size_t i = 0; i < 3; ++i) {
+            QToolButton* preset = bar->presetButton(i);
+            const int text = preset->fontMetrics().horizontalAdvance(preset->text());
+            const int left = preset->mapTo(bar, QPoint(0, 0)).x();
+            EXPECT_GE(preset->width(), text + 2 * static_cast<int>(bar->presetPadding()))
+                << width << ": " << preset->text().toStdString();
+            EXPECT_GE(left, 0) << width;
+            EXPECT_LE(left + preset->width(), bar->width()) << width << ": " << preset->text().toStdString();
+        }
+        const QWidget* details = bar->detailsButton();
+        EXPECT_LE(details->mapTo(bar, QPoint(0, 0)).x() + details->width(), bar->width()) << width;
+        EXPECT_EQ(bar->lowZoomMenu()->isVisible(), bar->fit().lowZoom) << width;
+    }
+    EXPECT_TRUE(bar->fit().narrowPresets) << "the narrowest bar narrows the presets' padding";
+    EXPECT_FALSE(bar->fit().lowZoom);
+    save(bar->grab().toImage(), "loupe-control-bar-narrow");
+    host->resize(620, host->height());
+    pump();
+    EXPECT_TRUE(bar->fit().lowZoom && bar->fit().cycle && !bar->fit().narrowPresets) << "a wide bar shows it all again";
 }
 
 TEST_F(BarWidget, ALivePinchShowsInTheBarBeforeItIsCommitted) {

@@ -23,10 +23,12 @@
 #include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/DockLoupeLayout.h"
+#include "workspace/LoupeControlBarModel.h"
 #include "workspace/ShellSession.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QPushButton>
 #include <QRegion>
@@ -44,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -607,4 +611,181 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     EXPECT_FALSE(rig.store().view().viewFaceMode);
     EXPECT_FALSE(rig.tile(0)->canvas()->faceMarks().has_value());
     EXPECT_FALSE(rig.tile(0)->faceMenuButton()->isVisible());
+}
+
+// The toolbar's loupe row: its own 100 %, 200 % and 400 % buttons and its
+// low-magnification menu set the stored magnification, and every loupe, the
+// loupe bar and the toolbar follow. The keyboard guide's last row switches
+// the key hints of every button.
+TEST(WorkspaceWindow, TheToolbarsMagnificationsAndTheKeyGuidesHintSwitch) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    rig.app.window().resize(1680, 1050);
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.pump();
+    ui::WorkspaceToolbar* toolbar = rig.workspace()->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(toolbar->isVisible());
+    const auto& buttons = toolbar->magnificationButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const QStringList titles{QStringLiteral("100%"), QStringLiteral("200%"), QStringLiteral("400%")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(buttons[i]->text(), titles[static_cast<int>(i)]);
+        EXPECT_TRUE(buttons[i]->isVisible());
+        EXPECT_GE(buttons[i]->width(), buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()))
+            << "the text is shown whole";
+        EXPECT_EQ(buttons[i]->toolTip(), QStringLiteral("原寸画素に対する倍率。連続変更は各虫眼鏡の直下で操作できます。"));
+    }
+    EXPECT_EQ(toolbar->button(QStringLiteral("200%")), buttons[1]);
+    ASSERT_DOUBLE_EQ(rig.store().displaySettings().magnification, 1.0);
+    EXPECT_TRUE(buttons[0]->property("current").toBool());
+
+    // Every loupe of the page, its zoom label and drawn magnification.
+    const auto loupesAt = [&](double magnification, const QString& label) {
+        (void)rig.app.window().grab();
+        bool all = !rig.workspace()->loupes()->cells().empty();
+        for (const auto& cell : rig.workspace()->loupes()->cells()) {
+            const auto* entry = rig.workspace()->canvases().model().entry({cell.slot.assetID, true});
+            all = all && entry && std::abs(entry->input.magnification - magnification) < 1e-9 &&
+                  cell.zoom->text() == label;
+        }
+        return all;
+    };
+    buttons[1]->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 2.0);
+    EXPECT_TRUE(buttons[1]->property("current").toBool());
+    EXPECT_FALSE(buttons[0]->property("current").toBool());
+    EXPECT_TRUE(rig.settle([&] { return loupesAt(2.0, QStringLiteral("200%")); })) << "the loupes follow";
+    EXPECT_TRUE(rig.workspace()->controlBar()->presetButton(1)->property("highlighted").toBool());
+    EXPECT_EQ(toolbar->lowZoomMenu()->text(), QStringLiteral("低倍率"));
+    rig.save(toolbar->grab().toImage(), "toolbar-loupe-row");
+
+    // The low-magnification menu, open, then its 25 % item.
+    ui::LoupeLowZoomMenu* low = toolbar->lowZoomMenu();
+    ASSERT_NE(low->menu(), nullptr);
+    QStringList items;
+    for (QAction* action : low->menu()->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("10%で広く見る"), QStringLiteral("25%で広く見る"),
+                                  QStringLiteral("50%で広く見る")}));
+    EXPECT_EQ(low->toolTip(), QStringLiteral("10%・25%・50%へ切り替えて、より広い範囲を見ます"));
+    EXPECT_EQ(low->accessibleName(), QStringLiteral("低倍率を選ぶ"));
+    low->menu()->popup(low->mapToGlobal(QPoint(0, low->height())));
+    ASSERT_TRUE(rig.settle([&] { return low->menu()->isVisible(); }));
+    {
+        // The toolbar with the open menu drawn where it stands below its button.
+        const QImage bar = toolbar->grab().toImage();
+        const QImage menu = low->menu()->grab().toImage();
+        const QPoint at = toolbar->mapFromGlobal(low->menu()->pos());
+        QImage sheet(std::max(bar.width(), at.x() + menu.width()), std::max(bar.height(), at.y() + menu.height()),
+                     QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, bar);
+        painter.drawImage(at, menu);
+        painter.end();
+        rig.save(sheet, "toolbar-low-zoom-menu-open");
+    }
+    low->menu()->actions().at(1)->trigger();
+    low->menu()->hide();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 0.25);
+    EXPECT_TRUE(rig.settle([&] { return loupesAt(0.25, QStringLiteral("25%")); }));
+    EXPECT_EQ(low->text(), QStringLiteral("25%"));
+    EXPECT_EQ(rig.workspace()->controlBar()->lowZoomMenu()->text(), QStringLiteral("25%"));
+    for (QToolButton* b : buttons) EXPECT_FALSE(b->property("current").toBool()) << b->text().toStdString();
+    buttons[2]->click();
+    rig.pump();
+    EXPECT_DOUBLE_EQ(rig.store().displaySettings().magnification, 4.0);
+    EXPECT_TRUE(rig.settle([&] { return loupesAt(4.0, QStringLiteral("400%")); }));
+    EXPECT_EQ(low->text(), QStringLiteral("低倍率"));
+
+    // The keyboard guide's key hint switch: off hides every button's key, on shows them again.
+    auto* guide = rig.app.window().findChild<ui::KeyboardGuideView*>("workspace.keyboardGuide.view");
+    ASSERT_NE(guide, nullptr);
+    guide->refresh();
+    guide->adjustSize();
+    ASSERT_NE(guide->hintToggle(), nullptr);
+    EXPECT_EQ(guide->hintToggle()->text(), QStringLiteral("ボタンのキーガイド"));
+    EXPECT_EQ(guide->hintKey()->text(), QStringLiteral("Shift+Ctrl+K"));
+    EXPECT_TRUE(guide->hintToggle()->isChecked());
+    rig.save(guide->grab().toImage(), "keyboard-guide-hint-switch");
+    QAbstractButton* sync = toolbar->button(QStringLiteral("同期虫眼鏡"));
+    ASSERT_NE(sync, nullptr);
+    auto* syncKey = sync->findChild<QLabel*>("keyHint");
+    ASSERT_NE(syncKey, nullptr);
+    EXPECT_FALSE(syncKey->isHidden());
+    guide->hintToggle()->click();
+    rig.pump();
+    EXPECT_FALSE(rig.app.session().state().showsShortcutHints);
+    EXPECT_TRUE(syncKey->isHidden()) << "the toolbar's key hints went with the switch";
+    guide->refresh();
+    EXPECT_FALSE(guide->hintToggle()->isChecked());
+    rig.save(guide->grab().toImage(), "keyboard-guide-hints-off");
+    guide->hintToggle()->click();
+    rig.pump();
+    EXPECT_TRUE(rig.app.session().state().showsShortcutHints);
+    EXPECT_FALSE(syncKey->isHidden());
+}
+
+// In the focus view at the window's least size with the loupe column at its
+// narrowest share, the loupe bar keeps every preset's text whole: it drops
+// the lock's title and the menus first and never squeezes a preset below its text.
+TEST(WorkspaceWindow, InTheFocusViewTheNarrowestLoupeColumnShowsEveryPresetWhole) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    rig.app.window().resize(1100, 740);
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
+    ASSERT_TRUE(selvarin::DockLoupeLayout::update(
+        rig.store(), selvarin::DockLoupeLayout::fraction(selvarin::DockLoupeLayout::kMinimumFraction,
+                                                         selvarin::DockSide::right)));
+    rig.app.session().setFocusMode(true);
+    rig.pump();
+    ASSERT_TRUE(rig.store().workspace().focusMode);
+    rig.screenshot("focus-mode-narrow-loupe-column");
+
+    ui::LoupeControlBar* bar = rig.workspace()->controlBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    QWidget* area = rig.workspace()->findChild<QWidget*>("workspace.loupeArea");
+    ASSERT_NE(area, nullptr);
+    std::cout << "loupe column " << area->width() << " wide, bar " << bar->width() << "\n";
+    EXPECT_LT(area->width(), 320) << "the narrowest column is narrower than the whole bar";
+    const auto inside = [&](QWidget* w) {
+        const QPoint left = w->mapTo(bar, QPoint(0, 0));
+        return w->isVisible() && left.x() >= 0 && left.x() + w->width() <= bar->width();
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        QToolButton* preset = bar->presetButton(i);
+        const int text = preset->fontMetrics().horizontalAdvance(preset->text());
+        EXPECT_TRUE(inside(preset)) << preset->text().toStdString() << " stands inside the bar";
+        EXPECT_GE(preset->width(), text + 2 * static_cast<int>(selvarin::LoupeControlBarModel::kNarrowPresetPadding))
+            << preset->text().toStdString() << " is not cut";
+        EXPECT_EQ(preset->fontMetrics().elidedText(preset->text(), Qt::ElideRight, preset->contentsRect().width()),
+                  preset->text());
+    }
+    EXPECT_TRUE(inside(bar->lockButton()));
+    EXPECT_TRUE(inside(bar->detailsButton()));
+    // The bar on the loupe area's own background.
+    const auto barOnArea = [&] { return area->grab(QRect(bar->mapTo(area, QPoint(0, 0)), bar->size())).toImage(); };
+    rig.save(barOnArea(), "focus-mode-narrow-loupe-bar");
+
+    // A wide column shows the whole bar again.
+    ASSERT_TRUE(selvarin::DockLoupeLayout::update(
+        rig.store(), selvarin::DockLoupeLayout::fraction(selvarin::DockLoupeLayout::kMaximumFraction,
+                                                         selvarin::DockSide::right)));
+    rig.screenshot("focus-mode-wide-loupe-column");
+    rig.save(barOnArea(), "focus-mode-wide-loupe-bar");
+    EXPECT_TRUE(bar->fit().lowZoom);
+    EXPECT_TRUE(inside(bar->lowZoomMenu()));
+    for (std::size_t i = 0; i < 3; ++i) {
+        QToolButton* preset = bar->presetButton(i);
+        EXPECT_GE(preset->width(), preset->fontMetrics().horizontalAdvance(preset->text()) +
+                                       2 * static_cast<int>(selvarin::LoupeControlBarModel::kPresetPadding));
+    }
+    rig.app.session().setFocusMode(false);
+    rig.pump();
 }

@@ -267,3 +267,65 @@ TEST(LoupeMagnificationText, PercentagesOfPresetsAndLabels) {
 
 }  // namespace
 }  // namespace selvarin
+
+// --- Fitting the bar into a narrow loupe column ---------------------------------------------
+
+namespace selvarin {
+namespace {
+
+// A bar of the usual sizes: 140 (116 narrow) presets, a 56 menu, a 24 cycle,
+// an 80 lock (26 as its symbol) and a 24 details button, 6 apart, 16 margins.
+LoupeBarWidths usualBar() {
+    LoupeBarWidths w;
+    w.presets = 140;
+    w.presetsNarrow = 116;
+    w.lowZoom = 56;
+    w.cycle = 24;
+    w.lockFull = 80;
+    w.lockSymbol = 26;
+    w.details = 24;
+    w.spacing = 6;
+    w.margins = 16;
+    return w;
+}
+
+struct FitCase {
+    const char* name;
+    double available;
+    LoupeBarFit fit;
+};
+
+class BarFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(BarFit, DropsTheLockTitleThenTheMenusThenNarrowsThePresets) {
+    const LoupeBarFit fit = LoupeBarFit::in(GetParam().available, usualBar());
+    EXPECT_EQ(fit, GetParam().fit);
+    const double width = LoupeBarFit::width(fit, usualBar());
+    if (!fit.narrowPresets) EXPECT_LE(width, GetParam().available) << "what is kept fits";
+}
+
+// Full: 16 + 140 + 56 + 24 + 80 + 24 + 5 × 6 = 370; the lock as its symbol 316;
+// without the menu 254; without the cycle 224; narrow presets 200.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BarFit,
+    ::testing::Values(FitCase{"wide", 600, {true, true, true, false}},
+                      FitCase{"exactlyAll", 370, {true, true, true, false}},
+                      FitCase{"lockSymbol", 369, {false, true, true, false}},
+                      FitCase{"noLowZoomMenu", 300, {false, false, true, false}},
+                      FitCase{"noCycleMenu", 250, {false, false, false, false}},
+                      FitCase{"narrowPresets", 220, {false, false, false, true}},
+                      FitCase{"narrowerThanAnything", 120, {false, false, false, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BarFitWidths, ALockTooWideForItsOwnMaximumAndABarWithoutACycleMenu) {
+    LoupeBarWidths w = usualBar();
+    w.lockFull = 0;  // the title does not fit the lock's maximum
+    EXPECT_FALSE(LoupeBarFit::in(1000, w).lockTitle);
+    EXPECT_EQ(LoupeBarFit::width(LoupeBarFit::in(1000, w), w), 316);
+    w.cycle = 0;  // no cycle menu: no piece and no gap for it
+    EXPECT_EQ(LoupeBarFit::width(LoupeBarFit::in(1000, w), w), 286);
+    EXPECT_EQ(LoupeBarFit::in(230, w), (LoupeBarFit{false, false, true, false}));
+}
+
+}  // namespace
+}  // namespace selvarin

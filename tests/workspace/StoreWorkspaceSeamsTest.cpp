@@ -109,6 +109,18 @@ TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheW
     EXPECT_EQ(window.settings, 1);
 }
 
+TEST_F(StoreSeamsFixture, TheKeyboardGuidesSwitchIsTheSessionsKeyHints) {
+    WorkspaceLayoutModel layout(rig.store, seams.interface, rig.loop);
+    WorkspaceControls controls(rig.store, layout, seams);
+    ASSERT_TRUE(session.state().showsShortcutHints);
+    controls.setShowsShortcutHints(false);
+    EXPECT_FALSE(session.state().showsShortcutHints);
+    EXPECT_FALSE(controls.guideHintToggle().on);
+    EXPECT_FALSE(controls.keyLine().has_value());
+    controls.setShowsShortcutHints(true);
+    EXPECT_TRUE(session.state().showsShortcutHints);
+}
+
 TEST_F(StoreSeamsFixture, WorkflowCommandIsTheKeysCommand) {
     const PhotoInfoOverlayMode before = rig.store.photoInfoOverlayMode();
     seams.workflow.workflowCommand("i");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace selvarin {
 namespace {
@@ -168,6 +169,62 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     EXPECT_EQ(rows[11], (GuideRow{"Shift+Ctrl+B", "採用操作を切り替え"}));
 }
 
+TEST_F(ControlsFixture, TheSingleShotHeaderItemsStandOnlyInTheSingleShotCheck) {
+    EXPECT_FALSE(controls.singleShotDecisions().has_value());
+    EXPECT_FALSE(controls.singleShotPages().has_value());
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    const platform::Uuid a = platform::Uuid::random(), b = platform::Uuid::random();
+    fakes.targets = {a, b};
+    fakes.inspectionSelection = {a};
+    auto decisions = controls.singleShotDecisions();
+    ASSERT_TRUE(decisions.has_value());
+    EXPECT_EQ(decisions->keep, "P / Z 採用 2枚");
+    EXPECT_EQ(decisions->reject, "X 不採用 2枚");
+    EXPECT_EQ(decisions->selection, "選択 1枚");
+    EXPECT_EQ(decisions->progress.rfind("全 ", 0), 0u) << decisions->progress;
+    EXPECT_NE(decisions->progress.find(" · 採用 "), std::string::npos);
+    EXPECT_NE(decisions->progress.find(" · 残り "), std::string::npos);
+    fakes.keyHints = false;
+    decisions = controls.singleShotDecisions();
+    EXPECT_EQ(decisions->keep, "採用 2枚") << "no keys while the hints are off";
+    EXPECT_EQ(decisions->reject, "不採用 2枚");
+
+    // The targets are read at the click.
+    fakes.targets = {b};
+    controls.keepInspectionTargets();
+    controls.rejectInspectionTargets();
+    ASSERT_EQ(fakes.decisions.size(), 2u);
+    EXPECT_EQ(fakes.decisions[0], std::make_tuple(std::vector<platform::Uuid>{b}, std::vector<platform::Uuid>{},
+                                                  std::string("採用")));
+    EXPECT_EQ(fakes.decisions[1], std::make_tuple(std::vector<platform::Uuid>{}, std::vector<platform::Uuid>{b},
+                                                  std::string("不採用")));
+
+    const auto pages = controls.singleShotPages();
+    ASSERT_TRUE(pages.has_value());
+    EXPECT_EQ(pages->next, "次のページへ");
+    EXPECT_STREQ(SingleShotPages::kBack, "比較候補へ");
+    EXPECT_STREQ(SingleShotPages::kPrevious, "‹ 前のグループへ");
+    controls.previousInspectionPage();
+    controls.endInspection();
+    controls.nextInspectionPage();
+    EXPECT_EQ(fakes.pageMoves, std::vector<std::int64_t>{-1});
+    EXPECT_EQ(fakes.endings, 1);
+    EXPECT_EQ(fakes.commands, std::vector<std::string>{"enter"}) << "the same command as the Enter key";
+}
+
+TEST_F(ControlsFixture, TheGuidesHintSwitchShowsTheHintsStateAndSwitchesThem) {
+    EXPECT_EQ(controls.guideHintToggle(), (GuideHintToggle{"ボタンのキーガイド", true, "Shift+Ctrl+K"}));
+    controls.setShowsShortcutHints(false);
+    EXPECT_FALSE(fakes.keyHints);
+    EXPECT_FALSE(controls.guideHintToggle().on);
+    EXPECT_FALSE(controls.modeLine().has_value()) << "the header's hints go with it";
+    controls.setShowsShortcutHints(true);
+    EXPECT_TRUE(fakes.keyHints);
+    EXPECT_TRUE(controls.guideHintToggle().on);
+    EXPECT_STREQ(WorkspaceControls::kGuideTitle, "キーボード操作");
+    EXPECT_STREQ(WorkspaceControls::kGuideFooter, "100%・200%は上部の倍率ボタンから選びます。");
+}
+
 // Every key the header and the guide name, in every mode, with Linux's
 // modifier names and none of the other platform's symbols.
 TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
@@ -179,6 +236,7 @@ TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
         if (auto finish = controls.finishButton()) texts.push_back(finish->help);
         texts.push_back(controls.focusHelp());
         for (const GuideRow& row : controls.keyboardGuide()) texts.push_back(row.key + " " + row.description);
+        texts.push_back(controls.guideHintToggle().key);
     };
     for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
         fakes.shortcut = key;

@@ -85,6 +85,7 @@ struct FakeWorkspaceSeams final : WorkspaceDisplaySeam,
     int stops = 0;
     bool simpleInterface() const override { return simple; }
     bool showsShortcutHints() const override { return keyHints; }
+    void setShowsShortcutHints(bool on) override { keyHints = on; }
     void showSettings() override { ++settingsShown; }
     std::vector<std::string> availableScreens() const override { return screens; }
     void showLoupeOnScreen(std::size_t i) override { shownOn.push_back(i); }

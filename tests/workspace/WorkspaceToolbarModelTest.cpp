@@ -156,6 +156,41 @@ TEST_F(ToolbarFixture, WithoutACompanionRecordNothingIsListedOrSelected) {
     EXPECT_NE(popover.selection, toolbar.alignment().selection) << "a fresh identifier each time, matching no row";
 }
 
+TEST_F(ToolbarFixture, AddingPositionsStopsAtThreeAndWithoutARecordAddingIsOffered) {
+    EXPECT_TRUE(toolbar.alignment().addSet.enabled);
+    toolbar.addPositionSet();
+    EXPECT_EQ(toolbar.alignment().sets.size(), 2u);
+    EXPECT_TRUE(toolbar.alignment().addSet.enabled);
+    toolbar.addPositionSet();
+    const auto three = toolbar.alignment();
+    EXPECT_EQ(three.sets.size(), 3u);
+    EXPECT_FALSE(three.addSet.enabled) << "at most three sets";
+    EXPECT_TRUE(three.deleteSet.enabled);
+    store().setExtensionRecord(std::nullopt);
+    EXPECT_TRUE(toolbar.alignment().addSet.enabled);
+}
+
+TEST_F(ToolbarFixture, TheSyncPickerAndTheAnchorToggleOfThePopover) {
+    const auto popover = toolbar.alignment();
+    ASSERT_EQ(popover.syncModes.size(), 2u);
+    EXPECT_EQ(popover.syncModes[0], (SyncModeChoice{SyncMode::coordinate, "同一座標"}));
+    EXPECT_EQ(popover.syncModes[1], (SyncModeChoice{SyncMode::anchor, "手動アンカー"}));
+    EXPECT_EQ(popover.syncMode, SyncMode::coordinate);
+    const ProjectSettings before = settings();
+    toolbar.setSyncMode(SyncMode::anchor);
+    ProjectSettings expected = before;
+    expected.syncMode = SyncMode::anchor;
+    EXPECT_EQ(settings(), expected) << "only the sync mode changes";
+    EXPECT_EQ(toolbar.alignment().syncMode, SyncMode::anchor);
+    EXPECT_EQ(popover.anchorEditing.title, "クリックでアンカー設定");
+    EXPECT_FALSE(popover.anchorEditing.on);
+    toolbar.setAnchorEditing(true);
+    EXPECT_TRUE(store().review().anchorEditing);
+    EXPECT_TRUE(toolbar.alignment().anchorEditing.on);
+    toolbar.setAnchorEditing(false);
+    EXPECT_FALSE(store().review().anchorEditing);
+}
+
 TEST_F(ToolbarFixture, ResettingAnchorsEmptiesTheActiveSetsAnchors) {
     ASSERT_TRUE(store().setAnchor({0.2, 0.3}, id(2)));
     ASSERT_FALSE(store().activePositionSet()->anchors.empty());
@@ -211,6 +246,78 @@ TEST_F(ToolbarFixture, TheDockButtonDocksTheLoupe) {
     rig.editWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; });
     toolbar.dock();
     EXPECT_EQ(store().workflow().destination, LoupeDestination::docked);
+}
+
+// --- The loupe row's magnification group ------------------------------------------------
+
+struct MagnificationCase {
+    const char* name;
+    double stored;
+    std::vector<bool> current;  // 100 %, 200 %, 400 %
+    const char* menuTitle;
+};
+
+class ToolbarMagnification : public ToolbarFixture, public ::testing::WithParamInterface<MagnificationCase> {};
+
+TEST_P(ToolbarMagnification, MintOnlyOnTheStoredValueAndTheMenuTitle) {
+    store().updateSettings([](ProjectSettings& s) { s.magnification = GetParam().stored; });
+    const ToolbarMagnificationGroup group = toolbar.magnification();
+    ASSERT_EQ(group.buttons.size(), 3u);
+    std::vector<bool> current;
+    for (const auto& b : group.buttons) current.push_back(b.current);
+    EXPECT_EQ(current, GetParam().current);
+    EXPECT_EQ(group.lowZoom.title, GetParam().menuTitle);
+    EXPECT_EQ(group.lowZoom.accessibilityValue, LoupeMagnificationText::percent(GetParam().stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolbarMagnification,
+    ::testing::Values(MagnificationCase{"original", 1, {true, false, false}, "低倍率"},
+                      MagnificationCase{"double", 2, {false, true, false}, "低倍率"},
+                      MagnificationCase{"quadruple", 4, {false, false, true}, "低倍率"},
+                      // Only an exact match is current: the loupe bar's 0.005 tolerance is its own.
+                      MagnificationCase{"nearlyDouble", 1.996, {false, false, false}, "200%"},
+                      MagnificationCase{"quarter", 0.25, {false, false, false}, "25%"},
+                      MagnificationCase{"oneAndAHalf", 1.5, {false, false, false}, "150%"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolbarFixture, TheMagnificationGroupsTextsAndMenuItems) {
+    const ToolbarMagnificationGroup group = toolbar.magnification();
+    EXPECT_EQ(group.buttons[0].title, "100%");
+    EXPECT_EQ(group.buttons[1].title, "200%");
+    EXPECT_EQ(group.buttons[2].title, "400%");
+    EXPECT_EQ(group.buttons[2].value, 4.0);
+    EXPECT_STREQ(ToolbarMagnificationGroup::kHelp, "原寸画素に対する倍率。連続変更は各虫眼鏡の直下で操作できます。");
+    ASSERT_EQ(group.lowZoom.items.size(), 3u);
+    EXPECT_EQ(group.lowZoom.items[0], (LoupeMenuChoice{0.1, "10%で広く見る"}));
+    EXPECT_EQ(group.lowZoom.items[2], (LoupeMenuChoice{0.5, "50%で広く見る"}));
+}
+
+TEST_F(ToolbarFixture, AMagnificationPressStoresItEndsACanvasZoomAndClearsTheLiveValueOnce) {
+    int told = 0;
+    store().liveLoupe().subscribe([&](const LiveLoupeState&) { ++told; });
+    store().previewMagnification(3.1);
+    ASSERT_EQ(store().liveLoupe().magnification(), 3.1);
+    store().liveLoupe().setZoomOwner(platform::Uuid::random());
+    const int afterPreview = told;
+    toolbar.commitMagnification(2);
+    EXPECT_EQ(settings().magnification, 2);
+    EXPECT_FALSE(store().liveLoupe().magnification());
+    EXPECT_FALSE(store().liveLoupe().zoomOwner()) << "a canvas's pending zoom finish then does nothing";
+    EXPECT_GT(told, afterPreview) << "the live value was cleared and told";
+    EXPECT_TRUE(toolbar.magnification().buttons[1].current);
+    const int afterCommit = told;
+    toolbar.commitMagnification(2);
+    EXPECT_EQ(settings().magnification, 2);
+    EXPECT_EQ(told, afterCommit) << "no live value to clear, nothing told";
+    // A low magnification from the menu, and an out-of-range value kept within 0.1 … 4.0.
+    toolbar.commitMagnification(toolbar.magnification().lowZoom.items[0].value);
+    EXPECT_EQ(settings().magnification, 0.1);
+    EXPECT_EQ(toolbar.magnification().lowZoom.title, "10%");
+    toolbar.commitMagnification(9);
+    EXPECT_EQ(settings().magnification, 4);
+    toolbar.commitMagnification(std::nan(""));
+    EXPECT_EQ(settings().magnification, 4) << "a value that is not finite is ignored";
 }
 
 struct ABCase {
