@@ -1,8 +1,10 @@
 // The keep-copy of 200 kept RAW+JPEG shots (400 files) into the kept-output
 // folder, every copy synced, read back and verified by SHA-256 and every step
 // journalled, beside what a user would otherwise run: cp of the same files,
-// then sha256sum of the copies. The shoot is written once by SampleShoot
-// into SELVARIN_BENCH_DIR (a real disk, never tmpfs) and reused.
+// then sha256sum of the copies; and the same with each copy synced before it
+// is hashed, which is what the keep-copy's own copies cost the disk. The shoot
+// is written once by SampleShoot into SELVARIN_BENCH_DIR (a real disk, never
+// tmpfs) and reused.
 #include "SampleShoot.h"
 #include "model/ProjectRecord.h"
 #include "output/OutputService.h"
@@ -177,5 +179,33 @@ void BM_CpThenSha256sum200RawJpegShots(benchmark::State& state) {
     shoot.clean();
 }
 BENCHMARK(BM_CpThenSha256sum200RawJpegShots)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same with every copy made durable before it is hashed, as the keep-copy
+// makes each of its copies: cp, then sync of each copied file and of their
+// folder (coreutils sync syncs each file it is given), then sha256sum.
+void BM_CpSyncThenSha256sum200RawJpegShots(benchmark::State& state) {
+    Shoot& shoot = Shoot::shared();
+    const fs::path destination = shoot.root.parent_path() / "cp-copies";
+    std::string cp = "cp";
+    std::string copies;
+    for (const auto& file : shoot.files) {
+        cp += " '" + file.string() + "'";
+        copies += " '" + (destination / file.filename()).string() + "'";
+    }
+    cp += " '" + destination.string() + "/'";
+    const std::string command =
+        cp + " && sync '" + destination.string() + "'" + copies + " && sha256sum" + copies + " > /dev/null";
+    for (auto _ : state) {
+        shoot.clean();
+        fs::create_directories(destination);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("cp, sync or sha256sum failed");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * shoot.bytes);
+    shoot.clean();
+}
+BENCHMARK(BM_CpSyncThenSha256sum200RawJpegShots)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

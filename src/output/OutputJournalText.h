@@ -2,8 +2,10 @@
 // of every file. Its two large parts are kept rendered: the project snapshot,
 // rendered again only when the run hands over a new one, and each step,
 // rendered again only when it differs from the step rendered before. A save
-// so costs the step that changed, not the whole project. The text is byte for
-// byte the journal's own encoding (pretty, sorted keys, ISO 8601 dates).
+// so costs the step that changed, not the whole project. A new snapshot
+// renders again only the photos that differ from the last snapshot's (a run
+// adds one output record per file). The text is byte for byte the journal's
+// own encoding (pretty, sorted keys, ISO 8601 dates).
 // One run's, on that run's thread.
 #pragma once
 
@@ -28,7 +30,11 @@ public:
     std::string encode(const OutputTransactionJournal& journal, platform::Date updatedAt);
 
 private:
+    std::string renderSnapshot(const ProjectRecord& project);
+
     std::optional<std::string> snapshot_;
+    std::vector<AssetRecord> assets_;  // the photos of the last snapshot rendered
+    std::vector<std::string> assetTexts_;
     std::vector<OutputTransactionStep> steps_;
     std::vector<std::string> stepTexts_;
 };

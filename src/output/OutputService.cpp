@@ -2,9 +2,11 @@
 
 #include "model/OLError.h"
 #include "model/TextCase.h"
+#include "output/CopyHistoryText.h"
 #include "output/CustomOutputNaming.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OutputNamingRule.h"
+#include "output/PreparedInOrder.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "project/ProjectScanner.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <map>
 #include <system_error>
 #include <unordered_map>
@@ -103,6 +106,77 @@ std::optional<std::int64_t> usedSerial(const std::string& path) {
     if (error != std::errc() || end != last.data() + last.size() || last.front() == '-' || last.front() == '+')
         return std::nullopt;
     return value;
+}
+
+// How many files are hashed and copied ahead of the run's turn, and by how
+// many workers. Each file ahead holds a verified temporary copy in the
+// staging folder until its turn.
+constexpr std::size_t kFilesAhead = 3;
+constexpr int kCopyWorkers = 2;
+
+// One file made ready before its turn: the source's digest, then, while the
+// destination is free, the copy written, synced and read back under a
+// temporary name beside its staging path.
+struct PreparedFile {
+    std::string digest;
+    std::exception_ptr hashFailure;  // no digest; nothing else was tried
+    std::optional<SecureProjectFiles::UnplacedCopy> copy;
+    std::exception_ptr copyFailure;  // no copy; its temporary is gone
+};
+
+PreparedFile prepareFile(const OutputServices& services, const CopyItem& item, const std::string& staging,
+                         const fs::path& root, const fs::path& selected, const std::function<bool()>& stopped) {
+    PreparedFile prepared;
+    try {
+        const fs::path source = SafeProjectPath::resolve(item.source, root);
+        prepared.digest = FileHasher::sha256(*services.files, source, *services.access);
+    } catch (...) {
+        prepared.hashFailure = std::current_exception();
+        return prepared;
+    }
+    try {
+        // A file already at the destination is for the run to judge at its turn.
+        if (present(SafeProjectPath::resolve(item.destinationName, selected))) return prepared;
+        prepared.copy.emplace(SecureProjectFiles::copyUnplaced(*services.files, item.source, staging, root, root,
+                                                               stopped));
+    } catch (...) {
+        prepared.copy.reset();
+        prepared.copyFailure = std::current_exception();
+    }
+    return prepared;
+}
+
+// The copy history rewritten with `rows` as the generation of `plan`, last,
+// through the run's own history text: a file that still holds the bytes the
+// text wrote last is not read into a tree again. Refuses a history of the
+// wrong shape (OLError::unsafe(kHistoryDamaged)), the parser's error for one
+// that is not JSON.
+void writeHistoryWith(const OutputServices& services, const std::vector<Json>& rows, const OutputPlan& plan,
+                      const fs::path& url, CopyHistoryText& text) {
+    const bool exists = present(url);
+    const bool unchanged = exists && text.last() && StateMigration::checkedEquals(*services.files, url, *text.last());
+    if (!unchanged) {
+        Json generations = Json::array();
+        if (exists) {
+            Json history = platform::parseJson(StateMigration::checkedRead(*services.files, url));
+            const auto list = history.is_object() ? history.find("generations") : history.end();
+            const bool shaped = history.is_object() && !history.empty() && list != history.end() && list->is_array() &&
+                                std::all_of(list->begin(), list->end(), [](const Json& g) { return g.is_object(); });
+            if (!shaped) throw OLError::unsafe(OutputService::kHistoryDamaged);
+            generations = std::move(*list);
+        }
+        text.takeOthers(generations, plan.generationID.text());
+    }
+    std::string bytes = text.compose(rows, plan.generationID.text(), plan.mode, platform::formatIso8601(services.now()));
+
+    fs::path under = url.parent_path();
+    try {
+        under = services.access->context(url, true)->root();
+    } catch (const AccessFailure& failure) {
+        if (failure != AccessFailure::authorization()) throw;
+    }
+    AtomicRecordWriter::write(*services.files, bytes, url, under, true);
+    text.noteWritten(std::move(bytes));
 }
 
 }  // namespace
@@ -269,38 +343,8 @@ OutputPlan OutputService::makePlan(const ProjectRecord& project, OutputMode mode
 }
 
 void OutputService::writeHistory(const std::vector<Json>& rows, const OutputPlan& plan, const fs::path& url) const {
-    Json generations = Json::array();
-    if (present(url)) {
-        const Json history = platform::parseJson(StateMigration::checkedRead(*services_.files, url));
-        const auto list = history.is_object() ? history.find("generations") : history.end();
-        const bool shaped = history.is_object() && !history.empty() && list != history.end() && list->is_array() &&
-                            std::all_of(list->begin(), list->end(), [](const Json& g) { return g.is_object(); });
-        if (!shaped) throw OLError::unsafe(kHistoryDamaged);
-        for (const auto& generation : *list) {
-            const auto id = generation.find("generation_id");
-            if (id != generation.end() && id->is_string() && id->get<std::string>() == plan.generationID.text())
-                continue;
-            generations.push_back(generation);
-        }
-    }
-    Json generation = Json::object();
-    generation["generation_id"] = plan.generationID.text();
-    generation["mode"] = plan.mode;
-    generation["items"] = Json(rows);
-    generation["updated_at"] = platform::formatIso8601(services_.now());
-    generations.push_back(std::move(generation));
-    Json out = Json::object();
-    out["schema_version"] = 1;
-    out["generations"] = std::move(generations);
-    const std::string bytes = platform::writeJson(out, platform::JsonWriteOptions{true, true, true});
-
-    fs::path under = url.parent_path();
-    try {
-        under = services_.access->context(url, true)->root();
-    } catch (const AccessFailure& failure) {
-        if (failure != AccessFailure::authorization()) throw;
-    }
-    AtomicRecordWriter::write(*services_.files, bytes, url, under, true);
+    CopyHistoryText text;
+    writeHistoryWith(services_, rows, plan, url, text);
 }
 
 void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) const {
@@ -370,8 +414,21 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         available && *available < static_cast<std::uint64_t>(required))
         throw OLError::unsafe("空き容量が不足しています（必要: " + std::to_string(required) + " bytes）");
 
-    // 8. Each file.
+    // 8. Each file. Its source is hashed and copied under a temporary name
+    // in the staging folder a few files ahead of its turn, on workers; the
+    // copy gets its staging name only at its turn, once the journal holds the
+    // source's digest, so the files in the staging folder and the journal
+    // tell the same story at every step as when the file is copied then.
+    std::vector<std::string> stagingPaths;
+    stagingPaths.reserve(journal.steps.size());
+    for (const auto& step : journal.steps) stagingPaths.push_back(step.stagingRelativePath);
+    PreparedInOrder<PreparedFile> ahead(
+        "Selvarin.keep-copy-ahead", plan.items.size(), kFilesAhead, kCopyWorkers,
+        [&](std::size_t index, const std::function<bool()>& stopped) {
+            return prepareFile(services_, plan.items[index], stagingPaths[index], root, selected, stopped);
+        });
     std::vector<Json> rows;
+    CopyHistoryText historyText;
     const auto phase = [&](OutputTransactionStep& step, OutputTransactionPhase to) {
         step.phase = to;
         step.updatedAt = services_.now();
@@ -386,12 +443,15 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         if (!fs::is_regular_file(fs::symlink_status(source, error)) || ::access(source.c_str(), R_OK) != 0)
             throw OLError::unsafe("コピー元を読めません: " + item.source);
 
-        const std::string digest = FileHasher::sha256(*services_.files, source, *services_.access);
+        PreparedFile prepared = ahead.take(index);
+        if (prepared.hashFailure) std::rethrow_exception(prepared.hashFailure);
+        const std::string digest = prepared.digest;
         step.sha256 = digest;
         phase(step, OutputTransactionPhase::copying);
         save();
 
         if (present(destination)) {
+            prepared.copy.reset();  // never placed: its temporary goes
             const std::string present = FileHasher::sha256(*services_.files, destination, *services_.access);
             const auto asset = std::find_if(project.assets.begin(), project.assets.end(),
                                             [&](const AssetRecord& a) { return a.id == item.assetID; });
@@ -411,8 +471,16 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
             continue;
         }
 
-        const std::string copied = SecureProjectFiles::copyExclusive(*services_.files, item.source,
-                                                                     step.stagingRelativePath, root, root);
+        if (prepared.copyFailure) std::rethrow_exception(prepared.copyFailure);
+        std::string copied;
+        if (prepared.copy) {
+            prepared.copy->place();
+            copied = prepared.copy->digest();
+        } else {
+            // The destination was there when the copy would have been made ahead.
+            copied = SecureProjectFiles::copyExclusive(*services_.files, item.source, step.stagingRelativePath, root,
+                                                       root);
+        }
         phase(step, OutputTransactionPhase::copied);
         save();
         if (copied != digest) throw OLError::conflict(kSourceChanged);
@@ -443,7 +511,7 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
             asset->outputRecords.push_back(OutputRecord{plan.generationID, step.destinationRelativePath, digest,
                                                         placedAt, item.source, endsWithXmp(item.destinationName),
                                                         std::nullopt, std::nullopt});
-        writeHistory(rows, plan, records / kHistoryFile);
+        writeHistoryWith(services_, rows, plan, records / kHistoryFile, historyText);
         phase(step, OutputTransactionPhase::historyConfirmed);
         snapshotNow();
         save();

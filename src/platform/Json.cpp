@@ -229,6 +229,18 @@ std::string writeJsonMemberArray(const std::vector<std::string>& elements, const
     return writer.take();
 }
 
+std::string writeJsonNested(const Json& value, int depth, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.value(value, depth);
+    return writer.take();
+}
+
+std::string writeJsonArrayNested(const std::vector<std::string>& elements, int depth, const JsonWriteOptions& options) {
+    Writer writer(options);
+    writer.arrayOf(elements, depth);
+    return writer.take();
+}
+
 std::string writeJsonWithMembers(const Json& object, const JsonWriteOptions& options,
                                  const JsonMemberTexts& members) {
     if (!object.is_object()) throw JsonEncodingError("JSON: member texts need an object at the top level");

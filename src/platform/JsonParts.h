@@ -27,4 +27,11 @@ std::string writeJsonMemberElement(const Json& element, const JsonWriteOptions& 
 std::string writeJsonMemberArray(const std::vector<std::string>& elements, const JsonWriteOptions& options);
 std::string writeJsonWithMembers(const Json& object, const JsonWriteOptions& options, const JsonMemberTexts& members);
 
+// The same parts at any depth, for a large list nested further down: the text
+// of a value that stands `depth` levels below the top (a member of the
+// top-level object is at depth 1, an element of its array at depth 2), and of
+// an array at `depth` from its elements' texts rendered at `depth` + 1.
+std::string writeJsonNested(const Json& value, int depth, const JsonWriteOptions& options);
+std::string writeJsonArrayNested(const std::vector<std::string>& elements, int depth, const JsonWriteOptions& options);
+
 }  // namespace selvarin::platform

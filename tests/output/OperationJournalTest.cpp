@@ -100,6 +100,45 @@ TEST_F(OperationJournal, TheRunsJournalTextIsTheJournalsOwnEncodingAfterEveryCha
     expectSame("a step was dropped and the journal completed");
 }
 
+// A new snapshot renders again only the photos that changed; the text must
+// still be the whole record's encoding whatever changed, however many photos
+// there are and whatever the names hold.
+TEST_F(OperationJournal, TheRunsJournalTextIsTheJournalsOwnEncodingAfterEverySnapshot) {
+    for (int shot = 1; shot <= 3; ++shot) rig.addShot({.stem = "DSC0000" + std::to_string(shot)});
+    OutputTransactionJournal journal = journalOf(rig);
+    for (const auto& asset : rig.project.assets)
+        journal.steps.push_back(stepFor(asset, "ab12", OutputTransactionPhase::planned));
+    OutputJournalText text;
+    platform::Date now = rig.clock;
+    ProjectRecord project = rig.project;
+    const auto expectSame = [&](const char* after) {
+        text.replaceSnapshot(journal, project);
+        now = platform::Date::fromSecondsSince1970(now.secondsSince1970() + 1);
+        OutputTransactionJournal stamped = journal;
+        stamped.updatedAt = now;
+        EXPECT_EQ(text.encode(journal, now), encodeOutputTransactionJournal(stamped)) << "after " << after;
+    };
+
+    expectSame("the first snapshot");
+    project.assets[2].outputRecords.push_back(OutputRecord{journal.operationID, "k/a.JPG", "cd34", now,
+                                                           project.assets[2].currentRelativePath, false,
+                                                           std::nullopt, std::nullopt});
+    expectSame("one photo gained a record");
+    project.assets[0].review = ReviewState::reject;
+    project.assets[5].outputRecords.push_back(project.assets[2].outputRecords[0]);
+    expectSame("two photos changed");
+    project.groups.push_back(GroupRecord{platform::Uuid::random(), "群\n    \"assets\" : []", {project.assets[1].id}});
+    project.originalProjectName = "名\n    \"groups\" : []";
+    expectSame("the groups and the name hold the lists' own lines");
+    project.assets.erase(project.assets.begin() + 1);
+    expectSame("a photo went");
+    project.assets.push_back(rig.project.assets[1]);
+    expectSame("a photo came");
+    project.assets.clear();
+    project.groups.clear();
+    expectSame("no photos and no groups");
+}
+
 TEST_F(OperationJournal, AnOrganisationJournalIsOneEscapedLine) {
     const platform::Uuid id = platform::Uuid::random();
     platform::Json row = {{"source", "a/b"}, {"destination", "00/a/b"}, {"status", "planned"}};

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace selvarin::SecureProjectFiles {
 namespace {
@@ -97,7 +98,61 @@ void moveExclusive(platform::FileSystem& files, std::string_view source, std::st
     renameNoReplace(files, fromDirectory.get(), from.name, toDirectory.get(), to.name);
 }
 
-std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
+UnplacedCopy::UnplacedCopy(platform::FileSystem& files, UniqueFd folder, UniqueFd file, std::string temporary,
+                           std::string name, std::string digest)
+    : files_(&files),
+      folder_(std::move(folder)),
+      file_(std::move(file)),
+      temporary_(std::move(temporary)),
+      name_(std::move(name)),
+      digest_(std::move(digest)) {}
+
+UnplacedCopy::~UnplacedCopy() { discard(); }
+
+UnplacedCopy::UnplacedCopy(UnplacedCopy&& other) noexcept
+    : files_(other.files_),
+      folder_(std::move(other.folder_)),
+      file_(std::move(other.file_)),
+      temporary_(std::move(other.temporary_)),
+      name_(std::move(other.name_)),
+      digest_(std::move(other.digest_)) {
+    other.temporary_.clear();
+}
+
+UnplacedCopy& UnplacedCopy::operator=(UnplacedCopy&& other) noexcept {
+    if (this != &other) {
+        discard();
+        files_ = other.files_;
+        folder_ = std::move(other.folder_);
+        file_ = std::move(other.file_);
+        temporary_ = std::exchange(other.temporary_, std::string());
+        name_ = std::move(other.name_);
+        digest_ = std::move(other.digest_);
+    }
+    return *this;
+}
+
+void UnplacedCopy::discard() noexcept {
+    if (temporary_.empty() || !folder_.valid()) return;
+    file_.reset();
+    files_->unlinkat(folder_.get(), temporary_.c_str(), 0);  // the temporary is ours; nothing else needs it
+    temporary_.clear();
+}
+
+void UnplacedCopy::place() {
+    if (temporary_.empty()) throw PosixError(EINVAL, "place " + name_);
+    try {
+        renameNoReplace(*files_, folder_.get(), temporary_, folder_.get(), name_);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    temporary_.clear();
+    file_.reset();
+    if (files_->fsync(folder_.get()) != 0) throw PosixError::fromErrno("fsync destination folder");
+}
+
+UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
                           const std::function<bool()>& cancelled) {
     const Parent from = parent(files, source, sourceRoot);
@@ -157,12 +212,10 @@ std::string copyExclusive(platform::FileSystem& files, std::string_view source, 
         }
         std::string digest = sourceHash.finishHex();
         if (digest != copyHash.finishHex()) throw OLError::conflict("コピーのSHAが一致しません");
-        if (isCancelled()) throw ExternalCopyFailure::cancelled();
-
-        renameNoReplace(files, toDirectory.get(), temporary, toDirectory.get(), to.name);
-        output.reset();
-        if (files.fsync(toDirectory.get()) != 0) throw PosixError::fromErrno("fsync destination folder");
-        return digest;
+        std::string ownTemporary = temporary;
+        std::string ownName = to.name;
+        return UnplacedCopy(files, std::move(toDirectory), std::move(output), std::move(ownTemporary),
+                            std::move(ownName), std::move(digest));
     } catch (...) {
         if (output.valid()) {
             output.reset();
@@ -170,6 +223,15 @@ std::string copyExclusive(platform::FileSystem& files, std::string_view source, 
         }
         throw;
     }
+}
+
+std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
+                          const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
+                          const std::function<bool()>& cancelled) {
+    UnplacedCopy copy = copyUnplaced(files, source, destination, sourceRoot, destinationRoot, cancelled);
+    if (cancelled && cancelled()) throw ExternalCopyFailure::cancelled();
+    copy.place();
+    return copy.digest();
 }
 
 }  // namespace selvarin::SecureProjectFiles

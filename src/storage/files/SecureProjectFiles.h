@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,49 @@ Parent parent(platform::FileSystem& files, std::string_view relative, const std:
 // source that is a symbolic link is AccessFailure::invalidPath. Touches the disk.
 void moveExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
                    const std::filesystem::path& root);
+
+// A verified copy written and synced under a ".selvarin-copy-<UUID>" name in
+// its destination folder, not yet given its own name. place() gives it that
+// name with a rename that never replaces and syncs the folder; a copy that
+// goes away unplaced removes its temporary. Moves, never copies; one owner at
+// a time, on any thread.
+class UnplacedCopy {
+public:
+    UnplacedCopy(platform::FileSystem& files, UniqueFd folder, UniqueFd file, std::string temporary, std::string name,
+                 std::string digest);
+    ~UnplacedCopy();
+    UnplacedCopy(UnplacedCopy&& other) noexcept;
+    UnplacedCopy& operator=(UnplacedCopy&& other) noexcept;
+    UnplacedCopy(const UnplacedCopy&) = delete;
+    UnplacedCopy& operator=(const UnplacedCopy&) = delete;
+
+    // The lower-case hex SHA-256 of the bytes copied, which the copy read back
+    // from its file after the sync.
+    const std::string& digest() const noexcept { return digest_; }
+
+    // Renames the copy to its name without replacing (PosixError EEXIST when
+    // the name is taken; the temporary is then removed) and syncs the folder.
+    // Once only. Throws PosixError.
+    void place();
+
+private:
+    void discard() noexcept;
+
+    platform::FileSystem* files_;
+    UniqueFd folder_;
+    UniqueFd file_;
+    std::string temporary_;
+    std::string name_;
+    std::string digest_;
+};
+
+// The copy of copyExclusive up to, not including, its placing: the source
+// copied through the temporary, synced, read back and checked, and the
+// source's size and modification time unchanged. Throws as copyExclusive
+// does; no temporary stays when it throws.
+UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, std::string_view destination,
+                          const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
+                          const std::function<bool()>& cancelled = {});
 
 // Copies the regular file `source` under `sourceRoot` to `destination` under
 // `destinationRoot` through a ".selvarin-copy-<UUID>" temporary (mode 0600),
