@@ -147,7 +147,12 @@ public:
         EXPECT_EQ(entry->text(), QStringLiteral("整理予定を確認…"));
         ASSERT_TRUE(entry->isEnabled());
         EXPECT_FALSE(up->findChild<QLabel*>("settings.files.sampleNote")->isVisibleTo(up));
-        if (!screenshot.empty()) sheetScreenshot(screenshot);
+        if (!screenshot.empty()) {
+            auto* sections = up->findChild<QScrollArea*>("placeholder.sections");
+            ASSERT_NE(sections, nullptr);
+            sections->ensureWidgetVisible(entry);
+            sheetScreenshot(screenshot);
+        }
         entry->click();
         ASSERT_TRUE(settle([&] { return sheet<selvarin::ui::OrganizationSheet>() != nullptr; }))
             << store().save().errorMessage.value_or("");
