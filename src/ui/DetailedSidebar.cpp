@@ -7,6 +7,7 @@
 #include "workspace/DetailedSidebarModel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -190,6 +193,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     const ThemeColors& colors = currentTheme();
     const int scrollPosition = content_ ? scroll_->verticalScrollBar()->value() : 0;
     list_ = nullptr;
+    rows_.clear();
     content_ = new QWidget;
     content_->setObjectName("sidebarContent");
     auto* layout = new QVBoxLayout(content_);
@@ -396,17 +400,22 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
                                      .arg(highlight.red())
                                      .arg(highlight.green())
                                      .arg(highlight.blue()));
+            // Every group has its item; only the rows in view get their drawn
+            // row (with its thumbnail), as they come into view.
+            rows_ = block->rows;
             for (const SidebarGroupListRow& row : block->rows) {
                 auto* item = new QListWidgetItem(list_);
                 item->setData(Qt::UserRole, QString::fromStdString(row.groupID.text()));
-                item->setSizeHint(QSize(200, 44));
+                item->setSizeHint(QSize(200, kRowHeight));
                 if (row.current) {
                     QColor background = highlight;
                     background.setAlphaF(0.14f);
                     item->setBackground(background);
                 }
-                list_->setItemWidget(item, groupRow(row, store_, mainQueue_, list_));
             }
+            connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { attachVisibleRows(); });
+            list_->viewport()->installEventFilter(this);
+            QTimer::singleShot(0, this, [this] { attachVisibleRows(); });
             list_->setMinimumHeight(qMin(360, 46 * qMax(1, static_cast<int>(block->rows.size())) + 4));
             connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
                 if (syncing_) return;
@@ -459,6 +468,29 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     layout->addStretch(1);
     scroll_->setWidget(content_);  // deletes the previous content
     scroll_->verticalScrollBar()->setValue(scrollPosition);
+}
+
+void DetailedSidebar::attachVisibleRows() {
+    if (!list_ || list_->count() == 0) return;
+    const int count = list_->count();
+    QWidget* viewport = list_->viewport();
+    const int fit = viewport->height() / kRowHeight + 1;
+    // Before the list has laid its items out, the rows from the top that fit.
+    const QModelIndex top = list_->indexAt(QPoint(1, 1));
+    const QModelIndex bottom = list_->indexAt(QPoint(1, std::max(1, viewport->height() - 2)));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : std::min(count - 1, first + fit);
+    // A few rows either side, so that a short scroll finds them drawn.
+    for (int index = std::max(0, first - 3); index <= std::min(count - 1, last + 3); ++index) {
+        QListWidgetItem* item = list_->item(index);
+        if (list_->itemWidget(item)) continue;
+        list_->setItemWidget(item, groupRow(rows_[static_cast<std::size_t>(index)], store_, mainQueue_, list_));
+    }
+}
+
+bool DetailedSidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) attachVisibleRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailedSidebar::syncSelection() {

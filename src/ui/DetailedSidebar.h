@@ -3,7 +3,9 @@
 // the project's sessions, progress, filters, group list and finishing
 // buttons). refresh() redraws from the store; the group list keeps its rows
 // while they are unchanged, so a selection in progress is not disturbed.
-// Main thread only.
+// Every group has its list item, but a row is drawn (and its thumbnail asked
+// for) only once it comes into view, so a long list redraws in a few rows'
+// time. Main thread only.
 #pragma once
 
 #include <QString>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QListWidget;
 class QScrollArea;
@@ -20,6 +23,7 @@ namespace selvarin {
 class AppStore;
 class DetailedSidebarModel;
 struct SidebarContent;
+struct SidebarGroupListRow;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -36,12 +40,19 @@ public:
                     std::function<void()> showGuide, QWidget* parent = nullptr);
     ~DetailedSidebar() override;
 
+    static constexpr int kRowHeight = 44;
+
     void refresh();
     // The group list, while the duplicate session shows one.
     QListWidget* groupList() const { return list_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild(const SidebarContent& content);
+    // Draws the rows of the group list in view (and a few either side) that are not drawn yet.
+    void attachVisibleRows();
     void syncSelection();
     void scrollToCurrent();
 
@@ -53,6 +64,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QListWidget* list_ = nullptr;
+    std::vector<SidebarGroupListRow> rows_;  // the group list's rows, by item
     bool syncing_ = false;
     bool recentsOpen_ = false;
     QString lastCurrent_;  // the current group's ID the selection last followed

@@ -5,8 +5,8 @@
 #include "store/AppStore.h"
 #include "ui/ThemePalette.h"
 
+#include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace selvarin::ui {
 
@@ -267,17 +268,20 @@ FinishCheckView::FinishCheckView(AppStore& store, ShellInspectionSeam& inspectio
     noKept_ = label(qs(M::kNoKept), content);
     noKept_->setObjectName("finishCheck.noKept");
     contactPanel->addWidget(noKept_);
+    // The contact sheet keeps the height of all its rows, but tiles exist
+    // only for the rows in view and a row either side of them.
     contact_ = new QWidget(content);
     contact_->setObjectName("finishCheck.contact");
-    tileGrid_ = new QGridLayout(contact_);
-    tileGrid_->setContentsMargins(0, 0, 0, 0);
-    tileGrid_->setHorizontalSpacing(kTileColumnSpacing);
-    tileGrid_->setVerticalSpacing(static_cast<int>(M::kTileRowSpacing));
+    contact_->installEventFilter(this);
     contactPanel->addWidget(contact_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    // What moves the sheet within the viewport or resizes either of them
+    // changes which rows are in view.
+    scroll_->viewport()->installEventFilter(this);
+    content->installEventFilter(this);
     layout->addWidget(scroll_, 1);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadVisibleThumbnails(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisibleTiles(); });
     refresh();
 }
 
@@ -404,73 +408,116 @@ void FinishCheckView::rebuildDifferences(const FinishCheckContent& content) {
 }
 
 void FinishCheckView::rebuildTiles(const FinishCheckContent& content) {
-    for (FinishContactTileButton* tile : tiles_) {
-        tileGrid_->removeWidget(tile);
-        tile->hide();
-        tile->deleteLater();
+    while (!built_.empty()) discardTile(built_.begin());
+    tileData_ = content.tiles;
+    noKept_->setVisible(tileData_.empty());
+    contact_->setVisible(!tileData_.empty());
+    // Every row is as high as a tile of the sheet's tallest kind.
+    tileHeight_ = 0;
+    if (!tileData_.empty()) {
+        const auto withThumbnail = std::find_if(tileData_.begin(), tileData_.end(),
+                                                [](const FinishContactTile& tile) { return tile.thumbnail.has_value(); });
+        const FinishContactTileButton probe(withThumbnail != tileData_.end() ? *withThumbnail : tileData_.front(),
+                                            store_.imageCache(), mainQueue_, nullptr);
+        tileHeight_ = probe.height();
     }
-    tiles_.clear();
-    for (const FinishContactTile& tile : content.tiles) {
-        auto* button = new FinishContactTileButton(tile, store_.imageCache(), mainQueue_, contact_);
-        const platform::Uuid id = tile.assetID;
-        connect(button, &QPushButton::clicked, this, [this, id] { model_.openPhoto(id); });
-        tiles_.push_back(button);
-    }
-    noKept_->setVisible(content.tiles.empty());
-    contact_->setVisible(!content.tiles.empty());
     columns_ = 0;
     placeTiles();
 }
 
-void FinishCheckView::placeTiles() {
-    if (tiles_.empty()) return;
-    const int padding = static_cast<int>(M::kPanelPadding);
-    const int available = std::max(1, scroll_->viewport()->width() - 2 * padding);
-    const int tile = static_cast<int>(M::kTileMinimumWidth);
-    const int columns = std::max(1, (available + kTileColumnSpacing) / (tile + kTileColumnSpacing));
-    if (columns == columns_) return;
-    columns_ = columns;
-    for (FinishContactTileButton* button : tiles_) tileGrid_->removeWidget(button);
-    for (int column = 0; column < tileGrid_->columnCount(); ++column) tileGrid_->setColumnStretch(column, 0);
-    for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        const int at = static_cast<int>(index);
-        tileGrid_->addWidget(tiles_[index], at / columns, at % columns);
-        tiles_[index]->show();
-    }
-    for (int column = 0; column < columns; ++column) tileGrid_->setColumnStretch(column, 1);
-    loadVisibleThumbnails();
+void FinishCheckView::discardTile(std::map<std::size_t, FinishContactTileButton*>::iterator at) {
+    FinishContactTileButton* tile = at->second;
+    built_.erase(at);
+    // Out of the sheet at once; deleted once the event that led here is over.
+    tile->hide();
+    tile->setParent(nullptr);
+    tile->deleteLater();
 }
 
-void FinishCheckView::loadVisibleThumbnails() {
-    if (!isVisible() || tiles_.empty()) return;
-    // The layout settles before the tiles' places are read.
-    contact_->layout()->activate();
-    QWidget* viewport = scroll_->viewport();
-    const QRect visible = viewport->rect();
-    for (FinishContactTileButton* tile : tiles_) {
-        if (!tile->hasThumbnail() || tile->thumbnailRequested()) continue;
-        const QRect place(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
-        if (place.intersects(visible)) tile->load();
+QRect FinishCheckView::tilePlace(std::size_t index) const {
+    const int columns = std::max(1, columns_);
+    const int row = static_cast<int>(index) / columns;
+    const int column = static_cast<int>(index) % columns;
+    const int rowSpacing = static_cast<int>(M::kTileRowSpacing);
+    return QRect(column * (tileWidth_ + kTileColumnSpacing), row * (tileHeight_ + rowSpacing), tileWidth_,
+                 tileHeight_);
+}
+
+void FinishCheckView::placeTiles() {
+    if (tileData_.empty()) return;
+    const int available = std::max(1, contact_->width());
+    const int tile = static_cast<int>(M::kTileMinimumWidth);
+    const int columns = std::max(1, (available + kTileColumnSpacing) / (tile + kTileColumnSpacing));
+    const int width = std::max(tile, (available - (columns - 1) * kTileColumnSpacing) / columns);
+    if (columns != columns_ || width != tileWidth_) {
+        columns_ = columns;
+        tileWidth_ = width;
+        const int rows = static_cast<int>((tileData_.size() + static_cast<std::size_t>(columns) - 1) /
+                                          static_cast<std::size_t>(columns));
+        contact_->setFixedHeight(rows * tileHeight_ + (rows - 1) * static_cast<int>(M::kTileRowSpacing));
+        for (const auto& [index, button] : built_) button->setGeometry(tilePlace(index));
     }
+    showVisibleTiles();
+}
+
+void FinishCheckView::showVisibleTiles() {
+    if (!isVisible() || tileData_.empty() || columns_ == 0) return;
+    QWidget* viewport = scroll_->viewport();
+    // The part of the sheet inside the scroll area's viewport.
+    const QRect visible = QRect(contact_->mapFrom(viewport, QPoint(0, 0)), viewport->size()) & contact_->rect();
+    const int rowPitch = tileHeight_ + static_cast<int>(M::kTileRowSpacing);
+    const std::size_t columns = static_cast<std::size_t>(columns_);
+    const std::size_t rows = (tileData_.size() + columns - 1) / columns;
+    std::size_t first = 0;
+    std::size_t last = 0;  // one past the last row kept
+    if (!visible.isEmpty() && rowPitch > 0) {
+        // A row either side of those in view, so that a small scroll shows finished tiles.
+        first = static_cast<std::size_t>(std::max(0, visible.top() / rowPitch - 1));
+        last = std::min(rows, static_cast<std::size_t>(visible.bottom() / rowPitch + 2));
+    }
+    const std::size_t begin = first * columns;
+    const std::size_t end = std::min(tileData_.size(), last * columns);
+    for (auto at = built_.begin(); at != built_.end();) {
+        if (at->first < begin || at->first >= end) {
+            discardTile(at++);
+        } else {
+            ++at;
+        }
+    }
+    for (std::size_t index = begin; index < end; ++index) {
+        if (built_.count(index)) continue;
+        auto* button = new FinishContactTileButton(tileData_[index], store_.imageCache(), mainQueue_, contact_);
+        const platform::Uuid id = tileData_[index].assetID;
+        connect(button, &QPushButton::clicked, this, [this, id] { model_.openPhoto(id); });
+        button->setGeometry(tilePlace(index));
+        button->show();
+        built_.emplace(index, button);
+    }
+    // The thumbnails of the tiles actually in view are asked for.
+    for (const auto& [index, button] : built_)
+        if (button->hasThumbnail() && !button->thumbnailRequested() && tilePlace(index).intersects(visible))
+            button->load();
 }
 
 std::size_t FinishCheckView::thumbnailsShown() const {
     std::size_t shown = 0;
-    for (const FinishContactTileButton* tile : tiles_)
+    for (const auto& [index, tile] : built_)
         if (tile->thumbnailShown()) ++shown;
     return shown;
 }
 
-void FinishCheckView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeTiles();
-    loadVisibleThumbnails();
+std::size_t FinishCheckView::tilesBuilt() const { return built_.size(); }
+
+bool FinishCheckView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize &&
+        (watched == contact_ || watched == scroll_->viewport() || watched == scroll_->widget()))
+        placeTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FinishCheckView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeTiles();
-    loadVisibleThumbnails();
 }
 
 }  // namespace selvarin::ui

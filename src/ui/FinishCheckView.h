@@ -4,20 +4,22 @@
 // panels (groups, manual checklist, differences with the copies made, and a
 // contact sheet of the kept photos). refresh() redraws only the parts whose
 // data changed, so the checklist field keeps its text and focus while the
-// user types; the contact tiles ask for their thumbnails only once they come
-// into view. Main thread only.
+// user types. The contact sheet builds tiles only for the rows in view and
+// the row either side, dropping them again once they scroll away, and a
+// tile asks for its thumbnail only once it is in view. Main thread only.
 #pragma once
 
 #include "workspace/FinishCheckModel.h"
 
+#include <QRect>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,10 +52,12 @@ public:
     void refresh();
     // How many contact tiles show their thumbnail image now.
     std::size_t thumbnailsShown() const;
+    // How many contact tiles exist now.
+    std::size_t tilesBuilt() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QVBoxLayout* panel(const char* title, const char* name, QWidget* parent, QVBoxLayout* column);
@@ -61,9 +65,14 @@ private:
     void rebuildChecklist(const FinishCheckContent& content);
     void rebuildDifferences(const FinishCheckContent& content);
     void rebuildTiles(const FinishCheckContent& content);
-    // Lays the tiles out in as many columns of at least the tile width as fit.
+    // Lays the sheet out in as many columns of at least the tile width as
+    // fit, then shows the tiles in view.
     void placeTiles();
-    void loadVisibleThumbnails();
+    // Builds the tiles of the rows in view (and one row either side), drops
+    // the others and asks for the thumbnails of those in view.
+    void showVisibleTiles();
+    QRect tilePlace(std::size_t index) const;
+    void discardTile(std::map<std::size_t, FinishContactTileButton*>::iterator at);
 
     AppStore& store_;
     platform::MainQueue& mainQueue_;
@@ -81,10 +90,12 @@ private:
     QLabel* keptWithoutCopy_ = nullptr;
     QWidget* differences_ = nullptr;
     QWidget* contact_ = nullptr;
-    QGridLayout* tileGrid_ = nullptr;
     QLabel* noKept_ = nullptr;
-    std::vector<FinishContactTileButton*> tiles_;
+    std::vector<FinishContactTile> tileData_;
+    std::map<std::size_t, FinishContactTileButton*> built_;  // by tile index
     int columns_ = 0;
+    int tileWidth_ = 0;
+    int tileHeight_ = 0;
 };
 
 }  // namespace selvarin::ui

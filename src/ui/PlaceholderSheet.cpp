@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -37,9 +38,23 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& objectNa
 }
 
 void PlaceholderSheet::addSection(QWidget* section) {
-    section->setParent(this);
-    // Above the row of the close button, the last item.
-    layout_->insertWidget(layout_->count() - 1, section);
+    if (!sections_) {
+        // The sections scroll, above the row of the close button (the last item).
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName("placeholder.sections");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(scroll);
+        sections_ = new QVBoxLayout(content);
+        sections_->setContentsMargins(0, 0, 0, 0);
+        sections_->setSpacing(16);
+        sections_->addStretch(1);
+        scroll->setWidget(content);
+        layout_->insertWidget(layout_->count() - 1, scroll, 1);
+    }
+    section->setParent(sections_->parentWidget());
+    sections_->insertWidget(sections_->count() - 1, section);
     line_->setText(QString::fromUtf8(kOthersNotYetAvailable));
 }
 

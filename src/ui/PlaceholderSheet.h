@@ -21,11 +21,13 @@ public:
 
     PlaceholderSheet(const QString& title, const QString& objectName, QWidget* parent);
 
-    // Places a finished section of the screen above the close button; the sheet owns it.
+    // Places a finished section of the screen above the close button, in a
+    // scrolling column of the sections in the order added; the sheet owns it.
     void addSection(QWidget* section);
 
 private:
     QVBoxLayout* layout_ = nullptr;
+    QVBoxLayout* sections_ = nullptr;  // made with the first section
     QLabel* line_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/CatalogRecoverySheet.h"
 #include "ui/DetailedSidebar.h"
 #include "ui/FinishCheckView.h"
+#include "ui/FocusWorkspaceStrip.h"
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
 #include "ui/SimpleSelectionBar.h"
@@ -12,6 +13,7 @@
 #include "ui/CullingShortcutEditorSection.h"
 #include "ui/PlaceholderSheet.h"
 #include "ui/PlanSheets.h"
+#include "ui/SettingsOrganizationSection.h"
 #include "ui/StatusBarView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
@@ -71,6 +73,7 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
       model_(std::make_unique<RootViewModel>(store, session, output)),
       recents_(std::make_unique<StoreRecentProjects>(store)),
       inspection_(std::make_unique<StoreSessionChoice>(store)),
+      overviewBoard_(std::make_unique<ShellOverviewBoardSeam>()),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store, session, output, *recents_, *inspection_)),
       statusModel_(std::make_unique<StatusBarModel>(store)) {
     setObjectName("root");
@@ -160,12 +163,8 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     focusLayout_ = new QVBoxLayout(focusView_);
     focusLayout_->setContentsMargins(0, 0, 0, 0);
     focusLayout_->setSpacing(0);
-    auto* strip = new QFrame(focusView_);
-    strip->setObjectName("focusWorkspace.strip");
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(8, 8, 8, 8);
-    stripLayout->addStretch(1);
-    focusLayout_->addWidget(strip);
+    focusStrip_ = new FocusWorkspaceStrip(*simpleContext_, *overviewBoard_, focusView_);
+    focusLayout_->addWidget(focusStrip_);
     arrangement_->addWidget(focusView_);
 
     // The overlays: the boards fill the window, the cards sit in its middle.
@@ -233,6 +232,7 @@ void RootView::refresh() {
     const RootRouting routing = model_->routing();
     refreshArrangement(routing);
     refreshOverlay(routing);
+    focusStrip_->refresh(routing.arrangement == RootRouting::Arrangement::focusWorkspace);
     welcome_->refresh();
     if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
     if (mainArea_->currentWidget() == finishCheck_) finishCheck_->refresh();
@@ -375,6 +375,9 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::settings: {
             auto* sheet = new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
             sheet->addSection(new CullingShortcutEditorSection(store_, sheet));
+            sheet->addSection(new SettingsOrganizationSection(store_, output_, sheet));
+            sheet->setFixedSize(static_cast<int>(RootViewModel::kSettingsWidth),
+                                static_cast<int>(RootViewModel::kSettingsHeight));
             return sheet;
         }
         case SheetKind::helpCenter: {

@@ -34,6 +34,7 @@ namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
 class ShellInspectionSeam;
+class ShellOverviewBoardSeam;
 class ShellRecentProjectsSeam;
 class ShellSession;
 class StatusBarModel;
@@ -47,6 +48,7 @@ namespace selvarin::ui {
 
 class DetailedSidebar;
 class FinishCheckView;
+class FocusWorkspaceStrip;
 class FriendlySaveStatusView;
 class FriendlySidebarView;
 class SimpleSelectionBar;
@@ -80,6 +82,8 @@ public:
     WorkspaceView* workspace() const { return workspace_; }
     // The finish check of the kept set, shown in the main area's place.
     FinishCheckView* finishCheck() const { return finishCheck_; }
+    // The strip over the review area in the focus view.
+    FocusWorkspaceStrip* focusStrip() const { return focusStrip_; }
     // The simple interface's pieces, shown while the session's simpleInterface is on.
     FriendlySidebarView* friendlySidebar() const { return friendlySidebar_; }
     FriendlySaveStatusView* friendlySaveStatus() const { return friendlySaveStatus_; }
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<ShellRecentProjectsSeam> recents_;
     std::unique_ptr<ShellInspectionSeam> inspection_;
+    std::unique_ptr<ShellOverviewBoardSeam> overviewBoard_;  // none in this version
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
@@ -130,6 +135,7 @@ private:
     FinishCheckView* finishCheck_ = nullptr;
     QWidget* focusView_ = nullptr;
     QVBoxLayout* focusLayout_ = nullptr;
+    FocusWorkspaceStrip* focusStrip_ = nullptr;
     QWidget* overlay_ = nullptr;
     QLabel* overlayTitle_ = nullptr;
     QLabel* overlayDetail_ = nullptr;

@@ -46,10 +46,12 @@ void SimpleSegmentedControl::restyle() {
     const QString base = QStringLiteral(
         "QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 8px; }"
         "QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: 600; }"
-        "QPushButton:disabled { color: %6; }"
-        "QPushButton:checked:disabled { background: %3; color: %6; }")
-                             .arg(c(R::panel).name(), c(R::text).name(), c(R::border).name(), c(R::accent).name(),
-                                  c(R::onAccent).name(), c(R::secondaryText).name());
+        "QPushButton:disabled { background: %6; color: %7; border-color: %8; }"
+        "QPushButton:checked:disabled { background: %9; color: %10; border-color: %9; }")
+                             .arg(c(R::panel).name(), c(R::text).name(), c(R::border).name(), c.segmentedTint().name(),
+                                  c.onSegmentedTint().name(), c.faded(c(R::panel)).name(), c.faded(c(R::text)).name(),
+                                  c.faded(c(R::border)).name(), c.faded(c.segmentedTint()).name())
+                             .arg(c.faded(c.onSegmentedTint()).name());
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         const bool first = i == 0;
         const bool last = i + 1 == segments_.size();

@@ -14,12 +14,23 @@ QString css(const QColor& color) { return color.name(QColor::HexRgb); }
 
 }  // namespace
 
+QColor ThemeColors::faded(const QColor& color) const {
+    const QColor under = (*this)(SelvarinColorRole::background);
+    auto mix = [](int top, int bottom) {
+        return static_cast<int>(kDisabledOpacity * top + (1.0 - kDisabledOpacity) * bottom + 0.5);
+    };
+    return QColor(mix(color.red(), under.red()), mix(color.green(), under.green()), mix(color.blue(), under.blue()));
+}
+
 QColor colorOf(std::uint32_t hex) {
     return QColor(static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF),
                   static_cast<int>(hex & 0xFF));
 }
 
 QColor ThemeColors::operator()(SelvarinColorRole role) const { return colorOf(themeHex(theme, role, dark)); }
+
+QColor ThemeColors::segmentedTint() const { return colorOf(themeHex(theme, SelvarinColorRole::accent, false)); }
+QColor ThemeColors::onSegmentedTint() const { return colorOf(themeHex(theme, SelvarinColorRole::onAccent, false)); }
 
 QPalette ThemeColors::palette() const {
     const ThemeColors& c = *this;
@@ -46,8 +57,20 @@ QPalette ThemeColors::palette() const {
     palette.setColor(QPalette::Mid, c(R::border));
     palette.setColor(QPalette::Dark, c(R::border).darker(130));
     palette.setColor(QPalette::Shadow, QColor(0, 0, 0, 90));
+    // A disabled control is drawn as if at 40 % opacity over the screen's
+    // background, its text, fill and outline alike, so it reads as
+    // unavailable at a glance in both brightness modes.
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, secondary);
+        palette.setColor(QPalette::Disabled, role, c.faded(text));
+    palette.setColor(QPalette::Disabled, QPalette::Button, c.faded(c(R::panel)));
+    palette.setColor(QPalette::Disabled, QPalette::Base, c.faded(c(R::panel)));
+    palette.setColor(QPalette::Disabled, QPalette::Light, c.faded(c(R::panel).lighter(110)));
+    palette.setColor(QPalette::Disabled, QPalette::Midlight, c.faded(c(R::border).lighter(105)));
+    palette.setColor(QPalette::Disabled, QPalette::Mid, c.faded(c(R::border)));
+    palette.setColor(QPalette::Disabled, QPalette::Dark, c.faded(c(R::border).darker(130)));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, c.faded(c(R::accent)));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, c.faded(c(R::onAccent)));
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, c.faded(secondary));
     return palette;
 }
 
@@ -59,7 +82,7 @@ QString ThemeColors::styleSheet() const {
                             "border-radius: 6px; padding: 6px 14px; font-weight: 600; }\n")
                  .arg(css(c(R::accent)), css(c(R::onAccent)));
     sheet += QStringLiteral("QPushButton[prominent=\"true\"]:disabled { background: %1; color: %2; }\n")
-                 .arg(css(c(R::border)), css(c(R::secondaryText)));
+                 .arg(css(c.faded(c(R::accent))), css(c.faded(c(R::onAccent))));
     sheet += QStringLiteral("QPushButton[prominent=\"true\"]:pressed { background: %1; }\n")
                  .arg(css(c(R::accent).darker(115)));
     sheet += QStringLiteral("QPushButton[tint=\"mint\"] { background: %1; color: %2; border: none; "
@@ -75,6 +98,7 @@ QString ThemeColors::styleSheet() const {
     sheet += QStringLiteral("QLabel[secondary=\"true\"] { color: %1; }\n").arg(css(c(R::secondaryText)));
     sheet += QStringLiteral("QFrame[divider=\"true\"] { color: %1; }\n").arg(css(c(R::border)));
     sheet += QStringLiteral("QLabel[accent=\"true\"] { color: %1; }\n").arg(css(c(R::accent)));
+    sheet += QStringLiteral("QFrame#focusWorkspace\\.strip { background: %1; }\n").arg(css(c(R::panel)));
     sheet += QStringLiteral("QWidget#statusBar { background: %1; border-top: 1px solid %2; }\n")
                  .arg(css(c(R::panel)), css(c(R::border)));
     sheet += QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 3px; background: %2; "

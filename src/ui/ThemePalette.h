@@ -18,15 +18,25 @@ class QWidget;
 namespace selvarin::ui {
 
 struct ThemeColors {
+    // How much of a disabled control shows over the background behind it.
+    static constexpr double kDisabledOpacity = 0.4;
+
     SelvarinTheme theme = SelvarinTheme::apricot;
     bool dark = false;
 
     QColor operator()(SelvarinColorRole role) const;
-    // The application palette of the Fusion style in these colours.
+    // `color` as a disabled control draws it: at kDisabledOpacity over the background.
+    QColor faded(const QColor& color) const;
+    // The chosen segment of a segmented picker: the palette's light accent in
+    // both brightness modes, with the light text on it.
+    QColor segmentedTint() const;
+    QColor onSegmentedTint() const;
+    // The application palette of the Fusion style in these colours; its
+    // disabled group is faded.
     QPalette palette() const;
     // The style sheet of the elements with colours of their own: prominent
-    // buttons (property "prominent"), cards (property "card"), the sidebar,
-    // captions (property "secondary").
+    // buttons (property "prominent", faded when disabled), cards (property
+    // "card"), the sidebar, the focus view's strip, captions (property "secondary").
     QString styleSheet() const;
 };
 

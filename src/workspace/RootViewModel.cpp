@@ -87,8 +87,12 @@ std::optional<SheetRequest> RootViewModel::sheet() {
     };
     // Every flag's identity follows its flag, shown or not, so that a sheet
     // that was hidden behind another one comes back as a new presentation.
+    const int settings = static_cast<int>(SheetKind::settings);
+    const bool settingsWereOn = flagIdentities_[settings].on;
     platform::Uuid flagIDs[11];
     for (int index = 0; index < 11; ++index) flagIDs[index] = flagIdentities_[index].of(flags[index]);
+    // The settings opened: an abandoned grouping draft does not survive the reopening.
+    if (flags[settings] && !settingsWereOn) refreshGroupingTimeDraft();
 
     if (const auto plan = output_.organizationPlan())
         return SheetRequest{SheetKind::organizationPlan, organizationIdentity_.of(*plan)};

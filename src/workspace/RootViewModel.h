@@ -100,12 +100,16 @@ public:
     static constexpr const char* kOutputSettingsTab = "書き出し";
     static constexpr double kMinimumWidth = 1100;
     static constexpr double kMinimumHeight = 740;
+    // The settings sheet's size.
+    static constexpr double kSettingsWidth = 620;
+    static constexpr double kSettingsHeight = 520;
 
     // `store`, `session` and `output` must outlive the model.
     RootViewModel(AppStore& store, ShellSession& session, ShellOutputSeam& output);
 
     RootRouting routing() const;
-    // The sheet to show now, if any.
+    // The sheet to show now, if any. Seeing the settings turned on refills
+    // the grouping draft (refreshGroupingTimeDraft).
     std::optional<SheetRequest> sheet();
     // The sheet of `kind` was closed, by whatever means: clears what opened it
     // and runs the hand-over between the output and settings sheets.

@@ -1,10 +1,11 @@
 // What the window's shell asks of the features whose screens it hosts but
 // that are not part of it, one small interface per owning feature: the
 // output and organisation runs (their plans, the organisation and keep-copy
-// entries and runs, and the report of interrupted runs) and the command router that menu items hand
-// their command tokens to. Each default does nothing and reports that nothing
-// of its kind is there, so the shell works, with those screens left empty,
-// until the feature plugs itself in. Main thread only.
+// entries and runs, and the report of interrupted runs), the overview board,
+// and the command router that menu items hand their command tokens to.
+// Each default does nothing and reports that nothing of its kind is there,
+// so the shell works, with those screens left empty, until the feature plugs
+// itself in. Main thread only.
 #pragma once
 
 #include "model/OrganizationPlan.h"
@@ -91,6 +92,15 @@ public:
                                  const std::optional<platform::Uuid>& /*selecting*/) {
         return false;
     }
+};
+
+// The overview board of every photo with its lightbox. Without it the ways
+// into it that ask this stay disabled and say why, rather than opening an
+// empty board.
+class ShellOverviewBoardSeam {
+public:
+    virtual ~ShellOverviewBoardSeam() = default;
+    virtual bool hasOverviewBoard() const { return false; }
 };
 
 // The saved records' backup and the imports of older layouts.

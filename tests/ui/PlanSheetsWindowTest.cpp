@@ -3,8 +3,9 @@
 // written by the test: a page decided with the tiles' own buttons, the
 // keep-copy sheet opened from the sidebar's button and confirmed, the kept
 // folder checked byte for byte against the originals, the finish check
-// after it, and the organisation sheet cancelled with every file where it
-// was. Screenshots of both sheets and the finish check.
+// after it, and the organisation sheet, opened from the settings' entry,
+// cancelled with every file where it was and then confirmed. Screenshots of
+// both sheets, the settings with the organisation entry and the finish check.
 #include "ui/AppWindowRig.h"
 
 #include "model/ReviewState.h"
@@ -130,6 +131,31 @@ public:
     Sheet* sheet() {
         pump();
         return qobject_cast<Sheet*>(root().presentedSheet());
+    }
+    // Opens the settings from the sidebar and presses their "整理予定を確認…",
+    // until the organisation sheet is up; `screenshot` names a picture of the settings first.
+    void prepareOrganizationFromSettings(const std::string& screenshot = "") {
+        QPushButton* settings = sidebarButton("sidebar.settings");
+        ASSERT_NE(settings, nullptr);
+        settings->click();
+        pump();
+        QDialog* up = root().presentedSheet();
+        ASSERT_NE(up, nullptr);
+        ASSERT_EQ(up->objectName(), "sheet.settings");
+        auto* entry = up->findChild<QPushButton*>("settings.prepareOrganization");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), QStringLiteral("整理予定を確認…"));
+        ASSERT_TRUE(entry->isEnabled());
+        EXPECT_FALSE(up->findChild<QLabel*>("settings.files.sampleNote")->isVisibleTo(up));
+        if (!screenshot.empty()) {
+            auto* sections = up->findChild<QScrollArea*>("placeholder.sections");
+            ASSERT_NE(sections, nullptr);
+            sections->ensureWidgetVisible(entry);
+            sheetScreenshot(screenshot);
+        }
+        entry->click();
+        ASSERT_TRUE(settle([&] { return sheet<selvarin::ui::OrganizationSheet>() != nullptr; }))
+            << store().save().errorMessage.value_or("");
     }
     QString textOf(QWidget* parent, const char* name) {
         auto* label = parent->findChild<QLabel*>(QString::fromUtf8(name));
@@ -272,11 +298,10 @@ TEST(PlanSheetsWindow, TheOrganisationSheetListsTheMovesAndItsCancelMovesNothing
     ASSERT_NO_FATAL_FAILURE(rig.open(shoot));
     const auto before = contentsUnder(shoot, false);
 
-    // What the settings' "整理予定を確認…" calls.
-    rig.store().prepareOrganization();
-    ASSERT_TRUE(rig.settle([&] { return rig.sheet<selvarin::ui::OrganizationSheet>() != nullptr; }))
-        << rig.store().save().errorMessage.value_or("");
+    // The settings, from the sidebar, carry the organisation's entry.
+    ASSERT_NO_FATAL_FAILURE(rig.prepareOrganizationFromSettings("settings-organization-entry"));
     auto* sheet = rig.sheet<selvarin::ui::OrganizationSheet>();
+    EXPECT_FALSE(rig.store().workspace().showingSettings) << "the plan's sheet takes the settings' place";
     const selvarin::OrganizationPlan plan = *rig.store().fileOperations().organizationPlan;
     ASSERT_FALSE(plan.moves.empty());
     EXPECT_GE(sheet->width(), 680);
@@ -299,8 +324,7 @@ TEST(PlanSheetsWindow, TheOrganisationSheetListsTheMovesAndItsCancelMovesNothing
     EXPECT_EQ(contentsUnder(shoot, false), before);
 
     // Prepared again and confirmed: each photo lands in the all-data folder with its bytes.
-    rig.store().prepareOrganization();
-    ASSERT_TRUE(rig.settle([&] { return rig.sheet<selvarin::ui::OrganizationSheet>() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(rig.prepareOrganizationFromSettings());
     const selvarin::OrganizationPlan again = *rig.store().fileOperations().organizationPlan;
     rig.sheet<selvarin::ui::OrganizationSheet>()->findChild<QPushButton*>("organization.confirm")->click();
     rig.pump();

@@ -1,14 +1,18 @@
 // The window's flags and its recent projects in the real application,
 // offscreen: Tab switches to the focus arrangement and back, and a project
 // opened, left by quitting and found again in the recent list of the welcome
-// screen reopens from there and can be forgotten. Screenshots of the focus
-// arrangement and of the welcome screen with its recent projects.
+// screen reopens from there and can be forgotten; the focus view's strip
+// offers the review flow guide and leaves the overview board, not in this
+// version, disabled. Screenshots of the focus arrangement with its strip (in
+// both brightness modes and with the review flow guide open) and of the
+// welcome screen with its recent projects.
 #include "ui/AppWindowRig.h"
 
 #include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "support/PhotoFixtures.h"
 #include "ui/DetailedSidebar.h"
+#include "ui/FocusWorkspaceStrip.h"
 #include "workspace/ShellSession.h"
 
 #include <QApplication>
@@ -101,6 +105,16 @@ TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
     EXPECT_EQ(arrangement->currentWidget(), focus);
     EXPECT_EQ(mainArea->parentWidget(), focus) << "the review area moves into the focus view";
     EXPECT_FALSE(rig.root().sidebar()->isVisible());
+    // The strip over the review area: the overview, not in this version, and the guide.
+    selvarin::ui::FocusWorkspaceStrip* strip = rig.root().focusStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->overviewButton()->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
+    EXPECT_FALSE(strip->overviewButton()->isEnabled());
+    EXPECT_EQ(strip->overviewButton()->toolTip(), QStringLiteral("採否一覧ボードはこの版ではまだ使えません"));
+    EXPECT_EQ(strip->guideButton()->text(), QStringLiteral("AI・進め方"));
+    EXPECT_TRUE(strip->guideButton()->isEnabled());
+    EXPECT_GT(strip->overviewButton()->mapTo(strip, QPoint(0, 0)).x(), strip->width() / 2) << "after the flexible space";
     rig.screenshot("focus-mode");
 
     // Entering the focus view leaves no control holding the keyboard, so Tab comes back.
@@ -203,4 +217,53 @@ TEST(ShellStateWindow, AnUnreachableRecentProjectAsksWhatToDo) {
     EXPECT_EQ(rig.store().opening().recentProjectAlert, std::nullopt);
     EXPECT_FALSE(rig.store().project());
     EXPECT_EQ(rig.store().opening().recentProjects.size(), 1u);
+}
+
+TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBothBrightnessModes) {
+    WindowRig rig;
+    rig.app.session().setSimpleInterface(false);
+    rig.closeSheets();
+    rig.store().openChosenFolder(writeShoot(rig.photos.path(), "集中_明るさ"));
+    ASSERT_TRUE(openedAt(rig, rig.photos.path() / "集中_明るさ"));
+    rig.app.session().toggleFocusMode();
+    rig.pump();
+    ASSERT_TRUE(rig.store().workspace().focusMode);
+    selvarin::ui::FocusWorkspaceStrip* strip = rig.root().focusStrip();
+    ASSERT_TRUE(strip->isVisible());
+
+    // The overview button, disabled, does nothing even when asked.
+    strip->overviewButton()->click();
+    rig.pump();
+    EXPECT_FALSE(rig.store().review().showingOverviewBoard);
+
+    for (const auto mode : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(mode);
+        rig.pump();
+        EXPECT_EQ(rig.window().drawsDark(), mode == selvarin::SelvarinAppearance::dark);
+        EXPECT_FALSE(strip->overviewButton()->isEnabled());
+        rig.screenshot(mode == selvarin::SelvarinAppearance::dark ? "focus-mode-dark" : "focus-mode-light");
+    }
+
+    // The guide button opens the review flow guide over the review area, and closes it.
+    strip->guideButton()->click();
+    rig.pump();
+    EXPECT_TRUE(rig.store().workspace().showingReviewGuide);
+    auto* popover = rig.window().findChild<QWidget*>("focusWorkspace.reviewGuidePopover");
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_NE(popover->findChild<QWidget*>("workspace.reviewGuide.content"), nullptr);
+    rig.screenshot("focus-mode-guide");
+    strip->guideButton()->click();
+    rig.pump();
+    EXPECT_FALSE(rig.store().workspace().showingReviewGuide);
+    EXPECT_FALSE(popover->isVisible());
+
+    // Left with the guide open, the focus view takes its pop-over with it.
+    strip->guideButton()->click();
+    rig.pump();
+    ASSERT_TRUE(popover->isVisible());
+    rig.app.session().toggleFocusMode();
+    rig.pump();
+    EXPECT_FALSE(rig.store().workspace().focusMode);
+    EXPECT_FALSE(popover->isVisible());
 }

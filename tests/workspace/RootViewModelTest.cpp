@@ -266,6 +266,25 @@ TEST_F(RootViewModelTest, theGroupingFieldShowsTheTimeWindowShortest) {
     EXPECT_EQ(model.groupingTimeDraft, "1.5");
 }
 
+TEST_F(RootViewModelTest, openingTheSettingsDropsAnAbandonedGroupingDraft) {
+    rig.open(rig.makeProject("案件"));
+    rig.store.setGroupingTimeWindow(5.0);
+    session.setShowingSettings(true);
+    ASSERT_EQ(model.sheet()->kind, SheetKind::settings);
+    EXPECT_EQ(model.groupingTimeDraft, "5");
+    // Typed but never applied, and refused.
+    model.groupingTimeDraft = "abc";
+    model.groupingTimeError = "0〜30の数字を入力してください。現在の値は変更していません。";
+    model.sheet();
+    EXPECT_EQ(model.groupingTimeDraft, "abc") << "the same opening keeps what is typed";
+    model.sheetDismissed(SheetKind::settings);
+    EXPECT_FALSE(model.sheet());
+    session.setShowingSettings(true);
+    ASSERT_EQ(model.sheet()->kind, SheetKind::settings);
+    EXPECT_EQ(model.groupingTimeDraft, "5");
+    EXPECT_EQ(model.groupingTimeError, std::nullopt);
+}
+
 // The application ends after its quit check: only the inspection positions
 // and the view position are saved; nothing on screen is refreshed and no
 // image work starts.

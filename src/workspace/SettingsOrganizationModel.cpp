@@ -1,0 +1,21 @@
+#include "workspace/SettingsOrganizationModel.h"
+
+#include "store/AppStore.h"
+#include "workspace/ShellSeams.h"
+
+namespace selvarin {
+
+SettingsOrganizationContent SettingsOrganizationModel::content() const {
+    SettingsOrganizationContent content;
+    const bool sample = store_.isBundledSample();
+    content.enabled = !sample;
+    if (sample) content.sampleNote = kSampleNote;
+    return content;
+}
+
+void SettingsOrganizationModel::prepare() {
+    if (!content().enabled) return;
+    output_.prepareOrganization();
+}
+
+}  // namespace selvarin

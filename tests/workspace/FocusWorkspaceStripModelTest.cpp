@@ -1,0 +1,102 @@
+#include "workspace/FocusWorkspaceStripModel.h"
+
+#include "workspace/ShellSeams.h"
+#include "workspace/SimpleWorkspaceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace selvarin {
+namespace {
+
+// An overview board that is there.
+class PresentBoard final : public ShellOverviewBoardSeam {
+public:
+    bool hasOverviewBoard() const override { return true; }
+};
+
+struct StripCase {
+    const char* name;
+    bool board;
+    bool project;
+    bool keyGuide;
+    bool modalUp;
+    bool overviewEnabled;
+    const char* overviewTitle;
+    const char* overviewHelp;
+    bool guideEnabled;
+};
+
+class StripButtons : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripButtons, FollowTheBoardTheOverviewRuleAndTheKeyGuide) {
+    const StripCase& c = GetParam();
+    testing::SimpleWorkspaceRig r;
+    if (c.project) r.openProject();
+    r.session.setShowsShortcutHints(c.keyGuide);
+    r.modalUp = c.modalUp;
+    ShellOverviewBoardSeam none;
+    PresentBoard present;
+    FocusWorkspaceStripModel model(r.context, c.board ? static_cast<ShellOverviewBoardSeam&>(present) : none);
+    const FocusStripContent content = model.content();
+    EXPECT_EQ(content.overview.title, c.overviewTitle);
+    EXPECT_EQ(content.overview.symbol, "rectangle.grid.3x2");
+    EXPECT_EQ(content.overview.enabled, c.overviewEnabled);
+    EXPECT_EQ(content.overview.help, c.overviewHelp);
+    EXPECT_EQ(content.guide.title, "AI・進め方");
+    EXPECT_EQ(content.guide.symbol, "questionmark.circle");
+    EXPECT_EQ(content.guide.enabled, c.guideEnabled);
+    EXPECT_FALSE(content.guide.open);
+}
+
+constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
+constexpr const char* kNoBoard = "採否一覧ボードはこの版ではまだ使えません";
+
+INSTANTIATE_TEST_SUITE_P(
+    FocusStrip, StripButtons,
+    ::testing::Values(
+        StripCase{"noBoardInThisVersion", false, true, true, false, false, "採否一覧  Ctrl+Shift+A", kNoBoard, true},
+        StripCase{"noBoardKeyGuideOff", false, true, false, false, false, "採否一覧", kNoBoard, true},
+        StripCase{"boardThere", true, true, true, false, true, "採否一覧  Ctrl+Shift+A", kHelp, true},
+        StripCase{"boardThereButAModalWindowIsUp", true, true, true, true, false, "採否一覧  Ctrl+Shift+A", kHelp,
+                  false},
+        StripCase{"boardThereButNoProject", true, false, true, false, false, "採否一覧  Ctrl+Shift+A", kHelp, false}),
+    [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
+TEST(FocusStrip, WithoutTheBoardTheOverviewButtonOpensNothing) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject();
+    ShellOverviewBoardSeam none;
+    FocusWorkspaceStripModel model(r.context, none);
+    model.pressOverview();
+    r.rig.loop.runUntilIdle();
+    EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
+
+    PresentBoard present;
+    FocusWorkspaceStripModel withBoard(r.context, present);
+    withBoard.pressOverview();
+    EXPECT_TRUE(r.rig.store.review().showingOverviewBoard);
+}
+
+TEST(FocusStrip, TheGuideButtonOpensAndClosesTheReviewFlowGuide) {
+    testing::SimpleWorkspaceRig r;
+    r.openProject();
+    ShellOverviewBoardSeam none;
+    FocusWorkspaceStripModel model(r.context, none);
+    model.pressGuide();
+    EXPECT_TRUE(r.rig.store.workspace().showingReviewGuide);
+    EXPECT_TRUE(model.content().guide.open);
+    // The guide open, a modal window comes up: the guide can still be closed.
+    r.modalUp = true;
+    ASSERT_FALSE(model.content().guide.enabled);
+    model.pressGuide();
+    EXPECT_FALSE(r.rig.store.workspace().showingReviewGuide);
+    // But it does not open while the window is held by a modal one.
+    model.pressGuide();
+    EXPECT_FALSE(r.rig.store.workspace().showingReviewGuide);
+}
+
+}  // namespace
+}  // namespace selvarin
