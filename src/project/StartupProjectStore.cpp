@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 // Whether anything is at `path`; a place that cannot be looked at counts as
 // there, so that reading it reports why.
-bool exists(const fs::path& path) {
+bool somethingAt(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
 }
 
 std::optional<StartupProjectTarget> newestRecent(const fs::path& recents, platform::FileSystem& files) {
-    if (!exists(recents)) return std::nullopt;
+    if (!somethingAt(recents)) return std::nullopt;
     const std::string bytes =
         SelvarinAgentFiles::read(files, recents, static_cast<std::int64_t>(kMaxRecentsBytes), true);
     const std::vector<RecentProjectEntry> entries = RecentProjectRegistry::decode(bytes);

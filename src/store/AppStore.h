@@ -1234,9 +1234,6 @@ private:
         bool stillFirst(const std::shared_ptr<StartupRestoreRun>& run);
         void fail(const std::shared_ptr<StartupRestoreRun>& run, std::exception_ptr error);
         void end(const std::shared_ptr<StartupRestoreRun>& run, StartupRestorePhase phase);
-        // Posts `step` back to the main thread for this run while the store lives.
-        void post(const std::shared_ptr<StartupRestoreRun>& run,
-                  std::function<void(OwnStartupRestore&)> step);
         std::function<std::optional<StartupProjectTarget>()> targetProvider() const;
         std::function<std::shared_ptr<ActiveProjectContext>(const StartupProjectTarget&)> contextProvider() const;
 

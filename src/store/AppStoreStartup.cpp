@@ -55,24 +55,15 @@ void AppStore::OwnStartupRestore::restoreLastProjectOnLaunch() {
     run->startToken = store.opening_.scanRequest;
     store.opening_.startupRestoreTask = run;
     // The run starts once construction has returned.
-    post(run, [run](OwnStartupRestore& own) { own.begin(run); });
+    const std::weak_ptr<AppStore*> weak = store.alive_;
+    store.environment_.mainQueue->post([weak, run] {
+        const auto alive = weak.lock();
+        if (alive && (**alive).opening_.startupRestoreTask == run) (**alive).defaultStartup_.begin(run);
+    });
 }
 
 void AppStore::OwnStartupRestore::cancelStartupRestore() {
     if (store_.opening_.startupRestoreTask) store_.opening_.startupRestoreTask->cancelled = true;
-}
-
-void AppStore::OwnStartupRestore::post(const std::shared_ptr<StartupRestoreRun>& run,
-                                       std::function<void(OwnStartupRestore&)> step) {
-    const std::weak_ptr<AppStore*> weak = store_.alive_;
-    store_.environment_.mainQueue->post([weak, run, step = std::move(step)] {
-        const auto alive = weak.lock();
-        if (!alive) return;
-        AppStore& store = **alive;
-        // A run that has ended takes no further step.
-        if (store.opening_.startupRestoreTask != run) return;
-        step(store.defaultStartup_);
-    });
 }
 
 void AppStore::OwnStartupRestore::begin(const std::shared_ptr<StartupRestoreRun>& run) {
@@ -83,7 +74,8 @@ void AppStore::OwnStartupRestore::begin(const std::shared_ptr<StartupRestoreRun>
     }
     const auto provider = targetProvider();
     const std::weak_ptr<AppStore*> weak = store.alive_;
-    store.runOpenWork([weak, run, provider] {
+    platform::MainQueue* mainQueue = store.environment_.mainQueue;
+    store.runOpenWork([weak, mainQueue, run, provider] {
         std::optional<StartupProjectTarget> target;
         std::exception_ptr error;
         try {
@@ -91,10 +83,11 @@ void AppStore::OwnStartupRestore::begin(const std::shared_ptr<StartupRestoreRun>
         } catch (...) {
             error = std::current_exception();
         }
-        const auto alive = weak.lock();
-        if (!alive) return;
-        (**alive).defaultStartup_.post(run, [run, target, error](OwnStartupRestore& own) {
-            own.targetFound(run, target, error);
+        // Only the main queue is touched from here, never the store.
+        mainQueue->post([weak, run, target, error] {
+            const auto alive = weak.lock();
+            if (alive && (**alive).opening_.startupRestoreTask == run)
+                (**alive).defaultStartup_.targetFound(run, target, error);
         });
     });
 }
@@ -113,8 +106,9 @@ void AppStore::OwnStartupRestore::targetFound(const std::shared_ptr<StartupResto
     run->target = std::move(target);
     const auto provider = contextProvider();
     const std::weak_ptr<AppStore*> weak = store_.alive_;
+    platform::MainQueue* mainQueue = store_.environment_.mainQueue;
     const StartupProjectTarget found = *run->target;
-    store_.runOpenWork([weak, run, provider, found] {
+    store_.runOpenWork([weak, mainQueue, run, provider, found] {
         std::shared_ptr<ActiveProjectContext> context;
         std::exception_ptr failure;
         try {
@@ -123,10 +117,10 @@ void AppStore::OwnStartupRestore::targetFound(const std::shared_ptr<StartupResto
         } catch (...) {
             failure = std::current_exception();
         }
-        const auto alive = weak.lock();
-        if (!alive) return;
-        (**alive).defaultStartup_.post(run, [run, context, failure](OwnStartupRestore& own) {
-            own.contextPrepared(run, context, failure);
+        mainQueue->post([weak, run, context, failure] {
+            const auto alive = weak.lock();
+            if (alive && (**alive).opening_.startupRestoreTask == run)
+                (**alive).defaultStartup_.contextPrepared(run, context, failure);
         });
     });
 }

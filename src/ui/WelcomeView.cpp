@@ -152,8 +152,10 @@ void WelcomeView::refresh() {
     const std::optional<std::string> notice = WelcomeScreenModel::restoreNotice(store_);
     restoreNotice_->setVisible(notice.has_value());
     if (notice) {
-        restoreNotice_->setText(QString::fromStdString(*notice));
-        restoreNotice_->setStyleSheet(QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::caution).name()));
+        const QString text = QString::fromStdString(*notice);
+        if (restoreNotice_->text() != text) restoreNotice_->setText(text);
+        const QString sheet = QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::caution).name());
+        if (restoreNotice_->styleSheet() != sheet) restoreNotice_->setStyleSheet(sheet);
     }
     update();
 }

@@ -2,6 +2,7 @@
 // pass before its folder is even activated: the rules a store-level test
 // cannot pick apart (which recent entry stands in, what is compared first).
 #include "project/StartupProjectStore.h"
+#include "project/StartupRestorePhase.h"
 
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/Json.h"
@@ -198,6 +199,15 @@ TEST(StartupProjectStore, aSavedTargetMustReadBackAsWritten) {
     } catch (const SelvarinAgentFailure& failure) {
         EXPECT_EQ(failure, SelvarinAgentFailure::save());
     }
+}
+
+TEST(StartupRestorePhase, readsBackOnlyItsOwnRawValues) {
+    for (const auto phase : {StartupRestorePhase::idle, StartupRestorePhase::scheduled, StartupRestorePhase::restoring,
+                             StartupRestorePhase::restored, StartupRestorePhase::none, StartupRestorePhase::blocked,
+                             StartupRestorePhase::superseded})
+        EXPECT_EQ(startupRestorePhaseFromRawValue(rawValue(phase)), phase) << rawValue(phase);
+    EXPECT_EQ(startupRestorePhaseFromRawValue("Restored"), std::nullopt);
+    EXPECT_EQ(startupRestorePhaseFromRawValue(""), std::nullopt);
 }
 
 }  // namespace
