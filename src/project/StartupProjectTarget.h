@@ -25,9 +25,19 @@ struct StartupProjectTarget {
 
     // The stored form's bytes.
     std::string encode() const;
+    // The four keys of `bytes`, in any order, whatever their values say.
+    // Throws JsonDecodeError for bytes that are not such an object.
+    static StartupProjectTarget decoded(std::string_view bytes);
     // The target in `bytes`; none when they are too long, are not such an
     // object, lack a key or hold another version.
     static std::optional<StartupProjectTarget> decode(std::string_view bytes);
+
+    // Refuses a target that may not be reopened: another version or a
+    // relative path (AccessFailure::identity), a folder in a synced or unsafe
+    // place (that check's own refusal), and a path that is not already in
+    // standard form or passes through a symbolic link
+    // (SelvarinAgentFailure::invalid). Reads the disk (links and mounts only).
+    void validate() const;
 
     friend bool operator==(const StartupProjectTarget&, const StartupProjectTarget&) = default;
 };

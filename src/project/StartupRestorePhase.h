@@ -2,6 +2,8 @@
 // enumeration; the raw values are the names the agent link's status reports.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string_view>
 
 namespace selvarin {
@@ -20,6 +22,17 @@ constexpr std::string_view rawValue(StartupRestorePhase phase) {
         case StartupRestorePhase::superseded: return "superseded";
     }
     return "idle";
+}
+
+// The phase of a raw value; none for any other text (letter case included).
+constexpr std::optional<StartupRestorePhase> startupRestorePhaseFromRawValue(std::string_view raw) {
+    constexpr std::array phases{StartupRestorePhase::idle,     StartupRestorePhase::scheduled,
+                                StartupRestorePhase::restoring, StartupRestorePhase::restored,
+                                StartupRestorePhase::none,     StartupRestorePhase::blocked,
+                                StartupRestorePhase::superseded};
+    for (const StartupRestorePhase phase : phases)
+        if (rawValue(phase) == raw) return phase;
+    return std::nullopt;
 }
 
 }  // namespace selvarin

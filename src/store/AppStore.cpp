@@ -87,7 +87,7 @@ AppStore::AppStore(Environment environment)
     lightroom_.installLightroomInteractionTracking();
     assign(opening_.startupRestorePhase, StartupRestorePhase::scheduled, StoreChange::startup);
     agent_.startAgentConnection(true);
-    startup_.restoreLastProjectOnLaunch();
+    restoreLastProjectOnLaunch();
 }
 
 void AppStore::loadStoredPreferences() {

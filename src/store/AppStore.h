@@ -26,6 +26,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
+#include "project/StartupProjectTarget.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
@@ -109,6 +110,14 @@ public:
         RegroupServices regrouping;                // the shot grouping that regroup runs
         ProjectOpenServices opening;               // the scan and folder access of opens
         CatalogRecoveryStoreServices recovery;     // the recovery command's panels, thread and reopen
+        // The reopening of the last project at launch: where its target comes
+        // from and how its folder's access is prepared, both run off the main
+        // thread and both may throw. None: the target stored in
+        // `persistence.defaults`, else the newest entry of
+        // `recentProjectsFile`; the context from the grants of
+        // `opening.folderAccess`, checked against the records of `persistence`.
+        std::function<std::optional<StartupProjectTarget>()> startupTargetProvider;
+        std::function<std::shared_ptr<ActiveProjectContext>(const StartupProjectTarget&)> startupContextProvider;
 
         // The image cache the store's image work uses; none: the store makes
         // its own over the persistence's folder access, sized to this
@@ -558,6 +567,15 @@ public:
     // Opens the sample project of the application's resources ("SampleData")
     // read-only, or says it is missing. Reads the folder's identity.
     void openBundledSample();
+    // The reopening of the last project at launch: once per store (the
+    // constructor calls it; later calls do nothing). Marks it attempted, sets
+    // the phase to restoring and starts the run on the main queue, which gets
+    // the target and its folder's access off the main thread, opens it as an
+    // automatic open, waits for it (at most 300 s) and ends in one of
+    // restored, none, blocked (the reason in the message and `activity`) or
+    // superseded (an open by the user, or a project already open, came first).
+    // Defined in AppStoreStartup.cpp.
+    void restoreLastProjectOnLaunch();
     // Puts the opened project at the front of the recent projects (not the
     // sample), writes the list and remembers the next launch's project.
     // Touches the disk.
@@ -1204,7 +1222,34 @@ private:
     StoreOutputHooks defaultOutput_;
     StoreImageHooks defaultImages_;
     StoreAgentHooks defaultAgent_;
-    StoreStartupHooks defaultStartup_;
+    // With no start-up feature plugged in, the store reopens the last project
+    // itself and remembers the next one (AppStoreStartup.cpp).
+    class OwnStartupRestore final : public StoreStartupHooks {
+    public:
+        explicit OwnStartupRestore(AppStore& store) : store_(store) {}
+        void restoreLastProjectOnLaunch() override;
+        void cancelStartupRestore() override;
+        bool rememberStartupTarget(const ProjectRecord& project, const std::optional<platform::Uuid>& grantID) override;
+
+    private:
+        // The steps of one run, each on the main thread.
+        void begin(const std::shared_ptr<StartupRestoreRun>& run);
+        void targetFound(const std::shared_ptr<StartupRestoreRun>& run, std::optional<StartupProjectTarget> target,
+                         std::exception_ptr error);
+        void contextPrepared(const std::shared_ptr<StartupRestoreRun>& run,
+                             std::shared_ptr<ActiveProjectContext> context, std::exception_ptr error);
+        void wait(const std::shared_ptr<StartupRestoreRun>& run);
+        void judge(const std::shared_ptr<StartupRestoreRun>& run);
+        // False, with the run ended, once it was cancelled or another open or project came first.
+        bool stillFirst(const std::shared_ptr<StartupRestoreRun>& run);
+        void fail(const std::shared_ptr<StartupRestoreRun>& run, std::exception_ptr error);
+        void end(const std::shared_ptr<StartupRestoreRun>& run, StartupRestorePhase phase);
+        std::function<std::optional<StartupProjectTarget>()> targetProvider() const;
+        std::function<std::shared_ptr<ActiveProjectContext>(const StartupProjectTarget&)> contextProvider() const;
+
+        AppStore& store_;
+    };
+    OwnStartupRestore defaultStartup_{*this};
     // Reads the fields whose initial value is stored in the user defaults or
     // in the recent-projects file.
     void loadStoredPreferences();

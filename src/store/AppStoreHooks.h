@@ -261,6 +261,9 @@ public:
     virtual void startAgentConnection(bool /*restore*/) {}
     // Forgets the visual-inspection entries read for the previous project.
     virtual void clearVisualInspectionEntries() {}
+    // Looks at the link's requests again at once (the reopening at launch has
+    // ended, so they need no longer wait); nothing while the link is off.
+    virtual void schedulePoll() {}
 };
 
 // The window's keyboard focus and the photos picked on screen, as the views

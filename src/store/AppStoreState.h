@@ -131,6 +131,9 @@ struct RecentProjectAlert {
     friend bool operator==(const RecentProjectAlert&, const RecentProjectAlert&) = default;
 };
 
+// One run of the reopening at launch; the store's own (AppStoreStartup.cpp).
+struct StartupRestoreRun;
+
 // Opening a project and the reopening at launch.
 struct OpeningState {
     bool isOpeningProject = false;      // published: opening
@@ -149,6 +152,7 @@ struct OpeningState {
     std::string startupRestoreMessage;                                    // published: startup
     std::optional<platform::Uuid> startupRestoredProjectID;
     bool startupRestoreAttempted = false;
+    std::shared_ptr<StartupRestoreRun> startupRestoreTask;  // the run under way; none when none runs (plain)
     std::vector<RecentProjectEntry> recentProjects;  // newest first (published: recentProjects)
     std::optional<RecentProjectAlert> recentProjectAlert;  // published: recentProjects
 };

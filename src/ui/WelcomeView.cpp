@@ -74,6 +74,16 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> showGuide, QWidg
     tagline->setFont(taglineFont);
     stack->addWidget(tagline);
 
+    // Why the last project did not reopen by itself: plain text, as the
+    // reason may quote a folder's name.
+    restoreNotice_ = new QLabel(column);
+    restoreNotice_->setObjectName("welcome.restoreNotice");
+    restoreNotice_->setTextFormat(Qt::PlainText);
+    restoreNotice_->setWordWrap(true);
+    restoreNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    restoreNotice_->hide();
+    stack->addWidget(restoreNotice_);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* open = new QPushButton(QString::fromUtf8(M::kOpenFolder), column);
@@ -139,6 +149,14 @@ void WelcomeView::refresh() {
     for (int index = 0; index < 3; ++index)
         featureSymbols_[index]->setPixmap(symbolPixmap(QString::fromUtf8(WelcomeScreenModel::kFeatures[index][1]), 14,
                                                        colors(SelvarinColorRole::secondaryText), ratio));
+    const std::optional<std::string> notice = WelcomeScreenModel::restoreNotice(store_);
+    restoreNotice_->setVisible(notice.has_value());
+    if (notice) {
+        const QString text = QString::fromStdString(*notice);
+        if (restoreNotice_->text() != text) restoreNotice_->setText(text);
+        const QString sheet = QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::caution).name());
+        if (restoreNotice_->styleSheet() != sheet) restoreNotice_->setStyleSheet(sheet);
+    }
     update();
 }
 

@@ -20,7 +20,8 @@ class WelcomeView final : public QWidget {
 public:
     // `showGuide` opens the getting-started guide. `store` must outlive the view.
     WelcomeView(AppStore& store, std::function<void()> showGuide, QWidget* parent = nullptr);
-    // Recolours the symbols after a palette or brightness change.
+    // Recolours the symbols after a palette or brightness change and shows
+    // why the last project was not reopened, when it was not.
     void refresh();
 
 protected:
@@ -29,6 +30,7 @@ protected:
 private:
     AppStore& store_;
     QLabel* symbol_ = nullptr;
+    QLabel* restoreNotice_ = nullptr;
     QLabel* featureSymbols_[3] = {};
 };
 

@@ -1,6 +1,10 @@
 // The welcome screen shown while no project is open: its texts and figures in
-// order and its three actions. No state of its own. Main thread only.
+// order, its three actions, and why the last project was not reopened at
+// launch. No state of its own. Main thread only.
 #pragma once
+
+#include <optional>
+#include <string>
 
 namespace selvarin {
 
@@ -31,6 +35,9 @@ struct WelcomeScreenModel {
     static void openFolder(AppStore& store);
     // The sample project among the application's resources.
     static void trySample(AppStore& store);
+    // The reopening of the last project at launch was refused: its message
+    // (the reason included), while no project is open; none otherwise.
+    static std::optional<std::string> restoreNotice(const AppStore& store);
 };
 
 }  // namespace selvarin

@@ -36,12 +36,14 @@ public:
         : folders(platform::Folders::under(reusedHome.value_or(home.path()))), app(argc, argv, folders) {
         app.window().show();
         pump();
+        waitForLaunch();
     }
     // Over the home folder `homeFolder`, which the caller keeps (to open the same home twice).
     explicit AppWindowRig(const std::filesystem::path& homeFolder)
         : folders(platform::Folders::under(homeFolder)), app(argc, argv, folders) {
         app.window().show();
         pump();
+        waitForLaunch();
     }
     virtual ~AppWindowRig() = default;
 
@@ -55,6 +57,11 @@ public:
         }
         pump();
         return true;
+    }
+    // The reopening of the last project at launch has ended (with the open it
+    // started), so that a test drives a window that no longer changes by itself.
+    void waitForLaunch() {
+        (void)settle([this] { return !store().startupRestorePending() && !store().opening().isOpeningProject; });
     }
     void pump() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();

@@ -8,6 +8,7 @@
 // welcome screen with its recent projects.
 #include "ui/AppWindowRig.h"
 
+#include "platform/PreferenceStore.h"
 #include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "support/PhotoFixtures.h"
@@ -147,6 +148,14 @@ TEST(ShellStateWindow, AProjectLeftByQuittingReopensFromTheRecentListAndCanBeFor
         first.store().openChosenFolder(shoot);
         ASSERT_TRUE(openedAt(first, shoot));
         ASSERT_EQ(first.store().opening().recentProjects.size(), 1u);
+        // A start-up target this version cannot read: the next launch does not
+        // reopen the project by itself, so it is found in the recent list.
+        const std::string unreadable = R"({"version":2})";
+        first.app.preferences().setValue(
+            "Selvarin.lastOpenedProject.v1",
+            selvarin::platform::PreferenceValue(
+                selvarin::platform::PreferenceValue::Data(unreadable.begin(), unreadable.end())));
+        first.app.preferences().flush();
         ASSERT_TRUE(first.app.quit());
     }
 
@@ -154,6 +163,7 @@ TEST(ShellStateWindow, AProjectLeftByQuittingReopensFromTheRecentListAndCanBeFor
     rig.app.session().setSimpleInterface(false);
     rig.closeSheets();
     ASSERT_FALSE(rig.store().project());
+    EXPECT_EQ(rig.store().opening().startupRestorePhase, selvarin::StartupRestorePhase::blocked);
     auto* mainArea = rig.root().findChild<QStackedWidget*>("root.mainArea");
     ASSERT_EQ(mainArea->currentWidget()->objectName(), "welcome");
     selvarin::ui::DetailedSidebar& sidebar = *rig.root().sidebar();

@@ -140,8 +140,13 @@ public:
 
     // Opens `folder` and waits until the workspace shows its first page with every photo drawn.
     void open(const fs::path& folder) {
+        // The folder may be open already (reopened at launch): wait for this open's own end.
+        const selvarin::platform::Uuid before = store().opening().scanRequest;
         store().openChosenFolder(folder);
-        ASSERT_TRUE(settle([&] { return store().project().has_value() && !store().opening().isOpeningProject; }));
+        ASSERT_TRUE(settle([&] {
+            return store().opening().scanRequest != before && store().project().has_value() &&
+                   !store().opening().isOpeningProject;
+        }));
         for (int i = 0; i < 3; ++i) closeSheets();
         if (store().opening().showingStartBoard) store().setShowingStartBoard(false);
         pump();

@@ -1,0 +1,128 @@
+// The real application started twice over one home folder, offscreen: the
+// project open when it quit comes back into the comparison workspace by
+// itself, and a folder that was replaced meanwhile is refused, the window
+// staying on the welcome screen with the reason shown and the recent project
+// kept. Screenshots of both.
+#include "ui/AppWindowRig.h"
+
+#include "support/PhotoFixtures.h"
+#include "workspace/ShellSession.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using WindowRig = selvarin::testing::AppWindowRig;
+using selvarin::StartupRestorePhase;
+using selvarin::testing::TempFolder;
+
+constexpr const char* kNotRestored =
+    "最後の案件を自動で開けません。接続・アクセス権を確認してください。保存済みの判定は保持しています。\n";
+
+fs::path writeShoot(const fs::path& parent, const std::string& name) {
+    const fs::path folder = parent / name;
+    fs::create_directories(folder);
+    auto photo = [](const std::string& time, const std::string& subsec) {
+        selvarin::fixtures::PhotoFixtureOptions options;
+        options.pattern = selvarin::fixtures::FixturePattern::gradient;
+        options.dateTimeOriginal = time;
+        options.subSecTimeOriginal = subsec;
+        options.model = "ILCE-7M3";
+        return options;
+    };
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
+    selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:00:03", "000"));
+    return folder;
+}
+
+// A first run of the application that opens `shoot` by choosing it and quits.
+void openAndQuit(const fs::path& home, const fs::path& shoot) {
+    WindowRig first(home);
+    first.closeSheets();
+    first.store().openChosenFolder(shoot);
+    ASSERT_TRUE(first.settle([&] {
+        return !first.store().opening().isOpeningProject && first.store().project() &&
+               first.store().project()->projectRootPath == shoot.string();
+    }));
+    first.closeSheets();
+    ASSERT_TRUE(first.app.quit());
+}
+
+QString mainAreaPage(WindowRig& rig) {
+    auto* mainArea = rig.root().findChild<QStackedWidget*>("root.mainArea");
+    return mainArea && mainArea->currentWidget() ? mainArea->currentWidget()->objectName() : QString();
+}
+
+}  // namespace
+
+TEST(StartupRestoreWindow, ARestartReopensTheLastProjectIntoTheWorkspace) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeShoot(photos.path(), "卒業式_2024");
+    ASSERT_NO_FATAL_FAILURE(openAndQuit(home.path(), shoot));
+
+    WindowRig rig(home.path());  // waits for the launch's restore to end
+    ASSERT_EQ(rig.store().opening().startupRestorePhase, StartupRestorePhase::restored)
+        << rig.store().opening().startupRestoreMessage;
+    EXPECT_EQ(rig.store().opening().startupRestoreMessage, "最後に開いた案件を復元しました");
+    ASSERT_TRUE(rig.store().project());
+    EXPECT_EQ(rig.store().project()->projectRootPath, shoot.string());
+    EXPECT_EQ(rig.store().opening().startupRestoredProjectID, rig.store().project()->projectID);
+    EXPECT_FALSE(rig.store().opening().showingStartBoard) << "a reopened project is no new one";
+    rig.closeSheets();
+    EXPECT_EQ(mainAreaPage(rig), "workspaceLayout");
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().presentation().presentation.slots.empty(); }));
+    auto* notice = rig.root().findChild<QLabel*>("welcome.restoreNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    rig.screenshot("startup-restored-workspace");
+}
+
+TEST(StartupRestoreWindow, AReplacedFolderIsRefusedOnTheWelcomeScreenAndNothingIsLost) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeShoot(photos.path(), "七五三");
+    ASSERT_NO_FATAL_FAILURE(openAndQuit(home.path(), shoot));
+    // Another folder now stands where the project was.
+    fs::rename(shoot, photos.path() / "七五三_元");
+    writeShoot(photos.path(), "七五三");
+
+    WindowRig rig(home.path());
+    rig.closeSheets();
+    EXPECT_EQ(rig.store().opening().startupRestorePhase, StartupRestorePhase::blocked);
+    EXPECT_FALSE(rig.store().project());
+    const std::string& message = rig.store().opening().startupRestoreMessage;
+    ASSERT_TRUE(message.starts_with(kNotRestored)) << message;
+    EXPECT_GT(message.size(), std::string(kNotRestored).size()) << "the reason follows";
+    EXPECT_EQ(rig.store().save().activity, message);
+    EXPECT_EQ(mainAreaPage(rig), "welcome");
+    auto* notice = rig.root().findChild<QLabel*>("welcome.restoreNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), message);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    ASSERT_EQ(rig.store().opening().recentProjects.size(), 1u) << "the recent project is kept";
+    EXPECT_EQ(rig.store().opening().recentProjects.front().path, shoot.string());
+    rig.screenshot("startup-refused-welcome");
+
+    // The detailed interface keeps the notice on its welcome screen too.
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
+    EXPECT_TRUE(notice->isVisible());
+    rig.screenshot("startup-refused-welcome-detailed");
+
+    // Opening another folder by hand takes the place of the notice.
+    rig.store().openChosenFolder(writeShoot(photos.path(), "別の撮影"));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().project().has_value() && !rig.store().opening().isOpeningProject; }));
+    rig.closeSheets();
+    EXPECT_FALSE(notice->isVisible());
+}
