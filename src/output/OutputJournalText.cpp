@@ -1,6 +1,7 @@
 #include "output/OutputJournalText.h"
 
 #include "platform/JsonParts.h"
+#include "platform/JsonTree.h"
 
 namespace selvarin {
 

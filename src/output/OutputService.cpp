@@ -7,6 +7,7 @@
 #include "output/OutputNamingRule.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "project/ProjectScanner.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
