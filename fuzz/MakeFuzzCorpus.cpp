@@ -19,6 +19,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Date.h"
 #include "platform/FilePreferenceStore.h"
+#include "platform/JsonTree.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/recovery/CatalogRecoveryPlan.h"
 #include "support/PhotoFixtures.h"

@@ -3,6 +3,7 @@
 // dump and parse of the same tree; Exiv2 opened and read directly).
 #include "BenchSummary.h"
 #include "SampleShoot.h"
+#include "platform/JsonTree.h"
 
 #include "model/MetadataReader.h"
 #include "model/ProjectRecord.h"

@@ -7,6 +7,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
 #include "model/ImageProperties.h"
+#include "platform/JsonTree.h"
 
 #include <algorithm>
 #include <optional>

@@ -9,7 +9,7 @@
 
 #include "imaging/Image.h"
 #include "imaging/ImageTransform.h"
-#include "platform/Json.h"
+#include "platform/JsonTree.h"
 
 #include <filesystem>
 

@@ -1,6 +1,7 @@
 #include "model/BrowseFavoritesArchive.h"
 
 #include "model/BrowseFilterFailure.h"
+#include "model/RecordJson.h"
 #include "model/TextCase.h"
 #include "platform/UnicodeText.h"
 

@@ -2,6 +2,7 @@
 
 #include "model/FaceReviewFilter.h"
 #include "model/OverviewBoardFilter.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/PhotoBrowseFilter.h"
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"

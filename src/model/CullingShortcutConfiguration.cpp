@@ -1,6 +1,7 @@
 #include "model/CullingShortcutConfiguration.h"
 
 #include "model/TextCase.h"
+#include "platform/JsonTree.h"
 
 #include <algorithm>
 #include <utility>

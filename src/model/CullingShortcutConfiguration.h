@@ -3,7 +3,7 @@
 // as JSON in the preference "Selvarin.cullingShortcuts". Main thread only.
 #pragma once
 
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 

@@ -1,5 +1,7 @@
 #include "model/DockLoupeLayoutPreference.h"
 
+#include "model/RecordJson.h"
+
 namespace selvarin {
 
 namespace {

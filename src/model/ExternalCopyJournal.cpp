@@ -1,6 +1,7 @@
 #include "model/ExternalCopyJournal.h"
 
 #include "model/RecordCoding.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/OutputPlan.h"
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "model/StorageBinding.h"
 #include "platform/Date.h"
 #include "platform/Json.h"

@@ -1,5 +1,6 @@
 #include "model/ImageProperties.h"
 
+#include "platform/JsonTree.h"
 #include "platform/UnicodeText.h"
 #include "platform/UniqueFd.h"
 

@@ -1,5 +1,7 @@
 #include "model/IndependentLoupePosition.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json IndependentLoupePosition::toJson(const platform::JsonCoding& coding) const {

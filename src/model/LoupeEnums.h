@@ -2,7 +2,7 @@
 // by its raw text.
 #pragma once
 
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "model/MetadataReader.h"
 
 #include "model/ImageProperties.h"
+#include "platform/JsonTree.h"
 
 #include <charconv>
 #include <cmath>

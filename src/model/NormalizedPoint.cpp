@@ -1,5 +1,7 @@
 #include "model/NormalizedPoint.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json NormalizedPoint::toJson(const platform::JsonCoding&) const {

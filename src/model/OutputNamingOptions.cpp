@@ -1,5 +1,7 @@
 #include "model/OutputNamingOptions.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json OutputNamingOptions::toJson(const platform::JsonCoding&) const {

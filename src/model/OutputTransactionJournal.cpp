@@ -1,6 +1,7 @@
 #include "model/OutputTransactionJournal.h"
 
 #include "model/RecordCoding.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 

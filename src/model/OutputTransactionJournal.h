@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/ProjectRecord.h"
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "platform/Date.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"

@@ -2,7 +2,7 @@
 // browse favourites). A plain value.
 #pragma once
 
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 
 namespace selvarin {
 

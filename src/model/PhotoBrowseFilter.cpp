@@ -2,6 +2,7 @@
 
 #include "model/BrowseFilterFailure.h"
 #include "model/CaptureClock.h"
+#include "model/RecordJson.h"
 #include "model/TextCase.h"
 #include "platform/UnicodeText.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/AssetRecord.h"
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "model/ReviewState.h"
 #include "platform/Date.h"
 #include "platform/Json.h"

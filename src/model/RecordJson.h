@@ -1,16 +1,18 @@
-// Helpers the saved records share for their JSON forms: enumerations stored as
-// raw text, optional keys left out when absent, UUID-keyed maps read the way
-// the records were always read (a repeated key: the later pair wins), and the
-// coder that writes and reads a record from its table of fields.
+// Helpers the saved records share for their JSON forms: optional keys left
+// out when absent, UUID-keyed maps read the way the records were always read
+// (a repeated key: the later pair wins), and the coder that writes and reads a
+// record from its table of fields. They build trees inline: for the files that
+// code records (headers name their enumerations through model/RawTextEnum.h).
 // Pure functions; safe on any thread.
 #pragma once
 
+#include "model/RawTextEnum.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/Uuid.h"
 #include "platform/UuidCollections.h"
 
-#include <array>
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -22,37 +24,6 @@
 #include <vector>
 
 namespace selvarin {
-
-// An enumeration stored by its raw text. Specialise with
-// `static constexpr std::array<std::pair<E, std::string_view>, N> cases`,
-// listed in declaration order.
-template <class E>
-struct RawTextEnum;
-
-template <class E>
-concept RawTextEnumeration = requires { RawTextEnum<E>::cases; };
-
-template <RawTextEnumeration E>
-constexpr std::string_view rawValue(E value) {
-    for (const auto& [c, raw] : RawTextEnum<E>::cases)
-        if (c == value) return raw;
-    return {};
-}
-
-// Exact text match; none for any other text (letter case included).
-template <RawTextEnumeration E>
-constexpr std::optional<E> fromRawValue(std::string_view raw) {
-    for (const auto& [c, text] : RawTextEnum<E>::cases)
-        if (text == raw) return c;
-    return std::nullopt;
-}
-
-template <RawTextEnumeration E>
-constexpr auto allCases() {
-    std::array<E, RawTextEnum<E>::cases.size()> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = RawTextEnum<E>::cases[i].first;
-    return out;
-}
 
 namespace json {
 
@@ -220,16 +191,6 @@ std::map<std::string, V> decodeTextMap(const JsonReader& reader) {
 }  // namespace selvarin
 
 namespace selvarin::platform {
-
-template <RawTextEnumeration E>
-struct JsonDecode<E> {
-    static E decode(const JsonReader& reader) {
-        const std::string raw = reader.asString();
-        auto value = fromRawValue<E>(raw);
-        if (!value) reader.fail("\"" + raw + "\" is not a known value");
-        return *value;
-    }
-};
 
 template <class V>
 struct JsonDecode<std::map<std::string, V>> {

@@ -1,7 +1,7 @@
 // The decision of a photo and how it came about, stored as their raw texts.
 #pragma once
 
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 
 namespace selvarin {
 

@@ -2,7 +2,7 @@
 // (PhotoInfoOverlayMode by an integer and never stored in a record).
 #pragma once
 
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "model/StorageBinding.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json StorageBinding::toJson(const platform::JsonCoding&) const {

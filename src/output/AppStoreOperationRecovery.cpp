@@ -13,6 +13,7 @@
 #include "output/OutputService.h"
 #include "output/OutputServices.h"
 #include "platform/Error.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/StorageFailure.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "output/CustomOutputNaming.h"
 #include "output/OutputService.h"
 #include "platform/Error.h"
+#include "platform/JsonTree.h"
 #include "project/ProjectScanner.h"
 #include "storage/files/FileHasher.h"
 #include "storage/files/PathText.h"

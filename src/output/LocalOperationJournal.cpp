@@ -3,6 +3,7 @@
 #include "model/OLError.h"
 #include "model/RecordCoding.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 #include "storage/files/AtomicRecordWriter.h"

@@ -2,6 +2,7 @@
 
 #include "model/OLError.h"
 #include "output/LocalOperationJournal.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/files/PathText.h"

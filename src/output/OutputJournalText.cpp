@@ -2,6 +2,7 @@
 
 #include "model/RecordJson.h"
 #include "platform/JsonParts.h"
+#include "platform/JsonTree.h"
 
 #include <string_view>
 

@@ -5,6 +5,7 @@
 #include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"
+#include "platform/JsonTree.h"
 #include "storage/files/FileHasher.h"
 #include "storage/files/SafeProjectPath.h"
 #include "storage/files/SecureProjectFiles.h"

@@ -9,6 +9,7 @@
 #include "output/PreparedInOrder.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "project/ProjectScanner.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"

@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 
 #include <sys/stat.h>

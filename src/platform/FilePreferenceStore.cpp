@@ -5,6 +5,7 @@
 #include "platform/DescriptorFiles.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 

@@ -1,5 +1,6 @@
 #include "platform/Json.h"
 #include "platform/JsonParts.h"
+#include "platform/JsonTree.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,11 +1,15 @@
 // The JSON coder. The tree is nlohmann::json (objects keep their keys in byte
 // order); the text is written by our own writer so that the same record always
 // gives the same bytes, in the forms the saved records use. Thread-safe: no state.
+//
+// The tree is only declared here, so that a header naming JSON values (a
+// record's toJson/fromJson) costs its includers nothing; a file that builds,
+// copies or walks a tree includes platform/JsonTree.h.
 #pragma once
 
 #include "platform/Error.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "platform/JsonReader.h"
 
 #include "platform/Base64.h"
+#include "platform/JsonTree.h"
 
 #include <cmath>
 #include <limits>
@@ -9,6 +10,12 @@ namespace selvarin::platform {
 
 JsonReader::JsonReader(const Json& value, JsonCoding coding, std::string path)
     : value_(&value), coding_(coding), path_(std::move(path)) {}
+
+bool JsonReader::isNull() const noexcept { return value_->is_null(); }
+bool JsonReader::isObject() const noexcept { return value_->is_object(); }
+bool JsonReader::isArray() const noexcept { return value_->is_array(); }
+
+Json JsonDecode<Json>::decode(const JsonReader& r) { return r.json(); }
 
 void JsonReader::fail(std::string_view problem) const {
     throw JsonDecodeError(path_, std::string(problem));

@@ -34,9 +34,9 @@ public:
     const std::string& path() const noexcept { return path_; }
     const JsonCoding& coding() const noexcept { return coding_; }
 
-    bool isNull() const noexcept { return value_->is_null(); }
-    bool isObject() const noexcept { return value_->is_object(); }
-    bool isArray() const noexcept { return value_->is_array(); }
+    bool isNull() const noexcept;
+    bool isObject() const noexcept;
+    bool isArray() const noexcept;
 
     bool asBool() const;
     std::int64_t asInt() const;   // integral numbers in the 64-bit signed range
@@ -98,7 +98,7 @@ template <> struct JsonDecode<double> { static double decode(const JsonReader& r
 template <> struct JsonDecode<std::string> { static std::string decode(const JsonReader& r) { return r.asString(); } };
 template <> struct JsonDecode<Uuid> { static Uuid decode(const JsonReader& r) { return r.asUuid(); } };
 template <> struct JsonDecode<Date> { static Date decode(const JsonReader& r) { return r.asDate(); } };
-template <> struct JsonDecode<Json> { static Json decode(const JsonReader& r) { return r.json(); } };
+template <> struct JsonDecode<Json> { static Json decode(const JsonReader& r); };  // a copy of the value
 template <class T> struct JsonDecode<std::vector<T>> {
     static std::vector<T> decode(const JsonReader& r) { return r.asArray<T>(); }
 };

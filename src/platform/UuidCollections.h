@@ -1,10 +1,11 @@
 // JSON forms of UUID-keyed maps and UUID sets as the records store them:
 // a map is one array alternating each key's UUID text and its value (in key
 // order when written); a set is an array of UUID texts (sorted when written).
+// The writing builds trees inline: for the files that code records.
 #pragma once
 
-#include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/Uuid.h"
 
 #include <map>

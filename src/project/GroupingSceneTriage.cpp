@@ -1,5 +1,7 @@
 #include "project/GroupingSceneTriage.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json GroupingSceneAnchor::toJson() const {

@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/DestinationRefusals.h"

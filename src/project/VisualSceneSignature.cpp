@@ -1,5 +1,7 @@
 #include "project/VisualSceneSignature.h"
 
+#include "platform/JsonTree.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>

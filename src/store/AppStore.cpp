@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "imaging/PressureStallMemorySource.h"
+#include "platform/JsonTree.h"
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
 #include "storage/locations/AppStorageLocations.h"

@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "model/TextCase.h"
+#include "platform/JsonTree.h"
 
 namespace selvarin {
 

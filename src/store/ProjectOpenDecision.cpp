@@ -3,6 +3,7 @@
 #include "model/OLError.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/MainThread.h"
 #include "project/PortableRecordLocation.h"
 #include "storage/access/ProjectResourceResolver.h"

@@ -1,5 +1,6 @@
 #include "store/UndoHistoryBound.h"
 
+#include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
 #include "storage/persistence/StateMigration.h"
 

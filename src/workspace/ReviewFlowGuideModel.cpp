@@ -1,5 +1,6 @@
 #include "workspace/ReviewFlowGuideModel.h"
 
+#include "platform/JsonTree.h"
 #include "store/AppStore.h"
 #include "workspace/SimpleWorkspaceContext.h"
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "model/LoupeEnums.h"
-#include "model/RecordJson.h"
+#include "model/RawTextEnum.h"
 #include "workspace/MainMenuModel.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "model/AssetRecord.h"
 #include "model/GroupRecord.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

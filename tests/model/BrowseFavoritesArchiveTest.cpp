@@ -1,5 +1,6 @@
 #include "model/BrowseFavoritesArchive.h"
 #include "model/BrowseFilterFailure.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "model/CaptureTime.h"
 #include "model/MetadataReader.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

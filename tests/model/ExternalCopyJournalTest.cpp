@@ -1,6 +1,7 @@
 #include "model/ExternalCopyJournal.h"
 
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

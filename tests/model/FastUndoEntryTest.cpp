@@ -1,5 +1,6 @@
 #include "model/FastUndoEntry.h"
 #include "model/ProjectRecord.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

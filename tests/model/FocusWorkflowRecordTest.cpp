@@ -1,6 +1,7 @@
 #include "model/FocusWorkflowRecord.h"
 
 #include "model/RecordTestSupport.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "model/LocalViewResume.h"
 #include "model/ProjectRecord.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

@@ -1,5 +1,6 @@
 #include "model/ImageProperties.h"
 #include "model/MetadataReader.h"
+#include "platform/JsonTree.h"
 
 #include "support/PhotoFixtures.h"
 

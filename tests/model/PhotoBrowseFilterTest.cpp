@@ -1,6 +1,7 @@
 #include "model/BrowseFilterFailure.h"
 #include "model/PhotoBrowseFilter.h"
 #include "model/RecordCoding.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "model/OutputPlan.h"
 #include "model/StorageBinding.h"
 #include "model/OutputNamingOptions.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

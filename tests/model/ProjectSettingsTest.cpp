@@ -1,6 +1,7 @@
 #include "model/ProjectSettings.h"
 
 #include "model/RecordTestSupport.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

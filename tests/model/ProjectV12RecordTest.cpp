@@ -1,5 +1,6 @@
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
+#include "platform/JsonTree.h"
 
 #include "model/RecordTestSupport.h"
 

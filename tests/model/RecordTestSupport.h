@@ -5,6 +5,7 @@
 #include "model/RecordCoding.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 
 #include <string>
 

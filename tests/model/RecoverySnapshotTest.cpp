@@ -2,6 +2,7 @@
 
 #include "model/RecordCoding.h"
 #include "model/RecordTestSupport.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

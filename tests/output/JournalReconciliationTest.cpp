@@ -6,6 +6,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

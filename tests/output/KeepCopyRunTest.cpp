@@ -3,6 +3,7 @@
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/OutputServices.h"
 #include "output/ShootRig.h"
+#include "platform/JsonTree.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/ShootRig.h"
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "output/OutputService.h"
 #include "output/OutputStoreHooks.h"
 #include "output/ShootRig.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/StoreTestRig.h"
 

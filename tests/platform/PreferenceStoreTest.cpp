@@ -1,6 +1,7 @@
 #include "platform/FilePreferenceStore.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

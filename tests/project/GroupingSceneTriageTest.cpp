@@ -1,5 +1,6 @@
 #include "project/GroupingSceneTriage.h"
 
+#include "platform/JsonTree.h"
 #include "project/ScanTestSupport.h"
 
 #include <gtest/gtest.h>

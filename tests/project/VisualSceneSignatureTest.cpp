@@ -1,6 +1,7 @@
 #include "project/VisualSceneSignature.h"
 
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "project/ScanTestSupport.h"
 
 #include <gtest/gtest.h>

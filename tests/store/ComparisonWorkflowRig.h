@@ -100,13 +100,7 @@ public:
         store->select(group(0).id);
     }
     // The view position this computer holds for the project, as stored.
-    std::optional<LocalViewResume> storedView() {
-        const auto value = preferences->value(LocalViewResumeStore::defaultsKey(project().projectID));
-        if (!value || !value->ifData()) return std::nullopt;
-        const auto& data = *value->ifData();
-        return LocalViewResume::fromJson(platform::JsonReader(platform::parseJson(std::string(data.begin(), data.end())),
-                                                              platform::JsonCoding::platformDefault()));
-    }
+    std::optional<LocalViewResume> storedView();
 };
 
 }  // namespace selvarin::testing

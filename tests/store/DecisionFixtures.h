@@ -46,16 +46,8 @@ public:
     }
 
     // The record as the portable save writes it, with the revision and update time left out.
-    static std::string bytes(ProjectRecord project) {
-        project.revision = 0;
-        project.updatedAt = platform::Date::fromSecondsSince1970(0);
-        return PersistenceService::portableBytes(project.toJson(PersistenceService::coding()));
-    }
-    static std::string bytes(const std::vector<FastUndoEntry>& entries) {
-        platform::Json list = platform::Json::array();
-        for (const auto& entry : entries) list.push_back(entry.toJson(PersistenceService::coding()));
-        return PersistenceService::portableBytes(list);
-    }
+    static std::string bytes(ProjectRecord project);
+    static std::string bytes(const std::vector<FastUndoEntry>& entries);
 
     StoreRig rig;
 };

@@ -437,16 +437,8 @@ public:
     }
 
     // The recovery snapshot on disk, and the revision of the portable "project.json".
-    RecoverySnapshot snapshot(const ProjectRecord& project) {
-        const auto file = PersistenceService::recoveryFile(persistence.locations->projects(), project.projectID);
-        return RecoverySnapshot::fromJson(
-            platform::JsonReader(platform::parseJson(readFile(file)), platform::JsonCoding::iso8601()));
-    }
-    std::optional<std::int64_t> portableRevision(const ProjectRecord& project) {
-        const auto file = std::filesystem::path(project.projectRootPath) / project.recordsRelativePath / "project.json";
-        if (!std::filesystem::exists(file)) return std::nullopt;
-        return platform::parseJson(readFile(file)).at("revision").get<std::int64_t>();
-    }
+    RecoverySnapshot snapshot(const ProjectRecord& project);
+    std::optional<std::int64_t> portableRevision(const ProjectRecord& project);
 
 private:
     AppStore::Environment withRigWriter(AppStore::Environment environment) {

@@ -1,5 +1,6 @@
 #include "store/DecisionFixtures.h"
 
+#include "platform/JsonTree.h"
 #include "storage/persistence/StateMigration.h"
 #include "store/UndoHistoryBound.h"
 

@@ -1,5 +1,6 @@
 #include "store/DecisionFixtures.h"
 
+#include "platform/JsonTree.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

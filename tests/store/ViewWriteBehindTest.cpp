@@ -2,6 +2,7 @@
 // and written behind: the newest one reaches the folder, a failed write is
 // reported and keeps the application from quitting until one succeeds.
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "store/ComparisonWorkflowRig.h"
 #include "support/TempFolder.h"
 

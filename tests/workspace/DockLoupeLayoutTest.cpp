@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "workspace/LoupeStoreFixture.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "workspace/MainMenuModel.h"
 
 #include "model/CullingShortcutConfiguration.h"
+#include "platform/JsonTree.h"
 #include "store/StoreTestRig.h"
 #include "workspace/ShellSession.h"
 

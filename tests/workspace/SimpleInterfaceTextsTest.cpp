@@ -1,6 +1,7 @@
 // The texts, chips and key hints of the simple interface through a real
 // store: the review chips, the key-hint rules, the flow guide's steps and the
 // agent completion line.
+#include "platform/JsonTree.h"
 #include "workspace/ReviewFilterChipsModel.h"
 #include "workspace/ReviewFlowGuideModel.h"
 #include "workspace/ShortcutHintText.h"

@@ -1,5 +1,7 @@
 #include "storage/access/AccessGrant.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json AccessGrant::toJson(const platform::JsonCoding& coding) const {

@@ -1,5 +1,6 @@
 #include "storage/access/AccessGrantStore.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/files/RecordFileRead.h"

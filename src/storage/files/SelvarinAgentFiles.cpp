@@ -1,5 +1,6 @@
 #include "storage/files/SelvarinAgentFiles.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "platform/PosixError.h"
 #include "storage/files/AtomicRecordWriter.h"

@@ -1,5 +1,6 @@
 #include "storage/files/StableUpdateProof.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "platform/Sha256.h"
 #include "platform/Uuid.h"

@@ -1,5 +1,6 @@
 #include "storage/locations/ExternalStorage.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/LightroomLinkFailure.h"
 #include "model/ProjectRecord.h"
 #include "model/RecoverySnapshot.h"

@@ -1,5 +1,6 @@
 #include "storage/locations/RecentProjectRegistry.h"
 
+#include "platform/JsonTree.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/locations/ExternalStorage.h"

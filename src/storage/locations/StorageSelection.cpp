@@ -1,5 +1,7 @@
 #include "storage/locations/StorageSelection.h"
 
+#include "platform/JsonTree.h"
+
 namespace selvarin {
 
 platform::Json StorageSelection::toJson() const {

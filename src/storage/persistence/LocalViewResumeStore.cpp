@@ -1,6 +1,7 @@
 #include "storage/persistence/LocalViewResumeStore.h"
 
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/files/SafeProjectPath.h"

@@ -1,6 +1,7 @@
 #include "storage/persistence/PersistenceService.h"
 
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/persistence/LocalViewResumeStore.h"

@@ -2,6 +2,7 @@
 // for the photo folder's saved record, the choice between portable and local
 // records, the legacy snapshot, the companion loaders, the workflow guard and
 // its backup, and the update proofs.
+#include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
 
 #include "storage/failures/SelvarinAgentFailure.h"

@@ -1,6 +1,7 @@
 // The journaled portable save of PersistenceService: the record set staged and
 // hashed, the journal written at each phase, the companions and lists
 // installed first and "project.json" last.
+#include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
 
 #include "model/OLError.h"

@@ -1,6 +1,7 @@
 #include "storage/persistence/PortableSaveJournal.h"
 
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 
 namespace selvarin {
 

@@ -1,6 +1,7 @@
 #include "storage/persistence/StateMigration.h"
 
 #include "platform/DescriptorFiles.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AccessFailure.h"

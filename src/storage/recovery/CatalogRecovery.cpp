@@ -1,6 +1,7 @@
 #include "storage/recovery/CatalogRecovery.h"
 
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"

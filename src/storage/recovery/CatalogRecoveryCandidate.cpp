@@ -3,6 +3,7 @@
 #include "model/RecoverySnapshot.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/files/SafeProjectPath.h"
 #include "storage/locations/ExternalStorage.h"

@@ -3,6 +3,7 @@
 #include "model/RecoverySnapshot.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "storage/access/ProjectResourceResolver.h"
 #include "storage/failures/AccessFailure.h"

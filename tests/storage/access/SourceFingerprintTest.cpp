@@ -3,6 +3,7 @@
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectV12Record.h"
 #include "model/RecoverySnapshot.h"
+#include "platform/JsonTree.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/locations/ExternalStorage.h"

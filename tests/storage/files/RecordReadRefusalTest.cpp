@@ -2,6 +2,7 @@
 // pipe or a link at the file's name or a link at a folder on the way: none
 // reads through the link or waits on the pipe. The alarm ends the test process
 // if a read blocks.
+#include "platform/JsonTree.h"
 #include "storage/access/AccessGrantStore.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/locations/RecentProjectRegistry.h"

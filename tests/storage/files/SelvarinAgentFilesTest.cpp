@@ -1,5 +1,6 @@
 #include "storage/files/SelvarinAgentFiles.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/failures/LightroomLinkFailure.h"
 #include "platform/FileSystem.h"

@@ -4,6 +4,7 @@
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/locations/ExternalStorage.h"
 #include "storage/failures/StorageFailure.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // every phase of its journal: each record file holds its old bytes or its new
 // ones, no temporary record file stays, the failure is thrown, and the next
 // save of the same records completes the set.
+#include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
 
 #include "platform/Error.h"

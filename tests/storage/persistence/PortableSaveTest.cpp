@@ -2,6 +2,7 @@
 
 #include "model/OLError.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AtomicPublicationUncertain.h"

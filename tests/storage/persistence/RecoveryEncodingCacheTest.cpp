@@ -1,6 +1,7 @@
 #include "storage/persistence/RecoveryEncodingCache.h"
 
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "support/FailureCase.h"
 

@@ -2,6 +2,7 @@
 // of change the file holds exactly the bytes of a full encoding of the
 // records, only the changed photos, groups and entries are encoded again, and
 // only those are checked again, so a damaged one is still refused.
+#include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
 
 #include "storage/PersistenceFakes.h"

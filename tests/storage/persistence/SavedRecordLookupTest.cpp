@@ -1,5 +1,6 @@
 #include "storage/persistence/PersistenceService.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "model/OLError.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"

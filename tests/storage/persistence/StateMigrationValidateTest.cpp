@@ -5,6 +5,7 @@
 #include "model/ProjectV12Record.h"
 #include "platform/Base64.h"
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // plan of an interrupted install) and for the files a user picks (a view
 // record, an output journal), the kind, targets and note proposed; and every
 // refusal with its message, the data folder unchanged.
+#include "platform/JsonTree.h"
 #include "storage/recovery/CatalogRecoveryCandidate.h"
 
 #include "platform/PosixError.h"

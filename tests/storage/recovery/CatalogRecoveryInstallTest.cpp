@@ -3,6 +3,7 @@
 // steps and over each failed file call (the records stand as before, or the
 // plan stands with a complete, verifiable backup and the next open resumes it
 // to the end), and the re-checked destination of an output journal.
+#include "platform/JsonTree.h"
 #include "storage/recovery/CatalogRecoveryInstall.h"
 
 #include "platform/PosixError.h"

@@ -1,5 +1,6 @@
 #include "storage/recovery/CatalogRecovery.h"
 
+#include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/recovery/CatalogRecoveryPlan.h"
 #include "storage/PersistenceFakes.h"

@@ -7,6 +7,7 @@
 
 #include "model/RecoverySnapshot.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonTree.h"
 #include "storage/PersistenceFakes.h"
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/persistence/PersistenceService.h"
