@@ -1,6 +1,7 @@
 #include "output/CopyHistoryText.h"
 
 #include "platform/JsonParts.h"
+#include "platform/JsonTree.h"
 
 #include <string_view>
 

@@ -3,9 +3,11 @@
 // Formatting and parsing are locale-independent. Values are plain and thread-safe.
 #pragma once
 
+// <string> before <compare>: Qt's moc, reading a window header whose first
+// library header is <compare>, stops with a parse error inside <concepts>.
+#include <string>
 #include <compare>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace selvarin::platform {

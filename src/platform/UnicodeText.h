@@ -3,8 +3,9 @@
 // sequences are read as U+FFFD. Safe from any thread.
 #pragma once
 
-#include <compare>
+// <cstddef> before <compare>, for Qt's moc (see platform/Date.h).
 #include <cstddef>
+#include <compare>
 #include <string>
 #include <string_view>
 

@@ -2,7 +2,7 @@
 #include "output/CopyHistoryText.h"
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
-#include "platform/Json.h"
+#include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
+#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "storage/failures/AccessFailure.h"
 
