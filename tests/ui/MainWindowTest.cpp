@@ -12,6 +12,7 @@
 #include "ui/MainMenus.h"
 #include "ui/StatusBarView.h"
 #include "support/PhotoFixtures.h"
+#include "ui/WindowShootPhoto.h"
 #include "support/TempFolder.h"
 #include "ui/AppWindowRig.h"
 #include "ui/MainWindow.h"
@@ -52,14 +53,7 @@ using selvarin::testing::TempFolder;
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "撮影_2024夏";
     fs::create_directories(folder);
-    auto photo = [](const std::string& time, const std::string& subsec) {
-        selvarin::fixtures::PhotoFixtureOptions options;
-        options.pattern = selvarin::fixtures::FixturePattern::gradient;
-        options.dateTimeOriginal = time;
-        options.subSecTimeOriginal = subsec;
-        options.model = "ILCE-7M3";
-        return options;
-    };
+    const auto photo = selvarin::testing::windowShootPhoto;
     selvarin::fixtures::writeArwFixture(folder / "DSC01000.ARW", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));

@@ -12,6 +12,7 @@
 #include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "support/PhotoFixtures.h"
+#include "ui/WindowShootPhoto.h"
 #include "ui/DetailedSidebar.h"
 #include "ui/FocusWorkspaceStrip.h"
 #include "workspace/ShellSession.h"
@@ -37,14 +38,7 @@ using selvarin::testing::TempFolder;
 fs::path writeShoot(const fs::path& parent, const std::string& name) {
     const fs::path folder = parent / name;
     fs::create_directories(folder);
-    auto photo = [](const std::string& time, const std::string& subsec) {
-        selvarin::fixtures::PhotoFixtureOptions options;
-        options.pattern = selvarin::fixtures::FixturePattern::gradient;
-        options.dateTimeOriginal = time;
-        options.subSecTimeOriginal = subsec;
-        options.model = "ILCE-7M3";
-        return options;
-    };
+    const auto photo = selvarin::testing::windowShootPhoto;
     selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:30:00", "000"));

@@ -6,6 +6,7 @@
 #include "ui/AppWindowRig.h"
 
 #include "support/PhotoFixtures.h"
+#include "ui/WindowShootPhoto.h"
 #include "workspace/ShellSession.h"
 
 #include <QLabel>
@@ -30,14 +31,7 @@ constexpr const char* kNotRestored =
 fs::path writeShoot(const fs::path& parent, const std::string& name) {
     const fs::path folder = parent / name;
     fs::create_directories(folder);
-    auto photo = [](const std::string& time, const std::string& subsec) {
-        selvarin::fixtures::PhotoFixtureOptions options;
-        options.pattern = selvarin::fixtures::FixturePattern::gradient;
-        options.dateTimeOriginal = time;
-        options.subSecTimeOriginal = subsec;
-        options.model = "ILCE-7M3";
-        return options;
-    };
+    const auto photo = selvarin::testing::windowShootPhoto;
     selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:00:03", "000"));
