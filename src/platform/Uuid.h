@@ -29,7 +29,16 @@ public:
     bool isNil() const noexcept;
 
     friend auto operator<=>(const Uuid&, const Uuid&) = default;
-    friend bool operator==(const Uuid&, const Uuid&) = default;
+    // Two word compares: the passes over every file of a project test IDs
+    // for equality, where the byte-wise default ends in a call to memcmp.
+    friend bool operator==(const Uuid& a, const Uuid& b) noexcept {
+        std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        std::memcpy(&a0, a.bytes_.data(), 8);
+        std::memcpy(&a1, a.bytes_.data() + 8, 8);
+        std::memcpy(&b0, b.bytes_.data(), 8);
+        std::memcpy(&b1, b.bytes_.data() + 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
 
 private:
     std::array<std::uint8_t, 16> bytes_{};

@@ -2,6 +2,7 @@
 
 #include "imaging/PressureStallMemorySource.h"
 #include "platform/JsonTree.h"
+#include "platform/ParallelChunks.h"
 #include "platform/SystemInfo.h"
 #include "storage/locations/AppServices.h"
 #include "storage/locations/AppStorageLocations.h"
@@ -16,6 +17,10 @@
 namespace selvarin {
 
 namespace {
+
+// Photos copied by one thread of `editableProject` at least: for fewer,
+// starting the thread is a fair share of the copy.
+constexpr std::size_t kPhotosPerCopyChunk = 2048;
 
 template <class Hook>
 Hook& hookOr(Hook* plugged, Hook& fallback) {
@@ -328,7 +333,32 @@ FocusWorkflowRecord AppStore::workflow() const {
 ProjectRecord AppStore::editableProject() {
     ProjectRecord copy = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
     spareProject_.reset();
-    copy = *project_;  // assigned over the spare's strings and lists, which keep their storage
+    // Assigned over the spare's strings and lists, which keep their storage.
+    // The binding names every field of the record, so a field added to it
+    // stops the build here until it is copied too.
+    const auto& [schemaVersion, projectID, revision, originalProjectName, projectRootPath, allDataRelativePath,
+                 selectedRelativePath, recordsRelativePath, createdAt, updatedAt, assets, groups, settings] = *project_;
+    copy.schemaVersion = schemaVersion;
+    copy.projectID = projectID;
+    copy.revision = revision;
+    copy.originalProjectName = originalProjectName;
+    copy.projectRootPath = projectRootPath;
+    copy.allDataRelativePath = allDataRelativePath;
+    copy.selectedRelativePath = selectedRelativePath;
+    copy.recordsRelativePath = recordsRelativePath;
+    copy.createdAt = createdAt;
+    copy.updatedAt = updatedAt;
+    copy.groups = groups;
+    copy.settings = settings;
+    // The photos, most of the work, in a few pieces at once.
+    std::vector<AssetRecord> photos = std::move(copy.assets);
+    photos.resize(assets.size());
+    platform::forEachChunk(assets.size(), kPhotosPerCopyChunk, [&](std::size_t lower, std::size_t upper) {
+        std::copy(assets.begin() + static_cast<std::ptrdiff_t>(lower),
+                  assets.begin() + static_cast<std::ptrdiff_t>(upper),
+                  photos.begin() + static_cast<std::ptrdiff_t>(lower));
+    });
+    copy.assets = std::move(photos);
     return copy;
 }
 

@@ -1,10 +1,10 @@
 #include "store/AppStore.h"
 
 #include "platform/Error.h"
+#include "platform/QuickWorkers.h"
 #include "storage/failures/StorageFailure.h"
 
 #include <algorithm>
-#include <future>
 #include <system_error>
 
 namespace selvarin {
@@ -82,13 +82,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
     // The caches' share of installing the change only reads the two records:
     // it runs while the snapshot is written and synced. Nothing on this thread
     // touches the project or the catalog until it has finished.
-    const auto prepare = [this, &changed] { return prepareInstall(changed); };
-    std::future<PreparedInstall> preparing;
-    try {
-        preparing = std::async(std::launch::async, prepare);
-    } catch (const std::system_error&) {
-        preparing = std::async(std::launch::deferred, prepare);  // no thread to be had: after the write, here
-    }
+    platform::Beside preparing([this, &changed] { return prepareInstall(changed); });
     // A preparation that failed (out of memory) leaves the caches to be made again.
     const auto prepared = [&preparing]() -> PreparedInstall {
         try {
@@ -114,7 +108,9 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         return false;
     }
 
-    setProject(std::move(changed), prepared());
+    // The preparation reads `changed`: it has finished before the record is moved.
+    PreparedInstall ready = prepared();
+    setProject(std::move(changed), std::move(ready));
     setV12Record(std::move(history));
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));

@@ -23,10 +23,18 @@ TEST_P(SortedIdsSizes, holdsExactlyWhatItWasGivenOnceEach) {
     for (const Uuid& id : given) EXPECT_TRUE(ids.contains(id));
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(ids.contains(Uuid::random()));
     EXPECT_FALSE(ids.contains(Uuid()));
+    // An ID that differs from a held one only in its first byte passes the
+    // filter (which looks at the last byte) and is still not held.
+    for (const Uuid& id : given) {
+        auto bytes = id.bytes();
+        bytes[0] ^= 0x80;
+        EXPECT_FALSE(ids.contains(Uuid(bytes)));
+    }
 
     SortedIds grown;
     for (const Uuid& id : given) EXPECT_TRUE(grown.insert(id));
     for (const Uuid& id : given) EXPECT_FALSE(grown.insert(id));
+    for (const Uuid& id : given) EXPECT_TRUE(grown.contains(id));
     EXPECT_EQ(grown.list(), ids.list());
     const std::set<Uuid> ordered(given.begin(), given.end());
     EXPECT_EQ(grown.list(), std::vector<Uuid>(ordered.begin(), ordered.end()));

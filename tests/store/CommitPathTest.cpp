@@ -55,6 +55,42 @@ TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstall
                                               "lightroomSync"}));
 }
 
+// A project long enough to be copied in several pieces at once: key after
+// key, the decided shot's photos change and every other photo stays as it was.
+TEST(CommitPathCopy, aKeyOnALongProjectChangesTheDecidedShotAndNothingElse) {
+    testing::StoreRig rig;
+    rig.open(rig.makeProject("long", 6000), std::nullopt);
+    for (const auto& [group, review] : {std::pair{std::size_t{0}, ReviewState::keep},
+                                        std::pair{std::size_t{1}, ReviewState::reject},
+                                        std::pair{std::size_t{0}, ReviewState::hold}}) {
+        const auto& groups = rig.store.project()->groups;
+        rig.store.select(group == 0 ? groups.back().id : groups[groups.size() / 2].id);
+        const ProjectRecord before = *rig.store.project();
+        ASSERT_FALSE(rig.store.view().selectedAssetIDs.empty());
+        const Uuid photo = rig.store.view().selectedAssetIDs.front();
+        rig.store.keyboardReview(review);
+
+        const ProjectRecord& after = *rig.store.project();
+        ASSERT_EQ(after.revision, before.revision + 1);
+        ASSERT_EQ(after.assets.size(), before.assets.size());
+        Uuid shot;
+        for (const auto& asset : before.assets)
+            if (asset.id == photo) shot = asset.shotID;
+        for (std::size_t i = 0; i < after.assets.size(); ++i) {
+            AssetRecord expected = before.assets[i];
+            if (expected.shotID == shot) {
+                EXPECT_EQ(after.assets[i].review, review) << "photo " << i;
+                expected.review = after.assets[i].review;
+                expected.decisionOrigin = after.assets[i].decisionOrigin;
+                expected.singletonSuppressed = after.assets[i].singletonSuppressed;
+            }
+            ASSERT_EQ(after.assets[i], expected) << "photo " << i;
+        }
+        EXPECT_EQ(after.groups, before.groups);
+        EXPECT_EQ(rig.snapshot(after).project, after);
+    }
+}
+
 TEST_F(CommitPathTest, aRecordOfAnotherGenerationIsRefusedAndNothingIsWritten) {
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     const ProjectRecord before = *rig.store.project();

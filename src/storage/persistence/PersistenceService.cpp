@@ -2,6 +2,7 @@
 
 #include "platform/JsonReader.h"
 #include "platform/JsonTree.h"
+#include "platform/QuickWorkers.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/persistence/LocalViewResumeStore.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <type_traits>
 
@@ -119,6 +121,11 @@ std::shared_ptr<const ResourceContext> PersistenceService::recordAccess(const fs
 
 void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to, bool keepPrevious,
                                      bool validateJSON) {
+    atomicWrite(bytes, to, keepPrevious, validateJSON, {});
+}
+
+void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to, bool keepPrevious, bool validateJSON,
+                                     const AtomicRecordCheckpointHook& checkpoint) {
     const auto context = recordAccess(to, true);
     if (validateJSON && to.extension() == ".json") {
         const Json parsed = platform::parseJson(bytes);
@@ -126,7 +133,15 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
     }
     if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
-    AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_);
+    if (!checkpoint) {
+        AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_);
+        return;
+    }
+    AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious,
+                              [this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
+                                  if (atomicCheckpoint_) atomicCheckpoint_(name, point);
+                                  checkpoint(name, point);
+                              });
 }
 
 std::optional<RecoverySnapshot> PersistenceService::recovery(const ProjectRecord& project) {
@@ -169,7 +184,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     auto stepStart = Clock::now();
     const auto endStep = [&](std::chrono::nanoseconds& into) {
         const auto now = Clock::now();
-        into = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stepStart);
+        into += std::chrono::duration_cast<std::chrono::nanoseconds>(now - stepStart);
         stepStart = now;
     };
 
@@ -178,110 +193,166 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const bool external = locations().externalConfigured();
     const std::string relative = "Projects/" + target.filename().string();
 
-    std::optional<RecoverySnapshot> decoded;
-    const RecoverySnapshot* stored = nullptr;  // the stored snapshot, decoded or the cache's header
-    bool storedFromCache = false;
-    if (pathExists(target)) {
-        // The file is the one this service wrote and read back last: the cache's
-        // header is what it holds, every list left out. The same revision again
-        // must hold the same project, which needs the stored project whole.
-        if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
-            project.revision != recoveryCache_.last->header.project.revision &&
-            StateMigration::checkedEquals(fileSystem(), target, recoveryCache_.last->bytes)) {
-            stored = &recoveryCache_.last->header;
-            storedFromCache = true;
-        } else {
-            const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
-            decoded = StateMigration::validateRecord(bytes, relative);
-            if (!decoded) throw AccessFailure::identity();
-            stored = &*decoded;
-        }
-        if (stored->project.projectID != project.projectID ||
-            !ProjectPaths::equivalentText(stored->project.projectRootPath, project.projectRootPath) ||
-            project.revision < stored->project.revision) {
-            throw StorageFailure::conflict();
-        }
-        if (project.revision == stored->project.revision) {
-            const Json encoded = platform::parseJson(portableBytes(project.toJson(coding())));
-            if (!(stored->project == ProjectRecord::fromJson(JsonReader(encoded, coding()))))
+    // The new snapshot's bytes over `stored`, the stored snapshot (decoded, or
+    // the cache's header of the file this service wrote last, every list left
+    // out; none when there is no file yet): the stored snapshot proven an
+    // earlier state of this project, the companions taken from it where none
+    // are given, and the snapshot composed.
+    struct Composed {
+        std::string bytes;
+        std::optional<RecoveryCache::Save> save;
+        RecoverySaveStatistics counts;
+    };
+    const auto compose = [&](const RecoverySnapshot* stored, bool storedFromCache) {
+        Composed out;
+        if (stored) {
+            if (stored->project.projectID != project.projectID ||
+                !ProjectPaths::equivalentText(stored->project.projectRootPath, project.projectRootPath) ||
+                project.revision < stored->project.revision) {
                 throw StorageFailure::conflict();
+            }
+            // The same revision again must hold the same project, which needs the stored project whole.
+            if (project.revision == stored->project.revision) {
+                const Json encoded = platform::parseJson(portableBytes(project.toJson(coding())));
+                if (!(stored->project == ProjectRecord::fromJson(JsonReader(encoded, coding()))))
+                    throw StorageFailure::conflict();
+            }
         }
-    } else {
+
+        // The companions: the given ones, else the stored snapshot's, else fresh
+        // ones, each with the project's revision (copied only to change it).
+        std::optional<ProjectExtensionRecord> extensionHolder;
+        const ProjectExtensionRecord& extension = atRevision(
+            extensionRecord ? *extensionRecord
+            : stored        ? stored->extensionRecord
+                            : extensionHolder.emplace(ProjectExtensionRecord::bootstrap(project)),
+            extensionHolder, project.revision);
+        std::optional<ProjectV12Record> historyHolder;
+        const ProjectV12Record& history =
+            atRevision(v12      ? *v12
+                       : stored ? stored->v12
+                                : historyHolder.emplace(ProjectV12Record::bootstrap(project)),
+                       historyHolder, project.revision);
+
+        std::optional<StorageBinding> storageBinding;
+        std::optional<LocalViewResume> localViewResume;
+        if (external) {
+            const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(true, 8192));
+            CatalogRecovery::requireNoPending(project.projectID, data);
+            if (!stored)
+                CatalogRecovery::requireNoOrphan(fileSystem(), project.projectRootPath, project.projectID,
+                                                 locations().projects(), locations());
+            StorageBinding binding = locations().binding(project);
+            if (stored && (!stored->storageBinding || !(*stored->storageBinding == binding)))
+                throw StorageFailure::identity();
+            LocalViewResumeStore views(services_);
+            views.validateExternal(project);
+            storageBinding = std::move(binding);
+            localViewResume = views.load(project);
+        }
+        const RecoverySnapshotView snapshot(project, extension, history, storageBinding, localViewResume);
+
+        if (!external) {
+            // Elements equal to those of a stored snapshot decoded whole are known to decode.
+            RecoveryCache::Statistics counts;
+            out.save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts);
+            constexpr std::size_t kAssets = 0, kGroups = 1, kUndo = 2, kRedo = 3;
+            static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
+                          std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
+                          std::is_same_v<RecoveryCache::ListAt<kUndo>, RecoverySnapshotCoding::UndoEntries> &&
+                          std::is_same_v<RecoveryCache::ListAt<kRedo>, RecoverySnapshotCoding::RedoEntries>);
+            out.counts.reused = counts.lists[kUndo].reused + counts.lists[kRedo].reused;
+            out.counts.encoded = counts.lists[kUndo].encoded + counts.lists[kRedo].encoded;
+            out.counts.checked = counts.lists[kUndo].checked + counts.lists[kRedo].checked;
+            out.counts.assets = counts.lists[kAssets];
+            out.counts.groups = counts.lists[kGroups];
+        } else {
+            out.bytes = RecoverySnapshotCoding::encode(snapshot);
+            out.counts.encoded = history.undoHistory.size() + history.redoHistory.size();
+            if (out.bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+            SafeProjectPath::resolve("Data",
+                                     locations().externalRoot(true, 3 * static_cast<std::uint64_t>(out.bytes.size())));
+        }
+        return out;
+    };
+    // The stored file read and validated whole.
+    std::optional<RecoverySnapshot> decoded;
+    const auto composeOverDecoded = [&] {
+        const std::string bytes = StateMigration::checkedRead(fileSystem(), target);
+        decoded = StateMigration::validateRecord(bytes, relative);
+        if (!decoded) throw AccessFailure::identity();
+        endStep(lastStatistics_.storedCheck);
+        return compose(&*decoded, false);
+    };
+
+    Composed composed;
+    if (!pathExists(target)) {
         const fs::path previous = projects / AtomicRecordWriter::previousCopyName(target.filename().string());
         if (pathExists(previous))
             throw CatalogRecoveryIssue("currentがなくpreviousが残っています。記録を保持して復旧内容を確認してください。",
                                        previous);
-    }
-
-    // The companions: the given ones, else the stored snapshot's, else fresh
-    // ones, each with the project's revision (copied only to change it).
-    std::optional<ProjectExtensionRecord> extensionHolder;
-    const ProjectExtensionRecord& extension = atRevision(
-        extensionRecord ? *extensionRecord
-        : stored        ? stored->extensionRecord
-                        : extensionHolder.emplace(ProjectExtensionRecord::bootstrap(project)),
-        extensionHolder, project.revision);
-    std::optional<ProjectV12Record> historyHolder;
-    const ProjectV12Record& history =
-        atRevision(v12      ? *v12
-                   : stored ? stored->v12
-                            : historyHolder.emplace(ProjectV12Record::bootstrap(project)),
-                   historyHolder, project.revision);
-
-    std::optional<StorageBinding> storageBinding;
-    std::optional<LocalViewResume> localViewResume;
-    if (external) {
-        const fs::path data = SafeProjectPath::resolve("Data", locations().externalRoot(true, 8192));
-        CatalogRecovery::requireNoPending(project.projectID, data);
-        if (!stored)
-            CatalogRecovery::requireNoOrphan(fileSystem(), project.projectRootPath, project.projectID, locations().projects(),
-                                             locations());
-        StorageBinding binding = locations().binding(project);
-        if (stored && (!stored->storageBinding || !(*stored->storageBinding == binding)))
-            throw StorageFailure::identity();
-        LocalViewResumeStore views(services_);
-        views.validateExternal(project);
-        storageBinding = std::move(binding);
-        localViewResume = views.load(project);
-    }
-    const RecoverySnapshotView snapshot(project, extension, history, storageBinding, localViewResume);
-    endStep(lastStatistics_.storedCheck);
-
-    std::string bytes;
-    std::optional<RecoveryCache::Save> save;
-    if (!external) {
-        // Elements equal to those of a stored snapshot decoded whole are known to decode.
-        RecoveryCache::Statistics counts;
-        save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts);
-        constexpr std::size_t kAssets = 0, kGroups = 1, kUndo = 2, kRedo = 3;
-        static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
-                      std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
-                      std::is_same_v<RecoveryCache::ListAt<kUndo>, RecoverySnapshotCoding::UndoEntries> &&
-                      std::is_same_v<RecoveryCache::ListAt<kRedo>, RecoverySnapshotCoding::RedoEntries>);
-        lastStatistics_.reused = counts.lists[kUndo].reused + counts.lists[kRedo].reused;
-        lastStatistics_.encoded = counts.lists[kUndo].encoded + counts.lists[kRedo].encoded;
-        lastStatistics_.checked = counts.lists[kUndo].checked + counts.lists[kRedo].checked;
-        lastStatistics_.assets = counts.lists[kAssets];
-        lastStatistics_.groups = counts.lists[kGroups];
+        endStep(lastStatistics_.storedCheck);
+        composed = compose(nullptr, false);
+    } else if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
+               project.revision != recoveryCache_.last->header.project.revision) {
+        // The file may be the one this service wrote and read back last, whose
+        // header the cache holds. It is compared with those bytes while the new
+        // snapshot is composed over that header; a file that differs is read
+        // and validated whole and the snapshot composed again over it.
+        const auto sameAsLast = [this, &target] {
+            return StateMigration::checkedEquals(fileSystem(), target, recoveryCache_.last->bytes);
+        };
+        platform::Beside comparing(sameAsLast);
+        endStep(lastStatistics_.storedCheck);
+        std::optional<Composed> overLast;
+        std::exception_ptr failedOverLast;
+        try {
+            overLast = compose(&recoveryCache_.last->header, true);
+        } catch (...) {
+            failedOverLast = std::current_exception();
+        }
+        endStep(lastStatistics_.encode);
+        const bool same = comparing.get();  // a read that fails is the save's failure
+        endStep(lastStatistics_.storedCheck);
+        if (same) {
+            if (failedOverLast) std::rethrow_exception(failedOverLast);
+            composed = std::move(*overLast);
+        } else {
+            overLast.reset();
+            composed = composeOverDecoded();
+        }
     } else {
-        bytes = RecoverySnapshotCoding::encode(snapshot);
-        lastStatistics_.encoded = history.undoHistory.size() + history.redoHistory.size();
-        if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
-        SafeProjectPath::resolve("Data", locations().externalRoot(true, 3 * static_cast<std::uint64_t>(bytes.size())));
+        composed = composeOverDecoded();
     }
+    lastStatistics_.reused = composed.counts.reused;
+    lastStatistics_.encoded = composed.counts.encoded;
+    lastStatistics_.checked = composed.counts.checked;
+    lastStatistics_.assets = composed.counts.assets;
+    lastStatistics_.groups = composed.counts.groups;
+    std::optional<RecoveryCache::Save>& save = composed.save;
+    const std::string& bytes = composed.bytes;
     endStep(lastStatistics_.encode);
 
     StaleRecordTemporaries::remove(fileSystem(), projects);
     const std::string& written = save ? save->bytes : bytes;
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.
-    atomicWrite(written, target, true, external);
+    // The file read back holds exactly the bytes written, compared a chunk at
+    // a time. The reading starts once the new file has its name, while the
+    // folder is synced; it reads the same file it would read afterwards.
+    const auto readBack = [this, &target, &written] {
+        return StateMigration::checkedEquals(fileSystem(), target, written);
+    };
+    std::optional<platform::Beside<bool>> readingBack;
+    const std::string name = target.filename().string();
+    atomicWrite(written, target, true, external, [&](const std::string& step, AtomicRecordCheckpoint point) {
+        if (point == AtomicRecordCheckpoint::afterRename && step == name && !readingBack) readingBack.emplace(readBack);
+    });
     endStep(lastStatistics_.write);
 
-    // The file read back holds exactly the bytes written, compared a chunk at a time.
     bool readBackEqual = false;
     try {
-        readBackEqual = StateMigration::checkedEquals(fileSystem(), target, written);
+        readBackEqual = readingBack ? readingBack->get() : readBack();
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }

@@ -135,6 +135,9 @@ public:
     // `validateJSON` and a ".json" name, a parse check of `bytes`. With
     // `keepPrevious` the old file is kept as its previous copy. Touches the disk.
     void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON);
+    // The same, with `checkpoint` told of each step after the service's own hook.
+    void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON,
+                     const AtomicRecordCheckpointHook& checkpoint);
 
     // The project's stored snapshot when it is of this project and revision;
     // none on any failure. Reads the disk; takes no lock.

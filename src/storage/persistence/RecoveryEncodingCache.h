@@ -31,6 +31,8 @@
 // holds the recovery write lock.
 #pragma once
 
+#include "platform/ParallelChunks.h"
+#include "platform/QuickWorkers.h"
 #include "platform/Uuid.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
@@ -109,8 +111,13 @@ struct RecoveryEncodingCache {
     // Makes `save` the last one. The buffer of the one it replaces is kept for
     // the next composition, so that composing a snapshot does not take (and
     // fault in) fresh memory the size of the file each time.
+    // Its lists of pieces are kept the same way, emptied.
     void adopt(Save save) {
-        if (last) spare_ = std::move(last->bytes);
+        if (last) {
+            spare_ = std::move(last->bytes);
+            sparePieces_ = std::move(last->pieces);
+            std::apply([](auto&... lists) { (lists.clear(), ...); }, sparePieces_);
+        }
         last = std::move(save);
     }
 
@@ -123,7 +130,8 @@ struct RecoveryEncodingCache {
     // AccessFailure::invalidPath for a header marker that is missing or not unique.
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
                  Statistics* statistics = nullptr) const {
-        Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_);
+        Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_,
+                         sparePending_, sparePieces_);
         work.run(std::make_index_sequence<kLists>{});
         if (statistics) *statistics = work.counts;
         return std::move(work.save);
@@ -151,8 +159,9 @@ private:
 
     struct Composition {
         Composition(const Snapshot& s, const std::filesystem::path& u, const Save* r, const Validated* v,
-                    std::string& buffer)
-            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer) {}
+                    std::string& buffer, AllPending& lists, AllPieces& pieceLists)
+            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer), pending(lists),
+              sparePieces(pieceLists) {}
 
         const Snapshot& snapshot;
         const std::filesystem::path& url;
@@ -162,7 +171,8 @@ private:
 
         Statistics counts;
         Save save{};
-        AllPending pending;
+        AllPending& pending;   // the cache's lists, reused: their memory is in place already
+        AllPieces& sparePieces;
         std::array<std::vector<std::string_view>, kLists> checkBytes;  // encodings still to check, per list in order
         std::uint64_t runningSize = 0;
         // Lazily built lookups by id: the last file's pieces and the stored snapshot's elements, per list.
@@ -202,12 +212,16 @@ private:
                 cursor = offsets[l];
             }
             check.append(headerBytes, cursor, std::string::npos);
-            auto validatedHeader = Traits::validate(check, "Projects/" + url.filename().string());
-            if (!validatedHeader) throw AccessFailure::identity();
-            Traits::clearLists(*validatedHeader);
+            // The check runs beside the assembly of the bytes, which needs none of its result.
+            const auto validate = [&check, this] {
+                auto validated = Traits::validate(check, "Projects/" + url.filename().string());
+                if (!validated) throw AccessFailure::identity();
+                Traits::clearLists(*validated);
+                return std::move(*validated);
+            };
+            platform::Beside validating(validate);
 
             save.url = url;
-            save.header = std::move(*validatedHeader);
             save.bytes = std::move(spare);
             spare = std::string();
             save.bytes.clear();
@@ -219,6 +233,7 @@ private:
                 cursor = offsets[l];
             }
             save.bytes.append(headerBytes, cursor, std::string::npos);
+            save.header = validating.get();
         }
 
         // Decides for each element of list L whether its bytes are reused or encoded.
@@ -228,14 +243,35 @@ private:
             using Element = ElementAt<L>;
             const std::vector<Element>& elements = List::of(snapshot);
             auto& out = std::get<L>(pending);
+            out.clear();
             out.resize(elements.size());
+            // Most elements are equal to the one at their own place in the
+            // last file: those are found first, in a few pieces at once.
+            if (reusable) {
+                const auto& own = std::get<L>(reusable->pieces);
+                platform::forEachChunk(
+                    std::min(elements.size(), own.size()), kElementsPerChunk, [&](std::size_t lower, std::size_t upper) {
+                        for (std::size_t i = lower; i < upper; ++i) {
+                            const Piece<Element>& piece = own[i];
+                            if (List::id(*piece.value) != List::id(elements[i]) || !(*piece.value == elements[i]))
+                                continue;
+                            out[i].reusedValue = piece.value;
+                            out[i].sourceLower = piece.lower;
+                            out[i].sourceUpper = piece.upper;
+                        }
+                    });
+            }
             Counts& listCounts = counts.lists[L];
             for (std::size_t i = 0; i < elements.size(); ++i) {
                 const Element& element = elements[i];
                 Pending<Element>& item = out[i];
                 item.element = &element;
                 std::size_t size = 0;
-                if (const Piece<Element>* old = reusablePiece<L>(element, i)) {
+                if (item.reusedValue) {
+                    size = static_cast<std::size_t>(item.sourceUpper - item.sourceLower);
+                    ++listCounts.reused;
+                    ++counts.reused;
+                } else if (const Piece<Element>* old = reusablePiece<L>(element, i)) {
                     item.reusedValue = old->value;
                     item.sourceLower = old->lower;
                     item.sourceUpper = old->upper;
@@ -315,6 +351,8 @@ private:
             using Element = ElementAt<L>;
             auto& items = std::get<L>(pending);
             auto& pieces = std::get<L>(save.pieces);
+            pieces = std::move(std::get<L>(sparePieces));
+            pieces.clear();
             pieces.reserve(items.size());
             std::string& bytes = save.bytes;
             std::size_t i = 0;
@@ -348,6 +386,12 @@ private:
     };
 
     mutable std::string spare_;  // a buffer for the next composition; only its capacity counts
+    // Lists for the next composition, empty; only their capacity counts.
+    mutable AllPending sparePending_;
+    mutable AllPieces sparePieces_;
+
+    // Elements compared with the last file by one thread at least.
+    static constexpr std::size_t kElementsPerChunk = 2048;
 
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {

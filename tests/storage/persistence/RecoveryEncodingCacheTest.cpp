@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -148,6 +149,56 @@ TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
     EXPECT_EQ(stats.reused, 2u);
     EXPECT_EQ(stats.encoded, 2u);
     EXPECT_EQ(stats.checked, 1u);  // the new redo entry was known to be valid
+}
+
+// Lists long enough to be compared in several pieces at once, changed at the
+// pieces' edges, shortened, lengthened and reordered, save after save: every
+// composition is the full encoding, and only the changed entries are encoded.
+TEST_F(RecoveryEncodingCacheTest, longListsChangedAtEveryPlaceGiveTheFullEncodingSaveAfterSave) {
+    constexpr std::size_t kLong = 3 * 2048 + 5;
+    Snap snap{"p", "", {}, {step("r")}};
+    for (std::size_t i = 0; i < kLong; ++i) snap.undo.push_back(step("s" + std::to_string(i)));
+    cache.adopt(cache.prepare(snap, url, {}));
+
+    struct Change {
+        const char* name;
+        std::size_t encoded;  // entries encoded again
+        std::function<void(Snap&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"first and last", 2, [](Snap& s) {
+             s.undo.front().label = "x0";
+             s.undo.back().label = "x1";
+         }},
+        {"at the edges of the pieces", 4,
+         [](Snap& s) {
+             for (const std::size_t at : {std::size_t{1535}, std::size_t{1536}, std::size_t{3071}, std::size_t{4608}})
+                 s.undo[at].label += "'";
+         }},
+        {"one dropped from the front", 0, [](Snap& s) { s.undo.erase(s.undo.begin()); }},
+        {"one pushed to the front", 1, [](Snap& s) { s.undo.insert(s.undo.begin(), step("new")); }},
+        {"moved to the other list", 0,
+         [](Snap& s) {
+             s.redo.insert(s.redo.begin(), s.undo[2048]);
+             s.undo.erase(s.undo.begin() + 2048);
+         }},
+        {"nothing", 0, [](Snap&) {}},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(snap);
+        Cache::Statistics stats;
+        auto save = cache.prepare(snap, url, {}, &stats);
+        EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+        EXPECT_EQ(stats.encoded, change.encoded);
+        EXPECT_EQ(stats.reused, snap.undo.size() + snap.redo.size() - change.encoded);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{2047}, std::size_t{2048}, snap.undo.size() - 1}) {
+            const auto* piece = save.find<0>(snap.undo[at].id);
+            ASSERT_TRUE(piece);
+            EXPECT_EQ(save.bytes.substr(piece->lower, piece->upper - piece->lower), SnapTraits::encode(snap.undo[at]));
+        }
+        cache.adopt(std::move(save));
+    }
 }
 
 TEST_F(RecoveryEncodingCacheTest, anotherFileReusesNothing) {

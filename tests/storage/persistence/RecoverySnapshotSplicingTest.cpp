@@ -257,5 +257,31 @@ TEST_F(RecoverySnapshotChangedPartCheck, aFileChangedBehindTheServiceIsDecodedAg
               StorageFailure::Case::conflict);
 }
 
+// A file replaced behind the service's back by an earlier state of the same
+// project is not the one the new snapshot was first composed over: the new
+// snapshot is composed again over the file decoded, and takes its companion
+// from there.
+TEST_F(RecoverySnapshotChangedPartCheck, aSnapshotComposedOverTheLastFileIsComposedAgainWhenTheFileChanged) {
+    PersistenceService service(rig.services());
+    const ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
+    service.saveRecovery(project, std::nullopt, v12);
+
+    ProjectRecord behind = project;
+    behind.revision = project.revision + 1;
+    ProjectExtensionRecord extension = ProjectExtensionRecord::bootstrap(behind);
+    extension.presetName = "written elsewhere";
+    PersistenceService(rig.services()).saveRecovery(behind, extension, v12);
+
+    ProjectRecord next = behind;
+    next.revision = behind.revision + 1;
+    next.assets[2].review = ReviewState::keep;
+    service.saveRecovery(next, std::nullopt, v12);
+    const auto stored = service.recovery(next);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->extensionRecord.presetName, "written elsewhere");
+    EXPECT_EQ(stored->project, next);
+    EXPECT_EQ(readFile(snapshotFile()), fullEncoding({next, extension, v12}));
+}
+
 }  // namespace
 }  // namespace selvarin

@@ -1,0 +1,103 @@
+#include "platform/QuickWorkers.h"
+
+#include "platform/ThreadName.h"
+
+#include <algorithm>
+#include <deque>
+#include <system_error>
+#include <thread>
+
+namespace selvarin::platform {
+
+namespace {
+
+// Enough for the pieces of one pass beside a check or two that run at the same time.
+constexpr std::size_t kWorkers = 5;
+
+}  // namespace
+
+struct QuickWorkers::Queue {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::shared_ptr<Job>> jobs;
+};
+
+bool QuickWorkers::Job::claim() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (claimed_) return false;
+    claimed_ = true;
+    return true;
+}
+
+void QuickWorkers::Job::run() {
+    std::exception_ptr failure;
+    try {
+        work_();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    work_ = nullptr;  // what it captured goes before anyone is told it ran
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        failure_ = failure;
+        done_ = true;
+    }
+    ran_.notify_all();
+}
+
+void QuickWorkers::Job::finish() {
+    if (claim()) {
+        run();
+    } else {
+        std::unique_lock<std::mutex> hold(mutex_);
+        ran_.wait(hold, [this] { return done_; });
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+QuickWorkers& QuickWorkers::shared() {
+    // Never destroyed: its threads wait for work until the process ends.
+    static QuickWorkers* const workers = new QuickWorkers();
+    return *workers;
+}
+
+QuickWorkers::QuickWorkers() : queue_(std::make_unique<Queue>()) {
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min(kWorkers, cores - 1);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            std::thread([this] { serve(); }).detach();
+            ++started_;
+        } catch (const std::system_error&) {
+            break;  // fewer workers: jobs run where they are awaited
+        }
+    }
+}
+
+std::shared_ptr<QuickWorkers::Job> QuickWorkers::post(std::function<void()> work) {
+    auto job = std::make_shared<Job>(std::move(work));
+    if (started_ == 0) return job;
+    {
+        std::lock_guard<std::mutex> hold(queue_->mutex);
+        queue_->jobs.push_back(job);
+    }
+    queue_->posted.notify_one();
+    return job;
+}
+
+void QuickWorkers::serve() {
+    setCurrentThreadName("quick");
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> hold(queue_->mutex);
+            queue_->posted.wait(hold, [this] { return !queue_->jobs.empty(); });
+            job = std::move(queue_->jobs.front());
+            queue_->jobs.pop_front();
+        }
+        if (job->claim()) job->run();
+    }
+}
+
+}  // namespace selvarin::platform

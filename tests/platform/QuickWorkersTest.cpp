@@ -1,0 +1,110 @@
+#include "platform/ParallelChunks.h"
+#include "platform/QuickWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin::platform {
+namespace {
+
+struct ChunkCase {
+    const char* name;
+    std::size_t count;
+    std::size_t minimumChunk;
+};
+
+class ForEachChunkCoverage : public ::testing::TestWithParam<ChunkCase> {};
+
+// Every index is visited exactly once, in ranges that follow one another.
+TEST_P(ForEachChunkCoverage, visitsEveryIndexOnce) {
+    const ChunkCase c = GetParam();
+    std::vector<std::atomic<int>> visits(c.count);
+    std::atomic<std::size_t> calls{0};
+    forEachChunk(c.count, c.minimumChunk, [&](std::size_t lower, std::size_t upper) {
+        ASSERT_LT(lower, upper);
+        ASSERT_LE(upper, c.count);
+        ++calls;
+        for (std::size_t i = lower; i < upper; ++i) ++visits[i];
+    });
+    for (std::size_t i = 0; i < c.count; ++i) ASSERT_EQ(visits[i].load(), 1) << "index " << i;
+    EXPECT_LE(calls.load(), kMaxParallelChunks);
+    if (c.count == 0) EXPECT_EQ(calls.load(), 0u);
+    if (c.count > 0 && c.count < 2 * c.minimumChunk) EXPECT_EQ(calls.load(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ForEachChunkCoverage,
+                         ::testing::Values(ChunkCase{"empty", 0, 16}, ChunkCase{"one", 1, 16},
+                                           ChunkCase{"shorterThanTwoPieces", 31, 16},
+                                           ChunkCase{"exactlyTwoPieces", 32, 16},
+                                           ChunkCase{"unevenPieces", 1009, 16}, ChunkCase{"manyPieces", 100003, 16},
+                                           ChunkCase{"noMinimum", 7, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failing piece does not stop the others; the first failure in piece order is the one rethrown.
+TEST(ForEachChunk, rethrowsTheFirstPiecesFailureAfterEveryPieceRan) {
+    std::atomic<std::size_t> visited{0};
+    try {
+        forEachChunk(4000, 1000, [&](std::size_t lower, std::size_t upper) {
+            visited += upper - lower;
+            if (lower == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the later pieces fail first
+            throw std::runtime_error("piece at " + std::to_string(lower));
+        });
+        FAIL() << "no failure rethrown";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "piece at 0");
+    }
+    EXPECT_EQ(visited.load(), 4000u);
+}
+
+TEST(Beside, givesTheResultOrRethrowsTheFailure) {
+    Beside sum([] { return 40 + 2; });
+    EXPECT_EQ(sum.get(), 42);
+
+    Beside refused([]() -> int { throw std::invalid_argument("refused"); });
+    EXPECT_THROW(refused.get(), std::invalid_argument);
+
+    std::atomic<bool> ran{false};
+    Beside nothing([&] { ran = true; });
+    nothing.get();
+    EXPECT_TRUE(ran.load());
+}
+
+// Work left unasked still finishes before the caller's locals go.
+TEST(Beside, anUnaskedResultIsWaitedForOnDestruction) {
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    {
+        int local = 5;
+        Beside late([&local, counter] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            *counter += local;
+        });
+    }
+    EXPECT_EQ(counter->load(), 5);
+}
+
+// More waiting jobs than workers, each posting and awaiting work of its own:
+// the awaited work runs in the waiting thread when no worker is free.
+TEST(Beside, nestedWorkOnBusyWorkersNeverDeadlocks) {
+    constexpr int kOuter = 12;
+    std::vector<std::unique_ptr<Beside<int>>> outer;
+    for (int i = 0; i < kOuter; ++i) {
+        outer.push_back(std::make_unique<Beside<int>>([i] {
+            Beside inner([i] { return i * 2; });
+            std::atomic<std::size_t> covered{0};
+            forEachChunk(8000, 1000, [&](std::size_t lower, std::size_t upper) { covered += upper - lower; });
+            return inner.get() + static_cast<int>(covered.load() / 8000);
+        }));
+    }
+    for (int i = 0; i < kOuter; ++i) EXPECT_EQ(outer[static_cast<std::size_t>(i)]->get(), i * 2 + 1);
+}
+
+}  // namespace
+}  // namespace selvarin::platform
