@@ -32,15 +32,16 @@ using testing::ShootRig;
 
 // Passes every call to the rig's file system, and watches the syncs of the
 // journal folder: the `nth` is failed with `error` or, when `hold` is set,
-// held until the run has written and synced its next temporary there (at
-// most ten seconds). Notes what the run does in that folder meanwhile.
+// held until the run has written and synced a temporary there after the
+// `nth` save was published (at most ten seconds). Notes what the run did in
+// that folder by the time the held sync ends.
 class JournalFolderSyncs final : public platform::FileSystem {
 public:
     JournalFolderSyncs(platform::FileSystem& inner, fs::path folder, int nth, int error, bool hold)
         : inner_(inner), folder_(std::move(folder)), nth_(nth), error_(error), hold_(hold) {}
 
     struct Seen {
-        bool temporaryWritten = false;  // a temporary opened and synced in the folder while the sync was held
+        bool temporaryWritten = false;  // the next save's temporary synced before the held sync ended
         bool published = false;         // a rename in the folder while the sync was held
         bool syncedOnAnotherThread = false;
         int syncs = 0;
@@ -61,12 +62,13 @@ public:
                     return -1;
                 }
                 holding_ = true;
-                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.temporaryWritten; });
+                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return nextWritten_; });
+                seen_.temporaryWritten = nextWritten_;
                 holding_ = false;
             }
         } else if (isTemporary(fd)) {
             const std::lock_guard lock(mutex_);
-            if (holding_) seen_.temporaryWritten = true;
+            if (publishes_ >= nth_) nextWritten_ = true;
             changed_.notify_all();
         }
         return inner_.fsync(fd);
@@ -75,6 +77,8 @@ public:
         if (inJournalFolder(toDirectory)) {
             const std::lock_guard lock(mutex_);
             if (holding_) seen_.published = true;
+            const std::string name = to;
+            if (name.ends_with(".json") && !name.ends_with(".previous.json")) ++publishes_;
         }
         return inner_.renameat(fromDirectory, from, toDirectory, to);
     }
@@ -133,6 +137,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool holding_ = false;
+    int publishes_ = 0;         // saves renamed over the journal file
+    bool nextWritten_ = false;  // a temporary synced after the `nth` save was published
     Seen seen_;
 };
 
