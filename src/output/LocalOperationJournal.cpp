@@ -109,11 +109,21 @@ void saveOutput(const OutputServices& services, const OutputTransactionJournal& 
     const std::string bytes = text.encode(journal, stamped);
     const auto [root, url] = journalURL(services, journal.operationID);
     AtomicRecordWriter::write(*services.files, bytes, url, root, true);
-    if (services.journalSaved) {
-        OutputTransactionJournal copy = journal;
-        copy.updatedAt = stamped;
-        services.journalSaved(copy);
-    }
+    savedOutput(services, journal, stamped);
+}
+
+AtomicRecordWriter::PendingRecord prepareOutput(const OutputServices& services, const OutputTransactionJournal& journal,
+                                                OutputJournalText& text, platform::Date stamped) {
+    const std::string bytes = text.encode(journal, stamped);
+    const auto [root, url] = journalURL(services, journal.operationID);
+    return AtomicRecordWriter::prepare(*services.files, bytes, url, root, true);
+}
+
+void savedOutput(const OutputServices& services, const OutputTransactionJournal& journal, platform::Date stamped) {
+    if (!services.journalSaved) return;
+    OutputTransactionJournal copy = journal;
+    copy.updatedAt = stamped;
+    services.journalSaved(copy);
 }
 
 void save(const OutputServices& services, const platform::Uuid& id, const std::string& kind,

@@ -12,6 +12,7 @@
 #include "output/OutputServices.h"
 #include "platform/Json.h"
 #include "platform/Uuid.h"
+#include "storage/files/AtomicRecordWriterPending.h"
 
 #include <filesystem>
 #include <optional>
@@ -81,6 +82,17 @@ void saveOutput(const OutputServices& services, const OutputTransactionJournal& 
 // The same through a run's own journal text, which renders only what changed
 // since the run's last save.
 void saveOutput(const OutputServices& services, const OutputTransactionJournal& journal, OutputJournalText& text);
+
+// saveOutput in two halves, for a run that prepares each save while the
+// folder sync of the one before is under way: the journal's text, with its
+// updatedAt set to `stamped`, written and synced under a temporary name
+// beside the journal file. The caller publishes it (then syncs the folder)
+// and calls savedOutput. Throws the encoder's, the location's and the
+// writer's errors; no temporary stays when it throws.
+AtomicRecordWriter::PendingRecord prepareOutput(const OutputServices& services, const OutputTransactionJournal& journal,
+                                                OutputJournalText& text, platform::Date stamped);
+// Tells the services' journalSaved hook of a save published by the caller.
+void savedOutput(const OutputServices& services, const OutputTransactionJournal& journal, platform::Date stamped);
 
 // Writes the organisation journal of `id`: compact, sorted keys, slashes escaped.
 void save(const OutputServices& services, const platform::Uuid& id, const std::string& kind,

@@ -6,6 +6,7 @@
 #include "output/CustomOutputNaming.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OutputNamingRule.h"
+#include "output/OrderedSyncs.h"
 #include "output/PreparedInOrder.h"
 #include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
@@ -13,6 +14,7 @@
 #include "project/ProjectScanner.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
+#include "storage/files/AtomicRecordWriterPending.h"
 #include "storage/files/FileHasher.h"
 #include "storage/files/PathText.h"
 #include "storage/files/SafeProjectPath.h"
@@ -25,6 +27,7 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -147,13 +150,18 @@ PreparedFile prepareFile(const OutputServices& services, const CopyItem& item, c
     return prepared;
 }
 
-// The copy history rewritten with `rows` as the generation of `plan`, last,
-// through the run's own history text: a file that still holds the bytes the
-// text wrote last is not read into a tree again. Refuses a history of the
-// wrong shape (OLError::unsafe(kHistoryDamaged)), the parser's error for one
-// that is not JSON.
-void writeHistoryWith(const OutputServices& services, const std::vector<Json>& rows, const OutputPlan& plan,
-                      const fs::path& url, CopyHistoryText& text) {
+// The copy history's next text, with `rows` as the generation of `plan`,
+// last, composed through the run's own history text: a file that still holds
+// the bytes the text wrote last is not read into a tree again. Refuses a
+// history of the wrong shape (OLError::unsafe(kHistoryDamaged)), the parser's
+// error for one that is not JSON.
+struct HistoryWrite {
+    std::string bytes;
+    fs::path under;  // the root the writer checks the file against
+};
+
+HistoryWrite composeHistory(const OutputServices& services, const std::vector<Json>& rows, const OutputPlan& plan,
+                            const fs::path& url, CopyHistoryText& text) {
     const bool exists = present(url);
     const bool unchanged = exists && text.last() && StateMigration::checkedEquals(*services.files, url, *text.last());
     if (!unchanged) {
@@ -168,16 +176,23 @@ void writeHistoryWith(const OutputServices& services, const std::vector<Json>& r
         }
         text.takeOthers(generations, plan.generationID.text());
     }
-    std::string bytes = text.compose(rows, plan.generationID.text(), plan.mode, platform::formatIso8601(services.now()));
-
-    fs::path under = url.parent_path();
+    HistoryWrite out;
+    out.bytes = text.compose(rows, plan.generationID.text(), plan.mode, platform::formatIso8601(services.now()));
+    out.under = url.parent_path();
     try {
-        under = services.access->context(url, true)->root();
+        out.under = services.access->context(url, true)->root();
     } catch (const AccessFailure& failure) {
         if (failure != AccessFailure::authorization()) throw;
     }
-    AtomicRecordWriter::write(*services.files, bytes, url, under, true);
-    text.noteWritten(std::move(bytes));
+    return out;
+}
+
+// The copy history rewritten at once (see composeHistory).
+void writeHistoryWith(const OutputServices& services, const std::vector<Json>& rows, const OutputPlan& plan,
+                      const fs::path& url, CopyHistoryText& text) {
+    HistoryWrite write = composeHistory(services, rows, plan, url, text);
+    AtomicRecordWriter::write(*services.files, write.bytes, url, write.under, true);
+    text.noteWritten(std::move(write.bytes));
 }
 
 }  // namespace
@@ -385,8 +400,25 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         journal.steps.push_back(std::move(step));
     }
     // The journal is saved at every step; its text renders only what changed.
+    // Each save's temporary is written and synced while the folder sync of
+    // the step before is under way; it is published only once every earlier
+    // step is durable, so the steps become durable one by one in their order.
+    // Whatever depends on a step being durable (a copy appearing under its
+    // staging name, the move to the kept-output folder, the history) waits for
+    // it in the same way.
     OutputJournalText text;
-    const auto save = [&] { LocalOperationJournal::saveOutput(services_, journal, text); };
+    OrderedSyncs syncs("Selvarin.keep-copy-sync");
+    const auto publish = [&](AtomicRecordWriter::PendingRecord pending) {
+        syncs.settle();
+        auto record = std::make_shared<AtomicRecordWriter::PendingRecord>(std::move(pending));
+        record->publish();
+        syncs.defer([record] { record->syncFolder(); });
+    };
+    const auto save = [&] {
+        const platform::Date stamped = services_.now();
+        publish(LocalOperationJournal::prepareOutput(services_, journal, text, stamped));
+        LocalOperationJournal::savedOutput(services_, journal, stamped);
+    };
     const auto snapshotNow = [&] { text.replaceSnapshot(journal, project); };
     save();
 
@@ -475,10 +507,15 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         if (prepared.copyFailure) std::rethrow_exception(prepared.copyFailure);
         std::string copied;
         if (prepared.copy) {
-            prepared.copy->place();
-            copied = prepared.copy->digest();
+            // Named once the copying step is durable; the copied step is
+            // published once the name is.
+            auto copy = std::make_shared<SecureProjectFiles::UnplacedCopy>(std::move(*prepared.copy));
+            prepared.copy.reset();
+            copied = copy->digest();
+            syncs.defer([copy] { copy->place(); });
         } else {
             // The destination was there when the copy would have been made ahead.
+            syncs.settle();
             copied = SecureProjectFiles::copyExclusive(*services_.files, item.source, step.stagingRelativePath, root,
                                                        root);
         }
@@ -489,6 +526,7 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
         save();
         phase(step, OutputTransactionPhase::placing);
         save();
+        syncs.settle();
         SecureProjectFiles::moveExclusive(*services_.files, step.stagingRelativePath, step.destinationRelativePath,
                                           root);
         phase(step, OutputTransactionPhase::placed);
@@ -512,7 +550,10 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
             asset->outputRecords.push_back(OutputRecord{plan.generationID, step.destinationRelativePath, digest,
                                                         placedAt, item.source, endsWithXmp(item.destinationName),
                                                         std::nullopt, std::nullopt});
-        writeHistoryWith(services_, rows, plan, records / kHistoryFile, historyText);
+        const fs::path historyFile = records / kHistoryFile;
+        HistoryWrite history = composeHistory(services_, rows, plan, historyFile, historyText);
+        publish(AtomicRecordWriter::prepare(*services_.files, history.bytes, historyFile, history.under, true));
+        historyText.noteWritten(std::move(history.bytes));
         phase(step, OutputTransactionPhase::historyConfirmed);
         snapshotNow();
         save();
@@ -523,6 +564,7 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
     journal.completed = false;
     snapshotNow();
     save();
+    syncs.settle();
     std::error_code ignored;  // a staging folder left behind holds nothing and harms nothing
     fs::remove(root / stagingRelative, ignored);
 }

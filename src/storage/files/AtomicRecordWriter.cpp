@@ -1,4 +1,5 @@
 #include "storage/files/AtomicRecordWriter.h"
+#include "storage/files/AtomicRecordWriterPending.h"
 
 #include "platform/DescriptorFiles.h"
 #include "platform/PosixError.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace selvarin::AtomicRecordWriter {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 using platform::PosixError;
 
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 void notify(const AtomicRecordCheckpointHook& hook, const std::string& name, AtomicRecordCheckpoint point) {
     if (hook) hook(name, point);
@@ -172,6 +175,121 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
         }
     }
     replace(files, bytes, name, current.get(), checkpoint);
+}
+
+PendingRecord::PendingRecord(platform::FileSystem& files, UniqueFd folder, std::string temporary, std::string name,
+                             bool previous)
+    : files_(&files),
+      folder_(std::move(folder)),
+      temporary_(std::move(temporary)),
+      name_(std::move(name)),
+      previous_(previous) {}
+
+PendingRecord::~PendingRecord() { discard(); }
+
+PendingRecord::PendingRecord(PendingRecord&& other) noexcept
+    : files_(other.files_),
+      folder_(std::move(other.folder_)),
+      temporary_(std::exchange(other.temporary_, std::string())),
+      name_(std::move(other.name_)),
+      previous_(other.previous_),
+      published_(other.published_) {}
+
+PendingRecord& PendingRecord::operator=(PendingRecord&& other) noexcept {
+    if (this != &other) {
+        discard();
+        files_ = other.files_;
+        folder_ = std::move(other.folder_);
+        temporary_ = std::exchange(other.temporary_, std::string());
+        name_ = std::move(other.name_);
+        previous_ = other.previous_;
+        published_ = other.published_;
+    }
+    return *this;
+}
+
+void PendingRecord::discard() noexcept {
+    if (temporary_.empty() || !folder_.valid()) return;
+    files_->unlinkat(folder_.get(), temporary_.c_str(), 0);  // the temporary is ours; nothing else needs it
+    temporary_.clear();
+}
+
+void PendingRecord::publish() {
+    if (published_ || temporary_.empty()) throw PosixError(EINVAL, "publish " + name_);
+    try {
+        struct stat status {};
+        bool oldExists = true;
+        if (files_->fstatat(folder_.get(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) throw PosixError::fromErrno("fstatat " + name_);
+            oldExists = false;
+        } else if (!S_ISREG(status.st_mode)) {
+            throw AccessFailure::invalidPath();
+        }
+        if (oldExists && previous_ && !linkPrevious(*files_, folder_.get(), name_, {})) {
+            const std::string old = readOldFile(*files_, folder_.get(), name_);
+            replace(*files_, old, previousCopyName(name_), folder_.get());
+        }
+        if (files_->renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) {
+            throw PosixError::fromErrno("renameat " + name_);
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    temporary_.clear();
+    published_ = true;
+}
+
+void PendingRecord::syncFolder() {
+    if (!published_) throw PosixError(EINVAL, "sync before publish " + name_);
+    if (files_->fsync(folder_.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        throw AtomicPublicationUncertain(std::make_exception_ptr(PosixError::fromErrno("fsync directory")));
+    }
+}
+
+PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
+                      const std::filesystem::path& under, bool previous) {
+    const std::string rootPath = pathtext::standardized(under);
+    const std::string targetPath = pathtext::standardized(to);
+    if (!pathtext::strictlyBelow(rootPath, targetPath)) throw AccessFailure::invalidPath();
+    const std::string relative = targetPath.substr(rootPath == "/" ? 1 : rootPath.size() + 1);
+    if (pathtext::containsNul(relative) || pathtext::hasParentComponent(relative)) {
+        throw AccessFailure::invalidPath();
+    }
+    const auto parts = pathtext::components(relative);
+    if (parts.empty()) throw AccessFailure::invalidPath();
+    for (const auto& part : parts) {
+        if (part == "." || part == "..") throw AccessFailure::invalidPath();
+    }
+
+    UniqueFd current = pathwalk::openDirectory(files, rootPath, true);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        current = pathwalk::openChildDirectory(files, current.get(), parts[i], true);
+    }
+    const std::string& name = parts.back();
+    struct stat status {};
+    if (files.fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) throw PosixError::fromErrno("fstatat " + name);
+    } else if (!S_ISREG(status.st_mode)) {
+        throw AccessFailure::invalidPath();
+    }
+
+    const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
+    UniqueFd fd(files.openat(current.get(), temporary.c_str(), kTemporaryFlags, 0600));
+    if (!fd.valid()) throw PosixError::fromErrno("openat " + temporary);
+    try {
+        // The umask must not weaken or widen the file's mode.
+        if (files.fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno("fchmod " + temporary);
+        platform::writeAll(files, fd.get(), bytes, "write " + temporary);
+        if (files.fsync(fd.get()) != 0) throw PosixError::fromErrno("fsync " + temporary);
+        // The descriptor is gone whatever close answers; EINTR leaves nothing unwritten after the fsync.
+        if (files.close(fd.release()) != 0 && errno != EINTR) throw PosixError::fromErrno("close " + temporary);
+    } catch (...) {
+        fd.reset();
+        files.unlinkat(current.get(), temporary.c_str(), 0);  // its own result does not change the outcome
+        throw;
+    }
+    return PendingRecord(files, std::move(current), temporary, name, previous);
 }
 
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,

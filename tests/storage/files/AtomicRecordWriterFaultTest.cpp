@@ -5,6 +5,7 @@
 // and, on a file system that refuses links, by a copy: both ways are failed
 // call by call.
 #include "storage/files/AtomicRecordWriter.h"
+#include "storage/files/AtomicRecordWriterPending.h"
 
 #include "platform/PosixError.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
@@ -36,6 +37,7 @@ struct Scenario {
     bool previous;
     bool oldPreviousCopy;  // a previous copy is already there
     bool linksRefused = false;  // the file system makes no hard links (EPERM)
+    bool halves = false;        // written through prepare, publish and syncFolder
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -57,7 +59,14 @@ protected:
     }
 
     void write(const Run& run, FaultInjectingFileSystem& files) const {
-        AtomicRecordWriter::write(files, "new content", run.target(), run.folder / "root", GetParam().previous);
+        if (!GetParam().halves) {
+            AtomicRecordWriter::write(files, "new content", run.target(), run.folder / "root", GetParam().previous);
+            return;
+        }
+        AtomicRecordWriter::PendingRecord record =
+            AtomicRecordWriter::prepare(files, "new content", run.target(), run.folder / "root", GetParam().previous);
+        record.publish();
+        record.syncFolder();
     }
 };
 
@@ -137,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, AtomicRecordWriterFaults,
                                            Scenario{"withoutPreviousBesideAnOlderCopy", false, true},
                                            Scenario{"withPreviousWhereLinksAreRefused", true, false, true},
                                            Scenario{"withPreviousOverAnOlderCopyWhereLinksAreRefused", true, true,
+                                                    true},
+                                           Scenario{"inTwoHalvesWithoutPrevious", false, false, false, true},
+                                           Scenario{"inTwoHalvesWithPreviousOverAnOlderCopy", true, true, false, true},
+                                           Scenario{"inTwoHalvesWithPreviousWhereLinksAreRefused", true, false, true,
                                                     true}),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,230 @@
+// The keep-copy run writes and syncs each journal save's temporary while the
+// folder sync of the save before is still under way on a second thread, and
+// publishes the save only once that sync is done. So while a folder sync is
+// held, the next save is written but nothing is renamed; and a folder sync
+// that fails is the run's error, with the journal as that save left it,
+// nothing published after it and no temporary left behind.
+#include "output/LocalOperationJournal.h"
+#include "output/OutputService.h"
+#include "output/ShootRig.h"
+#include "platform/JsonTree.h"
+#include "storage/failures/AtomicPublicationUncertain.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShootRig;
+
+// Passes every call to the rig's file system, and watches the syncs of the
+// journal folder: the `nth` is failed with `error` or, when `hold` is set,
+// held until the run has written and synced a temporary there after the
+// `nth` save was published (at most ten seconds). Notes what the run did in
+// that folder by the time the held sync ends.
+class JournalFolderSyncs final : public platform::FileSystem {
+public:
+    JournalFolderSyncs(platform::FileSystem& inner, fs::path folder, int nth, int error, bool hold)
+        : inner_(inner), folder_(std::move(folder)), nth_(nth), error_(error), hold_(hold) {}
+
+    struct Seen {
+        bool temporaryWritten = false;  // the next save's temporary synced before the held sync ended
+        bool published = false;         // a rename in the folder while the sync was held
+        bool syncedOnAnotherThread = false;
+        int syncs = 0;
+    };
+    Seen seen() const {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    int fsync(int fd) override {
+        if (inJournalFolder(fd)) {
+            std::unique_lock lock(mutex_);
+            ++seen_.syncs;
+            if (seen_.syncs == nth_) {
+                seen_.syncedOnAnotherThread = std::this_thread::get_id() != creator_;
+                if (!hold_) {
+                    errno = error_;
+                    return -1;
+                }
+                holding_ = true;
+                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return nextWritten_; });
+                seen_.temporaryWritten = nextWritten_;
+                holding_ = false;
+            }
+        } else if (isTemporary(fd)) {
+            const std::lock_guard lock(mutex_);
+            if (publishes_ >= nth_) nextWritten_ = true;
+            changed_.notify_all();
+        }
+        return inner_.fsync(fd);
+    }
+    int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) override {
+        if (inJournalFolder(toDirectory)) {
+            const std::lock_guard lock(mutex_);
+            if (holding_) seen_.published = true;
+            const std::string name = to;
+            if (name.ends_with(".json") && !name.ends_with(".previous.json")) ++publishes_;
+        }
+        return inner_.renameat(fromDirectory, from, toDirectory, to);
+    }
+
+    int open(const char* path, int flags, mode_t mode) override { return inner_.open(path, flags, mode); }
+    int openat(int directory, const char* name, int flags, mode_t mode) override {
+        return inner_.openat(directory, name, flags, mode);
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override { return inner_.read(fd, buffer, size); }
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+        return inner_.pread(fd, buffer, size, offset);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override { return inner_.write(fd, buffer, size); }
+    off_t lseek(int fd, off_t offset, int whence) override { return inner_.lseek(fd, offset, whence); }
+    int fdatasync(int fd) override { return inner_.fdatasync(fd); }
+    int fchmod(int fd, mode_t mode) override { return inner_.fchmod(fd, mode); }
+    int fstat(int fd, struct stat* status) override { return inner_.fstat(fd, status); }
+    int fstatat(int directory, const char* name, struct stat* status, int flags) override {
+        return inner_.fstatat(directory, name, status, flags);
+    }
+    int mkdirat(int directory, const char* name, mode_t mode) override { return inner_.mkdirat(directory, name, mode); }
+    int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) override {
+        return inner_.renameat2(fromDirectory, from, toDirectory, to, flags);
+    }
+    int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override {
+        return inner_.linkat(fromDirectory, from, toDirectory, to, flags);
+    }
+    int unlinkat(int directory, const char* name, int flags) override { return inner_.unlinkat(directory, name, flags); }
+    int dup(int fd) override { return inner_.dup(fd); }
+    int close(int fd) override { return inner_.close(fd); }
+    int listDirectory(int directory, std::vector<std::string>& names) override {
+        return inner_.listDirectory(directory, names);
+    }
+    int futimens(int fd, const struct timespec times[2]) override { return inner_.futimens(fd, times); }
+
+private:
+    static fs::path pathOf(int fd) {
+        std::error_code error;
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    }
+    bool inJournalFolder(int fd) const {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && pathOf(fd) == folder_;
+    }
+    bool isTemporary(int fd) const {
+        const fs::path path = pathOf(fd);
+        return path.parent_path() == folder_ && path.filename().string().starts_with(".selvarin-record-");
+    }
+
+    platform::FileSystem& inner_;
+    const fs::path folder_;
+    const int nth_;
+    const int error_;
+    const bool hold_;
+    const std::thread::id creator_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int publishes_ = 0;         // saves renamed over the journal file
+    bool nextWritten_ = false;  // a temporary synced after the `nth` save was published
+    Seen seen_;
+};
+
+class KeepCopyOverlap : public ::testing::Test {
+protected:
+    ShootRig rig;
+
+    void SetUp() override {
+        rig.addShot({.stem = "DSC00001", .capture = "2024:05:01 10:00:00", .sidecar = true});
+        rig.addShot({.stem = "DSC00002", .capture = "2024:05:01 10:00:05"});
+    }
+
+    OutputPlan plan() { return OutputService(rig.services()).makePlan(rig.project, OutputMode::both, {}); }
+    fs::path journalFolder() {
+        fs::create_directories(rig.journalFolder());
+        return fs::canonical(rig.journalFolder());
+    }
+};
+
+TEST_F(KeepCopyOverlap, TheNextSaveIsWrittenWhileAFolderSyncIsHeldButNothingIsPublishedUntilItEnds) {
+    const OutputPlan planned = plan();
+    ASSERT_EQ(planned.items.size(), 5u);
+    // The third save's folder sync: the first file's copied step, followed by
+    // its verified step with no file work between them.
+    JournalFolderSyncs files(rig.files, journalFolder(), 3, 0, true);
+    OutputServices services = rig.services();
+    services.files = &files;
+    ProjectRecord result = rig.project;
+    OutputService(services).execute(planned, result);
+
+    const auto seen = files.seen();
+    EXPECT_TRUE(seen.syncedOnAnotherThread);
+    EXPECT_TRUE(seen.temporaryWritten) << "the next save waited for the folder sync before it was written";
+    EXPECT_FALSE(seen.published) << "a save was published before the one before it was durable";
+    EXPECT_EQ(seen.syncs, static_cast<int>(7 * planned.items.size() + 2));
+    for (const auto& item : planned.items)
+        EXPECT_EQ(testing::fileBytes(rig.root / rig.project.selectedRelativePath / item.destinationName),
+                  testing::fileBytes(rig.root / item.source));
+    EXPECT_TRUE(rig.temporaries().empty());
+}
+
+// Every folder sync of the journal failed in turn.
+TEST_F(KeepCopyOverlap, AFailedFolderSyncIsTheRunsErrorWithNothingPublishedAfterIt) {
+    const OutputPlan planned = plan();
+    const std::size_t saves = 7 * planned.items.size() + 2;
+    for (std::size_t at = 1; at <= saves; ++at) {
+        SCOPED_TRACE("sync " + std::to_string(at));
+        ShootRig run;
+        fs::copy(rig.root, run.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        run.project = rig.project;
+        run.project.projectRootPath = run.root.string();
+        fs::create_directories(run.journalFolder());
+        JournalFolderSyncs files(run.files, fs::canonical(run.journalFolder()), static_cast<int>(at), EIO, false);
+        OutputServices services = run.services();
+        services.files = &files;
+        std::vector<OutputTransactionJournal> published;
+        services.journalSaved = [&](const OutputTransactionJournal& journal) { published.push_back(journal); };
+        ProjectRecord result = run.project;
+        EXPECT_THROW(OutputService(services).execute(planned, result), AtomicPublicationUncertain);
+        EXPECT_TRUE(files.seen().syncedOnAnotherThread);
+
+        // The save whose sync failed is the last one published, and the disk
+        // holds no file work of a later step.
+        ASSERT_EQ(published.size(), at);
+        const auto discovery =
+            LocalOperationJournal::discoverOutputTransactions(run.services(), run.project.projectID, false);
+        ASSERT_EQ(discovery.journals.size(), 1u);
+        const OutputTransactionJournal& found = discovery.journals[0];
+        EXPECT_EQ(found.steps, published.back().steps);
+        EXPECT_EQ(found.phase, published.back().phase);
+        for (std::size_t i = 0; i < found.steps.size(); ++i) {
+            const auto& step = found.steps[i];
+            const bool staged = fs::exists(run.root / step.stagingRelativePath);
+            const bool placed = fs::exists(run.root / step.destinationRelativePath);
+            // A copy gets its staging name only once its copying step is durable.
+            if (step.phase < OutputTransactionPhase::copied) EXPECT_FALSE(staged) << "step " << i;
+            if (step.phase < OutputTransactionPhase::placing) EXPECT_FALSE(placed) << "step " << i;
+            if (placed) {
+                ASSERT_TRUE(step.sha256);
+                EXPECT_EQ(testing::sha256Hex(testing::fileBytes(run.root / step.destinationRelativePath)),
+                          *step.sha256);
+            }
+        }
+        EXPECT_TRUE(run.temporaries().empty());
+    }
+}
+
+}  // namespace
+}  // namespace selvarin
