@@ -7,6 +7,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
+#include "support/ForwardingFileSystem.h"
 #include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "storage/failures/AccessFailure.h"
@@ -29,10 +30,10 @@ using testing::ShootRig;
 
 // Passes every call to the rig's file system, but fails the `nth` opening of
 // the file named `name` with `error`, noting the thread it failed on.
-class FailNthOpen final : public platform::FileSystem {
+class FailNthOpen final : public testing::ForwardingFileSystem {
 public:
     FailNthOpen(platform::FileSystem& inner, std::string name, int nth, int error)
-        : inner_(inner), name_(std::move(name)), nth_(nth), error_(error) {}
+        : ForwardingFileSystem(inner), name_(std::move(name)), nth_(nth), error_(error) {}
 
     bool failedOnAnotherThread() const {
         const std::lock_guard lock(mutex_);
@@ -51,40 +52,8 @@ public:
         }
         return inner_.openat(directory, name, flags, mode);
     }
-    int open(const char* path, int flags, mode_t mode) override { return inner_.open(path, flags, mode); }
-    ssize_t read(int fd, void* buffer, std::size_t size) override { return inner_.read(fd, buffer, size); }
-    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
-        return inner_.pread(fd, buffer, size, offset);
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t size) override { return inner_.write(fd, buffer, size); }
-    off_t lseek(int fd, off_t offset, int whence) override { return inner_.lseek(fd, offset, whence); }
-    int fsync(int fd) override { return inner_.fsync(fd); }
-    int fdatasync(int fd) override { return inner_.fdatasync(fd); }
-    int fchmod(int fd, mode_t mode) override { return inner_.fchmod(fd, mode); }
-    int fstat(int fd, struct stat* status) override { return inner_.fstat(fd, status); }
-    int fstatat(int directory, const char* name, struct stat* status, int flags) override {
-        return inner_.fstatat(directory, name, status, flags);
-    }
-    int mkdirat(int directory, const char* name, mode_t mode) override { return inner_.mkdirat(directory, name, mode); }
-    int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) override {
-        return inner_.renameat(fromDirectory, from, toDirectory, to);
-    }
-    int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) override {
-        return inner_.renameat2(fromDirectory, from, toDirectory, to, flags);
-    }
-    int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override {
-        return inner_.linkat(fromDirectory, from, toDirectory, to, flags);
-    }
-    int unlinkat(int directory, const char* name, int flags) override { return inner_.unlinkat(directory, name, flags); }
-    int dup(int fd) override { return inner_.dup(fd); }
-    int close(int fd) override { return inner_.close(fd); }
-    int listDirectory(int directory, std::vector<std::string>& names) override {
-        return inner_.listDirectory(directory, names);
-    }
-    int futimens(int fd, const struct timespec times[2]) override { return inner_.futimens(fd, times); }
 
 private:
-    platform::FileSystem& inner_;
     const std::string name_;
     const int nth_;
     const int error_;

@@ -7,6 +7,7 @@
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
+#include "support/ForwardingFileSystem.h"
 #include "platform/JsonTree.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 
@@ -35,10 +36,10 @@ using testing::ShootRig;
 // held until the run has written and synced a temporary there after the
 // `nth` save was published (at most ten seconds). Notes what the run did in
 // that folder by the time the held sync ends.
-class JournalFolderSyncs final : public platform::FileSystem {
+class JournalFolderSyncs final : public testing::ForwardingFileSystem {
 public:
     JournalFolderSyncs(platform::FileSystem& inner, fs::path folder, int nth, int error, bool hold)
-        : inner_(inner), folder_(std::move(folder)), nth_(nth), error_(error), hold_(hold) {}
+        : ForwardingFileSystem(inner), folder_(std::move(folder)), nth_(nth), error_(error), hold_(hold) {}
 
     struct Seen {
         bool temporaryWritten = false;  // the next save's temporary synced before the held sync ended
@@ -83,37 +84,6 @@ public:
         return inner_.renameat(fromDirectory, from, toDirectory, to);
     }
 
-    int open(const char* path, int flags, mode_t mode) override { return inner_.open(path, flags, mode); }
-    int openat(int directory, const char* name, int flags, mode_t mode) override {
-        return inner_.openat(directory, name, flags, mode);
-    }
-    ssize_t read(int fd, void* buffer, std::size_t size) override { return inner_.read(fd, buffer, size); }
-    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
-        return inner_.pread(fd, buffer, size, offset);
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t size) override { return inner_.write(fd, buffer, size); }
-    off_t lseek(int fd, off_t offset, int whence) override { return inner_.lseek(fd, offset, whence); }
-    int fdatasync(int fd) override { return inner_.fdatasync(fd); }
-    int fchmod(int fd, mode_t mode) override { return inner_.fchmod(fd, mode); }
-    int fstat(int fd, struct stat* status) override { return inner_.fstat(fd, status); }
-    int fstatat(int directory, const char* name, struct stat* status, int flags) override {
-        return inner_.fstatat(directory, name, status, flags);
-    }
-    int mkdirat(int directory, const char* name, mode_t mode) override { return inner_.mkdirat(directory, name, mode); }
-    int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) override {
-        return inner_.renameat2(fromDirectory, from, toDirectory, to, flags);
-    }
-    int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) override {
-        return inner_.linkat(fromDirectory, from, toDirectory, to, flags);
-    }
-    int unlinkat(int directory, const char* name, int flags) override { return inner_.unlinkat(directory, name, flags); }
-    int dup(int fd) override { return inner_.dup(fd); }
-    int close(int fd) override { return inner_.close(fd); }
-    int listDirectory(int directory, std::vector<std::string>& names) override {
-        return inner_.listDirectory(directory, names);
-    }
-    int futimens(int fd, const struct timespec times[2]) override { return inner_.futimens(fd, times); }
-
 private:
     static fs::path pathOf(int fd) {
         std::error_code error;
@@ -128,7 +98,6 @@ private:
         return path.parent_path() == folder_ && path.filename().string().starts_with(".selvarin-record-");
     }
 
-    platform::FileSystem& inner_;
     const fs::path folder_;
     const int nth_;
     const int error_;

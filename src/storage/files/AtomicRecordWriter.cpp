@@ -103,6 +103,16 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
     return true;
 }
 
+// The path of `to` below the standardized folder `rootPath`, "/"-separated;
+// refused when `to` does not lie strictly below it or names a parent or a NUL.
+std::string relativeBelow(const std::string& rootPath, const std::filesystem::path& to) {
+    const std::string targetPath = pathtext::standardized(to);
+    if (!pathtext::strictlyBelow(rootPath, targetPath)) throw AccessFailure::invalidPath();
+    std::string relative = targetPath.substr(rootPath == "/" ? 1 : rootPath.size() + 1);
+    if (pathtext::containsNul(relative) || pathtext::hasParentComponent(relative)) throw AccessFailure::invalidPath();
+    return relative;
+}
+
 }  // namespace
 
 std::string previousCopyName(const std::string& name) {
@@ -250,12 +260,7 @@ void PendingRecord::syncFolder() {
 PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
                       const std::filesystem::path& under, bool previous) {
     const std::string rootPath = pathtext::standardized(under);
-    const std::string targetPath = pathtext::standardized(to);
-    if (!pathtext::strictlyBelow(rootPath, targetPath)) throw AccessFailure::invalidPath();
-    const std::string relative = targetPath.substr(rootPath == "/" ? 1 : rootPath.size() + 1);
-    if (pathtext::containsNul(relative) || pathtext::hasParentComponent(relative)) {
-        throw AccessFailure::invalidPath();
-    }
+    const std::string relative = relativeBelow(rootPath, to);
     const auto parts = pathtext::components(relative);
     if (parts.empty()) throw AccessFailure::invalidPath();
     for (const auto& part : parts) {
@@ -295,12 +300,7 @@ PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
            const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint) {
     const std::string rootPath = pathtext::standardized(under);
-    const std::string targetPath = pathtext::standardized(to);
-    if (!pathtext::strictlyBelow(rootPath, targetPath)) throw AccessFailure::invalidPath();
-    const std::string relative = targetPath.substr(rootPath == "/" ? 1 : rootPath.size() + 1);
-    if (pathtext::containsNul(relative) || pathtext::hasParentComponent(relative)) {
-        throw AccessFailure::invalidPath();
-    }
+    const std::string relative = relativeBelow(rootPath, to);
 
     const UniqueFd root = pathwalk::openDirectory(files, rootPath, true);
     write(files, bytes, relative, root.get(), previous, checkpoint);
