@@ -2,6 +2,7 @@
 
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
+#include "platform/SortedIds.h"
 
 #include <unordered_map>
 
@@ -116,10 +117,22 @@ std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vecto
 }  // namespace undo_text
 
 void applyReviewChanges(ProjectRecord& project, const std::vector<ReviewChange>& changes) {
-    // A group edit lists every photo of the project, so find assets by index.
+    // Each change applies to the first photo with its id. A decision names a
+    // few photos: they are found in one pass against their sorted ids. A group
+    // edit lists every photo of the project: those are found by a table.
+    constexpr std::size_t kFew = 64;
     std::unordered_map<platform::Uuid, std::size_t> firstIndex;
-    firstIndex.reserve(project.assets.size());
-    for (std::size_t i = 0; i < project.assets.size(); ++i) firstIndex.emplace(project.assets[i].id, i);
+    if (changes.size() <= kFew) {
+        std::vector<platform::Uuid> named;
+        named.reserve(changes.size());
+        for (const auto& change : changes) named.push_back(change.assetID);
+        const platform::SortedIds wanted(named);
+        for (std::size_t i = 0; i < project.assets.size() && firstIndex.size() < wanted.size(); ++i)
+            if (wanted.contains(project.assets[i].id)) firstIndex.emplace(project.assets[i].id, i);
+    } else {
+        firstIndex.reserve(project.assets.size());
+        for (std::size_t i = 0; i < project.assets.size(); ++i) firstIndex.emplace(project.assets[i].id, i);
+    }
     for (const auto& change : changes) {
         const auto found = firstIndex.find(change.assetID);
         if (found == firstIndex.end()) continue;

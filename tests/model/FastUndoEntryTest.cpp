@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace selvarin {
 namespace {
 
@@ -176,6 +179,32 @@ TEST(ReviewChangeApply, UnknownAssetIsSkippedOthersStillApply) {
     ProjectRecord untouched = twoAssetProject();
     applyReviewChanges(untouched, {});
     EXPECT_EQ(untouched.assets, twoAssetProject().assets);
+}
+
+// A few changes and a long list of them (a group edit names every photo)
+// are found in different ways; both apply each change to its photo alone.
+TEST(ReviewChangeApply, AFewChangesAndALongListApplyAlike) {
+    ProjectRecord p = ProjectRecord::makeNew("/p/S", platform::Date::now());
+    for (int i = 0; i < 200; ++i) {
+        AssetRecord asset;
+        asset.id = Uuid::random();
+        p.assets.push_back(asset);
+    }
+    for (const std::size_t count : {std::size_t{3}, std::size_t{64}, std::size_t{65}, std::size_t{200}}) {
+        SCOPED_TRACE(count);
+        std::vector<ReviewChange> changes;
+        for (std::size_t i = 0; i < count; ++i)
+            changes.push_back({p.assets[(i * 7) % p.assets.size()].id, i % 2 ? ReviewState::keep : ReviewState::reject,
+                               DecisionOrigin::manual, std::nullopt, std::nullopt});
+        ProjectRecord together = p;
+        applyReviewChanges(together, changes);
+        ProjectRecord oneByOne = p;
+        for (const auto& change : changes) applyReviewChanges(oneByOne, {change});
+        EXPECT_EQ(together.assets, oneByOne.assets);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < p.assets.size(); ++i) changed += together.assets[i] != p.assets[i];
+        EXPECT_EQ(changed, std::min(count, p.assets.size()));
+    }
 }
 
 TEST(GroupsSnapshotApply, FirstListingGroupWinsUnlistedKeepTheirs) {
