@@ -15,9 +15,8 @@ namespace selvarin::ui {
 
 using M = FocusWorkspaceStripModel;
 
-FocusWorkspaceStrip::FocusWorkspaceStrip(SimpleWorkspaceContext& context, ShellOverviewBoardSeam& board,
-                                         QWidget* parent)
-    : QFrame(parent), model_(std::make_unique<FocusWorkspaceStripModel>(context, board)) {
+FocusWorkspaceStrip::FocusWorkspaceStrip(SimpleWorkspaceContext& context, QWidget* parent)
+    : QFrame(parent), model_(std::make_unique<FocusWorkspaceStripModel>(context)) {
     setObjectName(M::kIdentifier);
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);

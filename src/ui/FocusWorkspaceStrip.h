@@ -13,7 +13,6 @@ class QPushButton;
 
 namespace selvarin {
 class FocusWorkspaceStripModel;
-class ShellOverviewBoardSeam;
 class SimpleWorkspaceContext;
 }  // namespace selvarin
 
@@ -25,8 +24,8 @@ class SimplePopover;
 class FocusWorkspaceStrip final : public QFrame {
     Q_OBJECT
 public:
-    // `context` and `board` must outlive the strip.
-    FocusWorkspaceStrip(SimpleWorkspaceContext& context, ShellOverviewBoardSeam& board, QWidget* parent = nullptr);
+    // `context` must outlive the strip.
+    explicit FocusWorkspaceStrip(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
     ~FocusWorkspaceStrip() override;
 
     void refresh(bool shown);

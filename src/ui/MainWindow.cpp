@@ -67,6 +67,7 @@ MainWindow::MainWindow(AppStore& store, ShellSession& session, AppServices& serv
     MainMenuModel::Seams seams;
     seams.commands = commands;
     seams.output = output;
+    seams.overviewBoard = &root_->overviewBoard();
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
     // The quit key of the desktop asks, like closing the window.

@@ -3,6 +3,7 @@
 #include "store/AppStore.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/SymbolIcon.h"
+#include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceCanvases.h"
 #include "workspace/DecisionControls.h"
 
@@ -224,7 +225,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     }
     photoMenu_ = new QToolButton(states_);
     photoMenu_->setObjectName("photoTile.photoMenu");
-    photoMenu_->setIcon(symbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13, palette().color(QPalette::WindowText)));
+    photoMenu_->setIcon(themedSymbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13));
     photoMenu_->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
     photoMenu_->setPopupMode(QToolButton::InstantPopup);
     photoMenu_->setAutoRaise(true);
@@ -269,8 +270,7 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     if (tile.fastChoiceTitle) fastChoice_->setText(qs(*tile.fastChoiceTitle));
     recheck_->setVisible(tile.inspectionControls && tile.recheckNote);
     lock_->setVisible(tile.inspectionControls);
-    if (tile.inspectionControls)
-        lock_->setIcon(symbolIcon(qs(tile.lockSymbol), 14, palette().color(QPalette::WindowText)));
+    if (tile.inspectionControls) lock_->setIcon(themedSymbolIcon(qs(tile.lockSymbol), 14));
     warning_->setVisible(tile.outputWarning);
     states_->setVisible(tile.stateButtons);
     overlay_->update();

@@ -100,7 +100,8 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
+                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
+                             overviewBoard_.get()});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
     detail_ = new QWidget(split_);
@@ -163,7 +164,7 @@ RootView::RootView(AppStore& store, ShellSession& session, ShellOutputSeam& outp
     focusLayout_ = new QVBoxLayout(focusView_);
     focusLayout_->setContentsMargins(0, 0, 0, 0);
     focusLayout_->setSpacing(0);
-    focusStrip_ = new FocusWorkspaceStrip(*simpleContext_, *overviewBoard_, focusView_);
+    focusStrip_ = new FocusWorkspaceStrip(*simpleContext_, focusView_);
     focusLayout_->addWidget(focusStrip_);
     arrangement_->addWidget(focusView_);
 

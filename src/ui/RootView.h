@@ -89,6 +89,8 @@ public:
     FriendlySaveStatusView* friendlySaveStatus() const { return friendlySaveStatus_; }
     SimpleWorkspaceHeader* simpleHeader() const { return simpleHeader_; }
     SimpleSelectionBar* selectionBar() const { return selectionBar_; }
+    // The overview board the window's ways into it ask; none in this version.
+    ShellOverviewBoardSeam& overviewBoard() const noexcept { return *overviewBoard_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

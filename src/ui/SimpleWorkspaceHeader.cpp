@@ -76,7 +76,6 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
 
     overview_ = new QPushButton(this);
     overview_->setObjectName(ReviewOverviewButtonContent::kIdentifier);
-    overview_->setToolTip(qs(ReviewOverviewButtonContent::kHelp));
     overview_->setFlat(true);
     connect(overview_, &QPushButton::clicked, this, [this] { overviewModel_->press(); });
     layout->addWidget(overview_);
@@ -176,6 +175,7 @@ void SimpleWorkspaceHeader::refresh() {
                                         : qs(ReviewOverviewButtonContent::kTitle));
     overview_->setIcon(simpleSymbolIcon(qs(ReviewOverviewButtonContent::kSymbol), 16, text));
     overview_->setEnabled(overview.enabled);
+    overview_->setToolTip(qs(overview.help));
 
     const ReviewFlowGuideButtonContent guide = guideModel_->button();
     guide_->setText(qs(guide.title));

@@ -40,6 +40,9 @@ const QHash<QString, QString>& drawings() {
         {"lock.fill",
          "<rect x='4.5' y='10.5' width='15' height='11' rx='2' fill='C'/>"
          "<path d='M8 10.5 V7.5 A4 4 0 0 1 16 7.5 V10.5' fill='none' stroke='C' stroke-width='2'/>"},
+        {"lock.open",
+         "<rect x='4.5' y='10.5' width='15' height='11' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M8 10.5 V6.5 A4 4 0 0 1 15.8 5.2' fill='none' stroke='C' stroke-width='2' stroke-linecap='round'/>"},
         {"cursorarrow.motionlines",
          "<path d='M10 4 L20 13.5 L15 14.2 L17.8 19.8 L15.6 20.8 L12.9 15.2 L10 18.5 Z' fill='C'/>"
          "<path d='M2.5 9 H7 M3.5 13 H7.5 M5 17 H8' stroke='C' stroke-width='1.6' stroke-linecap='round'/>"},

@@ -2,7 +2,7 @@
 
 #include "store/AppStore.h"
 #include "ui/RealSlider.h"
-#include "ui/SymbolIcon.h"
+#include "ui/ThemedSymbol.h"
 #include "workspace/WorkspaceControls.h"
 
 #include <QCheckBox>
@@ -85,10 +85,7 @@ PhotoBrightnessControl::PhotoBrightnessControl(WorkspaceControls& controls, cons
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(7);
-    auto* sun = new QLabel(this);
-    sun->setPixmap(symbolPixmap(QStringLiteral("sun.max"), 13, palette().color(QPalette::WindowText),
-                                devicePixelRatioF()));
-    layout->addWidget(sun);
+    layout->addWidget(new ThemedSymbolLabel(QStringLiteral("sun.max"), 13, this));
     auto* title = new QLabel(QStringLiteral("明るさ"), this);
     title->setFont(sized(font(), 11));
     layout->addWidget(title);

@@ -2,10 +2,9 @@
 
 #include "store/AppStore.h"
 #include "ui/LoupeControlBar.h"
-#include "ui/SymbolIcon.h"
-#include "workspace/WorkspaceToolbarModel.h"
-#include "ui/ThemePalette.h"
+#include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceToolbarParts.h"
+#include "workspace/WorkspaceToolbarModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,8 +22,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-using R = SelvarinColorRole;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString qs(const char* text) { return QString::fromUtf8(text); }
@@ -56,10 +53,7 @@ QPushButton* plain(const ToolbarButton& b, QWidget* parent, std::function<void()
     auto* button = new QPushButton(qs(b.title), parent);
     button->setObjectName(qs(b.title));
     button->setToolTip(qs(b.help));
-    if (!b.symbol.empty()) {
-        button->setProperty("symbol", qs(b.symbol));
-        button->setIcon(symbolIcon(qs(b.symbol), 16, currentTheme()(R::text)));
-    }
+    if (!b.symbol.empty()) button->setIcon(themedSymbolIcon(qs(b.symbol), 16));
     QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
     return button;
 }
@@ -170,10 +164,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
 
     // The adjustment row.
     auto* adjust = new QHBoxLayout;
-    auto* photoSymbol = new QLabel(this);
-    photoSymbol->setProperty("symbol", qs("photo"));
-    photoSymbol->setPixmap(symbolPixmap(qs("photo"), 16, currentTheme()(R::text), devicePixelRatioF()));
-    adjust->addWidget(photoSymbol);
+    adjust->addWidget(new ThemedSymbolLabel(qs("photo"), 16, this));
     photoSize_ = makeSlider(model_.photoSize(),
                         {kScaleSteps, [this](double v) { model_.photoSizeChanged(v); },
                          [this](bool editing) {
@@ -191,10 +182,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppStore& store, WorkspaceToolbarModel& model
     photoSizeText_->setFont(captionFont(photoSizeText_->font()));
     adjust->addWidget(photoSizeText_);
 
-    auto* sun = new QLabel(this);
-    sun->setProperty("symbol", qs("sun.max"));
-    sun->setPixmap(symbolPixmap(qs("sun.max"), 16, currentTheme()(R::text), devicePixelRatioF()));
-    adjust->addWidget(sun);
+    adjust->addWidget(new ThemedSymbolLabel(qs("sun.max"), 16, this));
     exposure_ = makeSlider(model_.exposure(),
                        {kExposureSteps, [this](double v) { model_.exposureChanged(v); },
                         [this](bool editing) { model_.exposureEditingChanged(editing); },
@@ -280,16 +268,6 @@ WorkspaceToolbar::~WorkspaceToolbar() { store_.unsubscribe(observer_); }
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
-    // The symbols in the palette's text colour, drawn again when the palette or brightness changed.
-    if (const QColor text = currentTheme()(R::text); text != symbolColour_) {
-        symbolColour_ = text;
-        for (QPushButton* b : findChildren<QPushButton*>())
-            if (const QString symbol = b->property("symbol").toString(); !symbol.isEmpty())
-                b->setIcon(symbolIcon(symbol, 16, text));
-        for (QLabel* l : findChildren<QLabel*>())
-            if (const QString symbol = l->property("symbol").toString(); !symbol.isEmpty())
-                l->setPixmap(symbolPixmap(symbol, 16, text, devicePixelRatioF()));
-    }
     showToggle(sync_, model_.syncLoupe());
     showToggle(lock_, model_.positionLock());
     showToggle(ab_, model_.abToggle());

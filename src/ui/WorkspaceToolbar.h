@@ -4,7 +4,6 @@
 // toolbar follows the store's changes on its own. Main thread only.
 #pragma once
 
-#include <QColor>
 #include <QFrame>
 #include <QWidget>
 
@@ -58,7 +57,6 @@ private:
     WorkspaceToolbarModel& model_;
     std::uint64_t observer_ = 0;
     bool refreshing_ = false;
-    QColor symbolColour_;
 
     QToolButton* sync_ = nullptr;
     QWidget* magnificationGroup_ = nullptr;

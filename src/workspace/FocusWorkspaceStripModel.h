@@ -1,9 +1,10 @@
 // The strip over the review area in the focus view, without drawing: after a
 // flexible space, the review overview button and the review flow guide
-// button of the simple interface. The overview button leads to the overview
-// board; while the board is not there it stays disabled and its tooltip says
-// so. The guide button opens and closes the review flow guide, whose flag is
-// the store's. No state of its own. Main thread only.
+// button of the simple interface. The overview button is the simple header's:
+// it leads to the overview board and, while the board is not there, stays
+// disabled with a tooltip that says so. The guide button opens and closes
+// the review flow guide, whose flag is the store's. No state of its own.
+// Main thread only.
 #pragma once
 
 #include "workspace/ReviewFilterChipsModel.h"
@@ -14,7 +15,6 @@
 
 namespace selvarin {
 
-class ShellOverviewBoardSeam;
 class SimpleWorkspaceContext;
 
 struct FocusStripOverviewButton {
@@ -38,10 +38,9 @@ public:
     static constexpr const char* kIdentifier = "focusWorkspace.strip";
     static constexpr const char* kOverviewIdentifier = "focusWorkspace.reviewOverview";
     static constexpr const char* kGuideIdentifier = "focusWorkspace.reviewGuide";
-    static constexpr const char* kNoBoardHelp = "採否一覧ボードはこの版ではまだ使えません";
 
-    // `context` and `board` must outlive the model.
-    FocusWorkspaceStripModel(SimpleWorkspaceContext& context, ShellOverviewBoardSeam& board);
+    // `context` must outlive the model; the board is the context's.
+    explicit FocusWorkspaceStripModel(SimpleWorkspaceContext& context);
 
     FocusStripContent content() const;
     // The guide's own content, for its pop-over.
@@ -54,8 +53,6 @@ public:
     void pressGuide();
 
 private:
-    SimpleWorkspaceContext& context_;
-    ShellOverviewBoardSeam& board_;
     ReviewOverviewButtonModel overview_;
     ReviewFlowGuideModel guide_;
 };

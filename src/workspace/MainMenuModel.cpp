@@ -37,6 +37,7 @@ MainMenuModel::MainMenuModel(AppStore& store, ShellSession& session, Seams seams
     if (!seams_.records) seams_.records = &idleRecords_;
     if (!seams_.help) seams_.help = &idleHelp_;
     if (!seams_.faces) seams_.faces = &idleFaces_;
+    if (!seams_.overviewBoard) seams_.overviewBoard = &idleOverviewBoard_;
 }
 
 bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
@@ -53,6 +54,10 @@ bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
     if (store_.faceWork().showingFaceReview || store_.opening().showingStartBoard || store_.review().showingFinishCheck)
         return false;
     return !seams_.inspection->inspectionControlsOpen() && !window.modalUp;
+}
+
+bool MainMenuModel::canOpenOverviewBoard(const MenuWindowState& window) const {
+    return hasOverviewBoard() && canShowReviewOverview(window);
 }
 
 std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
@@ -113,7 +118,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     menus.push_back(std::move(decisions));
 
     Menu view{"view", "表示", {}};
-    view.items.push_back(action("view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A", canShowReviewOverview(window)));
+    view.items.push_back(action("view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A", canOpenOverviewBoard(window)));
     view.items.push_back(separator());
     MenuItem hints = action("view.keyGuide", "ボタンのキーガイド", "Ctrl+Shift+K");
     hints.kind = MenuItem::Kind::toggle;

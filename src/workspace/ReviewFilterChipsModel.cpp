@@ -53,10 +53,15 @@ std::vector<ReviewFilterChip> reviewFilterChips(const std::vector<AssetRecord>& 
 ReviewOverviewButtonContent ReviewOverviewButtonModel::content() const {
     ReviewOverviewButtonContent content;
     content.keyHint = shortcutKeyHint(std::string(ReviewOverviewButtonContent::kKey), context_.showsShortcutHints());
-    content.enabled = context_.canShowReviewOverview();
+    content.enabled = context_.canOpenOverviewBoard();
+    content.help = context_.hasOverviewBoard() ? ReviewOverviewButtonContent::kHelp
+                                               : ReviewOverviewButtonContent::kNoBoardHelp;
     return content;
 }
 
-void ReviewOverviewButtonModel::press() { context_.openReviewOverview(BrowseReview::all); }
+void ReviewOverviewButtonModel::press() {
+    if (!context_.hasOverviewBoard()) return;
+    context_.openReviewOverview(BrowseReview::all);
+}
 
 }  // namespace selvarin

@@ -22,7 +22,8 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(AppStore& store, ShellSession& se
       seams_(std::move(seams)),
       menu_(store, session,
             MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.sessions, idleSessions_),
-                                 nullptr, orIdle(seams_.help, idleHelp_), orIdle(seams_.faces, idleFaces_)}) {
+                                 nullptr, orIdle(seams_.help, idleHelp_), orIdle(seams_.faces, idleFaces_),
+                                 seams_.overviewBoard}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.sessions = orIdle(seams_.sessions, idleSessions_);
     seams_.recents = orIdle(seams_.recents, idleRecents_);
@@ -39,6 +40,7 @@ bool SimpleWorkspaceContext::singleShotReview() const { return store_.workflow()
 bool SimpleWorkspaceContext::showsShortcutHints() const { return session_.state().showsShortcutHints; }
 bool SimpleWorkspaceContext::canOpenHelpCenter() const { return menu_.canOpenHelpCenter(window()); }
 bool SimpleWorkspaceContext::canShowReviewOverview() const { return menu_.canShowReviewOverview(window()); }
+bool SimpleWorkspaceContext::canOpenOverviewBoard() const { return menu_.canOpenOverviewBoard(window()); }
 
 void SimpleWorkspaceContext::openHelp(HelpTopic topic) {
     if (!canOpenHelpCenter()) return;

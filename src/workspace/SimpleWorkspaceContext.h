@@ -111,6 +111,7 @@ struct SimpleWorkspaceSeams {
     SimpleLightroomSeam* lightroom = nullptr;
     // Whether a sheet or modal window is up; none: never.
     std::function<MenuWindowState()> window;
+    ShellOverviewBoardSeam* overviewBoard = nullptr;
 };
 
 class SimpleWorkspaceContext {
@@ -148,6 +149,10 @@ public:
     // A project is open and settled, and no sheet, modal window, file
     // operation or output preparation is in the way. The board being up does not count.
     bool canShowReviewOverview() const;
+    // The overview board is there and may be shown now (the main menu's rule
+    // for its item and key); its buttons follow this.
+    bool canOpenOverviewBoard() const;
+    bool hasOverviewBoard() const { return menu_.hasOverviewBoard(); }
     // Opens the help centre on `topic` when it may open now; else nothing.
     void openHelp(HelpTopic topic);
     // Shows the overview board with only its review filter set to `review`:

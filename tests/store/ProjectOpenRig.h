@@ -10,6 +10,7 @@
 #include "store/ScanRegrouping.h"
 #include "store/StoreTestRig.h"
 #include "support/PhotoFixtures.h"
+#include "support/ShootPhotos.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,16 +43,6 @@ public:
 private:
     FakeAccess& access_;
 };
-
-inline fixtures::PhotoFixtureOptions shootPhoto(const std::string& time, const std::string& subsec) {
-    fixtures::PhotoFixtureOptions photo;
-    photo.pattern = fixtures::FixturePattern::gradient;
-    photo.dateTimeOriginal = time;
-    photo.subSecTimeOriginal = subsec;
-    photo.model = "ILCE-7M3";
-    photo.bodySerialNumber = "4012345";
-    return photo;
-}
 
 class ProjectOpenRig {
 public:

@@ -12,7 +12,7 @@
 #include "ui/MainMenus.h"
 #include "ui/StatusBarView.h"
 #include "support/PhotoFixtures.h"
-#include "ui/WindowShootPhoto.h"
+#include "support/ShootPhotos.h"
 #include "support/TempFolder.h"
 #include "ui/AppWindowRig.h"
 #include "ui/MainWindow.h"
@@ -53,7 +53,7 @@ using selvarin::testing::TempFolder;
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "撮影_2024夏";
     fs::create_directories(folder);
-    const auto photo = selvarin::testing::windowShootPhoto;
+    const auto photo = selvarin::testing::shootPhoto;
     selvarin::fixtures::writeArwFixture(folder / "DSC01000.ARW", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));

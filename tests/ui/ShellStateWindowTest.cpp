@@ -11,12 +11,14 @@
 #include "platform/PreferenceStore.h"
 #include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
-#include "support/PhotoFixtures.h"
-#include "ui/WindowShootPhoto.h"
+#include "support/ShootPhotos.h"
 #include "ui/DetailedSidebar.h"
 #include "ui/FocusWorkspaceStrip.h"
+#include "ui/MainMenus.h"
+#include "ui/SimpleWorkspaceHeader.h"
 #include "workspace/ShellSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -36,13 +38,7 @@ using WindowRig = selvarin::testing::AppWindowRig;
 using selvarin::testing::TempFolder;
 
 fs::path writeShoot(const fs::path& parent, const std::string& name) {
-    const fs::path folder = parent / name;
-    fs::create_directories(folder);
-    const auto photo = selvarin::testing::windowShootPhoto;
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:30:00", "000"));
-    return folder;
+    return selvarin::testing::writeThreePhotoShoot(parent, name, "2024:06:15 10:30:00");
 }
 
 // Waits until `folder` is the open project, then leaves the guide and the start board.
@@ -55,6 +51,15 @@ bool openedAt(WindowRig& rig, const fs::path& folder) {
     if (rig.store().opening().showingStartBoard) rig.store().setShowingStartBoard(false);
     rig.pump();
     return opened;
+}
+
+// Opens a new shoot `name` in the simple interface or the detailed one; false when it never opened.
+bool openShoot(WindowRig& rig, const std::string& name, bool simple) {
+    rig.app.session().setSimpleInterface(simple);
+    rig.closeSheets();
+    const fs::path folder = writeShoot(rig.photos.path(), name);
+    rig.store().openChosenFolder(folder);
+    return openedAt(rig, folder);
 }
 
 void pressTab(WindowRig& rig) {
@@ -82,10 +87,7 @@ QToolButton* forgetButton(selvarin::ui::DetailedSidebar& sidebar) {
 
 TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
     WindowRig rig;
-    rig.app.session().setSimpleInterface(false);
-    rig.closeSheets();
-    rig.store().openChosenFolder(writeShoot(rig.photos.path(), "集中_撮影"));
-    ASSERT_TRUE(openedAt(rig, rig.photos.path() / "集中_撮影"));
+    ASSERT_TRUE(openShoot(rig, "集中_撮影", false));
 
     auto* arrangement = rig.root().findChild<QStackedWidget*>("root.arrangement");
     ASSERT_NE(arrangement, nullptr);
@@ -225,10 +227,7 @@ TEST(ShellStateWindow, AnUnreachableRecentProjectAsksWhatToDo) {
 
 TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBothBrightnessModes) {
     WindowRig rig;
-    rig.app.session().setSimpleInterface(false);
-    rig.closeSheets();
-    rig.store().openChosenFolder(writeShoot(rig.photos.path(), "集中_明るさ"));
-    ASSERT_TRUE(openedAt(rig, rig.photos.path() / "集中_明るさ"));
+    ASSERT_TRUE(openShoot(rig, "集中_明るさ", false));
     rig.app.session().toggleFocusMode();
     rig.pump();
     ASSERT_TRUE(rig.store().workspace().focusMode);
@@ -270,4 +269,58 @@ TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBo
     rig.pump();
     EXPECT_FALSE(rig.store().workspace().focusMode);
     EXPECT_FALSE(popover->isVisible());
+}
+
+// The simple header's overview button and the view menu's Ctrl+Shift+A, like
+// the focus strip's button, ask for the overview board, which is not in this
+// version: the button is disabled and says so, and neither opens a board.
+TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenNoBoardInThisVersion) {
+    WindowRig rig;
+    ASSERT_TRUE(openShoot(rig, "一覧_撮影", true));
+    rig.app.session().setShowsShortcutHints(true);
+    rig.pump();
+    auto* overlay = rig.root().findChild<QWidget*>("overlay.board");
+    ASSERT_NE(overlay, nullptr);
+    const auto noBoard = [&](const char* after) {
+        rig.pump();
+        EXPECT_FALSE(rig.store().review().showingOverviewBoard) << after;
+        EXPECT_FALSE(overlay->isVisible()) << after;
+    };
+
+    selvarin::ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->isVisible());
+    auto* button = header->findChild<QPushButton*>("workspace.reviewOverview");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("採否一覧ボードはこの版ではまだ使えません"));
+    rig.screenshot("simple-header-overview-not-in-this-version");
+    button->click();
+    noBoard("the header's button");
+
+    // The view menu's item carries the key and is disabled with the buttons.
+    QAction* item = rig.window().menus().action("view.overview");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+    EXPECT_FALSE(item->isEnabled());
+    item->trigger();
+    noBoard("the menu item");
+
+    // Typed on the window, the key opens nothing; a neighbour's key, typed the same way, is taken.
+    const auto type = [&](int key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.root();
+        const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(to, &release);
+        rig.pump();
+    };
+    type(Qt::Key_A);
+    noBoard("Ctrl+Shift+A");
+    const bool hints = rig.app.session().state().showsShortcutHints;
+    type(Qt::Key_K);
+    EXPECT_NE(rig.app.session().state().showsShortcutHints, hints) << "Ctrl+Shift+K reaches the menu";
 }

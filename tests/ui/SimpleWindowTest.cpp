@@ -8,7 +8,7 @@
 #include "store/AppStore.h"
 #include "store/SaveHealth.h"
 #include "support/PhotoFixtures.h"
-#include "ui/WindowShootPhoto.h"
+#include "support/ShootPhotos.h"
 #include "support/TempFolder.h"
 #include "ui/FriendlySaveStatusView.h"
 #include "ui/FriendlySidebarView.h"
@@ -49,7 +49,7 @@ using selvarin::testing::TempFolder;
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "はじめての撮影";
     fs::create_directories(folder);
-    const auto photo = selvarin::testing::windowShootPhoto;
+    const auto photo = selvarin::testing::shootPhoto;
     selvarin::fixtures::writeJpegFixture(folder / "DSC02000.JPG", photo("2024:07:01 09:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC02001.JPG", photo("2024:07:01 09:00:00", "500"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC02002.JPG", photo("2024:07:01 09:00:01", "000"));

@@ -6,7 +6,7 @@
 #include "ui/AppWindowRig.h"
 
 #include "support/PhotoFixtures.h"
-#include "ui/WindowShootPhoto.h"
+#include "support/ShootPhotos.h"
 #include "workspace/ShellSession.h"
 
 #include <QLabel>
@@ -29,13 +29,7 @@ constexpr const char* kNotRestored =
     "最後の案件を自動で開けません。接続・アクセス権を確認してください。保存済みの判定は保持しています。\n";
 
 fs::path writeShoot(const fs::path& parent, const std::string& name) {
-    const fs::path folder = parent / name;
-    fs::create_directories(folder);
-    const auto photo = selvarin::testing::windowShootPhoto;
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01000.JPG", photo("2024:06:15 10:00:00", "100"));
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01001.JPG", photo("2024:06:15 10:00:00", "600"));
-    selvarin::fixtures::writeJpegFixture(folder / "DSC01002.JPG", photo("2024:06:15 10:00:03", "000"));
-    return folder;
+    return selvarin::testing::writeThreePhotoShoot(parent, name, "2024:06:15 10:00:03");
 }
 
 // A first run of the application that opens `shoot` by choosing it and quits.

@@ -8,6 +8,7 @@
 #include "ui/ThemePalette.h"
 
 #include "support/QtTestApplication.h"
+#include "support/ScreenLightness.h"
 #include "support/TempFolder.h"
 #include "ui/SimpleSegmentedControl.h"
 
@@ -32,44 +33,24 @@
 namespace selvarin::ui {
 namespace {
 
-// CIE L* of an sRGB colour, 0 (black) to 100 (white).
-double lightness(QRgb rgb) {
-    auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double y = 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
-    return y > 216.0 / 24389.0 ? 116.0 * std::cbrt(y) - 16.0 : y * 24389.0 / 27.0;
+using testing::lightness;
+
+// The middle band of a button: most of its face and its title.
+QRect middleBand(const QImage& button) {
+    return QRect(QPoint(button.width() / 8, button.height() / 4),
+                 QPoint(button.width() - button.width() / 8 - 1, button.height() - button.height() / 4 - 1));
 }
 
 // How far the title's strokes stand out from the button's face: over the
 // middle band of the button, the largest L* distance from the band's median
 // (the face, since strokes cover the lesser part of it).
 double inkContrast(const QImage& button) {
-    const QImage image = button.convertToFormat(QImage::Format_RGB32);
-    std::vector<double> band;
-    const int left = image.width() / 8, right = image.width() - image.width() / 8;
-    const int top = image.height() / 4, bottom = image.height() - image.height() / 4;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) band.push_back(lightness(image.pixel(x, y)));
-    std::vector<double> sorted = band;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    const double face = sorted[sorted.size() / 2];
-    double widest = 0;
-    for (double value : band) widest = std::max(widest, std::abs(value - face));
-    return widest;
+    const std::vector<double> band = testing::lightnesses(button, middleBand(button));
+    return testing::widestFrom(band, testing::medianOf(band));
 }
 
 // The face itself: the band's median L*.
-double faceLightness(const QImage& button) {
-    const QImage image = button.convertToFormat(QImage::Format_RGB32);
-    std::vector<double> band;
-    for (int y = image.height() / 4; y < image.height() - image.height() / 4; ++y)
-        for (int x = image.width() / 8; x < image.width() - image.width() / 8; ++x)
-            band.push_back(lightness(image.pixel(x, y)));
-    std::nth_element(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(band.size() / 2), band.end());
-    return band[band.size() / 2];
-}
+double faceLightness(const QImage& button) { return testing::medianOf(testing::lightnesses(button, middleBand(button))); }
 
 class DisabledButtons : public testing::QtTest, public ::testing::WithParamInterface<bool> {
 protected:

@@ -10,6 +10,7 @@
 #include "faces/FacePhotos.h"
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
+#include "support/ScreenLightness.h"
 #include "support/TempFolder.h"
 #include "ui/LoupeControlBar.h"
 #include "ui/LoupeGridView.h"
@@ -18,6 +19,7 @@
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/PhotoGridView.h"
 #include "ui/RootView.h"
+#include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceCanvases.h"
 #include "ui/WorkspaceControlViews.h"
 #include "ui/WorkspaceToolbar.h"
@@ -54,6 +56,9 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -381,6 +386,98 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
         ASSERT_NE(entry, nullptr);
         EXPECT_NEAR(entry->input.displayPoint.x, lockedAt.x, 1e-6) << "the loupes look where they were locked";
     }
+}
+
+namespace {
+
+// How far the symbol of `control` stands out from what it is drawn on, as
+// the window shows it: over the middle of the symbol of `size` pixels in the
+// middle of the control, the largest L* distance from the control's median
+// (the tile behind it: the symbols are drawn on flat controls). The
+// control's own picture is saved as `name`, four times enlarged.
+double symbolContrast(WindowRig& rig, QWidget* control, int size, const std::string& name) {
+    const QRect onWindow(control->mapTo(&rig.window(), QPoint(0, 0)), control->size());
+    const QImage shown = rig.window().grab(onWindow).toImage();
+    rig.save(shown.scaled(shown.size() * 4), name);
+    const std::vector<double> all = selvarin::testing::lightnesses(shown, shown.rect());
+    // The middle of the symbol, clear of the menu arrow a tool button draws in its corner.
+    const int side = size * 2 / 3;
+    const QRect symbol((shown.width() - side) / 2, (shown.height() - side) / 2, side, side);
+    return selvarin::testing::widestFrom(selvarin::testing::lightnesses(shown, symbol),
+                                         selvarin::testing::medianOf(all));
+}
+
+}  // namespace
+
+// The photo menu's "…" and the lock of the single-shot check on a tile stand
+// out from the tile in both brightness modes, the menu's also on a tile made
+// before the switch.
+TEST(WorkspaceWindow, TheTilesMenuAndLockSymbolsStandOutInBothBrightnessModes) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
+    const auto mode = [&](selvarin::SelvarinAppearance appearance) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        ASSERT_EQ(rig.window().drawsDark(), appearance == selvarin::SelvarinAppearance::dark);
+    };
+    // Text stands some 75 to 90 apart from the background in either mode; a
+    // symbol left in the other mode's colour, some 10.
+    constexpr double kLegible = 40;
+
+    // The comparison: the photo menu's "…", made in light drawing, then after
+    // the switch to dark. The toolbar's photo size symbol draws the same way,
+    // and the brightness symbol under the loupes in the light text of that
+    // area, dark in both modes.
+    auto* menu = rig.tile(0)->findChild<QToolButton*>("photoTile.photoMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    const auto symbolIn = [](QWidget* area, const char* name) -> ui::ThemedSymbolLabel* {
+        for (auto* label : area->findChildren<ui::ThemedSymbolLabel*>())
+            if (label->symbol() == QString::fromUtf8(name) && label->isVisible()) return label;
+        return nullptr;
+    };
+    ui::ThemedSymbolLabel* photoSize = symbolIn(rig.workspace()->toolbar(), "photo");
+    ASSERT_NE(photoSize, nullptr);
+    ui::ThemedSymbolLabel* loupeSun = symbolIn(rig.workspace()->findChild<QWidget*>("workspace.loupeArea"), "sun.max");
+    ASSERT_NE(loupeSun, nullptr);
+    const auto others = [&](const std::string& drawing) {
+        EXPECT_GT(symbolContrast(rig, photoSize, 16, "toolbar-photo-size-" + drawing), kLegible) << drawing;
+        EXPECT_GT(symbolContrast(rig, loupeSun, 13, "loupe-brightness-" + drawing), kLegible) << drawing;
+    };
+    rig.screenshot("workspace-tile-symbols-light");
+    EXPECT_GT(symbolContrast(rig, menu, 13, "tile-photo-menu-light"), kLegible) << "light";
+    others("light");
+    ASSERT_NO_FATAL_FAILURE(mode(selvarin::SelvarinAppearance::dark));
+    rig.screenshot("workspace-tile-symbols-dark");
+    EXPECT_GT(symbolContrast(rig, menu, 13, "tile-photo-menu-dark"), kLegible) << "dark, after the switch";
+    others("dark");
+
+    // The lock of the single-shot check, locked and open, on a tile of the
+    // window given the check's tile (the check's run is not in this version,
+    // so no page of it comes up by itself), in dark drawing and in light.
+    const auto lockContrast = [&](const char* symbol, const std::string& name) {
+        ui::PhotoTileWidget* tile = rig.tile(0);
+        selvarin::PhotoTile checked = tile->tile();
+        checked.inspectionControls = true;
+        checked.stateButtons = false;
+        checked.fastChoiceTitle.reset();
+        checked.lockSymbol = symbol;
+        tile->setTile(checked);
+        rig.pump();
+        auto* lock = tile->findChild<QPushButton*>("photoTile.lock");
+        EXPECT_TRUE(lock && lock->isVisible() && tile->tile().lockSymbol == symbol) << name;
+        if (!lock) return 0.0;
+        rig.save(tile->grab().toImage(), "workspace-tile-" + name);
+        return symbolContrast(rig, lock, 14, "tile-" + name);
+    };
+    for (const char* symbol : {"lock.fill", "lock.open"})
+        EXPECT_GT(lockContrast(symbol, std::string(symbol) + "-dark"), kLegible) << symbol << " dark";
+    ASSERT_NO_FATAL_FAILURE(mode(selvarin::SelvarinAppearance::light));
+    for (const char* symbol : {"lock.fill", "lock.open"})
+        EXPECT_GT(lockContrast(symbol, std::string(symbol) + "-light"), kLegible) << symbol << " light";
 }
 
 // The workspace with 2, 4, 8 and 12 photos in a group, the loupe beside and

@@ -11,12 +11,6 @@
 namespace selvarin {
 namespace {
 
-// An overview board that is there.
-class PresentBoard final : public ShellOverviewBoardSeam {
-public:
-    bool hasOverviewBoard() const override { return true; }
-};
-
 struct StripCase {
     const char* name;
     bool board;
@@ -37,9 +31,8 @@ TEST_P(StripButtons, FollowTheBoardTheOverviewRuleAndTheKeyGuide) {
     if (c.project) r.openProject();
     r.session.setShowsShortcutHints(c.keyGuide);
     r.modalUp = c.modalUp;
-    ShellOverviewBoardSeam none;
-    PresentBoard present;
-    FocusWorkspaceStripModel model(r.context, c.board ? static_cast<ShellOverviewBoardSeam&>(present) : none);
+    r.board.present = c.board;
+    FocusWorkspaceStripModel model(r.context);
     const FocusStripContent content = model.content();
     EXPECT_EQ(content.overview.title, c.overviewTitle);
     EXPECT_EQ(content.overview.symbol, "rectangle.grid.3x2");
@@ -68,23 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FocusStrip, WithoutTheBoardTheOverviewButtonOpensNothing) {
     testing::SimpleWorkspaceRig r;
     r.openProject();
-    ShellOverviewBoardSeam none;
-    FocusWorkspaceStripModel model(r.context, none);
+    FocusWorkspaceStripModel model(r.context);
     model.pressOverview();
     r.rig.loop.runUntilIdle();
     EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
 
-    PresentBoard present;
-    FocusWorkspaceStripModel withBoard(r.context, present);
-    withBoard.pressOverview();
+    r.board.present = true;
+    model.pressOverview();
     EXPECT_TRUE(r.rig.store.review().showingOverviewBoard);
 }
 
 TEST(FocusStrip, TheGuideButtonOpensAndClosesTheReviewFlowGuide) {
     testing::SimpleWorkspaceRig r;
     r.openProject();
-    ShellOverviewBoardSeam none;
-    FocusWorkspaceStripModel model(r.context, none);
+    FocusWorkspaceStripModel model(r.context);
     model.pressGuide();
     EXPECT_TRUE(r.rig.store.workspace().showingReviewGuide);
     EXPECT_TRUE(model.content().guide.open);

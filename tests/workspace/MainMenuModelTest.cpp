@@ -4,6 +4,7 @@
 #include "platform/JsonTree.h"
 #include "store/StoreTestRig.h"
 #include "workspace/ShellSession.h"
+#include "workspace/SimpleWorkspaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,10 @@ class MenuRig {
 public:
     testing::StoreRig rig;
     RecordingSink sink;
+    testing::FakeOverviewBoard board{true};  // there unless a test takes it away
     ShellSession session{rig.store, rig.persistence.defaults.get(), rig.loop};
-    MainMenuModel model{rig.store, session, MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    MainMenuModel model{rig.store, session,
+                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr, nullptr, &board}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))
@@ -148,6 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt, none, false},
         MenuItemCase{"overviewWithAProject", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
                      std::nullopt, withProject, true},
+        MenuItemCase{"overviewWithoutTheBoard", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
+                     std::nullopt,
+                     [](MenuRig& r) {
+                         r.openProject();
+                         r.board.present = false;
+                     },
+                     false},
         MenuItemCase{"overviewDuringTheFinishCheck", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
                      std::nullopt,
                      [](MenuRig& r) {
@@ -280,6 +290,12 @@ TEST(MainMenuModel, theHelpItemsOpenTheirTopicsAndTheOverviewIgnoresATextField) 
     EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
     r.model.activate("view.overview", {});
     EXPECT_TRUE(r.rig.store.review().showingOverviewBoard);
+    r.model.activate("view.overview", {});
+    EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
+    // Without the board the key opens nothing.
+    r.board.present = false;
+    r.model.activate("view.overview", {});
+    EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
 }
 
 TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {

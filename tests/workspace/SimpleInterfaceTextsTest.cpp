@@ -50,16 +50,30 @@ TEST(ReviewFilterChips, countFilesOfEachStateInTheirFixedOrder) {
 
 TEST(ReviewFilterChips, theOverviewButtonShowsItsKeyWhileHintsAreOnAndOpensEverything) {
     SimpleWorkspaceRig r;
+    r.board.present = true;
     ReviewOverviewButtonModel button(r.context);
     EXPECT_FALSE(button.content().enabled);
     r.openProject();
     EXPECT_TRUE(button.content().enabled);
+    EXPECT_EQ(button.content().help, ReviewOverviewButtonContent::kHelp);
     EXPECT_EQ(button.content().keyHint, "Ctrl+Shift+A");
     r.session.setShowsShortcutHints(false);
     EXPECT_EQ(button.content().keyHint, std::nullopt);
     button.press();
     EXPECT_TRUE(r.rig.store.review().showingOverviewBoard);
     EXPECT_EQ(r.rig.store.browse().overviewBrowse.metadata.review, BrowseReview::all);
+}
+
+TEST(ReviewFilterChips, withoutTheBoardTheOverviewButtonSaysSoAndOpensNothing) {
+    SimpleWorkspaceRig r;
+    r.openProject();
+    ReviewOverviewButtonModel button(r.context);
+    EXPECT_FALSE(button.content().enabled);
+    EXPECT_EQ(button.content().help, "採否一覧ボードはこの版ではまだ使えません");
+    EXPECT_EQ(button.content().keyHint, "Ctrl+Shift+A");
+    button.press();
+    r.rig.loop.runUntilIdle();
+    EXPECT_FALSE(r.rig.store.review().showingOverviewBoard);
 }
 
 struct StoredHintCase {

@@ -87,6 +87,14 @@ public:
     void openRecentProject(const RecentProjectEntry& entry) override { calls.push_back("recent:" + entry.name); }
 };
 
+// The overview board, there only while `present` (not in this version).
+class FakeOverviewBoard final : public ShellOverviewBoardSeam {
+public:
+    explicit FakeOverviewBoard(bool there = false) : present(there) {}
+    bool present;
+    bool hasOverviewBoard() const override { return present; }
+};
+
 class SimpleWorkspaceRig : public OpenProjectLookups {
 public:
     SimpleWorkspaceRig() { lookIn(rig.store); }
@@ -95,12 +103,13 @@ public:
     FakeSimpleInspection inspection;
     FakeFaceStatus faces;
     RecordingShellSeams shell;
+    FakeOverviewBoard board;
     bool modalUp = false;
     ShellSession session{rig.store, rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         rig.store, session,
         SimpleWorkspaceSeams{&shell, &shell, &shell, &shell, &shell, &inspection, &faces, nullptr,
-                             [this] { return MenuWindowState{modalUp, true}; }}};
+                             [this] { return MenuWindowState{modalUp, true}; }, &board}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
     void openProject(int photos = 6) {
