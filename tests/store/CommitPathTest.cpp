@@ -59,7 +59,7 @@ TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstall
 // key, the decided shot's photos change and every other photo stays as it was.
 TEST(CommitPathCopy, aKeyOnALongProjectChangesTheDecidedShotAndNothingElse) {
     testing::StoreRig rig;
-    rig.open(rig.makeProject("long", 6000), std::nullopt);
+    rig.open(rig.makeProject("long", 4500), std::nullopt);  // copied in two pieces
     for (const auto& [group, review] : {std::pair{std::size_t{0}, ReviewState::keep},
                                         std::pair{std::size_t{1}, ReviewState::reject},
                                         std::pair{std::size_t{0}, ReviewState::hold}}) {
