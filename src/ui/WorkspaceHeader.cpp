@@ -3,7 +3,7 @@
 #include "store/AppStore.h"
 #include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceControlViews.h"
 #include "workspace/AdaptiveFlowLayout.h"
 #include "workspace/WorkspaceControls.h"
@@ -40,17 +40,18 @@ const char* modeName(PhotoInfoOverlayMode mode) {
     return "";
 }
 
-QColor secondary() { return currentTheme()(SelvarinColorRole::secondaryText); }
+// A symbol of the header's buttons, in the secondary text colour of the theme in force when it is painted.
+QIcon secondarySymbol(const QString& name, int size) {
+    return themedSymbolIcon(name, size, SelvarinColorRole::secondaryText);
+}
 
-QWidget* sliderRow(QWidget* parent, const QString& leading, const QColor& leadingColour, RealSlider* slider,
+QWidget* sliderRow(QWidget* parent, const QString& leading, RealSlider* slider,
                    const QString& trailing, QLabel*& label) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(symbolPixmap(leading, 13, leadingColour, row->devicePixelRatioF()));
-    layout->addWidget(icon);
+    layout->addWidget(new ThemedSymbolLabel(leading, 13, row));
     slider->setParent(row);
     slider->setFixedWidth(112);
     layout->addWidget(slider);
@@ -135,7 +136,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
 
     dockSlider_ = new RealSlider(0.2, 0.6, 400, this);
     dockSlider_->setObjectName("workspace.dockShare");
-    dockShare_ = sliderRow(this, QStringLiteral("photo"), secondary(), dockSlider_, QStringLiteral("magnifyingglass"),
+    dockShare_ = sliderRow(this, QStringLiteral("photo"), dockSlider_, QStringLiteral("magnifyingglass"),
                            dockLabel_);
     dockShare_->setToolTip(QStringLiteral("写真 ↔ 虫眼鏡の表示面積。左へ動かすと写真、右へ動かすと虫眼鏡を広げます。"));
     dockSlider_->changed = [this](double v) {
@@ -155,7 +156,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     });
     board_ = new QPushButton(QStringLiteral("一覧ボード"), this);
     board_->setObjectName("workspace.overviewBoard");
-    board_->setIcon(symbolIcon(QStringLiteral("rectangle.grid.3x2"), 13, secondary()));
+    board_->setIcon(secondarySymbol(QStringLiteral("rectangle.grid.3x2"), 13));
     board_->setToolTip(QStringLiteral("このセッションの全写真を俯瞰し、写真サイズと列数を調整できます"));
     connect(board_, &QPushButton::clicked, this, [this] { store_.setShowingOverviewBoard(true); });
 
@@ -166,7 +167,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
 
     countSlider_ = new RealSlider(1, 8, 7, this);
     countSlider_->setObjectName("workspace.comparisonCount");
-    count_ = sliderRow(this, QStringLiteral("rectangle.grid.2x2"), secondary(), countSlider_, QString(), countLabel_);
+    count_ = sliderRow(this, QStringLiteral("rectangle.grid.2x2"), countSlider_, QString(), countLabel_);
     countSlider_->changed = [this](double v) {
         controls_.comparisonCountChanged(v);
         countLabel_->setText(qs(controls_.comparisonCountLabel()));
@@ -179,7 +180,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
     destination_ = new QToolButton(this);
     destination_->setObjectName("workspace.loupeDestination");
     destination_->setText(QStringLiteral("虫眼鏡の表示先"));
-    destination_->setIcon(symbolIcon(QStringLiteral("display.2"), 13, secondary()));
+    destination_->setIcon(secondarySymbol(QStringLiteral("display.2"), 13));
     destination_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     destination_->setPopupMode(QToolButton::InstantPopup);
     destination_->setToolTip(QStringLiteral("この画面のドック、または別ディスプレイに同期虫眼鏡を表示"));
@@ -202,13 +203,13 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
 
     refreshLoupe_ = new QPushButton(this);
     refreshLoupe_->setObjectName("workspace.refreshLoupe");
-    refreshLoupe_->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 13, secondary()));
+    refreshLoupe_->setIcon(secondarySymbol(QStringLiteral("arrow.triangle.2.circlepath"), 13));
     refreshLoupe_->setToolTip(QStringLiteral("表示を安全に再構築します。採否・Undo・原写真・出力は変更しません。"));
     connect(refreshLoupe_, &QPushButton::clicked, this, [this] { store_.refreshLoupe(); });
 
     info_ = new QToolButton(this);
     info_->setObjectName("workspace.photoInfo");
-    info_->setIcon(symbolIcon(QStringLiteral("textformat.123"), 13, secondary()));
+    info_->setIcon(secondarySymbol(QStringLiteral("textformat.123"), 13));
     info_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     info_->setPopupMode(QToolButton::InstantPopup);
     info_->setToolTip(QString::fromUtf8(WorkspaceControls::kPhotoInfoHelp));
@@ -241,14 +242,14 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
 
     focus_ = new QToolButton(this);
     focus_->setObjectName("workspace.focus");
-    focus_->setIcon(symbolIcon(QStringLiteral("viewfinder"), 14, secondary()));
+    focus_->setIcon(secondarySymbol(QStringLiteral("viewfinder"), 14));
     focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(focus_, &QToolButton::clicked, this, [this] { seams_.workflow.toggleFocusMode(); });
 
     guide_ = new QToolButton(this);
     guide_->setObjectName("workspace.keyboardGuide");
     guide_->setText(QStringLiteral("キー"));
-    guide_->setIcon(symbolIcon(QStringLiteral("keyboard"), 13, secondary()));
+    guide_->setIcon(secondarySymbol(QStringLiteral("keyboard"), 13));
     guide_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     guide_->setPopupMode(QToolButton::InstantPopup);
     guide_->setToolTip(QStringLiteral("キーボード操作の一覧"));
@@ -262,7 +263,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, WorkspaceControls& controls, W
 
     settings_ = new QPushButton(QStringLiteral("設定"), this);
     settings_->setObjectName("workspace.settings");
-    settings_->setIcon(symbolIcon(QStringLiteral("gearshape"), 13, secondary()));
+    settings_->setIcon(secondarySymbol(QStringLiteral("gearshape"), 13));
     settings_->setToolTip(QStringLiteral("表示・選別・書き出し・保存の設定"));
     connect(settings_, &QPushButton::clicked, this, [this] { controls_.openSettings(); });
 
