@@ -102,4 +102,14 @@ private:
 template <class Work>
 Beside(Work) -> Beside<std::invoke_result_t<Work&>>;
 
+// Destroys `value` on a worker, so that freeing what a key replaced (a list
+// of thousands of elements, each its own allocation) does not stay on the
+// key's thread. Without workers it is destroyed here. The value must own
+// everything it refers to.
+template <class Value>
+void disposeBeside(Value&& value) {
+    auto held = std::make_shared<std::decay_t<Value>>(std::forward<Value>(value));
+    QuickWorkers::shared().post([held = std::move(held)]() mutable { held.reset(); });
+}
+
 }  // namespace selvarin::platform

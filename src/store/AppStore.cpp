@@ -224,7 +224,12 @@ void AppStore::setExtensionRecord(std::optional<ProjectExtensionRecord> record) 
     assign(open_.extensionRecord, std::move(record), StoreChange::companionRecords);
 }
 void AppStore::setV12Record(std::optional<ProjectV12Record> record) {
-    assign(open_.v12Record, std::move(record), StoreChange::companionRecords);
+    const bool none = !record;
+    std::optional<ProjectV12Record> replaced = std::exchange(open_.v12Record, std::move(record));
+    markChanged(StoreChange::companionRecords);
+    // The replaced record's lists keep their storage for the next `editableHistory`.
+    if (none) spareHistory_.reset();
+    else if (replaced) spareHistory_ = std::move(replaced);
 }
 void AppStore::setLocalWorkflow(std::optional<FocusWorkflowRecord> workflow) {
     assign(open_.localWorkflow, std::move(workflow), StoreChange::localWorkflow);
@@ -359,6 +364,14 @@ ProjectRecord AppStore::editableProject() {
                   photos.begin() + static_cast<std::ptrdiff_t>(lower));
     });
     copy.assets = std::move(photos);
+    return copy;
+}
+
+ProjectV12Record AppStore::editableHistory() {
+    ProjectV12Record copy = spareHistory_ ? std::move(*spareHistory_) : ProjectV12Record{};
+    spareHistory_.reset();
+    // Each entry assigned over the spare's, whose lists keep their storage.
+    copy = *open_.v12Record;
     return copy;
 }
 

@@ -1158,6 +1158,8 @@ private:
     // the project the last commit replaced: a whole copy of a large project
     // allocates (and faults in) megabytes otherwise.
     ProjectRecord editableProject();
+    // A copy of the open companion record (there must be one), made the same way.
+    ProjectV12Record editableHistory();
     void setViewSaveState(ViewSaveState state);
     void markChanged(StoreChange change);
     void deliverChanges();
@@ -1169,7 +1171,7 @@ private:
 
     // Decisions, fast choice, undo and redo (private part).
     // The companion record a new step is added to: a copy of the open one, else a new one.
-    ProjectV12Record companionForNewStep(const ProjectRecord& changed) const;
+    ProjectV12Record companionForNewStep(const ProjectRecord& changed);
     // Appends `entry` (stamped now), empties the redo history and keeps the
     // history within its bound; returns how many old steps were dropped.
     std::size_t recordUndoStep(ProjectV12Record& history, FastUndoEntry entry);
@@ -1305,6 +1307,7 @@ private:
 
     std::optional<ProjectRecord> project_;
     std::optional<ProjectRecord> spareProject_;  // the one the last commit replaced, for `editableProject`
+    std::optional<ProjectV12Record> spareHistory_;  // the one the last commit replaced, for `editableHistory`
     OpenProjectState open_;
     // A cache: brought up to date when only decisions change, else dropped.
     mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;

@@ -22,8 +22,8 @@ bool contains(const std::vector<platform::Uuid>& ids, const platform::Uuid& id) 
 
 // --- Shared by the decision operations ---------------------------------------------
 
-ProjectV12Record AppStore::companionForNewStep(const ProjectRecord& changed) const {
-    return open_.v12Record ? *open_.v12Record : ProjectV12Record::bootstrap(changed);
+ProjectV12Record AppStore::companionForNewStep(const ProjectRecord& changed) {
+    return open_.v12Record ? editableHistory() : ProjectV12Record::bootstrap(changed);
 }
 
 std::size_t AppStore::recordUndoStep(ProjectV12Record& history, FastUndoEntry entry) {

@@ -14,7 +14,7 @@ void AppStore::stepHistory(bool undo) {
         return;
     }
 
-    ProjectV12Record history = *open_.v12Record;
+    ProjectV12Record history = editableHistory();
     std::vector<FastUndoEntry>& from = undo ? history.undoHistory : history.redoHistory;
     std::vector<FastUndoEntry>& to = undo ? history.redoHistory : history.undoHistory;
     // The step moves unchanged from the end of one list to the end of the other.

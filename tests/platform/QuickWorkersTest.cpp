@@ -106,5 +106,33 @@ TEST(Beside, nestedWorkOnBusyWorkersNeverDeadlocks) {
     for (int i = 0; i < kOuter; ++i) EXPECT_EQ(outer[static_cast<std::size_t>(i)]->get(), i * 2 + 1);
 }
 
+// Tells, when it is destroyed, on which thread that happened.
+struct Witness {
+    std::shared_ptr<std::atomic<bool>> destroyedHere;
+    std::shared_ptr<std::atomic<bool>> destroyed;
+    std::thread::id caller;
+    ~Witness() {
+        if (!destroyed) return;  // moved from
+        destroyedHere->store(std::this_thread::get_id() == caller);
+        destroyed->store(true);
+    }
+    Witness(std::shared_ptr<std::atomic<bool>> here, std::shared_ptr<std::atomic<bool>> done)
+        : destroyedHere(std::move(here)), destroyed(std::move(done)), caller(std::this_thread::get_id()) {}
+    Witness(Witness&&) noexcept = default;
+};
+
+TEST(DisposeBeside, destroysTheValueOnAWorker) {
+    auto here = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::vector<Witness> values;
+    values.emplace_back(here, done);
+    disposeBeside(std::move(values));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(done->load());
+    EXPECT_EQ(here->load(), QuickWorkers::shared().size() == 0);
+}
+
 }  // namespace
 }  // namespace selvarin::platform

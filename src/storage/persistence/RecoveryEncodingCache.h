@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -110,13 +111,12 @@ struct RecoveryEncodingCache {
 
     // Makes `save` the last one. The buffer of the one it replaces is kept for
     // the next composition, so that composing a snapshot does not take (and
-    // fault in) fresh memory the size of the file each time.
-    // Its lists of pieces are kept the same way, emptied.
+    // fault in) fresh memory the size of the file each time. Its pieces hold
+    // a reference to every element: they are let go beside the caller.
     void adopt(Save save) {
         if (last) {
             spare_ = std::move(last->bytes);
-            sparePieces_ = std::move(last->pieces);
-            std::apply([](auto&... lists) { (lists.clear(), ...); }, sparePieces_);
+            platform::disposeBeside(std::move(last->pieces));
         }
         last = std::move(save);
     }
@@ -131,7 +131,7 @@ struct RecoveryEncodingCache {
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
                  Statistics* statistics = nullptr) const {
         Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_,
-                         sparePending_, sparePieces_);
+                         sparePending_);
         work.run(std::make_index_sequence<kLists>{});
         if (statistics) *statistics = work.counts;
         return std::move(work.save);
@@ -159,9 +159,8 @@ private:
 
     struct Composition {
         Composition(const Snapshot& s, const std::filesystem::path& u, const Save* r, const Validated* v,
-                    std::string& buffer, AllPending& lists, AllPieces& pieceLists)
-            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer), pending(lists),
-              sparePieces(pieceLists) {}
+                    std::string& buffer, AllPending& lists)
+            : snapshot(s), url(u), reusable(r), validatedStored(v), spare(buffer), pending(lists) {}
 
         const Snapshot& snapshot;
         const std::filesystem::path& url;
@@ -171,8 +170,15 @@ private:
 
         Statistics counts;
         Save save{};
-        AllPending& pending;   // the cache's lists, reused: their memory is in place already
-        AllPieces& sparePieces;
+        AllPending& pending;  // the cache's lists, reused: their memory is in place already
+        // The bytes of the file as runs to copy into place, in file order.
+        struct Run {
+            std::size_t to = 0;
+            const char* from = nullptr;
+            std::size_t size = 0;
+        };
+        std::vector<Run> runs;
+        std::size_t laidOut = 0;  // the file's length so far
         std::array<std::vector<std::string_view>, kLists> checkBytes;  // encodings still to check, per list in order
         std::uint64_t runningSize = 0;
         // Lazily built lookups by id: the last file's pieces and the stored snapshot's elements, per list.
@@ -221,19 +227,40 @@ private:
             };
             platform::Beside validating(validate);
 
+            // Where every byte comes from is laid out first; the copying is
+            // then shared out by ranges of the file.
             save.url = url;
-            save.bytes = std::move(spare);
-            spare = std::string();
-            save.bytes.clear();
-            save.bytes.reserve(headerBytes.size() + runningSize);
+            runs.clear();
+            runs.reserve(2 * kLists + 2);
             cursor = 0;
             for (const std::size_t l : order) {
-                save.bytes.append(headerBytes, cursor, offsets[l] - cursor);
-                ((l == L ? assemble<L>() : void()), ...);
+                place(headerBytes.data() + cursor, offsets[l] - cursor);
+                ((l == L ? layOut<L>() : void()), ...);
                 cursor = offsets[l];
             }
-            save.bytes.append(headerBytes, cursor, std::string::npos);
+            place(headerBytes.data() + cursor, headerBytes.size() - cursor);
+            // The spare buffer keeps its old length: only what the file grew by is cleared first.
+            save.bytes = std::move(spare);
+            spare = std::string();
+            save.bytes.resize(laidOut);
+            char* const into = save.bytes.data();
+            platform::forEachChunk(laidOut, kBytesPerCopyChunk, [&](std::size_t lower, std::size_t upper) {
+                auto run = std::upper_bound(runs.begin(), runs.end(), lower,
+                                            [](std::size_t at, const Run& r) { return at < r.to + r.size; });
+                for (; run != runs.end() && run->to < upper; ++run) {
+                    const std::size_t from = std::max(lower, run->to);
+                    const std::size_t to = std::min(upper, run->to + run->size);
+                    std::memcpy(into + from, run->from + (from - run->to), to - from);
+                }
+            });
             save.header = validating.get();
+        }
+
+        // Notes `size` bytes at `from` as the next bytes of the file.
+        void place(const char* from, std::size_t size) {
+            if (size == 0) return;
+            runs.push_back(Run{laidOut, from, size});
+            laidOut += size;
         }
 
         // Decides for each element of list L whether its bytes are reused or encoded.
@@ -246,13 +273,17 @@ private:
             out.clear();
             out.resize(elements.size());
             // Most elements are equal to the one at their own place in the
-            // last file: those are found first, in a few pieces at once.
+            // last file, or at one place further on in a list that lost its
+            // first few (a history at its bound drops its oldest step): those
+            // are found first, in a few pieces at once.
             if (reusable) {
                 const auto& own = std::get<L>(reusable->pieces);
+                const std::size_t shift = elements.empty() ? 0 : dropped<L>(own, List::id(elements.front()));
+                const std::size_t aligned = own.size() - shift;
                 platform::forEachChunk(
-                    std::min(elements.size(), own.size()), kElementsPerChunk, [&](std::size_t lower, std::size_t upper) {
+                    std::min(elements.size(), aligned), kElementsPerChunk, [&](std::size_t lower, std::size_t upper) {
                         for (std::size_t i = lower; i < upper; ++i) {
-                            const Piece<Element>& piece = own[i];
+                            const Piece<Element>& piece = own[i + shift];
                             if (List::id(*piece.value) != List::id(elements[i]) || !(*piece.value == elements[i]))
                                 continue;
                             out[i].reusedValue = piece.value;
@@ -291,6 +322,16 @@ private:
                 runningSize += size + 1;
                 if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
             }
+        }
+
+        // How many elements the last file's list L holds before the one with
+        // `first`, the new list's first id, when that is among its first few; else none.
+        template <std::size_t L>
+        static std::size_t dropped(const std::vector<Piece<ElementAt<L>>>& own, const platform::Uuid& first) {
+            const std::size_t limit = std::min(own.size(), kMaxDroppedAtFront + 1);
+            for (std::size_t j = 0; j < limit; ++j)
+                if (ListAt<L>::id(*own[j].value) == first) return j;
+            return 0;
         }
 
         // The last file's piece of an element equal to `element`: at the same
@@ -344,26 +385,25 @@ private:
             return it != index->end() && elements[it->second] == element;
         }
 
-        // Appends list L's elements to the save's bytes and notes their pieces.
-        // Reused elements that stood side by side in the last file are copied in one run.
+        // Lays out list L's elements as the next bytes of the file and notes
+        // their pieces. Reused elements that stood side by side in the last
+        // file (with the commas between them) are one run.
         template <std::size_t L>
-        void assemble() {
+        void layOut() {
             using Element = ElementAt<L>;
             auto& items = std::get<L>(pending);
             auto& pieces = std::get<L>(save.pieces);
-            pieces = std::move(std::get<L>(sparePieces));
-            pieces.clear();
             pieces.reserve(items.size());
-            std::string& bytes = save.bytes;
+            static constexpr char kComma = ',';
             std::size_t i = 0;
             while (i < items.size()) {
-                if (i != 0) bytes.push_back(',');
+                if (i != 0) place(&kComma, 1);
                 Pending<Element>& item = items[i];
                 if (!item.reusedValue) {
-                    const auto lower = static_cast<std::int64_t>(bytes.size());
-                    bytes.append(item.encoded);
+                    const auto lower = static_cast<std::int64_t>(laidOut);
+                    place(item.encoded.data(), item.encoded.size());
                     pieces.push_back(Piece<Element>{std::make_shared<const Element>(*item.element), lower,
-                                                    static_cast<std::int64_t>(bytes.size())});
+                                                    static_cast<std::int64_t>(laidOut)});
                     ++i;
                     continue;
                 }
@@ -372,9 +412,9 @@ private:
                        items[end].sourceLower == items[end - 1].sourceUpper + 1)
                     ++end;
                 const std::int64_t sourceStart = item.sourceLower;
-                const auto start = static_cast<std::int64_t>(bytes.size());
-                bytes.append(reusable->bytes, static_cast<std::size_t>(sourceStart),
-                             static_cast<std::size_t>(items[end - 1].sourceUpper - sourceStart));
+                const auto start = static_cast<std::int64_t>(laidOut);
+                place(reusable->bytes.data() + sourceStart,
+                      static_cast<std::size_t>(items[end - 1].sourceUpper - sourceStart));
                 for (std::size_t k = i; k < end; ++k) {
                     pieces.push_back(Piece<Element>{std::move(items[k].reusedValue),
                                                     start + (items[k].sourceLower - sourceStart),
@@ -388,10 +428,13 @@ private:
     mutable std::string spare_;  // a buffer for the next composition; only its capacity counts
     // Lists for the next composition, empty; only their capacity counts.
     mutable AllPending sparePending_;
-    mutable AllPieces sparePieces_;
 
     // Elements compared with the last file by one thread at least.
-    static constexpr std::size_t kElementsPerChunk = 2048;
+    static constexpr std::size_t kElementsPerChunk = 256;
+    // The most elements a list may lose at its front and still be compared place by place.
+    static constexpr std::size_t kMaxDroppedAtFront = 64;
+    // Bytes of the file copied into place by one thread at least.
+    static constexpr std::size_t kBytesPerCopyChunk = std::size_t{1} << 20;
 
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {

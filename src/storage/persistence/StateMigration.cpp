@@ -2,6 +2,7 @@
 
 #include "platform/DescriptorFiles.h"
 #include "platform/JsonTree.h"
+#include "platform/ParallelChunks.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "storage/failures/AccessFailure.h"
@@ -21,6 +22,7 @@
 #include "platform/Uuid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -314,16 +316,32 @@ bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& fil
     const UniqueFd fd = openChecked(files, file, status);
     if (static_cast<std::uint64_t>(status.st_size) != expected.size()) return false;
     const std::string what = "read " + file.string();
-    char buffer[65536];
-    std::size_t offset = 0;
-    for (;;) {
-        const std::size_t got = platform::readSome(files, fd.get(), buffer, sizeof buffer, what);
-        if (got == 0) return offset == expected.size();
-        // More bytes than its size said: the file grew while it was read.
-        if (got > expected.size() - offset) return false;
-        if (std::memcmp(buffer, expected.data() + offset, got) != 0) return false;
-        offset += got;
-    }
+    // At least this much of the file is read and compared by one thread.
+    constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
+    const auto readAt = [&](char* buffer, std::size_t size, std::size_t offset) {
+        for (;;) {
+            const ssize_t got = files.pread(fd.get(), buffer, size, static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw platform::PosixError::fromErrno(what);
+        }
+    };
+    std::atomic<bool> differs{false};
+    platform::forEachChunk(expected.size(), kBytesPerThread, [&](std::size_t lower, std::size_t upper) {
+        char buffer[65536];
+        for (std::size_t offset = lower; offset < upper && !differs.load(std::memory_order_relaxed);) {
+            const std::size_t got = readAt(buffer, std::min(sizeof buffer, upper - offset), offset);
+            // Fewer bytes than its size said: the file shrank while it was read.
+            if (got == 0 || std::memcmp(buffer, expected.data() + offset, got) != 0) {
+                differs = true;
+                return;
+            }
+            offset += got;
+        }
+    });
+    if (differs) return false;
+    // Nothing past its size: the file did not grow while it was read.
+    char past = 0;
+    return readAt(&past, 1, expected.size()) == 0;
 }
 
 std::string hash(std::string_view bytes) { return platform::sha256Hex(bytes); }

@@ -28,7 +28,8 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
 
 // Whether the file at `file`, opened and checked as checkedRead does, holds
 // exactly `expected`: its size is compared first, then its bytes a chunk at a
-// time, so that nothing the size of the file is allocated. Throws as checkedRead.
+// time (a long file in a few ranges at once), so that nothing the size of the
+// file is allocated. Throws as checkedRead.
 bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected);
 
 // The lower-case hex SHA-256 of `bytes`.

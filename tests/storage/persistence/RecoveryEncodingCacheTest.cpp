@@ -177,6 +177,12 @@ TEST_F(RecoveryEncodingCacheTest, longListsChangedAtEveryPlaceGiveTheFullEncodin
          }},
         {"one dropped from the front", 0, [](Snap& s) { s.undo.erase(s.undo.begin()); }},
         {"one pushed to the front", 1, [](Snap& s) { s.undo.insert(s.undo.begin(), step("new")); }},
+        {"sixty-four dropped from the front and one changed", 1,
+         [](Snap& s) {
+             s.undo.erase(s.undo.begin(), s.undo.begin() + 64);
+             s.undo[3000].label += "'";
+         }},
+        {"a hundred dropped from the front", 0, [](Snap& s) { s.undo.erase(s.undo.begin(), s.undo.begin() + 100); }},
         {"moved to the other list", 0,
          [](Snap& s) {
              s.redo.insert(s.redo.begin(), s.undo[2048]);

@@ -2,6 +2,8 @@
 
 #include "platform/PosixError.h"
 #include "storage/failures/AccessFailure.h"
+#include "support/FaultInjectingFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,81 @@ TEST(StateMigrationCheckedRead, RefusesLinksFoldersAndPipesWithoutBlocking) {
     EXPECT_TRUE(refusedAsInvalid(folder / "dir.json"));
     EXPECT_TRUE(refusedAsInvalid(folder / "pipe.json"));
     EXPECT_THROW(StateMigration::checkedRead(platform::realFileSystem(), folder / "missing.json"), platform::PosixError);
+}
+
+// A file of a few megabytes, long enough to be compared in several ranges at once.
+std::string longRecord() {
+    std::string bytes(3 * 1024 * 1024 + 12345, 'a');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7919) % 26);
+    return bytes;
+}
+
+struct EqualsCase {
+    const char* name;
+    // The bytes expected, made from the file's.
+    std::string (*expected)(std::string);
+    bool equal;
+};
+
+class StateMigrationCheckedEquals : public ::testing::TestWithParam<EqualsCase> {};
+
+// The bytes with one changed, `fromEnd` places before their end.
+std::string flipAt(std::string bytes, std::size_t fromEnd) {
+    const std::size_t at = bytes.size() - 1 - fromEnd;
+    bytes[at] = bytes[at] == 'z' ? 'y' : 'z';
+    return bytes;
+}
+
+TEST_P(StateMigrationCheckedEquals, TellsTheFileFromAnyOtherBytes) {
+    TempFolder folder;
+    const std::string bytes = longRecord();
+    writeFile(folder / "record.json", bytes);
+    EXPECT_EQ(StateMigration::checkedEquals(platform::realFileSystem(), folder / "record.json",
+                                            GetParam().expected(bytes)),
+              GetParam().equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateMigrationCheckedEquals,
+    ::testing::Values(
+        EqualsCase{"same", [](std::string b) { return b; }, true},
+        EqualsCase{"firstByte", [](std::string b) { return flipAt(std::move(b), longRecord().size() - 1); }, false},
+        EqualsCase{"middle", [](std::string b) { return flipAt(std::move(b), longRecord().size() / 2); }, false},
+        EqualsCase{"lastByte", [](std::string b) { return flipAt(std::move(b), 0); }, false},
+        EqualsCase{"oneByteShorter", [](std::string b) { b.pop_back(); return b; }, false},
+        EqualsCase{"oneByteLonger", [](std::string b) { return b + "a"; }, false},
+        EqualsCase{"empty", [](std::string) { return std::string(); }, false}),
+    [](const ::testing::TestParamInfo<EqualsCase>& info) { return std::string(info.param.name); });
+
+// Answers a read past the end of any file with one more byte, as a file that grows while it is read.
+class GrowingFiles : public testing::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+        const ssize_t got = ForwardingFileSystem::pread(fd, buffer, size, offset);
+        if (got == 0 && size > 0) {
+            static_cast<char*>(buffer)[0] = 'a';
+            return 1;
+        }
+        return got;
+    }
+};
+
+TEST(StateMigrationCheckedEqualsFile, AFileThatGrowsOrCannotBeReadIsNotTheBytes) {
+    TempFolder folder;
+    const std::string bytes = longRecord();
+    writeFile(folder / "record.json", bytes);
+    writeFile(folder / "empty.json", "");
+
+    GrowingFiles growing(platform::realFileSystem());
+    EXPECT_FALSE(StateMigration::checkedEquals(growing, folder / "record.json", bytes));
+    EXPECT_FALSE(StateMigration::checkedEquals(growing, folder / "empty.json", ""));
+    EXPECT_TRUE(StateMigration::checkedEquals(platform::realFileSystem(), folder / "empty.json", ""));
+
+    testing::FaultInjectingFileSystem failing(platform::realFileSystem());
+    failing.failCallOf(testing::FileCall::pread, 3, EIO);
+    EXPECT_THROW(StateMigration::checkedEquals(failing, folder / "record.json", bytes), platform::PosixError);
+    EXPECT_TRUE(failing.faultDelivered());
 }
 
 TEST(StateMigrationHash, IsTheLowerCaseHexSha256) {
