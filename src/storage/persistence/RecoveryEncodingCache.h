@@ -430,7 +430,7 @@ private:
     mutable AllPending sparePending_;
 
     // Elements compared with the last file by one thread at least.
-    static constexpr std::size_t kElementsPerChunk = 256;
+    static constexpr std::size_t kElementsPerChunk = 1024;
     // The most elements a list may lose at its front and still be compared place by place.
     static constexpr std::size_t kMaxDroppedAtFront = 64;
     // Bytes of the file copied into place by one thread at least.
