@@ -5,6 +5,7 @@
 #include "project/ScanTestSupport.h"
 #include "storage/failures/AccessFailure.h"
 #include "support/PhotoFixtures.h"
+#include "support/ShootPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,11 @@ namespace fs = std::filesystem;
 using testing::offMainThread;
 using testing::ScanRig;
 
+// A small photo of the tests' shoot camera.
 fixtures::PhotoFixtureOptions photo(const std::string& time, const std::string& subsec = "120") {
-    fixtures::PhotoFixtureOptions p;
+    fixtures::PhotoFixtureOptions p = testing::shootPhoto(time, subsec);
     p.width = 48;
     p.height = 32;
-    p.pattern = fixtures::FixturePattern::gradient;
-    p.dateTimeOriginal = time;
-    p.subSecTimeOriginal = subsec;
-    p.model = "ILCE-7M3";
-    p.bodySerialNumber = "4012345";
     return p;
 }
 
