@@ -21,11 +21,11 @@ TEST(ScanWorkers, RunsEveryIndexOnceAcrossTheWorkers) {
 
 TEST(ScanWorkers, StartsNothingOnceStoppedAndRethrowsTheFirstFailure) {
     ScanWorkers workers(3);
+    // The stop answers from the count itself, so the bound below holds however
+    // the workers are scheduled: once 50 have started, only a body whose
+    // worker asked before that moment can still start, at most one per worker.
     std::atomic<int> started{0};
-    std::atomic<bool> stop{false};
-    workers.forEach(500, [&] { return stop.load(); }, [&](std::size_t) {
-        if (++started == 50) stop = true;
-    });
+    workers.forEach(500, [&] { return started.load() >= 50; }, [&](std::size_t) { ++started; });
     EXPECT_GE(started.load(), 50);
     EXPECT_LE(started.load(), 50 + workers.width());
 
