@@ -2,6 +2,8 @@
 
 #include "platform/ThreadName.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <deque>
 #include <system_error>
@@ -13,6 +15,23 @@ namespace {
 
 // Enough for the pieces of one pass beside a check or two that run at the same time.
 constexpr std::size_t kWorkers = 5;
+
+// Moves the calling worker off `processor` when it runs there. Where the
+// system knows of no cache shared between processors (many virtual
+// machines), a woken worker is put on the processor of the thread that woke
+// it and takes it over: the poster, which goes on with its own part of the
+// work, would wait for the worker's whole job. Excluding the processor for a
+// moment moves the worker to another one; its own set of processors is then
+// given back, and it wakes there next time.
+void leaveProcessor(int processor) {
+    if (processor < 0 || sched_getcpu() != processor) return;
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0 || !CPU_ISSET(processor, &own) || CPU_COUNT(&own) < 2) return;
+    cpu_set_t others = own;
+    CPU_CLR(processor, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0) sched_setaffinity(0, sizeof own, &own);
+}
 
 }  // namespace
 
@@ -78,6 +97,7 @@ QuickWorkers::QuickWorkers() : queue_(std::make_unique<Queue>()) {
 std::shared_ptr<QuickWorkers::Job> QuickWorkers::post(std::function<void()> work) {
     auto job = std::make_shared<Job>(std::move(work));
     if (started_ == 0) return job;
+    job->postedOn_ = sched_getcpu();
     {
         std::lock_guard<std::mutex> hold(queue_->mutex);
         queue_->jobs.push_back(job);
@@ -96,7 +116,9 @@ void QuickWorkers::serve() {
             job = std::move(queue_->jobs.front());
             queue_->jobs.pop_front();
         }
-        if (job->claim()) job->run();
+        if (!job->claim()) continue;
+        leaveProcessor(job->postedOn_);
+        job->run();
     }
 }
 

@@ -39,6 +39,7 @@ public:
         std::mutex mutex_;
         std::condition_variable ran_;
         bool claimed_ = false;
+        int postedOn_ = -1;  // the processor of the thread that posted it, when known
         bool done_ = false;
         std::exception_ptr failure_;
     };
@@ -46,7 +47,9 @@ public:
     // The process's workers, started on first use.
     static QuickWorkers& shared();
 
-    // Hands `work` to the workers; `finish` on the job waits for it.
+    // Hands `work` to the workers; `finish` on the job waits for it. A worker
+    // woken on the posting thread's processor moves to another one first, so
+    // that the poster goes on with its own work beside it.
     std::shared_ptr<Job> post(std::function<void()> work);
 
     // The number of workers that were started (may be none).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -120,6 +122,25 @@ struct Witness {
         : destroyedHere(std::move(here)), destroyed(std::move(done)), caller(std::this_thread::get_id()) {}
     Witness(Witness&&) noexcept = default;
 };
+
+// A worker that moves off the posting thread's processor gets its own set of
+// processors back: no worker is left shut out of a processor.
+TEST(QuickWorkers, aWorkerKeepsItsProcessorsAfterEveryJob) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::shared_ptr<QuickWorkers::Job>> jobs;
+        std::vector<cpu_set_t> seen(4);
+        for (auto& set : seen)
+            jobs.push_back(QuickWorkers::shared().post([&set] {
+                CPU_ZERO(&set);
+                sched_getaffinity(0, sizeof set, &set);
+            }));
+        for (const auto& job : jobs) job->finish();
+        for (const auto& set : seen) ASSERT_TRUE(CPU_EQUAL(&set, &own)) << "round " << round;
+    }
+}
 
 TEST(DisposeBeside, destroysTheValueOnAWorker) {
     auto here = std::make_shared<std::atomic<bool>>(false);
