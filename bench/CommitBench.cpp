@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,16 +35,23 @@ constexpr int kRepetitions = 5;
 // A store with one project open, its history full.
 struct OpenStore : bench::OpenStore {
     explicit OpenStore(int photos) : bench::OpenStore(photos, kUndoEntries) {}
-    // The arguments of the next decision's commit, as a decision operation builds them.
-    std::pair<ProjectRecord, ProjectV12Record> nextDecision() {
+    // The arguments of the next decision's commit, as a decision operation
+    // builds them: the records and the photo it changed.
+    struct Decision {
+        ProjectRecord changed;
+        ProjectV12Record history;
+        std::vector<platform::Uuid> photos;
+    };
+    Decision nextDecision() {
         ProjectRecord changed = *rig.store.project();
         const int step = ++steps;
         auto& asset = changed.assets[static_cast<std::size_t>(step) % changed.assets.size()];
         asset.review = asset.review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
+        std::vector<platform::Uuid> photos{asset.id};
         ProjectV12Record history = *rig.store.open().v12Record;
         history.undoHistory.erase(history.undoHistory.begin());
         history.undoHistory.push_back(bench::sampleDecisionStep(changed, kUndoEntries + step));
-        return {std::move(changed), std::move(history)};
+        return {std::move(changed), std::move(history), std::move(photos)};
     }
 
     int steps = 0;
@@ -56,11 +64,11 @@ void BM_CommitOneDecision(benchmark::State& state) {
     bench::FloorComparison floor(open.snapshotFile());
     for (auto _ : state) {
         state.PauseTiming();
-        auto [changed, history] = open.nextDecision();
+        auto [changed, history, photos] = open.nextDecision();
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         if (!open.rig.store.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt,
-                                                        std::nullopt))
+                                                        std::nullopt, std::move(photos)))
             state.SkipWithError("commit refused");
         const auto took = std::chrono::steady_clock::now() - started;
         state.PauseTiming();
@@ -86,7 +94,7 @@ void BM_CommitEncode(benchmark::State& state) {
     cache.last = cache.prepare(snapshot, url, {});
     for (auto _ : state) {
         state.PauseTiming();
-        auto [changed, history] = open.nextDecision();
+        auto [changed, history, photos] = open.nextDecision();
         snapshot.project = std::move(changed);
         snapshot.v12 = std::move(history);
         snapshot.extensionRecord.coreRevision = snapshot.project.revision;

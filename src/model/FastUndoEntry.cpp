@@ -116,6 +116,13 @@ std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vecto
 
 }  // namespace undo_text
 
+std::vector<platform::Uuid> photosOf(const std::vector<ReviewChange>& changes) {
+    std::vector<platform::Uuid> photos;
+    photos.reserve(changes.size());
+    for (const auto& change : changes) photos.push_back(change.assetID);
+    return photos;
+}
+
 void applyReviewChanges(ProjectRecord& project, const std::vector<ReviewChange>& changes) {
     // Each change applies to the first photo with its id. A decision names a
     // few photos: they are found in one pass against their sorted ids. A group

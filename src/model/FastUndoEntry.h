@@ -128,6 +128,8 @@ std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vecto
 // its origin and suppressed flag are copied, absent values clearing the
 // asset's; otherwise only present values are set.
 void applyReviewChanges(ProjectRecord& project, const std::vector<ReviewChange>& changes);
+// The photos `changes` name, in their order.
+std::vector<platform::Uuid> photosOf(const std::vector<ReviewChange>& changes);
 
 // Replaces the project's groups with a snapshot and points every asset at the
 // first group that lists it; an asset no group lists keeps its groupID.

@@ -196,6 +196,8 @@ void AppStore::setProject(std::optional<ProjectRecord> project, std::optional<Pr
     const bool samePages =
         prepared ? prepared->samePages : sameIdentity && sameComparisonPageInputs(*project_, *project);
     std::optional<ProjectRecord> replaced = std::exchange(project_, std::move(project));
+    // A copy of the record replaced, let go beside; the commit that installs its own sets it after.
+    if (readyProject_) platform::disposeBeside(*std::exchange(readyProject_, std::nullopt));
     markChanged(StoreChange::project);
     if (prepared ? !prepared->catalogCurrent
                  : !samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_))
@@ -226,6 +228,7 @@ void AppStore::setExtensionRecord(std::optional<ProjectExtensionRecord> record) 
 void AppStore::setV12Record(std::optional<ProjectV12Record> record) {
     const bool none = !record;
     std::optional<ProjectV12Record> replaced = std::exchange(open_.v12Record, std::move(record));
+    if (readyHistory_) platform::disposeBeside(*std::exchange(readyHistory_, std::nullopt));
     markChanged(StoreChange::companionRecords);
     // The replaced record's lists keep their storage for the next `editableHistory`.
     if (none) spareHistory_.reset();
@@ -335,14 +338,12 @@ FocusWorkflowRecord AppStore::workflow() const {
     return FocusWorkflowRecord{};
 }
 
-ProjectRecord AppStore::editableProject() {
-    ProjectRecord copy = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
-    spareProject_.reset();
-    // Assigned over the spare's strings and lists, which keep their storage.
+void AppStore::copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, bool inPieces) {
+    // Assigned over the target's strings and lists, which keep their storage.
     // The binding names every field of the record, so a field added to it
     // stops the build here until it is copied too.
     const auto& [schemaVersion, projectID, revision, originalProjectName, projectRootPath, allDataRelativePath,
-                 selectedRelativePath, recordsRelativePath, createdAt, updatedAt, assets, groups, settings] = *project_;
+                 selectedRelativePath, recordsRelativePath, createdAt, updatedAt, assets, groups, settings] = from;
     copy.schemaVersion = schemaVersion;
     copy.projectID = projectID;
     copy.revision = revision;
@@ -355,24 +356,71 @@ ProjectRecord AppStore::editableProject() {
     copy.updatedAt = updatedAt;
     copy.groups = groups;
     copy.settings = settings;
-    // The photos, most of the work, in a few pieces at once.
+    // The photos, most of the work, in a few pieces at once when asked.
     std::vector<AssetRecord> photos = std::move(copy.assets);
     photos.resize(assets.size());
-    platform::forEachChunk(assets.size(), kPhotosPerCopyChunk, [&](std::size_t lower, std::size_t upper) {
+    const auto copyRange = [&](std::size_t lower, std::size_t upper) {
         std::copy(assets.begin() + static_cast<std::ptrdiff_t>(lower),
                   assets.begin() + static_cast<std::ptrdiff_t>(upper),
                   photos.begin() + static_cast<std::ptrdiff_t>(lower));
-    });
+    };
+    if (inPieces) platform::forEachChunk(assets.size(), kPhotosPerCopyChunk, copyRange);
+    else copyRange(0, assets.size());
     copy.assets = std::move(photos);
+}
+
+ProjectRecord AppStore::editableProject() {
+    // The copy the last commit made while its snapshot was written, when it is still of the open record.
+    if (readyProject_) {
+        ProjectRecord ready = std::move(*readyProject_);
+        readyProject_.reset();
+        return ready;
+    }
+    ProjectRecord copy = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
+    spareProject_.reset();
+    copyProjectInto(copy, *project_, true);
     return copy;
 }
 
 ProjectV12Record AppStore::editableHistory() {
+    if (readyHistory_) {
+        ProjectV12Record ready = std::move(*readyHistory_);
+        readyHistory_.reset();
+        return ready;
+    }
     ProjectV12Record copy = spareHistory_ ? std::move(*spareHistory_) : ProjectV12Record{};
     spareHistory_.reset();
     // Each entry assigned over the spare's, whose lists keep their storage.
     copy = *open_.v12Record;
     return copy;
+}
+
+AppStore::ReadyCopies AppStore::takeSpares(bool history) {
+    ReadyCopies copies;
+    copies.project = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
+    spareProject_.reset();
+    if (history) {
+        copies.history = spareHistory_ ? std::move(*spareHistory_) : ProjectV12Record{};
+        spareHistory_.reset();
+    }
+    return copies;
+}
+
+void AppStore::fillCopies(ReadyCopies& copies, const ProjectRecord& project,
+                          const std::optional<ProjectV12Record>& history) {
+    copyProjectInto(*copies.project, project, false);
+    if (history) *copies.history = *history;
+    else copies.history.reset();
+}
+
+void AppStore::keepAsSpares(ReadyCopies copies) {
+    if (copies.project && !spareProject_) spareProject_ = std::move(copies.project);
+    if (copies.history && !spareHistory_) spareHistory_ = std::move(copies.history);
+}
+
+ProjectV12Record& AppStore::historyInPlace() {
+    readyHistory_.reset();
+    return *open_.v12Record;
 }
 
 const ProjectReviewCatalog* AppStore::reviewCatalog() { return cachedReviewCatalog(); }

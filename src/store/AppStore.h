@@ -495,9 +495,12 @@ public:
     // refreshes the screen and schedules the portable save. False, with the
     // reason in `errorMessage` (and `projectSaveStatus` for a failed write),
     // when nothing was committed. Touches the disk; never throws.
+    // `changedPhotos`, when the edit knows them, names every photo it may have
+    // changed: the snapshot is written while the others are proven unchanged.
     bool commitProjectDomainMutation(ProjectRecord changed, std::optional<ProjectV12Record> history,
                                      std::optional<ProjectExtensionRecord> extra,
-                                     std::optional<FocusWorkflowRecord> committedWorkflow);
+                                     std::optional<FocusWorkflowRecord> committedWorkflow,
+                                     std::optional<std::vector<platform::Uuid>> changedPhotos = std::nullopt);
 
     // --- The portable save ---------------------------------------------------------
 
@@ -1160,6 +1163,24 @@ private:
     ProjectRecord editableProject();
     // A copy of the open companion record (there must be one), made the same way.
     ProjectV12Record editableHistory();
+    // Copies `from` over `copy`'s storage; the photos in a few pieces at once when `inPieces`.
+    static void copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, bool inPieces);
+    // Copies of the records a commit is about to install, made on a worker
+    // while its snapshot is written, so that the next edit starts from them
+    // instead of copying the open records on the key's own time.
+    struct ReadyCopies {
+        std::optional<ProjectRecord> project;
+        std::optional<ProjectV12Record> history;
+    };
+    // The spares' storage to copy into (the companion's only when `history`).
+    ReadyCopies takeSpares(bool history);
+    // Copies the records into `copies`' storage; reads nothing of the store, so any thread may run it.
+    static void fillCopies(ReadyCopies& copies, const ProjectRecord& project,
+                           const std::optional<ProjectV12Record>& history);
+    // Gives back copies that were not installed as ready: their storage becomes the spares.
+    void keepAsSpares(ReadyCopies copies);
+    // Changes the open companion record in place: a ready copy of it is no longer one.
+    ProjectV12Record& historyInPlace();
     void setViewSaveState(ViewSaveState state);
     void markChanged(StoreChange change);
     void deliverChanges();
@@ -1308,6 +1329,10 @@ private:
     std::optional<ProjectRecord> project_;
     std::optional<ProjectRecord> spareProject_;  // the one the last commit replaced, for `editableProject`
     std::optional<ProjectV12Record> spareHistory_;  // the one the last commit replaced, for `editableHistory`
+    // Exact copies of the open project and companion record, made while the
+    // commit that installed them was written; dropped whenever either changes.
+    std::optional<ProjectRecord> readyProject_;
+    std::optional<ProjectV12Record> readyHistory_;
     OpenProjectState open_;
     // A cache: brought up to date when only decisions change, else dropped.
     mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;

@@ -111,6 +111,7 @@ void AppStore::commitBatch() {
 
     const std::string label = rejectAll ? std::string(kRejectAllLabel)
                                         : std::to_string(chosenShots.size()) + "ショットを採用して次へ";
+    std::vector<platform::Uuid> changedPhotos = photosOf(after);
     FastUndoEntry entry = FastUndoEntry::recorded(label, std::move(before), std::move(after), currentGroup,
                                                   targetGroup, shownIDs, targetPhotos);
     entry.beforePendingKeepIDs =
@@ -125,7 +126,9 @@ void AppStore::commitBatch() {
     history.pendingRejectAll = false;
     changed.settings.lastGroupID = targetGroup;
     changed.settings.visibleAssetIDs = targetPhotos;
-    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt,
+                                     std::move(changedPhotos)))
+        return;
 
     setViewPendingKeepIDs(std::move(leftOver));
     setViewPendingRejectAll(false);

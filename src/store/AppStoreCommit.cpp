@@ -30,7 +30,8 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<ProjectV12Record> history,
                                            std::optional<ProjectExtensionRecord> extra,
-                                           std::optional<FocusWorkflowRecord> committedWorkflow) {
+                                           std::optional<FocusWorkflowRecord> committedWorkflow,
+                                           std::optional<std::vector<platform::Uuid>> changedPhotos) {
     environment_.mainQueue->assertMainThread("AppStore::commitProjectDomainMutation");
     if (!project_ || project_->projectID != changed.projectID || project_->revision != changed.revision) {
         setErrorMessage(kGenerationMismatch);
@@ -91,7 +92,22 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
             return PreparedInstall{false, true, false};
         }
     };
+    // The next edit's copies of the records installed below are made on a
+    // worker while the snapshot is written, in the spares' storage.
+    platform::Beside copying([copies = takeSpares(history.has_value()), &changed, &history]() mutable {
+        fillCopies(copies, changed, history);
+        return std::move(copies);
+    });
+    // A copy that failed (out of memory) is simply not there: the next edit copies the open records.
+    const auto copied = [&copying]() -> std::optional<ReadyCopies> {
+        try {
+            return copying.get();
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
     try {
+        persistence_->expectRecoveryChanges(changed.projectID, changed.revision, std::move(changedPhotos));
         if (environment_.recoveryWriter) {
             environment_.recoveryWriter(changed, extension, history);
         } else {
@@ -101,6 +117,7 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         const auto error = StorageFailure::mapped(std::current_exception());
         // The open project stays: a catalog already brought forward to the refused change is dropped.
         if (prepared().catalogTouched) reviewCatalogCache_.reset();
+        if (auto copies = copied()) keepAsSpares(std::move(*copies));
         noteUnconfirmedSave(error, changed.projectID);
         setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveConfirmationGate::isUnconfirmed(error) ? SaveStatus::unconfirmed
@@ -108,10 +125,15 @@ bool AppStore::commitProjectDomainMutation(ProjectRecord changed, std::optional<
         return false;
     }
 
-    // The preparation reads `changed`: it has finished before the record is moved.
+    // The preparation and the copies read `changed`: they have finished before the record is moved.
     PreparedInstall ready = prepared();
+    std::optional<ReadyCopies> copies = copied();
     setProject(std::move(changed), std::move(ready));
     setV12Record(std::move(history));
+    if (copies) {
+        readyProject_ = std::move(copies->project);
+        readyHistory_ = std::move(copies->history);
+    }
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));
     if (workflow().destination != LoupeDestination::secondaryDisplay) loupe_.stopLoupeDisplay();

@@ -127,7 +127,7 @@ void AppStore::startComparisonPreparation(ComparisonPreparationRun::ReuseProvide
     if (open_.v12Record) {
         PreparationState fresh;
         fresh.totalShots = initial.total;
-        open_.v12Record->preparation = fresh;  // in memory only: no commit, no save
+        historyInPlace().preparation = fresh;  // in memory only: no commit, no save
         markChanged(StoreChange::companionRecords);
     }
     if (candidates.empty()) return;
@@ -217,7 +217,7 @@ void AppStore::cancelComparisonPreparation() {
 void AppStore::commitPreparationMetadata(const ComparisonPreparationProgress& progress,
                                          const std::optional<platform::Uuid>& projectID) {
     if (!projectID || !project_ || project_->projectID != *projectID || !open_.v12Record) return;
-    PreparationState& state = open_.v12Record->preparation;
+    PreparationState& state = historyInPlace().preparation;
     state.totalShots = progress.total;
     state.preparedShots = progress.ready;
     state.previewReadyShots = progress.ready;
@@ -230,7 +230,7 @@ void AppStore::clearComparisonPreparationCache() {
     cancelComparisonPreparation();
     setComparisonPreparationProgress({});
     if (open_.v12Record) {
-        open_.v12Record->preparation = PreparationState{};
+        historyInPlace().preparation = PreparationState{};
         markChanged(StoreChange::companionRecords);
     }
     const auto store = preparedPreviewStore();

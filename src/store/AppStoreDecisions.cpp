@@ -109,12 +109,15 @@ void AppStore::setReview(ReviewState state, const std::set<platform::Uuid>& asse
     const std::string label = shots.size() == 1 ? undo_text::decisionOnOnePhoto(affected.front()->originalName, state)
                                                 : undo_text::decisionOnPhotos(shots.size(), state);
 
+    std::vector<platform::Uuid> changedPhotos = photosOf(after);
     ProjectV12Record history = companionForNewStep(changed);
     const std::size_t dropped =
         recordUndoStep(history, FastUndoEntry::recorded(label, std::move(before), std::move(after),
                                                         view_.selectedGroupID, view_.selectedGroupID,
                                                         view_.selectedAssetIDs, view_.selectedAssetIDs));
-    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt,
+                                     std::move(changedPhotos)))
+        return;
     setActivity(std::to_string(shots.size()) + "ショットを" + undo_text::decisionWord(state) +
                 "。選択は維持しています");
     noteTrimmedHistory(dropped);

@@ -146,7 +146,7 @@ void AppStore::finishOpen(ProjectRecord project, ProjectExtensionRecord extensio
     for (const auto& asset : opened.assets) shots.insert(asset.shotID);
     setActivity(std::to_string(opened.assets.size()) + "ファイル・" + std::to_string(shots.size()) + "ショット");
     if (workflow().destination == LoupeDestination::secondaryDisplay && open_.v12Record->focusWorkflow) {
-        open_.v12Record->focusWorkflow->destination = LoupeDestination::docked;
+        historyInPlace().focusWorkflow->destination = LoupeDestination::docked;
         markChanged(StoreChange::companionRecords);
     }
     prefetchWorkflowPage();

@@ -54,6 +54,9 @@ void AppStore::stepHistory(bool undo) {
     changed.settings.lastGroupID = groupID;
     changed.settings.visibleAssetIDs = visible;
 
+    // Only the step's photos change, unless it puts the groups back too.
+    std::optional<std::vector<platform::Uuid>> changedPhotos;
+    if (!groups) changedPhotos = photosOf(undo ? entry.before : entry.after);
     // What the step leaves in the view state, taken before the commit replaces the entry's record.
     const std::string label = entry.label;
     const std::optional<platform::Uuid> shownGroup = groupID;
@@ -73,7 +76,9 @@ void AppStore::stepHistory(bool undo) {
     // This computer's own layout choices, which a step without a workflow leaves as they are.
     const FocusWorkflowRecord machine = workflow();
 
-    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::move(extra), std::nullopt)) return;
+    if (!commitProjectDomainMutation(std::move(changed), std::move(history), std::move(extra), std::nullopt,
+                                     std::move(changedPhotos)))
+        return;
 
     moveToCommittedPage(shownGroup, shownPhotos);
     if (open_.v12Record && open_.v12Record->focusWorkflow) {

@@ -301,6 +301,28 @@ TEST_F(ComparisonPreparation, memoryPressureStopsTheRun) {
     EXPECT_EQ(progress().done(), 0);
 }
 
+// The progress is recorded in the open companion record in place: a decision
+// made after it carries it into the committed record, and one made after a
+// clearing carries the cleared state, however the decision before had left
+// its copy of the record.
+TEST_F(ComparisonPreparation, aDecisionAfterTheProgressChangedCommitsTheRecordAsItStandsNow) {
+    const auto decide = [this](std::size_t photo, ReviewState state) {
+        rig.store.setReview(state, {rig.store.project()->assets[photo].id});
+        ASSERT_EQ(rig.store.project()->assets[photo].review, state);
+    };
+    decide(0, ReviewState::keep);
+    rig.store.startComparisonPreparation();
+    runOnWorker();
+    ASSERT_EQ(recorded().preparedShots, 6);
+    decide(1, ReviewState::keep);
+    EXPECT_EQ(recorded().preparedShots, 6);
+
+    rig.store.clearComparisonPreparationCache();
+    decide(2, ReviewState::reject);
+    EXPECT_EQ(recorded(), PreparationState{});
+    EXPECT_EQ(rig.store.open().v12Record->undoHistory.size(), 3u);
+}
+
 // --- Clearing ------------------------------------------------------------------------------
 
 TEST_F(ComparisonPreparation, clearingEmptiesTheStoreTheProgressAndTheRecordAndSaysHowItWent) {

@@ -176,9 +176,46 @@ void PersistenceService::saveRecovery(const ProjectRecord& project,
     }
 }
 
+void PersistenceService::expectRecoveryChanges(const platform::Uuid& projectID, std::int64_t revision,
+                                               std::optional<std::vector<platform::Uuid>> photos) {
+    if (photos) std::sort(photos->begin(), photos->end());
+    std::lock_guard<std::mutex> hold(expectedLock_);
+    if (photos) expectedChanges_ = ExpectedChanges{projectID, revision, std::move(*photos)};
+    else expectedChanges_.reset();
+}
+
+std::optional<std::vector<platform::Uuid>> PersistenceService::takeExpectedChanges(const ProjectRecord& project) {
+    std::lock_guard<std::mutex> hold(expectedLock_);
+    std::optional<ExpectedChanges> taken = std::exchange(expectedChanges_, std::nullopt);
+    if (!taken || taken->projectID != project.projectID || taken->revision != project.revision) return std::nullopt;
+    return std::move(taken->photos);
+}
+
+namespace {
+// Thrown at the publication of a snapshot composed over photos taken as
+// unchanged that were not: nothing of it is published.
+struct AssumptionFailed {};
+}  // namespace
+
 void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
                                             const std::optional<ProjectExtensionRecord>& extensionRecord,
                                             const std::optional<ProjectV12Record>& v12) {
+    const std::optional<std::vector<platform::Uuid>> changedPhotos = takeExpectedChanges(project);
+    if (changedPhotos) {
+        try {
+            writeRecoveryLocked(project, extensionRecord, v12, &*changedPhotos);
+            return;
+        } catch (const AssumptionFailed&) {
+            // A wrong hint costs a second write, composed over every photo compared.
+        }
+    }
+    writeRecoveryLocked(project, extensionRecord, v12, nullptr);
+}
+
+void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
+                                             const std::optional<ProjectExtensionRecord>& extensionRecord,
+                                             const std::optional<ProjectV12Record>& v12,
+                                             const std::vector<platform::Uuid>* changedPhotos) {
     using Clock = std::chrono::steady_clock;
     lastStatistics_ = {};
     auto stepStart = Clock::now();
@@ -202,6 +239,7 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         std::string bytes;
         std::optional<RecoveryCache::Save> save;
         RecoverySaveStatistics counts;
+        RecoveryCache::Assumption assumption;  // the photos taken as unchanged, to confirm before publishing
     };
     const auto compose = [&](const RecoverySnapshot* stored, bool storedFromCache) {
         Composed out;
@@ -255,8 +293,11 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
         if (!external) {
             // Elements equal to those of a stored snapshot decoded whole are known to decode.
             RecoveryCache::Statistics counts;
-            out.save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts);
             constexpr std::size_t kAssets = 0, kGroups = 1, kUndo = 2, kRedo = 3;
+            RecoveryCache::MayDiffer mayDiffer{};
+            mayDiffer[kAssets] = changedPhotos;
+            out.save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts,
+                                              changedPhotos ? &mayDiffer : nullptr, &out.assumption);
             static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
                           std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
                           std::is_same_v<RecoveryCache::ListAt<kUndo>, RecoverySnapshotCoding::UndoEntries> &&
@@ -343,9 +384,19 @@ void PersistenceService::saveRecoveryLocked(const ProjectRecord& project,
     const auto readBack = [this, &target, &written] {
         return StateMigration::checkedEquals(fileSystem(), target, written);
     };
+    // Photos taken as unchanged are compared while the bytes are written and
+    // synced; the file gets its name only once they all are.
+    const RecoveryCache::Assumption& assumption = composed.assumption;
+    std::optional<platform::Beside<bool>> confirming;
+    if (!assumption.empty()) confirming.emplace([&assumption] { return assumption.holds(); });
     std::optional<platform::Beside<bool>> readingBack;
     const std::string name = target.filename().string();
     atomicWrite(written, target, true, external, [&](const std::string& step, AtomicRecordCheckpoint point) {
+        if (point == AtomicRecordCheckpoint::beforeRename && step == name && confirming) {
+            const bool holds = confirming->get();
+            confirming.reset();
+            if (!holds) throw AssumptionFailed{};
+        }
         if (point == AtomicRecordCheckpoint::afterRename && step == name && !readingBack) readingBack.emplace(readBack);
     });
     endStep(lastStatistics_.write);

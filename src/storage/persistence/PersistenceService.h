@@ -153,6 +153,15 @@ public:
     void saveRecovery(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
                       const std::optional<ProjectV12Record>& v12);
 
+    // Tells the next snapshot write of revision `revision` of the project that
+    // at most `photos` changed since the one before: the snapshot is then
+    // written while the other photos are compared, and published only once
+    // they prove unchanged (else composed again in full). None: every photo
+    // is compared first. A hint for another project or revision is dropped by
+    // the next write. Any thread.
+    void expectRecoveryChanges(const platform::Uuid& projectID, std::int64_t revision,
+                               std::optional<std::vector<platform::Uuid>> photos);
+
     // Writes the record set into the project's records folder as one journaled
     // transaction, "project.json" last; in external mode writes the recovery
     // snapshot instead. Main thread only. Touches the disk.
@@ -221,12 +230,27 @@ public:
 private:
     void saveRecoveryLocked(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
                             const std::optional<ProjectV12Record>& v12);
+    // One write of the snapshot; with `changedPhotos`, every other photo is
+    // taken as unchanged and confirmed before the file is published.
+    void writeRecoveryLocked(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extensionRecord,
+                             const std::optional<ProjectV12Record>& v12,
+                             const std::vector<platform::Uuid>* changedPhotos);
     template <class Record>
     Record loadCompanion(const ProjectRecord& project, const char* localSuffix, const char* portableName);
 
     static std::mutex& recoveryWriteLock();
 
+    struct ExpectedChanges {
+        platform::Uuid projectID;
+        std::int64_t revision = 0;
+        std::vector<platform::Uuid> photos;  // sorted
+    };
+    // The hint for `project`'s next write, taken (whatever it names) so that it serves one write at most.
+    std::optional<std::vector<platform::Uuid>> takeExpectedChanges(const ProjectRecord& project);
+
     Services services_;
+    std::mutex expectedLock_;
+    std::optional<ExpectedChanges> expectedChanges_;  // guarded by expectedLock_
     RecoveryCache recoveryCache_;
     RecoverySaveStatistics lastStatistics_;
     PortableCheckpointHook portableCheckpoint_;

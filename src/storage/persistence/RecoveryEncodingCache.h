@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,9 @@ struct RecoveryEncodingCache {
         std::string bytes;
         Validated header;  // as validated back, every list empty
         AllPieces pieces;  // per list, in list order
+        // Per list, the pieces (place, place in the last save's list) whose
+        // value is the last save's: they get it when this save is adopted.
+        std::array<std::vector<std::pair<std::size_t, std::size_t>>, kLists> inherited;
 
         // The piece of the element `id` in list L, or none.
         template <std::size_t L>
@@ -114,11 +118,20 @@ struct RecoveryEncodingCache {
     // fault in) fresh memory the size of the file each time. Its pieces hold
     // a reference to every element: they are let go beside the caller.
     void adopt(Save save) {
+        const bool inherits = std::any_of(save.inherited.begin(), save.inherited.end(),
+                                          [](const auto& list) { return !list.empty(); });
+        bool whole = true;
+        if (inherits) {
+            // The values pass from the last save's pieces, which are let go next.
+            whole = last && last->url == save.url && inheritValues(save, *last, std::make_index_sequence<kLists>{});
+        }
         if (last) {
             spare_ = std::move(last->bytes);
             platform::disposeBeside(std::move(last->pieces));
         }
-        last = std::move(save);
+        // A save missing values is no base for the next one: that one decodes the file instead.
+        if (whole) last = std::move(save);
+        else last.reset();
     }
 
     // The bytes (and the save to keep once they are verified on disk) of
@@ -128,16 +141,90 @@ struct RecoveryEncodingCache {
     // validation's errors, AccessFailure::identity when the validation gives no
     // snapshot, RecordSizeLimitExceeded for a file over 128 MiB,
     // AccessFailure::invalidPath for a header marker that is missing or not unique.
+    //
+    // `mayDiffer`, when given, names per list (sorted; null for a list
+    // compared whole) the ids of the elements that may have changed since the
+    // last file. Every other element of such a list that has a piece at its
+    // own place in the last file's list is taken as equal to it (id included)
+    // without being compared, and noted in `assumption`: the bytes may be written at
+    // once, but they hold the snapshot only once `assumption->holds()`; the
+    // caller asks that before it publishes them and composes again without
+    // `mayDiffer` when it does not. `assumption` refers to `snapshot`'s
+    // elements and to the returned save's: it is asked while both are alive.
+    using MayDiffer = std::array<const std::vector<platform::Uuid>*, kLists>;
+    class Assumption;
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
-                 Statistics* statistics = nullptr) const {
+                 Statistics* statistics = nullptr, const MayDiffer* mayDiffer = nullptr,
+                 Assumption* assumption = nullptr) const {
         Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_,
                          sparePending_);
+        if (mayDiffer && assumption) {
+            work.mayDiffer = mayDiffer;
+            work.assumption = assumption;
+            assumption->clear();
+        }
         work.run(std::make_index_sequence<kLists>{});
         if (statistics) *statistics = work.counts;
         return std::move(work.save);
     }
 
+    // The elements a composition took as unchanged without comparing them, each beside the last file's.
+    class Assumption {
+    public:
+        bool empty() const {
+            return std::apply([](const auto&... lists) { return (lists.empty() && ...); }, taken_);
+        }
+        // Whether every element taken as unchanged equals the last file's, compared in a few pieces at once.
+        bool holds() const {
+            std::atomic<bool> equal{true};
+            std::apply(
+                [&equal](const auto&... lists) {
+                    (platform::forEachChunk(lists.size(), kElementsPerChunk,
+                                            [&](std::size_t lower, std::size_t upper) {
+                                                for (std::size_t i = lower; i < upper && equal.load(); ++i)
+                                                    if (!(*lists[i].first == *lists[i].second)) equal = false;
+                                            }),
+                     ...);
+                },
+                taken_);
+            return equal.load();
+        }
+
+    private:
+        friend struct RecoveryEncodingCache;
+        template <class Indices>
+        struct PairsOf;
+        template <std::size_t... L>
+        struct PairsOf<std::index_sequence<L...>> {
+            using type = std::tuple<std::vector<std::pair<const ElementAt<L>*, const ElementAt<L>*>>...>;
+        };
+        void clear() {
+            std::apply([](auto&... lists) { (lists.clear(), ...); }, taken_);
+        }
+        typename PairsOf<std::make_index_sequence<kLists>>::type taken_;
+    };
+
 private:
+    // Whether every inherited value was there to pass.
+    template <std::size_t... L>
+    static bool inheritValues(Save& save, Save& from, std::index_sequence<L...>) {
+        bool whole = true;
+        (
+            [&] {
+                auto& pieces = std::get<L>(save.pieces);
+                auto& old = std::get<L>(from.pieces);
+                for (const auto& [at, source] : save.inherited[L]) {
+                    if (at < pieces.size() && source < old.size() && old[source].value)
+                        pieces[at].value = std::move(old[source].value);
+                    else
+                        whole = false;
+                }
+                save.inherited[L].clear();
+            }(),
+            ...);
+        return whole;
+    }
+
     // One element of the new snapshot on its way into the file: reused bytes
     // of the last file, or its own fresh encoding.
     template <class Element>
@@ -147,6 +234,8 @@ private:
         std::int64_t sourceLower = 0;                // its bytes in the last file, when reused
         std::int64_t sourceUpper = 0;
         std::string encoded;  // its bytes, when not reused
+        std::size_t assumedFrom = 0;  // taken as unchanged: one past its place in the last file's list
+        bool reused() const { return reusedValue || assumedFrom != 0; }
     };
 
     template <class Indices>
@@ -184,6 +273,8 @@ private:
         // Lazily built lookups by id: the last file's pieces and the stored snapshot's elements, per list.
         std::array<std::optional<std::unordered_map<platform::Uuid, std::size_t>>, kLists> reusableIndex;
         std::array<std::optional<std::unordered_map<platform::Uuid, std::size_t>>, kLists> validatedIndex;
+        const MayDiffer* mayDiffer = nullptr;  // set with `assumption`
+        Assumption* assumption = nullptr;
 
         template <std::size_t... L>
         void run(std::index_sequence<L...>) {
@@ -280,12 +371,22 @@ private:
                 const auto& own = std::get<L>(reusable->pieces);
                 const std::size_t shift = elements.empty() ? 0 : dropped<L>(own, List::id(elements.front()));
                 const std::size_t aligned = own.size() - shift;
+                const std::vector<platform::Uuid>* changing = mayDiffer ? (*mayDiffer)[L] : nullptr;
                 platform::forEachChunk(
                     std::min(elements.size(), aligned), kElementsPerChunk, [&](std::size_t lower, std::size_t upper) {
                         for (std::size_t i = lower; i < upper; ++i) {
                             const Piece<Element>& piece = own[i + shift];
-                            if (List::id(*piece.value) != List::id(elements[i]) || !(*piece.value == elements[i]))
+                            const platform::Uuid id = List::id(elements[i]);
+                            // Taken as unchanged: neither value is read here (their
+                            // comparison, ids included, is the assumption's), and the
+                            // last file's value passes to the new save when it is adopted.
+                            if (changing && !std::binary_search(changing->begin(), changing->end(), id)) {
+                                out[i].assumedFrom = i + shift + 1;
+                                out[i].sourceLower = piece.lower;
+                                out[i].sourceUpper = piece.upper;
                                 continue;
+                            }
+                            if (List::id(*piece.value) != id || !(*piece.value == elements[i])) continue;
                             out[i].reusedValue = piece.value;
                             out[i].sourceLower = piece.lower;
                             out[i].sourceUpper = piece.upper;
@@ -298,7 +399,10 @@ private:
                 Pending<Element>& item = out[i];
                 item.element = &element;
                 std::size_t size = 0;
-                if (item.reusedValue) {
+                if (item.reused()) {
+                    if (item.assumedFrom != 0)
+                        std::get<L>(assumption->taken_)
+                            .emplace_back(&element, std::get<L>(reusable->pieces)[item.assumedFrom - 1].value.get());
                     size = static_cast<std::size_t>(item.sourceUpper - item.sourceLower);
                     ++listCounts.reused;
                     ++counts.reused;
@@ -399,7 +503,7 @@ private:
             while (i < items.size()) {
                 if (i != 0) place(&kComma, 1);
                 Pending<Element>& item = items[i];
-                if (!item.reusedValue) {
+                if (!item.reused()) {
                     const auto lower = static_cast<std::int64_t>(laidOut);
                     place(item.encoded.data(), item.encoded.size());
                     pieces.push_back(Piece<Element>{std::make_shared<const Element>(*item.element), lower,
@@ -408,7 +512,7 @@ private:
                     continue;
                 }
                 std::size_t end = i + 1;
-                while (end < items.size() && items[end].reusedValue &&
+                while (end < items.size() && items[end].reused() &&
                        items[end].sourceLower == items[end - 1].sourceUpper + 1)
                     ++end;
                 const std::int64_t sourceStart = item.sourceLower;
@@ -416,6 +520,8 @@ private:
                 place(reusable->bytes.data() + sourceStart,
                       static_cast<std::size_t>(items[end - 1].sourceUpper - sourceStart));
                 for (std::size_t k = i; k < end; ++k) {
+                    if (items[k].assumedFrom != 0)
+                        std::get<L>(save.inherited).emplace_back(pieces.size(), items[k].assumedFrom - 1);
                     pieces.push_back(Piece<Element>{std::move(items[k].reusedValue),
                                                     start + (items[k].sourceLower - sourceStart),
                                                     start + (items[k].sourceUpper - sourceStart)});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -205,6 +206,79 @@ TEST_F(RecoveryEncodingCacheTest, longListsChangedAtEveryPlaceGiveTheFullEncodin
         }
         cache.adopt(std::move(save));
     }
+}
+
+// With the ids that may have changed named, the other entries at their own
+// places are taken as unchanged without being compared: the bytes are the full
+// encoding exactly when the assumption holds, and an adopted save has every
+// value the next composition compares against.
+TEST_F(RecoveryEncodingCacheTest, entriesTakenAsUnchangedHoldOnlyWhenTheNamedIdsAreAllThatChanged) {
+    constexpr std::size_t kLong = 2 * 2048 + 3;
+    struct Case {
+        const char* name;
+        std::function<std::vector<Uuid>(Snap&)> change;  // gives the ids named as changed
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"the changed entry named",
+         [](Snap& s) {
+             s.undo[2048].label += "'";
+             return std::vector<Uuid>{s.undo[2048].id};
+         },
+         true},
+        {"nothing changed, nothing named", [](Snap&) { return std::vector<Uuid>{}; }, true},
+        {"an entry named that did not change", [](Snap& s) { return std::vector<Uuid>{s.undo[7].id}; }, true},
+        {"a changed entry left out",
+         [](Snap& s) {
+             s.undo[5].label += "'";
+             s.undo[3000].label += "'";
+             return std::vector<Uuid>{s.undo[5].id};
+         },
+         false},
+        {"an entry replaced by another at its place",
+         [](Snap& s) {
+             s.undo[100] = step("other");
+             return std::vector<Uuid>{};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snap snap{"p", "", {}, {step("r")}};
+        for (std::size_t i = 0; i < kLong; ++i) snap.undo.push_back(step("s" + std::to_string(i)));
+        cache.adopt(cache.prepare(snap, url, {}));
+
+        std::vector<Uuid> named = c.change(snap);
+        std::sort(named.begin(), named.end());
+        const Cache::MayDiffer mayDiffer{&named, nullptr};
+        Cache::Assumption assumption;
+        auto save = cache.prepare(snap, url, {}, nullptr, &mayDiffer, &assumption);
+        EXPECT_FALSE(assumption.empty());
+        EXPECT_EQ(assumption.holds(), c.holds);
+        EXPECT_EQ(save.bytes == SnapTraits::encode(snap), c.holds);
+        if (!c.holds) continue;
+
+        cache.adopt(std::move(save));
+        for (const auto& piece : std::get<0>(cache.last->pieces)) ASSERT_TRUE(piece.value);
+        Cache::Statistics stats;
+        snap.undo[1].label += "'";
+        const auto next = cache.prepare(snap, url, {}, &stats);
+        EXPECT_EQ(next.bytes, SnapTraits::encode(snap));
+        EXPECT_EQ(stats.encoded, 1u);
+    }
+}
+
+TEST_F(RecoveryEncodingCacheTest, aSaveThatInheritsFromAnotherFileIsNotKept) {
+    Snap snap{"p", "", {step("a"), step("b")}, {}};
+    cache.adopt(cache.prepare(snap, url, {}));
+    const std::vector<Uuid> none;
+    const Cache::MayDiffer mayDiffer{&none, nullptr};
+    Cache::Assumption assumption;
+    auto save = cache.prepare(snap, url, {}, nullptr, &mayDiffer, &assumption);
+    ASSERT_TRUE(assumption.holds());
+    cache.last->url = "/data/Projects/B.recovery.json";
+    cache.adopt(std::move(save));
+    EXPECT_FALSE(cache.last.has_value());
 }
 
 TEST_F(RecoveryEncodingCacheTest, anotherFileReusesNothing) {

@@ -205,6 +205,46 @@ TEST_P(RecoverySnapshotSplicing, aServiceThatReadsTheFileFirstWritesTheSameBytes
     EXPECT_EQ(fresh.lastEncodingStatistics().assets.encoded, records.project.assets.size());
 }
 
+// A write told which photos changed takes the others as unchanged and
+// confirms that before the file gets its name: told nothing changed, or only
+// an unchanged photo, it publishes the full encoding all the same, once; told
+// the truth, it encodes only those photos.
+TEST_P(RecoverySnapshotSplicing, aWriteToldTooFewChangedPhotosStillPublishesOnlyTheFullEncoding) {
+    PersistenceService service(rig.services());
+    save(service);
+    const std::string name = snapshotFile().filename().string();
+    std::vector<std::string> published;
+    service.setCheckpointHooks({}, [&](const std::string& step, AtomicRecordCheckpoint point) {
+        if (point == AtomicRecordCheckpoint::afterRename && step == name) published.push_back(readFile(snapshotFile()));
+    });
+    for (const bool naming : {false, true}) {
+        SCOPED_TRACE(naming ? "an unchanged photo named" : "nothing named");
+        ++records.project.revision;
+        GetParam().apply(records);
+        const std::vector<platform::Uuid> hint =
+            naming ? std::vector<platform::Uuid>{records.project.assets[11].id} : std::vector<platform::Uuid>{};
+        service.expectRecoveryChanges(records.project.projectID, records.project.revision, hint);
+        published.clear();
+        save(service);
+        ASSERT_EQ(published.size(), 1u);
+        EXPECT_EQ(published.front(), fullEncoding(records));
+    }
+
+    ++records.project.revision;
+    records.project.assets[4].review = ReviewState::reject;
+    records.project.assets[17].byteSize += 1;
+    service.expectRecoveryChanges(records.project.projectID, records.project.revision,
+                                  std::vector<platform::Uuid>{records.project.assets[17].id, records.project.assets[4].id});
+    save(service);
+    EXPECT_EQ(service.lastEncodingStatistics().assets.encoded, 2u);
+    // A hint for another revision is dropped unused.
+    service.expectRecoveryChanges(records.project.projectID, records.project.revision + 5, std::vector<platform::Uuid>{});
+    ++records.project.revision;
+    records.project.assets[20].review = ReviewState::reject;
+    save(service);
+    EXPECT_EQ(service.lastEncodingStatistics().assets.encoded, 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, RecoverySnapshotSplicing, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
