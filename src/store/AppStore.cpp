@@ -31,6 +31,14 @@ Hook& hookOr(Hook* plugged, Own& fallback) {
     return plugged ? *plugged : static_cast<Hook&>(fallback);
 }
 
+// The record `slot` holds (an empty one when none), leaving the slot empty.
+template <class Record>
+Record takeOut(std::optional<Record>& slot) {
+    Record out = slot ? std::move(*slot) : Record{};
+    slot.reset();
+    return out;
+}
+
 constexpr const char* kPreferInstantDecisionsKey = "Selvarin.preferInstantDecisions";
 
 double uptimeSeconds() {
@@ -371,25 +379,15 @@ void AppStore::copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, b
 
 ProjectRecord AppStore::editableProject() {
     // The copy the last commit made while its snapshot was written, when it is still of the open record.
-    if (readyProject_) {
-        ProjectRecord ready = std::move(*readyProject_);
-        readyProject_.reset();
-        return ready;
-    }
-    ProjectRecord copy = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
-    spareProject_.reset();
+    if (readyProject_) return takeOut(readyProject_);
+    ProjectRecord copy = takeOut(spareProject_);
     copyProjectInto(copy, *project_, true);
     return copy;
 }
 
 ProjectV12Record AppStore::editableHistory() {
-    if (readyHistory_) {
-        ProjectV12Record ready = std::move(*readyHistory_);
-        readyHistory_.reset();
-        return ready;
-    }
-    ProjectV12Record copy = spareHistory_ ? std::move(*spareHistory_) : ProjectV12Record{};
-    spareHistory_.reset();
+    if (readyHistory_) return takeOut(readyHistory_);
+    ProjectV12Record copy = takeOut(spareHistory_);
     // Each entry assigned over the spare's, whose lists keep their storage.
     copy = *open_.v12Record;
     return copy;
@@ -397,12 +395,8 @@ ProjectV12Record AppStore::editableHistory() {
 
 AppStore::ReadyCopies AppStore::takeSpares(bool history) {
     ReadyCopies copies;
-    copies.project = spareProject_ ? std::move(*spareProject_) : ProjectRecord{};
-    spareProject_.reset();
-    if (history) {
-        copies.history = spareHistory_ ? std::move(*spareHistory_) : ProjectV12Record{};
-        spareHistory_.reset();
-    }
+    copies.project = takeOut(spareProject_);
+    if (history) copies.history = takeOut(spareHistory_);
     return copies;
 }
 
