@@ -6,6 +6,7 @@
 // undo, and on its own). Report medians.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
+#include "platform/LateRelease.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +68,7 @@ void BM_UndoDecision(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         pressDecisionKey(open);
+        platform::settleLateReleases();
         const auto revision = open.rig.store.project()->revision;
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "DiskFloor.h"
 
+#include "platform/LateRelease.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <fcntl.h>
@@ -53,6 +54,10 @@ FloorComparison::FloorComparison(std::filesystem::path snapshot)
 FloorComparison::~FloorComparison() { ::close(folder_); }
 
 void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySaveStatistics& steps) {
+    // The files the operation replaced are freed, and that freeing committed
+    // to the disk, before the floor is measured: the floor does not pay for them.
+    platform::settleLateReleases();
+    ::syncfs(folder_);
     operations_.push_back(milliseconds(operation));
     checks_.push_back(milliseconds(steps.storedCheck));
     encodes_.push_back(milliseconds(steps.encode));

@@ -29,8 +29,9 @@ public:
     FloorComparison(const FloorComparison&) = delete;
     FloorComparison& operator=(const FloorComparison&) = delete;
 
-    // Notes one operation's time and its snapshot write's steps, then writes
-    // the snapshot's bytes as the floor does and notes that time.
+    // Notes one operation's time and its snapshot write's steps, then (once
+    // the files it replaced are freed) writes the snapshot's bytes as the
+    // floor does and notes that time.
     void add(std::chrono::nanoseconds operation, const RecoverySaveStatistics& steps);
     void report(benchmark::State& state) const;
 

@@ -2,6 +2,7 @@
 #include "storage/files/AtomicRecordWriterPending.h"
 
 #include "platform/DescriptorFiles.h"
+#include "platform/LateRelease.h"
 #include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 #include "platform/Uuid.h"
@@ -43,6 +44,14 @@ bool linksUnsupported(int error) {
     return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
+// A hold on the file at `name` in `directory`, if any: a descriptor that
+// opens nothing for reading or writing (so it has no effect on a file of any
+// kind) but keeps the file itself until it is closed. Taken outside the file
+// system given, as it changes no outcome: an invalid one when it fails.
+UniqueFd holdFile(int directory, const std::string& name) {
+    return UniqueFd(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
 // Publishes the file now at `name` as its previous copy by giving that same
 // file a second name: the writer never writes into a published file (every
 // replacement is a new file renamed over the name), so the old content stays
@@ -50,10 +59,12 @@ bool linksUnsupported(int error) {
 // checkpoints as a copy does. False,
 // with nothing changed, when the file system makes no hard links here or the
 // file was replaced while it was being linked.
+// The previous copy that this replaces is held in `replaced`, so that the
+// caller lets it go (and the file system frees it) once its syncs are done.
 // Throws as replace does, and AccessFailure::invalidPath when the name no
 // longer holds a regular file.
 bool linkPrevious(platform::FileSystem& files, int directory, const std::string& name,
-                  const AtomicRecordCheckpointHook& checkpoint) {
+                  const AtomicRecordCheckpointHook& checkpoint, UniqueFd& replaced) {
     const std::string previousName = previousCopyName(name);
     const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
     if (files.linkat(directory, name.c_str(), directory, temporary.c_str(), 0) != 0) {
@@ -75,6 +86,7 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeSync);
         fd.reset();
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeRename);
+        replaced = holdFile(directory, previousName);
         if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
             throw PosixError::fromErrno("renameat " + previousName);
         }
@@ -123,7 +135,7 @@ std::string previousCopyName(const std::string& name) {
 }
 
 void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
-             const AtomicRecordCheckpointHook& checkpoint) {
+             const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
     const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
     platform::publishReplacement(files, directory, name, bytes, temporary, [&](platform::ReplacementStep step) {
         switch (step) {
@@ -132,6 +144,7 @@ void replace(platform::FileSystem& files, std::string_view bytes, const std::str
                 break;
             case platform::ReplacementStep::beforeSync:
                 notify(checkpoint, name, AtomicRecordCheckpoint::beforeSync);
+                if (watch) watch(name, directory, temporary);
                 break;
             case platform::ReplacementStep::beforeRename:
                 notify(checkpoint, name, AtomicRecordCheckpoint::beforeRename);
@@ -150,7 +163,7 @@ void replace(platform::FileSystem& files, std::string_view bytes, const std::str
 }
 
 void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
-           bool previous, const AtomicRecordCheckpointHook& checkpoint) {
+           bool previous, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
     const auto parts = pathtext::components(relative);
     if (relative.empty() || relative.front() == '/' || pathtext::containsNul(relative) || parts.empty()) {
         throw AccessFailure::invalidPath();
@@ -176,15 +189,17 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
         throw AccessFailure::invalidPath();
     }
 
+    UniqueFd replaced;
     if (oldExists && previous) {
         // An empty old record still gets its (empty) previous copy, so that one
         // damaged empty file never blocks every later save.
-        if (!linkPrevious(files, current.get(), name, checkpoint)) {
+        if (!linkPrevious(files, current.get(), name, checkpoint, replaced)) {
             const std::string old = readOldFile(files, current.get(), name);
             replace(files, old, previousCopyName(name), current.get(), checkpoint);
         }
     }
-    replace(files, bytes, name, current.get(), checkpoint);
+    replace(files, bytes, name, current.get(), checkpoint, watch);
+    platform::releaseLater(std::move(replaced));
 }
 
 PendingRecord::PendingRecord(platform::FileSystem& files, UniqueFd folder, std::string temporary, std::string name,
@@ -195,7 +210,10 @@ PendingRecord::PendingRecord(platform::FileSystem& files, UniqueFd folder, std::
       name_(std::move(name)),
       previous_(previous) {}
 
-PendingRecord::~PendingRecord() { discard(); }
+PendingRecord::~PendingRecord() {
+    discard();
+    platform::releaseLater(std::move(replaced_));
+}
 
 PendingRecord::PendingRecord(PendingRecord&& other) noexcept
     : files_(other.files_),
@@ -203,7 +221,8 @@ PendingRecord::PendingRecord(PendingRecord&& other) noexcept
       temporary_(std::exchange(other.temporary_, std::string())),
       name_(std::move(other.name_)),
       previous_(other.previous_),
-      published_(other.published_) {}
+      published_(other.published_),
+      replaced_(std::move(other.replaced_)) {}
 
 PendingRecord& PendingRecord::operator=(PendingRecord&& other) noexcept {
     if (this != &other) {
@@ -214,6 +233,7 @@ PendingRecord& PendingRecord::operator=(PendingRecord&& other) noexcept {
         name_ = std::move(other.name_);
         previous_ = other.previous_;
         published_ = other.published_;
+        platform::releaseLater(std::exchange(replaced_, std::move(other.replaced_)));
     }
     return *this;
 }
@@ -235,7 +255,7 @@ void PendingRecord::publish() {
         } else if (!S_ISREG(status.st_mode)) {
             throw AccessFailure::invalidPath();
         }
-        if (oldExists && previous_ && !linkPrevious(*files_, folder_.get(), name_, {})) {
+        if (oldExists && previous_ && !linkPrevious(*files_, folder_.get(), name_, {}, replaced_)) {
             const std::string old = readOldFile(*files_, folder_.get(), name_);
             replace(*files_, old, previousCopyName(name_), folder_.get());
         }
@@ -255,6 +275,7 @@ void PendingRecord::syncFolder() {
     if (files_->fsync(folder_.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
         throw AtomicPublicationUncertain(std::make_exception_ptr(PosixError::fromErrno("fsync directory")));
     }
+    platform::releaseLater(std::move(replaced_));
 }
 
 PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
@@ -298,12 +319,13 @@ PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const
 }
 
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
-           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint) {
+           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint,
+           const AtomicRecordSyncWatch& watch) {
     const std::string rootPath = pathtext::standardized(under);
     const std::string relative = relativeBelow(rootPath, to);
 
     const UniqueFd root = pathwalk::openDirectory(files, rootPath, true);
-    write(files, bytes, relative, root.get(), previous, checkpoint);
+    write(files, bytes, relative, root.get(), previous, checkpoint, watch);
 }
 
 }  // namespace selvarin::AtomicRecordWriter

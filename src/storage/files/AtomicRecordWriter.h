@@ -23,6 +23,15 @@ enum class AtomicRecordCheckpoint { beforeWrite, beforeSync, beforeRename, after
 // reached; may throw to stop the write there. An empty function does nothing.
 using AtomicRecordCheckpointHook = std::function<void(const std::string& name, AtomicRecordCheckpoint)>;
 
+// Told on the writer's thread that the new file of `name` (last component) is
+// written and about to be synced: it lies in the open folder `folder` under
+// the name `temporary` until the rename. It may open the file there and read
+// it beside the sync, but must not keep `folder`, which the writer closes when
+// it returns. May throw to stop the write there. Not told of a previous copy.
+// An empty function does nothing.
+using AtomicRecordSyncWatch =
+    std::function<void(const std::string& name, int folder, const std::string& temporary)>;
+
 namespace AtomicRecordWriter {
 
 // Writes `bytes` to `to`, which must lie strictly below `under`. Creates `under`
@@ -36,20 +45,22 @@ namespace AtomicRecordWriter {
 // Throws AccessFailure::invalidPath, PosixError, an error of the hook or
 // AtomicPublicationUncertain (new content in place, durability unconfirmed).
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
-           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
+           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
+           const AtomicRecordSyncWatch& watch = {});
 
 // The same, relative to an open root folder. `relative` uses "/" separators;
 // "." and ".." components are refused, empty ones ignored. The caller keeps
 // ownership of `rootDescriptor`; the writer works on a duplicate.
 void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
-           bool previous, const AtomicRecordCheckpointHook& checkpoint = {});
+           bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
+           const AtomicRecordSyncWatch& watch = {});
 
 // Publishes `bytes` under `name` (one component) in the open folder `directory`
 // through a ".selvarin-record-<UUID>" temporary file created with mode 0600.
 // The caller keeps ownership of `directory`. Throws PosixError, an error of the
 // hook, or AtomicPublicationUncertain after the rename.
 void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
-             const AtomicRecordCheckpointHook& checkpoint = {});
+             const AtomicRecordCheckpointHook& checkpoint = {}, const AtomicRecordSyncWatch& watch = {});
 
 // "a.recovery.json" → "a.recovery.previous.json"; "notes" → "notes.previous.json";
 // "list.tsv" → "list.previous.json".

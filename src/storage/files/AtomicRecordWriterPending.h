@@ -52,6 +52,7 @@ private:
     std::string name_;
     bool previous_ = false;
     bool published_ = false;
+    UniqueFd replaced_;  // the previous copy that publish replaced, let go after the folder sync
 };
 
 // The first half of write: walks to the folder of `to` as write does, checks

@@ -125,7 +125,7 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
 }
 
 void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to, bool keepPrevious, bool validateJSON,
-                                     const AtomicRecordCheckpointHook& checkpoint) {
+                                     const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
     const auto context = recordAccess(to, true);
     if (validateJSON && to.extension() == ".json") {
         const Json parsed = platform::parseJson(bytes);
@@ -134,14 +134,16 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
     if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
     if (!checkpoint) {
-        AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_);
+        AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_, watch);
         return;
     }
-    AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious,
-                              [this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
-                                  if (atomicCheckpoint_) atomicCheckpoint_(name, point);
-                                  checkpoint(name, point);
-                              });
+    AtomicRecordWriter::write(
+        fileSystem(), bytes, to, root, keepPrevious,
+        [this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
+            if (atomicCheckpoint_) atomicCheckpoint_(name, point);
+            checkpoint(name, point);
+        },
+        watch);
 }
 
 std::optional<RecoverySnapshot> PersistenceService::recovery(const ProjectRecord& project) {
@@ -295,7 +297,11 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
             RecoveryCache::Statistics counts;
             constexpr std::size_t kAssets = 0, kGroups = 1, kUndo = 2, kRedo = 3;
             RecoveryCache::MayDiffer mayDiffer{};
+            // A hinted change leaves the groups as they were and the history's
+            // steps where they stood (a step may join or leave either end).
+            static const std::vector<platform::Uuid> kNone;
             mayDiffer[kAssets] = changedPhotos;
+            mayDiffer[kGroups] = mayDiffer[kUndo] = mayDiffer[kRedo] = changedPhotos ? &kNone : nullptr;
             out.save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts,
                                               changedPhotos ? &mayDiffer : nullptr, &out.assumption);
             static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
@@ -379,31 +385,52 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.
     // The file read back holds exactly the bytes written, compared a chunk at
-    // a time. The reading starts once the new file has its name, while the
-    // folder is synced; it reads the same file it would read afterwards.
+    // a time. The new file is opened before its sync and read while it is
+    // synced; it gets its name only once it proves equal, and the name is
+    // then proven to hold that very file. Where the new file was not seen,
+    // the name is read afterwards.
     const auto readBack = [this, &target, &written] {
         return StateMigration::checkedEquals(fileSystem(), target, written);
     };
+    std::shared_ptr<StateMigration::CheckedFile> writtenFile;
+    std::optional<platform::Beside<bool>> readingBack;
+    bool readBefore = false;  // the new file proved equal before its rename
     // Photos taken as unchanged are compared while the bytes are written and
     // synced; the file gets its name only once they all are.
     const RecoveryCache::Assumption& assumption = composed.assumption;
     std::optional<platform::Beside<bool>> confirming;
     if (!assumption.empty()) confirming.emplace([&assumption] { return assumption.holds(); });
-    std::optional<platform::Beside<bool>> readingBack;
     const std::string name = target.filename().string();
-    atomicWrite(written, target, true, external, [&](const std::string& step, AtomicRecordCheckpoint point) {
-        if (point == AtomicRecordCheckpoint::beforeRename && step == name && confirming) {
-            const bool holds = confirming->get();
-            confirming.reset();
-            if (!holds) throw AssumptionFailed{};
-        }
-        if (point == AtomicRecordCheckpoint::afterRename && step == name && !readingBack) readingBack.emplace(readBack);
-    });
+    atomicWrite(
+        written, target, true, external,
+        [&](const std::string& step, AtomicRecordCheckpoint point) {
+            if (point != AtomicRecordCheckpoint::beforeRename || step != name) return;
+            if (confirming) {
+                const bool holds = confirming->get();
+                confirming.reset();
+                if (!holds) throw AssumptionFailed{};
+            }
+            if (readingBack) {
+                const bool equal = readingBack->get();
+                readingBack.reset();
+                // What the disk holds is not what was written: nothing is published.
+                if (!equal) throw StorageFailure::unconfirmed();
+                readBefore = true;
+            }
+        },
+        [&](const std::string& step, int folder, const std::string& temporary) {
+            if (step != name || writtenFile) return;
+            writtenFile = std::make_shared<StateMigration::CheckedFile>(
+                StateMigration::openCheckedAt(fileSystem(), folder, temporary));
+            readingBack.emplace([this, file = writtenFile, &written] {
+                return StateMigration::holdsExactly(fileSystem(), *file, written);
+            });
+        });
     endStep(lastStatistics_.write);
 
     bool readBackEqual = false;
     try {
-        readBackEqual = readingBack ? readingBack->get() : readBack();
+        readBackEqual = readBefore ? StateMigration::isSameFile(fileSystem(), target, *writtenFile) : readBack();
     } catch (...) {
         throw AtomicPublicationUncertain(std::current_exception());
     }

@@ -95,8 +95,10 @@ struct RecoverySaveStatistics {
     RecoveryCache::Counts groups;
     std::chrono::nanoseconds storedCheck{0};  // reading the stored snapshot and proving it an earlier state
     std::chrono::nanoseconds encode{0};       // composing the new bytes and checking what changed
-    std::chrono::nanoseconds write{0};        // the atomic replacement with its previous copy
-    std::chrono::nanoseconds readBack{0};     // reading the file back and comparing it with the bytes written
+    std::chrono::nanoseconds write{0};        // the atomic replacement with its previous copy, the new file
+                                              // read back and compared with the bytes beside its sync
+    std::chrono::nanoseconds readBack{0};     // proving the name holds the file read back (reading the name
+                                              // itself where the new file was not seen)
 };
 
 class PersistenceService {
@@ -135,9 +137,10 @@ public:
     // `validateJSON` and a ".json" name, a parse check of `bytes`. With
     // `keepPrevious` the old file is kept as its previous copy. Touches the disk.
     void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON);
-    // The same, with `checkpoint` told of each step after the service's own hook.
+    // The same, with `checkpoint` told of each step after the service's own
+    // hook, and `watch` of the new file before its sync.
     void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON,
-                     const AtomicRecordCheckpointHook& checkpoint);
+                     const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch = {});
 
     // The project's stored snapshot when it is of this project and revision;
     // none on any failure. Reads the disk; takes no lock.
@@ -154,11 +157,13 @@ public:
                       const std::optional<ProjectV12Record>& v12);
 
     // Tells the next snapshot write of revision `revision` of the project that
-    // at most `photos` changed since the one before: the snapshot is then
-    // written while the other photos are compared, and published only once
-    // they prove unchanged (else composed again in full). None: every photo
-    // is compared first. A hint for another project or revision is dropped by
-    // the next write. Any thread.
+    // at most `photos` changed since the one before, that the groups did not
+    // change and that the undo and redo steps stand where they stood (steps
+    // may join or leave the ends of either list): the snapshot is then
+    // written while the other photos, the groups and the steps are compared,
+    // and published only once they prove unchanged (else composed again in
+    // full). None: everything is compared first. A hint for another project
+    // or revision is dropped by the next write. Any thread.
     void expectRecoveryChanges(const platform::Uuid& projectID, std::int64_t revision,
                                std::optional<std::vector<platform::Uuid>> photos);
 

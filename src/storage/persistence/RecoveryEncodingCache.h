@@ -278,7 +278,6 @@ private:
 
         template <std::size_t... L>
         void run(std::index_sequence<L...>) {
-            (collect<L>(), ...);
             for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
 
             const std::string headerBytes = Traits::encodeHeader(snapshot);
@@ -372,6 +371,14 @@ private:
                 const std::size_t shift = elements.empty() ? 0 : dropped<L>(own, List::id(elements.front()));
                 const std::size_t aligned = own.size() - shift;
                 const std::vector<platform::Uuid>* changing = mayDiffer ? (*mayDiffer)[L] : nullptr;
+                // A list whose ends do not line up with the last file's was
+                // reordered: taking its elements as unchanged in place would
+                // only cost a second write, so they are compared instead.
+                const std::size_t common = std::min(elements.size(), aligned);
+                if (changing && common != 0 &&
+                    (List::id(elements.front()) != List::id(*own[shift].value) ||
+                     List::id(elements[common - 1]) != List::id(*own[common - 1 + shift].value)))
+                    changing = nullptr;
                 platform::forEachChunk(
                     std::min(elements.size(), aligned), kElementsPerChunk, [&](std::size_t lower, std::size_t upper) {
                         for (std::size_t i = lower; i < upper; ++i) {

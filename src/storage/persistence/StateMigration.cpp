@@ -280,6 +280,16 @@ std::optional<RecoverySnapshot> validateRecord(std::string_view bytes, std::stri
 
 namespace {
 
+// Checks the open file `fd`, named `path` in errors, as checkedRead does: a
+// regular file of at most 128 MiB by its size. Fills `status`.
+void checkOpened(platform::FileSystem& files, int fd, const std::string& path, struct stat& status) {
+    if (files.fstat(fd, &status) != 0) throw platform::PosixError::fromErrno("fstat " + path);
+    if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes) {
+        throw AccessFailure::invalidPath();
+    }
+}
+
 // The descriptor of the regular file at `file` (at most 128 MiB by its size)
 // and its status, as checkedRead opens it.
 UniqueFd openChecked(platform::FileSystem& files, const std::filesystem::path& file, struct stat& status) {
@@ -292,11 +302,7 @@ UniqueFd openChecked(platform::FileSystem& files, const std::filesystem::path& f
         if (error.code() == ELOOP || error.code() == ENOTDIR) throw AccessFailure::invalidPath();
         throw platform::PosixError(error.code(), "open " + path);
     }
-    if (files.fstat(fd.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + path);
-    if (!S_ISREG(status.st_mode) || status.st_size < 0 ||
-        static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes) {
-        throw AccessFailure::invalidPath();
-    }
+    checkOpened(files, fd.get(), path, status);
     return fd;
 }
 
@@ -310,17 +316,26 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
     return bytes;
 }
 
+CheckedFile openCheckedAt(platform::FileSystem& files, int folder, const std::string& name) {
+    CheckedFile file;
+    file.what = name;
+    file.fd = UniqueFd(files.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.fd.valid()) {
+        if (errno == ELOOP) throw AccessFailure::invalidPath();
+        throw platform::PosixError::fromErrno("open " + name);
+    }
+    checkOpened(files, file.fd.get(), name, file.status);
+    return file;
+}
 
-bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected) {
-    struct stat status {};
-    const UniqueFd fd = openChecked(files, file, status);
-    if (static_cast<std::uint64_t>(status.st_size) != expected.size()) return false;
-    const std::string what = "read " + file.string();
+bool holdsExactly(platform::FileSystem& files, const CheckedFile& file, std::string_view expected) {
+    if (static_cast<std::uint64_t>(file.status.st_size) != expected.size()) return false;
+    const std::string what = "read " + file.what;
     // At least this much of the file is read and compared by one thread.
     constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
     const auto readAt = [&](char* buffer, std::size_t size, std::size_t offset) {
         for (;;) {
-            const ssize_t got = files.pread(fd.get(), buffer, size, static_cast<off_t>(offset));
+            const ssize_t got = files.pread(file.fd.get(), buffer, size, static_cast<off_t>(offset));
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) throw platform::PosixError::fromErrno(what);
         }
@@ -342,6 +357,19 @@ bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& fil
     // Nothing past its size: the file did not grow while it was read.
     char past = 0;
     return readAt(&past, 1, expected.size()) == 0;
+}
+
+bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected) {
+    CheckedFile opened;
+    opened.what = file.string();
+    opened.fd = openChecked(files, file, opened.status);
+    return holdsExactly(files, opened, expected);
+}
+
+bool isSameFile(platform::FileSystem& files, const std::filesystem::path& file, const CheckedFile& other) {
+    struct stat status {};
+    const UniqueFd fd = openChecked(files, file, status);
+    return status.st_dev == other.status.st_dev && status.st_ino == other.status.st_ino;
 }
 
 std::string hash(std::string_view bytes) { return platform::sha256Hex(bytes); }

@@ -7,6 +7,9 @@
 #include "model/ProjectRecord.h"
 #include "model/RecoverySnapshot.h"
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstddef>
@@ -31,6 +34,28 @@ std::string checkedRead(platform::FileSystem& files, const std::filesystem::path
 // time (a long file in a few ranges at once), so that nothing the size of the
 // file is allocated. Throws as checkedRead.
 bool checkedEquals(platform::FileSystem& files, const std::filesystem::path& file, std::string_view expected);
+
+// A record file opened and checked as checkedRead checks it: its descriptor,
+// its status and the name its errors give.
+struct CheckedFile {
+    UniqueFd fd;
+    struct stat status {};
+    std::string what;
+};
+
+// Opens the file `name` in the open folder `folder` without following a link
+// (nor blocking on a pipe) and checks it as checkedRead does. Throws as
+// checkedRead.
+CheckedFile openCheckedAt(platform::FileSystem& files, int folder, const std::string& name);
+
+// Whether the open file holds exactly `expected`, compared as checkedEquals
+// compares. Throws PosixError.
+bool holdsExactly(platform::FileSystem& files, const CheckedFile& file, std::string_view expected);
+
+// Whether the file at `file`, opened and checked as checkedRead does, is the
+// very file `other` was opened on (the same device and file number). Throws
+// as checkedRead.
+bool isSameFile(platform::FileSystem& files, const std::filesystem::path& file, const CheckedFile& other);
 
 // The lower-case hex SHA-256 of `bytes`.
 std::string hash(std::string_view bytes);

@@ -5,10 +5,12 @@
 // prepared while the one before still waits for its folder sync.
 #include "storage/files/AtomicRecordWriterPending.h"
 
+#include "platform/LateRelease.h"
 #include "platform/PosixError.h"
 #include "platform/PosixFileSystem.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
+#include "support/HeldFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,30 @@ TEST_F(AtomicRecordWriterPending, PrepareRefusesWhatWriteRefuses) {
     fs::create_directories(target);
     EXPECT_THROW(prepare("x"), AccessFailure);
     EXPECT_EQ(countEntries(records, ".selvarin-record-"), 0);
+}
+
+// The previous copy that publish replaces is let go once the folder is synced,
+// or when the record is dropped before that.
+TEST_F(AtomicRecordWriterPending, TheReplacedPreviousCopyIsLetGoAfterTheFolderSyncOrWhenDropped) {
+    writeFile(target, "old");
+    writeFile(previousCopy, "older");
+    {
+        AtomicRecordWriter::PendingRecord record = prepare("new");
+        record.publish();
+        EXPECT_TRUE(testing::holdsUnnamedFile(previousCopy));
+        record.syncFolder();
+        platform::settleLateReleases();
+        EXPECT_FALSE(testing::holdsUnnamedFile(previousCopy));
+    }
+    {
+        AtomicRecordWriter::PendingRecord record = prepare("newer");
+        record.publish();
+        EXPECT_TRUE(testing::holdsUnnamedFile(previousCopy));
+    }  // dropped before its folder sync
+    platform::settleLateReleases();
+    EXPECT_FALSE(testing::holdsUnnamedFile(previousCopy));
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(readFile(previousCopy), "new");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/FileSystem.h"
 #include "storage/files/AtomicRecordWriter.h"
 
+#include "platform/LateRelease.h"
 #include "platform/PosixError.h"
+#include "platform/UniqueFd.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
+#include "support/HeldFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +278,60 @@ TEST_F(AtomicRecordWriterTest, ConcurrentWritersOfOneTargetLeaveOneWholeRecord) 
     const std::set<std::string> written(payloads.begin(), payloads.end());
     EXPECT_TRUE(written.count(readFile(target)));
     EXPECT_TRUE(written.count(readFile(previousCopy)));
+    EXPECT_EQ(countEntries(root / "records", ".selvarin-record-"), 0);
+}
+
+// The previous copy a write replaces loses its last name at the previous
+// copy's rename; the writer keeps it (so that freeing it does not stay on the
+// writer's thread) until the target's folder is synced, then lets it go.
+TEST_F(AtomicRecordWriterTest, TheReplacedPreviousCopyIsFreedOnlyAfterTheWriteAndThenLetGo) {
+    AtomicRecordWriter::write(disk(), "one", target, root, true);
+    AtomicRecordWriter::write(disk(), "two", target, root, true);
+    platform::settleLateReleases();
+    ASSERT_FALSE(testing::holdsUnnamedFile(previousCopy));
+
+    bool heldAtTheTargetsRename = false;
+    AtomicRecordWriter::write(disk(), "three", target, root, true,
+                              [&](const std::string& name, AtomicRecordCheckpoint point) {
+                                  if (name == "A.recovery.json" && point == AtomicRecordCheckpoint::afterRename)
+                                      heldAtTheTargetsRename = testing::holdsUnnamedFile(previousCopy);
+                              });
+    EXPECT_TRUE(heldAtTheTargetsRename);
+    platform::settleLateReleases();
+    EXPECT_FALSE(testing::holdsUnnamedFile(previousCopy)) << "the replaced previous copy was never let go";
+    EXPECT_EQ(readFile(target), "three");
+    EXPECT_EQ(readFile(previousCopy), "two");
+
+    // A write stopped after the previous copy's rename lets it go all the same.
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "four", target, root, true,
+                                           stopAt("A.recovery.json", AtomicRecordCheckpoint::beforeSync)),
+                 InjectedFault);
+    platform::settleLateReleases();
+    EXPECT_FALSE(testing::holdsUnnamedFile(previousCopy));
+    EXPECT_EQ(readFile(target), "three");
+    EXPECT_EQ(readFile(previousCopy), "three");
+}
+
+// The sync watch is told once, of the target's new file only, while that file
+// is written in full under its temporary name; a watch that throws stops the
+// write with the target as it was.
+TEST_F(AtomicRecordWriterTest, TheSyncWatchSeesTheWrittenNewFileOnceAndMayStopTheWrite) {
+    writeFile(target, "old");
+    std::vector<std::string> seen;
+    AtomicRecordWriter::write(disk(), "new", target, root, true, {},
+                              [&](const std::string& name, int folder, const std::string& temporary) {
+                                  UniqueFd file(::openat(folder, temporary.c_str(), O_RDONLY | O_CLOEXEC));
+                                  char bytes[16] = {};
+                                  const ssize_t size = file.valid() ? ::read(file.get(), bytes, sizeof bytes) : -1;
+                                  seen.push_back(name + ":" + std::string(bytes, size > 0 ? size : 0));
+                              });
+    EXPECT_EQ(seen, std::vector<std::string>{"A.recovery.json:new"});
+    EXPECT_EQ(readFile(target), "new");
+
+    EXPECT_THROW(AtomicRecordWriter::write(disk(), "newer", target, root, false, {},
+                                           [](const std::string&, int, const std::string&) { throw InjectedFault(); }),
+                 InjectedFault);
+    EXPECT_EQ(readFile(target), "new");
     EXPECT_EQ(countEntries(root / "records", ".selvarin-record-"), 0);
 }
 

@@ -211,13 +211,15 @@ TEST_F(RecoveryEncodingCacheTest, longListsChangedAtEveryPlaceGiveTheFullEncodin
 // With the ids that may have changed named, the other entries at their own
 // places are taken as unchanged without being compared: the bytes are the full
 // encoding exactly when the assumption holds, and an adopted save has every
-// value the next composition compares against.
+// value the next composition compares against. A list whose ends no longer
+// line up with the last file's is compared instead.
 TEST_F(RecoveryEncodingCacheTest, entriesTakenAsUnchangedHoldOnlyWhenTheNamedIdsAreAllThatChanged) {
     constexpr std::size_t kLong = 2 * 2048 + 3;
     struct Case {
         const char* name;
         std::function<std::vector<Uuid>(Snap&)> change;  // gives the ids named as changed
         bool holds;
+        bool assumed = true;  // whether any entry is taken as unchanged
     };
     const std::vector<Case> cases = {
         {"the changed entry named",
@@ -241,6 +243,18 @@ TEST_F(RecoveryEncodingCacheTest, entriesTakenAsUnchangedHoldOnlyWhenTheNamedIds
              return std::vector<Uuid>{};
          },
          false},
+        {"the first entry replaced by another",
+         [](Snap& s) {
+             s.undo.front() = step("other");
+             return std::vector<Uuid>{};
+         },
+         true, false},
+        {"the last entry replaced by another",
+         [](Snap& s) {
+             s.undo.back() = step("other");
+             return std::vector<Uuid>{};
+         },
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +267,7 @@ TEST_F(RecoveryEncodingCacheTest, entriesTakenAsUnchangedHoldOnlyWhenTheNamedIds
         const Cache::MayDiffer mayDiffer{&named, nullptr};
         Cache::Assumption assumption;
         auto save = cache.prepare(snap, url, {}, nullptr, &mayDiffer, &assumption);
-        EXPECT_FALSE(assumption.empty());
+        EXPECT_EQ(assumption.empty(), !c.assumed);
         EXPECT_EQ(assumption.holds(), c.holds);
         EXPECT_EQ(save.bytes == SnapTraits::encode(snap), c.holds);
         if (!c.holds) continue;

@@ -156,12 +156,58 @@ TEST_F(RecoverySnapshotWriterTest, companionsLeftOutAreCarriedOverWithTheRaisedR
     EXPECT_EQ(stored->extensionRecord.coreRevision, 2);
 }
 
-TEST_F(RecoverySnapshotWriterTest, aReadBackThatDiffersIsUnconfirmedAndEmptiesTheCache) {
+// The new file is read back while it is synced and must hold exactly the
+// bytes written before it gets its name; the name must then hold that very
+// file. Either failing is unconfirmed, and the next save composes from the
+// stored file again.
+TEST_F(RecoverySnapshotWriterTest, aReadBackThatDiffersIsUnconfirmedAndNothingDifferentIsPublished) {
     const fs::path target = snapshotFile();
-    PersistenceService service(rig.services(), {}, [&](const std::string&, AtomicRecordCheckpoint point) {
-        if (point == AtomicRecordCheckpoint::afterRename) writeFile(target, "{\"changed\":true}");
-    });
-    expectFailure<StorageFailure>(service, project, StorageFailure::Case::unconfirmed);
+    const auto temporary = [&] {
+        for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            if (entry.path().filename().string().starts_with(".selvarin-record-")) return entry.path();
+        return fs::path();
+    };
+    struct Row {
+        const char* what;
+        AtomicRecordCheckpoint point;
+        bool published;  // whether the new bytes have the name afterwards
+    };
+    for (const Row row : {Row{"the new file changed before its sync", AtomicRecordCheckpoint::beforeSync, false},
+                          Row{"another file put under the name after the rename", AtomicRecordCheckpoint::afterRename,
+                              true}}) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(rig.locations->projects());
+        PersistenceService(rig.services()).saveRecovery(project, std::nullopt, std::nullopt);
+        const std::string before = readFile(target);
+        bool meddled = false;
+        PersistenceService service(rig.services(), {}, [&](const std::string& name, AtomicRecordCheckpoint point) {
+            if (point != row.point || name != target.filename().string() || meddled) return;
+            meddled = true;
+            if (point == AtomicRecordCheckpoint::beforeSync) {
+                writeFile(temporary(), "{\"changed\":true}");
+            } else {
+                // The same bytes, but in a file of its own.
+                const fs::path copy = target.parent_path() / "copy.json";
+                fs::copy_file(target, copy);
+                fs::rename(copy, target);
+            }
+        });
+        ProjectRecord next = project;
+        next.revision = 2;
+        next.assets[0].review = ReviewState::keep;
+        expectFailure<StorageFailure>(service, next, StorageFailure::Case::unconfirmed);
+        EXPECT_TRUE(meddled);
+        if (row.published) {
+            EXPECT_NE(readFile(target), before);
+        } else {
+            EXPECT_EQ(readFile(target), before);
+        }
+        EXPECT_EQ(testing::countEntries(target.parent_path(), ".selvarin-record-"), 0);
+        // Nothing of the failed save is taken as the stored file.
+        next.revision = 3;
+        EXPECT_NO_THROW(service.saveRecovery(next, std::nullopt, std::nullopt));
+        EXPECT_EQ(service.lastEncodingStatistics().assets.reused, 0u);
+    }
 }
 
 TEST_F(RecoverySnapshotWriterTest, aStopBeforeTheRenameKeepsTheOldFile) {
