@@ -278,6 +278,7 @@ private:
 
         template <std::size_t... L>
         void run(std::index_sequence<L...>) {
+            (collect<L>(), ...);
             for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
 
             const std::string headerBytes = Traits::encodeHeader(snapshot);
