@@ -3,7 +3,9 @@
 #include "platform/PosixError.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +61,32 @@ void writeAll(FileSystem& files, int fd, std::string_view bytes, std::string_vie
     }
 }
 
+void writeAll(FileSystem& files, int fd, std::span<const std::string_view> pieces, std::string_view operation) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        if (!piece.empty()) left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    std::size_t next = 0;  // the first piece not yet written whole
+    while (next < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - next, IOV_MAX));
+        const ssize_t written = files.writev(fd, left.data() + next, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw PosixError::fromErrno(operation);
+        }
+        if (written == 0) throw PosixError(ENOSPC, operation);
+        auto done = static_cast<std::size_t>(written);
+        while (done != 0) {
+            iovec& piece = left[next];
+            const std::size_t taken = std::min(done, piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            done -= taken;
+            if (piece.iov_len == 0) ++next;
+        }
+    }
+}
+
 std::vector<std::string> absoluteComponents(const std::filesystem::path& absolute) {
     if (!absolute.is_absolute()) throw PosixError(EINVAL, "open " + absolute.string());
     std::vector<std::string> parts;
@@ -98,13 +126,19 @@ UniqueFd openDirectoryComponents(FileSystem& files, const std::vector<std::strin
 
 void publishReplacement(FileSystem& files, int directory, const std::string& name, std::string_view bytes,
                         const std::string& temporary, const std::function<void(ReplacementStep)>& step) {
+    publishReplacement(files, directory, name, std::span<const std::string_view>(&bytes, 1), temporary, step);
+}
+
+void publishReplacement(FileSystem& files, int directory, const std::string& name,
+                        std::span<const std::string_view> pieces, const std::string& temporary,
+                        const std::function<void(ReplacementStep)>& step) {
     UniqueFd fd(files.openat(directory, temporary.c_str(), kTemporaryFlags, 0600));
     if (!fd.valid()) throw PosixError::fromErrno(named("openat", temporary));
     try {
         // The umask must not weaken or widen the file's mode.
         if (files.fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno(named("fchmod", temporary));
         if (step) step(ReplacementStep::beforeWrite);
-        writeAll(files, fd.get(), bytes, named("write", temporary));
+        writeAll(files, fd.get(), pieces, named("write", temporary));
         if (step) step(ReplacementStep::beforeSync);
         if (files.fsync(fd.get()) != 0) throw PosixError::fromErrno(named("fsync", temporary));
         // The descriptor is gone whatever close answers; EINTR leaves nothing unwritten after the fsync.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ std::string readBounded(FileSystem& files, int fd, std::size_t limit, std::strin
 // Writes all of `bytes`, continuing after EINTR and short writes. Throws
 // PosixError named by `operation`.
 void writeAll(FileSystem& files, int fd, std::string_view bytes, std::string_view operation);
+
+// Writes all of `pieces` one after another, as few writes as the system
+// takes, continuing after EINTR and short writes. Throws as the above.
+void writeAll(FileSystem& files, int fd, std::span<const std::string_view> pieces, std::string_view operation);
 
 // The components of the absolute path `absolute` after lexical normalisation.
 // Throws PosixError (EINVAL) for a relative path.
@@ -60,5 +65,10 @@ enum class ReplacementStep { beforeWrite, beforeSync, beforeRename };
 // `directory`. Throws PosixError and the hook's errors. Touches the disk.
 void publishReplacement(FileSystem& files, int directory, const std::string& name, std::string_view bytes,
                         const std::string& temporary, const std::function<void(ReplacementStep)>& step = {});
+
+// The same, with the new file's bytes given as `pieces` written one after another.
+void publishReplacement(FileSystem& files, int directory, const std::string& name,
+                        std::span<const std::string_view> pieces, const std::string& temporary,
+                        const std::function<void(ReplacementStep)>& step = {});
 
 }  // namespace selvarin::platform

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <string>
@@ -25,6 +26,11 @@ public:
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
+    // Writes the `count` pieces at `pieces` in order, as one write. The
+    // default writes through write (the start of) the first piece that is not
+    // empty, which a caller's loop takes as a short write, so that a wrapper
+    // of write sees every byte pass.
+    virtual ssize_t writev(int fd, const struct iovec* pieces, int count);
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;
     virtual int fsync(int fd) = 0;
     // Makes the file's data (and the size and blocks needed to read it back)

@@ -90,6 +90,14 @@ int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& name
 
 int PosixFileSystem::futimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
 
+ssize_t PosixFileSystem::writev(int fd, const struct iovec* pieces, int count) { return ::writev(fd, pieces, count); }
+
+ssize_t FileSystem::writev(int fd, const struct iovec* pieces, int count) {
+    for (int i = 0; i < count; ++i)
+        if (pieces[i].iov_len != 0) return write(fd, pieces[i].iov_base, pieces[i].iov_len);
+    return 0;
+}
+
 int FileSystem::futimens(int, const struct timespec*) {
     errno = ENOSYS;
     return -1;

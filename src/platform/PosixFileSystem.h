@@ -13,6 +13,7 @@ public:
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    ssize_t writev(int fd, const struct iovec* pieces, int count) override;
     off_t lseek(int fd, off_t offset, int whence) override;
     int fsync(int fd) override;
     int fdatasync(int fd) override;

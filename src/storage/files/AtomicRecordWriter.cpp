@@ -136,8 +136,13 @@ std::string previousCopyName(const std::string& name) {
 
 void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
              const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    replace(files, std::span<const std::string_view>(&bytes, 1), name, directory, checkpoint, watch);
+}
+
+void replace(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::string& name,
+             int directory, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
     const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
-    platform::publishReplacement(files, directory, name, bytes, temporary, [&](platform::ReplacementStep step) {
+    platform::publishReplacement(files, directory, name, pieces, temporary, [&](platform::ReplacementStep step) {
         switch (step) {
             case platform::ReplacementStep::beforeWrite:
                 notify(checkpoint, name, AtomicRecordCheckpoint::beforeWrite);
@@ -164,6 +169,12 @@ void replace(platform::FileSystem& files, std::string_view bytes, const std::str
 
 void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
            bool previous, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    write(files, std::span<const std::string_view>(&bytes, 1), relative, rootDescriptor, previous, checkpoint, watch);
+}
+
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, std::string_view relative,
+           int rootDescriptor, bool previous, const AtomicRecordCheckpointHook& checkpoint,
+           const AtomicRecordSyncWatch& watch) {
     const auto parts = pathtext::components(relative);
     if (relative.empty() || relative.front() == '/' || pathtext::containsNul(relative) || parts.empty()) {
         throw AccessFailure::invalidPath();
@@ -198,7 +209,7 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
             replace(files, old, previousCopyName(name), current.get(), checkpoint);
         }
     }
-    replace(files, bytes, name, current.get(), checkpoint, watch);
+    replace(files, pieces, name, current.get(), checkpoint, watch);
     platform::releaseLater(std::move(replaced));
 }
 
@@ -321,11 +332,17 @@ PendingRecord prepare(platform::FileSystem& files, std::string_view bytes, const
 void write(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& to,
            const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint,
            const AtomicRecordSyncWatch& watch) {
+    write(files, std::span<const std::string_view>(&bytes, 1), to, under, previous, checkpoint, watch);
+}
+
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::filesystem::path& to,
+           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint,
+           const AtomicRecordSyncWatch& watch) {
     const std::string rootPath = pathtext::standardized(under);
     const std::string relative = relativeBelow(rootPath, to);
 
     const UniqueFd root = pathwalk::openDirectory(files, rootPath, true);
-    write(files, bytes, relative, root.get(), previous, checkpoint, watch);
+    write(files, pieces, relative, root.get(), previous, checkpoint, watch);
 }
 
 }  // namespace selvarin::AtomicRecordWriter

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,11 +49,19 @@ void write(platform::FileSystem& files, std::string_view bytes, const std::files
            const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
            const AtomicRecordSyncWatch& watch = {});
 
+// The same, with the record's bytes given as `pieces` written one after another.
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::filesystem::path& to,
+           const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
+           const AtomicRecordSyncWatch& watch = {});
+
 // The same, relative to an open root folder. `relative` uses "/" separators;
 // "." and ".." components are refused, empty ones ignored. The caller keeps
 // ownership of `rootDescriptor`; the writer works on a duplicate.
 void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
            bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
+           const AtomicRecordSyncWatch& watch = {});
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, std::string_view relative,
+           int rootDescriptor, bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
            const AtomicRecordSyncWatch& watch = {});
 
 // Publishes `bytes` under `name` (one component) in the open folder `directory`
@@ -61,6 +70,8 @@ void write(platform::FileSystem& files, std::string_view bytes, std::string_view
 // hook, or AtomicPublicationUncertain after the rename.
 void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
              const AtomicRecordCheckpointHook& checkpoint = {}, const AtomicRecordSyncWatch& watch = {});
+void replace(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::string& name,
+             int directory, const AtomicRecordCheckpointHook& checkpoint = {}, const AtomicRecordSyncWatch& watch = {});
 
 // "a.recovery.json" → "a.recovery.previous.json"; "notes" → "notes.previous.json";
 // "list.tsv" → "list.previous.json".

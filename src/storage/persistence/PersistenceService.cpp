@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 
@@ -126,19 +127,32 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
 
 void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to, bool keepPrevious, bool validateJSON,
                                      const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    atomicWrite(std::span<const std::string_view>(&bytes, 1), to, keepPrevious, validateJSON, checkpoint, watch);
+}
+
+void PersistenceService::atomicWrite(std::span<const std::string_view> pieces, const fs::path& to, bool keepPrevious,
+                                     bool validateJSON, const AtomicRecordCheckpointHook& checkpoint,
+                                     const AtomicRecordSyncWatch& watch) {
     const auto context = recordAccess(to, true);
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
     if (validateJSON && to.extension() == ".json") {
-        const Json parsed = platform::parseJson(bytes);
+        std::string joined;
+        if (pieces.size() != 1) {
+            joined.reserve(size);
+            for (const std::string_view piece : pieces) joined.append(piece);
+        }
+        const Json parsed = platform::parseJson(pieces.size() == 1 ? pieces.front() : std::string_view(joined));
         if (!parsed.is_object() && !parsed.is_array()) throw platform::JsonDecodeError("", "a record is an object or an array");
     }
-    if (bytes.size() > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+    if (size > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
     if (!checkpoint) {
-        AtomicRecordWriter::write(fileSystem(), bytes, to, root, keepPrevious, atomicCheckpoint_, watch);
+        AtomicRecordWriter::write(fileSystem(), pieces, to, root, keepPrevious, atomicCheckpoint_, watch);
         return;
     }
     AtomicRecordWriter::write(
-        fileSystem(), bytes, to, root, keepPrevious,
+        fileSystem(), pieces, to, root, keepPrevious,
         [this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
             if (atomicCheckpoint_) atomicCheckpoint_(name, point);
             checkpoint(name, point);
@@ -302,7 +316,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
             static const std::vector<platform::Uuid> kNone;
             mayDiffer[kAssets] = changedPhotos;
             mayDiffer[kGroups] = mayDiffer[kUndo] = mayDiffer[kRedo] = changedPhotos ? &kNone : nullptr;
-            out.save = recoveryCache_.prepare(snapshot, target, storedFromCache ? nullptr : stored, &counts,
+            out.save = recoveryCache_.prepareLaidOut(snapshot, target, storedFromCache ? nullptr : stored, &counts,
                                               changedPhotos ? &mayDiffer : nullptr, &out.assumption);
             static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
                           std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
@@ -381,7 +395,15 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     endStep(lastStatistics_.encode);
 
     StaleRecordTemporaries::remove(fileSystem(), projects);
+    // The cache's save is written from its pieces; its bytes are put together
+    // beside the sync, for the read-back and the next save, once only.
     const std::string& written = save ? save->bytes : bytes;
+    const std::vector<std::string_view> pieces =
+        save ? RecoveryCache::pieces(*save) : std::vector<std::string_view>{std::string_view(bytes)};
+    std::once_flag assembled;
+    const auto assemble = [&] {
+        if (save) std::call_once(assembled, [&] { RecoveryCache::assemble(*save); });
+    };
     // The cache's bytes were checked as they were assembled; the external
     // snapshot is parsed once more before it is written.
     // The file read back holds exactly the bytes written, compared a chunk at
@@ -389,7 +411,8 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     // synced; it gets its name only once it proves equal, and the name is
     // then proven to hold that very file. Where the new file was not seen,
     // the name is read afterwards.
-    const auto readBack = [this, &target, &written] {
+    const auto readBack = [this, &target, &written, &assemble] {
+        assemble();
         return StateMigration::checkedEquals(fileSystem(), target, written);
     };
     std::shared_ptr<StateMigration::CheckedFile> writtenFile;
@@ -402,7 +425,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     if (!assumption.empty()) confirming.emplace([&assumption] { return assumption.holds(); });
     const std::string name = target.filename().string();
     atomicWrite(
-        written, target, true, external,
+        pieces, target, true, external,
         [&](const std::string& step, AtomicRecordCheckpoint point) {
             if (point != AtomicRecordCheckpoint::beforeRename || step != name) return;
             if (confirming) {
@@ -422,7 +445,8 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
             if (step != name || writtenFile) return;
             writtenFile = std::make_shared<StateMigration::CheckedFile>(
                 StateMigration::openCheckedAt(fileSystem(), folder, temporary));
-            readingBack.emplace([this, file = writtenFile, &written] {
+            readingBack.emplace([this, file = writtenFile, &written, &assemble] {
+                assemble();
                 return StateMigration::holdsExactly(fileSystem(), *file, written);
             });
         });
@@ -437,6 +461,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     if (!readBackEqual) throw AtomicPublicationUncertain(std::make_exception_ptr(StorageFailure::unconfirmed()));
     endStep(lastStatistics_.readBack);
 
+    assemble();
     if (save) recoveryCache_.adopt(std::move(*save));
     else recoveryCache_.last.reset();
 }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -141,6 +142,10 @@ public:
     // hook, and `watch` of the new file before its sync.
     void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON,
                      const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch = {});
+    // The same, with the record's bytes given as `pieces` written one after another.
+    void atomicWrite(std::span<const std::string_view> pieces, const std::filesystem::path& to, bool keepPrevious,
+                     bool validateJSON, const AtomicRecordCheckpointHook& checkpoint,
+                     const AtomicRecordSyncWatch& watch = {});
 
     // The project's stored snapshot when it is of this project and revision;
     // none on any failure. Reads the disk; takes no lock.

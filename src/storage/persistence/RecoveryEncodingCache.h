@@ -83,9 +83,23 @@ struct RecoveryEncodingCache {
     };
     using AllPieces = typename PiecesOf<std::make_index_sequence<kLists>>::type;
 
+    // A stretch of a save's bytes and where they come from.
+    struct Run {
+        std::size_t to = 0;
+        const char* from = nullptr;
+        std::size_t size = 0;
+    };
+
     struct Save {
         std::filesystem::path url;
-        std::string bytes;
+        std::string bytes;  // of its full length, but filled only once it is assembled
+        // Until it is assembled: where each stretch of `bytes` comes from, in
+        // file order. They refer to `headerText`, to the elements encoded for
+        // it (held by the cache until it composes again) and to the last
+        // save's bytes: a save is assembled before the cache composes again or
+        // adopts anything.
+        std::vector<Run> runs;
+        std::shared_ptr<const std::string> headerText;
         Validated header;  // as validated back, every list empty
         AllPieces pieces;  // per list, in list order
         // Per list, the pieces (place, place in the last save's list) whose
@@ -118,6 +132,7 @@ struct RecoveryEncodingCache {
     // fault in) fresh memory the size of the file each time. Its pieces hold
     // a reference to every element: they are let go beside the caller.
     void adopt(Save save) {
+        assemble(save);
         const bool inherits = std::any_of(save.inherited.begin(), save.inherited.end(),
                                           [](const auto& list) { return !list.empty(); });
         bool whole = true;
@@ -156,6 +171,17 @@ struct RecoveryEncodingCache {
     Save prepare(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
                  Statistics* statistics = nullptr, const MayDiffer* mayDiffer = nullptr,
                  Assumption* assumption = nullptr) const {
+        Save save = prepareLaidOut(snapshot, url, validatedStored, statistics, mayDiffer, assumption);
+        assemble(save);
+        return save;
+    }
+
+    // The same, with the bytes laid out but not yet put together: `pieces`
+    // gives them in file order, and `assemble` fills the save's bytes (on any
+    // thread, before the cache composes again or adopts).
+    Save prepareLaidOut(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
+                        Statistics* statistics = nullptr, const MayDiffer* mayDiffer = nullptr,
+                        Assumption* assumption = nullptr) const {
         Composition work(snapshot, url, (last && last->url == url) ? &*last : nullptr, validatedStored, spare_,
                          sparePending_);
         if (mayDiffer && assumption) {
@@ -166,6 +192,33 @@ struct RecoveryEncodingCache {
         work.run(std::make_index_sequence<kLists>{});
         if (statistics) *statistics = work.counts;
         return std::move(work.save);
+    }
+
+    // The save's bytes in file order, whether or not it is assembled.
+    static std::vector<std::string_view> pieces(const Save& save) {
+        if (save.runs.empty()) return {std::string_view(save.bytes)};
+        std::vector<std::string_view> out;
+        out.reserve(save.runs.size());
+        for (const Run& run : save.runs) out.emplace_back(run.from, run.size);
+        return out;
+    }
+
+    // Puts the save's bytes together in place, a few ranges of the file at once. Does nothing twice.
+    static void assemble(Save& save) {
+        if (save.runs.empty()) return;
+        char* const into = save.bytes.data();
+        const auto& runs = save.runs;
+        platform::forEachChunk(save.bytes.size(), kBytesPerCopyChunk, [&](std::size_t lower, std::size_t upper) {
+            auto run = std::upper_bound(runs.begin(), runs.end(), lower,
+                                        [](std::size_t at, const Run& r) { return at < r.to + r.size; });
+            for (; run != runs.end() && run->to < upper; ++run) {
+                const std::size_t from = std::max(lower, run->to);
+                const std::size_t to = std::min(upper, run->to + run->size);
+                std::memcpy(into + from, run->from + (from - run->to), to - from);
+            }
+        });
+        save.runs.clear();
+        save.headerText.reset();
     }
 
     // The elements a composition took as unchanged without comparing them, each beside the last file's.
@@ -260,13 +313,7 @@ private:
         Statistics counts;
         Save save{};
         AllPending& pending;  // the cache's lists, reused: their memory is in place already
-        // The bytes of the file as runs to copy into place, in file order.
-        struct Run {
-            std::size_t to = 0;
-            const char* from = nullptr;
-            std::size_t size = 0;
-        };
-        std::vector<Run> runs;
+        std::vector<Run>& runs = save.runs;  // the bytes of the file as runs to copy into place, in file order
         std::size_t laidOut = 0;  // the file's length so far
         std::array<std::vector<std::string_view>, kLists> checkBytes;  // encodings still to check, per list in order
         std::uint64_t runningSize = 0;
@@ -281,7 +328,8 @@ private:
             (collect<L>(), ...);
             for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
 
-            const std::string headerBytes = Traits::encodeHeader(snapshot);
+            save.headerText = std::make_shared<const std::string>(Traits::encodeHeader(snapshot));
+            const std::string& headerBytes = *save.headerText;
             std::array<std::size_t, kLists> offsets{markerEnd(headerBytes, ListAt<L>::marker)...};
             if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
 
@@ -309,7 +357,7 @@ private:
                 cursor = offsets[l];
             }
             check.append(headerBytes, cursor, std::string::npos);
-            // The check runs beside the assembly of the bytes, which needs none of its result.
+            // The check runs beside the layout of the bytes, which needs none of its result.
             const auto validate = [&check, this] {
                 auto validated = Traits::validate(check, "Projects/" + url.filename().string());
                 if (!validated) throw AccessFailure::identity();
@@ -334,16 +382,7 @@ private:
             save.bytes = std::move(spare);
             spare = std::string();
             save.bytes.resize(laidOut);
-            char* const into = save.bytes.data();
-            platform::forEachChunk(laidOut, kBytesPerCopyChunk, [&](std::size_t lower, std::size_t upper) {
-                auto run = std::upper_bound(runs.begin(), runs.end(), lower,
-                                            [](std::size_t at, const Run& r) { return at < r.to + r.size; });
-                for (; run != runs.end() && run->to < upper; ++run) {
-                    const std::size_t from = std::max(lower, run->to);
-                    const std::size_t to = std::min(upper, run->to + run->size);
-                    std::memcpy(into + from, run->from + (from - run->to), to - from);
-                }
-            });
+            if (runs.empty()) save.headerText.reset();  // nothing to put together
             save.header = validating.get();
         }
 

@@ -152,6 +152,35 @@ TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
     EXPECT_EQ(stats.checked, 1u);  // the new redo entry was known to be valid
 }
 
+// A save laid out for a write from its pieces: the pieces in order are the
+// full encoding before its bytes are put together, which assemble does (and
+// adopt does for a save not yet assembled), once.
+TEST_F(RecoveryEncodingCacheTest, aSaveLaidOutGivesTheFullEncodingInPiecesAndIsPutTogetherOnce) {
+    Snap snap{"p", "", {}, {step("r")}};
+    for (std::size_t i = 0; i < 3000; ++i) snap.undo.push_back(step("s" + std::to_string(i)));
+    cache.adopt(cache.prepare(snap, url, {}));
+    for (const bool byAdopt : {false, true}) {
+        SCOPED_TRACE(byAdopt ? "put together when adopted" : "put together by assemble");
+        snap.undo[1500].label += "'";
+        snap.undo.push_back(step("new"));
+        auto save = cache.prepareLaidOut(snap, url, {});
+        std::string joined;
+        for (const std::string_view piece : Cache::pieces(save)) joined += piece;
+        EXPECT_EQ(joined, SnapTraits::encode(snap));
+        EXPECT_GT(Cache::pieces(save).size(), 1u);
+        EXPECT_EQ(save.bytes.size(), joined.size());
+        if (!byAdopt) {
+            Cache::assemble(save);
+            EXPECT_EQ(save.bytes, joined);
+            Cache::assemble(save);  // nothing left to do
+            EXPECT_EQ(save.bytes, joined);
+            EXPECT_EQ(Cache::pieces(save), std::vector<std::string_view>{std::string_view(save.bytes)});
+        }
+        cache.adopt(std::move(save));
+        EXPECT_EQ(cache.last->bytes, joined);
+    }
+}
+
 // Lists long enough to be compared in several pieces at once, changed at the
 // pieces' edges, shortened, lengthened and reordered, save after save: every
 // composition is the full encoding, and only the changed entries are encoded.

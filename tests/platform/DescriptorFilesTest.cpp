@@ -1,0 +1,86 @@
+// The full write of a record given in pieces: every byte of every piece, in
+// order, whether the system takes them all at once or a few bytes a call.
+#include "platform/DescriptorFiles.h"
+
+#include "platform/UniqueFd.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+// Takes at most three bytes a call, through write alone: its writev is the
+// file system's default, so every piece passes through write.
+class ThreeBytesAtATime final : public testing::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        ++calls;
+        return ForwardingFileSystem::write(fd, buffer, size < 3 ? size : 3);
+    }
+    int calls = 0;
+};
+
+struct PiecesCase {
+    const char* name;
+    std::vector<std::string> pieces;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<PiecesCase> piecesCases() {
+    std::vector<PiecesCase> cases = {
+        {"onePiece", {"{\"a\":1}"}},
+        {"emptyPiecesBetween", {"", "{", "", "", "\"a\"", ":", "", "[1,2]", "}", ""}},
+        {"nothingAtAll", {"", ""}},
+    };
+    // More pieces than one call of the system takes.
+    PiecesCase many{"moreThanOneCallTakes", {}};
+    for (int i = 0; i < 2500; ++i) many.pieces.push_back(std::to_string(i) + ",");
+    cases.push_back(std::move(many));
+    return cases;
+}
+
+class GatheredWrite : public ::testing::TestWithParam<PiecesCase> {
+protected:
+    testing::TempFolder folder;
+
+    std::string writeThrough(platform::FileSystem& files) {
+        const auto path = folder / "record.json";
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        EXPECT_TRUE(fd.valid());
+        std::vector<std::string_view> views(GetParam().pieces.begin(), GetParam().pieces.end());
+        platform::writeAll(files, fd.get(), views, "write record.json");
+        fd.reset();
+        return testing::readFile(path);
+    }
+    std::string joined() const {
+        std::string all;
+        for (const auto& piece : GetParam().pieces) all += piece;
+        return all;
+    }
+};
+
+TEST_P(GatheredWrite, everyByteOfEveryPieceArrivesInOrder) {
+    EXPECT_EQ(writeThrough(platform::realFileSystem()), joined());
+    ThreeBytesAtATime slow(platform::realFileSystem());
+    EXPECT_EQ(writeThrough(slow), joined());
+    // Each piece on its own calls: a short write never reaches into the next.
+    int calls = 0;
+    for (const auto& piece : GetParam().pieces) calls += static_cast<int>((piece.size() + 2) / 3);
+    EXPECT_EQ(slow.calls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GatheredWrite, ::testing::ValuesIn(piecesCases()),
+                         [](const ::testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace selvarin
