@@ -255,7 +255,11 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
         std::string bytes;
         std::optional<RecoveryCache::Save> save;
         RecoverySaveStatistics counts;
-        RecoveryCache::Assumption assumption;  // the photos taken as unchanged, to confirm before publishing
+        RecoveryCache::Assumption assumption;  // the elements taken as unchanged, to confirm before publishing
+        // The companions when they had to be copied (for the project's revision):
+        // the assumption refers to their steps until the write is done.
+        std::optional<ProjectExtensionRecord> extensionHolder;
+        std::optional<ProjectV12Record> historyHolder;
     };
     const auto compose = [&](const RecoverySnapshot* stored, bool storedFromCache) {
         Composed out;
@@ -275,13 +279,13 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
 
         // The companions: the given ones, else the stored snapshot's, else fresh
         // ones, each with the project's revision (copied only to change it).
-        std::optional<ProjectExtensionRecord> extensionHolder;
+        std::optional<ProjectExtensionRecord>& extensionHolder = out.extensionHolder;
         const ProjectExtensionRecord& extension = atRevision(
             extensionRecord ? *extensionRecord
             : stored        ? stored->extensionRecord
                             : extensionHolder.emplace(ProjectExtensionRecord::bootstrap(project)),
             extensionHolder, project.revision);
-        std::optional<ProjectV12Record> historyHolder;
+        std::optional<ProjectV12Record>& historyHolder = out.historyHolder;
         const ProjectV12Record& history =
             atRevision(v12      ? *v12
                        : stored ? stored->v12
