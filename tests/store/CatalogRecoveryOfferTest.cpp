@@ -40,6 +40,9 @@ protected:
         rig.loop.runUntilIdle();
         ASSERT_TRUE(rig.store.project());
         ASSERT_TRUE(fs::exists(snapshotFile()));
+        // The view position is written behind: it lands before a candidate is
+        // checked, which reads the view records and then lists their folder.
+        ASSERT_TRUE(rig.store.flushViewWrites());
     }
     fs::path snapshotFile() const { return data / "Projects" / (project.projectID.text() + ".recovery.json"); }
 
