@@ -408,7 +408,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     const auto assemble = [&] {
         if (save) std::call_once(assembled, [&] { RecoveryCache::assemble(*save); });
     };
-    // The cache's bytes were checked as they were assembled; the external
+    // The cache's bytes were checked as they were laid out; the external
     // snapshot is parsed once more before it is written.
     // The file read back holds exactly the bytes written, compared a chunk at
     // a time. The new file is opened before its sync and read while it is
@@ -422,7 +422,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     std::shared_ptr<StateMigration::CheckedFile> writtenFile;
     std::optional<platform::Beside<bool>> readingBack;
     bool readBefore = false;  // the new file proved equal before its rename
-    // Photos taken as unchanged are compared while the bytes are written and
+    // Elements taken as unchanged are compared while the bytes are written and
     // synced; the file gets its name only once they all are.
     const RecoveryCache::Assumption& assumption = composed.assumption;
     std::optional<platform::Beside<bool>> confirming;
