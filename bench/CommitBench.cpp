@@ -36,19 +36,20 @@ constexpr int kRepetitions = 5;
 struct OpenStore : bench::OpenStore {
     explicit OpenStore(int photos) : bench::OpenStore(photos, kUndoEntries) {}
     // The arguments of the next decision's commit, as a decision operation
-    // builds them: the records and the photo it changed.
+    // builds them: the records (copied the store's own way, into the storage
+    // the last commit left ready) and the photo it changed.
     struct Decision {
         ProjectRecord changed;
         ProjectV12Record history;
         std::vector<platform::Uuid> photos;
     };
     Decision nextDecision() {
-        ProjectRecord changed = *rig.store.project();
+        ProjectRecord changed = AppStoreTestAccess::editableProject(rig.store);
         const int step = ++steps;
         auto& asset = changed.assets[static_cast<std::size_t>(step) % changed.assets.size()];
         asset.review = asset.review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
         std::vector<platform::Uuid> photos{asset.id};
-        ProjectV12Record history = *rig.store.open().v12Record;
+        ProjectV12Record history = AppStoreTestAccess::editableHistory(rig.store);
         history.undoHistory.erase(history.undoHistory.begin());
         history.undoHistory.push_back(bench::sampleDecisionStep(changed, kUndoEntries + step));
         return {std::move(changed), std::move(history), std::move(photos)};

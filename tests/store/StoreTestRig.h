@@ -29,6 +29,9 @@ struct AppStoreTestAccess {
     static void boundUndoHistory(AppStore& store, std::size_t budget) {
         store.undoHistoryBound_ = UndoHistoryBound(budget);
     }
+    // The copies of the open records an edit commits, made the way the store's own edits make them.
+    static ProjectRecord editableProject(AppStore& store) { return store.editableProject(); }
+    static ProjectV12Record editableHistory(AppStore& store) { return store.editableHistory(); }
     // Ends the start-up restore the store schedules when it is built, as the restore would.
     static void setStartupRestorePhase(AppStore& store, StartupRestorePhase phase) {
         store.opening_.startupRestorePhase = phase;
