@@ -62,14 +62,16 @@ bool usablePosition(const IndependentLoupePosition& p) {
 
 }  // namespace
 
-std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& project) const {
+std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& project,
+                                                          const ProjectPhotoLookup* photos) const {
     if (version != kVersion || projectID != project.projectID ||
         platform::normalizeNfc(rootPath) != platform::normalizeNfc(project.projectRootPath))
         return std::nullopt;
     LocalViewResume v = *this;
 
     // The few IDs this record names, each looked up in one pass over the
-    // project: a save on every key stays linear.
+    // project (or in the caller's index of its photos): a save on every key
+    // stays linear.
     std::vector<platform::Uuid> groupList, shotList;
     if (groupID) groupList.push_back(*groupID);
     if (scopedExposurePreview)
@@ -81,9 +83,16 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
     std::unordered_set<platform::Uuid> groupIDs, assetIDs, shotIDs;
     for (const auto& g : project.groups)
         if (wantedGroups.contains(g.id)) groupIDs.insert(g.id);
-    for (const auto& a : project.assets) {
-        if (wantedAssets.contains(a.id)) assetIDs.insert(a.id);
-        if (wantedShots.contains(a.shotID)) shotIDs.insert(a.shotID);
+    if (photos) {
+        for (const auto& id : visibleAssetIDs)
+            if (photos->holdsPhoto(id)) assetIDs.insert(id);
+        for (const auto& id : shotList)
+            if (photos->holdsShot(id)) shotIDs.insert(id);
+    } else {
+        for (const auto& a : project.assets) {
+            if (wantedAssets.contains(a.id)) assetIDs.insert(a.id);
+            if (wantedShots.contains(a.shotID)) shotIDs.insert(a.shotID);
+        }
     }
 
     if (v.groupID && !groupIDs.contains(*v.groupID)) v.groupID.reset();

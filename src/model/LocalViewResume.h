@@ -16,6 +16,7 @@
 #include "platform/Uuid.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ struct LocalDisplayPreferences : DisplayPreferences {
     static LocalDisplayPreferences fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const LocalDisplayPreferences&, const LocalDisplayPreferences&) = default;
+};
+
+// What `validated` asks of a project's photos, answered by a caller that
+// keeps them indexed: whether the project holds a photo, or a shot, with the
+// ID. Both answer for the very project `validated` is given.
+struct ProjectPhotoLookup {
+    std::function<bool(const platform::Uuid&)> holdsPhoto;
+    std::function<bool(const platform::Uuid&)> holdsShot;
 };
 
 struct LocalViewResume {
@@ -78,8 +87,11 @@ struct LocalViewResume {
 
     // This record repaired for `project` (dangling ids dropped, lists cut to
     // their limits, numbers clamped), or none when its version is not 1 or it
-    // names another project or another root path. Never fails.
-    std::optional<LocalViewResume> validated(const ProjectRecord& project) const;
+    // names another project or another root path. Never fails. With
+    // `photos`, the photos and shots it names are looked up there instead of
+    // in a pass over every photo of the project; the result is the same.
+    std::optional<LocalViewResume> validated(const ProjectRecord& project,
+                                             const ProjectPhotoLookup* photos = nullptr) const;
 
     // A real that is not finite makes writeJson fail: such a record cannot be stored.
     platform::Json toJson(const platform::JsonCoding& coding) const;

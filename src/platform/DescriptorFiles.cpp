@@ -100,16 +100,20 @@ std::vector<std::string> absoluteComponents(const std::filesystem::path& absolut
 }
 
 UniqueFd openChildDirectory(FileSystem& files, int parent, const std::string& name, bool create) {
+    // A folder that is there already (the usual case) takes one call; one
+    // that is missing is made, then opened.
+    UniqueFd folder(files.openat(parent, name.c_str(), kDirectoryFlags));
     bool created = false;
-    if (create) {
+    if (!folder.valid()) {
+        if (!create || errno != ENOENT) throw PosixError::fromErrno(named("openat", name));
         if (files.mkdirat(parent, name.c_str(), 0700) == 0) {
             created = true;
         } else if (errno != EEXIST) {
             throw PosixError::fromErrno(named("mkdirat", name));
         }
+        folder.reset(files.openat(parent, name.c_str(), kDirectoryFlags));
+        if (!folder.valid()) throw PosixError::fromErrno(named("openat", name));
     }
-    UniqueFd folder(files.openat(parent, name.c_str(), kDirectoryFlags));
-    if (!folder.valid()) throw PosixError::fromErrno(named("openat", name));
     if (created && files.fchmod(folder.get(), 0700) != 0) throw PosixError::fromErrno(named("fchmod", name));
     return folder;
 }

@@ -1356,7 +1356,8 @@ private:
     std::unique_ptr<LocalViewResumeWriter> viewWriter_;
     std::shared_ptr<const ProjectRecord> viewWriteProject_;
     platform::Uuid viewWriteGeneration_;
-    bool persistLocalViewResumeBehind(const StoreViewState& state);
+    // `photos`, when given, answers for the open project's photos.
+    bool persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos);
     void finishViewWrite(const LocalViewResumeWriter::Outcome& outcome);
 
     StoreChanges pendingChanges_ = 0;

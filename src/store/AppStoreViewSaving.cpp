@@ -9,17 +9,28 @@ bool AppStore::persistLocalViewResume() {
     if (!project_) return false;
     StoreViewState state{view_, workflow(), displaySettings(), inspectionCoordinator_.positions,
                          inspection_.inspectionBatchShotIDs()};
+    // The photos the record names are looked up in the review catalog when it
+    // is built already (it always stands for the open project), not in a pass
+    // over every photo.
+    std::optional<ProjectPhotoLookup> photos;
+    if (reviewCatalogCache_) {
+        const ProjectReviewCatalog& catalog = *reviewCatalogCache_;
+        photos = ProjectPhotoLookup{
+            [&catalog](const platform::Uuid& id) { return catalog.positions.contains(id); },
+            [&catalog](const platform::Uuid& id) { return catalog.effectiveStates.contains(id); }};
+    }
+    const ProjectPhotoLookup* lookup = photos ? &*photos : nullptr;
     // In local mode the preferences take the record in memory and write it behind themselves.
-    if (externalConfigured()) return persistLocalViewResumeBehind(state);
+    if (externalConfigured()) return persistLocalViewResumeBehind(state, lookup);
     const ViewSaveState before = gate_.viewSaveState();
     const bool saved = selvarin::persistLocalViewResume(&*project_, open_.localResume, state, viewStore_, gate_,
-                                                        *this, externalConfigured());
+                                                        *this, externalConfigured(), lookup);
     if (saved || gate_.viewSaveState() != before) markChanged(StoreChange::viewSaveState);
     return saved;
 }
 
-bool AppStore::persistLocalViewResumeBehind(const StoreViewState& state) {
-    const auto checked = preparedLocalViewResume(*project_, open_.localResume, state);
+bool AppStore::persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos) {
+    const auto checked = preparedLocalViewResume(*project_, open_.localResume, state, photos);
     if (!checked) return false;
     std::string bytes = LocalViewResumeStore::encode(*checked);
     if (bytes.size() > LocalViewResumeStore::kMaxBytes) {

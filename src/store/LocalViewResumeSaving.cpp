@@ -89,7 +89,8 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
 
 std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
                                                        const std::optional<LocalViewResume>& localResume,
-                                                       const StoreViewState& state) {
+                                                       const StoreViewState& state,
+                                                       const ProjectPhotoLookup* photos) {
     const LocalViewResume start = localResume ? *localResume : LocalViewResume::forProject(project);
     LocalViewResume composed = composeLocalViewResume(start, state);
     // Through a long session the record keeps what the screen needs now: the
@@ -99,7 +100,7 @@ std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& proj
     composed.pendingKeepIDs = shownPendingKeeps(state.screen.viewPendingKeepIDs, state.screen.selectedAssetIDs, kMaxIDs);
     composed.scopedExposurePreview =
         nearestScopedExposures(state.screen.viewScopedExposurePreview, project, currentGroup, kMaxScopedExposures);
-    auto checked = composed.validated(project);
+    auto checked = composed.validated(project, photos);
     if (!checked) return std::nullopt;
     fitViewResumeWithin(*checked, project, currentGroup, LocalViewResumeStore::kMaxBytes);
     return checked;
@@ -125,12 +126,12 @@ void reportViewSaveFailure(const std::exception_ptr& error, SaveConfirmationGate
 
 bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalViewResume>& localResume,
                             const StoreViewState& state, LocalViewResumeStore& store, SaveConfirmationGate& gate,
-                            SaveConfirmationSink& sink, bool externalMode) {
+                            SaveConfirmationSink& sink, bool externalMode, const ProjectPhotoLookup* photos) {
     if (!project) return false;
-    const auto checked = preparedLocalViewResume(*project, localResume, state);
+    const auto checked = preparedLocalViewResume(*project, localResume, state, photos);
     if (!checked) return false;
     try {
-        store.saveChecked(*checked, *project);
+        store.saveChecked(*checked, *project, photos);
     } catch (...) {
         reportViewSaveFailure(std::current_exception(), gate, sink, externalMode);
         return false;

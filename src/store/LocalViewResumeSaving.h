@@ -64,10 +64,12 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
 // The view position the store's state gives for `project`, validated and
 // kept within the stored record's bound where that needs only shedding what
 // is safe to shed (see ViewResumeBound.h); none when it does not fit the
-// project. Does not touch the disk.
+// project. Does not touch the disk. `photos`, when given, answers for the
+// project's photos (see LocalViewResume::validated).
 std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
                                                        const std::optional<LocalViewResume>& localResume,
-                                                       const StoreViewState& state);
+                                                       const StoreViewState& state,
+                                                       const ProjectPhotoLookup* photos = nullptr);
 
 // A view position write failed with `error`: the message shown through `sink`
 // (the storage failure's own in external mode) and the view state `failed`.
@@ -81,7 +83,8 @@ void reportViewSaveFailure(const std::exception_ptr& error, SaveConfirmationGate
 // shown through `sink` when the write fails. Touches the disk.
 bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalViewResume>& localResume,
                             const StoreViewState& state, LocalViewResumeStore& store, SaveConfirmationGate& gate,
-                            SaveConfirmationSink& sink, bool externalMode);
+                            SaveConfirmationSink& sink, bool externalMode,
+                            const ProjectPhotoLookup* photos = nullptr);
 
 // The fingerprint of an asset's photo file under the open photo folder `root`
 // (none: no open folder): "<ID>:<relative path>:<size>:<modification time>",

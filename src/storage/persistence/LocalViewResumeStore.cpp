@@ -101,8 +101,9 @@ void LocalViewResumeStore::validateExternal(const ProjectRecord& project) {
     if (pathExists(previous)) throw CatalogRecoveryIssue("表示位置のcurrentがなくpreviousが残っています。", previous);
 }
 
-void LocalViewResumeStore::saveChecked(const LocalViewResume& resume, const ProjectRecord& project) {
-    const auto checked = resume.validated(project);
+void LocalViewResumeStore::saveChecked(const LocalViewResume& resume, const ProjectRecord& project,
+                                       const ProjectPhotoLookup* photos) {
+    const auto checked = resume.validated(project, photos);
     if (!checked) throw StorageFailure::identity();
     const std::string bytes = encode(*checked);
     if (bytes.size() > kMaxBytes) throw StorageFailure::conflict();

@@ -41,7 +41,9 @@ public:
     // Stores the validated form of `resume`; throws StorageFailure::identity for
     // a record that does not fit, StorageFailure::conflict over 16384 bytes, and
     // the external checks' and the writer's errors, leaving what was stored.
-    void saveChecked(const LocalViewResume& resume, const ProjectRecord& project);
+    // `photos`, when given, answers for the project's photos (see LocalViewResume::validated).
+    void saveChecked(const LocalViewResume& resume, const ProjectRecord& project,
+                     const ProjectPhotoLookup* photos = nullptr);
 
     // External mode: the checks of the external data folder and the atomic
     // replacement of the project's view file with `bytes`, the encoded form of
