@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace selvarin {
 namespace {
@@ -354,6 +356,76 @@ TEST(LocalViewResumeValidation, DefaultComesBackWithEmptyMapsAndIsIdempotent) {
     EXPECT_EQ(*repaired.validated(f.project), repaired);
     EXPECT_EQ(roundTrip(repaired), repaired);
 }
+
+// A caller's index of the project's photos gives the same record as the pass
+// over every photo, and is asked only of the IDs the record names.
+struct LookupCase {
+    const char* name;
+    std::function<void(LocalViewResume&, const Fixture&, const Uuid& ghost)> set;
+};
+
+class LocalViewResumeLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(LocalViewResumeLookup, givesWhatThePassOverEveryPhotoGives) {
+    Fixture f;
+    const Uuid ghost = Uuid::random();  // listed by the group, but no photo of the project
+    f.project.groups[0].assetIDs.push_back(ghost);
+    std::set<Uuid> photos, shots;
+    for (const auto& asset : f.project.assets) {
+        photos.insert(asset.id);
+        shots.insert(asset.shotID);
+    }
+    std::size_t asked = 0;
+    const ProjectPhotoLookup lookup{[&](const Uuid& id) { return ++asked, photos.contains(id); },
+                                    [&](const Uuid& id) { return ++asked, shots.contains(id); }};
+    LocalViewResume v = f.view();
+    GetParam().set(v, f, ghost);
+    const auto scanned = v.validated(f.project);
+    const auto looked = v.validated(f.project, &lookup);
+    ASSERT_EQ(scanned.has_value(), looked.has_value());
+    if (scanned) EXPECT_EQ(*looked, *scanned);
+    const std::size_t named = v.visibleAssetIDs.size() + (v.selectedShotID ? 1 : 0) +
+                              (v.inspectionPositions ? v.inspectionPositions->size() : 0);
+    // Each named ID is asked once: no pass over the photos goes through the index.
+    EXPECT_EQ(asked, scanned ? named : 0);
+}
+
+std::vector<LookupCase> lookupCases() {
+    const auto position = [] { return IndependentLoupePosition{"fp", {0.5, 0.5}, false, "中央"}; };
+    return {
+        {"nothingNamed", [](LocalViewResume&, const Fixture&, const Uuid&) {}},
+        {"visiblePhotosWithReferences",
+         [](LocalViewResume& v, const Fixture& f, const Uuid&) {
+             v.visibleAssetIDs.assign(f.assets.begin(), f.assets.begin() + 5);
+             v.activeAssetID = f.assets[4];
+             v.referenceAssetID = f.assets[0];
+             v.pendingKeepIDs = {f.assets[1], f.otherAsset};
+         }},
+        {"ghostOtherGroupAndTwice",
+         [](LocalViewResume& v, const Fixture& f, const Uuid& ghost) {
+             v.visibleAssetIDs = {ghost, f.otherAsset, f.assets[2], f.assets[2]};
+             v.activeAssetID = ghost;
+         }},
+        {"unknownGroup",
+         [](LocalViewResume& v, const Fixture& f, const Uuid&) {
+             v.groupID = Uuid::random();
+             v.visibleAssetIDs = {f.assets[0]};
+         }},
+        {"knownAndUnknownShots",
+         [position](LocalViewResume& v, const Fixture& f, const Uuid& ghost) {
+             v.singletonReview = true;
+             v.selectedShotID = ghost;
+             v.inspectionPositions = std::map<Uuid, IndependentLoupePosition>{
+                 {f.assets[3], position()}, {Uuid::random(), position()}, {f.otherAsset, position()}};
+         }},
+        {"selectedShotKnown",
+         [](LocalViewResume& v, const Fixture& f, const Uuid&) { v.selectedShotID = f.assets[7]; }},
+        {"anotherProject", [](LocalViewResume& v, const Fixture&, const Uuid&) { v.projectID = Uuid::random(); }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LocalViewResumeLookup, ::testing::ValuesIn(lookupCases()),
+                         [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin

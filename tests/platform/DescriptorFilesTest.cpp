@@ -2,6 +2,7 @@
 // order, whether the system takes them all at once or a few bytes a call.
 #include "platform/DescriptorFiles.h"
 
+#include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/TempFolder.h"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +85,74 @@ TEST_P(GatheredWrite, everyByteOfEveryPieceArrivesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, GatheredWrite, ::testing::ValuesIn(piecesCases()),
                          [](const ::testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.name); });
+
+// Counts the folders made on the way to a record.
+class CountingMkdir final : public testing::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int mkdirat(int directory, const char* name, mode_t mode) override {
+        ++made;
+        return ForwardingFileSystem::mkdirat(directory, name, mode);
+    }
+    int made = 0;
+};
+
+struct ChildFolderCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> arrange;  // what stands at the child's name
+    bool create;
+    int error;     // 0: opened
+    int made;      // folders made
+    mode_t mode;   // the folder's mode once opened
+};
+
+class ChildFolder : public ::testing::TestWithParam<ChildFolderCase> {};
+
+TEST_P(ChildFolder, isOpenedWhereItStandsAndMadeOnlyWhenMissing) {
+    const ChildFolderCase& c = GetParam();
+    testing::TempFolder folder;
+    const auto child = folder / "child";
+    c.arrange(child);
+    CountingMkdir files(platform::realFileSystem());
+    UniqueFd parent(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent.valid());
+    try {
+        UniqueFd opened = platform::openChildDirectory(files, parent.get(), "child", c.create);
+        EXPECT_EQ(c.error, 0) << "opened";
+        struct stat status {};
+        ASSERT_EQ(::fstat(opened.get(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+    } catch (const platform::PosixError& error) {
+        EXPECT_EQ(error.code(), c.error) << error.what();
+    }
+    EXPECT_EQ(files.made, c.made);
+}
+
+std::vector<ChildFolderCase> childFolderCases() {
+    const auto folderWithMode = [](const std::filesystem::path& path) {
+        std::filesystem::create_directory(path);
+        ::chmod(path.c_str(), 0755);
+    };
+    const auto nothing = [](const std::filesystem::path&) {};
+    const auto linkToFolder = [](const std::filesystem::path& path) {
+        std::filesystem::create_directory(path.parent_path() / "elsewhere");
+        std::filesystem::create_directory_symlink(path.parent_path() / "elsewhere", path);
+    };
+    const auto file = [](const std::filesystem::path& path) { testing::writeFile(path, "x"); };
+    return {
+        {"existingFolderIsOpenedAsItIs", folderWithMode, true, 0, 0, 0755},
+        {"missingFolderIsMadeForTheOwnerAlone", nothing, true, 0, 1, 0700},
+        {"missingFolderWithoutCreatingFails", nothing, false, ENOENT, 0, 0},
+        {"symbolicLinkIsRefused", linkToFolder, true, ENOTDIR, 0, 0},
+        {"fileIsRefused", file, true, ENOTDIR, 0, 0},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, ChildFolder, ::testing::ValuesIn(childFolderCases()),
+                         [](const ::testing::TestParamInfo<ChildFolderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace selvarin
