@@ -36,22 +36,28 @@ struct DecisionStore : bench::OpenStore {
     }
 };
 
-// Presses the keep or the reject key on the page's first photo, whichever changes it.
-void pressDecisionKey(bench::OpenStore& open) {
+// The keep or the reject key, whichever changes the page's first photo.
+ReviewState changingKey(const bench::OpenStore& open) {
     const AppStore& store = open.rig.store;
     const platform::Uuid first = store.view().selectedAssetIDs.front();
     const auto& assets = store.project()->assets;
     const auto asset = std::find_if(assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.id == first; });
-    open.rig.store.keyboardReview(asset->review == ReviewState::keep ? ReviewState::reject : ReviewState::keep);
+    return asset->review == ReviewState::keep ? ReviewState::reject : ReviewState::keep;
 }
+
+void pressDecisionKey(bench::OpenStore& open) { open.rig.store.keyboardReview(changingKey(open)); }
 
 void BM_DecisionKey(benchmark::State& state) {
     DecisionStore open(static_cast<int>(state.range(0)));
     bench::FloorComparison floor(open.snapshotFile());
     for (auto _ : state) {
         const auto revision = open.rig.store.project()->revision;
+        // Which key to press is the benchmark's choice, made before the key.
+        state.PauseTiming();
+        const ReviewState key = changingKey(open);
+        state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
-        pressDecisionKey(open);
+        open.rig.store.keyboardReview(key);
         const auto took = std::chrono::steady_clock::now() - started;
         if (open.rig.store.project()->revision != revision + 1) state.SkipWithError("the key committed nothing");
         state.PauseTiming();

@@ -77,10 +77,19 @@ void AppStore::setReview(ReviewState state, const std::set<platform::Uuid>& asse
     }
     if (!passesActionGuards(ActionGuards::setReview())) return;
 
-    const platform::SortedIds targets(assetIDs);
+    // The shots of the photos picked: through the review catalog's index of
+    // the photos when it is built (it stands for the open project), else in a
+    // pass over every photo.
     platform::SortedIds shots;
-    for (const auto& asset : project_->assets)
-        if (targets.contains(asset.id)) shots.insert(asset.shotID);
+    if (reviewCatalogCache_) {
+        for (const auto& id : assetIDs)
+            if (const auto at = reviewCatalogCache_->positions.find(id); at != reviewCatalogCache_->positions.end())
+                for (const std::size_t i : at->second) shots.insert(project_->assets[i].shotID);
+    } else {
+        const platform::SortedIds targets(assetIDs);
+        for (const auto& asset : project_->assets)
+            if (targets.contains(asset.id)) shots.insert(asset.shotID);
+    }
     if (shots.empty()) return;
 
     // Every file of the shots, found and checked in the open project before a copy is made.

@@ -27,6 +27,10 @@ struct SharedDetector {
     platform::PosixFileSystem files;
     std::shared_ptr<DlibFaceDetection> detection =
         std::make_shared<DlibFaceDetection>(DlibFaceDetection::Services{access, &files});
+    // The detector is never destroyed, so nothing waits for the model's digest
+    // it takes on a thread of its own: it is awaited here, so that no run ends
+    // (and takes the hashing library down) while the model is still read.
+    SharedDetector() { detection->engineIdentity(); }
 };
 
 SharedDetector& shared() {
