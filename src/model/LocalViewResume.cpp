@@ -79,7 +79,7 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
     if (selectedShotID) shotList.push_back(*selectedShotID);
     if (inspectionPositions)
         for (const auto& entry : *inspectionPositions) shotList.push_back(entry.first);
-    const platform::SortedIds wantedGroups(groupList), wantedAssets(visibleAssetIDs), wantedShots(shotList);
+    const platform::SortedIds wantedGroups(groupList);
     std::unordered_set<platform::Uuid> groupIDs, assetIDs, shotIDs;
     for (const auto& g : project.groups)
         if (wantedGroups.contains(g.id)) groupIDs.insert(g.id);
@@ -89,6 +89,7 @@ std::optional<LocalViewResume> LocalViewResume::validated(const ProjectRecord& p
         for (const auto& id : shotList)
             if (photos->holdsShot(id)) shotIDs.insert(id);
     } else {
+        const platform::SortedIds wantedAssets(visibleAssetIDs), wantedShots(shotList);
         for (const auto& a : project.assets) {
             if (wantedAssets.contains(a.id)) assetIDs.insert(a.id);
             if (wantedShots.contains(a.shotID)) shotIDs.insert(a.shotID);
