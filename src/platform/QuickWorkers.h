@@ -3,6 +3,11 @@
 // runs beside the composing of a record. Starting a thread for each costs
 // about a tenth of a millisecond here, a fair share of such a pass.
 //
+// A worker that runs out of jobs looks for the next one for a moment before
+// it sleeps, and a thread waiting for a job that a worker runs stays awake for
+// a moment too: a key's jobs come close together, and waking a sleeping
+// thread costs more than the shorter of them.
+//
 // A job is run by whoever claims it first: a worker, or the thread that waits
 // for it. So a wait never depends on a worker being free (a job posted from a
 // worker, or while every worker is busy, runs in the waiting thread), and
@@ -10,6 +15,7 @@
 // Jobs must not wait on the main thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -41,6 +47,7 @@ public:
         bool claimed_ = false;
         int postedOn_ = -1;  // the processor of the thread that posted it, when known
         bool done_ = false;
+        std::atomic<bool> finished_{false};  // done_, for a waiter that stays awake
         std::exception_ptr failure_;
     };
 
@@ -58,6 +65,8 @@ public:
 private:
     QuickWorkers();
     void serve();
+    // The next job when one is posted while this worker looks for a moment; else none.
+    std::shared_ptr<Job> lookForJob();
 
     struct Queue;
     std::unique_ptr<Queue> queue_;

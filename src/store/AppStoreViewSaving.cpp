@@ -30,9 +30,9 @@ bool AppStore::persistLocalViewResume() {
 }
 
 bool AppStore::persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos) {
-    const auto checked = preparedLocalViewResume(*project_, open_.localResume, state, photos);
+    std::string bytes;
+    const auto checked = preparedLocalViewResume(*project_, open_.localResume, state, photos, &bytes);
     if (!checked) return false;
-    std::string bytes = LocalViewResumeStore::encode(*checked);
     if (bytes.size() > LocalViewResumeStore::kMaxBytes) {
         reportViewSaveFailure(std::make_exception_ptr(StorageFailure::conflict()), gate_, *this, true);
         markChanged(StoreChange::viewSaveState);

@@ -90,7 +90,7 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
 std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
                                                        const std::optional<LocalViewResume>& localResume,
                                                        const StoreViewState& state,
-                                                       const ProjectPhotoLookup* photos) {
+                                                       const ProjectPhotoLookup* photos, std::string* encoded) {
     const LocalViewResume start = localResume ? *localResume : LocalViewResume::forProject(project);
     LocalViewResume composed = composeLocalViewResume(start, state);
     // Through a long session the record keeps what the screen needs now: the
@@ -102,7 +102,7 @@ std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& proj
         nearestScopedExposures(state.screen.viewScopedExposurePreview, project, currentGroup, kMaxScopedExposures);
     auto checked = composed.validated(project, photos);
     if (!checked) return std::nullopt;
-    fitViewResumeWithin(*checked, project, currentGroup, LocalViewResumeStore::kMaxBytes);
+    fitViewResumeWithin(*checked, project, currentGroup, LocalViewResumeStore::kMaxBytes, encoded);
     return checked;
 }
 
@@ -128,10 +128,11 @@ bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalVie
                             const StoreViewState& state, LocalViewResumeStore& store, SaveConfirmationGate& gate,
                             SaveConfirmationSink& sink, bool externalMode, const ProjectPhotoLookup* photos) {
     if (!project) return false;
-    const auto checked = preparedLocalViewResume(*project, localResume, state, photos);
+    std::string encoded;
+    const auto checked = preparedLocalViewResume(*project, localResume, state, photos, &encoded);
     if (!checked) return false;
     try {
-        store.saveChecked(*checked, *project, photos);
+        store.saveChecked(*checked, *project, photos, &encoded);
     } catch (...) {
         reportViewSaveFailure(std::current_exception(), gate, sink, externalMode);
         return false;

@@ -65,11 +65,13 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
 // kept within the stored record's bound where that needs only shedding what
 // is safe to shed (see ViewResumeBound.h); none when it does not fit the
 // project. Does not touch the disk. `photos`, when given, answers for the
-// project's photos (see LocalViewResume::validated).
+// project's photos (see LocalViewResume::validated). `encoded`, when given,
+// receives the record's stored form (which may be over the bound).
 std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
                                                        const std::optional<LocalViewResume>& localResume,
                                                        const StoreViewState& state,
-                                                       const ProjectPhotoLookup* photos = nullptr);
+                                                       const ProjectPhotoLookup* photos = nullptr,
+                                                       std::string* encoded = nullptr);
 
 // A view position write failed with `error`: the message shown through `sink`
 // (the storage failure's own in external mode) and the view state `failed`.

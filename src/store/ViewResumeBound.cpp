@@ -61,10 +61,15 @@ std::map<platform::Uuid, double> nearestScopedExposures(const std::map<platform:
 }
 
 bool fitViewResumeWithin(LocalViewResume& resume, const ProjectRecord& project,
-                         const std::optional<platform::Uuid>& currentGroup, std::size_t maxBytes) {
-    std::size_t size = LocalViewResumeStore::encode(resume).size();
-    if (size <= maxBytes) return true;
-    if (!resume.scopedExposurePreview) return false;
+                         const std::optional<platform::Uuid>& currentGroup, std::size_t maxBytes,
+                         std::string* encoded) {
+    std::string bytes = LocalViewResumeStore::encode(resume);
+    const auto give = [&] {
+        const bool fits = bytes.size() <= maxBytes;
+        if (encoded) *encoded = std::move(bytes);
+        return fits;
+    };
+    if (bytes.size() <= maxBytes || !resume.scopedExposurePreview) return give();
     auto& previews = *resume.scopedExposurePreview;
     const std::vector<platform::Uuid> order = byDistance(previews, project, currentGroup);
     std::size_t kept = order.size();
@@ -72,13 +77,13 @@ bool fitViewResumeWithin(LocalViewResume& resume, const ProjectRecord& project,
     // An entry takes at most 64 bytes (a quoted ID, a number, two commas): shed
     // what the excess needs at that rate, then measure again, so no more goes
     // than the bound asks.
-    while (size > maxBytes && kept > floor) {
-        const std::size_t excess = size - maxBytes;
+    while (bytes.size() > maxBytes && kept > floor) {
+        const std::size_t excess = bytes.size() - maxBytes;
         const std::size_t shed = std::min(kept - floor, std::max<std::size_t>(1, excess / 64 + 1));
         for (std::size_t i = 0; i < shed; ++i) previews.erase(order[--kept]);
-        size = LocalViewResumeStore::encode(resume).size();
+        bytes = LocalViewResumeStore::encode(resume);
     }
-    return size <= maxBytes;
+    return give();
 }
 
 }  // namespace selvarin

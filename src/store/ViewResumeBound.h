@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace selvarin {
@@ -34,7 +35,9 @@ std::map<platform::Uuid, double> nearestScopedExposures(const std::map<platform:
 // Sheds scoped exposure previews of groups other than the current one, the
 // farthest first, until `resume` encodes within `maxBytes`. True when it fits
 // (with or without shedding); false when even without those previews it does not.
+// `encoded`, when given, receives the encoding of `resume` as it is left.
 bool fitViewResumeWithin(LocalViewResume& resume, const ProjectRecord& project,
-                         const std::optional<platform::Uuid>& currentGroup, std::size_t maxBytes);
+                         const std::optional<platform::Uuid>& currentGroup, std::size_t maxBytes,
+                         std::string* encoded = nullptr);
 
 }  // namespace selvarin

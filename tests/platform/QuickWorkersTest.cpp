@@ -142,6 +142,41 @@ TEST(QuickWorkers, aWorkerKeepsItsProcessorsAfterEveryJob) {
     }
 }
 
+// A posted job is taken by a worker without the poster's help, whether the
+// workers are still looking for work (posts a moment apart), asleep (posts
+// after a pause) or busy, and however many come at once.
+TEST(QuickWorkers, everyPostedJobIsRunByAWorkerWithoutItsPosterWaiting) {
+    if (QuickWorkers::shared().size() == 0) GTEST_SKIP() << "no workers could be started";
+    struct Pace {
+        const char* what;
+        std::chrono::microseconds gap;
+        int together;
+    };
+    for (const Pace pace : {Pace{"a moment apart", std::chrono::microseconds(50), 1},
+                            Pace{"a moment apart, three at once", std::chrono::microseconds(200), 3},
+                            Pace{"after the workers slept", std::chrono::microseconds(5000), 1},
+                            Pace{"after a sleep, more than there are workers", std::chrono::microseconds(5000), 8}}) {
+        SCOPED_TRACE(pace.what);
+        for (int round = 0; round < 30; ++round) {
+            std::this_thread::sleep_for(pace.gap);
+            std::vector<std::shared_ptr<std::atomic<bool>>> ran;
+            std::vector<std::shared_ptr<QuickWorkers::Job>> jobs;
+            for (int i = 0; i < pace.together; ++i) {
+                auto flag = std::make_shared<std::atomic<bool>>(false);
+                ran.push_back(flag);
+                jobs.push_back(QuickWorkers::shared().post([flag] { flag->store(true); }));
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (const auto& flag : ran) {
+                while (!flag->load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                ASSERT_TRUE(flag->load()) << "round " << round << ": a job was left in the queue";
+            }
+            for (const auto& job : jobs) job->finish();
+        }
+    }
+}
+
 TEST(DisposeBeside, destroysTheValueOnAWorker) {
     auto here = std::make_shared<std::atomic<bool>>(false);
     auto done = std::make_shared<std::atomic<bool>>(false);

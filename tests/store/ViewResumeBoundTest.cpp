@@ -45,6 +45,28 @@ TEST(ViewResumeBound, shedsTheFarthestExposuresUntilTheRecordFits) {
     EXPECT_EQ(previews.size(), 1u);
 }
 
+// The encoding handed back is that of the record as the fit leaves it: as it
+// came, after shedding, and when it cannot fit.
+TEST(ViewResumeBound, givesTheEncodingOfTheRecordItLeaves) {
+    ProjectRecord project = projectOf(std::vector<GroupShots>(200, GroupShots{{"jpg"}}));
+    struct Case {
+        const char* what;
+        std::size_t maxBytes;
+        bool fits;
+    };
+    for (const Case c : {Case{"fits as it is", 1 << 20, true}, Case{"fits after shedding", 8000, true},
+                         Case{"cannot fit", 200, false}}) {
+        SCOPED_TRACE(c.what);
+        LocalViewResume resume = LocalViewResume::forProject(project);
+        resume.groupID = project.groups[100].id;
+        auto& previews = resume.scopedExposurePreview.emplace();
+        for (const auto& group : project.groups) previews[group.id] = -0.25;
+        std::string encoded = "stale";
+        EXPECT_EQ(fitViewResumeWithin(resume, project, project.groups[100].id, c.maxBytes, &encoded), c.fits);
+        EXPECT_EQ(encoded, LocalViewResumeStore::encode(resume));
+    }
+}
+
 TEST(ViewResumeBound, aLongSessionStaysWithinTheBoundAndKeepsWhatTheScreenNeeds) {
     // 300 groups of three shots, paged by two; every group gets an exposure of its own.
     WorkflowRig rig(std::vector<GroupShots>(300, GroupShots{{"jpg"}, {"jpg"}, {"jpg"}}));

@@ -102,10 +102,10 @@ void LocalViewResumeStore::validateExternal(const ProjectRecord& project) {
 }
 
 void LocalViewResumeStore::saveChecked(const LocalViewResume& resume, const ProjectRecord& project,
-                                       const ProjectPhotoLookup* photos) {
+                                       const ProjectPhotoLookup* photos, const std::string* encoded) {
     const auto checked = resume.validated(project, photos);
     if (!checked) throw StorageFailure::identity();
-    const std::string bytes = encode(*checked);
+    const std::string bytes = encoded && *checked == resume ? *encoded : encode(*checked);
     if (bytes.size() > kMaxBytes) throw StorageFailure::conflict();
     if (!services_.locations->externalConfigured()) {
         services_.defaults->setValue(defaultsKey(project.projectID),

@@ -42,8 +42,10 @@ public:
     // a record that does not fit, StorageFailure::conflict over 16384 bytes, and
     // the external checks' and the writer's errors, leaving what was stored.
     // `photos`, when given, answers for the project's photos (see LocalViewResume::validated).
+    // `encoded`, when given, is encode(resume): it is stored as it is when the
+    // validated form is `resume` itself.
     void saveChecked(const LocalViewResume& resume, const ProjectRecord& project,
-                     const ProjectPhotoLookup* photos = nullptr);
+                     const ProjectPhotoLookup* photos = nullptr, const std::string* encoded = nullptr);
 
     // External mode: the checks of the external data folder and the atomic
     // replacement of the project's view file with `bytes`, the encoded form of

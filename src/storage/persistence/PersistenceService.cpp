@@ -30,6 +30,9 @@ using platform::JsonReader;
 
 namespace {
 
+// How often a write sweeps the snapshots' folder of killed writes' temporaries at most.
+constexpr std::chrono::minutes kTemporarySweepInterval{1};
+
 bool pathExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
@@ -398,7 +401,15 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     const std::string& bytes = composed.bytes;
     endStep(lastStatistics_.encode);
 
-    StaleRecordTemporaries::remove(fileSystem(), projects);
+    // A temporary is removed only once no write has touched it for minutes:
+    // sweeping once a minute removes each at most a minute after a sweep at
+    // every write would, without listing the folder at every key.
+    const auto now = Clock::now();
+    if (!lastTemporarySweep_ || sweptFolder_ != projects || now - *lastTemporarySweep_ >= kTemporarySweepInterval) {
+        StaleRecordTemporaries::remove(fileSystem(), projects);
+        lastTemporarySweep_ = now;
+        sweptFolder_ = projects;
+    }
     // The cache's save is written from its pieces; its bytes are put together
     // beside the sync, for the read-back and the next save, once only.
     const std::string& written = save ? save->bytes : bytes;

@@ -263,6 +263,10 @@ private:
     std::optional<ExpectedChanges> expectedChanges_;  // guarded by expectedLock_
     RecoveryCache recoveryCache_;
     RecoverySaveStatistics lastStatistics_;
+    // When the snapshots' folder was last swept of killed writes' temporaries
+    // (under the recovery write lock), and which folder that was.
+    std::optional<std::chrono::steady_clock::time_point> lastTemporarySweep_;
+    std::filesystem::path sweptFolder_;
     PortableCheckpointHook portableCheckpoint_;
     AtomicRecordCheckpointHook atomicCheckpoint_;
     std::optional<std::int64_t> installedPortableRevision_;

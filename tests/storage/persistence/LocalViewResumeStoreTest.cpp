@@ -78,6 +78,28 @@ TEST_F(LocalViewResumeStoreTest, localModeStoresUnderTheUpperCaseKeyAndReadsBack
     EXPECT_FALSE(store.load(other));
 }
 
+// Bytes handed in with the record are stored only when they stand for what
+// the check lets through: a record the check changes is stored as checked.
+TEST_F(LocalViewResumeStoreTest, givenBytesAreStoredOnlyForARecordTheCheckLeavesAsItIs) {
+    const auto stored = [&] {
+        const auto value = rig.defaults->value(LocalViewResumeStore::defaultsKey(project.projectID));
+        return std::string(value->ifData()->begin(), value->ifData()->end());
+    };
+    const LocalViewResume resume = onFirstGroup();
+    const std::string encoded = LocalViewResumeStore::encode(resume);
+    store.saveChecked(resume, project, nullptr, &encoded);
+    EXPECT_EQ(stored(), encoded);
+
+    LocalViewResume unknownPhoto = resume;
+    unknownPhoto.visibleAssetIDs.push_back(platform::Uuid::random());
+    const auto checked = unknownPhoto.validated(project);
+    ASSERT_TRUE(checked);
+    ASSERT_NE(*checked, unknownPhoto);
+    const std::string handedIn = LocalViewResumeStore::encode(unknownPhoto);
+    store.saveChecked(unknownPhoto, project, nullptr, &handedIn);
+    EXPECT_EQ(stored(), LocalViewResumeStore::encode(*checked));
+}
+
 TEST_F(LocalViewResumeStoreTest, theBoundIs16384BytesOnReadingAndWriting) {
     std::string bytes = LocalViewResumeStore::encode(onFirstGroup());
     ASSERT_LT(bytes.size(), LocalViewResumeStore::kMaxBytes);

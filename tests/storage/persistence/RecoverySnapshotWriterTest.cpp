@@ -5,10 +5,13 @@
 #include "storage/PersistenceFakes.h"
 #include "storage/failures/StorageFailure.h"
 #include "support/FailureCase.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace selvarin {
@@ -208,6 +211,47 @@ TEST_F(RecoverySnapshotWriterTest, aReadBackThatDiffersIsUnconfirmedAndNothingDi
         EXPECT_NO_THROW(service.saveRecovery(next, std::nullopt, std::nullopt));
         EXPECT_EQ(service.lastEncodingStatistics().assets.reused, 0u);
     }
+}
+
+// A killed write's temporary (ten minutes untouched) is removed by the first
+// snapshot write; the writes that follow within a minute do not list the
+// folder again, and leave a young temporary of a write under way alone.
+TEST_F(RecoverySnapshotWriterTest, theFirstWriteSweepsKilledWritesTemporariesAndTheNextOnesWithinAMinuteDoNot) {
+    PersistenceService(rig.services()).saveRecovery(project, std::nullopt, std::nullopt);
+    const fs::path folder = snapshotFile().parent_path();
+    const auto temporary = [&](const char* what, bool old) {
+        const fs::path file = folder / (".selvarin-record-" + platform::Uuid::random().text());
+        writeFile(file, what);
+        if (old) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(11));
+        return file;
+    };
+    const fs::path killed = temporary("killed", true);
+    const fs::path underWay = temporary("under way", false);
+
+    testing::FaultInjectingFileSystem files{platform::realFileSystem()};
+    PersistenceService::Services services = rig.services();
+    services.files = &files;
+    PersistenceService service(services);
+    const auto listings = [&] {
+        const auto calls = files.calls();
+        return std::count(calls.begin(), calls.end(), testing::FileCall::listDirectory);
+    };
+    ProjectRecord next = project;
+    next.revision = 2;
+    service.saveRecovery(next, std::nullopt, std::nullopt);
+    EXPECT_EQ(listings(), 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(underWay));
+
+    const fs::path killedSince = temporary("killed since", true);
+    files.reset();
+    next.revision = 3;
+    service.saveRecovery(next, std::nullopt, std::nullopt);
+    EXPECT_EQ(listings(), 0);
+    EXPECT_TRUE(fs::exists(killedSince));  // left for the sweep a minute on
+    const auto stored = service.recovery(next);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->project.revision, 3);
 }
 
 TEST_F(RecoverySnapshotWriterTest, aStopBeforeTheRenameKeepsTheOldFile) {
