@@ -89,7 +89,6 @@ void QuickWorkers::Job::run() {
         failure_ = failure;
         done_ = true;
     }
-    finished_.store(true);
     ran_.notify_all();
 }
 
@@ -100,9 +99,9 @@ void QuickWorkers::Job::finish() {
         // The worker is usually done within a moment: waiting for it awake
         // spares this thread's processor the sleep and the wake-up.
         const auto until = std::chrono::steady_clock::now() + kAwaitAwake;
-        while (!finished_.load() && std::chrono::steady_clock::now() < until) sched_yield();
+        while (!done_.load() && std::chrono::steady_clock::now() < until) sched_yield();
         std::unique_lock<std::mutex> hold(mutex_);
-        ran_.wait(hold, [this] { return done_; });
+        ran_.wait(hold, [this] { return done_.load(); });
     }
     std::lock_guard<std::mutex> hold(mutex_);
     if (failure_) std::rethrow_exception(failure_);

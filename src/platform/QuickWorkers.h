@@ -46,8 +46,7 @@ public:
         std::condition_variable ran_;
         bool claimed_ = false;
         int postedOn_ = -1;  // the processor of the thread that posted it, when known
-        bool done_ = false;
-        std::atomic<bool> finished_{false};  // done_, for a waiter that stays awake
+        std::atomic<bool> done_{false};  // set under mutex_; read without it by a waiter that stays awake
         std::exception_ptr failure_;
     };
 
