@@ -4,8 +4,10 @@
 // comparison page, and committing a numbered batch choice (with the commit
 // path's recovery snapshot). Each key is timed alone; the median and the 99th
 // percentile are the counters "median_ms" and "p99_ms" (goal: one display
-// frame, 16 ms). The batch commit's time includes the review catalog the
-// window reads right after it.
+// frame, 16 ms); the batch commit's are "op_ms" and "op_p99_ms", beside the
+// disk's floor for the same snapshot ("floor_ms", "floor_p99_ms"). The batch
+// commit's time includes the review catalog the window reads right after it.
+#include "DiskFloor.h"
 #include "store/ComparisonWorkflowRig.h"
 #include "store/ProjectReviewCatalog.h"
 
@@ -21,6 +23,7 @@ namespace {
 using namespace selvarin;
 
 constexpr int kGroups = 2500;
+constexpr int kWarmUpCommits = 5;
 
 testing::WorkflowRig& tenThousand() {
     static testing::WorkflowRig rig(
@@ -78,17 +81,44 @@ void BM_PageTurnKey(benchmark::State& state) {
     });
 }
 
+// The batch commit writes and syncs the recovery snapshot before it installs,
+// so its spread is bounded by the disk's: each commit is followed (untimed) by
+// the floor for the snapshot it left, and both spreads are reported.
 void BM_BatchCommitKey(benchmark::State& state) {
     testing::WorkflowRig& rig = tenThousand();
     AppStore& store = rig.s();
     store.setViewBatchMode(true);
-    timeKeys(state, [&] { store.numberedChoice(0); }, [&] {
-        const auto revision = store.project()->revision;
+    bench::FloorComparison floor(
+        PersistenceService::recoveryFile(rig.base.persistence.locations->projects(), store.project()->projectID));
+    // The first few commits after an open take fresh memory for the buffers
+    // that later commits reuse (on this machine each fresh page costs tens
+    // of microseconds): they are timed apart, as "first_ms" (the slowest).
+    double first = 0;
+    for (int i = 0; i < kWarmUpCommits; ++i) {
+        store.numberedChoice(0);
+        const auto start = std::chrono::steady_clock::now();
         store.commitBatch();
-        if (store.project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
+        benchmark::DoNotOptimize(store.reviewCatalog());
+        first = std::max(first, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["first_ms"] = first;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.numberedChoice(0);
+        state.ResumeTiming();
+        const auto revision = store.project()->revision;
+        const auto start = std::chrono::steady_clock::now();
+        store.commitBatch();
         // The window reads the counts at once; a catalog made again would land in the same frame.
         benchmark::DoNotOptimize(store.reviewCatalog());
-    });
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (store.project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
+        state.PauseTiming();
+        floor.add(end - start, store.persistence().lastEncodingStatistics());
+        state.ResumeTiming();
+    }
+    floor.report(state);
     store.setViewBatchMode(false);
 }
 
@@ -118,7 +148,7 @@ void BM_ReviewCatalogUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_StageKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTurnKey)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchCommitKey)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCommitKey)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewCatalogBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewCatalogUpdate)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,13 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The value below which 99 % of `values` lie (the largest of fewer than a hundred).
+double percentile99(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
 }  // namespace
 
 void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor) {
@@ -77,6 +84,8 @@ void FloorComparison::report(benchmark::State& state) const {
     state.counters["readBack_ms"] = median(readBacks_);
     state.counters["floor_ms"] = median(floors_);
     state.counters["toFloor"] = median(floors_) > 0 ? median(operations_) / median(floors_) : 0;
+    state.counters["op_p99_ms"] = percentile99(operations_);
+    state.counters["floor_p99_ms"] = percentile99(floors_);
 }
 
 }  // namespace selvarin::bench

@@ -21,7 +21,8 @@ void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::pat
 // The main-thread time of each timed operation of a benchmark beside the
 // floor for the snapshot it left, measured right after it (outside the timed
 // part) so that both see the same load, and the steps of its snapshot write.
-// Reports medians in milliseconds and the ratio of the two medians.
+// Reports medians in milliseconds and the ratio of the two medians, and the
+// 99th percentiles of the operation and of the floor.
 class FloorComparison {
 public:
     explicit FloorComparison(std::filesystem::path snapshot);

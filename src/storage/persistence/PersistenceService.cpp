@@ -443,6 +443,8 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
         pieces, target, true, external,
         [&](const std::string& step, AtomicRecordCheckpoint point) {
             if (point != AtomicRecordCheckpoint::beforeRename || step != name) return;
+            // The check of the changed elements has run beside the write.
+            if (save) RecoveryCache::settle(*save);
             if (confirming) {
                 const bool holds = confirming->get();
                 confirming.reset();

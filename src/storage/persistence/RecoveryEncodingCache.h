@@ -100,7 +100,10 @@ struct RecoveryEncodingCache {
         // adopts anything.
         std::vector<Run> runs;
         std::shared_ptr<const std::string> headerText;
-        Validated header;  // as validated back, every list empty
+        Validated header;  // as validated back, every list empty; once the save is settled
+        // The check of what changed, while it runs beside the caller: its
+        // result becomes `header` when the save is settled.
+        std::shared_ptr<platform::Beside<Validated>> checking;
         AllPieces pieces;  // per list, in list order
         // Per list, the pieces (place, place in the last save's list) whose
         // value is the last save's: they get it when this save is adopted.
@@ -132,6 +135,7 @@ struct RecoveryEncodingCache {
     // fault in) fresh memory the size of the file each time. Its pieces hold
     // a reference to every element: they are let go beside the caller.
     void adopt(Save save) {
+        settle(save);
         assemble(save);
         const bool inherits = std::any_of(save.inherited.begin(), save.inherited.end(),
                                           [](const auto& list) { return !list.empty(); });
@@ -172,13 +176,17 @@ struct RecoveryEncodingCache {
                  Statistics* statistics = nullptr, const MayDiffer* mayDiffer = nullptr,
                  Assumption* assumption = nullptr) const {
         Save save = prepareLaidOut(snapshot, url, validatedStored, statistics, mayDiffer, assumption);
+        settle(save);
         assemble(save);
         return save;
     }
 
     // The same, with the bytes laid out but not yet put together: `pieces`
     // gives them in file order, and `assemble` fills the save's bytes (on any
-    // thread, before the cache composes again or adopts).
+    // thread, before the cache composes again or adopts). The check of what
+    // changed may still be running: the bytes hold the snapshot only once
+    // `settle` has returned, which the caller asks before it publishes them;
+    // it throws what `prepare` would have thrown for the check.
     Save prepareLaidOut(const Snapshot& snapshot, const std::filesystem::path& url, const Validated* validatedStored,
                         Statistics* statistics = nullptr, const MayDiffer* mayDiffer = nullptr,
                         Assumption* assumption = nullptr) const {
@@ -201,6 +209,14 @@ struct RecoveryEncodingCache {
         out.reserve(save.runs.size());
         for (const Run& run : save.runs) out.emplace_back(run.from, run.size);
         return out;
+    }
+
+    // Waits for the check of what changed and keeps its result as the save's
+    // header; throws the check's error. Does nothing twice.
+    static void settle(Save& save) {
+        if (!save.checking) return;
+        const auto checking = std::move(save.checking);
+        save.header = checking->get();
     }
 
     // Puts the save's bytes together in place, a few ranges of the file at once. Does nothing twice.
@@ -340,7 +356,8 @@ private:
             for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-            std::string check;
+            auto checkText = std::make_shared<std::string>();
+            std::string& check = *checkText;
             std::size_t checkSize = headerBytes.size();
             for (const auto& list : checkBytes)
                 for (const auto& bytes : list) checkSize += bytes.size() + 1;
@@ -357,14 +374,16 @@ private:
                 cursor = offsets[l];
             }
             check.append(headerBytes, cursor, std::string::npos);
-            // The check runs beside the layout of the bytes, which needs none of its result.
-            const auto validate = [&check, this] {
-                auto validated = Traits::validate(check, "Projects/" + url.filename().string());
-                if (!validated) throw AccessFailure::identity();
-                Traits::clearLists(*validated);
-                return std::move(*validated);
-            };
-            platform::Beside validating(validate);
+            // The check runs beside the layout of the bytes, which needs none
+            // of its result, and beside their write, until the save is settled.
+            save.checking = std::make_shared<platform::Beside<Validated>>(
+                [check = std::shared_ptr<const std::string>(std::move(checkText)),
+                 path = "Projects/" + url.filename().string()] {
+                    auto validated = Traits::validate(*check, path);
+                    if (!validated) throw AccessFailure::identity();
+                    Traits::clearLists(*validated);
+                    return std::move(*validated);
+                });
 
             // Where every byte comes from is laid out first; the copying is
             // then shared out by ranges of the file.
@@ -383,7 +402,6 @@ private:
             spare = std::string();
             save.bytes.resize(laidOut);
             if (runs.empty()) save.headerText.reset();  // nothing to put together
-            save.header = validating.get();
         }
 
         // Notes `size` bytes at `from` as the next bytes of the file.

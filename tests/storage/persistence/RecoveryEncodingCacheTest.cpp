@@ -353,5 +353,29 @@ TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapsh
               AccessFailure::Case::identity);
 }
 
+// A save laid out is handed back before its check of what changed is done:
+// the check's verdict comes when the save is settled (or adopted), so a
+// caller that publishes only after settling never publishes a refused one.
+TEST_F(RecoveryEncodingCacheTest, aSaveLaidOutGivesItsCheckWhenSettled) {
+    Snap foreign{"foreign", "", {step("a")}, {}};
+    auto refused = cache.prepareLaidOut(foreign, url, {});
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { Cache::settle(refused); }),
+              AccessFailure::Case::identity);
+
+    Snap snap{"p", "", {step("a")}, {step("r")}};
+    auto save = cache.prepareLaidOut(snap, url, {});
+    Cache::settle(save);
+    EXPECT_EQ(save.header.name, "p");
+    EXPECT_TRUE(save.header.undo.empty());  // the header, every list empty
+    Cache::settle(save);                     // nothing left to do
+    EXPECT_EQ(validations, 2);
+
+    // Adopting settles an unsettled save: the next composition reads its header.
+    snap.name = "q";
+    cache.adopt(cache.prepareLaidOut(snap, url, {}));
+    EXPECT_EQ(cache.last->header.name, "q");
+    EXPECT_FALSE(cache.last->checking);
+}
+
 }  // namespace
 }  // namespace selvarin
