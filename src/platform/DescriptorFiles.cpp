@@ -120,6 +120,18 @@ UniqueFd openChildDirectory(FileSystem& files, int parent, const std::string& na
 
 UniqueFd openDirectoryComponents(FileSystem& files, const std::vector<std::string>& components, std::size_t count,
                                  bool create) {
+    // Every folder on the way there already and none of them a link (the
+    // usual case) takes one call. Otherwise the folders are opened one by
+    // one, a missing one made, and what stands in the way says why it fails.
+    std::string path;
+    for (std::size_t i = 0; i < count && i < components.size(); ++i) {
+        path += '/';
+        path += components[i];
+    }
+    if (path.empty()) path = "/";
+    UniqueFd whole(files.openNoLinks(path.c_str(), kDirectoryFlags));
+    if (whole.valid()) return whole;
+
     UniqueFd current(files.open("/", kDirectoryFlags));
     if (!current.valid()) throw PosixError::fromErrno("open /");
     for (std::size_t i = 0; i < count && i < components.size(); ++i) {

@@ -48,8 +48,9 @@ std::vector<std::string> absoluteComponents(const std::filesystem::path& absolut
 // `parent`. Throws PosixError (ELOOP or ENOTDIR for a link or a file).
 UniqueFd openChildDirectory(FileSystem& files, int parent, const std::string& name, bool create);
 
-// Opens the folder made of the first `count` of `components`, walked from "/"
-// as above. Throws PosixError.
+// Opens the folder made of the first `count` of `components`, in one call
+// when every folder is there and none is a link, else walked from "/" as
+// above. Throws PosixError.
 UniqueFd openDirectoryComponents(FileSystem& files, const std::vector<std::string>& components, std::size_t count,
                                  bool create);
 

@@ -55,6 +55,12 @@ public:
     // UTIME_OMIT as the system call takes them). A wrapper that does not pass
     // it on answers ENOSYS, so callers treat it as a hint that may fail.
     virtual int futimens(int fd, const struct timespec times[2]);
+    // Opens the absolute `path` in one call without following a symbolic
+    // link anywhere along it, the last name included: -1 with errno set when
+    // it cannot (ELOOP for a link on the way). A file system that cannot do
+    // it in one call answers ENOSYS, the default, so that a wrapper that does
+    // not pass it on sees every folder on the way opened one by one.
+    virtual int openNoLinks(const char* path, int flags);
 };
 
 // The system's own file system, for the outermost construction of a service.

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +101,26 @@ ssize_t FileSystem::writev(int fd, const struct iovec* pieces, int count) {
 }
 
 int FileSystem::futimens(int, const struct timespec*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int PosixFileSystem::openNoLinks(const char* path, int flags) {
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = static_cast<__u64>(static_cast<unsigned>(flags));
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    // A kernel older than the call, or a sandbox that refuses it, answers ENOSYS or EPERM.
+    return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+#else
+    (void)path;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int FileSystem::openNoLinks(const char*, int) {
     errno = ENOSYS;
     return -1;
 }

@@ -29,6 +29,7 @@ public:
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
     int futimens(int fd, const struct timespec times[2]) override;
+    int openNoLinks(const char* path, int flags) override;
 };
 
 }  // namespace selvarin::platform

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace selvarin {
@@ -152,6 +153,93 @@ std::vector<ChildFolderCase> childFolderCases() {
 INSTANTIATE_TEST_SUITE_P(Standing, ChildFolder, ::testing::ValuesIn(childFolderCases()),
                          [](const ::testing::TestParamInfo<ChildFolderCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Counts the folders opened one by one on the way, with the system's
+// one-call open passed on or not.
+class CountingFolderOpens final : public testing::ForwardingFileSystem {
+public:
+    CountingFolderOpens(platform::FileSystem& inner, bool whole) : ForwardingFileSystem(inner), whole_(whole) {}
+    int openat(int directory, const char* name, int flags, mode_t mode) override {
+        ++oneByOne;
+        return ForwardingFileSystem::openat(directory, name, flags, mode);
+    }
+    int openNoLinks(const char* path, int flags) override {
+        if (!whole_) return ForwardingFileSystem::openNoLinks(path, flags);
+        return platform::realFileSystem().openNoLinks(path, flags);
+    }
+    int oneByOne = 0;
+
+private:
+    bool whole_;
+};
+
+struct FolderPathCase {
+    const char* name;
+    const char* arrange;  // "folders", "link in the middle", "link at the end", "file at the end", "missing"
+    bool create;
+    int error;      // 0: opened
+    bool walked;    // the folders were opened one by one
+};
+
+class FolderPath : public ::testing::TestWithParam<std::tuple<FolderPathCase, bool>> {};
+
+// The folder at a path opens in one call only where the walk would open it
+// too; a link anywhere on the way, a file or a missing folder is refused or
+// made by the walk, as without the one-call open.
+TEST_P(FolderPath, opensInOneCallOnlyWhatTheWalkWouldOpen) {
+    const auto& [c, whole] = GetParam();
+    testing::TempFolder folder;
+    const std::string arrange = c.arrange;
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directory(folder / "elsewhere");
+    std::filesystem::create_directory(folder / "elsewhere" / "c");
+    if (arrange == "link in the middle") {
+        std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "a" / "b");
+    } else {
+        std::filesystem::create_directory(folder / "a" / "b");
+        if (arrange == "folders") std::filesystem::create_directory(folder / "a" / "b" / "c");
+        if (arrange == "link at the end")
+            std::filesystem::create_directory_symlink(folder / "elsewhere" / "c", folder / "a" / "b" / "c");
+        if (arrange == "file at the end") testing::writeFile(folder / "a" / "b" / "c", "x");
+    }
+    const std::string target = (folder / "a" / "b" / "c").string();
+    std::vector<std::string> components;
+    for (const auto& part : std::filesystem::path(target)) {
+        if (part != "/") components.push_back(part.string());
+    }
+    CountingFolderOpens files(platform::realFileSystem(), whole);
+    try {
+        UniqueFd opened = platform::openDirectoryComponents(files, components, components.size(), c.create);
+        EXPECT_EQ(c.error, 0) << "opened";
+        struct stat status {}, expected {};
+        ASSERT_EQ(::fstat(opened.get(), &status), 0);
+        ASSERT_EQ(::lstat(target.c_str(), &expected), 0);
+        EXPECT_TRUE(S_ISDIR(expected.st_mode));
+        EXPECT_EQ(status.st_ino, expected.st_ino);
+        EXPECT_EQ(status.st_dev, expected.st_dev);
+    } catch (const platform::PosixError& error) {
+        EXPECT_EQ(error.code(), c.error) << error.what();
+    }
+    EXPECT_EQ(files.oneByOne > 0, c.walked || !whole);
+}
+
+std::vector<FolderPathCase> folderPathCases() {
+    return {
+        {"foldersAllThere", "folders", false, 0, false},
+        {"linkInTheMiddle", "link in the middle", true, ENOTDIR, true},
+        {"linkAtTheEnd", "link at the end", true, ENOTDIR, true},
+        {"fileAtTheEnd", "file at the end", true, ENOTDIR, true},
+        {"missingFolderMade", "missing", true, 0, true},
+        {"missingFolderNotMade", "missing", false, ENOENT, true},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, FolderPath,
+                         ::testing::Combine(::testing::ValuesIn(folderPathCases()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FolderPathCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_inOneCall" : "_walked");
                          });
 
 }  // namespace
