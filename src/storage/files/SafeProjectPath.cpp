@@ -23,18 +23,28 @@ std::filesystem::path resolve(std::string_view relative, const std::filesystem::
         throw OLError::unsafe("案件外を参照するパスを拒否しました: " + shown);
     }
 
-    const std::string base = pathtext::resolvingSymlinks(rootText);
+    std::error_code unresolved;
+    const std::filesystem::path resolvedRoot = std::filesystem::weakly_canonical(rootText, unresolved);
+    const std::string base = unresolved ? rootText : pathtext::standardized(resolvedRoot);
+    // Where the base is resolved and every name below it stands and is no
+    // link, the path walked is its own resolution.
+    bool walkedIsResolved = !unresolved;
     std::string walked = base;
     for (const auto& part : pathtext::components(relative)) {
         if (walked.back() != '/') walked += '/';
         walked += part;
         struct stat status {};
-        if (::lstat(walked.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-            throw OLError::unsafe("ファイル操作にシンボリックリンクは使用できません: " + shown);
+        if (::lstat(walked.c_str(), &status) == 0) {
+            if (S_ISLNK(status.st_mode)) throw OLError::unsafe("ファイル操作にシンボリックリンクは使用できません: " + shown);
+        } else {
+            walkedIsResolved = false;
         }
+        if (part == ".") walkedIsResolved = false;
     }
 
-    const std::string candidate = pathtext::resolvingSymlinks(std::filesystem::path(base) / std::string(relative));
+    const std::string candidate =
+        walkedIsResolved ? walked
+                         : pathtext::resolvingSymlinks(std::filesystem::path(base) / std::string(relative));
     if (!pathtext::strictlyBelow(base, candidate)) {
         throw OLError::unsafe("案件外へのリンクを拒否しました: " + shown);
     }

@@ -70,6 +70,9 @@ TEST_F(SafeProjectPathTest, ALinkAboveTheRootIsResolvedIntoTheBase) {
     std::filesystem::create_directory_symlink(folder.path(), folder / "via");
     // The root's own last component is not a link; its ancestors may be.
     EXPECT_EQ(SafeProjectPath::resolve("photos/a.jpg", folder / "via" / "project"), root / "photos" / "a.jpg");
+    // A path that stands whole below it is given below the resolved base too.
+    writeFile(root / "photos" / "b.jpg", "x");
+    EXPECT_EQ(SafeProjectPath::resolve("photos/b.jpg", folder / "via" / "project"), root / "photos" / "b.jpg");
 }
 
 }  // namespace
