@@ -8,6 +8,7 @@
 // disk's floor for the same snapshot ("floor_ms", "floor_p99_ms"). The batch
 // commit's time includes the review catalog the window reads right after it.
 #include "DiskFloor.h"
+#include "Spread.h"
 #include "store/ComparisonWorkflowRig.h"
 #include "store/ProjectReviewCatalog.h"
 
@@ -50,7 +51,7 @@ void timeKeys(benchmark::State& state, Between between, Key key) {
     std::sort(samples.begin(), samples.end());
     if (samples.empty()) return;
     state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["p99_ms"] = bench::percentile99(samples);
     state.counters["max_ms"] = samples.back();
 }
 
@@ -93,29 +94,30 @@ void BM_BatchCommitKey(benchmark::State& state) {
     // The first few commits after an open take fresh memory for the buffers
     // that later commits reuse (on this machine each fresh page costs tens
     // of microseconds): they are timed apart, as "first_ms" (the slowest).
-    double first = 0;
-    for (int i = 0; i < kWarmUpCommits; ++i) {
-        store.numberedChoice(0);
+    // One commit of the choice made, timed.
+    const auto commit = [&store] {
         const auto start = std::chrono::steady_clock::now();
         store.commitBatch();
+        // The window reads the counts at once; a catalog made again would land in the same frame.
         benchmark::DoNotOptimize(store.reviewCatalog());
-        first = std::max(first, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::steady_clock::now() - start;
+    };
+    std::chrono::steady_clock::duration first{};
+    for (int i = 0; i < kWarmUpCommits; ++i) {
+        store.numberedChoice(0);
+        first = std::max(first, commit());
     }
-    state.counters["first_ms"] = first;
+    state.counters["first_ms"] = std::chrono::duration<double, std::milli>(first).count();
     for (auto _ : state) {
         state.PauseTiming();
         store.numberedChoice(0);
         state.ResumeTiming();
         const auto revision = store.project()->revision;
-        const auto start = std::chrono::steady_clock::now();
-        store.commitBatch();
-        // The window reads the counts at once; a catalog made again would land in the same frame.
-        benchmark::DoNotOptimize(store.reviewCatalog());
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const auto took = commit();
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
         if (store.project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
         state.PauseTiming();
-        floor.add(end - start, store.persistence().lastEncodingStatistics());
+        floor.add(took, store.persistence().lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);

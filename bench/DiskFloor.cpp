@@ -1,4 +1,5 @@
 #include "DiskFloor.h"
+#include "Spread.h"
 
 #include "platform/LateRelease.h"
 #include "storage/persistence/StateMigration.h"
@@ -24,13 +25,6 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The value below which 99 % of `values` lie (the largest of fewer than a hundred).
-double percentile99(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // shows at most eight photos a page (twelve only with the loupe on a second
 // display), so a page holds eight tiles and eight loupes. Goal: every frame
 // inside 16 ms.
+#include "Spread.h"
 #include "app/SelvarinApp.h"
 
 #include "platform/Folders.h"
@@ -188,7 +189,7 @@ void BM_DockedLoupeMoveFrame(benchmark::State& state) {
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[times.size() * 99 / 100];
+        state.counters["p99_ms"] = bench::percentile99(times);
     }
     state.counters["worst_pass_ms"] = worstPass;
     state.counters["worst_ms"] = worst;

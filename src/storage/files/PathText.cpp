@@ -44,11 +44,12 @@ bool covers(std::string_view root, std::string_view path) noexcept {
     return path == root || strictlyBelow(root, path);
 }
 
-std::string resolvingSymlinks(const std::filesystem::path& path) {
+std::string resolvingSymlinks(const std::filesystem::path& path, bool* resolved) {
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(standardized(path), error);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(standardized(path), error);
+    if (resolved) *resolved = !error;
     if (error) return standardized(path);
-    return standardized(resolved);
+    return standardized(canonical);
 }
 
 }  // namespace selvarin::pathtext

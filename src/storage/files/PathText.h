@@ -26,7 +26,8 @@ bool covers(std::string_view root, std::string_view path) noexcept;
 bool strictlyBelow(std::string_view root, std::string_view path) noexcept;
 
 // Every symbolic link of the existing part of `path` resolved, the rest kept,
-// then standardized. Touches the disk (reads links only).
-std::string resolvingSymlinks(const std::filesystem::path& path);
+// then standardized. Touches the disk (reads links only). Where the links
+// cannot be read, `path` standardized, and `*resolved` (when given) false.
+std::string resolvingSymlinks(const std::filesystem::path& path, bool* resolved = nullptr);
 
 }  // namespace selvarin::pathtext

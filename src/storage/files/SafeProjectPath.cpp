@@ -23,12 +23,10 @@ std::filesystem::path resolve(std::string_view relative, const std::filesystem::
         throw OLError::unsafe("案件外を参照するパスを拒否しました: " + shown);
     }
 
-    std::error_code unresolved;
-    const std::filesystem::path resolvedRoot = std::filesystem::weakly_canonical(rootText, unresolved);
-    const std::string base = unresolved ? rootText : pathtext::standardized(resolvedRoot);
     // Where the base is resolved and every name below it stands and is no
     // link, the path walked is its own resolution.
-    bool walkedIsResolved = !unresolved;
+    bool walkedIsResolved = false;
+    const std::string base = pathtext::resolvingSymlinks(rootText, &walkedIsResolved);
     std::string walked = base;
     for (const auto& part : pathtext::components(relative)) {
         if (walked.back() != '/') walked += '/';
