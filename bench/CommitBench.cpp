@@ -3,8 +3,10 @@
 // write included) with the steps of its snapshot write as counters (the stored
 // snapshot's check, the encoding, the write, the read-back), and the disk's
 // floor for the same bytes measured in the same run (write, sync, rename and
-// folder sync alone), both after every commit and on its own. Report medians
-// of the repetitions.
+// folder sync alone), both after every commit and on its own, and beside it
+// the floor of a writer that writes over a file it kept from the last write
+// ("rewriteFloor_ms"), the way the store's snapshot is written. Report
+// medians of the repetitions.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "storage/files/AtomicRecordWriter.h"

@@ -5,6 +5,7 @@
 #include "storage/persistence/StateMigration.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,26 @@ void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::pat
     ::fsync(folderDescriptor);
 }
 
+void rewriteAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor) {
+    const std::filesystem::path kept = folder / "floor-kept.tmp";
+    const int fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (wrote <= 0) std::abort();
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) std::abort();
+    ::fdatasync(fd);
+    ::close(fd);
+    if (::renameat2(folderDescriptor, "floor-kept.tmp", folderDescriptor, "floor-rewrite.json", RENAME_EXCHANGE) != 0 &&
+        ::renameat(folderDescriptor, "floor-kept.tmp", folderDescriptor, "floor-rewrite.json") != 0)
+        std::abort();
+    ::fsync(folderDescriptor);
+}
+
 FloorComparison::FloorComparison(std::filesystem::path snapshot)
     : snapshot_(std::move(snapshot)),
       folder_(::open(snapshot_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
@@ -68,6 +89,10 @@ void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySave
     const auto started = std::chrono::steady_clock::now();
     writeAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
     floors_.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+    ::syncfs(folder_);
+    const auto rewriteStarted = std::chrono::steady_clock::now();
+    rewriteAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
+    rewriteFloors_.push_back(milliseconds(std::chrono::steady_clock::now() - rewriteStarted));
 }
 
 void FloorComparison::report(benchmark::State& state) const {
@@ -80,6 +105,10 @@ void FloorComparison::report(benchmark::State& state) const {
     state.counters["toFloor"] = median(floors_) > 0 ? median(operations_) / median(floors_) : 0;
     state.counters["op_p99_ms"] = percentile99(operations_);
     state.counters["floor_p99_ms"] = percentile99(floors_);
+    state.counters["rewriteFloor_ms"] = median(rewriteFloors_);
+    state.counters["rewriteFloor_p99_ms"] = percentile99(rewriteFloors_);
+    state.counters["toRewriteFloor"] =
+        median(rewriteFloors_) > 0 ? median(operations_) / median(rewriteFloors_) : 0;
 }
 
 }  // namespace selvarin::bench

@@ -18,11 +18,19 @@ namespace selvarin::bench {
 // aborts on a failed write. `folderDescriptor` is an open descriptor of `folder`.
 void writeAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor);
 
+// The floor of a writer that keeps a file between writes: `bytes` written
+// over the file "floor-kept.tmp" in `folder` from its start (made at the
+// first call), cut to length, its data synced, swapped with
+// "floor-rewrite.json" in one rename (so the replaced file is the next one
+// written over) and the folder synced. Aborts on a failed write.
+void rewriteAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::path& folder, int folderDescriptor);
+
 // The main-thread time of each timed operation of a benchmark beside the
 // floor for the snapshot it left, measured right after it (outside the timed
 // part) so that both see the same load, and the steps of its snapshot write.
 // Reports medians in milliseconds and the ratio of the two medians, and the
-// 99th percentiles of the operation and of the floor.
+// 99th percentiles of the operation and of the floor; and the same against
+// the floor of writing over a kept file ("rewriteFloor_ms").
 class FloorComparison {
 public:
     explicit FloorComparison(std::filesystem::path snapshot);
@@ -39,7 +47,7 @@ public:
 private:
     std::filesystem::path snapshot_;
     int folder_ = -1;
-    std::vector<double> operations_, floors_, checks_, encodes_, writes_, readBacks_;
+    std::vector<double> operations_, floors_, rewriteFloors_, checks_, encodes_, writes_, readBacks_;
 };
 
 }  // namespace selvarin::bench

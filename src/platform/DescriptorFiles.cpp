@@ -140,24 +140,31 @@ UniqueFd openDirectoryComponents(FileSystem& files, const std::vector<std::strin
     return current;
 }
 
-void publishReplacement(FileSystem& files, int directory, const std::string& name, std::string_view bytes,
-                        const std::string& temporary, const std::function<void(ReplacementStep)>& step) {
-    publishReplacement(files, directory, name, std::span<const std::string_view>(&bytes, 1), temporary, step);
-}
+namespace {
 
-void publishReplacement(FileSystem& files, int directory, const std::string& name,
-                        std::span<const std::string_view> pieces, const std::string& temporary,
-                        const std::function<void(ReplacementStep)>& step) {
-    UniqueFd fd(files.openat(directory, temporary.c_str(), kTemporaryFlags, 0600));
-    if (!fd.valid()) throw PosixError::fromErrno(named("openat", temporary));
+// Writes `pieces` into `fd`, the file at `temporary` in `directory`, syncs and
+// closes it and renames it over `name`; on any failure before the rename has
+// completed the temporary is removed. A file made for this write is given
+// mode 0600 and fully synced; a file written over in place (`over`) is cut
+// to the new length and only its data (with the length) synced: its times
+// are all that a full sync would add.
+void publishWritten(FileSystem& files, int directory, const std::string& name,
+                    std::span<const std::string_view> pieces, const std::string& temporary, UniqueFd fd, bool over,
+                    const std::function<void(ReplacementStep)>& step) {
     try {
         // The umask must not weaken or widen the file's mode.
-        if (files.fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno(named("fchmod", temporary));
+        if (!over && files.fchmod(fd.get(), 0600) != 0) throw PosixError::fromErrno(named("fchmod", temporary));
         if (step) step(ReplacementStep::beforeWrite);
         writeAll(files, fd.get(), pieces, named("write", temporary));
+        if (over) {
+            off_t length = 0;
+            for (const std::string_view piece : pieces) length += static_cast<off_t>(piece.size());
+            if (files.ftruncate(fd.get(), length) != 0) throw PosixError::fromErrno(named("ftruncate", temporary));
+        }
         if (step) step(ReplacementStep::beforeSync);
-        if (files.fsync(fd.get()) != 0) throw PosixError::fromErrno(named("fsync", temporary));
-        // The descriptor is gone whatever close answers; EINTR leaves nothing unwritten after the fsync.
+        if ((over ? files.fdatasync(fd.get()) : files.fsync(fd.get())) != 0)
+            throw PosixError::fromErrno(named(over ? "fdatasync" : "fsync", temporary));
+        // The descriptor is gone whatever close answers; EINTR leaves nothing unwritten after the sync.
         if (files.close(fd.release()) != 0 && errno != EINTR) throw PosixError::fromErrno(named("close", temporary));
         if (step) step(ReplacementStep::beforeRename);
         if (files.renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
@@ -168,6 +175,27 @@ void publishReplacement(FileSystem& files, int directory, const std::string& nam
         files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
         throw;
     }
+}
+
+}  // namespace
+
+void publishReplacement(FileSystem& files, int directory, const std::string& name, std::string_view bytes,
+                        const std::string& temporary, const std::function<void(ReplacementStep)>& step) {
+    publishReplacement(files, directory, name, std::span<const std::string_view>(&bytes, 1), temporary, step);
+}
+
+void publishReplacement(FileSystem& files, int directory, const std::string& name,
+                        std::span<const std::string_view> pieces, const std::string& temporary,
+                        const std::function<void(ReplacementStep)>& step) {
+    UniqueFd fd(files.openat(directory, temporary.c_str(), kTemporaryFlags, 0600));
+    if (!fd.valid()) throw PosixError::fromErrno(named("openat", temporary));
+    publishWritten(files, directory, name, pieces, temporary, std::move(fd), false, step);
+}
+
+void publishReplacement(FileSystem& files, int directory, const std::string& name,
+                        std::span<const std::string_view> pieces, const std::string& temporary, UniqueFd reused,
+                        const std::function<void(ReplacementStep)>& step) {
+    publishWritten(files, directory, name, pieces, temporary, std::move(reused), true, step);
 }
 
 }  // namespace selvarin::platform

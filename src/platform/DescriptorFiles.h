@@ -72,4 +72,13 @@ void publishReplacement(FileSystem& files, int directory, const std::string& nam
                         std::span<const std::string_view> pieces, const std::string& temporary,
                         const std::function<void(ReplacementStep)>& step = {});
 
+// The same, with no new file made: the new bytes are written over `reused`,
+// the file open for writing only that lies in `directory` under `temporary`
+// (and under no other name), from its start, it is cut to their length and
+// its data are synced, then it is renamed over `name` as above. A failure
+// removes `temporary` as above. Throws as above.
+void publishReplacement(FileSystem& files, int directory, const std::string& name,
+                        std::span<const std::string_view> pieces, const std::string& temporary, UniqueFd reused,
+                        const std::function<void(ReplacementStep)>& step = {});
+
 }  // namespace selvarin::platform

@@ -61,6 +61,15 @@ public:
     // it in one call answers ENOSYS, the default, so that a wrapper that does
     // not pass it on sees every folder on the way opened one by one.
     virtual int openNoLinks(const char* path, int flags);
+    // Sets the length of the open file `fd`. Default: ENOSYS, as for futimens.
+    virtual int ftruncate(int fd, off_t length);
+    // Whether `fd`, open for writing only, is the one open description of its
+    // file anywhere on the system (no other descriptor, mapping or process has
+    // it open, for reading or for writing): 0 when it is, -1 with EAGAIN when
+    // another is, another errno when the system cannot tell. Asks through a
+    // write lease that is let go at once. Default: ENOSYS, so that a wrapper
+    // that does not pass it on never lets a caller count on it.
+    virtual int soleOpen(int fd);
 };
 
 // The system's own file system, for the outermost construction of a service.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace selvarin::platform {
@@ -121,6 +122,30 @@ int PosixFileSystem::openNoLinks(const char* path, int flags) {
 }
 
 int FileSystem::openNoLinks(const char*, int) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int PosixFileSystem::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int PosixFileSystem::soleOpen(int fd) {
+    // A write lease is granted only while no other open description of the
+    // file exists. Were another open to come in the moment it is held, the
+    // kernel would signal this process to break it: that signal is made
+    // SIGURG, which nothing here handles and whose default is to ignore it,
+    // rather than SIGIO, whose default ends the process.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return -1;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return 0;
+}
+
+int FileSystem::ftruncate(int, off_t) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int FileSystem::soleOpen(int) {
     errno = ENOSYS;
     return -1;
 }

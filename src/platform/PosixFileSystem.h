@@ -30,6 +30,8 @@ public:
     int listDirectory(int directory, std::vector<std::string>& names) override;
     int futimens(int fd, const struct timespec times[2]) override;
     int openNoLinks(const char* path, int flags) override;
+    int ftruncate(int fd, off_t length) override;
+    int soleOpen(int fd) override;
 };
 
 }  // namespace selvarin::platform

@@ -29,6 +29,8 @@ const char* fileCallName(FileCall call) {
         case FileCall::close: return "close";
         case FileCall::listDirectory: return "listDirectory";
         case FileCall::futimens: return "futimens";
+        case FileCall::ftruncate: return "ftruncate";
+        case FileCall::soleOpen: return "soleOpen";
     }
     return "?";
 }
@@ -218,6 +220,16 @@ int FaultInjectingFileSystem::listDirectory(int directory, std::vector<std::stri
 int FaultInjectingFileSystem::futimens(int fd, const struct timespec times[2]) {
     if (record(FileCall::futimens) == Verdict::fail) return -1;
     return inner_.futimens(fd, times);
+}
+
+int FaultInjectingFileSystem::ftruncate(int fd, off_t length) {
+    if (record(FileCall::ftruncate) == Verdict::fail) return -1;
+    return inner_.ftruncate(fd, length);
+}
+
+int FaultInjectingFileSystem::soleOpen(int fd) {
+    if (record(FileCall::soleOpen) == Verdict::fail) return -1;
+    return inner_.soleOpen(fd);
 }
 
 std::string FaultCase::describe() const {

@@ -20,7 +20,7 @@ namespace selvarin::testing {
 
 enum class FileCall {
     open, openat, read, pread, write, lseek, fsync, fdatasync, fchmod, fstat, fstatat, mkdirat,
-    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory, futimens
+    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory, futimens, ftruncate, soleOpen
 };
 
 const char* fileCallName(FileCall call);
@@ -77,6 +77,8 @@ public:
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
     int futimens(int fd, const struct timespec times[2]) override;
+    int ftruncate(int fd, off_t length) override;
+    int soleOpen(int fd) override;
 
 private:
     enum class Verdict { pass, fail, shortWrite };

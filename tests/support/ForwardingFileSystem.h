@@ -47,6 +47,8 @@ public:
         return inner_.listDirectory(directory, names);
     }
     int futimens(int fd, const struct timespec times[2]) override { return inner_.futimens(fd, times); }
+    int ftruncate(int fd, off_t length) override { return inner_.ftruncate(fd, length); }
+    int soleOpen(int fd) override { return inner_.soleOpen(fd); }
 
 protected:
     platform::FileSystem& inner_;

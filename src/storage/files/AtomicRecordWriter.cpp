@@ -12,11 +12,13 @@
 #include "storage/files/PathWalk.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace selvarin::AtomicRecordWriter {
@@ -44,6 +46,12 @@ bool linksUnsupported(int error) {
     return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
+// Whether `error` from a swap of two names says that there was nothing to
+// swap with or that the file system cannot swap (rather than that it failed).
+bool swapUnavailable(int error) {
+    return error == ENOENT || error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 // A hold on the file at `name` in `directory`, if any: a descriptor that
 // opens nothing for reading or writing (so it has no effect on a file of any
 // kind) but keeps the file itself until it is closed. Taken outside the file
@@ -63,8 +71,12 @@ UniqueFd holdFile(int directory, const std::string& name) {
 // caller lets it go (and the file system frees it) once its syncs are done.
 // Throws as replace does, and AccessFailure::invalidPath when the name no
 // longer holds a regular file.
+//
+// With `demoted`, the previous copy this replaces is not freed but swapped
+// out in one step to the temporary name, which `demoted` then names (empty
+// when there was none, or where the file system cannot swap two names).
 bool linkPrevious(platform::FileSystem& files, int directory, const std::string& name,
-                  const AtomicRecordCheckpointHook& checkpoint, UniqueFd& replaced) {
+                  const AtomicRecordCheckpointHook& checkpoint, UniqueFd& replaced, std::string* demoted) {
     const std::string previousName = previousCopyName(name);
     const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
     if (files.linkat(directory, name.c_str(), directory, temporary.c_str(), 0) != 0) {
@@ -86,21 +98,52 @@ bool linkPrevious(platform::FileSystem& files, int directory, const std::string&
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeSync);
         fd.reset();
         notify(checkpoint, previousName, AtomicRecordCheckpoint::beforeRename);
-        replaced = holdFile(directory, previousName);
-        if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
-            throw PosixError::fromErrno("renameat " + previousName);
+        bool swapped = false;
+        if (demoted) {
+            swapped = files.renameat2(directory, temporary.c_str(), directory, previousName.c_str(),
+                                      RENAME_EXCHANGE) == 0;
+            // No previous copy yet (ENOENT), or no swap on this file system: renamed over as usual.
+            if (!swapped && !swapUnavailable(errno)) throw PosixError::fromErrno("renameat2 " + previousName);
         }
-        // A rename between two names of one file does nothing: the previous
-        // copy was this very file already (another writer's, or one left by a
-        // stop between the two renames), and the temporary name is still there.
-        struct stat left {};
-        if (files.fstatat(directory, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (files.unlinkat(directory, temporary.c_str(), 0) != 0) throw PosixError::fromErrno("unlinkat " + temporary);
-        } else if (errno != ENOENT) {
-            throw PosixError::fromErrno("fstatat " + temporary);
+        if (swapped) {
+            // The temporary name holds the replaced copy now, unless both names
+            // held this very file already (see below), when it is one name too many.
+            struct stat left {};
+            struct stat current {};
+            if (files.fstatat(directory, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0)
+                throw PosixError::fromErrno("fstatat " + temporary);
+            if (S_ISDIR(left.st_mode)) {
+                // A folder under the previous copy's name, which a rename
+                // over it would have refused: it is put back and refused.
+                files.renameat2(directory, temporary.c_str(), directory, previousName.c_str(), RENAME_EXCHANGE);
+                throw PosixError(EISDIR, "renameat " + previousName);
+            }
+            if (files.fstatat(directory, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+                current.st_dev == left.st_dev && current.st_ino == left.st_ino) {
+                if (files.unlinkat(directory, temporary.c_str(), 0) != 0)
+                    throw PosixError::fromErrno("unlinkat " + temporary);
+            } else {
+                *demoted = temporary;
+            }
+        } else {
+            replaced = holdFile(directory, previousName);
+            if (files.renameat(directory, temporary.c_str(), directory, previousName.c_str()) != 0) {
+                throw PosixError::fromErrno("renameat " + previousName);
+            }
+            // A rename between two names of one file does nothing: the previous
+            // copy was this very file already (another writer's, or one left by a
+            // stop between the two renames), and the temporary name is still there.
+            struct stat left {};
+            if (files.fstatat(directory, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (files.unlinkat(directory, temporary.c_str(), 0) != 0)
+                    throw PosixError::fromErrno("unlinkat " + temporary);
+            } else if (errno != ENOENT) {
+                throw PosixError::fromErrno("fstatat " + temporary);
+            }
         }
     } catch (...) {
         files.unlinkat(directory, temporary.c_str(), 0);  // its own result does not change the outcome
+        if (demoted) demoted->clear();
         throw;
     }
     try {
@@ -125,24 +168,13 @@ std::string relativeBelow(const std::string& rootPath, const std::filesystem::pa
     return relative;
 }
 
-}  // namespace
-
-std::string previousCopyName(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    std::string stem = name;
-    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) stem = name.substr(0, dot);
-    return stem + ".previous.json";
-}
-
-void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
-             const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
-    replace(files, std::span<const std::string_view>(&bytes, 1), name, directory, checkpoint, watch);
-}
-
-void replace(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::string& name,
-             int directory, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
-    const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
-    platform::publishReplacement(files, directory, name, pieces, temporary, [&](platform::ReplacementStep step) {
+// Publishes `pieces` under `name` in `directory` as replace does, written
+// over `spare` where one is given rather than into a new temporary file.
+void replaceWith(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::string& name,
+                 int directory, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch,
+                 std::optional<RecordSpare::Taken> spare) {
+    const std::string temporary = spare ? spare->temporary : ".selvarin-record-" + platform::Uuid::random().text();
+    const auto steps = [&](platform::ReplacementStep step) {
         switch (step) {
             case platform::ReplacementStep::beforeWrite:
                 notify(checkpoint, name, AtomicRecordCheckpoint::beforeWrite);
@@ -155,7 +187,12 @@ void replace(platform::FileSystem& files, std::span<const std::string_view> piec
                 notify(checkpoint, name, AtomicRecordCheckpoint::beforeRename);
                 break;
         }
-    });
+    };
+    if (spare) {
+        platform::publishReplacement(files, directory, name, pieces, temporary, std::move(spare->file), steps);
+    } else {
+        platform::publishReplacement(files, directory, name, pieces, temporary, steps);
+    }
 
     try {
         notify(checkpoint, name, AtomicRecordCheckpoint::afterRename);
@@ -167,14 +204,12 @@ void replace(platform::FileSystem& files, std::span<const std::string_view> piec
     }
 }
 
-void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
-           bool previous, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
-    write(files, std::span<const std::string_view>(&bytes, 1), relative, rootDescriptor, previous, checkpoint, watch);
-}
-
-void write(platform::FileSystem& files, std::span<const std::string_view> pieces, std::string_view relative,
-           int rootDescriptor, bool previous, const AtomicRecordCheckpointHook& checkpoint,
-           const AtomicRecordSyncWatch& watch) {
+// The descriptor form of write below the walk: `relative` checked, its
+// folders opened (made where missing) from a duplicate of `rootDescriptor`,
+// and the record written there, keeping `spare` where one is given.
+void writeBelow(platform::FileSystem& files, std::span<const std::string_view> pieces, std::string_view relative,
+                int rootDescriptor, bool previous, const AtomicRecordCheckpointHook& checkpoint,
+                const AtomicRecordSyncWatch& watch, RecordSpare* spare) {
     const auto parts = pathtext::components(relative);
     if (relative.empty() || relative.front() == '/' || pathtext::containsNul(relative) || parts.empty()) {
         throw AccessFailure::invalidPath();
@@ -200,17 +235,65 @@ void write(platform::FileSystem& files, std::span<const std::string_view> pieces
         throw AccessFailure::invalidPath();
     }
 
+    // The file kept by the last write, to be written over; and the previous
+    // copy this write replaces, kept for the next once this write is durable.
+    std::optional<RecordSpare::Taken> taken = spare ? spare->take(files, current.get(), name) : std::nullopt;
+    std::string demoted;
     UniqueFd replaced;
-    if (oldExists && previous) {
-        // An empty old record still gets its (empty) previous copy, so that one
-        // damaged empty file never blocks every later save.
-        if (!linkPrevious(files, current.get(), name, checkpoint, replaced)) {
-            const std::string old = readOldFile(files, current.get(), name);
-            replace(files, old, previousCopyName(name), current.get(), checkpoint);
+    try {
+        if (oldExists && previous) {
+            // An empty old record still gets its (empty) previous copy, so that one
+            // damaged empty file never blocks every later save.
+            if (!linkPrevious(files, current.get(), name, checkpoint, replaced,
+                              spare && spare->wanted() ? &demoted : nullptr)) {
+                const std::string old = readOldFile(files, current.get(), name);
+                replace(files, old, previousCopyName(name), current.get(), checkpoint);
+            }
         }
+        std::optional<RecordSpare::Taken> over = std::move(taken);
+        taken.reset();
+        replaceWith(files, pieces, name, current.get(), checkpoint, watch, std::move(over));
+    } catch (...) {
+        if (taken) {
+            taken->file.reset();
+            files.unlinkat(current.get(), taken->temporary.c_str(), 0);  // its own result does not change the outcome
+        }
+        if (!demoted.empty()) letRecordFileGo(files, current.get(), demoted);
+        throw;
     }
-    replace(files, pieces, name, current.get(), checkpoint, watch);
+    if (!demoted.empty()) spare->keep(files, current.get(), name, demoted);
     platform::releaseLater(std::move(replaced));
+}
+
+}  // namespace
+
+std::string previousCopyName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    std::string stem = name;
+    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) stem = name.substr(0, dot);
+    return stem + ".previous.json";
+}
+
+void replace(platform::FileSystem& files, std::string_view bytes, const std::string& name, int directory,
+             const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    replace(files, std::span<const std::string_view>(&bytes, 1), name, directory, checkpoint, watch);
+}
+
+void replace(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::string& name,
+             int directory, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    replaceWith(files, pieces, name, directory, checkpoint, watch, std::nullopt);
+}
+
+void write(platform::FileSystem& files, std::string_view bytes, std::string_view relative, int rootDescriptor,
+           bool previous, const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    writeBelow(files, std::span<const std::string_view>(&bytes, 1), relative, rootDescriptor, previous, checkpoint,
+               watch, nullptr);
+}
+
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, std::string_view relative,
+           int rootDescriptor, bool previous, const AtomicRecordCheckpointHook& checkpoint,
+           const AtomicRecordSyncWatch& watch) {
+    writeBelow(files, pieces, relative, rootDescriptor, previous, checkpoint, watch, nullptr);
 }
 
 PendingRecord::PendingRecord(platform::FileSystem& files, UniqueFd folder, std::string temporary, std::string name,
@@ -266,7 +349,7 @@ void PendingRecord::publish() {
         } else if (!S_ISREG(status.st_mode)) {
             throw AccessFailure::invalidPath();
         }
-        if (oldExists && previous_ && !linkPrevious(*files_, folder_.get(), name_, {}, replaced_)) {
+        if (oldExists && previous_ && !linkPrevious(*files_, folder_.get(), name_, {}, replaced_, nullptr)) {
             const std::string old = readOldFile(*files_, folder_.get(), name_);
             replace(*files_, old, previousCopyName(name_), folder_.get());
         }
@@ -342,7 +425,17 @@ void write(platform::FileSystem& files, std::span<const std::string_view> pieces
     const std::string relative = relativeBelow(rootPath, to);
 
     const UniqueFd root = pathwalk::openDirectory(files, rootPath, true);
-    write(files, pieces, relative, root.get(), previous, checkpoint, watch);
+    writeBelow(files, pieces, relative, root.get(), previous, checkpoint, watch, nullptr);
+}
+
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::filesystem::path& to,
+           const std::filesystem::path& under, bool previous, RecordSpare& spare,
+           const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch) {
+    const std::string rootPath = pathtext::standardized(under);
+    const std::string relative = relativeBelow(rootPath, to);
+
+    const UniqueFd root = pathwalk::openDirectory(files, rootPath, true);
+    writeBelow(files, pieces, relative, root.get(), previous, checkpoint, watch, &spare);
 }
 
 }  // namespace selvarin::AtomicRecordWriter

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "storage/files/RecordSpare.h"
 
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,16 @@ void write(platform::FileSystem& files, std::string_view bytes, const std::files
 void write(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::filesystem::path& to,
            const std::filesystem::path& under, bool previous, const AtomicRecordCheckpointHook& checkpoint = {},
            const AtomicRecordSyncWatch& watch = {});
+
+// The same, keeping `spare` between the writes of this one target: the
+// previous copy that a write replaces is swapped off its name and kept
+// rather than freed, and the next write puts its new content into that file
+// (see RecordSpare) where it may, else into a new temporary file. Every name,
+// checkpoint and outcome is as above; only a kept file lies beside the
+// record under a temporary name between writes.
+void write(platform::FileSystem& files, std::span<const std::string_view> pieces, const std::filesystem::path& to,
+           const std::filesystem::path& under, bool previous, RecordSpare& spare,
+           const AtomicRecordCheckpointHook& checkpoint = {}, const AtomicRecordSyncWatch& watch = {});
 
 // The same, relative to an open root folder. `relative` uses "/" separators;
 // "." and ".." components are refused, empty ones ignored. The caller keeps

@@ -135,7 +135,7 @@ void PersistenceService::atomicWrite(std::string_view bytes, const fs::path& to,
 
 void PersistenceService::atomicWrite(std::span<const std::string_view> pieces, const fs::path& to, bool keepPrevious,
                                      bool validateJSON, const AtomicRecordCheckpointHook& checkpoint,
-                                     const AtomicRecordSyncWatch& watch) {
+                                     const AtomicRecordSyncWatch& watch, RecordSpare* spare) {
     const auto context = recordAccess(to, true);
     std::size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
@@ -150,17 +150,18 @@ void PersistenceService::atomicWrite(std::span<const std::string_view> pieces, c
     }
     if (size > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
     const fs::path root = context ? context->root() : ProjectPaths::localDirectory(locations(), true);
+    const auto write = [&](const AtomicRecordCheckpointHook& hook) {
+        if (spare) AtomicRecordWriter::write(fileSystem(), pieces, to, root, keepPrevious, *spare, hook, watch);
+        else AtomicRecordWriter::write(fileSystem(), pieces, to, root, keepPrevious, hook, watch);
+    };
     if (!checkpoint) {
-        AtomicRecordWriter::write(fileSystem(), pieces, to, root, keepPrevious, atomicCheckpoint_, watch);
+        write(atomicCheckpoint_);
         return;
     }
-    AtomicRecordWriter::write(
-        fileSystem(), pieces, to, root, keepPrevious,
-        [this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
-            if (atomicCheckpoint_) atomicCheckpoint_(name, point);
-            checkpoint(name, point);
-        },
-        watch);
+    write([this, &checkpoint](const std::string& name, AtomicRecordCheckpoint point) {
+        if (atomicCheckpoint_) atomicCheckpoint_(name, point);
+        checkpoint(name, point);
+    });
 }
 
 std::optional<RecoverySnapshot> PersistenceService::recovery(const ProjectRecord& project) {
@@ -466,7 +467,8 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
                 assemble();
                 return StateMigration::holdsExactly(fileSystem(), *file, written);
             });
-        });
+        },
+        &recoverySpare_);
     endStep(lastStatistics_.write);
 
     bool readBackEqual = false;

@@ -142,10 +142,12 @@ public:
     // hook, and `watch` of the new file before its sync.
     void atomicWrite(std::string_view bytes, const std::filesystem::path& to, bool keepPrevious, bool validateJSON,
                      const AtomicRecordCheckpointHook& checkpoint, const AtomicRecordSyncWatch& watch = {});
-    // The same, with the record's bytes given as `pieces` written one after another.
+    // The same, with the record's bytes given as `pieces` written one after
+    // another, and the writer's file kept in `spare` between the writes of
+    // this one record where one is given.
     void atomicWrite(std::span<const std::string_view> pieces, const std::filesystem::path& to, bool keepPrevious,
                      bool validateJSON, const AtomicRecordCheckpointHook& checkpoint,
-                     const AtomicRecordSyncWatch& watch = {});
+                     const AtomicRecordSyncWatch& watch = {}, RecordSpare* spare = nullptr);
 
     // The project's stored snapshot when it is of this project and revision;
     // none on any failure. Reads the disk; takes no lock.
@@ -262,6 +264,9 @@ private:
     std::mutex expectedLock_;
     std::optional<ExpectedChanges> expectedChanges_;  // guarded by expectedLock_
     RecoveryCache recoveryCache_;
+    // The file the last snapshot write kept for the next one to write over
+    // (under the recovery write lock).
+    RecordSpare recoverySpare_;
     RecoverySaveStatistics lastStatistics_;
     // When the snapshots' folder was last swept of killed writes' temporaries
     // (under the recovery write lock), and which folder that was.

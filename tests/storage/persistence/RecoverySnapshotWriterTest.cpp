@@ -2,6 +2,7 @@
 
 #include "storage/failures/AccessFailure.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
+#include "platform/LateRelease.h"
 #include "storage/PersistenceFakes.h"
 #include "storage/failures/StorageFailure.h"
 #include "support/FailureCase.h"
@@ -75,6 +76,34 @@ TEST_F(RecoverySnapshotWriterTest, firstSaveThenARaisedRevisionKeepsTheFirstAsPr
     EXPECT_EQ(stored->v12.undoHistory.size(), 3u);
     EXPECT_FALSE(stored->storageBinding);
     EXPECT_FALSE(stored->localViewResume);
+}
+
+// Each snapshot after the third is written over the copy that the one before
+// it replaced: the folder holds the snapshot, its previous copy and that one
+// kept file, which the service removes when it goes.
+TEST_F(RecoverySnapshotWriterTest, laterSnapshotsAreWrittenOverTheCopyTheLastOneReplacedAndTheServiceRemovesIt) {
+    const fs::path folder = snapshotFile().parent_path();
+    const auto links = [](const fs::path& file) { return fs::exists(file) ? fs::hard_link_count(file) : 0u; };
+    {
+        PersistenceService service(rig.services());
+        std::vector<std::string> written;
+        for (int revision = 1; revision <= 5; ++revision) {
+            project.revision = revision;
+            project.assets[0].review = revision % 2 ? ReviewState::keep : ReviewState::reject;
+            service.saveRecovery(project, std::nullopt, std::nullopt);
+            written.push_back(readFile(snapshotFile()));
+            if (revision > 1) EXPECT_EQ(readFile(previousFile()), written[written.size() - 2]);
+            const auto stored = service.recovery(project);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->project.revision, revision);
+        }
+        EXPECT_EQ(testing::countEntries(folder, ".selvarin-record-"), 1);
+        EXPECT_EQ(links(snapshotFile()), 1u);
+    }
+    platform::settleLateReleases();
+    EXPECT_EQ(testing::countEntries(folder, ".selvarin-record-"), 0);
+    EXPECT_TRUE(fs::exists(snapshotFile()));
+    EXPECT_TRUE(fs::exists(previousFile()));
 }
 
 TEST_F(RecoverySnapshotWriterTest, aNewServiceReusesNothingButWritesTheSameBytes) {
