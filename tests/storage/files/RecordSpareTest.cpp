@@ -55,7 +55,16 @@ fs::path onlyTemporary(const fs::path& folder) {
 
 // The content of the nth write: lengths differ, so that a file written over
 // must also be cut to its new length.
-std::string version(int n) { return "{\"version\":" + std::to_string(n) + ",\"pad\":\"" + std::string(4000 - 300 * (n % 5), 'x') + "\"}"; }
+std::string version(int n) {
+    return "{\"version\":" + std::to_string(n) + ",\"pad\":\"" + std::string(4000 - 300 * (n % 5), 'x') + "\"}";
+}
+
+// One write of `bytes` to `to` below `under`, keeping `spare`.
+void writeRecord(platform::FileSystem& files, const std::string& bytes, const fs::path& to, const fs::path& under,
+                 RecordSpare& spare, const AtomicRecordCheckpointHook& hook = {}) {
+    const std::string_view piece(bytes);
+    AtomicRecordWriter::write(files, std::span<const std::string_view>(&piece, 1), to, under, true, spare, hook);
+}
 
 class RecordSpareTest : public ::testing::Test {
 protected:
@@ -68,8 +77,7 @@ protected:
 
     void write(platform::FileSystem& files, const std::string& bytes, const fs::path& to,
                const AtomicRecordCheckpointHook& hook = {}) {
-        const std::string_view piece(bytes);
-        AtomicRecordWriter::write(files, std::span<const std::string_view>(&piece, 1), to, root(), true, spare, hook);
+        writeRecord(files, bytes, to, root(), spare, hook);
     }
     void write(int n) { write(platform::realFileSystem(), version(n), target()); }
 };
@@ -111,12 +119,7 @@ TEST_F(RecordSpareTest, AFileThatAnythingHasOpenOrThatHasAnotherNameKeepsItsCont
         TempFolder here;
         RecordSpare own;
         const fs::path to = here / "records" / "A.recovery.json";
-        const auto put = [&](int n) {
-            const std::string bytes = version(n);
-            const std::string_view piece(bytes);
-            AtomicRecordWriter::write(platform::realFileSystem(), std::span<const std::string_view>(&piece, 1), to,
-                                      here.path(), true, own);
-        };
+        const auto put = [&](int n) { writeRecord(platform::realFileSystem(), version(n), to, here.path(), own); };
         put(1);
         // A reader that opened the record's first file and is still reading it.
         const int reader = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
@@ -199,20 +202,13 @@ TEST_F(RecordSpareTest, AFileSystemThatCannotTellWhoHasAFileOpenFreesReplacedCop
 // them but at most the one kept file, and the next write succeeds.
 TEST_F(RecordSpareTest, EveryFailedCallOfAWriteOverTheKeptFileKeepsOldOrNewWhole) {
     FaultInjectingFileSystem files{platform::realFileSystem()};
+    const auto nth = [&](int n, RecordSpare& own, const fs::path& base) {
+        writeRecord(files, version(n), base / "records" / "A.recovery.json", base, own);
+    };
     const auto prepare = [&](RecordSpare& own, const fs::path& base) {
-        for (int n = 1; n <= 3; ++n) {
-            const std::string bytes = version(n);
-            const std::string_view piece(bytes);
-            AtomicRecordWriter::write(files, std::span<const std::string_view>(&piece, 1),
-                                      base / "records" / "A.recovery.json", base, true, own);
-        }
+        for (int n = 1; n <= 3; ++n) nth(n, own, base);
     };
-    const auto fourth = [&](RecordSpare& own, const fs::path& base) {
-        const std::string bytes = version(4);
-        const std::string_view piece(bytes);
-        AtomicRecordWriter::write(files, std::span<const std::string_view>(&piece, 1),
-                                  base / "records" / "A.recovery.json", base, true, own);
-    };
+    const auto fourth = [&](RecordSpare& own, const fs::path& base) { nth(4, own, base); };
     std::vector<testing::FileCall> calls;
     {
         TempFolder counting;
@@ -269,9 +265,7 @@ TEST_F(RecordSpareTest, EveryFailedCallOfAWriteOverTheKeptFileKeepsOldOrNewWhole
             EXPECT_EQ(countEntries(run / "records", kTemporary), own.holds() ? 1 : 0);
         }
         const std::string before = readFile(to);
-        const std::string bytes = version(5);
-        const std::string_view piece(bytes);
-        AtomicRecordWriter::write(files, std::span<const std::string_view>(&piece, 1), to, run.path(), true, own);
+        nth(5, own, run.path());
         EXPECT_EQ(readFile(to), version(5));
         EXPECT_EQ(readFile(copy), before);
         EXPECT_LE(countEntries(run / "records", kTemporary), 1);
