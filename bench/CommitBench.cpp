@@ -3,9 +3,9 @@
 // write included) with the steps of its snapshot write as counters (the stored
 // snapshot's check, the encoding, the write, the read-back), and the disk's
 // floor for the same bytes measured in the same run (write, sync, rename and
-// folder sync alone), both after every commit and on its own, and beside it
-// the floor of a writer that writes over a file it kept from the last write
-// ("rewriteFloor_ms"), the way the store's snapshot is written. Report
+// folder sync alone), both after every commit and on its own; and, on its
+// own, the floor of a writer that writes the same bytes over a file it kept
+// from its last write, the way the store's snapshot is written. Report
 // medians of the repetitions.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
@@ -131,6 +131,21 @@ void BM_DiskFloorSameBytes(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
+// The floor of writing over a kept file: the same bytes written over the
+// file the last write replaced, cut to length, their data synced, swapped
+// into place and the folder synced.
+void BM_DiskFloorOverKeptFile(benchmark::State& state) {
+    OpenStore open(static_cast<int>(state.range(0)));
+    const fs::path target = open.snapshotFile();
+    const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
+    bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
+    for (auto _ : state) bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
+    ::close(folder);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 #define SELVARIN_COMMIT_SIZES(name)                                                                       \
     BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Repetitions(       \
         kRepetitions)->ReportAggregatesOnly(true)
@@ -139,5 +154,6 @@ SELVARIN_COMMIT_SIZES(BM_CommitOneDecision);
 SELVARIN_COMMIT_SIZES(BM_CommitEncode);
 SELVARIN_COMMIT_SIZES(BM_CommitWriteAndReadBack);
 SELVARIN_COMMIT_SIZES(BM_DiskFloorSameBytes);
+SELVARIN_COMMIT_SIZES(BM_DiskFloorOverKeptFile);
 
 }  // namespace

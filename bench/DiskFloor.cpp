@@ -89,10 +89,6 @@ void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySave
     const auto started = std::chrono::steady_clock::now();
     writeAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
     floors_.push_back(milliseconds(std::chrono::steady_clock::now() - started));
-    ::syncfs(folder_);
-    const auto rewriteStarted = std::chrono::steady_clock::now();
-    rewriteAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
-    rewriteFloors_.push_back(milliseconds(std::chrono::steady_clock::now() - rewriteStarted));
 }
 
 void FloorComparison::report(benchmark::State& state) const {
@@ -105,10 +101,6 @@ void FloorComparison::report(benchmark::State& state) const {
     state.counters["toFloor"] = median(floors_) > 0 ? median(operations_) / median(floors_) : 0;
     state.counters["op_p99_ms"] = percentile99(operations_);
     state.counters["floor_p99_ms"] = percentile99(floors_);
-    state.counters["rewriteFloor_ms"] = median(rewriteFloors_);
-    state.counters["rewriteFloor_p99_ms"] = percentile99(rewriteFloors_);
-    state.counters["toRewriteFloor"] =
-        median(rewriteFloors_) > 0 ? median(operations_) / median(rewriteFloors_) : 0;
 }
 
 }  // namespace selvarin::bench

@@ -29,8 +29,7 @@ void rewriteAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::p
 // floor for the snapshot it left, measured right after it (outside the timed
 // part) so that both see the same load, and the steps of its snapshot write.
 // Reports medians in milliseconds and the ratio of the two medians, and the
-// 99th percentiles of the operation and of the floor; and the same against
-// the floor of writing over a kept file ("rewriteFloor_ms").
+// 99th percentiles of the operation and of the floor.
 class FloorComparison {
 public:
     explicit FloorComparison(std::filesystem::path snapshot);
@@ -47,7 +46,7 @@ public:
 private:
     std::filesystem::path snapshot_;
     int folder_ = -1;
-    std::vector<double> operations_, floors_, rewriteFloors_, checks_, encodes_, writes_, readBacks_;
+    std::vector<double> operations_, floors_, checks_, encodes_, writes_, readBacks_;
 };
 
 }  // namespace selvarin::bench
