@@ -440,6 +440,10 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     std::optional<platform::Beside<bool>> confirming;
     if (!assumption.empty()) confirming.emplace([&assumption] { return assumption.holds(); });
     const std::string name = target.filename().string();
+    // A file is kept for the next write only in this machine's own data
+    // folder: keeping one holds its folder open, which would stop the
+    // external data folder's drive from being ejected.
+    if (external) recoverySpare_.drop();
     atomicWrite(
         pieces, target, true, external,
         [&](const std::string& step, AtomicRecordCheckpoint point) {
@@ -468,7 +472,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
                 return StateMigration::holdsExactly(fileSystem(), *file, written);
             });
         },
-        &recoverySpare_);
+        external ? nullptr : &recoverySpare_);
     endStep(lastStatistics_.write);
 
     bool readBackEqual = false;

@@ -264,8 +264,8 @@ private:
     std::mutex expectedLock_;
     std::optional<ExpectedChanges> expectedChanges_;  // guarded by expectedLock_
     RecoveryCache recoveryCache_;
-    // The file the last snapshot write kept for the next one to write over
-    // (under the recovery write lock).
+    // The file the last snapshot write kept for the next one to write over,
+    // in local mode only (under the recovery write lock).
     RecordSpare recoverySpare_;
     RecoverySaveStatistics lastStatistics_;
     // When the snapshots' folder was last swept of killed writes' temporaries

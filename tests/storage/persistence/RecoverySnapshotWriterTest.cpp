@@ -309,6 +309,21 @@ TEST_F(RecoverySnapshotWriterTest, externalModeBindsTheSnapshotToThePhotoFolder)
     expectFailure<StorageFailure>(service, project, StorageFailure::Case::identity);
 }
 
+// Keeping a file would hold the external data folder open, and its drive could not be ejected.
+TEST_F(RecoverySnapshotWriterTest, externalModeKeepsNoFileBesideTheSnapshot) {
+    rig.locations->external = true;
+    PersistenceService service(rig.services());
+    for (int revision = 1; revision <= 4; ++revision) {
+        project.revision = revision;
+        service.saveRecovery(project, std::nullopt, std::nullopt);
+    }
+    const auto stored = service.recovery(project);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->project.revision, 4);
+    EXPECT_TRUE(fs::exists(previousFile()));
+    EXPECT_EQ(testing::countEntries(snapshotFile().parent_path(), ".selvarin-record-"), 0);
+}
+
 TEST_F(RecoverySnapshotWriterTest, externalModeRefusesAPendingRecovery) {
     rig.locations->external = true;
     writeFile(folder.path() / "external" / "Data" / "RecoveryPending" / (project.projectID.text() + ".json"), "{}");
