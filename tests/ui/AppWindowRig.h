@@ -47,12 +47,12 @@ public:
     }
     virtual ~AppWindowRig() = default;
 
-    // Runs the event loop until `done` (at most about 20 s).
-    bool settle(const std::function<bool()>& done) {
+    // Runs the event loop until `done` (at most about `limitMs`).
+    bool settle(const std::function<bool()>& done, qint64 limitMs = 20000) {
         QElapsedTimer timer;
         timer.start();
         while (!done()) {
-            if (timer.elapsed() > 20000) return false;
+            if (timer.elapsed() > limitMs) return false;
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         pump();

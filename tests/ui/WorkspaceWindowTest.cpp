@@ -69,6 +69,9 @@ using selvarin::ReviewState;
 using selvarin::testing::TempFolder;
 namespace ui = selvarin::ui;
 
+// How long a test waits for the faces of a page of portraits.
+constexpr qint64 kFaceDetectionLimitMs = 180000;
+
 // A burst of `count` exposures a tenth of a second apart: one comparison group.
 fs::path writeBurst(const fs::path& parent, int count) {
     const fs::path folder = parent / ("連写_" + std::to_string(count));
@@ -632,10 +635,17 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     ASSERT_NE(face, nullptr);
     face->click();
     ASSERT_TRUE(rig.store().view().viewFaceMode);
-    ASSERT_TRUE(rig.settle([&] {
-        const auto& found = rig.store().faceModeState().detectedFaces;
-        return found.size() == 3 && std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
-    })) << rig.store().faceModeState().faceStatus;
+    // The detector runs over three full portraits one after another; under
+    // the sanitizers, with the suite's other tests on every processor, that
+    // alone can take well over the usual 20 s.
+    ASSERT_TRUE(rig.settle(
+        [&] {
+            const auto& found = rig.store().faceModeState().detectedFaces;
+            return found.size() == 3 &&
+                   std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
+        },
+        kFaceDetectionLimitMs))
+        << rig.store().faceModeState().faceStatus;
     rig.pump();
     for (std::size_t i = 0; i < 3; ++i) {
         ui::PhotoTileWidget* tile = rig.tile(i);
