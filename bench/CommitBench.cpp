@@ -139,6 +139,7 @@ void BM_DiskFloorOverKeptFile(benchmark::State& state) {
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The first two writes make their files fresh, and the second leaves the first behind: from the third on a file is written over.
     bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
     bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
     for (auto _ : state) bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
