@@ -4,6 +4,7 @@
 // else a shoot of SELVARIN_BENCH_SHOTS (default 8) shots in a temp folder.
 #include "BenchSummary.h"
 #include "SampleShoot.h"
+#include "VipsRun.h"
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageError.h"
@@ -11,9 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,24 +117,7 @@ bool runVips(const std::vector<fs::path>& files, int size) {
     std::vector<std::string> args = {"vipsthumbnail", "--size=" + std::to_string(size),
                                      "-o", (shoot().output / ("%s_" + std::to_string(size) + ".jpg[Q=75]")).string()};
     for (const auto& f : files) args.push_back(f.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"VIPS_CONCURRENCY=1", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "vipsthumbnail", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return runVipsTool(std::move(args));
 }
 
 void vipsPreview(benchmark::State& state, bool raw) {

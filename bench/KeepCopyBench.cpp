@@ -5,7 +5,7 @@
 // is hashed, which is what the keep-copy's own copies cost the disk. The shoot
 // is written once by SampleShoot into SELVARIN_BENCH_DIR (a real disk, never
 // tmpfs) and reused.
-#include "SampleShoot.h"
+#include "KeptShoot.h"
 #include "model/ProjectRecord.h"
 #include "output/OutputService.h"
 #include "output/OutputServices.h"
@@ -14,15 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -32,27 +28,15 @@ using namespace selvarin;
 
 constexpr int kShots = 200;
 
-fs::path benchBase() {
-    fs::path base = std::getenv("SELVARIN_BENCH_DIR") ? fs::path(std::getenv("SELVARIN_BENCH_DIR"))
-                                                      : fs::temp_directory_path();
-    struct statfs info {};
-    if (::statfs(base.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC) base = fs::current_path();
-    return base;
-}
-
 // The photo folder with its shoot in the all-data folder, the project record
 // of 200 kept RAW+JPEG shots, and the services of the run.
-class Shoot {
+class Shoot : public bench::KeptShoot {
 public:
     static Shoot& shared() {
         static Shoot shoot;
         return shoot;
     }
 
-    fs::path root;
-    ProjectRecord project;
-    std::vector<fs::path> files;  // the 400 sources, absolute
-    std::int64_t bytes = 0;
     std::shared_ptr<testing::FakeLocations> locations;
     std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
 
@@ -76,62 +60,8 @@ public:
     }
 
 private:
-    Shoot() {
-        root = benchBase() / "selvarin-keepcopy-bench" / "撮影";
+    Shoot() : KeptShoot(bench::keptRawJpegShoot(kShots)) {
         locations = std::make_shared<testing::FakeLocations>(root.parent_path() / "support", root.parent_path() / "ext");
-        project = ProjectRecord::makeNew(root.string(), platform::Date::now());
-        project.revision = 1;
-        const fs::path photos = root / project.allDataRelativePath;
-        bench::SampleShootResult shoot;
-        if (fs::exists(photos)) shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
-        if (shoot.raws.empty()) {
-            bench::SampleShootOptions options;
-            options.shots = kShots * 3 / 2;
-            options.rawPixels = false;  // previews only: the files are the size of a camera's JPEGs
-            shoot = bench::makeSampleShoot(photos, options);
-        }
-        // The generated shoot has JPEG-only bodies and damaged files: the
-        // pairs are topped up to 200 with copies of its first pairs under new names.
-        const auto pairsOf = [](const bench::SampleShootResult& made) {
-            std::map<std::string, fs::path> jpegs;
-            for (const auto& jpeg : made.jpegs) jpegs[jpeg.stem().string()] = jpeg;
-            std::vector<std::pair<fs::path, fs::path>> out;
-            for (const auto& raw : made.raws) {
-                const auto jpeg = jpegs.find(raw.stem().string());
-                if (jpeg != jpegs.end() && fs::file_size(raw) > 0) out.emplace_back(raw, jpeg->second);
-            }
-            return out;
-        };
-        auto pairs = pairsOf(shoot);
-        for (std::size_t i = 0; pairs.size() + i < static_cast<std::size_t>(kShots) && i < pairs.size(); ++i) {
-            for (const auto& file : {pairs[i].first, pairs[i].second})
-                fs::copy_file(file, photos / ("B" + file.filename().string()), fs::copy_options::skip_existing);
-        }
-        shoot = bench::listSampleShoot(photos, [](const fs::path&) { return true; });
-        std::map<std::string, fs::path> jpegs;
-        for (const auto& jpeg : shoot.jpegs) jpegs[jpeg.stem().string()] = jpeg;
-        int shots = 0;
-        for (const auto& raw : shoot.raws) {
-            const auto jpeg = jpegs.find(raw.stem().string());
-            if (jpeg == jpegs.end() || fs::file_size(raw) == 0 || shots == kShots) continue;
-            const platform::Uuid shot = platform::Uuid::random();
-            for (const auto& file : {raw, jpeg->second}) {
-                AssetRecord asset;
-                asset.id = platform::Uuid::random();
-                asset.shotID = shot;
-                asset.originalName = file.filename().string();
-                asset.originalRelativePath = project.allDataRelativePath + "/" + asset.originalName;
-                asset.currentRelativePath = asset.originalRelativePath;
-                asset.ext = file.extension().string().substr(1);
-                asset.byteSize = static_cast<std::int64_t>(fs::file_size(file));
-                asset.review = ReviewState::keep;
-                project.assets.push_back(asset);
-                files.push_back(file);
-                bytes += asset.byteSize;
-            }
-            ++shots;
-        }
-        if (shots < kShots) throw std::runtime_error("the sample shoot has too few RAW+JPEG pairs");
         access->addRoot(root);
     }
 };
@@ -158,15 +88,7 @@ BENCHMARK(BM_KeepCopy200RawJpegShots)->UseManualTime()->Iterations(3)->Unit(benc
 void BM_CpThenSha256sum200RawJpegShots(benchmark::State& state) {
     Shoot& shoot = Shoot::shared();
     const fs::path destination = shoot.root.parent_path() / "cp-copies";
-    std::string cp = "cp";
-    std::string sums = "sha256sum";
-    for (const auto& file : shoot.files) {
-        cp += " '" + file.string() + "'";
-        sums += " '" + (destination / file.filename()).string() + "'";
-    }
-    cp += " '" + destination.string() + "/'";
-    sums += " > /dev/null";
-    const std::string command = cp + " && " + sums;
+    const std::string command = bench::copyCommand(shoot.files, destination, false);
     for (auto _ : state) {
         shoot.clean();
         fs::create_directories(destination);
@@ -186,15 +108,7 @@ BENCHMARK(BM_CpThenSha256sum200RawJpegShots)->UseManualTime()->Iterations(3)->Un
 void BM_CpSyncThenSha256sum200RawJpegShots(benchmark::State& state) {
     Shoot& shoot = Shoot::shared();
     const fs::path destination = shoot.root.parent_path() / "cp-copies";
-    std::string cp = "cp";
-    std::string copies;
-    for (const auto& file : shoot.files) {
-        cp += " '" + file.string() + "'";
-        copies += " '" + (destination / file.filename()).string() + "'";
-    }
-    cp += " '" + destination.string() + "/'";
-    const std::string command =
-        cp + " && sync '" + destination.string() + "'" + copies + " && sha256sum" + copies + " > /dev/null";
+    const std::string command = bench::copyCommand(shoot.files, destination, true);
     for (auto _ : state) {
         shoot.clean();
         fs::create_directories(destination);

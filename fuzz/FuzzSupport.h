@@ -44,19 +44,31 @@ void recordRoundTrip(std::string_view bytes) {
 }
 
 // A folder of this process's own under /dev/shm (or the temporary folder),
-// removed at exit.
+// removed at exit; the folders of earlier processes that no longer run (a
+// run stopped by a finding, a fork-mode worker killed for a timeout) are
+// removed when the first one is made.
 inline const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        auto path = base / ("selvarin-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+    // Never destroyed: the exit handler below reads it after static objects are gone.
+    static const std::filesystem::path* const folder = [] {
+        namespace fs = std::filesystem;
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(base, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("selvarin-fuzz-")) continue;
+            const std::string pid = name.substr(std::string_view("selvarin-fuzz-").size());
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (!fs::exists("/proc/" + pid)) fs::remove_all(entry.path(), ignored);
+        }
+        const auto* path = new fs::path(base / ("selvarin-fuzz-" + std::to_string(::getpid())));
+        fs::create_directories(*path);
         std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(scratchFolder(), ignored);
+            std::error_code ignoredAtExit;
+            std::filesystem::remove_all(*folder, ignoredAtExit);
         });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 inline std::filesystem::path writeScratch(const std::string& name, const std::uint8_t* data, std::size_t size) {

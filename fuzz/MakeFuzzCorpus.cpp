@@ -22,6 +22,7 @@
 #include "platform/JsonTree.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/recovery/CatalogRecoveryPlan.h"
+#include "support/HostileImages.h"
 #include "support/PhotoFixtures.h"
 
 #include <cstdio>
@@ -79,6 +80,19 @@ void photoSeeds() {
         const std::string bytes = asText(fixtures::readFileBytes(folder / w.name));
         seed("image", w.name, bytes, w.imageSelector);
         seed("metadata", w.name, bytes, w.metadataSelector);
+    }
+}
+
+// The shapes of hostile files the decoders must refuse cheaply: pages of
+// 200 million one-bit pixels in a few kilobytes, a PNG chunk longer than the
+// file, a JPEG that ends after its headers.
+void hostileSeeds() {
+    for (const auto& image : fixtures::hostileImages()) {
+        const std::string bytes = asText(image.bytes());
+        const std::string extension = image.fileName.substr(image.fileName.rfind('.') + 1);
+        const std::uint8_t metadataSelector = extension == "tif" ? 2 : extension == "png" ? 3 : 0;
+        seed("image", image.name, bytes, 0);
+        seed("metadata", image.name, bytes, metadataSelector);
     }
 }
 
@@ -141,5 +155,6 @@ int main(int argc, char** argv) {
     seed("dates", "capture-local", std::string("\x13\xff") + "2024:05:01 09:30:15");
 
     photoSeeds();
+    hostileSeeds();
     return 0;
 }

@@ -58,13 +58,13 @@ Image decodeUpright(const ImageFileReader& file, ImageFormat format, int maxPixe
     case ImageFormat::png: {
         const auto bytes = file.readAll(kMaxEncodedBytes);
         int orientation = 0;
-        Image image = PngCodec::decode(bytes.data(), bytes.size(), &orientation);
-        return applyOrientation(maxPixel > 0 ? fitImage(std::move(image), maxPixel) : std::move(image), orientation);
+        Image image = PngCodec::decode(bytes.data(), bytes.size(), &orientation, maxPixel);
+        return applyOrientation(std::move(image), orientation);
     }
     case ImageFormat::tiff: {
         int orientation = 0;
-        Image image = TiffCodec::decode(file, &orientation);
-        return applyOrientation(maxPixel > 0 ? fitImage(std::move(image), maxPixel) : std::move(image), orientation);
+        Image image = TiffCodec::decode(file, &orientation, maxPixel);
+        return applyOrientation(std::move(image), orientation);
     }
     case ImageFormat::raw:
         break;

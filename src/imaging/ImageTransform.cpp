@@ -68,15 +68,8 @@ PixelSize fitWithin(int width, int height, int maxPixel) {
 
 namespace {
 
-// The spans of one axis laid out flat: output i reads count[i] source samples
-// from first[i] with the weights at offset[i].
-struct Taps {
-    std::vector<int> first, count, offset;
-    std::vector<std::uint16_t> weights;
-};
-
-Taps flatten(const std::vector<Span>& spans) {
-    Taps taps;
+ResizeTaps flatten(const std::vector<Span>& spans) {
+    ResizeTaps taps;
     taps.first.reserve(spans.size());
     taps.count.reserve(spans.size());
     taps.offset.reserve(spans.size());
@@ -95,7 +88,7 @@ inline std::uint8_t finish(std::uint32_t sum) {
 
 // One output row from the vertically weighted source row `column` (value × 256).
 template <int C>
-void horizontal(const std::uint16_t* column, const Taps& xs, int width, std::uint8_t* dst) {
+void horizontal(const std::uint16_t* column, const ResizeTaps& xs, int width, std::uint8_t* dst) {
     for (int x = 0; x < width; ++x) {
         const std::uint16_t* w = xs.weights.data() + xs.offset[static_cast<std::size_t>(x)];
         const std::uint16_t* p = column + static_cast<std::size_t>(xs.first[static_cast<std::size_t>(x)]) * C;
@@ -112,36 +105,61 @@ void horizontal(const std::uint16_t* column, const Taps& xs, int width, std::uin
 Image resizeImage(const Image& image, int width, int height) {
     if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());
     if (width == image.width() && height == image.height()) return image;
-    Image out = Image::uninitialized(width, height, image.format());
-    const int c = image.channels();
-    const Taps xs = flatten(spans(image.width(), width));
-    const Taps ys = flatten(spans(image.height(), height));
-    // Vertical pass into one row of 16-bit sums (value × 256), then horizontal.
-    const std::size_t samples = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(c);
-    std::vector<std::uint32_t> acc(samples);
-    std::vector<std::uint16_t> column(samples);
-    std::uint32_t* a = acc.data();
-    for (int y = 0; y < height; ++y) {
-        const std::uint16_t* w = ys.weights.data() + ys.offset[static_cast<std::size_t>(y)];
-        const int first = ys.first[static_cast<std::size_t>(y)];
-        const int n = ys.count[static_cast<std::size_t>(y)];
-        const std::uint8_t* src = image.row(first);
-        const std::uint32_t w0 = w[0];
-        for (std::size_t i = 0; i < samples; ++i) a[i] = w0 * src[i];
-        for (int k = 1; k < n; ++k) {
-            src = image.row(first + k);
-            const std::uint32_t wk = w[k];
-            for (std::size_t i = 0; i < samples; ++i) a[i] += wk * src[i];
-        }
-        std::uint16_t* col = column.data();
-        for (std::size_t i = 0; i < samples; ++i) col[i] = static_cast<std::uint16_t>((a[i] + 8) >> 4);
-        if (c == 3) {
-            horizontal<3>(col, xs, width, out.row(y));
-        } else {
-            horizontal<4>(col, xs, width, out.row(y));
-        }
+    RowResizer resizer(image.width(), image.height(), image.format(), width, height);
+    for (int y = 0; y < image.height(); ++y) resizer.addRow(image.row(y));
+    return resizer.take();
+}
+
+RowResizer::RowResizer(int sourceWidth, int sourceHeight, PixelFormat format, int width, int height)
+    : sourceHeight_(sourceHeight),
+      channels_(format == PixelFormat::rgba8 ? 4 : 3),
+      out_(Image::uninitialized(width, height, format)) {
+    if (width == sourceWidth && height == sourceHeight) return;  // rows are copied as they come
+    xs_ = flatten(spans(sourceWidth, width));
+    ys_ = flatten(spans(sourceHeight, height));
+    const std::size_t samples = static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(channels_);
+    sums_[0].resize(samples);
+    sums_[1].resize(samples);
+    column_.resize(samples);
+}
+
+RowResizer RowResizer::fitting(int sourceWidth, int sourceHeight, PixelFormat format, int maxPixel) {
+    const PixelSize size = fitWithin(sourceWidth, sourceHeight, maxPixel);
+    return RowResizer(sourceWidth, sourceHeight, format, size.width, size.height);
+}
+
+void RowResizer::addRow(const std::uint8_t* row) {
+    if (next_ >= sourceHeight_) return;
+    const int y = next_++;
+    if (column_.empty()) {
+        std::memcpy(out_.row(y), row, out_.stride());
+        return;
     }
-    return out;
+    // Vertical pass into the open target rows' sums; a target row whose last
+    // source row this is becomes 16-bit sums (value × 256), then its pixels.
+    const std::size_t samples = column_.size();
+    const int targets = out_.height();
+    for (int t = nextTarget_; t < targets && ys_.first[static_cast<std::size_t>(t)] <= y; ++t) {
+        const auto at = static_cast<std::size_t>(t);
+        const int k = y - ys_.first[at];
+        if (k >= ys_.count[at]) continue;
+        std::uint32_t* a = sums_[t & 1].data();
+        const std::uint32_t w = ys_.weights[static_cast<std::size_t>(ys_.offset[at] + k)];
+        if (k == 0) {
+            for (std::size_t i = 0; i < samples; ++i) a[i] = w * row[i];
+        } else {
+            for (std::size_t i = 0; i < samples; ++i) a[i] += w * row[i];
+        }
+        if (k + 1 < ys_.count[at]) continue;
+        std::uint16_t* col = column_.data();
+        for (std::size_t i = 0; i < samples; ++i) col[i] = static_cast<std::uint16_t>((a[i] + 8) >> 4);
+        if (channels_ == 3) {
+            horizontal<3>(col, xs_, out_.width(), out_.row(t));
+        } else {
+            horizontal<4>(col, xs_, out_.width(), out_.row(t));
+        }
+        if (t == nextTarget_) ++nextTarget_;
+    }
 }
 
 Image fitImage(Image image, int maxPixel) {

@@ -4,6 +4,9 @@
 
 #include "imaging/Image.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace selvarin::imaging {
 
 // The size that fits `width` × `height` into `maxPixel` on the longer side,
@@ -19,6 +22,43 @@ PixelSize fitWithin(int width, int height, int maxPixel);
 // Area-averaging scale to exactly `width` × `height` (each pixel the mean of
 // the source area it covers); enlarging repeats pixels.
 Image resizeImage(const Image& image, int width, int height);
+
+// The source samples each output sample of one axis reads: output i reads
+// count[i] samples from first[i] with the 12-bit weights at offset[i].
+struct ResizeTaps {
+    std::vector<int> first, count, offset;
+    std::vector<std::uint16_t> weights;
+};
+
+// The same scale made from the source rows as a decoder produces them, top to
+// bottom, one at a time: the whole source is never held, only two rows of
+// sums of its width beside the result, whose pixels are resizeImage's. One
+// resizer per picture, on one thread.
+class RowResizer {
+public:
+    // A source of `sourceWidth` × `sourceHeight` pixels of `format`, scaled to
+    // `width` × `height`; every side must be positive.
+    RowResizer(int sourceWidth, int sourceHeight, PixelFormat format, int width, int height);
+    // Scaled to fit `maxPixel` on the longer side, as fitImage does.
+    static RowResizer fitting(int sourceWidth, int sourceHeight, PixelFormat format, int maxPixel);
+
+    // The next source row: sourceWidth × channels bytes. Rows past the last are ignored.
+    void addRow(const std::uint8_t* row);
+    // Whether every source row has come.
+    bool complete() const { return next_ == sourceHeight_; }
+    // The result once complete() (rows that never came stay unset).
+    Image take() { return std::move(out_); }
+
+private:
+    int sourceHeight_;
+    int channels_;
+    int next_ = 0;        // the next source row
+    int nextTarget_ = 0;  // the first target row not yet made
+    ResizeTaps xs_, ys_;
+    std::vector<std::uint32_t> sums_[2];  // the open target rows' vertical sums, by target row parity
+    std::vector<std::uint16_t> column_;
+    Image out_;
+};
 
 // Scales down so the longer side is at most `maxPixel`; unchanged when it fits.
 Image fitImage(Image image, int maxPixel);

@@ -132,6 +132,8 @@ struct DecodeState {
     jpeg_progress_mgr progress{};
     bool created = false;
     std::optional<Image> image;
+    std::optional<RowResizer> fitted;  // a fitted picture's rows, as they are read
+    std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> cmykRow;
     JpegHeader header;
     ~DecodeState() {
@@ -172,13 +174,34 @@ void keepExif(DecodeState& s) {
         }
 }
 
-// Runs the whole decode; returns false when libjpeg failed (the state says why).
-bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int maxPixel) {
+// A frame larger than `length` bytes of coded data can hold is refused before
+// any pixel buffer exists. Huffman coding spends at least one bit on every
+// block of a scan: two (the DC difference and the end of the block) in a
+// sequential scan, one in the first scan of a progressive file. Arithmetic
+// coding can spend less, so there the pixels are bounded as a lossless
+// format's are, by the most a deflate stream of that length expands to.
+void checkCodedSize(j_decompress_ptr info, std::uint64_t length) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info->num_components; ++c)
+        blocks += std::uint64_t{info->comp_info[c].width_in_blocks} * info->comp_info[c].height_in_blocks;
+    if (info->arith_code) {
+        checkStoredPixels("JPEG", info->image_width, info->image_height, length);
+    } else if (blocks * (info->progressive_mode ? 1 : 2) / 8 > length) {
+        refuseStoredSize("JPEG", info->image_width, info->image_height, length);
+    }
+}
+
+// Runs the whole decode of `length` bytes; returns false when libjpeg failed
+// or the data ran out (the state says which). With maxPixel > 0 the rows are
+// fitted within it as they are read; the decode stops at the first row that
+// the data no longer covered.
+bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::uint64_t length, int maxPixel) {
     if (setjmp(s->err.jump)) return false;
     begin(*s, data, size);
     jpeg_read_header(&s->info, TRUE);
     if (s->err.endOfData) return false;
     checkDecodeSize(s->info.image_width, s->info.image_height);
+    checkCodedSize(&s->info, length);
     s->header.width = static_cast<int>(s->info.image_width);
     s->header.height = static_cast<int>(s->info.image_height);
     s->header.orientation = orientationOf(&s->info);
@@ -200,34 +223,42 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, int m
                 break;
         }
     }
+    // A progressive file is read whole here.
     jpeg_start_decompress(&s->info);
-    // Every scanline is written below before the image is handed out.
-    s->image = Image::uninitialized(static_cast<int>(s->info.output_width), static_cast<int>(s->info.output_height),
-                                    PixelFormat::rgb8);
-    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(s->info.output_width) * 4);
+    if (s->err.endOfData) return false;
+    const int width = static_cast<int>(s->info.output_width);
+    const int height = static_cast<int>(s->info.output_height);
+    if (maxPixel > 0) {
+        s->fitted.emplace(RowResizer::fitting(width, height, PixelFormat::rgb8, maxPixel));
+        s->row.resize(static_cast<std::size_t>(width) * 3);
+    } else {
+        // Every scanline is written below before the image is handed out.
+        s->image = Image::uninitialized(width, height, PixelFormat::rgb8);
+    }
+    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(width) * 4);
     const bool inverted = s->info.saw_Adobe_marker;
     while (s->info.output_scanline < s->info.output_height) {
         const int y = static_cast<int>(s->info.output_scanline);
-        if (!cmyk) {
-            JSAMPROW row = s->image->row(y);
-            jpeg_read_scanlines(&s->info, &row, 1);
-            continue;
-        }
-        JSAMPROW row = s->cmykRow.data();
+        std::uint8_t* out = s->fitted ? s->row.data() : s->image->row(y);
+        JSAMPROW row = cmyk ? s->cmykRow.data() : out;
         jpeg_read_scanlines(&s->info, &row, 1);
-        std::uint8_t* out = s->image->row(y);
-        for (std::size_t x = 0; x < s->info.output_width; ++x) {
-            const std::uint8_t* p = &s->cmykRow[x * 4];
-            const int k = inverted ? p[3] : 255 - p[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                const int v = inverted ? p[ch] : 255 - p[ch];
-                out[x * 3 + ch] = static_cast<std::uint8_t>((v * k + 127) / 255);
+        if (s->err.endOfData) return false;
+        if (cmyk) {
+            for (std::size_t x = 0; x < s->info.output_width; ++x) {
+                const std::uint8_t* p = &s->cmykRow[x * 4];
+                const int k = inverted ? p[3] : 255 - p[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int v = inverted ? p[ch] : 255 - p[ch];
+                    out[x * 3 + ch] = static_cast<std::uint8_t>((v * k + 127) / 255);
+                }
             }
         }
+        if (s->fitted) s->fitted->addRow(out);
     }
-    if (s->err.endOfData) return false;
     jpeg_finish_decompress(&s->info);
-    return !s->err.endOfData;
+    if (s->err.endOfData) return false;
+    if (s->fitted) s->image = s->fitted->take();
+    return true;
 }
 
 bool runHeader(DecodeState* s, const std::uint8_t* data, std::size_t size) {
@@ -301,14 +332,12 @@ Image JpegCodec::decode(const std::uint8_t* data, std::size_t size, int maxPixel
 Image JpegCodec::decodeWithHeader(const std::uint8_t* data, std::size_t size, int maxPixel, JpegHeader& header) {
     if (!looksLikeJpeg(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
     auto state = std::make_unique<DecodeState>();
-    if (!runDecode(state.get(), data, size, maxPixel)) {
+    if (!runDecode(state.get(), data, size, size, maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
     }
     header = state->header;
-    Image image = std::move(*state->image);
-    state.reset();
-    return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;
+    return std::move(*state->image);
 }
 
 Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
@@ -322,15 +351,13 @@ Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader
     state->stream.source = &source;
     state->stream.buffer = chunk.data();
     state->stream.capacity = chunk.size();
-    if (!runDecode(state.get(), nullptr, 0, maxPixel)) {
+    if (!runDecode(state.get(), nullptr, 0, source.size(), maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
     }
     header = state->header;
     if (exifSegment != nullptr) *exifSegment = std::move(state->exif);
-    Image image = std::move(*state->image);
-    state.reset();
-    return maxPixel > 0 ? fitImage(std::move(image), maxPixel) : image;
+    return std::move(*state->image);
 }
 
 std::vector<std::uint8_t> JpegCodec::encode(const Image& image, double quality) {

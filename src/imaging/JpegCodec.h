@@ -1,7 +1,10 @@
 // JPEG decoding and encoding with libjpeg-turbo. Decodes scale in the DCT
-// (1/8 to 8/8) so a preview never decodes more pixels than it needs. Every
-// libjpeg failure, and a stream that ends early, becomes an ImageError.
-// Stateless; any number of threads may decode at once.
+// (1/8 to 8/8) so a preview never decodes more pixels than it needs, and a
+// fitted picture is made row by row as it is decoded. Every libjpeg failure,
+// a stream that ends early (the decode stops at the first row the data no
+// longer covers) and a frame larger than its coded bytes can hold (refused
+// before any pixel buffer exists) become an ImageError. Stateless; any
+// number of threads may decode at once.
 #pragma once
 
 #include "imaging/Image.h"

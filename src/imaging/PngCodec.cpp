@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeLimits.h"
 #include "imaging/ImageError.h"
+#include "imaging/ImageTransform.h"
 #include "imaging/TiffDirectory.h"
 
 #include <png.h>
@@ -45,6 +46,8 @@ struct DecodeState {
     std::string error;
     std::optional<Image> image;
     std::vector<png_bytep> rows;
+    std::optional<RowResizer> fitted;  // a thumbnail's rows, as they are read
+    std::vector<std::uint8_t> row;
     PngHeader header;
     ~DecodeState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -81,13 +84,17 @@ bool runHeader(DecodeState* s) {
     return true;
 }
 
-bool runDecode(DecodeState* s) {
+// Decodes the pixels; with maxPixel > 0 the result is fitted within it, and a
+// picture stored without interlacing is fitted row by row as it is read, so
+// that its full size is never held.
+bool runDecode(DecodeState* s, int maxPixel) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_read_info(s->png, s->info);
     s->header.orientation = exifOrientation(*s);
     checkDecodeSize(png_get_image_width(s->png, s->info), png_get_image_height(s->png, s->info));
     const int colour = png_get_color_type(s->png, s->info);
     const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+    const bool interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
     png_set_expand(s->png);
     png_set_strip_16(s->png);
     png_set_gray_to_rgb(s->png);
@@ -95,14 +102,28 @@ bool runDecode(DecodeState* s) {
     png_read_update_info(s->png, s->info);
     const int channels = png_get_channels(s->png, s->info);
     if (channels != (alpha ? 4 : 3)) png_error(s->png, "unexpected PNG channel count");
+    const int width = static_cast<int>(png_get_image_width(s->png, s->info));
+    const int height = static_cast<int>(png_get_image_height(s->png, s->info));
+    const PixelFormat format = alpha ? PixelFormat::rgba8 : PixelFormat::rgb8;
+    if (maxPixel > 0 && !interlaced) {
+        s->fitted.emplace(RowResizer::fitting(width, height, format, maxPixel));
+        s->row.resize(png_get_rowbytes(s->png, s->info));
+        for (int y = 0; y < height; ++y) {
+            png_read_row(s->png, s->row.data(), nullptr);
+            s->fitted->addRow(s->row.data());
+        }
+        png_read_end(s->png, nullptr);
+        s->image = s->fitted->take();
+        return true;
+    }
     // Every row is written by png_read_image (after all passes when interlaced).
-    s->image = Image::uninitialized(static_cast<int>(png_get_image_width(s->png, s->info)),
-                                    static_cast<int>(png_get_image_height(s->png, s->info)),
-                                    alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
+    s->image = Image::uninitialized(width, height, format);
     s->rows.resize(static_cast<std::size_t>(s->image->height()));
     for (int y = 0; y < s->image->height(); ++y) s->rows[static_cast<std::size_t>(y)] = s->image->row(y);
     png_read_image(s->png, s->rows.data());
     png_read_end(s->png, nullptr);
+    s->rows = {};
+    if (maxPixel > 0) s->image = fitImage(std::move(*s->image), maxPixel);
     return true;
 }
 
@@ -142,12 +163,37 @@ void checkDeclaredSize(const std::uint8_t* data, std::size_t size) {
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) checkDecodeSize(big32(data + 16), big32(data + 20));
 }
 
-// Deflate expands at most about 1032 times; a file too small to hold the
-// declared rows, even compressed that far, is refused before any pixel buffer
-// exists.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// What the chunk list says before libpng reads it.
+struct Chunks {
+    std::uint64_t imageBytes = 0;  // the data of the IDAT chunks
+};
 
-void checkPlausibleSize(const std::uint8_t* data, std::size_t size) {
+// Walks the chunk list from the signature on. libpng allocates a chunk's
+// whole declared length before it reads it, so a chunk longer than what is
+// left of the data is refused here: with `toTheEnd`, any chunk before IEND,
+// else only those before the pixels (what a header read looks at).
+Chunks checkChunks(const std::uint8_t* data, std::size_t size, bool toTheEnd) {
+    Chunks out;
+    for (std::size_t at = 8; at + 8 <= size;) {
+        const std::uint64_t length = big32(data + at);
+        const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (length + 12 > size - at)
+            throw ImageError(ImageError::Kind::damaged, "PNG: the " + type + " chunk of " + std::to_string(length) +
+                                                            " bytes runs past the end of the data");
+        if (type == "IDAT") {
+            if (!toTheEnd) return out;
+            out.imageBytes += length;
+        }
+        if (type == "IEND") return out;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return out;
+}
+
+// A file too small to hold the declared rows, even deflated as far as deflate
+// goes, is refused before any pixel buffer exists: the filtered rows as
+// stored, and the pixels as decoded.
+void checkPlausibleSize(const std::uint8_t* data, std::size_t size, const Chunks& chunks) {
     if (size < 29 || std::memcmp(data + 12, "IHDR", 4) != 0) return;  // libpng reports these
     const std::uint64_t width = big32(data + 16);
     const std::uint64_t height = big32(data + 20);
@@ -163,11 +209,8 @@ void checkPlausibleSize(const std::uint8_t* data, std::size_t size) {
     }
     // The filtered rows of a non-interlaced image, the fewest any layout needs.
     const std::uint64_t rowBytes = (width * depth * samples + 7) / 8 + 1;
-    const std::uint64_t needed = rowBytes * height;
-    if (needed / kMaxDeflateRatio > size)
-        throw ImageError(ImageError::Kind::damaged, "PNG: " + std::to_string(size) + " bytes cannot hold " +
-                                                        std::to_string(width) + "x" + std::to_string(height) +
-                                                        " pixels");
+    if (rowBytes * height / kMaxExpansion > chunks.imageBytes) refuseStoredSize("PNG", width, height, chunks.imageBytes);
+    checkStoredPixels("PNG", width, height, chunks.imageBytes);
 }
 
 }  // namespace
@@ -179,19 +222,20 @@ bool PngCodec::looksLikePng(const std::uint8_t* data, std::size_t size) {
 PngHeader PngCodec::readHeader(const std::uint8_t* data, std::size_t size) {
     if (!looksLikePng(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a PNG stream");
     checkDeclaredSize(data, size);
+    checkChunks(data, size, false);
     auto s = std::make_unique<DecodeState>();
     if (!create(*s, data, size)) throw ImageError(ImageError::Kind::damaged, "libpng unavailable");
     if (!runHeader(s.get())) throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);
     return s->header;
 }
 
-Image PngCodec::decode(const std::uint8_t* data, std::size_t size, int* orientation) {
+Image PngCodec::decode(const std::uint8_t* data, std::size_t size, int* orientation, int maxPixel) {
     if (!looksLikePng(data, size)) throw ImageError(ImageError::Kind::unsupported, "not a PNG stream");
     checkDeclaredSize(data, size);
-    checkPlausibleSize(data, size);
+    checkPlausibleSize(data, size, checkChunks(data, size, true));
     auto s = std::make_unique<DecodeState>();
     if (!create(*s, data, size)) throw ImageError(ImageError::Kind::damaged, "libpng unavailable");
-    if (!runDecode(s.get())) throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);
+    if (!runDecode(s.get(), maxPixel)) throw ImageError(ImageError::Kind::damaged, "PNG: " + s->error);
     if (orientation != nullptr) *orientation = s->header.orientation;
     return std::move(*s->image);
 }

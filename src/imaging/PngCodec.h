@@ -20,10 +20,15 @@ struct PngHeader {
 class PngCodec {
 public:
     static bool looksLikePng(const std::uint8_t* data, std::size_t size);
+    // Refuses a chunk before the pixels that runs past the end of the data.
     static PngHeader readHeader(const std::uint8_t* data, std::size_t size);
-    // The stored pixels, RGBA when the file has transparency, else RGB.
-    // `orientation`, when given, receives the header's orientation.
-    static Image decode(const std::uint8_t* data, std::size_t size, int* orientation = nullptr);
+    // The stored pixels, RGBA when the file has transparency, else RGB;
+    // with maxPixel > 0 fitted within it on the longer side (a picture stored
+    // without interlacing is fitted row by row, never held whole).
+    // `orientation`, when given, receives the header's orientation. A chunk
+    // running past the end of the data, or a picture larger than its bytes
+    // can hold, is refused before libpng allocates anything for it.
+    static Image decode(const std::uint8_t* data, std::size_t size, int* orientation = nullptr, int maxPixel = 0);
     // compressionLevel 0 (fastest) to 9 (smallest).
     static std::vector<std::uint8_t> encode(const Image& image, int compressionLevel = 6);
 };

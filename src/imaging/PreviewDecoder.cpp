@@ -62,8 +62,8 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
         const FileBytes bytes = reader.readAll(kMaxEncodedBytes);
         const PngHeader header = PngCodec::readHeader(bytes.data(), bytes.size());
         int orientation = 0;
-        Image stored = PngCodec::decode(bytes.data(), bytes.size(), &orientation);
-        out.image = applyOrientation(fitImage(std::move(stored), maxPixel), orientation);
+        Image stored = PngCodec::decode(bytes.data(), bytes.size(), &orientation, maxPixel);
+        out.image = applyOrientation(std::move(stored), orientation);
         out.orientedSize = upright(header.width, header.height, orientation);
         out.properties = propertiesOrEmpty(imagePropertiesOfBytes(bytes.data(), bytes.size()));
         return out;

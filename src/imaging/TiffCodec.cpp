@@ -2,15 +2,18 @@
 
 #include "imaging/DecodeLimits.h"
 #include "imaging/ImageError.h"
+#include "imaging/ImageTransform.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -84,9 +87,9 @@ TiffHeader headerOf(const Tiff& t) {
             orientation >= 1 && orientation <= 8 ? orientation : 0};
 }
 
-// How many times the stored bytes of a strip or tile may expand, by
-// compression scheme; schemes left out (fax, JBIG) can expand further and
-// are not checked for size.
+// How many times the stored bytes of a strip or tile may expand into its
+// samples, by compression scheme, where the scheme itself sets a bound;
+// every scheme (fax and JBIG too) is also bounded by checkStoredPixels.
 std::optional<std::uint64_t> maxExpansion(std::uint16_t compression) {
     switch (compression) {
     case COMPRESSION_NONE: return 1;
@@ -95,7 +98,7 @@ std::optional<std::uint64_t> maxExpansion(std::uint16_t compression) {
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_CCITTRLEW:
-    case COMPRESSION_JBIG: return std::nullopt;
+    case COMPRESSION_JBIG: return std::nullopt;  // a blank page codes in a bit a row
     default: return 4096;  // LZW, Deflate, JPEG and the rest expand less than this
     }
 }
@@ -123,13 +126,108 @@ void checkStoredData(const Tiff& t, std::uint32_t width, std::uint32_t height) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const auto ratio = maxExpansion(compression);
-    if (!ratio) return;
-    const std::uint64_t needed = (std::uint64_t{width} * bits * samples / 8) * height;
-    if (needed / *ratio > stored)
-        throw ImageError(ImageError::Kind::damaged, "TIFF: " + std::to_string(stored) + " stored bytes cannot hold " +
-                                                        std::to_string(width) + "x" + std::to_string(height) +
-                                                        " pixels");
+    if (const auto ratio = maxExpansion(compression)) {
+        const std::uint64_t needed = (std::uint64_t{width} * bits * samples / 8) * height;
+        if (needed / *ratio > stored) refuseStoredSize("TIFF", width, height, stored);
+    }
+    checkStoredPixels("TIFF", width, height, stored);
+}
+
+// One row of libtiff's 32-bit raster as 8-bit RGB, or RGBA with straight
+// alpha: libtiff hands colour premultiplied by alpha, associated or not.
+void convertRow(const std::uint32_t* s, std::uint32_t width, bool alpha, std::uint8_t* d) {
+    const int c = alpha ? 4 : 3;
+    for (std::uint32_t x = 0; x < width; ++x, d += c) {
+        const std::uint32_t p = s[x];
+        d[0] = static_cast<std::uint8_t>(TIFFGetR(p));
+        d[1] = static_cast<std::uint8_t>(TIFFGetG(p));
+        d[2] = static_cast<std::uint8_t>(TIFFGetB(p));
+        if (!alpha) continue;
+        const int a = static_cast<int>(TIFFGetA(p));
+        d[3] = static_cast<std::uint8_t>(a);
+        if (a == 0 || a == 255) continue;
+        for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<std::uint8_t>(std::min(255, (d[ch] * 255 + a / 2) / a));
+    }
+}
+
+// Whether the picture can be read a row at a time: strips of interleaved
+// samples that libtiff decodes row by row, whatever the strip's height.
+// Subsampled YCbCr (other than JPEG's, which libjpeg turns into RGB) comes in
+// blocks of rows.
+bool readsByRow(TIFF* tif, const TIFFRGBAImage& img) {
+    if (TIFFIsTiled(tif) || !img.isContig) return false;
+    if (img.photometric != PHOTOMETRIC_YCBCR) return true;
+    std::uint16_t across = 1, down = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    return across == 1 && down == 1;
+}
+
+// Reads the picture one row at a time: the compressed strip and a row are
+// all that is held, however tall the strip.
+template <class Sink>
+void readByRow(Tiff& t, TIFFRGBAImage& img, bool alpha, Sink&& sink) {
+    const tmsize_t scanline = TIFFScanlineSize(t.tif);
+    if (scanline <= 0) throw ImageError(ImageError::Kind::damaged, "TIFF: rows without bytes");
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(scanline));
+    std::vector<std::uint32_t> raster(img.width);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * (alpha ? 4 : 3));
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+        if (TIFFReadScanline(t.tif, samples.data(), y, 0) < 0)
+            throw ImageError(ImageError::Kind::damaged, "TIFF: " + t.handle.error);
+        img.put.contig(&img, raster.data(), 0, y, img.width, 1, 0, 0, samples.data());
+        convertRow(raster.data(), img.width, alpha, row.data());
+        sink(row.data());
+    }
+}
+
+// What reading a band at a time holds at once, in bytes: above it a picture
+// read so is refused. A strip or a row of tiles of an honest file stays far
+// below; only the layouts libtiff decodes a whole strip or tile at a time
+// come here.
+constexpr std::uint64_t kMaxBandBytes = 48ull << 20;
+
+// Reads the picture a band at a time (a strip, or a row of tiles) and hands
+// each row, top to bottom as stored, to `sink`: one band of the 32-bit raster
+// libtiff converts into, and the strip or tile it decodes, are held at once.
+template <class Sink>
+void readByBand(Tiff& t, TIFFRGBAImage& img, bool alpha, Sink&& sink) {
+    TIFF* tif = t.tif;
+    const std::uint32_t width = img.width;
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    band = band == 0 ? img.height : std::min(band, img.height);
+    const std::uint64_t decoded = static_cast<std::uint64_t>(TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) *
+                                  (img.isContig ? 1u : img.samplesperpixel);
+    const std::uint64_t held = std::uint64_t{width} * band * 4 + decoded;
+    if (held > kMaxBandBytes)
+        throw ImageError(ImageError::Kind::tooLarge, "TIFF: a " + std::string(TIFFIsTiled(tif) ? "row of tiles" : "strip") +
+                                                         " of " + std::to_string(width) + "x" + std::to_string(band) +
+                                                         " pixels needs " + std::to_string(held >> 20) + " MB at once");
+    const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[static_cast<std::size_t>(width) * band]);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
+    for (std::uint32_t top = 0; top < img.height; top += band) {
+        const std::uint32_t rows = std::min(band, img.height - top);
+        img.row_offset = static_cast<int>(top);
+        // A successful TIFFRGBAImageGet writes every pixel of the band.
+        if (!TIFFRGBAImageGet(&img, raster.get(), width, rows))
+            throw ImageError(ImageError::Kind::damaged, "TIFF: " + t.handle.error);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            convertRow(raster.get() + static_cast<std::size_t>(y) * width, width, alpha, row.data());
+            sink(row.data());
+        }
+    }
+}
+
+// Hands each row of the picture, top to bottom as stored, to `sink` as 8-bit
+// RGB or RGBA with straight alpha.
+template <class Sink>
+void readRows(Tiff& t, TIFFRGBAImage& img, bool alpha, Sink&& sink) {
+    if (readsByRow(t.tif, img)) {
+        readByRow(t, img, alpha, sink);
+    } else {
+        readByBand(t, img, alpha, sink);
+    }
 }
 
 }  // namespace
@@ -146,7 +244,7 @@ TiffHeader TiffCodec::readHeader(const ImageFileReader& file) {
     return headerOf(t);
 }
 
-Image TiffCodec::decode(const ImageFileReader& file, int* orientation) {
+Image TiffCodec::decode(const ImageFileReader& file, int* orientation, int maxPixel) {
     Tiff t(file);
     const TiffHeader header = headerOf(t);
     char message[1024] = {};
@@ -158,36 +256,20 @@ Image TiffCodec::decode(const ImageFileReader& file, int* orientation) {
     checkStoredData(t, img.width, img.height);
     // Rows as stored: the orientation is applied by the caller, like every format.
     img.req_orientation = img.orientation;
-    // A successful TIFFRGBAImageGet writes every pixel of the raster, and the
-    // loop below every byte of the image: neither is cleared first.
-    const std::unique_ptr<std::uint32_t[]> raster(new std::uint32_t[static_cast<std::size_t>(img.width) * img.height]);
-    if (!TIFFRGBAImageGet(&img, raster.get(), img.width, img.height))
-        throw ImageError(ImageError::Kind::damaged, "TIFF: " + t.handle.error);
     const bool alpha = img.alpha != 0;
-    Image out = Image::uninitialized(static_cast<int>(img.width), static_cast<int>(img.height),
-                                     alpha ? PixelFormat::rgba8 : PixelFormat::rgb8);
-    const int c = out.channels();
-    for (int y = 0; y < out.height(); ++y) {
-        const std::uint32_t* s = raster.get() + static_cast<std::size_t>(y) * img.width;
-        std::uint8_t* d = out.row(y);
-        for (int x = 0; x < out.width(); ++x) {
-            const std::uint32_t p = s[x];
-            d[x * c] = static_cast<std::uint8_t>(TIFFGetR(p));
-            d[x * c + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
-            d[x * c + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
-            if (alpha) d[x * c + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
-        }
-    }
-    // libtiff hands associated alpha premultiplied; images here carry straight alpha.
-    if (alpha && img.alpha == EXTRASAMPLE_ASSOCALPHA) {
-        for (int y = 0; y < out.height(); ++y) {
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < out.width(); ++x) {
-                const int a = d[x * 4 + 3];
-                if (a == 0 || a == 255) continue;
-                for (int ch = 0; ch < 3; ++ch) d[x * 4 + ch] = static_cast<std::uint8_t>(std::min(255, d[x * 4 + ch] * 255 / a));
-            }
-        }
+    const PixelFormat format = alpha ? PixelFormat::rgba8 : PixelFormat::rgb8;
+    const int width = static_cast<int>(img.width);
+    const int height = static_cast<int>(img.height);
+    Image out;
+    if (maxPixel > 0) {
+        RowResizer fitted = RowResizer::fitting(width, height, format, maxPixel);
+        readRows(t, img, alpha, [&](const std::uint8_t* row) { fitted.addRow(row); });
+        out = fitted.take();
+    } else {
+        // Every row is written below.
+        out = Image::uninitialized(width, height, format);
+        int y = 0;
+        readRows(t, img, alpha, [&](const std::uint8_t* row) { std::memcpy(out.row(y++), row, out.stride()); });
     }
     if (orientation != nullptr) *orientation = header.orientation;
     return out;

@@ -211,14 +211,24 @@ void FileOperations::executeOrganization() {
         (void)keep;
         (void)context;
         std::optional<std::string> failure;
+        std::optional<platform::Uuid> operation;
         try {
-            OrganizationService(services).execute(plan, *holder);
+            operation = OrganizationService(services).execute(plan, *holder);
         } catch (...) {
             failure = describeError(std::current_exception());
         }
-        mainQueue->post([weak, holder, failure] {
-            if (const auto alive = weak.lock())
-                (**alive).finishFileOperation(*holder, failure, failure ? "整理" : "初回整理");
+        mainQueue->post([weak, holder, failure, operation, services] {
+            const auto alive = weak.lock();
+            if (!alive) return;
+            const auto committed = (**alive).finishFileOperation(*holder, failure, failure ? "整理" : "初回整理");
+            // The journal is closed only once the moved paths are committed; until
+            // then a run cut short is offered by the recovery check.
+            if (!committed || !operation) return;
+            try {
+                OrganizationService(services).close(*operation, *committed);
+            } catch (const std::exception&) {
+                // It stays unfinished and the recovery check offers it, already reflected.
+            }
         });
     };
     runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));

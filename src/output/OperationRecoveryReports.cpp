@@ -36,16 +36,16 @@ OrganizationRecoveryReport reportOf(const OrganizationJournal& journal, const Pr
     OrganizationRecoveryReport report;
     report.operationID = journal.operationID;
     report.title = kInterruptedTitle;
-    for (const auto& row : journal.rows) {
-        const auto status = row.find("status");
-        if (status == row.end() || !status->is_string() || status->get<std::string>() != "completed") continue;
-        report.completedRows.push_back(row);
-        report.details.push_back("移動済み：" + row.value("source", std::string()) + " → " +
-                                 row.value("destination", std::string()));
-    }
+    // The moves as the journal and the disk tell them; rows of the wrong form are named and left out.
+    OrganizationService::RecoveredMoves moves = OrganizationService::recoveredMoves(journal.rows, project);
+    for (const auto& row : moves.moved)
+        report.details.push_back("移動済み：" + row["source"].get<std::string>() + " → " +
+                                 row["destination"].get<std::string>());
+    report.completedRows = std::move(moves.moved);
     if (report.completedRows.empty()) report.details.push_back(kNothingMoved);
+    report.details.insert(report.details.end(), moves.refused.begin(), moves.refused.end());
     ProjectRecord applied = project;
-    OrganizationService::applyCompletedMoves(report.completedRows, project.allDataRelativePath, applied);
+    OrganizationService::applyCompletedMoves(report.completedRows, applied);
     report.canApply = applied.assets != project.assets;
     return report;
 }
@@ -108,7 +108,7 @@ void FileOperations::applyOrganizationRecovery(const platform::Uuid& operationID
         return;
     }
     ProjectRecord changed = *core_.project();
-    OrganizationService::applyCompletedMoves(journal->rows, changed.allDataRelativePath, changed);
+    OrganizationService::applyCompletedMoves(OrganizationService::recoveredMoves(journal->rows, changed).moved, changed);
     if (changed.assets == core_.project()->assets) {
         core_.setActivity(kAlreadyApplied);
     } else if (!core_.commitProjectDomainMutation(std::move(changed), core_.open().v12Record, std::nullopt,

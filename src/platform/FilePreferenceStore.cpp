@@ -276,7 +276,7 @@ void FilePreferenceStore::changed() {
 
 void FilePreferenceStore::writeLatest() {
     try {
-        flush();
+        writeNow();
     } catch (const PreferencesError& error) {
         std::lock_guard lock(mutex_);
         lastWriteError_ = error.message();
@@ -284,6 +284,14 @@ void FilePreferenceStore::writeLatest() {
 }
 
 void FilePreferenceStore::flush() {
+    // A write scheduled before this call runs first, so that once flush()
+    // returns or throws no earlier write is still to come (and none touches
+    // the folder behind the caller's back).
+    writer_.sync([] {});
+    writeNow();
+}
+
+void FilePreferenceStore::writeNow() {
     std::lock_guard fileLock(fileMutex_);
     Values snapshot;
     std::uint64_t generation;

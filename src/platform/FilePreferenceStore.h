@@ -47,8 +47,9 @@ public:
     void removeValue(std::string_view key) override;
     std::vector<std::string> keys() const override;
 
-    // Writes the current values unless the file already holds them. Touches
-    // the disk; throws PreferencesError (the previous file stays as it was).
+    // Waits for the write already scheduled, then writes the current values
+    // unless the file already holds them. Touches the disk; throws
+    // PreferencesError (the previous file stays as it was).
     void flush() override;
 
     const std::filesystem::path& file() const noexcept { return file_; }
@@ -61,6 +62,7 @@ private:
 
     void changed();  // with mutex_ held
     void writeLatest();
+    void writeNow();  // flush() without waiting for the queue: the queue's own write
 
     std::filesystem::path file_;
     FileSystem& files_;

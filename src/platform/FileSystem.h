@@ -51,6 +51,20 @@ public:
     // the system gives them; the caller keeps the descriptor. Returns -1 and
     // sets errno when the folder cannot be read.
     virtual int listDirectory(int directory, std::vector<std::string>& names) = 0;
+    // One entry of a folder and the type the folder itself records for it,
+    // without a status call per entry; `unknown` where the file system does
+    // not record types.
+    struct DirectoryEntry {
+        enum class Type { unknown, regular, directory, symbolicLink, other };
+        std::string name;
+        Type type = Type::unknown;
+    };
+    // The entries of the open folder `directory` but "." and "..", in the
+    // order the system gives them; the caller keeps the descriptor. Returns
+    // -1 and sets errno when the folder cannot be read. Default: the names of
+    // listDirectory, every type unknown, so that a wrapper that does not pass
+    // it on never lets a caller count on a type.
+    virtual int listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries);
     // Sets the access and modification times of the open file `fd` (UTIME_NOW,
     // UTIME_OMIT as the system call takes them). A wrapper that does not pass
     // it on answers ENOSYS, so callers treat it as a hint that may fail.
@@ -70,6 +84,11 @@ public:
     // write lease that is let go at once. Default: ENOSYS, so that a wrapper
     // that does not pass it on never lets a caller count on it.
     virtual int soleOpen(int fd);
+    // Takes or lets go of an advisory whole-file lock on the open file `fd`
+    // (LOCK_EX, LOCK_SH, LOCK_UN, with LOCK_NB not to wait), held by its open
+    // description: a second open of the same file, in this process too, is
+    // refused it. Default: ENOSYS, as for futimens.
+    virtual int flock(int fd, int operation);
 };
 
 // The system's own file system, for the outermost construction of a service.

@@ -1,6 +1,7 @@
 #include "platform/Json.h"
 #include "platform/JsonParts.h"
 #include "platform/JsonTree.h"
+#include "platform/UnicodeText.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace selvarin::platform {
 namespace {
 
 // Checks that `text` is well-formed UTF-8 (no overlongs, no surrogates).
-bool isValidUtf8(std::string_view text) {
+bool wellFormedUtf8(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
@@ -118,7 +119,8 @@ private:
     }
 
     void string(const std::string& s) {
-        if (!isValidUtf8(s)) throw JsonEncodingError("JSON: a string is not valid UTF-8");
+        if (!wellFormedUtf8(s))
+            throw JsonEncodingError("JSON: a string is not valid UTF-8: " + escapedUtf8(std::string_view(s).substr(0, 512)));
         out_ += '"';
         // Runs of characters that need no escape are appended whole.
         std::size_t run = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,8 +63,13 @@ int PosixFileSystem::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 int PosixFileSystem::close(int fd) { return ::close(fd); }
 
-int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& names) {
-    // fdopendir takes the descriptor it is given; a duplicate leaves the caller's open.
+namespace {
+
+// Calls `take` with every entry of the open folder `directory` but "." and
+// "..", through a duplicate of the descriptor (fdopendir takes the one it is
+// given; the caller's stays open). -1 with errno on a failure.
+template <class Take>
+int readDirectory(int directory, Take&& take) {
     const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return -1;
     DIR* stream = ::fdopendir(copy);
@@ -74,13 +80,12 @@ int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& name
         return -1;
     }
     ::rewinddir(stream);
-    names.clear();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
         if (entry == nullptr) break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
+        take(*entry);
     }
     const int code = errno;
     ::closedir(stream);
@@ -88,6 +93,40 @@ int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& name
         errno = code;
         return -1;
     }
+    return 0;
+}
+
+FileSystem::DirectoryEntry::Type entryType(unsigned char type) {
+    using Type = FileSystem::DirectoryEntry::Type;
+    switch (type) {
+        case DT_UNKNOWN: return Type::unknown;
+        case DT_REG: return Type::regular;
+        case DT_DIR: return Type::directory;
+        case DT_LNK: return Type::symbolicLink;
+        default: return Type::other;
+    }
+}
+
+}  // namespace
+
+int PosixFileSystem::listDirectory(int directory, std::vector<std::string>& names) {
+    names.clear();
+    return readDirectory(directory, [&](const dirent& entry) { names.emplace_back(entry.d_name); });
+}
+
+int PosixFileSystem::listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    return readDirectory(directory, [&](const dirent& entry) {
+        entries.push_back(DirectoryEntry{entry.d_name, entryType(entry.d_type)});
+    });
+}
+
+int FileSystem::listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) {
+    std::vector<std::string> names;
+    if (listDirectory(directory, names) != 0) return -1;
+    entries.clear();
+    entries.reserve(names.size());
+    for (std::string& name : names) entries.push_back(DirectoryEntry{std::move(name), DirectoryEntry::Type::unknown});
     return 0;
 }
 
@@ -146,6 +185,13 @@ int FileSystem::ftruncate(int, off_t) {
 }
 
 int FileSystem::soleOpen(int) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int PosixFileSystem::flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int FileSystem::flock(int, int) {
     errno = ENOSYS;
     return -1;
 }

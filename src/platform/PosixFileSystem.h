@@ -28,10 +28,12 @@ public:
     int dup(int fd) override;
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
+    int listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) override;
     int futimens(int fd, const struct timespec times[2]) override;
     int openNoLinks(const char* path, int flags) override;
     int ftruncate(int fd, off_t length) override;
     int soleOpen(int fd) override;
+    int flock(int fd, int operation) override;
 };
 
 }  // namespace selvarin::platform

@@ -1,5 +1,7 @@
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 
@@ -90,6 +92,31 @@ bool isValidUtf8(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+std::string escapedUtf8(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0) {
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+        } else {
+            for (int32_t k = start; k < i; ++k) {
+                out += "\\x";
+                out += kHex[bytes[k] >> 4];
+                out += kHex[bytes[k] & 0xF];
+            }
+        }
+    }
+    return out;
 }
 
 std::string normalizeNfc(std::string_view text) {

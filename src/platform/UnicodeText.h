@@ -12,6 +12,10 @@
 namespace selvarin::platform {
 
 bool isValidUtf8(std::string_view text);
+// `text` as it can be shown: valid UTF-8 as it is, every byte of an invalid
+// sequence as "\xHH" and a backslash as "\\", so a name in another
+// encoding is told apart from any other.
+std::string escapedUtf8(std::string_view text);
 
 // Canonical composition (NFC): "A" + U+030A becomes "Å".
 std::string normalizeNfc(std::string_view text);

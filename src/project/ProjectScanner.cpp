@@ -4,6 +4,7 @@
 #include "model/MetadataReader.h"
 #include "platform/CancellationError.h"
 #include "platform/MainThread.h"
+#include "platform/UnicodeText.h"
 #include "platform/UniqueFd.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/PathText.h"
@@ -131,6 +132,13 @@ ScanSummary ProjectScanner::summary(const fs::path& root, const ScanServices& se
         const std::string rel = folder.prefix + name;
         if (folder.prefix.empty() && std::find(ownFolders.begin(), ownFolders.end(), name) != ownFolders.end())
             continue;
+        // A name in another encoding (an old card's, another system's) cannot be
+        // written into the records, which hold UTF-8 text: the item is listed as
+        // unreadable, left where it is, and a folder of that name is not entered.
+        if (!platform::isValidUtf8(name)) {
+            out.unreadable.push_back(pathOf(rel));
+            continue;
+        }
 
         struct stat status {};
         if (::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -166,7 +174,8 @@ ScanSummary ProjectScanner::summary(const fs::path& root, const ScanServices& se
 std::string ProjectScanner::relative(const fs::path& file, const fs::path& root) {
     const std::string fileText = pathtext::standardized(file);
     const std::string rootText = pathtext::standardized(root);
-    if (!pathtext::strictlyBelow(rootText, fileText)) throw AccessFailure::invalidPath();
+    // The root itself is "" below itself; a path outside the root has no relative form.
+    if (!pathtext::covers(rootText, fileText)) throw AccessFailure::invalidPath();
     std::string_view rest(fileText);
     rest.remove_prefix(rootText.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

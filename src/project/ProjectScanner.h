@@ -62,9 +62,10 @@ public:
     // Walks `root` without following links and without opening anything but
     // folders: hidden items (with their contents), symbolic links (listed,
     // never followed), FIFOs, devices and sockets are never opened, and the
-    // project's own three folders directly under the root are skipped. Items of
-    // a folder come in byte order of their names, a folder's contents right
-    // after it. A root that cannot be opened gives a summary listing only the
+    // project's own three folders directly under the root are skipped. An
+    // item whose name is not valid UTF-8 is listed as unreadable and not
+    // entered. Items of a folder come in byte order of their names, a folder's
+    // contents right after it. A root that cannot be opened gives a summary listing only the
     // root as unreadable. Throws platform::CancellationError, or the access
     // failure of `services.access` when no open folder covers the root.
     static ScanSummary summary(const std::filesystem::path& root, const ScanServices& services,
@@ -77,8 +78,8 @@ public:
                                     const ScanServices& services, const ProjectScanCancellation& cancellation);
 
     // The path of `file` below `root`, "/"-separated, without leading or
-    // trailing "/", both standardized first. Throws AccessFailure::invalidPath
-    // unless `file` lies strictly below `root`.
+    // trailing "/", both standardized first; "" for the root itself. Throws
+    // AccessFailure::invalidPath when `file` lies outside `root`.
     static std::string relative(const std::filesystem::path& file, const std::filesystem::path& root);
 
     // The asset of one photo: its metadata read once, its size queried once.

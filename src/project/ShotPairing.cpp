@@ -1,25 +1,24 @@
 // RAW+JPEG pairing: the files of one exposure share a folder and a stem.
 #include "project/ProjectScanner.h"
 
+#include "model/TextCase.h"
+#include "platform/UnicodeText.h"
+
 #include <unordered_map>
 
 namespace selvarin {
 namespace {
 
-std::string lowercasedAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Parent folder and stem (the name without its last extension) of a relative
-// path, joined by "/", lower-cased.
+// path, joined by "/", lower-cased with the full Unicode mapping and composed
+// (NFC), so "É" pairs with "é" and an accent stored as a combining mark
+// with the same letter stored whole.
 std::string pairingKey(const std::string& relativePath) {
     const auto slash = relativePath.rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
     std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    return lowercasedAscii(parent.empty() ? name : parent + "/" + name);
+    return platform::normalizeNfc(text::lowercased(parent.empty() ? name : parent + "/" + name));
 }
 
 bool agreeOrEitherAbsent(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -36,7 +35,7 @@ void ProjectScanner::pairShots(std::vector<AssetRecord>& assets) {
     for (const auto& [key, members] : byKey) {
         std::vector<std::size_t> raws, jpegs;
         for (const std::size_t i : members) {
-            const std::string ext = lowercasedAscii(assets[i].ext);
+            const std::string ext = text::lowercased(assets[i].ext);
             if (ext == "arw") raws.push_back(i);
             else if (ext == "jpg" || ext == "jpeg") jpegs.push_back(i);
         }

@@ -4,7 +4,6 @@
 #include "platform/UnicodeText.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +12,9 @@
 namespace selvarin {
 
 namespace {
+
+// 4001-01-01 00:00:00 UTC in seconds since 2001-01-01: the date an undated photo sorts at.
+constexpr double kUndatedCapture = 63113904000.0;
 
 int representativeRank(const AssetRecord& asset) {
     const std::string ext = text::lowercased(asset.ext);
@@ -68,8 +70,8 @@ std::vector<platform::Uuid> WorkflowQueue::AssetIndex::representatives(const Gro
     for (const auto& shot : shotOrder) {
         const AssetRecord* record = chosen.at(shot);
         const auto& parsed = record->captureTime.parsed;
-        // Undated photos come after every dated one.
-        keyed.push_back({parsed ? parsed->secondsSinceReferenceDate() : std::numeric_limits<double>::infinity(),
+        // An undated photo counts as taken at 4001-01-01 00:00:00 UTC, after every real date.
+        keyed.push_back({parsed ? parsed->secondsSinceReferenceDate() : kUndatedCapture,
                          platform::normalizeNfc(record->currentRelativePath), record->id});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

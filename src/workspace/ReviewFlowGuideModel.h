@@ -1,9 +1,7 @@
 // The review flow guide: the header button that opens it (with the face
 // analysis's progress while one runs) and the popover's content, which
 // explains how decisions are taken in the current mode and how the face and
-// eye analysis and the current proposal stand, with its three ways on. Also
-// the rule that turns a finished agent operation's result into the agent
-// link's one-line status. No state of its own; the popover's flag is the
+// eye analysis and the current proposal stand, with its three ways on. No state of its own; the popover's flag is the
 // store's. Main thread only.
 #pragma once
 
@@ -16,12 +14,6 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
-
-namespace AgentCompletionMessage {
-// The status line for an agent operation's result dictionary; a value that
-// is missing or of another type counts as absent.
-std::string make(const platform::Json& result);
-}  // namespace AgentCompletionMessage
 
 struct ReviewFlowGuideButtonContent {
     static constexpr const char* kIdentifier = "workspace.reviewGuide";

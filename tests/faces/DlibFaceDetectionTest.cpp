@@ -2,6 +2,7 @@
 // folder rules of its file reads, its cache and its page key.
 #include "faces/DlibFaceDetection.h"
 
+#include "faces/FaceEngineRig.h"
 #include "faces/FacePageKey.h"
 #include "faces/FacePhotos.h"
 #include "platform/PosixFileSystem.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 namespace selvarin::testing {
 namespace {
@@ -54,6 +56,7 @@ protected:
 
 struct DerivedPhotoCase {
     const char* name;
+    friend void PrintTo(const DerivedPhotoCase& c, std::ostream* os) { *os << c.name; }
     const char* file;
     std::function<imaging::Image()> make;
     std::size_t faces;
@@ -182,6 +185,38 @@ TEST_F(FaceAnalysis, AnUnchangedFileIsAnsweredFromTheCacheAndAChangedOneAnalysed
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
     EXPECT_TRUE(detection().detect(file).empty());
     EXPECT_EQ(detection().analysisCount(), analyses + 1);
+}
+
+TEST_F(FaceAnalysis, AFileRewrittenWithTheSameSizeAndTimeKeepsItsCachedFaces) {
+    const auto file = write("rewritten.png", astronaut());
+    const auto faces = detection().detect(file);
+    ASSERT_EQ(faces.size(), 1u);
+    const std::size_t analyses = detection().analysisCount();
+    const auto when = std::filesystem::last_write_time(file);
+    const auto size = std::filesystem::file_size(file);
+    writeFile(file, std::string(size, 'x'));  // in place, the same size
+    std::filesystem::last_write_time(file, when);
+    EXPECT_EQ(detection().detect(file), faces) << "the fingerprint is path, size and time";
+    EXPECT_EQ(detection().analysisCount(), analyses);
+}
+
+TEST_F(FaceAnalysis, AFailedDetectionIsNotCachedAndIsTriedAgain) {
+    const auto file = folder.path() / "photos" / "later.png";
+    writeFile(file, "not a picture yet");
+    EXPECT_THROW(detection().detect(file), FaceDetectionFailure);
+    const auto when = std::filesystem::last_write_time(file);
+    writePhoto(file, imaging::resizeImage(astronaut(), 256, 256));
+    std::filesystem::last_write_time(file, when);
+    EXPECT_EQ(detection().detect(file).size(), 1u);
+}
+
+TEST_F(FaceAnalysis, FindsTheFacesOnTheSameEngineAsTheReview) {
+    const auto faces = detection().detect(write("engine.png", astronaut()));
+    const auto observed = faceEngine().findFaces(astronaut());
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_EQ(observed.size(), 1u);
+    EXPECT_EQ(faces[0].bounds, observed[0].bounds) << "the detector's box, unchanged";
+    EXPECT_EQ(detection().engineIdentity(), faceEngine().identity());
 }
 
 TEST_F(FaceAnalysis, ThePageKeyNamesEachFileByPathSizeAndTimeWithTheEngine) {

@@ -3,6 +3,8 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/ImageError.h"
+#include "support/HeapPeak.h"
+#include "support/HostileImages.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -112,6 +115,7 @@ Bytes loopingTiff() {
 
 struct HostileCase {
     const char* name;
+    friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
     const char* fileName;
     std::function<Bytes()> bytes;
     std::optional<Kind> kind;   // the kind every call must report; absent: any ImageError
@@ -170,14 +174,66 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"huge_png_sides_in_limit", "wide.png", [] { return pngWithSize(60000, 60000); }, Kind::tooLarge},
         HostileCase{"huge_tiff", "huge.tif", [] { return tiffWithSize(70000, 70000); }, Kind::tooLarge},
         HostileCase{"looping_ifd_arw", "loop.arw", [] { return loopingTiff(); }, std::nullopt},
+        HostileCase{"jpeg_cut_after_headers", "cut.jpg", [] { return fixtures::jpegCutAfterHeaders(4000, 3000); },
+                    Kind::damaged, true},
+        HostileCase{"png_exif_past_the_end", "exif.png", [] { return fixtures::pngWithOversizedExif(1u << 29); },
+                    Kind::damaged},
+        HostileCase{"tiff_strip_per_plane_past_what_a_band_may_hold", "planes.tif",
+                    [] { return fixtures::deflateRgbTiff(4400, fixtures::TiffLayout::onePlanePerStrip); },
+                    Kind::tooLarge, true},
+        HostileCase{"tiff_tile_past_what_a_band_may_hold", "tile.tif",
+                    [] { return fixtures::deflateRgbTiff(4400, fixtures::TiffLayout::oneTile); }, Kind::tooLarge, true},
+        HostileCase{"png_exif_of_two_gigabytes", "exif.png", [] { return fixtures::pngWithOversizedExif(0x7FFFFFFFu); },
+                    Kind::damaged},
         HostileCase{"truncated_arw", "cut.arw",
                     [] { PhotoFixtureOptions s; s.width = 256; s.height = 160; s.model = "ILCE-7M3";
                          return truncated(fixtureBytes(fixtures::writeArwFixture, "a.arw", s), 0.3); },
                     std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files under 64 KB that declare a page of 200 million pixels, or an EXIF
+// block of a gigabyte, or hold as many pixels as their bytes can in the
+// layouts hardest to read in parts, cost no more memory than their thumbnail:
+// whether a call decodes them or refuses them, it never holds more than
+// 64 MB at once beside the picture it hands back.
+class HostileShape : public ::testing::TestWithParam<fixtures::HostileImage> {};
+
+TEST_P(HostileShape, NoDecodeCallHoldsMoreThan64MegabytesBesideItsResult) {
+    if (!testing::HeapPeak::available()) GTEST_SKIP() << "the heap is measured under the sanitizers' allocator";
+    constexpr std::size_t kLimit = 64u << 20;
+    const Bytes bytes = GetParam().bytes();
+    ASSERT_LT(bytes.size(), 64u * 1024) << "a hostile file under 64 KB";
+    TempFolder folder;
+    const auto path = folder / GetParam().fileName;
+    fixtures::writeFileBytes(path, bytes);
+    // Each call gives the bytes of the picture it returns (none for properties).
+    const std::vector<std::pair<const char*, std::function<std::size_t()>>> calls = {
+        {"properties", [&] { ImageDecoder::properties(path); return std::size_t{0}; }},
+        {"thumbnail 96", [&] { return ImageDecoder::thumbnail(path, 96).byteCount(); }},
+        {"thumbnail 512", [&] { return ImageDecoder::thumbnail(path, 512).byteCount(); }},
+        {"full", [&] { return ImageDecoder::full(path).image.byteCount(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        std::size_t result = 0;
+        const std::size_t peak = testing::HeapPeak::of([&] {
+            try {
+                result = call();
+            } catch (const ImageError& e) {
+                EXPECT_FALSE(e.message().empty());
+            }
+        });
+        EXPECT_LE(peak, kLimit + result) << peak / (1 << 20) << " MB held at once, " << result / (1 << 20)
+                                         << " MB of them the result";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileShape, ::testing::ValuesIn(fixtures::hostileImages()),
+                         [](const auto& info) { return info.param.name; });
+
 struct DeclaredSizeCase {
     const char* name;
+    friend void PrintTo(const DeclaredSizeCase& c, std::ostream* os) { *os << c.name; }
     const char* fileName;
     std::function<Bytes()> bytes;
     const char* reason;  // in the error's detail: the file was refused before its pixels were decoded

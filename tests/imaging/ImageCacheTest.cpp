@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <utility>
 
@@ -25,6 +26,7 @@ constexpr std::uint64_t kGiB = 1ULL << 30;
 
 struct LimitsCase {
     const char* name;
+    friend void PrintTo(const LimitsCase& c, std::ostream* os) { *os << c.name; }
     std::uint64_t memory;
     std::int64_t full;
     std::int64_t preview;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 
 struct Format {
     const char* name;
+    friend void PrintTo(const Format& c, std::ostream* os) { *os << c.name; }
     const char* fileName;
     std::function<void(const std::filesystem::path&, const PhotoFixtureOptions&)> write;
     ImageFormat format;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace selvarin::imaging {
@@ -66,6 +67,7 @@ protected:
 
 struct ExampleCall {
     const char* name;
+    friend void PrintTo(const ExampleCall& c, std::ostream* os) { *os << c.name; }
     std::int64_t current;
     std::int64_t direction;
     std::int64_t maxRequests;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace selvarin::imaging {
 namespace {
@@ -48,6 +49,7 @@ TEST(PressureStallParsing, readsTheTenSecondAverages) {
 
 struct StallCase {
     const char* name;
+    friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
     PressureStall stall;
     Level level;
 };

@@ -7,6 +7,7 @@
 #include <libraw/libraw.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin::fixtures {
 namespace {
@@ -15,6 +16,7 @@ using Writer = std::function<void(const std::filesystem::path&, const PhotoFixtu
 
 struct FormatCase {
     const char* name;
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
     const char* fileName;
     Writer write;
 };

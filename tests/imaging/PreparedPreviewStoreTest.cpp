@@ -4,6 +4,8 @@
 #include "platform/Sha256.h"
 #include "platform/Uuid.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/HeapPeak.h"
+#include "support/HostileImages.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <ostream>
 
 namespace selvarin::imaging {
 namespace {
@@ -147,6 +150,7 @@ TEST_F(PreparedPreviews, theSourceKeyNamesTheFilesStateAndItsKindAndNothingButRe
 
 struct Damage {
     const char* name;
+    friend void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
     // Rewrites the stored file (`bytes`) of `key`; `other` is an intact file of another key.
     std::function<std::string(const std::string& bytes, const std::string& key, const std::string& other)> damage;
 };
@@ -208,6 +212,19 @@ INSTANTIATE_TEST_SUITE_P(
                    return PreparedPreviewStore::encodeFile(key, png);
                }}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// A stored file with every digest right whose PNG declares an eXIf chunk of a
+// gigabyte is refused before libpng allocates that chunk.
+TEST_F(PreparedPreviews, aPngChunkLongerThanTheFileIsRefusedBeforeItIsAllocated) {
+    const auto store = make();
+    const std::string key = "v2|1400|/p/a.jpg|1|1|1|1:0|1:0";
+    ASSERT_EQ(store->store(picture(16, 16), key), WriteResult::stored);
+    writeFile(entry(key), PreparedPreviewStore::encodeFile(key, fixtures::pngWithOversizedExif(1u << 30)));
+    std::shared_ptr<const Image> found;
+    const std::size_t peak = testing::HeapPeak::of([&] { found = store->image(key); });
+    EXPECT_FALSE(found);
+    if (testing::HeapPeak::available()) EXPECT_LT(peak, std::size_t{16} << 20) << peak / (1 << 20) << " MB held";
+}
 
 TEST_F(PreparedPreviews, aLinkOrAFolderInPlaceOfAnEntryIsNeverFollowedAndTheWriteReplacesTheLink) {
     const auto store = make();

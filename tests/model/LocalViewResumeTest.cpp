@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -361,6 +362,7 @@ TEST(LocalViewResumeValidation, DefaultComesBackWithEmptyMapsAndIsIdempotent) {
 // over every photo, and is asked only of the IDs the record names.
 struct LookupCase {
     const char* name;
+    friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(LocalViewResume&, const Fixture&, const Uuid& ghost)> set;
 };
 

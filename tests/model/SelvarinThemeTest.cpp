@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -12,6 +13,7 @@ namespace {
 
 struct AppearanceLoadCase {
     std::string name;
+    friend void PrintTo(const AppearanceLoadCase& c, std::ostream* os) { *os << c.name; }
     std::optional<std::string> brightness;
     std::optional<std::string> palette;
     std::optional<SelvarinTheme> given;

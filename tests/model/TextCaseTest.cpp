@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -9,6 +10,7 @@ namespace {
 
 struct ContainsCase {
     std::string name;
+    friend void PrintTo(const ContainsCase& c, std::ostream* os) { *os << c.name; }
     std::string haystack;
     std::string needle;
     bool found;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -79,6 +80,7 @@ class Reconcile : public ::testing::Test, protected Stand {};
 
 struct FileCase {
     const char* label;
+    friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
     // Sets up step 0 (of asset 0) and its files.
     std::function<void(Stand&, OutputTransactionStep&)> arrange;
     std::string line;  // after the named file
@@ -234,6 +236,7 @@ TEST_F(Reconcile, AJournalOfAnotherPlaceIsAConflictWithoutLookingAtFiles) {
 
 struct TamperCase {
     const char* label;
+    friend void PrintTo(const TamperCase& c, std::ostream* os) { *os << c.label; }
     // Changes step 0 (asset 0, staged and verified) and, if need be, the disk or the project.
     std::function<void(Stand&, OutputTransactionStep&)> tamper;
     const char* refusal;

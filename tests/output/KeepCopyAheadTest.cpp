@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -92,6 +93,7 @@ protected:
 
 struct AheadFailure {
     const char* name;
+    friend void PrintTo(const AheadFailure& c, std::ostream* os) { *os << c.name; }
     int opening;  // 1: the source's hashing, 2: its copy
     OutputTransactionPhase failingPhase;
     bool digestJournaled;

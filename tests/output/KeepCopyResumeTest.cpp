@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -271,6 +272,7 @@ TEST_F(KeepCopyResume, AnUnknownOperationOrAnotherPlaceIsRefusedBeforeAnythingIs
 
 struct Tamper {
     const char* label;
+    friend void PrintTo(const Tamper& c, std::ostream* os) { *os << c.label; }
     // Rewrites step 0 of a journal stopped with its first file verified in staging.
     std::function<void(ShootRig&, OutputTransactionStep&)> apply;
 };

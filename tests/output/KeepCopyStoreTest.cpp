@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace selvarin {
@@ -44,8 +45,7 @@ protected:
 
     void openProject(const ProjectRecord& project) {
         store.core().beginOpen(project.projectRootPath, project.projectID);
-        store.opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
-                                   ProjectV12Record::bootstrap(project),
+        store.opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project),
                          std::nullopt, std::nullopt, false, store.core().openRequest().scanRequest, nullptr);
         rig.loop.runUntilIdle();
     }
@@ -72,8 +72,7 @@ protected:
     void keep(std::size_t index) {
         ProjectRecord changed = *store.core().project();
         changed.assets[index].review = ReviewState::keep;
-        ASSERT_TRUE(store.core().commitProjectDomainMutation(changed, store.core().open().v12Record, std::nullopt,
-                                                             std::nullopt));
+        ASSERT_TRUE(store.core().commitProjectDomainMutation(changed, store.core().open().v12Record, std::nullopt, std::nullopt));
     }
 };
 
@@ -134,8 +133,7 @@ TEST_F(KeepCopyStore, ADecisionTakenWhileCopyingSurvives) {
     changed.assets[3].review = ReviewState::reject;
     // Decisions are refused while a file operation runs through the decision
     // operations; the commit path itself takes a change made meanwhile.
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(changed, store.core().open().v12Record, std::nullopt,
-                                                         std::nullopt));
+    ASSERT_TRUE(store.core().commitProjectDomainMutation(changed, store.core().open().v12Record, std::nullopt, std::nullopt));
     runAll(runs);
     rig.loop.runUntilIdle();
     EXPECT_EQ(store.core().project()->assets[3].review, ReviewState::reject);
@@ -189,15 +187,34 @@ TEST_F(KeepCopyStore, UnconfirmedEditsOnScreenBlockThePreparation) {
 
 // --- Organisation -------------------------------------------------------------------
 
-class OrganizationStore : public KeepCopyStore {};
+// A shoot whose folder "card" an organisation moved into the all-data folder,
+// its record committed with the photo still under "card", and a journal that
+// tells the move as completed.
+class OrganizationStore : public KeepCopyStore {
+protected:
+    platform::Uuid interruptedOrganisation() {
+        ProjectRecord project = *store.core().project();
+        const fs::path all = shoot.root / project.allDataRelativePath;
+        fs::create_directories(all / "card");
+        fs::rename(all / "DSC00001.ARW", all / "card" / "DSC00001.ARW");
+        project.assets[0].currentRelativePath = "card/DSC00001.ARW";
+        EXPECT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
+        const platform::Uuid operation = platform::Uuid::random();
+        const platform::Json row = {{"source", "card"},
+                                    {"destination", project.allDataRelativePath + "/card"},
+                                    {"status", "completed"},
+                                    {"completed_at", "2024-05-01T10:00:00Z"}};
+        LocalOperationJournal::save(journals(), operation, "organization", *store.core().project(), {row}, false);
+        return operation;
+    }
+};
 
 TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
     // Loose files at the top of the folder, as a card dump leaves them.
     ProjectRecord project = *store.core().project();
     fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
     project.assets[0].currentRelativePath = "DSC00001.ARW";
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt,
-                                                         std::nullopt));
+    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
 
     store.fileOperations().prepareOrganization();
     runAll(runs);
@@ -216,20 +233,8 @@ TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
 }
 
 TEST_F(OrganizationStore, AnInterruptedOrganisationOffersItsCompletedMovesAndAppliesThemWithoutMovingFiles) {
-    ProjectRecord project = *store.core().project();
-    // "card" was moved into the all-data folder; the run stopped before its record was committed.
-    const fs::path all = shoot.root / project.allDataRelativePath;
-    fs::create_directories(all / "card");
-    fs::rename(all / "DSC00001.ARW", all / "card" / "DSC00001.ARW");
-    project.assets[0].currentRelativePath = "card/DSC00001.ARW";
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt,
-                                                         std::nullopt));
-    const platform::Uuid operation = platform::Uuid::random();
-    const platform::Json row = {{"source", "card"},
-                                {"destination", project.allDataRelativePath + "/card"},
-                                {"status", "completed"},
-                                {"completed_at", "2024-05-01T10:00:00Z"}};
-    LocalOperationJournal::save(journals(), operation, "organization", *store.core().project(), {row}, false);
+    const ProjectRecord project = *store.core().project();
+    const platform::Uuid operation = interruptedOrganisation();
 
     store.fileOperations().refreshOperationRecovery(std::nullopt);
     ASSERT_EQ(store.fileOperations().state().organizationRecoveries.size(), 1u);
@@ -241,11 +246,88 @@ TEST_F(OrganizationStore, AnInterruptedOrganisationOffersItsCompletedMovesAndApp
 
     const auto before = shoot.originals();
     store.fileOperations().applyOrganizationRecovery(operation);
-    EXPECT_EQ(store.core().project()->assets[0].currentRelativePath,
-              project.allDataRelativePath + "/card/DSC00001.ARW");
+    EXPECT_EQ(store.core().project()->assets[0].currentRelativePath, project.allDataRelativePath + "/card/DSC00001.ARW");
     EXPECT_EQ(shoot.originals(), before);
     EXPECT_TRUE(store.fileOperations().state().organizationRecoveries.empty());
 }
+
+// Rows of an interrupted organisation's journal that are not moves the
+// organisation makes, or not of its form, are refused: the recovery says so,
+// applies nothing of them, and still offers the good moves of every journal.
+struct ForeignRowCase {
+    const char* name;
+    std::function<platform::Json(const ProjectRecord&)> row;
+};
+
+void PrintTo(const ForeignRowCase& c, std::ostream* out) { *out << c.name; }
+
+class OrganizationRecoveryRows : public OrganizationStore, public ::testing::WithParamInterface<ForeignRowCase> {};
+
+TEST_P(OrganizationRecoveryRows, AreRefusedAndTheGoodMovesAreStillOffered) {
+    const ProjectRecord project = *store.core().project();
+    const platform::Uuid good = interruptedOrganisation();
+    const platform::Uuid foreign = platform::Uuid::random();
+    LocalOperationJournal::save(journals(), foreign, "organization", *store.core().project(), {GetParam().row(project)},
+                                false);
+
+    store.fileOperations().refreshOperationRecovery(std::nullopt);
+    const auto reports = store.fileOperations().state().organizationRecoveries;
+    ASSERT_EQ(reports.size(), 2u);
+    const auto& refused = reports[0].operationID == foreign ? reports[0] : reports[1];
+    const auto& offered = reports[0].operationID == good ? reports[0] : reports[1];
+    EXPECT_FALSE(refused.canApply);
+    EXPECT_TRUE(refused.completedRows.empty());
+    EXPECT_GE(refused.details.size(), 2u) << "nothing moved, and the refused row named";
+    EXPECT_TRUE(offered.canApply);
+
+    const auto before = store.core().project()->assets;
+    store.fileOperations().applyOrganizationRecovery(foreign);
+    EXPECT_EQ(store.core().project()->assets, before);
+    store.fileOperations().applyOrganizationRecovery(good);
+    EXPECT_EQ(store.core().project()->assets[0].currentRelativePath, project.allDataRelativePath + "/card/DSC00001.ARW");
+    for (const auto& asset : store.core().project()->assets) EXPECT_TRUE(fs::exists(shoot.root / asset.currentRelativePath));
+}
+
+platform::Json moveRow(const std::string& source, const std::string& destination) {
+    return {{"source", source}, {"destination", destination}, {"status", "completed"}, {"completed_at", "2024-05-01T10:00:00Z"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrganizationStore, OrganizationRecoveryRows,
+    ::testing::Values(
+        ForeignRowCase{"theAllDataFolderItself",
+                       [](const ProjectRecord& p) {
+                           return moveRow(p.allDataRelativePath, p.allDataRelativePath + "/" + p.allDataRelativePath);
+                       }},
+        ForeignRowCase{"theKeptOutputFolder",
+                       [](const ProjectRecord& p) {
+                           return moveRow(p.selectedRelativePath, p.allDataRelativePath + "/" + p.selectedRelativePath);
+                       }},
+        ForeignRowCase{"insideTheAllDataFolder",
+                       [](const ProjectRecord& p) {
+                           const std::string inside = p.allDataRelativePath + "/DSC00002.ARW";
+                           return moveRow(inside, p.allDataRelativePath + "/" + inside);
+                       }},
+        ForeignRowCase{"theParentFolder", [](const ProjectRecord& p) { return moveRow("..", p.allDataRelativePath + "/.."); }},
+        ForeignRowCase{"aSourceThatIsNotText",
+                       [](const ProjectRecord& p) {
+                           platform::Json row = moveRow("card", p.allDataRelativePath + "/card");
+                           row["source"] = 5;
+                           return row;
+                       }},
+        ForeignRowCase{"aDestinationThatIsNotText",
+                       [](const ProjectRecord&) {
+                           platform::Json row = moveRow("card", "x");
+                           row["destination"] = platform::Json::array();
+                           return row;
+                       }},
+        ForeignRowCase{"aStatusThatIsNotText",
+                       [](const ProjectRecord& p) {
+                           platform::Json row = moveRow("card", p.allDataRelativePath + "/card");
+                           row["status"] = true;
+                           return row;
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace selvarin

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -217,6 +218,7 @@ TEST_F(OperationJournal, NoFolderIsAnEmptyDiscovery) {
 
 struct IssueCase {
     const char* label;
+    friend void PrintTo(const IssueCase& c, std::ostream* os) { *os << c.label; }
     std::string bytes;
     OutputJournalIssue::Kind kind;
     std::string detailStart;

@@ -52,7 +52,7 @@ TEST_F(Organization, MovesEachTopLevelItemWholeAndRewritesOnlyItsAssetsPaths) {
     EXPECT_EQ(planned.moves[0].sourceRelativePath, "A");
     EXPECT_EQ(planned.moves[1].sourceRelativePath, "AB");
     ProjectRecord result = rig.project;
-    OrganizationService(rig.services()).execute(planned, result);
+    const platform::Uuid operation = OrganizationService(rig.services()).execute(planned, result);
 
     const std::string all = rig.project.allDataRelativePath;
     EXPECT_EQ(result.assets[0].currentRelativePath, all + "/DSC1.JPG");
@@ -67,8 +67,13 @@ TEST_F(Organization, MovesEachTopLevelItemWholeAndRewritesOnlyItsAssetsPaths) {
     EXPECT_EQ(log["operations"].size(), 3u);
     const auto found = LocalOperationJournal::discoverOutputTransactions(rig.services(), rig.project.projectID, true);
     ASSERT_EQ(found.organizations.size(), 1u);
-    EXPECT_TRUE(found.organizations[0].completed);
+    EXPECT_FALSE(found.organizations[0].completed) << "closed only once the record is committed";
     EXPECT_EQ(found.organizations[0].projectSnapshot.assets, result.assets);
+
+    OrganizationService(rig.services()).close(operation, result);
+    const auto closed = LocalOperationJournal::discoverOutputTransactions(rig.services(), rig.project.projectID, true);
+    ASSERT_EQ(closed.organizations.size(), 1u);
+    EXPECT_TRUE(closed.organizations[0].completed);
 }
 
 TEST_F(Organization, ATakenDestinationStopsAtThatMoveWithEarlierMovesKept) {
@@ -86,8 +91,14 @@ TEST_F(Organization, ATakenDestinationStopsAtThatMoveWithEarlierMovesKept) {
     EXPECT_TRUE(fs::exists(rig.root / "AB/DSC3.JPG"));
     const auto found = LocalOperationJournal::discoverOutputTransactions(rig.services(), rig.project.projectID, false);
     ASSERT_EQ(found.organizations.size(), 1u);
-    ASSERT_EQ(found.organizations[0].rows.size(), 1u);
-    EXPECT_EQ(found.organizations[0].rows[0]["status"], "completed");
+    const auto& rows = found.organizations[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["source"], "A");
+    EXPECT_EQ(rows[0]["status"], "completed");
+    EXPECT_EQ(rows[1]["source"], "AB");
+    EXPECT_EQ(rows[1]["status"], "planned");
+    EXPECT_EQ(rows[2]["source"], "DSC1.JPG");
+    EXPECT_EQ(rows[2]["status"], "planned");
 }
 
 TEST_F(Organization, AStalePlanMovesNothing) {
@@ -105,12 +116,12 @@ TEST_F(Organization, TheCompletedMovesOfAJournalApplyToTheRecordOnceAndMoveNothi
         {{"source", "AB"}, {"destination", all + "/AB"}, {"status", "failed"}, {"error", "e"}},
         {{"source", "DSC1.JPG"}, {"destination", "elsewhere/DSC1.JPG"}, {"status", "completed"}}};
     ProjectRecord project = rig.project;
-    OrganizationService::applyCompletedMoves(rows, all, project);
+    OrganizationService::applyCompletedMoves(rows, project);
     EXPECT_EQ(project.assets[0].currentRelativePath, "DSC1.JPG");
     EXPECT_EQ(project.assets[1].currentRelativePath, all + "/A/DSC2.JPG");
     EXPECT_EQ(project.assets[2].currentRelativePath, "AB/DSC3.JPG");
     const ProjectRecord once = project;
-    OrganizationService::applyCompletedMoves(rows, all, project);
+    OrganizationService::applyCompletedMoves(rows, project);
     EXPECT_EQ(project, once);
     EXPECT_TRUE(fs::exists(rig.root / "A/DSC2.JPG"));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ AssetRecord photo(std::string name, std::string ext, std::optional<std::string> 
 
 struct NameCase {
     const char* label;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
     std::string templateText;
     std::int64_t digits = 4;
     std::int64_t ordinal = 0;

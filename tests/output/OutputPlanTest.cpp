@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ OutputPlan planOf(ShootRig& rig, OutputMode mode = OutputMode::both) {
 
 struct ModeCase {
     const char* label;
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.label; }
     OutputMode mode;
     ReviewState raw;
     ReviewState jpeg;
@@ -62,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DefaultNameCase {
     const char* label;
+    friend void PrintTo(const DefaultNameCase& c, std::ostream* os) { *os << c.label; }
     bool rename;
     std::string rule;
     std::optional<std::string> capture;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,6 +36,9 @@ struct Shape {
     std::size_t count;
     std::size_t window;
     int workers;
+    friend void PrintTo(const Shape& s, std::ostream* os) {
+        *os << s.count << "Items" << s.window << "Ahead" << s.workers << "Workers";
+    }
 };
 
 class PreparedInOrderShapes : public ::testing::TestWithParam<Shape> {};

@@ -2,7 +2,7 @@
 
 namespace selvarin::testing {
 
-ShootRig::ShootRig() {
+ShootRig::ShootRig(TempMedium medium) : folder(medium) {
     std::filesystem::create_directories(root);
     access->addRoot(root);
     project = ProjectRecord::makeNew(root.string(), platform::Date::fromSecondsSince1970(1714555800));

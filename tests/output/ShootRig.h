@@ -60,7 +60,9 @@ public:
     ProjectRecord project;
     std::optional<std::uint64_t> freeSpace;  // none: the disk's own answer
 
-    ShootRig();
+    // `medium`: where the photo folder and the data folders lie (a fault
+    // sweep that repeats a run for every file call takes the memory-backed one).
+    explicit ShootRig(TempMedium medium = TempMedium::disk);
     ~ShootRig();
 
     OutputServices services();

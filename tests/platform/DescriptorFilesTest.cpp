@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -100,6 +101,7 @@ public:
 
 struct ChildFolderCase {
     const char* name;
+    friend void PrintTo(const ChildFolderCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(const std::filesystem::path&)> arrange;  // what stands at the child's name
     bool create;
     int error;     // 0: opened
@@ -176,6 +178,7 @@ private:
 
 struct FolderPathCase {
     const char* name;
+    friend void PrintTo(const FolderPathCase& c, std::ostream* os) { *os << c.name; }
     const char* arrange;  // "folders", "link in the middle", "link at the end", "file at the end", "missing"
     bool create;
     int error;      // 0: opened

@@ -100,6 +100,13 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndBrokenUtf8) {
     EXPECT_THROW(writeJson(Json{{"x", std::numeric_limits<double>::infinity()}}, {}), JsonEncodingError);
     EXPECT_THROW(writeJson(Json(std::string("\xC3\x28")), {}), JsonEncodingError);
     EXPECT_THROW(writeJson(Json(std::string("\xED\xA0\x80")), {}), JsonEncodingError);  // a surrogate
+    // The refusal names the text, so a name in another encoding can be found.
+    try {
+        writeJson(Json{{"originalName", "DSC\xFF.JPG"}}, {});
+        ADD_FAILURE() << "wrote a name that is not UTF-8";
+    } catch (const JsonEncodingError& error) {
+        EXPECT_NE(std::string(error.what()).find("DSC\\xFF.JPG"), std::string::npos) << error.what();
+    }
 }
 
 // A document written from parts rendered earlier must be the whole document's

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@ namespace {
 
 struct ChunkCase {
     const char* name;
+    friend void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
     std::size_t count;
     std::size_t minimumChunk;
 };

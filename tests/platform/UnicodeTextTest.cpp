@@ -118,6 +118,18 @@ TEST(UnicodeText, ResultsDoNotDependOnTheProcessLocale) {
     std::setlocale(LC_ALL, saved.c_str());
 }
 
+TEST(UnicodeText, InvalidBytesAreShownEscapedAndEverythingElseAsItIs) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"写真.JPG", "写真.JPG"},
+        {"DSC\xff\xfe.JPG", "DSC\\xFF\\xFE.JPG"},
+        {"a\xed\xa0\x80" "b", "a\\xED\\xA0\\x80b"},   // a lone surrogate
+        {"x\xc0\xaf", "x\\xC0\\xAF"},                // an overlong "/"
+        {"cut\xe3\x81", "cut\\xE3\\x81"},            // a sequence cut short
+        {"C:\\x41", "C:\\\\x41"},                     // a real backslash stays distinct from an escape
+        {"", ""}};
+    for (const auto& [text, shown] : cases) EXPECT_EQ(escapedUtf8(text), shown) << shown;
+}
+
 TEST(UnicodeText, Utf8Validation) {
     EXPECT_TRUE(isValidUtf8("写真 \U0001F4F7"));
     EXPECT_FALSE(isValidUtf8("\xc3"));          // truncated

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -30,6 +31,7 @@ struct PageShot {
 
 struct TriageCase {
     const char* name;
+    friend void PrintTo(const TriageCase& c, std::ostream* os) { *os << c.name; }
     std::vector<PageShot> page;
     std::optional<std::pair<char, char>> incoming;  // (group, scene) of the incoming anchor
     std::vector<std::int64_t> boundaries;
@@ -45,7 +47,7 @@ TEST_P(SceneTriage, FindsTheBoundariesAndHandsOnTheAnchor) {
     std::vector<VisualSelection::Shot> page;
     std::unordered_map<platform::Uuid, VisualSceneSignature> signatures;
     for (const PageShot& s : c.page) {
-        VisualSelection::Shot shot{s.index, groupID(s.group), platform::Uuid::random()};
+        VisualSelection::Shot shot{.index = s.index, .groupID = groupID(s.group), .shotID = platform::Uuid::random()};
         if (s.scene != '-') signatures.emplace(shot.shotID, sceneOf(s.scene));
         page.push_back(shot);
     }
@@ -93,7 +95,8 @@ TEST(GroupingSceneTriageDetails, TheLimitsOfTheSameSceneAreInclusive) {
         VisualSceneSignature other = base;
         other.differenceHash = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
         const platform::Uuid group = platform::Uuid::random();
-        const std::vector<VisualSelection::Shot> page = {{0, group, platform::Uuid::random()}, {1, group, platform::Uuid::random()}};
+        const std::vector<VisualSelection::Shot> page = {{.index = 0, .groupID = group, .shotID = platform::Uuid::random()},
+                                                         {.index = 1, .groupID = group, .shotID = platform::Uuid::random()}};
         const std::unordered_map<platform::Uuid, VisualSceneSignature> signatures = {{page[0].shotID, base},
                                                                                      {page[1].shotID, other}};
         EXPECT_EQ(GroupingSceneTriage::analyze(page, signatures, std::nullopt).boundaries.empty(), !boundary) << bits;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <set>
 
 namespace selvarin {
@@ -94,6 +95,46 @@ TEST(ProjectScannerWalk, ListsUnreadableFilesAndFoldersAndGoesOn) {
     EXPECT_EQ(s.totalBytes, 4);
 }
 
+// Names from an old card or another system that are not UTF-8: the record
+// cannot hold them, so the item is listed as unreadable, its folder is not
+// entered, and the rest of the shoot is walked as usual.
+struct ForeignNameCase {
+    const char* name;
+    std::string item;  // relative to the root; a trailing "/" makes a folder with a photo inside
+};
+
+void PrintTo(const ForeignNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ScannerForeignName : public ::testing::TestWithParam<ForeignNameCase> {};
+
+TEST_P(ScannerForeignName, IsListedAsUnreadableAndTheRestIsWalked) {
+    ScanRig rig;
+    const std::string& item = GetParam().item;
+    const bool folder = item.back() == '/';
+    const std::string name = folder ? item.substr(0, item.size() - 1) : item;
+    writeBytes(rig.root / (folder ? name + "/inside.jpg" : name), "bad");
+    writeBytes(rig.root / "DSC0001.JPG", "good");
+    writeBytes(rig.root / "card/DSC0002.JPG", "good");
+
+    const ScanSummary s = offMainThread([&] { return ProjectScanner::summary(rig.root, rig.services, nullptr); });
+    EXPECT_EQ(s.unreadable, std::vector<fs::path>{rig.root / name});
+    EXPECT_EQ(relativeAll(s.files, rig.root), (std::vector<std::string>{"DSC0001.JPG", "card/DSC0002.JPG"}));
+    EXPECT_EQ(s.imageFiles, s.files);
+    EXPECT_EQ(s.totalBytes, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProjectScanner, ScannerForeignName,
+    ::testing::Values(ForeignNameCase{"latin1Bytes", "DSC\xff\xfe.JPG"},
+                      ForeignNameCase{"shiftJisName", "\x8e\xca\x90\x5e.jpg"},
+                      ForeignNameCase{"loneSurrogate", "a\xed\xa0\x80.jpg"},
+                      ForeignNameCase{"overlongSlash", "x\xc0\xaf.jpg"},
+                      ForeignNameCase{"beyondUnicode", "\xf4\x90\x80\x80.arw"},
+                      ForeignNameCase{"cutShortSequence", "photo\xe3\x81.png"},
+                      ForeignNameCase{"folderName", "DCIM\xff/"},
+                      ForeignNameCase{"nestedFolderName", "card/\xc3(/"}),
+    [](const ::testing::TestParamInfo<ForeignNameCase>& info) { return std::string(info.param.name); });
+
 TEST(ProjectScannerWalk, ARootThatCannotBeOpenedIsTheOnlyUnreadableEntry) {
     ScanRig rig;
     fs::remove(rig.root);
@@ -130,10 +171,12 @@ TEST(ProjectScannerWalk, RefusesARootNoOpenFolderCoversAndACancelledScan) {
 
 struct RelativeCase {
     const char* name;
+    friend void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
     const char* file;
     const char* root;
     std::optional<std::string> expected;  // none: refused
 };
+
 
 class ScannerRelativePath : public ::testing::TestWithParam<RelativeCase> {};
 
@@ -154,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RelativeCase{"trailingSlash", "/a/b/sub/", "/a/b", "sub"},
                       RelativeCase{"underTheFilesystemRoot", "/c.jpg", "/", "c.jpg"},
                       RelativeCase{"siblingSharingAPrefix", "/a/bc/d.jpg", "/a/b", std::nullopt},
-                      RelativeCase{"theRootItself", "/a/b", "/a/b", std::nullopt},
+                      RelativeCase{"theRootItself", "/a/b", "/a/b", ""},
+                      RelativeCase{"theRootWithATrailingSlash", "/a/b/", "/a/b", ""},
+                      RelativeCase{"theFilesystemRootItself", "/", "/", ""},
                       RelativeCase{"climbingOut", "/a/b/../c/d.jpg", "/a/b", std::nullopt},
                       RelativeCase{"elsewhere", "/x/y.jpg", "/a/b", std::nullopt}),
     [](const ::testing::TestParamInfo<RelativeCase>& info) { return std::string(info.param.name); });
@@ -254,6 +299,7 @@ enum class CancelPoint { metadata, readability, grouping };
 
 struct CancelCase {
     const char* name;
+    friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
     CancelPoint point;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 
 namespace selvarin {
@@ -91,6 +92,7 @@ void build(const std::vector<PlannedShot>& shots, Built& out) {
 
 struct GroupingCase {
     const char* name;
+    friend void PrintTo(const GroupingCase& c, std::ostream* os) { *os << c.name; }
     ShotGroupingOptions options;
     std::vector<PlannedShot> shots;
     std::vector<int> shotsPerGroup;

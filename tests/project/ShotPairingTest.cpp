@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct File {
 
 struct PairingCase {
     const char* name;
+    friend void PrintTo(const PairingCase& c, std::ostream* os) { *os << c.name; }
     std::vector<File> files;
     // Per file, the index of the first file sharing its shot.
     std::vector<int> shotOf;
@@ -37,6 +39,7 @@ AssetRecord assetOf(const File& f) {
     a.cameraSerial = f.serial;
     return a;
 }
+
 
 class ShotPairing : public ::testing::TestWithParam<PairingCase> {};
 
@@ -72,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"jpegBeforeRaw", {{"x.JPG"}, {"x.arw"}}, {1, 1}, {false, false}},
         PairingCase{"foldersDifferOnlyInCase", {{"Shoot/DSC001.ARW"}, {"shoot/dsc001.jpg"}}, {0, 0}, {false, false}},
         PairingCase{"otherFolders", {{"a/DSC001.ARW"}, {"b/DSC001.JPG"}}, {0, 1}, {absent, absent}},
+        PairingCase{"accentedStemsDifferOnlyInCase", {{"\u00C91.ARW"}, {"\u00E91.jpg"}}, {0, 0}, {false, false}},
+        PairingCase{"accentedFoldersDifferOnlyInCase", {{"\u00D6l/DSC1.ARW"}, {"\u00F6L/dsc1.jpg"}}, {0, 0}, {false, false}},
+        PairingCase{"greekAndCyrillicStems", {{"\u0394\u0416.ARW"}, {"\u03B4\u0436.jpg"}}, {0, 0}, {false, false}},
+        // An accent written as a combining mark, as some file systems store it, is the same letter.
+        PairingCase{"decomposedAccent", {{"Cafe\u0301.ARW"}, {"caf\u00E9.jpg"}}, {0, 0}, {false, false}},
+        PairingCase{"accentIsNotCase", {{"\u00C91.ARW"}, {"e1.jpg"}}, {0, 1}, {absent, absent}},
         PairingCase{"stemWithADot", {{"A.B.arw"}, {"a.b.JPG"}}, {0, 0}, {false, false}},
         PairingCase{"jpegExtension", {{"x.arw"}, {"x.JPEG"}}, {0, 0}, {false, false}},
         PairingCase{"oneSerialMissing", {{"x.arw"}, {"x.jpg", "2024:06:15 10:00:00.120", "ILCE-7M3", std::nullopt}}, {0, 0}, {false, false}},

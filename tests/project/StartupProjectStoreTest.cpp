@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ TEST(StartupProjectStore, aStoredTargetComesFirstAndItsDecodingFailurePassesOn) 
 // The grant is compared with the target before any folder is activated.
 struct PrepareCase {
     std::string name;
+    friend void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(StartupProjectTarget&, AccessGrant&)> arrange;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -12,6 +13,7 @@ namespace {
 
 struct WelcomeCase {
     std::string name;
+    friend void PrintTo(const WelcomeCase& c, std::ostream* os) { *os << c.name; }
     std::optional<platform::PreferenceValue> showOnLaunch;
     bool priorWork;
     bool shows;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -91,6 +92,7 @@ TEST(VisualSceneSignature, PortraitAndLandscapePicturesAreSqueezedNotCropped) {
 
 struct DistanceCase {
     const char* name;
+    friend void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.name; }
     std::function<VisualSceneSignature()> a;
     std::function<VisualSceneSignature()> b;
     int hash;
@@ -151,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VerdictCase {
     const char* name;
+    friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
     VisualSceneDistances d;
     bool grouping;
     bool triage;
@@ -188,6 +191,7 @@ TEST(VisualSceneSignature, SurvivesJsonWithAHashAboveTwoToTheSixtyThird) {
 
 struct BadSignatureCase {
     const char* name;
+    friend void PrintTo(const BadSignatureCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(platform::Json&)> damage;
     const char* path;     // where the decode error points
     bool bounded;         // the "Invalid bounded scene cue" refusal, not an ordinary decoding error

@@ -53,12 +53,9 @@ struct ExternalFolderSetup {
     FakeBookmarks bookmarks;
     std::optional<std::uint64_t> freeBytes;  // none: the file system does not tell
 
-    ExternalFolderSetup() {
-        std::filesystem::create_directories(support);
-        std::filesystem::create_directories(external / "Data" / "Projects");
-        std::filesystem::create_directories(external / "PreviewCache");
-        writeFile(external / ExternalStorage::kCatalogFile, ExternalStorage::encodeCatalogIdentity(catalogID));
-    }
+    explicit ExternalFolderSetup(TempMedium medium = TempMedium::disk) : temp(medium) { layOut(); }
+    // In a fresh folder under `parent` (a benchmark's disk).
+    explicit ExternalFolderSetup(const std::filesystem::path& parent) : temp(parent) { layOut(); }
 
     StorageSelection selection() const {
         StorageSelection selection;
@@ -81,6 +78,14 @@ struct ExternalFolderSetup {
         environment.files = &platform::realFileSystem();
         environment.freeSpace = [this](const std::filesystem::path&) { return freeBytes; };
         return environment;
+    }
+
+private:
+    void layOut() const {
+        std::filesystem::create_directories(support);
+        std::filesystem::create_directories(external / "Data" / "Projects");
+        std::filesystem::create_directories(external / "PreviewCache");
+        writeFile(external / ExternalStorage::kCatalogFile, ExternalStorage::encodeCatalogIdentity(catalogID));
     }
 };
 

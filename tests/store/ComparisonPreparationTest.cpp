@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <thread>
 
 namespace selvarin {
@@ -354,6 +355,7 @@ TEST_F(ComparisonPreparation, clearingEmptiesTheStoreTheProgressAndTheRecordAndS
 
 struct TextCase {
     const char* name;
+    friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
     ComparisonPreparationProgress progress;
     const char* text;
     const char* shortText;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin::testing {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 
 struct MatchCase {
     const char* name;
+    friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
     std::vector<double> distances;  // of the list's faces from the given face, along x
     std::optional<std::size_t> matched;  // index into distances
 };
@@ -121,6 +123,7 @@ TEST(FaceMatching, AStoredChoiceOfAFaceNoLongerFoundIsIgnoredButKept) {
 
 struct CaptionCase {
     const char* name;
+    friend void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
     EyeTarget target;
     bool eyesFound;
     bool handSet;
@@ -215,6 +218,7 @@ TEST(FaceMatching, TheLoupeKeepsItsOffsetFromTheReferenceEyeOnEveryPhoto) {
 
 struct EyeClickCase {
     const char* name;
+    friend void PrintTo(const EyeClickCase& c, std::ostream* os) { *os << c.name; }
     NormalizedPoint click;
     bool chooses;
     std::int64_t face;

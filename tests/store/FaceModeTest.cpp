@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace selvarin::testing {
 namespace {
 
@@ -179,6 +181,7 @@ TEST(FaceModeDetection, AChangedFileGivesTheSamePhotosANewPageWithEmptyMemory) {
 
 struct PersonStepCase {
     const char* name;
+    friend void PrintTo(const PersonStepCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t from;
     std::int64_t step;
     std::int64_t to;

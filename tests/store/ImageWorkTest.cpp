@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -179,6 +180,7 @@ TEST_F(ImageWork, anInspectionRunPrefetchesTheWindowItsCoordinatorForms) {
 
 struct CapCase {
     const char* name;
+    friend void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
     std::uint64_t memory;
     std::int64_t pageSize;
     std::size_t planned;
@@ -400,6 +402,7 @@ TEST_F(ImageWork, underPressureOnlyTheShownAndRetainedPhotosAreAskedFor) {
 
 struct BusyCase {
     const char* name;
+    friend void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(testing::StoreRig&, const ProjectRecord&)> arrange;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -284,6 +285,7 @@ TEST_F(Navigation, aSinglePhotoOverviewEntryOpensItsShotInTheSingleShotSession) 
 
 struct StaleEntryCase {
     std::string name;
+    friend void PrintTo(const StaleEntryCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(OverviewBoardEntry&, const ProjectRecord&)> damage;
 };
 
@@ -316,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OverviewRefusalCase {
     std::string name;
+    friend void PrintTo(const OverviewRefusalCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(Navigation&, testing::StoreRig&)> arrange;
 };
 
@@ -358,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct GuardCase {
     std::string name;
+    friend void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
     ActionGuards guards;
     std::function<void(Navigation&, testing::StoreRig&)> arrange;
     std::optional<ActionGuard> fired;

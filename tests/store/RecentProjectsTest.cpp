@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ TEST(RecentProjects, theListKeepsTheTwelveNewestNewestFirst) {
 // stays, and the alert carries the reason after its fixed first line.
 struct UnreachableCase {
     std::string name;
+    friend void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(TwoRecentProjects&, RecentProjectEntry&)> arrange;
     std::optional<std::string> reason;  // none: whatever the folder's own failure says
 };
@@ -177,6 +179,7 @@ TEST(RecentProjects, choosingTheFolderAgainRenewsItsGrantAndOpensIt) {
 
 struct ReauthorizeCase {
     std::string name;
+    friend void PrintTo(const ReauthorizeCase& c, std::ostream* os) { *os << c.name; }
     bool withGrant;
     bool chooseOther;
     std::optional<std::string> error;  // none: the entry's folder opens
@@ -226,6 +229,7 @@ TEST(RecentProjects, cancellingTheFolderChoiceChangesNothing) {
 // What the next launch's project is when an entry is forgotten.
 struct ForgetCase {
     std::string name;
+    friend void PrintTo(const ForgetCase& c, std::ostream* os) { *os << c.name; }
     // The preference's bytes; none: no target.
     std::function<std::optional<std::string>(const TwoRecentProjects&)> stored;
     bool targetRemains;

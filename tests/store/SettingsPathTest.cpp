@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 namespace selvarin::testing {
 namespace {
@@ -193,6 +194,7 @@ TEST(SettingsPath, withoutAProjectTheChangeDoesNotRun) {
 
 struct WindowCase {
     std::string name;
+    friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
     double typed;
     double stored;  // what the project holds afterwards
 };

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,7 @@ TEST(StartupRestore, aFreshInstallationHasNothingToRestore) {
 // project, says why, and changes nothing on disk.
 struct RefusalCase {
     std::string name;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(LastProject&)> arrange;
     std::optional<std::string> reason;  // none: whatever the folder access reports, as long as it says something
 };

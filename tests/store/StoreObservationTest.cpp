@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -39,6 +40,7 @@ protected:
 
 struct SetterCase {
     const char* name;
+    friend void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(AppStore&)> assign;
     StoreChange change;
 };
@@ -119,6 +121,7 @@ TEST_F(StoreObservationTest, plainFieldsTellNobody) {
 
 struct ProjectCase {
     const char* name;
+    friend void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
     std::function<std::optional<ProjectRecord>(const ProjectRecord&)> next;
     bool identityChanged;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -137,6 +138,7 @@ namespace {
 // A second store over a rig's services, built after the stored values were written.
 struct StoredValuesCase {
     std::string name;
+    friend void PrintTo(const StoredValuesCase& c, std::ostream* os) { *os << c.name; }
     std::optional<platform::PreferenceValue> sortOrder;
     std::optional<platform::PreferenceValue> thumbnailSize;
     OverviewSortOrder expectedOrder;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Shoot {
 
 struct PageCase {
     std::string name;
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
     int shots;
     std::int64_t limit;
     int reference;  // the representative that is the reference, 0 for none, -1 for another group's photo
@@ -74,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ButtonCase {
     std::string name;
+    friend void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t current;
     std::int64_t total;
     std::vector<std::int64_t> buttons;
@@ -134,6 +137,20 @@ TEST(WorkflowQueue, representativesWithEqualDatesAreOrderedByTheirPath) {
               (std::vector<Uuid>{project.assets[1].id, project.assets[0].id}));
 }
 
+// An undated photo counts as taken at 4001-01-01 00:00:00 UTC: it ties with a
+// photo of that very date, and the path decides between them.
+TEST(WorkflowQueue, anUndatedPhotoTiesWithOneTakenAtTheDistantFuture) {
+    ProjectRecord project = testing::projectOf({{{"jpg"}, {"jpg"}, {"jpg"}}});
+    project.assets[0].captureTime.parsed = platform::Date::fromSecondsSince1970(64092211200);  // 4001-01-01
+    project.assets[0].currentRelativePath = "b.jpg";
+    project.assets[1].captureTime.parsed.reset();
+    project.assets[1].currentRelativePath = "a.jpg";
+    project.assets[2].captureTime.parsed = platform::Date::fromSecondsSince1970(64092211201);  // one second later
+    project.assets[2].currentRelativePath = "0.jpg";
+    EXPECT_EQ(WorkflowQueue::AssetIndex(project).representatives(project.groups[0]),
+              (std::vector<Uuid>{project.assets[1].id, project.assets[0].id, project.assets[2].id}));
+}
+
 TEST(WorkflowQueue, membersComeOnceInProjectOrderAndUnknownIDsAreDropped) {
     ProjectRecord project = testing::projectOf({{{"jpg"}, {"jpg"}, {"jpg"}}});
     GroupRecord& group = project.groups[0];
@@ -183,6 +200,7 @@ TEST(WorkflowQueue, visibleRecordsFindsTheFirstRecordOfEveryRequestedID) {
 // decision, which cannot change them, must.
 struct PageInputEdit {
     std::string name;
+    friend void PrintTo(const PageInputEdit& c, std::ostream* os) { *os << c.name; }
     std::function<void(ProjectRecord&)> edit;
     bool samePages;
 };

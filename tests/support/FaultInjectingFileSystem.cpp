@@ -31,6 +31,7 @@ const char* fileCallName(FileCall call) {
         case FileCall::futimens: return "futimens";
         case FileCall::ftruncate: return "ftruncate";
         case FileCall::soleOpen: return "soleOpen";
+        case FileCall::flock: return "flock";
     }
     return "?";
 }
@@ -39,6 +40,7 @@ void FaultInjectingFileSystem::reset() {
     std::lock_guard lock(mutex_);
     calls_.clear();
     fault_.reset();
+    stopFrom_.reset();
     kindCount_ = 0;
     delivered_ = false;
 }
@@ -67,6 +69,12 @@ void FaultInjectingFileSystem::shortWriteAt(std::size_t call) {
     fault_ = Fault{call, std::nullopt, 0, true};
 }
 
+void FaultInjectingFileSystem::stopFrom(std::size_t call) {
+    reset();
+    std::lock_guard lock(mutex_);
+    stopFrom_ = call;
+}
+
 std::vector<FileCall> FaultInjectingFileSystem::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -90,6 +98,10 @@ bool FaultInjectingFileSystem::faultDeliveredOnAnotherThread() const {
 FaultInjectingFileSystem::Verdict FaultInjectingFileSystem::record(FileCall kind) {
     std::lock_guard lock(mutex_);
     calls_.push_back(kind);
+    if (stopFrom_ && calls_.size() >= *stopFrom_ && kind != FileCall::close) {
+        errno = EIO;
+        return Verdict::fail;
+    }
     const auto refusal = [&] {
         if (refused_ != kind) return Verdict::pass;
         errno = refusedError_;
@@ -217,6 +229,12 @@ int FaultInjectingFileSystem::listDirectory(int directory, std::vector<std::stri
     return inner_.listDirectory(directory, names);
 }
 
+// Counted as a listing, like listDirectory.
+int FaultInjectingFileSystem::listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) {
+    if (record(FileCall::listDirectory) == Verdict::fail) return -1;
+    return inner_.listDirectoryEntries(directory, entries);
+}
+
 int FaultInjectingFileSystem::futimens(int fd, const struct timespec times[2]) {
     if (record(FileCall::futimens) == Verdict::fail) return -1;
     return inner_.futimens(fd, times);
@@ -230,6 +248,11 @@ int FaultInjectingFileSystem::ftruncate(int fd, off_t length) {
 int FaultInjectingFileSystem::soleOpen(int fd) {
     if (record(FileCall::soleOpen) == Verdict::fail) return -1;
     return inner_.soleOpen(fd);
+}
+
+int FaultInjectingFileSystem::flock(int fd, int operation) {
+    if (record(FileCall::flock) == Verdict::fail) return -1;
+    return inner_.flock(fd, operation);
 }
 
 std::string FaultCase::describe() const {

@@ -20,7 +20,7 @@ namespace selvarin::testing {
 
 enum class FileCall {
     open, openat, read, pread, write, lseek, fsync, fdatasync, fchmod, fstat, fstatat, mkdirat,
-    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory, futimens, ftruncate, soleOpen
+    renameat, renameat2, linkat, unlinkat, dup, close, listDirectory, futimens, ftruncate, soleOpen, flock
 };
 
 const char* fileCallName(FileCall call);
@@ -49,6 +49,11 @@ public:
     void failCall(std::size_t call, int error);
     void failCallOf(FileCall kind, std::size_t call, int error);
     void shortWriteAt(std::size_t call);
+    // Stands for the process killed just before call `call` (1-based, counted
+    // from now): that call and every later one fail with EIO, so nothing more
+    // reaches the disk; descriptors are still closed, as the kernel closes a
+    // dead process's. Restarts the count; reset() ends it.
+    void stopFrom(std::size_t call);
 
     // The kinds of the calls since the last reset, in order.
     std::vector<FileCall> calls() const;
@@ -76,9 +81,11 @@ public:
     int dup(int fd) override;
     int close(int fd) override;
     int listDirectory(int directory, std::vector<std::string>& names) override;
+    int listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) override;
     int futimens(int fd, const struct timespec times[2]) override;
     int ftruncate(int fd, off_t length) override;
     int soleOpen(int fd) override;
+    int flock(int fd, int operation) override;
 
 private:
     enum class Verdict { pass, fail, shortWrite };
@@ -91,6 +98,7 @@ private:
     std::optional<Fault> fault_;
     std::optional<FileCall> refused_;
     int refusedError_ = EPERM;
+    std::optional<std::size_t> stopFrom_;
     std::size_t kindCount_ = 0;
     bool delivered_ = false;
     std::thread::id deliveredOn_;

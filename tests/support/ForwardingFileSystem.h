@@ -46,9 +46,13 @@ public:
     int listDirectory(int directory, std::vector<std::string>& names) override {
         return inner_.listDirectory(directory, names);
     }
+    int listDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) override {
+        return inner_.listDirectoryEntries(directory, entries);
+    }
     int futimens(int fd, const struct timespec times[2]) override { return inner_.futimens(fd, times); }
     int ftruncate(int fd, off_t length) override { return inner_.ftruncate(fd, length); }
     int soleOpen(int fd) override { return inner_.soleOpen(fd); }
+    int flock(int fd, int operation) override { return inner_.flock(fd, operation); }
 
 protected:
     platform::FileSystem& inner_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +13,16 @@
 
 namespace selvarin::testing {
 
+// Where a temporary folder lives. `memory`: in the memory-backed /dev/shm
+// where the machine has one, for the fault sweeps that repeat an operation
+// once for every file call it makes and only count those calls; on a real
+// disk their syncs would be nearly all of their time. Tests of what a real
+// disk answers (volume identities, say) keep `disk`.
+enum class TempMedium { disk, memory };
+
 class TempFolder {
 public:
+    explicit TempFolder(TempMedium medium) : TempFolder(parentOn(medium)) {}
     explicit TempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
         std::string pattern = (parent / "selvarin-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -30,6 +39,16 @@ public:
     std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
 
 private:
+    static std::filesystem::path parentOn(TempMedium medium) {
+        const std::filesystem::path shm = "/dev/shm";
+        std::error_code error;
+        if (medium == TempMedium::memory && std::filesystem::is_directory(shm, error) &&
+            ::access(shm.c_str(), W_OK | X_OK) == 0) {
+            return shm;
+        }
+        return std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path path_;
 };
 

@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <ostream>
 
 namespace fs = std::filesystem;
 
@@ -505,6 +506,7 @@ TEST_F(SimpleWorkspaceScreen, theSaveHealthPopoverOpensAboveTheBarNotOverIt) {
 
 struct PlacementCase {
     const char* name;
+    friend void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
     QRect anchor;
     std::vector<QRect> keepClear;
     QRect expected;

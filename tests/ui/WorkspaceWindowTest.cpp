@@ -339,8 +339,16 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
             EXPECT_LT(box.width() * box.height(), tileCanvas->width() * tileCanvas->height() / 2)
                 << "the rest of the photo is left as it is";
             (void)centre;
-            rig.pump();
-            EXPECT_EQ(*tileCanvas->drawnPlan()->outline, after);
+            // The repaint itself comes with the window's next update, which
+            // the platform may hold back for a moment; a preview that lands
+            // meanwhile may move the outline again, so the tile is compared
+            // with what the model asks for by then.
+            const auto wanted = [&] {
+                return *rig.workspace()->canvases().model().entry(tileCanvas->key())->plan.outline;
+            };
+            EXPECT_TRUE(rig.settle([&] { return *tileCanvas->drawnPlan()->outline == wanted(); }))
+                << "the tile draws the outline where the model puts it";
+            EXPECT_NE(*tileCanvas->drawnPlan()->outline, before) << "the outline left its old place";
             rig.store().loupe().setDirectLoupeHover(hovered);
             rig.pump();
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace selvarin {
 namespace {
 
@@ -9,6 +11,7 @@ FlowChild child(double width, double height) { return FlowChild{Size{width, heig
 
 struct FlowCase {
     const char* name;
+    friend void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
     AdaptiveFlowLayout layout;
     double width;
     std::vector<FlowChild> children;

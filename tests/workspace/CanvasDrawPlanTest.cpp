@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -34,6 +35,7 @@ CanvasImageFacts withFull() {
 
 struct LoupeCase {
     const char* name;
+    friend void PrintTo(const LoupeCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(CanvasDrawInput&, CanvasImageFacts&)> setUp;
     CanvasImage image;
     std::string status;
@@ -181,6 +183,7 @@ TEST(CanvasDrawPlan, UnusableGeometryDrawsOnlyTheText) {
 
 struct TileCase {
     const char* name;
+    friend void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
     Rect bounds;
     std::optional<Size> pixels;
     double photoScale;
@@ -245,6 +248,7 @@ TEST(CanvasDrawPlan, TileWithoutPreviewSaysLoadingAndTurnedTilesWaitForTheTurned
 
 struct TurnCase {
     const char* name;
+    friend void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t steps;
     NormalizedPoint photo;
     NormalizedPoint display;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ enum class Commit { submit, blur, disappear };
 
 struct TypingCase {
     const char* name;
+    friend void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
     CullingShortcutAction action;
     std::string typed;
     Commit commit;

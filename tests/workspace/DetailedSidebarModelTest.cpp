@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -43,6 +44,7 @@ public:
 // One text of the sidebar in a situation a setup makes.
 struct SidebarTextCase {
     std::string name;
+    friend void PrintTo(const SidebarTextCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(SidebarRig&)> setup;
     std::function<std::optional<std::string>(const SidebarContent&)> read;
     std::optional<std::string> expected;
@@ -193,6 +195,7 @@ TEST(DetailedSidebarModel, theButtonsSetTheirStoreFlags) {
 
 struct ShotCountCase {
     std::string name;
+    friend void PrintTo(const ShotCountCase& c, std::ostream* os) { *os << c.name; }
     int pairs;
     int jpegs;
     int keptPairsByRaw;

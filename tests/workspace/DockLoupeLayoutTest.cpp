@@ -6,6 +6,7 @@
 #include "workspace/LoupeStoreFixture.h"
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -20,6 +21,7 @@ TEST_F(LoupeStoreFixture, AFreshProjectTakesTheWorkflowsDefaults) {
 
 struct WorkflowCase {
     const char* name;
+    friend void PrintTo(const WorkflowCase& c, std::ostream* os) { *os << c.name; }
     DockSide side;
     double fraction;
     std::optional<double> expected;
@@ -44,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutFromWorkflow,
 // A change and what the layout and the mirrored workflow are afterwards; or a refusal.
 struct ChangeCase {
     const char* name;
+    friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
     std::optional<double> storedFraction;  // a view state already holding this layout fraction
     std::function<void(Layout&)> change;
     bool accepted;
@@ -143,6 +146,7 @@ TEST(DockLoupeLayoutPreview, TheSliderValueIsClampedAndANonFiniteOneIgnored) {
 
 struct RecordCase {
     const char* name;
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
     const char* json;
     std::optional<Layout> expected;  // none: refused
 };

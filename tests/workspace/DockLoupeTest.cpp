@@ -1,6 +1,7 @@
 #include "workspace/LoupeStoreFixture.h"
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -12,6 +13,7 @@ using testing::LoupeStoreFixture;
 
 struct ZoomCase {
     const char* name;
+    friend void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
     double magnification, factor;
     std::optional<double> expected;
 };
@@ -45,6 +47,7 @@ enum class Owner { none, x, y };
 
 struct OwnerCase {
     const char* name;
+    friend void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
     std::vector<Step> steps;
     Owner owner;
     std::optional<double> live;
@@ -123,6 +126,7 @@ TEST_F(LoupeStoreFixture, AFinishedZoomIsKeptInThisComputersViewState) {
 
 struct StaleCase {
     const char* name;
+    friend void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(LoupeStoreFixture&)> change;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -13,6 +14,7 @@ namespace {
 
 struct StripCase {
     const char* name;
+    friend void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
     bool board;
     bool project;
     bool keyGuide;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -13,6 +14,7 @@ std::vector<Size> photos(int n, Size size = {6000, 4000}) { return std::vector<S
 
 struct ReadableCase {
     const char* name;
+    friend void PrintTo(const ReadableCase& c, std::ostream* os) { *os << c.name; }
     int count;
     LayoutPlan expected;
 };
@@ -47,6 +49,7 @@ TEST(LayoutEngine, AGivenSideOnlyTriesThatSideOverEveryFraction) {
 
 struct FractionCase {
     const char* name;
+    friend void PrintTo(const FractionCase& c, std::ostream* os) { *os << c.name; }
     double given;
     bool readable;
     double planned;
@@ -103,6 +106,7 @@ TEST(LayoutEngine, AZeroSizedPhotoOrCanvasDividesByNothing) {
 
 struct GridCase {
     const char* name;
+    friend void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t count;
     Size size;
     std::int64_t columns;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -38,6 +39,7 @@ public:
 
 struct ReadingCase {
     const char* name;
+    friend void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
     double stored;
     std::optional<double> live;  // previewed through the store
     std::vector<std::string> highlighted;
@@ -183,6 +185,7 @@ TEST_F(BarFixture, InSingleShotReviewWithoutPresentedSlotsTheComparisonLockToggl
 
 struct LockCase {
     const char* name;
+    friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
     bool locked;
     bool hints;
     LoupeLockButton expected;
@@ -292,6 +295,7 @@ LoupeBarWidths usualBar() {
 
 struct FitCase {
     const char* name;
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
     double available;
     LoupeBarFit fit;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 
 struct WheelCase {
     const char* name;
+    friend void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
     double dx, dy;
     bool precise;
     std::optional<double> factor;
@@ -38,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WheelZoom,
 
 struct PanCase {
     const char* name;
+    friend void PrintTo(const PanCase& c, std::ostream* os) { *os << c.name; }
     LoupeGestureMath::Pan pan;
     Point to;
     std::optional<NormalizedPoint> centre;

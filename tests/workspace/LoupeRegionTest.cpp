@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -19,6 +20,7 @@ std::shared_ptr<const imaging::Image> blank(int width, int height,
 
 struct OrientedCase {
     const char* name;
+    friend void PrintTo(const OrientedCase& c, std::ostream* os) { *os << c.name; }
     std::optional<Size> pixels;
     int steps;
     std::optional<Size> expected;
@@ -44,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CropCase {
     const char* name;
+    friend void PrintTo(const CropCase& c, std::ostream* os) { *os << c.name; }
     int imageWidth, imageHeight;
     Rect visible;
     double scale, magnification;

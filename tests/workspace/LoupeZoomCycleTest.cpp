@@ -4,6 +4,7 @@
 #include "workspace/LoupeStoreFixture.h"
 
 #include <cmath>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -12,6 +13,7 @@ using Values = std::vector<double>;
 
 struct NormalizeCase {
     const char* name;
+    friend void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.name; }
     Values values;
     std::optional<Values> expected;
 };
@@ -35,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NextCase {
     const char* name;
+    friend void PrintTo(const NextCase& c, std::ostream* os) { *os << c.name; }
     double current;
     Values cycle;
     double expected;
@@ -58,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Next,
 
 struct LoadCase {
     const char* name;
+    friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
     std::optional<platform::PreferenceValue> stored;
     Values expected;
 };

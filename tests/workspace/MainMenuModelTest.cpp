@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
 // a situation a setup makes.
 struct MenuItemCase {
     std::string name;
+    friend void PrintTo(const MenuItemCase& c, std::ostream* os) { *os << c.name; }
     std::string id;
     std::string title;
     std::string shortcut;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct StateCase {
     Footer footer;
     const char* note;
     bool setAside;
+    friend void PrintTo(const StateCase& c, std::ostream* os) {
+        *os << rawValue(c.state) << (c.canRecover ? "Recoverable" : "");
+    }
 };
 
 class SheetRow : public SheetModel, public ::testing::WithParamInterface<StateCase> {};

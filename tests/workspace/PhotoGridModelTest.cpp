@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 
 struct GeometryCase {
     const char* name;
+    friend void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
     std::size_t slots;
     std::int64_t columns;
     double height;
@@ -52,6 +54,7 @@ public:
 
 struct TileCase {
     const char* name;
+    friend void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(GridFixture&)> setUp;
     std::function<void(const PhotoTile&)> check;
 };

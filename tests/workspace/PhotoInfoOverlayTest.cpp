@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -37,6 +38,7 @@ public:
 
 struct ModeCase {
     const char* name;
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
     PhotoInfoOverlayMode mode;
     bool withTexts;
     std::vector<std::string> lines;
@@ -119,6 +121,7 @@ TEST_F(OverlayFixture, TheCornerIsTheStoredOne) {
 
 struct CornerCase {
     const char* name;
+    friend void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
     PhotoInfoOverlayCorner corner;
     Rect expected;
 };

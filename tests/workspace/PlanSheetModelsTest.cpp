@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ private:
 
 struct ByteCase {
     const char* name;
+    friend void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t bytes;
     const char* text;
 };
@@ -166,6 +168,7 @@ TEST_F(OutputSheet, ListsTheFirstThirtyNamesWhileTheSummaryCountsEveryItem) {
 
 struct PendingCase {
     const char* name;
+    friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
     std::size_t pending;
     const char* line;
     const char* confirm;
@@ -190,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DestinationCase {
     const char* name;
+    friend void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
     bool external;
     bool chosen;
     bool shown;

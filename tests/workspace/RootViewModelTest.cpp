@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -21,6 +22,7 @@ using O = RootRouting::Overlay;
 
 struct RoutingCase {
     std::string name;
+    friend void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
     RootRoutingInput input;
     RootRouting expected;
 };
@@ -346,6 +348,7 @@ TEST_F(RootViewModelTest, theFocusKeyAndTheSessionSwitchTheArrangementTheWindowS
 
 struct FlagSheetCase {
     std::string name;
+    friend void PrintTo(const FlagSheetCase& c, std::ostream* os) { *os << c.name; }
     SheetKind kind;
     std::function<void(ShellSession&)> open;
     std::function<bool(const AppStore&)> flag;

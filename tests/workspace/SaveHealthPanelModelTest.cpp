@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -19,6 +20,7 @@ using testing::SimpleWorkspaceRig;
 
 struct SaveStateCase {
     std::string name;
+    friend void PrintTo(const SaveStateCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(SimpleWorkspaceRig&)> setup;
     std::string status;
     std::string symbol;
@@ -89,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ChoicesCase {
     std::string name;
+    friend void PrintTo(const ChoicesCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(SimpleWorkspaceRig&)> setup;
     std::string line;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -67,6 +68,7 @@ TEST_F(ResourceStoreTest, CancelAndClearPurgesTheLoupeRegionsEvenWhenEmpty) {
 
 struct EstimateCase {
     const char* name;
+    friend void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
     std::int64_t rotation;
     bool previewInMemory;
     std::int64_t expected;
@@ -135,6 +137,7 @@ TEST_F(ResourceStoreTest, VisiblePhotosAreKeptAndNotPrepared) {
 
 struct SkipCase {
     const char* name;
+    friend void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
     double exposure;
     std::int64_t budget;
     bool planStored;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ AssetRecord file(const std::string& name, const std::string& ext, const Uuid& sh
 
 struct CatalogCase {
     std::string name;
+    friend void PrintTo(const CatalogCase& c, std::ostream* os) { *os << c.name; }
     // Builds the project and the one group listed; gives the expected row
     // and the original name of the representative ("" for none).
     std::function<void(ProjectRecord&, GroupRecord&)> build;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -78,6 +79,7 @@ TEST(ReviewFilterChips, withoutTheBoardTheOverviewButtonSaysSoAndOpensNothing) {
 
 struct StoredHintCase {
     std::string name;
+    friend void PrintTo(const StoredHintCase& c, std::ostream* os) { *os << c.name; }
     std::optional<platform::PreferenceValue> stored;
     bool on;
 };
@@ -122,6 +124,7 @@ TEST(ShortcutHints, theToggleHidesEveryHintAtOnceAndTheValueSurvivesARestart) {
 
 struct NextKeyCase {
     std::string name;
+    friend void PrintTo(const NextKeyCase& c, std::ostream* os) { *os << c.name; }
     bool single;
     bool explicitMode;
     std::optional<std::string> key;
@@ -152,6 +155,7 @@ TEST(ShortcutHints, theDockLockKeyFollowsTheSelectedShotInTheCheck) {
 
 struct GuideModeCase {
     std::string name;
+    friend void PrintTo(const GuideModeCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(SimpleWorkspaceRig&)> setup;
     std::string text;
 };
@@ -202,6 +206,7 @@ TEST(ReviewFlowGuide, duringAnAnalysisTheButtonAndGuideShowItsProgress) {
 
 struct GuideReportCase {
     std::string name;
+    friend void PrintTo(const GuideReportCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(testing::FakeFaceStatus&)> setup;
     std::optional<std::string> noReport;
     std::optional<std::string> proposal;
@@ -270,36 +275,6 @@ TEST(ReviewFlowGuide, eachActionClosesTheGuideFirst) {
     EXPECT_FALSE(guide.button().enabled);
     EXPECT_FALSE(guide.content().groupingEnabled);
 }
-
-struct AgentCase {
-    std::string name;
-    platform::Json result;
-    std::string text;
-};
-class AgentCompletion : public ::testing::TestWithParam<AgentCase> {};
-TEST_P(AgentCompletion, makesTheStatusLine) { EXPECT_EQ(AgentCompletionMessage::make(GetParam().result), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(
-    SimpleWorkspace, AgentCompletion,
-    ::testing::Values(
-        AgentCase{"empty", platform::Json::object(), "ChatGPTの処理結果を確認してください"},
-        AgentCase{"running", {{"phase", "running"}, {"saved", true}}, "ChatGPTの処理結果を確認してください"},
-        AgentCase{"phaseNotText", {{"phase", 1}}, "ChatGPTの処理結果を確認してください"},
-        AgentCase{"keptAndRejected",
-                  {{"phase", "completed"}, {"saved", true}, {"keptShots", 3}, {"rejectedShots", 5}},
-                  "ChatGPT：採用3・不採用5ショットを保存しました。一覧で確認できます"},
-        AgentCase{"candidates", {{"phase", "completed"}, {"saved", true}, {"keptShots", 3}, {"changedAssets", 8}},
-                  "ChatGPT：採用候補8ファイルを保存しました。一覧で確認できます"},
-        AgentCase{"candidatesWithoutCount", {{"phase", "completed"}, {"saved", true}},
-                  "ChatGPT：採用候補0ファイルを保存しました。一覧で確認できます"},
-        AgentCase{"fractionalCountIsAbsent",
-                  {{"phase", "completed"}, {"saved", true}, {"keptShots", 3}, {"rejectedShots", 5.5}},
-                  "ChatGPT：採用候補0ファイルを保存しました。一覧で確認できます"},
-        AgentCase{"notSavedWithMessage", {{"phase", "completed"}, {"saved", false}, {"message", "確認しました"}},
-                  "ChatGPT：確認しました"},
-        AgentCase{"savedAsTextIsAbsent", {{"phase", "completed"}, {"saved", "true"}, {"analysisSaved", true}},
-                  "ChatGPT：解析記録を保存しました。採否は変更していません"},
-        AgentCase{"nothingSaved", {{"phase", "completed"}}, "ChatGPTの処理を完了しました。採否の追加保存はありません"}),
-    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -23,6 +24,7 @@ std::optional<WorkflowQueue::Page> pageHolding(AppStore& store, const platform::
 
 struct ContinueCase {
     std::string name;
+    friend void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(SimpleWorkspaceRig&)> setup;
     std::string activity;
     // What the view shows afterwards, checked against the rig.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -88,6 +89,7 @@ TEST_F(TileFixture, TheReferenceButtonReadsTheReferenceAndSetsIt) {
 
 struct TintCase {
     const char* name;
+    friend void PrintTo(const TintCase& c, std::ostream* os) { *os << c.name; }
     ReviewState review;
     TileTint hold;
 };

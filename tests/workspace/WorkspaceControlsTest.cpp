@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -14,6 +15,7 @@ namespace {
 
 struct ExposureCase {
     const char* name;
+    friend void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
     double value;
     const char* text;
 };
@@ -39,6 +41,7 @@ public:
 
 struct ShareCase {
     const char* name;
+    friend void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
     std::optional<double> preview;
     const char* label;
 };

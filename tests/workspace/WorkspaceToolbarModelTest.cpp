@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -31,6 +32,7 @@ public:
 
 struct NumberCase {
     const char* name;
+    friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
     const char* text;
     std::optional<double> value;
 };
@@ -59,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypedNumber,
 
 struct SizeCase {
     const char* name;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
     const char* typed;
     double stored;
 };
@@ -252,6 +255,7 @@ TEST_F(ToolbarFixture, TheDockButtonDocksTheLoupe) {
 
 struct MagnificationCase {
     const char* name;
+    friend void PrintTo(const MagnificationCase& c, std::ostream* os) { *os << c.name; }
     double stored;
     std::vector<bool> current;  // 100 %, 200 %, 400 %
     const char* menuTitle;
@@ -322,6 +326,7 @@ TEST_F(ToolbarFixture, AMagnificationPressStoresItEndsACanvasZoomAndClearsTheLiv
 
 struct ABCase {
     const char* name;
+    friend void PrintTo(const ABCase& c, std::ostream* os) { *os << c.name; }
     std::vector<int> selected;
     bool fastBest;
     bool enabled;
@@ -381,6 +386,7 @@ TEST_F(ToolbarFixture, TheExposureSliderPreviewsAndCommitsOnlyWhenTheDragEnds) {
 
 struct BatchCase {
     const char* name;
+    friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
     bool batch;
     bool explicitMode;
     std::vector<int> pending;

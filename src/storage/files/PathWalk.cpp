@@ -5,8 +5,10 @@
 #include "storage/files/PathText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace selvarin::pathwalk {
 
@@ -36,6 +38,27 @@ std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit, 
 
 void writeAll(platform::FileSystem& files, int fd, std::string_view bytes, const std::string& operation) {
     platform::writeAll(files, fd, bytes, operation);
+}
+
+void removeTree(platform::FileSystem& files, int parent, const std::string& name) noexcept {
+    try {
+        const UniqueFd folder = platform::openChildDirectory(files, parent, name, false);
+        std::vector<std::string> names;
+        if (files.listDirectory(folder.get(), names) == 0) {
+            for (const std::string& child : names) {
+                struct stat status {};
+                if (files.fstatat(folder.get(), child.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(status.st_mode)) {
+                    removeTree(files, folder.get(), child);
+                } else {
+                    (void)files.unlinkat(folder.get(), child.c_str(), 0);
+                }
+            }
+        }
+    } catch (...) {
+        // Not a folder that can be opened and listed: what is there stays, as documented.
+    }
+    (void)files.unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 }  // namespace selvarin::pathwalk

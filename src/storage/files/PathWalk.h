@@ -37,4 +37,11 @@ std::string readBounded(platform::FileSystem& files, int fd, std::size_t limit, 
 // Throws PosixError named by `operation` ("write <name>").
 void writeAll(platform::FileSystem& files, int fd, std::string_view bytes, const std::string& operation);
 
+// Removes the folder `name` in the open folder `parent` with everything in
+// it, following no link (a link inside is removed, never what it points to).
+// Best effort: what cannot be removed stays, and nothing is reported; the
+// callers remove their own staging folders after a failure they report
+// themselves. Touches the disk.
+void removeTree(platform::FileSystem& files, int parent, const std::string& name) noexcept;
+
 }  // namespace selvarin::pathwalk

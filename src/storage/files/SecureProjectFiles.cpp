@@ -152,9 +152,19 @@ void UnplacedCopy::place() {
     if (files_->fsync(folder_.get()) != 0) throw PosixError::fromErrno("fsync destination folder");
 }
 
+std::string ownTemporaryName(std::string_view tag) {
+    if (tag.empty() || tag.find('/') != std::string_view::npos || pathtext::containsNul(tag))
+        throw AccessFailure::invalidPath();
+    return ".selvarin-copy-" + std::string(tag);
+}
+
 UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
-                          const std::function<bool()>& cancelled) {
+                          const std::function<bool()>& cancelled, std::string_view temporaryName) {
+    if (!temporaryName.empty() && (!temporaryName.starts_with(".selvarin-copy-") ||
+                                   temporaryName.find('/') != std::string_view::npos ||
+                                   pathtext::containsNul(temporaryName)))
+        throw AccessFailure::invalidPath();
     const Parent from = parent(files, source, sourceRoot);
     UniqueFd fromDirectory(from.descriptor);
     const Parent to = parent(files, destination, destinationRoot);
@@ -169,7 +179,8 @@ UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, 
     if (!S_ISREG(first.st_mode)) throw AccessFailure::invalidPath();
     ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const std::string temporary = ".selvarin-copy-" + platform::Uuid::random().text();
+    const std::string temporary =
+        temporaryName.empty() ? ".selvarin-copy-" + platform::Uuid::random().text() : std::string(temporaryName);
     UniqueFd output(files.openat(toDirectory.get(), temporary.c_str(), kCopyFlags, 0600));
     if (!output.valid()) throw PosixError::fromErrno("openat " + temporary);
 
@@ -227,8 +238,8 @@ UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, 
 
 std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
-                          const std::function<bool()>& cancelled) {
-    UnplacedCopy copy = copyUnplaced(files, source, destination, sourceRoot, destinationRoot, cancelled);
+                          const std::function<bool()>& cancelled, std::string_view temporary) {
+    UnplacedCopy copy = copyUnplaced(files, source, destination, sourceRoot, destinationRoot, cancelled, temporary);
     if (cancelled && cancelled()) throw ExternalCopyFailure::cancelled();
     copy.place();
     return copy.digest();

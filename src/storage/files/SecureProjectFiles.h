@@ -80,10 +80,16 @@ private:
 // does; no temporary stays when it throws.
 UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
-                          const std::function<bool()>& cancelled = {});
+                          const std::function<bool()>& cancelled = {}, std::string_view temporary = {});
+
+// The temporary name of a copy whose caller names it, so that what a killed
+// run left under it can be found again: ".selvarin-copy-" and `tag`, which
+// must be one path component.
+std::string ownTemporaryName(std::string_view tag);
 
 // Copies the regular file `source` under `sourceRoot` to `destination` under
-// `destinationRoot` through a ".selvarin-copy-<UUID>" temporary (mode 0600),
+// `destinationRoot` through a ".selvarin-copy-<UUID>" temporary (mode 0600;
+// `temporary`, one component made by ownTemporaryName, names it instead),
 // hashing the source while writing, reading the copy back to verify it and
 // placing it with a rename that never replaces. Returns the lower-case hex
 // SHA-256 of the copied bytes. `cancelled` is asked before the first chunk,
@@ -94,7 +100,7 @@ UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, 
 // ExternalCopyFailure::cancelled, PosixError (EEXIST: destination exists).
 std::string copyExclusive(platform::FileSystem& files, std::string_view source, std::string_view destination,
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
-                          const std::function<bool()>& cancelled = {});
+                          const std::function<bool()>& cancelled = {}, std::string_view temporary = {});
 
 // Renames `fromName` in `fromDirectory` to `toName` in `toDirectory` only if no
 // entry of that name exists (renameat2 RENAME_NOREPLACE). Where the file system

@@ -52,12 +52,10 @@ void directory(platform::FileSystem& files, const std::filesystem::path& folder)
     }
 }
 
-void write(platform::FileSystem& files, const platform::Json& object, const std::filesystem::path& file,
-           bool internalReceipt) {
-    validate(file, internalReceipt);
-    if (!object.is_object()) throw SelvarinAgentFailure::invalid();
-    const std::string bytes = platform::writeJson(object, platform::JsonWriteOptions::platformDefault());
-    if (bytes.size() > kMaxJsonBytes) throw SelvarinAgentFailure::invalid();
+namespace {
+
+// Publishes `bytes` at `file`, whose location has been checked.
+void replaceChecked(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& file) {
     const std::string path = file.string();
     const std::size_t slash = path.rfind('/');
     const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -69,6 +67,24 @@ void write(platform::FileSystem& files, const platform::Json& object, const std:
         throw SelvarinAgentFailure::invalid();
     }
     AtomicRecordWriter::replace(files, bytes, name, folder.get());
+}
+
+}  // namespace
+
+void write(platform::FileSystem& files, const platform::Json& object, const std::filesystem::path& file,
+           bool internalReceipt) {
+    validate(file, internalReceipt);
+    if (!object.is_object()) throw SelvarinAgentFailure::invalid();
+    const std::string bytes = platform::writeJson(object, platform::JsonWriteOptions::platformDefault());
+    if (bytes.size() > kMaxJsonBytes) throw SelvarinAgentFailure::invalid();
+    replaceChecked(files, bytes, file);
+}
+
+void writeBytes(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& file,
+                bool internalReceipt) {
+    if (bytes.size() > kMaxJsonBytes) throw SelvarinAgentFailure::invalid();
+    validate(file, internalReceipt);
+    replaceChecked(files, bytes, file);
 }
 
 std::string read(platform::FileSystem& files, const std::filesystem::path& file, std::int64_t maximum,

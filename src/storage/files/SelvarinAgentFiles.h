@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace selvarin::SelvarinAgentFiles {
 
@@ -33,6 +34,11 @@ void directory(platform::FileSystem& files, const std::filesystem::path& folder)
 // Touches the disk.
 void write(platform::FileSystem& files, const platform::Json& object, const std::filesystem::path& file,
            bool internalReceipt);
+
+// The same for bytes already serialised (at most 2 MiB; larger writes
+// nothing). Touches the disk.
+void writeBytes(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& file,
+                bool internalReceipt);
 
 // The bytes of the regular file `file`, at most `maximum`, opened without
 // following any link and read no further than `maximum` + 1 bytes.

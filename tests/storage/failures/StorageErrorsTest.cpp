@@ -47,6 +47,18 @@ TEST(StorageErrors, EveryCaseDescribesItselfWithItsMessage) {
          "採用コピーを中断しました。検証済みのコピーと記録を保持しています。同じ出力先で再開できます。"},
         {SelvarinAgentFailure::invalid().what(), "不正な連携命令です。コードや任意のファイル操作は受け付けません。"},
         {SelvarinAgentFailure::save().what(), "保存を確認できません。成功として扱いません。"},
+        {SelvarinAgentFailure::analysisIncomplete("未チェックのグループが残っています").what(), "未チェックのグループが残っています"},
+        {SelvarinAgentFailure::expired().what(), "命令が受信前に期限切れになりました。保存・終了は実行していません。"},
+        {SelvarinAgentFailure::stale().what(), "案件・世代・接続が変わりました。最新の状態を取得してください。"},
+        {SelvarinAgentFailure::disabled().what(), "ChatGPT連携が停止中です。アプリで連携フォルダと接続を確認してください。"},
+        {SelvarinAgentFailure::busy().what(),
+         "解析・未確定の提案・単独チェック・ファイル操作が進行中です。完了後に再実行してください。"},
+        {SelvarinAgentFailure::conflict().what(),
+         "同じ操作IDの内容が異なるか、間に別の操作があります。上書き・取消は行いません。"},
+        {SelvarinAgentFailure::interrupted().what(),
+         "前回の操作が中断しました。状態を確認してから新しい操作IDで依頼してください。"},
+        {SelvarinAgentFailure::locked().what(), "別のSelvarinがこの連携先を使用中です。"},
+        {SelvarinAgentFailure::folder().what(), "このコンピュータ内の連携フォルダを初回に選んでください。"},
         {LightroomLinkFailure::unsafeDestination().what(),
          "クラウド・同期対象の可能性がある場所や写真原本には保存できません。ホームフォルダ配下など、このコンピュータ内の保存先を選んでください。"},
     };
@@ -58,6 +70,8 @@ TEST(StorageErrors, FailuresCompareByCase) {
     EXPECT_FALSE(AccessFailure::identity() == AccessFailure::readOnly());
     EXPECT_EQ(StorageFailure::capacity(), StorageFailure::capacity());
     EXPECT_FALSE(StorageFailure::capacity() == StorageFailure::readOnly());
+    EXPECT_EQ(SelvarinAgentFailure::analysisIncomplete("a"), SelvarinAgentFailure::analysisIncomplete("b"));
+    EXPECT_FALSE(SelvarinAgentFailure::busy() == SelvarinAgentFailure::stale());
 }
 
 // Rethrows the mapped error so that its type and case can be checked.

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace selvarin {
@@ -36,6 +37,8 @@ std::string plantedName(Planted planted) {
     }
     return "";
 }
+
+void PrintTo(Planted planted, std::ostream* os) { *os << plantedName(planted); }
 
 class RecordReadRefusal : public ::testing::TestWithParam<Planted> {
 protected:

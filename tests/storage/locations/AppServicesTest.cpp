@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,7 @@ TEST(AppServices, TheDataLocationsFollowTheSelectionSavedInTheSetsDataFolder) {
 
 struct MissingPart {
     std::string name;
+    friend void PrintTo(const MissingPart& c, std::ostream* os) { *os << c.name; }
     std::function<void(AppServices::Parts&)> remove;
 };
 

@@ -126,6 +126,17 @@ std::string interruptionName(const ::testing::TestParamInfo<std::tuple<AtomicRec
            (std::get<1>(info.param) ? "OverAFile" : "WithoutAFile");
 }
 
+}  // namespace
+
+// gtest looks for a parameter's printer in its type's namespace, so the checkpoint's stands
+// outside the unnamed one: a case's parameter is then printed by the checkpoint's name.
+static void PrintTo(AtomicRecordCheckpoint point, std::ostream* os) {
+    static constexpr const char* kPoints[] = {"beforeWrite", "beforeSync", "beforeRename", "afterRename"};
+    *os << kPoints[static_cast<int>(point)];
+}
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCheckpoint, InterruptedFavoritesWrite,
     ::testing::Combine(::testing::Values(AtomicRecordCheckpoint::beforeWrite, AtomicRecordCheckpoint::beforeSync,

@@ -30,9 +30,10 @@ using testing::readFile;
 constexpr const char* kRecordNames[] = {"project.json", "project.ostrelle-v1_1.json", "project.ostrelle-v1_2.json",
                                         "判定一覧.csv", "ファイル名対応表.csv"};
 
-// A project whose first revision is saved, and the next revision to save.
+// A project whose first revision is saved, and the next revision to save, in
+// memory: the sweep below saves it once for every file call of a save.
 struct SavedProject {
-    testing::TempFolder folder;
+    testing::TempFolder folder{testing::TempMedium::memory};
     testing::PersistenceRig rig{folder.path()};
     fs::path root = folder.path() / "shoot";
     ProjectRecord project = testing::sampleProject(root);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -288,6 +289,7 @@ TEST_F(PortableSaveTest, staleRecordTemporariesAreRemovedWhenTheFolderIsNextWrit
 // a step of the atomic write of one file, or inside the n-th journal write.
 struct InterruptedSave {
     std::string name;
+    friend void PrintTo(const InterruptedSave& c, std::ostream* os) { *os << c.name; }
     std::optional<PortableSaveCheckpoint> portable;
     std::string file;  // with `atomic`: the file whose write stops
     std::optional<AtomicRecordCheckpoint> atomic;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
+
 namespace selvarin {
 namespace {
 
@@ -67,6 +69,7 @@ std::string longRecord() {
 
 struct EqualsCase {
     const char* name;
+    friend void PrintTo(const EqualsCase& c, std::ostream* os) { *os << c.name; }
     // The bytes expected, made from the file's.
     std::string (*expected)(std::string);
     bool equal;

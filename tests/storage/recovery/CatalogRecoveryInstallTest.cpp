@@ -227,7 +227,7 @@ TEST_P(CatalogRecoveryInstall, stoppedAfterEveryStepLeavesOldOrPendingAndTheNext
 TEST_P(CatalogRecoveryInstall, everyFailedFileCallLeavesOldOrAResumablePlan) {
     std::vector<testing::FileCall> calls;
     {
-        RecoveryFolder folder;
+        RecoveryFolder folder(testing::TempMedium::memory);
         const auto proposal =
             CatalogRecovery::propose(folder.services(), GetParam().arrange(folder), folder.photo, folder.project.projectID);
         folder.files.reset();
@@ -237,7 +237,7 @@ TEST_P(CatalogRecoveryInstall, everyFailedFileCallLeavesOldOrAResumablePlan) {
     std::printf("[ calls    ] recovery install (%s): %zu\n", GetParam().name, calls.size());
     for (const auto& fault : testing::everyFault(calls, {ENOSPC, EROFS})) {
         SCOPED_TRACE(fault.describe());
-        RecoveryFolder folder;
+        RecoveryFolder folder(testing::TempMedium::memory);
         const fs::path source = GetParam().arrange(folder);
         const auto before = folder.records();
         const auto proposal = CatalogRecovery::propose(folder.services(), source, folder.photo, folder.project.projectID);

@@ -23,6 +23,15 @@ namespace selvarin::testing {
 
 class RecoveryFolder {
 public:
+    // `medium`: memory for the sweeps over every file call.
+    explicit RecoveryFolder(TempMedium medium = TempMedium::disk) : temp(medium) {
+        std::filesystem::create_directories(data / "Projects");
+        std::filesystem::create_directories(photo);
+        locations.external = true;
+        project = sampleProject(photo, 4);
+        project.revision = 5;
+    }
+
     TempFolder temp;
     std::filesystem::path external = temp / "external";
     std::filesystem::path data = external / "Data";
@@ -30,14 +39,6 @@ public:
     FakeLocations locations{temp / "support", external};
     FaultInjectingFileSystem files{platform::realFileSystem()};
     ProjectRecord project;
-
-    RecoveryFolder() {
-        std::filesystem::create_directories(data / "Projects");
-        std::filesystem::create_directories(photo);
-        locations.external = true;
-        project = sampleProject(photo, 4);
-        project.revision = 5;
-    }
 
     CatalogRecoveryServices services() { return CatalogRecoveryServices{&files, &locations}; }
     std::string id() const { return project.projectID.text(); }

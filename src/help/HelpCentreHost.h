@@ -1,0 +1,25 @@
+// What the help centre's pages ask of the application: whether a long file
+// operation runs or a project is being opened (their buttons wait for both),
+// the error message of the main window, and the default browser. The store's
+// help slice implements it over the central store and the desktop's URL
+// opener; tests give a fake. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace selvarin {
+
+class HelpCentreHost {
+public:
+    virtual ~HelpCentreHost() = default;
+
+    virtual bool isFileOperationRunning() const = 0;
+    virtual bool isOpeningProject() const = 0;
+    // Shows `message` as the main window's error message.
+    virtual void setErrorMessage(std::string message) = 0;
+    // Asks the desktop to open `url` (an https address) in the default
+    // browser; false when it reports that it could not.
+    virtual bool openWebPage(const std::string& url) = 0;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,12 @@
+#include "lightroom/LightroomPeriodicIO.h"
+
+namespace selvarin::lightroom::LightroomPeriodicIO {
+
+LightroomSyncReceipts poll(LightroomAutoMailbox& mailbox, const platform::Uuid& session,
+                           const std::optional<platform::Uuid>& offeredProject, const platform::Date& now) {
+    const std::filesystem::path root = mailbox.root();
+    mailbox.writeControl(session, now, offeredProject, root);
+    return LightroomSyncReceipts::read(mailbox.files(), root);
+}
+
+}  // namespace selvarin::lightroom::LightroomPeriodicIO

@@ -1,0 +1,91 @@
+#include "lightroom/LightroomSyncReceipts.h"
+
+#include "lightroom/LightroomMailboxFolder.h"
+#include "lightroom/LightroomMailboxText.h"
+#include "platform/DescriptorFiles.h"
+#include "platform/UnicodeText.h"
+#include "platform/UniqueFd.h"
+#include "storage/files/DestinationRefusals.h"
+#include "storage/files/PathText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace selvarin::lightroom {
+namespace {
+
+// The bytes of one receipt in the open mailbox `folder`, or none.
+std::optional<std::string> readReceipt(platform::FileSystem& files, int folder, const std::string& name) {
+    const UniqueFd fd(files.openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    struct stat status {};
+    if (files.fstat(fd.get(), &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::nullopt;
+    if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) >= LightroomSyncReceipts::kSizeLimit) {
+        return std::nullopt;
+    }
+    std::string bytes = platform::readBounded(files, fd.get(), LightroomSyncReceipts::kSizeLimit - 1, "read " + name,
+                                              static_cast<std::size_t>(status.st_size));
+    // A file that grew between the check and the read.
+    if (bytes.size() >= LightroomSyncReceipts::kSizeLimit) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+const std::array<const char*, 7> LightroomSyncReceipts::kFileNames = {
+    MailboxText::kCurrentFile,     MailboxText::kControlFile,      MailboxText::kAcknowledgementFile,
+    MailboxText::kCollectionsFile, MailboxText::kRuntimeStateFile, MailboxText::kProgressFile,
+    MailboxText::kDeliveryFile,
+};
+
+LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, const std::filesystem::path& root) {
+    LightroomSyncReceipts out;
+    try {
+        const std::string text = root.string();
+        if (!root.is_absolute() || pathtext::standardized(root) != text || pathtext::resolvingSymlinks(root) != text) {
+            return out;
+        }
+        const UniqueFd folder = openMailboxFolder(files, root);
+        for (const char* name : kFileNames) {
+            try {
+                selvarin::LightroomLinkExport::validateLocalDestination(root / name);
+                if (auto bytes = readReceipt(files, folder.get(), name)) out.files.emplace(name, std::move(*bytes));
+            } catch (const std::exception&) {
+                // A refused place or a failed read drops this one file; the others are still read.
+            }
+        }
+    } catch (const std::exception&) {
+        // A mailbox that cannot be opened gives no receipts at all.
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> LightroomSyncReceipts::fields(std::string_view name) const {
+    const auto found = files.find(name);
+    if (found == files.end()) return std::nullopt;
+    const std::string& bytes = found->second;
+    if (bytes.size() >= kSizeLimit || !platform::isValidUtf8(bytes)) return std::nullopt;
+    if (bytes.empty() || bytes.back() != '\n' || std::count(bytes.begin(), bytes.end(), '\n') != 1 ||
+        bytes.find('\r') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    const std::string_view line(bytes.data(), bytes.size() - 1);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            out.emplace_back(line.substr(start));
+            break;
+        }
+        out.emplace_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    return out;
+}
+
+}  // namespace selvarin::lightroom

@@ -1,0 +1,128 @@
+#include "output/OutputNamingSettings.h"
+
+#include "output/OutputNamingRule.h"
+#include "platform/UnicodeText.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
+namespace selvarin::OutputNamingSettings {
+
+namespace {
+
+// The date an undated photo sorts by: after every date a camera writes.
+constexpr platform::Date kDistantFuture = platform::Date::fromSecondsSinceReferenceDate(63113904000.0);
+
+OutputNamingOptions originalNameRule() { return OutputNamingOptions{"{元の名前}", 1, 4, 1}; }
+
+}  // namespace
+
+const char* label(OutputNamingMode mode) {
+    switch (mode) {
+        case OutputNamingMode::original: return "元のファイル名";
+        case OutputNamingMode::custom: return "自由に組み合わせる";
+        case OutputNamingMode::legacy: return "以前の命名設定を維持";
+    }
+    return "";
+}
+
+OutputNamingMode modeOf(const ProjectSettings& settings) {
+    if (!settings.renameEnabled) return OutputNamingMode::original;
+    return settings.renameTemplate == kCustomMarker ? OutputNamingMode::custom : OutputNamingMode::legacy;
+}
+
+bool offersLegacy(const ProjectSettings& settings) { return modeOf(settings) == OutputNamingMode::legacy; }
+
+OutputNamingOptions optionsOf(const ProjectSettings& settings) {
+    return settings.outputNaming ? *settings.outputNaming : OutputNamingRule::defaultOptions();
+}
+
+std::string withPart(std::string_view templateText, std::string_view part) {
+    return std::string(templateText) + "{" + std::string(part) + "}";
+}
+
+std::string preview(const ProjectRecord* project, OutputNamingMode mode, const OutputNamingOptions& options) {
+    if (!project) return kNoProjectPreview;
+    struct Kept {
+        const AssetRecord* asset;
+        platform::Date when;
+        std::string path;  // canonically composed, compared by code point
+    };
+    std::vector<Kept> kept;
+    for (const auto& asset : project->assets)
+        if (asset.review == ReviewState::keep)
+            kept.push_back({&asset, asset.captureTime.parsed.value_or(kDistantFuture),
+                            platform::normalizeNfc(asset.currentRelativePath)});
+    if (kept.empty()) return kNothingKeptPreview;
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.when != b.when) return a.when < b.when;
+        return a.path < b.path;
+    });
+    if (kept.size() > 3) kept.resize(3);
+
+    std::unordered_map<platform::Uuid, std::int64_t> ordinals;
+    std::string text;
+    try {
+        for (const auto& entry : kept) {
+            const AssetRecord& asset = *entry.asset;
+            const auto ordinal = ordinals.try_emplace(asset.shotID, static_cast<std::int64_t>(ordinals.size())).first->second;
+            const std::string name = mode == OutputNamingMode::original
+                                         ? asset.originalName
+                                         : OutputNamingRule::name(options, asset, project->originalProjectName, ordinal);
+            if (!text.empty()) text += "\n";
+            text += asset.originalName + " → " + name;
+        }
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return text;
+}
+
+OutputNamingOptions writtenRule(OutputNamingMode mode, const OutputNamingOptions& options) {
+    return mode == OutputNamingMode::custom ? options : originalNameRule();
+}
+
+void applyTo(ProjectSettings& settings, OutputNamingMode mode, const OutputNamingOptions& options) {
+    settings.renameEnabled = mode == OutputNamingMode::custom;
+    settings.renameTemplate = kCustomMarker;
+    settings.outputNaming = writtenRule(mode, options);
+}
+
+bool landed(const ProjectRecord* project, OutputNamingMode mode, const OutputNamingOptions& options,
+            bool unconfirmedSave) {
+    if (!project || unconfirmedSave) return false;
+    const ProjectSettings& settings = project->settings;
+    return settings.renameEnabled == (mode == OutputNamingMode::custom) && settings.renameTemplate == kCustomMarker &&
+           settings.outputNaming && *settings.outputNaming == writtenRule(mode, options);
+}
+
+Applied apply(OutputNamingHost& host, OutputNamingMode mode, const OutputNamingOptions& options) {
+    if (mode == OutputNamingMode::custom) {
+        try {
+            OutputNamingRule::validate(options);
+            if (const ProjectRecord* project = host.project(); project && !project->assets.empty())
+                OutputNamingRule::name(options, project->assets.front(), project->originalProjectName, 0);
+        } catch (const std::exception& error) {
+            return {false, error.what()};
+        }
+    }
+    host.updateSettings([&](ProjectSettings& settings) { applyTo(settings, mode, options); });
+    if (landed(host.project(), mode, options, host.hasUnconfirmedSave())) return {true, kApplied};
+    return {false, kNotApplied};
+}
+
+std::optional<std::string> saveAndCheck(OutputNamingHost& host, OutputNamingMode mode,
+                                        const OutputNamingOptions& options,
+                                        const std::function<void()>& requestPreview) {
+    if (mode == OutputNamingMode::legacy) {
+        if (requestPreview) requestPreview();
+        return std::nullopt;
+    }
+    Applied applied = apply(host, mode, options);
+    if (applied.saved && requestPreview) requestPreview();
+    return std::move(applied.message);
+}
+
+}  // namespace selvarin::OutputNamingSettings

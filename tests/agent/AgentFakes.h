@@ -1,0 +1,232 @@
+// Fakes of what the agent link works with: the application (what the store's
+// agent slice will provide), its face analysis, a method family that records
+// what reaches it, and a transport queue stepped by hand. Inline, for the
+// tests and the benchmarks alike. Main thread only, but the stepped queue's
+// jobs run on threads of their own.
+#pragma once
+
+#include "agent/AgentApplication.h"
+#include "agent/AgentMethodFamilies.h"
+#include "agent/AgentTransportQueue.h"
+#include "agent/SelvarinAgentRequest.h"
+#include "agent/visual/VisualCullSession.h"
+#include "agent/visual/VisualInspectionReport.h"
+#include "faces/FaceCullProposal.h"
+#include "faces/FaceReviewFailure.h"
+#include "model/FastUndoEntry.h"
+#include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
+#include "platform/JsonTree.h"
+#include "storage/access/ActiveProjectContext.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin::testing {
+
+// Runs nothing until the test says so; each job runs on a thread of its own
+// and is waited for, so it is off the main thread as in the application.
+// drain() runs everything queued, as the real queue finishes its work.
+class SteppedTransportQueue final : public AgentTransportQueue {
+public:
+    void async(platform::Work work) override {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(work));
+    }
+    void drain() override { runAll(); }
+
+    // Runs the next job to its end; false when none waits.
+    bool runNext() {
+        platform::Work work;
+        {
+            const std::lock_guard lock(mutex_);
+            if (queued_.empty()) return false;
+            work = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        std::thread worker(work);
+        worker.join();
+        return true;
+    }
+    // Runs jobs until none waits (including jobs the jobs queue).
+    std::size_t runAll() {
+        std::size_t ran = 0;
+        while (runNext()) ++ran;
+        return ran;
+    }
+    std::size_t pending() const {
+        const std::lock_guard lock(mutex_);
+        return queued_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<platform::Work> queued_;
+};
+
+// An analysis the fake application holds.
+class FakeFaceReport final : public AgentFaceReport {
+public:
+    std::size_t assetCount() const override { return assets_.size(); }
+    void validateSources(const ProjectRecord&, const ActiveProjectContext&) const override {
+        if (sourcesChanged) throw std::runtime_error(kSourceChanged);
+    }
+    std::string reportKey() const override { return key; }
+    platform::Json assets(std::size_t offset, std::size_t count) const override {
+        platform::Json out = platform::Json::array();
+        for (std::size_t i = offset; i < assets_.size() && i - offset < count; ++i) {
+            out.push_back(platform::parseJson(assets_[i]));
+        }
+        return out;
+    }
+    platform::Json policy() const override { return platform::Json{{"minimumEyeScore", 0.5}}; }
+
+    std::vector<std::string> assets_;  // the JSON text of each analysis
+    std::string key = std::string(64, 'a');
+    bool sourcesChanged = false;
+    static constexpr const char* kSourceChanged =
+        "写真の所在や内容の識別情報が変わりました。再解析してから提案を作り直してください。";
+};
+
+class FakeAgentApplication final : public AgentApplication {
+public:
+    const ProjectRecord* project() const override { return openProject ? &*openProject : nullptr; }
+    std::shared_ptr<const ActiveProjectContext> activeContext() const override { return context; }
+    bool isOpeningProject() const override { return opening; }
+    bool startupRestorePending() const override { return restorePending; }
+    bool isBundledSample() const override { return bundledSample; }
+    AgentWorkState workState() const override { return work; }
+    const ProjectV12Record* v12Record() const override { return v12 ? &*v12 : nullptr; }
+    std::string agentStatus() const override { return status; }
+    void setAgentStatus(std::string text) override { status = std::move(text); }
+    void setErrorMessage(std::string text) override { errorMessage = std::move(text); }
+    platform::Uuid faceReviewGeneration() const override { return faceGeneration; }
+    void cancelFaceReview() override {
+        ++faceReviewCancels;
+        faceGeneration = platform::Uuid::random();
+    }
+    const AgentFaceReport* faceReviewReport() const override { return report.get(); }
+    platform::Uuid scanRequest() const override { return scan; }
+    void cancelAutomationOpen(const platform::Uuid& generation) override { cancelledOpenings.push_back(generation); }
+    AgentStatusInputs statusInputs() const override { return inputs; }
+
+    void prepareVisualFaceReport() override {
+        ++faceReportPreparations;
+        if (report) return;
+        if (prepareFailure) throw std::runtime_error(*prepareFailure);
+        report = std::make_unique<FakeFaceReport>();
+        identityReportInstalled = !savedReportAvailable;
+        inputs.faceReviewStatus = savedReportAvailable ? "保存済みの顔・目元の参考解析があります。写真の視覚比較は別の処理です"
+                                                       : "写真を見比べる準備ができました。顔・目元の数値解析は未実施です";
+    }
+    void loadSavedFaceReport() override {
+        if (!report && savedReportAvailable) report = std::make_unique<FakeFaceReport>();
+    }
+    void validateFaceCullProposal(const FaceCullProposal& proposal) const override {
+        if (!openProject || !report || proposal.projectID != openProject->projectID ||
+            proposal.revision != openProject->revision || proposal.reportKey != report->key) {
+            throw FaceReviewFailure::staleProposal();
+        }
+    }
+    // Applies the selected decisions to undecided photos as one step marked
+    // with the operation, as the store's commit path does.
+    bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
+                               const platform::Uuid& operationID) override {
+        ++proposalApplies;
+        if (interruptBeforeCommit) throw std::runtime_error("アプリが終了しました");
+        if (declineApply) {
+            inputs.faceReviewStatus = "保存を中止しました";
+            return false;
+        }
+        std::vector<ReviewChange> before;
+        std::vector<ReviewChange> after;
+        for (const FaceCullDecision& decision : proposal.decisions) {
+            const bool selected = decision.review == ReviewState::keep ||
+                                  (decision.review == ReviewState::hold && includeHolds) ||
+                                  (decision.review == ReviewState::reject && includeRejects);
+            if (!selected) continue;
+            for (AssetRecord& asset : openProject->assets) {
+                if (asset.shotID != decision.id || asset.review != ReviewState::unreviewed) continue;
+                before.push_back({asset.id, asset.review, asset.decisionOrigin, std::nullopt, std::nullopt});
+                asset.review = decision.review;
+                after.push_back({asset.id, asset.review, asset.decisionOrigin, std::nullopt, std::nullopt});
+            }
+        }
+        openProject->revision += 1;
+        v12->undoHistory.push_back(FastUndoEntry::recorded(
+            "AIの採否" + FastUndoEntry::agentLabelSuffix(operationID), std::move(before), std::move(after),
+            std::nullopt, std::nullopt, {}, {}));
+        if (interruptAfterCommit) throw std::runtime_error("アプリが終了しました");
+        return true;
+    }
+    void setVisualCullSession(std::optional<VisualCullSession> session) override {
+        visualCullSession = std::move(session);
+    }
+    void setVisualInspection(const platform::Uuid& projectID, std::vector<VisualInspectionEntry> entries,
+                             std::string message) override {
+        visualInspectionProjectID = projectID;
+        visualInspectionEntries = std::move(entries);
+        visualInspectionMessage = std::move(message);
+    }
+    void renewOverviewEvidenceGeneration() override { ++evidenceGenerations; }
+
+    std::optional<ProjectRecord> openProject;
+    std::shared_ptr<ActiveProjectContext> context;
+    bool opening = false;
+    bool restorePending = false;
+    bool bundledSample = false;
+    AgentWorkState work;
+    std::optional<ProjectV12Record> v12;
+    std::string status = "ChatGPT連携オフ";
+    std::string errorMessage;
+    platform::Uuid faceGeneration = platform::Uuid::random();
+    int faceReviewCancels = 0;
+    std::unique_ptr<FakeFaceReport> report;
+    platform::Uuid scan = platform::Uuid::random();
+    std::vector<platform::Uuid> cancelledOpenings;
+    AgentStatusInputs inputs;
+
+    // Face review as the visual methods use it.
+    bool savedReportAvailable = false;       // a saved report would be loaded
+    std::optional<std::string> prepareFailure;  // the preparation's refusal
+    int faceReportPreparations = 0;
+    bool identityReportInstalled = false;
+    bool declineApply = false;
+    // The application ends in the middle of applying: before or after its commit.
+    bool interruptBeforeCommit = false;
+    bool interruptAfterCommit = false;
+    int proposalApplies = 0;
+    // The visual culling state published for the board.
+    std::optional<VisualCullSession> visualCullSession;
+    std::optional<platform::Uuid> visualInspectionProjectID;
+    std::vector<VisualInspectionEntry> visualInspectionEntries;
+    std::string visualInspectionMessage;
+    int evidenceGenerations = 0;
+};
+
+// A method family that records what reaches it and answers with `answer`.
+class RecordingFamily final : public AgentMethodFamily {
+public:
+    platform::Json execute(SelvarinAutomationService& receiver, const SelvarinAgentRequest& request,
+                           AgentApplication& application) override {
+        methods.push_back(request.method);
+        ids.push_back(request.id);
+        if (answer) return answer(receiver, request, application);
+        return platform::Json{{"ran", request.method}};
+    }
+
+    std::vector<std::string> methods;   // in the order they arrived
+    std::vector<platform::Uuid> ids;
+    // None: {"ran": method}.
+    std::function<platform::Json(SelvarinAutomationService&, const SelvarinAgentRequest&, AgentApplication&)> answer;
+};
+
+}  // namespace selvarin::testing

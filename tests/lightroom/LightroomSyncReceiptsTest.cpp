@@ -1,0 +1,109 @@
+#include "lightroom/LightroomSyncReceipts.h"
+
+#include "lightroom/LightroomFixtures.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace selvarin::lightroom {
+namespace {
+
+namespace fs = std::filesystem;
+using selvarin::testing::TempFolder;
+using selvarin::testing::writeFile;
+
+class LightroomSyncReceiptsTest : public ::testing::Test {
+protected:
+    platform::FileSystem& files = platform::realFileSystem();
+    TempFolder folder;
+    fs::path mailbox = folder / "link" / "Selvarin-Lightroom-Auto" / "v2";
+    void SetUp() override { fs::create_directories(mailbox); }
+
+    LightroomSyncReceipts read() { return LightroomSyncReceipts::read(files, mailbox); }
+};
+
+TEST_F(LightroomSyncReceiptsTest, ReadsTheSevenFilesAndNothingElse) {
+    for (const char* name : LightroomSyncReceipts::kFileNames) writeFile(mailbox / name, std::string(name) + "\n");
+    writeFile(mailbox / "verified-x.tsv", "other\n");
+    writeFile(mailbox / "notes.txt", "other\n");
+    const LightroomSyncReceipts receipts = read();
+    ASSERT_EQ(receipts.files.size(), 7u);
+    for (const char* name : LightroomSyncReceipts::kFileNames)
+        EXPECT_EQ(receipts.files.at(name), std::string(name) + "\n");
+}
+
+TEST_F(LightroomSyncReceiptsTest, AFileIsReadOnlyBelowSixtyFourKibibytes) {
+    writeFile(mailbox / "ack.tsv", std::string(65535, 'a'));
+    writeFile(mailbox / "runtime-state.tsv", std::string(65536, 'a'));
+    const LightroomSyncReceipts receipts = read();
+    EXPECT_EQ(receipts.files.count("ack.tsv"), 1u);
+    EXPECT_EQ(receipts.files.count("runtime-state.tsv"), 0u);
+}
+
+// Each of these is simply absent from the snapshot, and the others are still read.
+TEST_F(LightroomSyncReceiptsTest, AReceiptThatIsNotAPlainFileOfThisUserIsAbsent) {
+    writeFile(folder / "elsewhere.tsv", "SELVARIN_AUTO_ACK\n");
+    fs::create_symlink(folder / "elsewhere.tsv", mailbox / "ack.tsv");
+    fs::create_directory(mailbox / "runtime-state.tsv");
+    ASSERT_EQ(::mkfifo((mailbox / "sync-progress.tsv").c_str(), 0600), 0);  // would block a plain read
+    writeFile(mailbox / "delivery-ack.tsv", "fine\n");
+    const LightroomSyncReceipts receipts = read();
+    EXPECT_EQ(receipts.files.size(), 1u);
+    EXPECT_EQ(receipts.files.count("delivery-ack.tsv"), 1u);
+
+    testing::ForeignOwnerFileSystem foreign(files);
+    EXPECT_TRUE(LightroomSyncReceipts::read(foreign, mailbox).files.empty());
+}
+
+TEST_F(LightroomSyncReceiptsTest, AMailboxReachedThroughALinkGivesNoReceipts) {
+    writeFile(mailbox / "ack.tsv", "x\n");
+    fs::create_directory_symlink(mailbox, folder / "shortcut");
+    EXPECT_TRUE(LightroomSyncReceipts::read(files, folder / "shortcut").files.empty());
+    EXPECT_TRUE(LightroomSyncReceipts::read(files, mailbox.string() + "/../v2").files.empty());
+    EXPECT_TRUE(LightroomSyncReceipts::read(files, folder / "missing").files.empty());
+    EXPECT_EQ(read().files.size(), 1u);
+}
+
+TEST(LightroomSyncReceiptsFieldsTest, OnlyOneCleanLineGivesFields) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::vector<std::string>> fields;
+    };
+    const Case cases[] = {
+        {"three fields", "a\tb\tc\n", std::vector<std::string>{"a", "b", "c"}},
+        {"adjacent tabs keep an empty field", "a\t\tc\n", std::vector<std::string>{"a", "", "c"}},
+        {"trailing tab", "a\t\n", std::vector<std::string>{"a", ""}},
+        {"only a line feed", "\n", std::vector<std::string>{""}},
+        {"multi-byte text", "写真\t1\n", std::vector<std::string>{"写真", "1"}},
+        {"carriage return line end", "a\tb\r\n", std::nullopt},
+        {"carriage return inside", "a\rb\n", std::nullopt},
+        {"two lines", "a\nb\n", std::nullopt},
+        {"no final line feed", "a\tb", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"not UTF-8", "a\xFF\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LightroomSyncReceipts receipts;
+        receipts.files["ack.tsv"] = c.bytes;
+        EXPECT_EQ(receipts.fields("ack.tsv"), c.fields) << c.name;
+    }
+    EXPECT_EQ(LightroomSyncReceipts{}.fields("ack.tsv"), std::nullopt);
+}
+
+TEST(LightroomSyncReceiptsFieldsTest, SnapshotsAreEqualOnlyWithTheSameFilesAndBytes) {
+    LightroomSyncReceipts a;
+    a.files["ack.tsv"] = "x\n";
+    LightroomSyncReceipts b = a;
+    EXPECT_EQ(a, b);
+    b.files["ack.tsv"] = "y\n";
+    EXPECT_NE(a, b);
+    b = a;
+    b.files["control.tsv"] = "x\n";
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace selvarin::lightroom

@@ -1,0 +1,95 @@
+// The Lightroom plug-in's own Lua code run for a test: Debian's lua5.4 runs
+// it as a child process (started with a fixed argument list, never through a
+// shell) over the tests' stand-in Lightroom (tests/lightroom/lua), and the
+// test steers it one command at a time (see RunPlugin.lua). Every command is
+// answered within a time bound or the child is ended and the command fails.
+// One test thread at a time.
+#pragma once
+
+#include "support/TempFolder.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin::lightroom::testing {
+
+// The lua5.4 interpreter on the PATH (or in /usr/bin); none when it is not installed.
+std::optional<std::filesystem::path> findLua();
+
+// What a test says when lua5.4 is missing.
+inline constexpr const char* kLuaMissing =
+    "lua5.4 is not installed: the Lightroom plug-in's tests run its Lua code with Debian's lua5.4 "
+    "(scripts/setup installs it)";
+
+// The plug-in folder the build lays out among the resources.
+std::filesystem::path bundledPlugin();
+
+// The folder of the tests' Lua helpers, found from the test program's folder upwards.
+std::filesystem::path luaHelperFolder();
+
+// A photo of the stand-in catalog as the plug-in left it.
+struct CatalogPhoto {
+    std::string path;
+    int flag = 0;
+    int rating = 0;
+    std::string decision;  // the plug-in's decision field, "-" when unset
+
+    friend bool operator==(const CatalogPhoto&, const CatalogPhoto&) = default;
+};
+
+struct CatalogDump {
+    std::vector<CatalogPhoto> photos;           // by path
+    std::map<std::string, int> collections;     // "Selvarin/<set>/<name>" → photos held
+    int fieldWrites = 0;                        // flag, rating and field writes of the plug-in so far
+};
+
+struct ShownDialog {
+    std::string kind;  // folder, file, confirm or message
+    std::string title;
+    std::string detail;
+};
+
+class LuaPlugin {
+public:
+    // Starts the plug-in in `pluginFolder`. Throws std::runtime_error with
+    // kLuaMissing when there is no lua5.4.
+    explicit LuaPlugin(const std::filesystem::path& pluginFolder = bundledPlugin());
+    ~LuaPlugin();
+    LuaPlugin(const LuaPlugin&) = delete;
+    LuaPlugin& operator=(const LuaPlugin&) = delete;
+
+    // Runs one command and returns its answer lines, split at tabs. Throws
+    // std::runtime_error when the command fails (with the Lua error), when the
+    // child ends, or when no answer comes within the bound.
+    std::vector<std::vector<std::string>> command(const std::vector<std::string>& words);
+
+    // The first field after "result" of a command that answers with one.
+    std::string result(const std::string& name);
+
+    void setNow(double secondsSinceReferenceDate);
+    void openCatalog(const std::string& path);
+    void registerPhoto(const std::string& path, int flag, int rating);
+    // The modification time the host reports for the file at `path`, read from the disk.
+    void reportDiskTime(const std::filesystem::path& path);
+    void answer(const std::string& dialog, const std::string& value);
+    void blockWrites(int count);
+
+    CatalogDump dump();
+    std::vector<ShownDialog> dialogs();
+
+private:
+    std::string readLine();
+
+    selvarin::testing::TempFolder scratch_;
+    pid_t child_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+}  // namespace selvarin::lightroom::testing
