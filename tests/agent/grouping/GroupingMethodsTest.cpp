@@ -18,6 +18,7 @@
 #include "storage/access/ProjectAccessLease.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/locations/AppStorageLocations.h"
+#include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
 
 #include <openssl/evp.h>
@@ -67,19 +68,38 @@ protected:
         cacheServices.mainQueue = &rig.loop;
         cacheServices.physicalMemory = 8ULL << 30;
         VisualMethodServices services;
-        services.storage = {&rig.test.services().files(),
-                            AppStorageLocations::internalSupport(rig.test.services().folders())};
+        services.storage = {&files, AppStorageLocations::internalSupport(rig.test.services().folders())};
         support = services.storage.support;
         services.images = std::make_shared<imaging::ImageCache>(std::move(cacheServices));
         services.renders = renders;
         services.mainQueue = &rig.loop;
         services.now = [this] { return rig.test.wallClock; };
         provideGroupingRepair(rig.families, services);
+        rig.families.undo = undoStandIn();
         receiver = rig.startReceiver();
     }
     void TearDown() override {
         receiver.reset();
         QtTest::TearDown();
+    }
+
+    // The application's undo of the newest step, when it is the agent's `targetOperationID`.
+    std::shared_ptr<testing::RecordingFamily> undoStandIn() {
+        auto family = std::make_shared<testing::RecordingFamily>();
+        family->answer = [this](SelvarinAutomationService& link, const SelvarinAgentRequest& request,
+                                AgentApplication&) -> json {
+            const auto& target = request.arguments.targetOperationID;
+            const auto& history = rig.app->v12->undoHistory;
+            if (!target || history.empty() || !history.back().isAgentStep(*target)) throw SelvarinAgentFailure::conflict();
+            if (!rig.app->undoReview()) throw SelvarinAgentFailure::save();
+            const json record = link.job(request, "completed",
+                                         {{"revision", rig.app->openProject->revision},
+                                          {"undoneOperationID", target->text()},
+                                          {"saved", true}});
+            link.publishJob(request, record);
+            return record;
+        };
+        return family;
     }
 
     void open(const ProjectRecord& project) {
@@ -228,6 +248,8 @@ protected:
     AgentRig rig;
     AgentWireClient client{rig.chosen.path()};
     std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
+    // The plan files' disk, which a test may stop as a killed process does.
+    testing::FaultInjectingFileSystem files{rig.test.services().files()};
     std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
     std::shared_ptr<SelvarinAutomationService> receiver;
     std::filesystem::path support;
@@ -515,6 +537,36 @@ TEST_F(GroupingMethods, AnAcknowledgementQuotesThePageAsItWasSent) {
     EXPECT_TRUE(loaded->overviewComplete());
 }
 
+// The application killed before each file call of an acknowledgement in
+// turn (from the receipt read to the logged page): after a restart the plan
+// loads, and the acknowledgement sent again completes the overview.
+TEST_F(GroupingMethods, AnAcknowledgementKilledAtAnyFileCallLeavesThePlanLoadable) {
+    makePlan();
+    std::string probe;
+    const json probeSheet = page(0, 15, probe);
+    files.reset();
+    ASSERT_EQ(ack(probe, probeSheet, json::array()).at("ok"), true);
+    const std::size_t calls = files.callCount();
+    ASSERT_GT(calls, 3u);
+
+    for (std::size_t stop = 1; stop <= calls; ++stop) {
+        SCOPED_TRACE("killed before call " + std::to_string(stop));
+        rig.app->openProject->revision += 1;  // a new plan for each round
+        makePlan();
+        std::string id;
+        const json sheet = page(0, 15, id);
+        files.stopFrom(stop);
+        ack(id, sheet, json::array());
+        files.reset();
+        rig.app->groupingPlan.reset();  // after the restart only the files are left
+        const json status = call("grouping_status", withPlan(json::object()));
+        ASSERT_EQ(status.at("ok"), true) << status.dump();
+        const json again = ack(id, sheet, json::array());
+        ASSERT_EQ(again.at("ok"), true) << again.dump();
+        EXPECT_EQ(again.at("result").at("overviewComplete"), true);
+    }
+}
+
 TEST_F(GroupingMethods, APageIssuedBeforeAPhotoChangedCannotBeAcknowledged) {
     makePlan();
     std::string id;
@@ -646,6 +698,7 @@ TEST_F(GroupingMethods, ApplyingCommitsTheRevisedGroupsAsOneUndoableStep) {
     review({{3, "different_scene"}, {5, "same_scene"}});
     std::string id;
     const json applied = call("grouping_apply", withPlan(json::object()), &id);
+    const json applyRequest = lastRequest;
     ASSERT_EQ(applied.at("ok"), true) << applied.dump();
     const json& result = applied.at("result");
     EXPECT_EQ(result.at("phase"), "completed");
@@ -678,12 +731,18 @@ TEST_F(GroupingMethods, ApplyingCommitsTheRevisedGroupsAsOneUndoableStep) {
     EXPECT_NE(planID, finished);
 
     // One undo puts the groups back; the decisions never moved.
-    ASSERT_TRUE(rig.app->undoReview());
+    const json undone = call("undo", {{"targetOperationID", id}});
+    ASSERT_EQ(undone.at("ok"), true) << undone.dump();
+    EXPECT_EQ(undone.at("result").at("undoneOperationID"), id);
     EXPECT_EQ(rig.app->openProject->groups, shoot->project.groups);
     for (std::size_t i = 0; i < shoot->project.assets.size(); ++i) {
         EXPECT_EQ(rig.app->openProject->assets[i].groupID, shoot->project.assets[i].groupID);
         EXPECT_EQ(rig.app->openProject->assets[i].review, shoot->project.assets[i].review);
     }
+    // The finished request is answered from its receipt, as it was: nothing runs again.
+    const json replayed = answer(applyRequest);
+    EXPECT_EQ(replayed.at("result").at("phase"), "completed") << replayed.dump();
+    EXPECT_EQ(rig.app->openProject->groups, shoot->project.groups) << "the replay applies nothing again";
 }
 
 TEST_F(GroupingMethods, ARepairThatChangesNothingFinishesThePlanWithoutACommit) {
