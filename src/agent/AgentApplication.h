@@ -3,8 +3,9 @@
 // replay looks into, the link's status line, the few calls the link makes
 // into face review (the report an image request needs, the checks and the
 // one-step application of a proposal) and project opening, the AI visual
-// culling state it publishes for the board, and the inputs of the status
-// snapshot the agent reads. The store's agent slice provides it (with the states of
+// culling state it publishes for the board, the grouping repair's plan, view
+// and commit, and the inputs of the status snapshot the agent reads. The
+// store's agent slice provides it (with the states of
 // the services it reads, idle while a service is not built: no analysis, no
 // proposal, no hand-over); tests give a fake. The link holds it weakly, so the
 // application may go first. Main thread only.
@@ -25,6 +26,7 @@
 namespace selvarin {
 
 struct FaceCullProposal;
+struct GroupingRepairPlan;
 struct ProjectRecord;
 struct ProjectV12Record;
 struct VisualCullSession;
@@ -212,6 +214,35 @@ public:
                                      std::string message) = 0;
     // Tells the board that the evidence it shows changed.
     virtual void renewOverviewEvidenceGeneration() = 0;
+
+    // AI grouping repair, as the grouping commands need the store.
+    //
+    // The plan published for the board's progress panel
+    // (`groupingRepairPlan`), or null; kept after a commit.
+    virtual const GroupingRepairPlan* groupingRepairPlan() const = 0;
+    virtual void setGroupingRepairPlan(std::optional<GroupingRepairPlan> plan) = 0;
+    // The save status line the user sees (`saveStatus`).
+    virtual std::string saveStatus() const = 0;
+    // The current group, the photos shown side by side in their order, and
+    // the photo the keys act on (`selectedGroupID`, `selectedAssetIDs`,
+    // `activeAssetID`).
+    virtual std::optional<platform::Uuid> selectedGroupID() const = 0;
+    virtual std::vector<platform::Uuid> selectedAssetIDs() const = 0;
+    virtual std::optional<platform::Uuid> activeAssetID() const = 0;
+    // The single commit path with `history` as the companion record and
+    // neither an extension nor a workflow record
+    // (`commitProjectDomainMutation(changed, history, none, none)`): installs
+    // `changed` with its revision raised when its id and revision are still
+    // the open project's and the save gate and recovery write allow it. True
+    // when committed; on false the store has shown its own refusal in its
+    // status and error texts and nothing changed. The grouping commit hands
+    // it a project it has proven to differ only in groups and exposures.
+    virtual bool commitProjectDomainMutation(ProjectRecord changed, ProjectV12Record history) = 0;
+    // After a committed change: makes `groupID` the current group and
+    // `photos` the shown ones (with the handling every new selection gets),
+    // saves this computer's view position and redraws the page
+    // (`presentationChanged(force: false)`).
+    virtual void showGroup(std::optional<platform::Uuid> groupID, std::vector<platform::Uuid> photos) = 0;
 };
 
 }  // namespace selvarin

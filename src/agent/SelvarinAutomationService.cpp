@@ -1,6 +1,7 @@
 #include "agent/SelvarinAutomationService.h"
 
 #include "agent/AgentLinkFolder.h"
+#include "agent/grouping/GroupingValidationCache.h"
 #include "model/FocusWorkflowRecord.h"
 #include "model/ProjectRecord.h"
 #include "platform/JsonTree.h"
@@ -66,6 +67,7 @@ SelvarinAutomationService::SelvarinAutomationService(std::weak_ptr<AgentApplicat
     transportQueue_ = services_.transportQueue ? services_.transportQueue() : std::make_shared<SerialTransportQueue>();
     transportInbox_ = std::make_shared<SelvarinTransportInbox>(*services_.files);
     candidateCatalog_ = std::make_shared<Json>(Json::object());
+    groupingValidation_ = std::make_unique<GroupingValidationCache>();
 }
 
 std::shared_ptr<SelvarinAutomationService> SelvarinAutomationService::create(std::weak_ptr<AgentApplication> store,

@@ -38,6 +38,7 @@
 namespace selvarin {
 
 class AppServices;
+class GroupingValidationCache;
 
 // Facts about the running application that the status snapshot reports.
 struct AgentApplicationInfo {
@@ -153,6 +154,9 @@ public:
     // The candidates of the last successful project listing: a JSON object
     // from candidate id to candidate, empty at first and lost with the receiver.
     platform::Json& candidateCatalog() noexcept { return *candidateCatalog_; }
+    // The receiver's one cache of checked grouping repair plans, empty at
+    // first and kept for the receiver's life.
+    GroupingValidationCache& groupingValidation() noexcept { return *groupingValidation_; }
 
     // The long operation the agent runs now (set by the method families).
     // beginOperation fills the slot; endOperation clears it (and the face
@@ -230,6 +234,7 @@ private:
     std::optional<platform::Uuid> ownedOpenGeneration_;
     bool stopped_ = false;
     std::shared_ptr<platform::Json> candidateCatalog_;
+    std::unique_ptr<GroupingValidationCache> groupingValidation_;
     std::shared_ptr<AgentTransportQueue> transportQueue_;
     std::shared_ptr<SelvarinTransportInbox> transportInbox_;
     SelvarinTransportInbox::Metrics transportMetrics_;

@@ -8,6 +8,7 @@
 #include "agent/AgentApplication.h"
 #include "agent/AgentMethodFamilies.h"
 #include "agent/AgentTransportQueue.h"
+#include "agent/grouping/GroupingRepairPlan.h"
 #include "agent/SelvarinAgentRequest.h"
 #include "agent/visual/VisualCullSession.h"
 #include "agent/visual/VisualInspectionReport.h"
@@ -19,6 +20,7 @@
 #include "platform/JsonTree.h"
 #include "storage/access/ActiveProjectContext.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -178,6 +180,73 @@ public:
     }
     void renewOverviewEvidenceGeneration() override { ++evidenceGenerations; }
 
+    const GroupingRepairPlan* groupingRepairPlan() const override { return groupingPlan ? &*groupingPlan : nullptr; }
+    void setGroupingRepairPlan(std::optional<GroupingRepairPlan> plan) override { groupingPlan = std::move(plan); }
+    std::string saveStatus() const override { return saveStatusText; }
+    std::optional<platform::Uuid> selectedGroupID() const override { return selectedGroup; }
+    std::vector<platform::Uuid> selectedAssetIDs() const override { return selectedAssets; }
+    std::optional<platform::Uuid> activeAssetID() const override { return activeAsset; }
+    // As the store's commit path: the generation checked, the revision
+    // raised, the open project's view fields kept in the record while a
+    // changed group or shown photos (at most 12) move the view.
+    bool commitProjectDomainMutation(ProjectRecord changed, ProjectV12Record history) override {
+        ++commits;
+        if (!openProject || changed.projectID != openProject->projectID || changed.revision != openProject->revision) {
+            errorMessage = "保存元の案件世代が一致しません。変更を中止しました";
+            return false;
+        }
+        if (declineCommit) {
+            saveStatusText = "保存失敗／操作前の状態を維持しています";
+            return false;
+        }
+        const ProjectSettings& open = openProject->settings;
+        if (changed.settings.lastGroupID && changed.settings.lastGroupID != open.lastGroupID) {
+            selectedGroup = changed.settings.lastGroupID;
+        }
+        if (changed.settings.visibleAssetIDs != open.visibleAssetIDs) {
+            selectedAssets.assign(changed.settings.visibleAssetIDs.begin(),
+                                  changed.settings.visibleAssetIDs.begin() +
+                                      static_cast<std::ptrdiff_t>(std::min<std::size_t>(12, changed.settings.visibleAssetIDs.size())));
+        }
+        changed.settings.lastGroupID = open.lastGroupID;
+        changed.settings.visibleAssetIDs = open.visibleAssetIDs;
+        changed.settings.referenceAssetID = open.referenceAssetID;
+        changed.settings.loupePoint = open.loupePoint;
+        changed.revision = openProject->revision + 1;
+        changed.updatedAt = changed.updatedAt.addingSeconds(1);
+        history.coreRevision = changed.revision;
+        openProject = std::move(changed);
+        v12 = std::move(history);
+        saveStatusText = "保存済み";
+        return true;
+    }
+    void showGroup(std::optional<platform::Uuid> groupID, std::vector<platform::Uuid> photos) override {
+        selectedGroup = groupID;
+        selectedAssets = std::move(photos);
+        ++viewSaves;
+        ++presentations;
+    }
+    // Undoes the newest step as the store does for a step with groups: its
+    // groups and settings put back, every photo pointed at its group, the
+    // view moved back, committed as a change of its own. False with nothing to undo.
+    bool undoReview() {
+        if (!openProject || !v12 || v12->undoHistory.empty()) return false;
+        FastUndoEntry step = v12->undoHistory.back();
+        ProjectRecord changed = *openProject;
+        if (step.beforeGroups) applyGroupsSnapshot(changed, *step.beforeGroups);
+        if (step.beforeSettings) changed.settings = *step.beforeSettings;
+        applyReviewChanges(changed, step.before);
+        ProjectV12Record history = *v12;
+        history.undoHistory.pop_back();
+        history.redoHistory.push_back(step);
+        changed.settings.lastGroupID = step.beforeGroupID;
+        changed.settings.visibleAssetIDs = step.beforeVisibleAssetIDs;
+        if (!commitProjectDomainMutation(std::move(changed), std::move(history))) return false;
+        selectedGroup = step.beforeGroupID;
+        selectedAssets = step.beforeVisibleAssetIDs;
+        return true;
+    }
+
     std::optional<ProjectRecord> openProject;
     std::shared_ptr<ActiveProjectContext> context;
     bool opening = false;
@@ -210,6 +279,16 @@ public:
     std::vector<VisualInspectionEntry> visualInspectionEntries;
     std::string visualInspectionMessage;
     int evidenceGenerations = 0;
+    // AI grouping repair.
+    std::optional<GroupingRepairPlan> groupingPlan;
+    std::string saveStatusText = "保存済み";
+    std::optional<platform::Uuid> selectedGroup;
+    std::vector<platform::Uuid> selectedAssets;
+    std::optional<platform::Uuid> activeAsset;
+    bool declineCommit = false;  // the commit path refuses as a failed recovery write does
+    int commits = 0;
+    int viewSaves = 0;
+    int presentations = 0;
 };
 
 // A method family that records what reaches it and answers with `answer`.

@@ -34,47 +34,6 @@ const std::set<std::string_view> kLevels{"contact", "individual", "detail"};
 const std::set<std::string_view> kJudgments{"keep_candidate", "reject_candidate", "uncertain", "preserve_existing"};
 const std::set<std::string_view> kDetailQualities{"RAW原寸", "JPEG原寸", "一般画像原寸"};
 
-// The code points of UTF-8 `text`; invalid bytes become U+FFFD.
-std::vector<char32_t> codePoints(std::string_view text) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = true;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        out.push_back(valid ? value : 0xFFFD);
-        i += valid ? static_cast<std::size_t>(length) : 1;
-    }
-    return out;
-}
-
-// A hexadecimal digit as a character test of the platform's text type takes
-// it: the ASCII digits and letters of either case, and their full-width forms.
-bool isHexCharacter(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F') ||
-           (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF26) || (c >= 0xFF41 && c <= 0xFF46);
-}
-
-bool isHexDigestText(std::string_view text) {
-    const std::vector<char32_t> points = codePoints(text);
-    if (points.size() != 64 || platform::graphemeCount(text) != 64) return false;
-    for (const char32_t c : points) {
-        if (!isHexCharacter(c)) return false;
-    }
-    return true;
-}
-
-
 Json encodeRegion(const VisualRegion& region) {
     return Json::array({Json::array({region.x, region.y}), Json::array({region.width, region.height})});
 }
@@ -99,7 +58,7 @@ void checkEntry(const VisualInspectionEntry& entry) {
         platform::graphemeCount(entry.note) > VisualInspectionReport::kMaximumNoteLength) {
         throw invalid();
     }
-    if (!isHexDigestText(entry.imageSHA256)) throw invalid();
+    if (!VisualText::isHexDigest(entry.imageSHA256)) throw invalid();
     if (entry.assetIDs.empty()) throw invalid();
     const std::set<Uuid> ids(entry.assetIDs.begin(), entry.assetIDs.end());
     if (ids.size() != entry.assetIDs.size()) throw invalid();

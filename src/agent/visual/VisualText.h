@@ -9,4 +9,8 @@ namespace selvarin::VisualText {
 // no-break and ideographic spaces and the Unicode line separators).
 std::string_view trimmed(std::string_view text);
 
+// Whether `text` is an image digest as an agent may quote it: exactly 64
+// characters, each a hexadecimal digit of either case, ASCII or full width.
+bool isHexDigest(std::string_view text);
+
 }  // namespace selvarin::VisualText

@@ -5,6 +5,7 @@
 // the main thread.
 #include "agent/AgentRig.h"
 #include "agent/AgentWireClient.h"
+#include "agent/visual/SteppedRenderQueue.h"
 #include "agent/visual/VisualCullSession.h"
 #include "agent/visual/VisualMethods.h"
 #include "imaging/ImageCache.h"
@@ -20,9 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <map>
 
 namespace selvarin {
 namespace {
@@ -30,34 +29,7 @@ namespace {
 using json = nlohmann::json;
 using testing::AgentRig;
 using testing::AgentWireClient;
-
-// Draws nothing until the test says so; each job on a thread of its own.
-class SteppedRenderQueue final : public VisualRenderQueue {
-public:
-    void async(platform::Work work) override {
-        const std::lock_guard lock(mutex_);
-        queued_.push_back(std::move(work));
-    }
-    std::size_t runAll() {
-        std::size_t ran = 0;
-        for (;;) {
-            platform::Work work;
-            {
-                const std::lock_guard lock(mutex_);
-                if (queued_.empty()) return ran;
-                work = std::move(queued_.front());
-                queued_.pop_front();
-            }
-            std::thread worker(work);
-            worker.join();
-            ++ran;
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<platform::Work> queued_;
-};
+using testing::SteppedRenderQueue;
 
 class VisualCullEndToEnd : public testing::QtTest {
 protected:
