@@ -85,6 +85,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     QApplication::setApplicationName("Selvarin");
     QApplication::setOrganizationName("Selvarin");
     QApplication::setApplicationVersion(SELVARIN_VERSION);
+    // The desktop entry's name, so the desktop shows the installed icon and
+    // groups the windows under the application.
+    QApplication::setDesktopFileName("app.selvarin.Selvarin");
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
     auto files = std::make_shared<platform::PosixFileSystem>();
