@@ -19,8 +19,8 @@
 #include "platform/SystemInfo.h"
 #include "storage/failures/AccessFailure.h"
 #include "support/PhotoFixtures.h"
-#include "workspace/LoupeRegion.h"
-#include "workspace/SharedImageResourceStore.h"
+#include "workspace/loupe/LoupeRegion.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // turned; half the photos have a display exposure with its adjusted full
 // image ready. One core, the main thread's share only (no drawing). Goal: far
 // inside a 16 ms frame.
-#include "workspace/CanvasDrawPlan.h"
+#include "workspace/canvas/CanvasDrawPlan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // `store` must outlive the seam. Main thread only.
 #pragma once
 
-#include "workspace/ShellSeams.h"
+#include "workspace/shell/ShellSeams.h"
 
 namespace selvarin {
 

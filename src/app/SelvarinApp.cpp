@@ -24,12 +24,12 @@
 #include "ui/MainWindow.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
-#include "workspace/LoupeSeams.h"
-#include "workspace/LoupeZoomCycle.h"
-#include "workspace/PhotoCanvasServices.h"
-#include "workspace/ShellSeams.h"
-#include "workspace/ShellSession.h"
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/loupe/LoupeSeams.h"
+#include "workspace/loupe/LoupeZoomCycle.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
+#include "workspace/shell/ShellSeams.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QApplication>
 #include <QDesktopServices>

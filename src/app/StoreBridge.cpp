@@ -1,7 +1,7 @@
 #include "app/StoreBridge.h"
 
 #include "store/core/StoreCore.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 namespace selvarin::app {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "store/comparison/WorkspaceCommands.h"
-#include "workspace/ShellSeams.h"
+#include "workspace/shell/ShellSeams.h"
 
 namespace selvarin::app {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "store/AppStoreHooks.h"
-#include "workspace/LoupeZoomCycle.h"
+#include "workspace/loupe/LoupeZoomCycle.h"
 
 namespace selvarin::app {
 

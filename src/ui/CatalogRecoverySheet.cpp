@@ -1,6 +1,6 @@
 #include "ui/CatalogRecoverySheet.h"
 
-#include "workspace/CatalogRecoverySheetModel.h"
+#include "workspace/sheets/CatalogRecoverySheetModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/CullingShortcutEditorModel.h"
+#include "workspace/settings/CullingShortcutEditorModel.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "store/core/StoreCore.h"
 #include "ui/CullingShortcutEditor.h"
 #include "ui/SimpleMenus.h"
-#include "workspace/CullingShortcutEditorModel.h"
+#include "workspace/settings/CullingShortcutEditorModel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSegmentedControl.h"
 #include "ui/ThemePalette.h"
-#include "workspace/DecisionControls.h"
+#include "workspace/comparison/DecisionControls.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

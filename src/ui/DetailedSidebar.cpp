@@ -5,7 +5,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
-#include "workspace/DetailedSidebarModel.h"
+#include "workspace/comparison/DetailedSidebarModel.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -9,7 +9,7 @@
 // tile asks for its thumbnail only once it is in view. Main thread only.
 #pragma once
 
-#include "workspace/FinishCheckModel.h"
+#include "workspace/shell/FinishCheckModel.h"
 
 #include <QRect>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/FocusWorkspaceStripModel.h"
+#include "workspace/simple/FocusWorkspaceStripModel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -6,9 +6,9 @@
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/FriendlySaveStatusModel.h"
-#include "workspace/SaveHealthPanelModel.h"
-#include "workspace/SimpleWorkspaceContext.h"
+#include "workspace/simple/FriendlySaveStatusModel.h"
+#include "workspace/sheets/SaveHealthPanelModel.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/FriendlySidebarModel.h"
+#include "workspace/simple/FriendlySidebarModel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

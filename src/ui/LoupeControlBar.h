@@ -6,7 +6,7 @@
 // live loupe state on their own. Main thread only.
 #pragma once
 
-#include "workspace/LoupeControlBarModel.h"
+#include "workspace/loupe/LoupeControlBarModel.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WorkspaceCanvases.h"
-#include "workspace/DockLoupe.h"
-#include "workspace/LayoutEngine.h"
+#include "workspace/loupe/DockLoupe.h"
+#include "workspace/comparison/LayoutEngine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/MainMenus.h"
 
-#include "workspace/MainMenuModel.h"
+#include "workspace/shell/MainMenuModel.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>

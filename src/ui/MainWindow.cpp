@@ -4,10 +4,10 @@
 #include "ui/MainMenus.h"
 #include "ui/RootView.h"
 #include "ui/ThemePalette.h"
-#include "workspace/MainMenuModel.h"
-#include "workspace/RootViewModel.h"
-#include "workspace/ShellSeams.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/MainMenuModel.h"
+#include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/ShellSeams.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>

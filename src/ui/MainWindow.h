@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #include "ui/OperationRecoverySheet.h"
 
-#include "workspace/OperationRecoverySheetModel.h"
+#include "workspace/sheets/OperationRecoverySheetModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 #include "store/display/LoupeDisplay.h"
 #include "ui/PhotoInfoOverlayPainter.h"
 #include "ui/WorkspaceCanvases.h"
-#include "workspace/DockLoupe.h"
-#include "workspace/SharedImageResourceStore.h"
-#include "workspace/TilePointer.h"
+#include "workspace/loupe/DockLoupe.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
+#include "workspace/comparison/TilePointer.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -10,11 +10,11 @@
 
 #include "model/PresentationSnapshot.h"
 #include "model/SettingsEnums.h"
-#include "workspace/CanvasModel.h"
-#include "workspace/LoupeGestures.h"
-#include "workspace/LoupeRegionRenderer.h"
-#include "workspace/PhotoInfoOverlay.h"
-#include "workspace/TileActionsModel.h"
+#include "workspace/canvas/CanvasModel.h"
+#include "workspace/loupe/LoupeGestures.h"
+#include "workspace/loupe/LoupeRegionRenderer.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
+#include "workspace/comparison/TileActionsModel.h"
 
 #include <QString>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceCanvases.h"
-#include "workspace/DecisionControls.h"
+#include "workspace/comparison/DecisionControls.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 // on the page. Main thread only.
 #pragma once
 
-#include "workspace/PhotoGridModel.h"
-#include "workspace/TileActionsModel.h"
+#include "workspace/comparison/PhotoGridModel.h"
+#include "workspace/comparison/TileActionsModel.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/PhotoInfoOverlay.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
 
 #include <QFont>
 #include <QRectF>

@@ -1,7 +1,7 @@
 #include "ui/PlanSheets.h"
 
-#include "workspace/OrganizationSheetModel.h"
-#include "workspace/OutputSheetModel.h"
+#include "workspace/sheets/OrganizationSheetModel.h"
+#include "workspace/sheets/OutputSheetModel.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

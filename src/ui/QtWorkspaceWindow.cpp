@@ -1,7 +1,7 @@
 #include "ui/QtWorkspaceWindow.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -6,8 +6,8 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/WorkspaceSeams.h"
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QPointer>
 #include <QWidget>

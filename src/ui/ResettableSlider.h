@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/ResettableSliderModel.h"
+#include "workspace/comparison/ResettableSliderModel.h"
 
 #include <QSlider>
 

@@ -5,7 +5,7 @@
 
 #include "ui/SimpleMenus.h"
 #include "ui/ThemePalette.h"
-#include "workspace/ReviewFilterChipsModel.h"
+#include "workspace/simple/ReviewFilterChipsModel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/ReviewFlowGuideModel.h"
+#include "workspace/simple/ReviewFlowGuideModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

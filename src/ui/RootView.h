@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "platform/Uuid.h"
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <functional>
 #include <memory>

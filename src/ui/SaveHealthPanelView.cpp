@@ -3,7 +3,7 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/SaveHealthPanelModel.h"
+#include "workspace/sheets/SaveHealthPanelModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

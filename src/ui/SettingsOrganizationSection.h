@@ -4,7 +4,7 @@
 // entry redraws on every published change. Main thread only.
 #pragma once
 
-#include "workspace/SettingsOrganizationModel.h"
+#include "workspace/settings/SettingsOrganizationModel.h"
 
 #include <QGroupBox>
 

@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/MainMenuModel.h"
+#include "workspace/shell/MainMenuModel.h"
 
 #include <QLabel>
 #include <QMenu>

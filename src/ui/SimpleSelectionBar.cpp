@@ -5,8 +5,8 @@
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
-#include "workspace/SimpleSelectionBarModel.h"
-#include "workspace/SimpleWorkspaceContext.h"
+#include "workspace/simple/SimpleSelectionBarModel.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,11 +7,11 @@
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
 #include "ui/WorkspaceAdjustmentPanel.h"
-#include "workspace/ReviewFilterChipsModel.h"
-#include "workspace/ReviewFlowGuideModel.h"
-#include "workspace/ShellSession.h"
-#include "workspace/SimpleWorkspaceContext.h"
-#include "workspace/SimpleWorkspaceHeaderModel.h"
+#include "workspace/simple/ReviewFilterChipsModel.h"
+#include "workspace/simple/ReviewFlowGuideModel.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
+#include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 #include "ui/FriendlySidebarView.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
-#include "workspace/ShellSession.h"
-#include "workspace/SimpleWorkspaceContext.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "ui/ComparisonPreparationStatusView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
-#include "workspace/StatusBarModel.h"
+#include "workspace/comparison/StatusBarModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

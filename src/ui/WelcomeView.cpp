@@ -2,7 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
-#include "workspace/WelcomeScreenModel.h"
+#include "workspace/shell/WelcomeScreenModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // from the store. Main thread only.
 #pragma once
 
-#include "workspace/WorkspaceAdjustmentPanelModel.h"
+#include "workspace/comparison/WorkspaceAdjustmentPanelModel.h"
 
 #include <QWidget>
 

@@ -7,8 +7,8 @@
 // Holds the services every canvas draws and gestures with. Main thread only.
 #pragma once
 
-#include "workspace/CanvasModel.h"
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/canvas/CanvasModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 #include "store/display/DisplaySettings.h"
 #include "ui/RealSlider.h"
 #include "ui/ThemedSymbol.h"
-#include "workspace/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceControls.h"
 
 #include <QCheckBox>
 #include <QFrame>

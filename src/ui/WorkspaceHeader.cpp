@@ -10,10 +10,10 @@
 #include "ui/SymbolIcon.h"
 #include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceControlViews.h"
-#include "workspace/AdaptiveFlowLayout.h"
-#include "workspace/WorkspaceControls.h"
-#include "workspace/WorkspaceLayoutModel.h"
-#include "workspace/WorkspaceSeams.h"
+#include "workspace/comparison/AdaptiveFlowLayout.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/comparison/WorkspaceSeams.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 // item calls one operation. Main thread only.
 #pragma once
 
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QWidget>
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "store/WorkflowKeyEvent.h"
-#include "workspace/InputGuard.h"
-#include "workspace/WorkspaceKeyRouter.h"
+#include "workspace/keys/InputGuard.h"
+#include "workspace/keys/WorkspaceKeyRouter.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 #include "ui/LoupeControlBar.h"
 #include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceToolbarParts.h"
-#include "workspace/WorkspaceToolbarModel.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 // between. Main thread only.
 #pragma once
 
-#include "workspace/WorkspaceSlices.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QWidget>
 

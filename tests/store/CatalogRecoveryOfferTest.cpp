@@ -7,7 +7,7 @@
 #include "storage/locations/ExternalStorage.h"
 #include "storage/persistence/StateMigration.h"
 #include "store/StoreTestRig.h"
-#include "workspace/CatalogRecoverySheetModel.h"
+#include "workspace/sheets/CatalogRecoverySheetModel.h"
 
 #include <gtest/gtest.h>
 

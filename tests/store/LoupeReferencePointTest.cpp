@@ -1,7 +1,7 @@
 // The shared loupe point: a point on one photo carried to the reference photo
 // at the same pixel offset from the photo's anchor, or in face mode from its
 // eye, with the pixel sizes the image cache knows.
-#include "workspace/LoupeStoreFixture.h"
+#include "workspace/loupe/LoupeStoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "store/StoreTestRig.h"
 #include "support/QtTestApplication.h"
-#include "workspace/DetailedSidebarModel.h"
-#include "workspace/ShellSeams.h"
-#include "workspace/ShellSession.h"
-#include "workspace/StoreShellSeams.h"
+#include "workspace/comparison/DetailedSidebarModel.h"
+#include "workspace/shell/ShellSeams.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/shell/StoreShellSeams.h"
 
 #include <QLabel>
 #include <QListWidget>

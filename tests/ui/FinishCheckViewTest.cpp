@@ -6,7 +6,7 @@
 
 #include "store/StoreTestRig.h"
 #include "support/QtTestApplication.h"
-#include "workspace/ShellSeams.h"
+#include "workspace/shell/ShellSeams.h"
 
 #include <QLabel>
 #include <QPushButton>

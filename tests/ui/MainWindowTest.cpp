@@ -18,7 +18,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
 #include "ui/ThemePalette.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
 #include <QDialog>

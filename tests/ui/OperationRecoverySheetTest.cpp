@@ -18,7 +18,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OperationRecoverySheet.h"
 #include "ui/RootView.h"
-#include "workspace/OperationRecoverySheetModel.h"
+#include "workspace/sheets/OperationRecoverySheetModel.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -15,9 +15,9 @@
 #include "ui/FinishCheckView.h"
 #include "ui/PlanSheets.h"
 #include "ui/WorkspaceView.h"
-#include "workspace/ShellSession.h"
-#include "workspace/OrganizationSheetModel.h"
-#include "workspace/OutputSheetModel.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/sheets/OrganizationSheetModel.h"
+#include "workspace/sheets/OutputSheetModel.h"
 
 #include <QKeyEvent>
 #include <QLabel>

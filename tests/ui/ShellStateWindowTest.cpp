@@ -16,7 +16,7 @@
 #include "ui/FocusWorkspaceStrip.h"
 #include "ui/MainMenus.h"
 #include "ui/SimpleWorkspaceHeader.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QAction>
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "ui/RootView.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QAction>
 #include <QApplication>

@@ -23,10 +23,10 @@
 #include "ui/SimpleWorkspaceHeader.h"
 #include "ui/ThemePalette.h"
 #include "ui/WorkspaceAdjustmentPanel.h"
-#include "workspace/SimpleWorkspaceHeaderModel.h"
-#include "workspace/SaveHealthPanelModel.h"
-#include "workspace/SimpleSelectionBarModel.h"
-#include "workspace/SimpleWorkspaceRig.h"
+#include "workspace/simple/SimpleWorkspaceHeaderModel.h"
+#include "workspace/sheets/SaveHealthPanelModel.h"
+#include "workspace/simple/SimpleSelectionBarModel.h"
+#include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QLabel>
 #include <QStackedWidget>

@@ -10,10 +10,10 @@
 #include "model/MetadataReader.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "support/TempFolder.h"
-#include "workspace/LoupeStoreFixture.h"
-#include "workspace/LoupeZoomCycle.h"
-#include "workspace/WorkspaceSeamsFake.h"
-#include "workspace/WorkspaceToolbarModel.h"
+#include "workspace/loupe/LoupeStoreFixture.h"
+#include "workspace/loupe/LoupeZoomCycle.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -25,9 +25,9 @@
 #include "ui/WorkspaceControlViews.h"
 #include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
-#include "workspace/DockLoupeLayout.h"
-#include "workspace/LoupeControlBarModel.h"
-#include "workspace/ShellSession.h"
+#include "workspace/loupe/DockLoupeLayout.h"
+#include "workspace/loupe/LoupeControlBarModel.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QAbstractButton>
 #include <QAction>

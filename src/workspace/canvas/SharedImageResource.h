@@ -1,0 +1,176 @@
+// The image state of one photo that every view of it draws from: the display
+// preview (1400 pixels on the longer side), the full-resolution image and what
+// it is, copies of both with the display exposure applied, and quarter-turned
+// copies of all four. Views never decode or filter: they draw the best image
+// the resource already has and redraw when it tells its listeners it changed.
+//
+// Decoding, the exposure and the turns run as cancellable jobs on the queues
+// of SharedImageResourceServices; a job gets only immutable inputs and weak
+// references to the resource and to itself, and its result is installed on
+// the main thread only while the request token, the source image and the job
+// still match. Made and handed out by SharedImageResourceStore, one per photo
+// and access generation. Main thread only; destruction cancels every job.
+#pragma once
+
+#include "imaging/ImageCache.h"
+#include "platform/Uuid.h"
+#include "workspace/canvas/ImageResourceQueues.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace selvarin {
+
+using imaging::ImageQuality;
+using imaging::SharedImage;
+
+class SharedImageResource : public std::enable_shared_from_this<SharedImageResource> {
+public:
+    static constexpr int kPreviewPixels = imaging::ImageCache::kDisplayPreviewSize;
+
+    enum class RotationKind { preview, full, adjustedPreview, adjustedFull };
+    struct RotationJob {
+        int steps = 0;
+        platform::Uuid token;
+        imaging::ImageJobHandle operation;
+    };
+    using Listener = std::function<void(const SharedImageResource&)>;
+    using ListenerID = std::uint64_t;
+
+    // Creates the resource and starts getting its preview: from memory at
+    // once when the cache holds it, else by a decode (low priority when
+    // `speculative`, very high otherwise). Without read access to the photo's
+    // folder the quality is `authorization` and nothing is ever loaded.
+    static std::shared_ptr<SharedImageResource> make(std::filesystem::path url, bool speculative,
+                                                     const SharedImageResourceServices& services);
+    ~SharedImageResource();
+    SharedImageResource(const SharedImageResource&) = delete;
+    SharedImageResource& operator=(const SharedImageResource&) = delete;
+
+    // --- What views read ---
+    const std::filesystem::path& url() const noexcept { return url_; }
+    const SharedImage& preview() const noexcept { return preview_; }
+    const SharedImage& full() const noexcept { return full_; }
+    ImageQuality quality() const noexcept { return quality_; }
+    const std::string& generationKey() const noexcept { return generationKey_; }
+    void setGenerationKey(std::string key) { generationKey_ = std::move(key); }
+    double exposure() const noexcept { return exposure_; }
+    const SharedImage& adjustedPreview() const noexcept { return adjustedPreview_; }
+    const SharedImage& adjustedFull() const noexcept { return adjustedFull_; }
+    double completedExposure() const noexcept { return completedExposure_; }
+    double completedPreviewExposure() const noexcept { return completedPreviewExposure_; }
+    const std::map<int, SharedImage>& rotatedMap(RotationKind kind) const;
+    const std::optional<int>& lookaheadRotation() const noexcept { return lookaheadRotation_; }
+    bool speculative() const noexcept { return speculative_; }
+    bool exposureIsInteractive() const noexcept { return exposureIsInteractive_; }
+    bool detailRequested() const noexcept { return detailRequested_; }
+    bool exposureNeedsRetry() const noexcept { return exposureNeedsRetry_; }
+    // The pending jobs, for tests and the store: null when none.
+    const imaging::ImageJobHandle& previewOperation() const noexcept { return previewOperation_; }
+    const imaging::ImageJobHandle& detailOperation() const noexcept { return detailOperation_; }
+    const imaging::ImageJobHandle& exposureOperation() const noexcept { return exposureOperation_; }
+    const imaging::ImageJobHandle& exposurePreviewOperation() const noexcept { return exposurePreviewOperation_; }
+    const std::map<RotationKind, RotationJob>& rotationJobs() const noexcept { return rotationJobs_; }
+
+    // Told synchronously whenever an image or the quality changes.
+    ListenerID subscribe(Listener listener);
+    void unsubscribe(ListenerID id);
+
+    // --- Requests ---
+    // Asks once for the full-resolution image (from memory when the cache
+    // holds it); nothing under `authorization`.
+    void ensureFullResolution();
+    // Sets the exposure correction (EV; 0: none) and starts the jobs it needs.
+    // A non-finite value is ignored. Without `force` an unchanged value and
+    // interactivity do nothing unless earlier work was cancelled unfinished.
+    // While `interactive` only the preview is adjusted, one job at a time.
+    void setExposure(double value, bool force, bool interactive);
+    // Starts the preview exposure job when one is needed.
+    void startExposurePreview();
+    // The adjusted preview of the current exposure turned by `rotationSteps`;
+    // null unless it is made for this exposure and this preview.
+    SharedImage adjustedPreviewImage(int rotationSteps);
+    // As adjustedPreviewImage, but while the exposure is interactive also the
+    // last adjusted preview made for an earlier value.
+    SharedImage interactivePreviewImage(int rotationSteps);
+    // `image` turned by `steps` quarter turns when that copy is ready, else
+    // `image` itself while the copy is made (a job is started once).
+    SharedImage rotated(const SharedImage& image, int steps, RotationKind kind);
+    // A speculative, preview-only preparation for a photo of the next page:
+    // drops the full-size images and prepares the exposure and the turn.
+    void prepareLookahead(double exposure, int rotation);
+    // The photo is on screen now: queued preview work runs at very high priority.
+    void promoteToVisible();
+    // Cancels every pending job; results already on their way are refused.
+    void cancelPreparation();
+    // Drops the turned copies of both adjusted images; turns still running for
+    // the earlier adjusted images are thrown away when they finish.
+    void invalidateAdjustedRotations();
+    // Cancels that kind's turn and empties its map.
+    void cancelRotation(RotationKind kind);
+
+    // The exposure filter and the quarter turn, as the jobs apply them.
+    static SharedImage adjust(const imaging::Image& image, double exposure);
+    static SharedImage makeRotated(const imaging::Image& image, int steps);
+
+private:
+    SharedImageResource(std::filesystem::path url, bool speculative, SharedImageResourceServices services);
+    void start();
+    void notifyChanged();
+    void reapplyExposure();
+    void prepareLookaheadTurns();
+    std::map<int, SharedImage>& rotatedMapOf(RotationKind kind);
+    const SharedImage& sourceOf(RotationKind kind) const;
+    std::weak_ptr<SharedImageResource> weakSelf() { return weak_from_this(); }
+
+    void installPreview(SharedImage image);
+    void installFull(std::optional<imaging::DecodedImage> decoded);
+    void installAdjustedFull(const platform::Uuid& token, const SharedImage& source, double value, SharedImage result);
+    void installAdjustedPreview(const platform::Uuid& token, const SharedImage& source, double value,
+                                SharedImage result);
+    void installRotation(RotationKind kind, const platform::Uuid& token, const platform::Uuid& generation, int steps,
+                         SharedImage result);
+
+    SharedImageResourceServices services_;
+    SharedImage preview_;
+    SharedImage full_;
+    ImageQuality quality_ = ImageQuality::loading;
+    std::string generationKey_;
+    double exposure_ = 0;
+    SharedImage adjustedPreview_;
+    SharedImage adjustedFull_;
+    double completedExposure_ = 0;
+    double completedPreviewExposure_ = 0;
+    std::map<int, SharedImage> rotatedPreview_;
+    std::map<int, SharedImage> rotatedFull_;
+    std::map<int, SharedImage> rotatedAdjustedPreview_;
+    std::map<int, SharedImage> rotatedAdjustedFull_;
+    platform::Uuid request_ = platform::Uuid::random();
+    imaging::ImageJobHandle exposureOperation_;
+    imaging::ImageJobHandle exposurePreviewOperation_;
+    platform::Uuid exposurePreviewRequest_ = platform::Uuid::random();
+    std::weak_ptr<const imaging::Image> exposurePreviewSource_;
+    std::weak_ptr<const imaging::Image> adjustedPreviewSource_;
+    std::optional<int> lookaheadRotation_;
+    bool speculative_ = false;
+    bool exposureIsInteractive_ = false;
+    imaging::ImageJobHandle previewOperation_;
+    imaging::ImageJobHandle detailOperation_;
+    bool detailRequested_ = false;
+    bool exposureNeedsRetry_ = false;
+    std::map<RotationKind, RotationJob> rotationJobs_;
+    platform::Uuid adjustedRotationGeneration_ = platform::Uuid::random();
+    std::filesystem::path url_;
+
+    std::vector<std::pair<ListenerID, Listener>> listeners_;
+    ListenerID nextListener_ = 1;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,62 @@
+#include "workspace/comparison/DecisionControls.h"
+
+#include "store/comparison/ComparisonWorkflow.h"
+#include "store/core/StoreCore.h"
+
+
+namespace selvarin {
+
+namespace {
+
+constexpr const char* kPickerHelp =
+    "で切り替え。選んでEnterは採用を選んで確定すると、表示中の残りの未確認を不採用。既存判定・未表示は保護。Escで選択取消";
+constexpr const char* kInstantReturnHelp = "。次の候補グループで番号で即決に戻ります";
+
+PhotoDecisionButtonModel button(const platform::Uuid& assetID, ReviewState decision,
+                                const std::optional<ReviewState>& pending) {
+    const bool keep = decision == ReviewState::keep;
+    PhotoDecisionButtonModel b;
+    b.decision = decision;
+    b.chosen = pending == decision;
+    b.title = reviewWord(decision);
+    b.symbol = std::string(keep ? "checkmark" : "xmark") + (b.chosen ? ".circle.fill" : "");
+    b.bold = b.chosen;
+    b.help = "この写真の" + b.title + "を予約。Enterで保存して次へ。同じボタンで解除";
+    b.accessibilityLabel = "この写真を" + b.title + (b.chosen ? "・未確定" : "");
+    b.accessibilityIdentifier = "photo." + assetID.text() + (keep ? ".keep" : ".reject");
+    return b;
+}
+
+}  // namespace
+
+DecisionModePickerModel DecisionModePickerModel::of(const StoreCore& core, const ComparisonWorkflow& comparison,
+                                                    bool showsShortcutHints) {
+    DecisionModePickerModel m;
+    m.showsHint = showsShortcutHints;
+    m.explicitMode = core.view().viewExplicitBatchMode;
+    m.enabled = comparison.canChangeDecisionMode();
+    m.help = std::string(kHintKey) + kPickerHelp;
+    if (core.view().viewInstantReturnGroupID && comparison.state().preferInstantDecisions)
+        m.help += kInstantReturnHelp;
+    return m;
+}
+
+void DecisionModePickerModel::choose(ComparisonWorkflow& comparison, bool explicitMode) {
+    comparison.changeExplicitDecisionMode(explicitMode, false);
+}
+
+PhotoDecisionButtonsModel PhotoDecisionButtonsModel::of(const ComparisonWorkflow& comparison,
+                                                        const platform::Uuid& assetID) {
+    const std::optional<ReviewState> pending = comparison.pendingExplicitDecision(assetID);
+    PhotoDecisionButtonsModel m;
+    m.buttons = {button(assetID, ReviewState::keep, pending), button(assetID, ReviewState::reject, pending)};
+    if (pending) m.savedNote = std::string("変更前：") + reviewWord(comparison.reviewPresentation(assetID).saved);
+    return m;
+}
+
+void PhotoDecisionButtonsModel::press(ComparisonWorkflow& comparison, const platform::Uuid& assetID,
+                                      ReviewState decision) {
+    comparison.stageExplicitDecision(decision, assetID);
+}
+
+}  // namespace selvarin

@@ -1,0 +1,200 @@
+#include "workspace/comparison/DetailedSidebarModel.h"
+
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/groups/GroupEdits.h"
+#include "store/navigation/ReviewNavigation.h"
+#include "store/opening/ProjectOpening.h"
+#include "workspace/keys/CullingShortcutHint.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace selvarin {
+namespace {
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
+                                           ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session,
+                                           ShellOutputSeam& output,
+                                           ShellRecentProjectsSeam& recents, ShellInspectionSeam& inspection)
+    : core_(core),
+      opening_(opening),
+      navigation_(navigation),
+      decisions_(decisions),
+      groups_(groups),
+      session_(session),
+      output_(output),
+      recents_(recents),
+      inspection_(inspection) {}
+
+bool DetailedSidebarModel::singleShotSession() const { return core_.workflow().singletonReview; }
+
+SidebarContent DetailedSidebarModel::content() {
+    SidebarContent content;
+    const auto& recents = opening_.state().recentProjects;
+    if (!recents.empty()) {
+        content.recentsTitle = "最近読み込んだ案件（" + number(static_cast<std::int64_t>(recents.size())) + "）";
+        for (std::size_t i = 0; i < recents.size() && i < kRecentRows; ++i) {
+            const RecentProjectEntry& entry = recents[i];
+            content.recents.push_back(
+                SidebarRecentRow{entry, entry.name + (entry.grantID ? "" : "（再許可待ち）"), entry.path});
+        }
+        if (recents.size() > kRecentRows)
+            content.recentsOverflow =
+                "ほか " + number(static_cast<std::int64_t>(recents.size() - kRecentRows)) + " 件はこのコンピュータ内に保存済み";
+    }
+    const auto& project = core_.project();
+    if (!project) return content;
+
+    const bool single = singleShotSession();
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    SidebarProjectBlock block;
+    block.title = project->originalProjectName;
+    std::unordered_set<platform::Uuid> autoKept;
+    for (const AssetRecord& asset : project->assets)
+        if (asset.decisionOrigin == DecisionOrigin::singleton && asset.review == ReviewState::keep)
+            autoKept.insert(asset.shotID);
+    block.autoKeptLine = "重複なし・自動採用 " + number(static_cast<std::int64_t>(autoKept.size())) + "ショット（コピーなし）";
+    const std::int64_t singleGroups = catalog ? static_cast<std::int64_t>(catalog->singleGroups.size()) : 0;
+    block.duplicateSessionCurrent = !single;
+    block.duplicateSessionTitle = single ? "重複写真選別セッション" : "重複写真選別セッション　現在";
+    block.singleSessionTitle = single ? "1枚の写真選別セッション　現在" : "1枚の写真選別セッション（" + number(singleGroups) + "）";
+
+    if (single) {
+        const FocusWorkflowRecord workflow = core_.workflow();
+        if (workflow.inspectionSession && workflow.inspectionSession->currentBatchID) {
+            for (const InspectionBatch& batch : workflow.inspectionSession->batches) {
+                if (batch.id != *workflow.inspectionSession->currentBatchID) continue;
+                SidebarBatchCard card;
+                card.label = "現在この " + number(static_cast<std::int64_t>(batch.shotIDs.size())) + " 枚を確認中";
+                // The titles of the groups of the batch's shots, each once, in batch order.
+                std::unordered_map<platform::Uuid, platform::Uuid> groupOfShot;
+                for (const AssetRecord& asset : project->assets) groupOfShot.emplace(asset.shotID, asset.groupID);
+                std::unordered_map<platform::Uuid, const GroupRecord*> groups;
+                for (const GroupRecord& group : project->groups) groups.emplace(group.id, &group);
+                std::unordered_set<platform::Uuid> seen;
+                for (const auto& shot : batch.shotIDs) {
+                    const auto group = groupOfShot.find(shot);
+                    if (group == groupOfShot.end() || !seen.insert(group->second).second) continue;
+                    const auto record = groups.find(group->second);
+                    if (record == groups.end()) continue;
+                    if (!card.groupTitles.empty()) card.groupTitles += " ・ ";
+                    card.groupTitles += record->second->title;
+                }
+                block.batchCard = card;
+                break;
+            }
+        }
+    }
+
+    const GlobalDecisionSummary global = catalog ? catalog->global : GlobalDecisionSummary{};
+    block.total = global.total;
+    block.done = global.total - global.remaining;
+    block.progressMaximum = std::max<std::int64_t>(global.total, 1);
+    block.ratio = number(block.done) + " / " + number(block.total);
+    block.countsLine = "全 " + number(global.total) + "枚 ・ 採用 " + number(global.adopted) + " ・ 不採用 " +
+                       number(global.rejected) + " ・ 残り " + number(global.remaining);
+    block.searchPlaceholder = single ? "バッチ・ファイル名を検索" : "候補・ファイル名を検索";
+    block.onlyPendingTitle = single ? "未完了のバッチだけ" : "未判定・保留のある候補";
+    if (singleGroups > 0)
+        block.singleGroupsButton = navigation_.state().showingAutoKeptSingletonGroups
+                                       ? std::string("比較候補へ")
+                                       : "単独ショットを確認（" + number(singleGroups) + "）";
+    block.sessionCaption =
+        single ? "1枚の写真選別セッション（ブレ・ピンぼけ確認）" : "重複写真選別セッション（候補から採用を選ぶ）";
+    if (session_.state().showsShortcutHints) {
+        if (single) {
+            const CullingShortcutConfiguration keys =
+                storedCullingShortcuts(core_.persistence().services().defaults.get());
+            block.hintLine = "Ctrl+クリックで複数選択 → " + cullingShortcutHint(keys, CullingShortcutAction::pick) +
+                             " 採用／" + cullingShortcutHint(keys, CullingShortcutAction::reject) +
+                             " 不採用 → Enterで確定";
+        } else {
+            block.hintLine = "Ctrl／Shiftで複数選択 → 右クリックで選別をやり直す";
+        }
+    }
+    block.singleShotSession = single;
+    if (!single) {
+        const auto current = navigation_.sidebarCurrentGroupID();
+        const auto& context = core_.open().activeContext;
+        for (const GroupRecord& group : navigation_.filteredGroups()) {
+            const ShotReviewCounts counts = navigation_.effectiveReviewCounts(group);
+            SidebarGroupListRow row;
+            row.groupID = group.id;
+            row.title = group.title;
+            row.current = current == group.id;
+            row.done = counts.pending == 0;
+            row.countsLine = "採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) + " · 残り " +
+                             number(counts.pending);
+            row.total = counts.total;
+            if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && context)
+                row.thumbnail = context->root() / representative->currentRelativePath;
+            block.rows.push_back(std::move(row));
+        }
+    }
+    block.showsGroupEdits = !single;
+    block.exportEnabled = !core_.isBundledSample();
+    content.project = std::move(block);
+    return content;
+}
+
+std::set<platform::Uuid> DetailedSidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {
+    if (navigation_.state().showingAutoKeptSingletonGroups) return {};
+    const auto& selection = navigation_.state().sidebarSelectedGroupIDs;
+    if (selection.count(rowGroupID)) return selection;
+    return {rowGroupID};
+}
+
+std::optional<platform::Uuid> DetailedSidebarModel::scrollTarget() const { return navigation_.sidebarCurrentGroupID(); }
+
+void DetailedSidebarModel::openProject() { opening_.chooseProject(); }
+
+void DetailedSidebarModel::checkLastExport() {
+    output_.loadWaitingOperationReports();
+    session_.setShowingOperationRecovery(true);
+}
+
+void DetailedSidebarModel::openRecent(const RecentProjectEntry& entry) { recents_.openRecentProject(entry); }
+void DetailedSidebarModel::forgetRecent(const RecentProjectEntry& entry) { recents_.forgetRecentProject(entry); }
+void DetailedSidebarModel::startDuplicateSession() { inspection_.startDuplicateSession(); }
+void DetailedSidebarModel::startSingleShotSession() { inspection_.startSingleShotSession(); }
+void DetailedSidebarModel::setSearch(const std::string& text) { navigation_.setGroupSearch(text); }
+void DetailedSidebarModel::setOnlyPending(bool on) { navigation_.setOnlyPendingGroups(on); }
+
+void DetailedSidebarModel::nextPending() {
+    if (singleShotSession()) {
+        inspection_.nextPendingInspectionSidebarBatch();
+    } else {
+        navigation_.nextPendingGroup();
+    }
+}
+
+void DetailedSidebarModel::toggleSingleGroups() {
+    if (navigation_.state().showingAutoKeptSingletonGroups) {
+        navigation_.showDecisionGroups();
+    } else {
+        navigation_.showAutomaticSingletonGroups();
+    }
+}
+
+void DetailedSidebarModel::selectGroups(const std::set<platform::Uuid>& ids) { navigation_.selectSidebarGroups(ids); }
+
+void DetailedSidebarModel::restart(const platform::Uuid& rowGroupID) {
+    const auto targets = restartTargets(rowGroupID);
+    if (!targets.empty()) decisions_.restartSelection(targets);
+}
+
+void DetailedSidebarModel::mergeNext() { groups_.mergeNextGroup(); }
+void DetailedSidebarModel::regroup() { groups_.regroup(); }
+void DetailedSidebarModel::showFinishCheck() { navigation_.setShowingFinishCheck(true); }
+void DetailedSidebarModel::exportKept() { output_.prepareOutput(); }
+void DetailedSidebarModel::openSettings() { session_.setShowingSettings(true); }
+void DetailedSidebarModel::alignSelection() { navigation_.alignSidebarSelectionToCurrentGroup(); }
+
+}  // namespace selvarin

@@ -1,0 +1,153 @@
+#include "workspace/comparison/PhotoGridModel.h"
+
+#include "store/comparison/ComparisonWorkflow.h"
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/display/DisplaySettings.h"
+#include "store/navigation/ReviewNavigation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace selvarin {
+
+PhotoGridGeometry PhotoGridGeometry::of(std::size_t slots, std::int64_t columns, double height) {
+    PhotoGridGeometry g;
+    g.columns = std::max<std::int64_t>(columns, 1);
+    const auto n = static_cast<std::int64_t>(slots);
+    g.rows = std::max<std::int64_t>((n + g.columns - 1) / g.columns, 1);
+    g.tileHeight = std::max(height / static_cast<double>(g.rows) - kSpacing, kMinimumTileHeight);
+    return g;
+}
+
+DecisionColour PhotoGridModel::colour(ReviewState state) {
+    switch (state) {
+        case ReviewState::keep: return {158, 211, 178, false};
+        case ReviewState::reject: return {233, 170, 143, false};
+        case ReviewState::hold: return {205, 185, 234, false};
+        case ReviewState::unreviewed: break;
+    }
+    return {0, 0, 0, true};
+}
+
+const char* PhotoGridModel::symbol(ReviewState state) {
+    switch (state) {
+        case ReviewState::keep: return "checkmark.circle.fill";
+        case ReviewState::reject: return "xmark.circle.fill";
+        case ReviewState::hold: return "pause.circle.fill";
+        case ReviewState::unreviewed: break;
+    }
+    return "circle";
+}
+
+std::vector<PhotoTile> PhotoGridModel::tiles() {
+    const auto& slots = core_.presentation().presentation.slots;
+    const FocusWorkflowRecord flow = core_.workflow();
+    const bool single = flow.singletonReview;
+    const bool simple = seams_.interface.simpleInterface();
+    const bool focus = seams_.workflow.focusMode();
+    std::unordered_map<platform::Uuid, const AssetRecord*> assets;
+    if (core_.project())
+        for (const AssetRecord& a : core_.project()->assets) assets.emplace(a.id, &a);
+    const ProjectReviewCatalog* catalog = single ? core_.reviewCatalog() : nullptr;
+    const std::optional<platform::Uuid> active = core_.activeAssetID();
+    std::optional<platform::Uuid> shownShot = loupeShot_.inspectionLoupeShotID();
+    if (!shownShot && flow.inspectionSession) shownShot = flow.inspectionSession->selectedShotID;
+    const std::set<platform::Uuid> rotationSelection = single ? std::set<platform::Uuid>{}
+                                                              : seams_.display.displayRotationSelection();
+    const std::set<platform::Uuid> inspectionSelection =
+        single ? seams_.inspection.inspectionSelectedShotIDs() : std::set<platform::Uuid>{};
+    const auto& view = core_.view();
+    const PhotoInfoOverlayCorner corner = core_.displaySettings().photoInfoOverlayCorner;
+
+    std::vector<PhotoTile> out;
+    out.reserve(slots.size());
+    for (const PresentationSlot& slot : slots) {
+        PhotoTile t;
+        t.slot = slot;
+        const auto found = assets.find(slot.assetID);
+        const AssetRecord* asset = found == assets.end() ? nullptr : found->second;
+        t.assetFound = asset != nullptr;
+        t.number = std::to_string(slot.number);
+        if (!focus && asset) t.fileName = asset->originalName;
+        if (single) {
+            t.state = ReviewState::unreviewed;
+            if (catalog)
+                if (const auto it = catalog->effectiveStates.find(slot.shotID); it != catalog->effectiveStates.end())
+                    t.state = it->second;
+            t.badgeWord = reviewWord(t.state);
+            t.shown = shownShot == slot.shotID;
+            t.marked = inspectionSelection.count(slot.shotID) > 0;
+        } else {
+            ReviewPresentation rp = comparison_.reviewPresentation(slot.assetID);
+            if (!asset) rp.saved = ReviewState::unreviewed;
+            t.state = rp.pending.value_or(rp.saved);
+            t.badgeWord = rp.label();
+            t.shown = active == slot.assetID;
+            t.marked = rotationSelection.count(slot.assetID) > 0 ||
+                       (view.viewBatchMode && view.viewPendingKeepIDs.count(slot.assetID) > 0);
+        }
+        t.colour = colour(t.state);
+        t.frameWidth = t.state == ReviewState::unreviewed ? 1 : 2.5;
+        t.badgeSymbol = symbol(t.state);
+        t.outputWarning = asset && asset->review == ReviewState::reject && !asset->outputRecords.empty();
+        if (!simple && !single)
+            t.fastChoiceTitle = !view.viewBatchMode ? "即採用"
+                                : view.viewPendingKeepIDs.count(slot.assetID) ? "✓"
+                                                                               : "選択";
+        if (!simple && single) {
+            t.inspectionControls = true;
+            t.recheckNote = seams_.inspection.needsRecheck(slot.shotID);
+            const auto& positions = core_.inspectionCoordinator().positions;
+            const auto it = positions.find(slot.shotID);
+            t.lockSymbol = it != positions.end() && it->second.locked ? "lock.fill" : "lock.open";
+        }
+        t.stateButtons = !simple && !single;
+        t.decisionMenuItems = simple;
+        if (asset) t.overlayCorner = corner;
+
+        auto& menu = t.rotationMenu;
+        menu.push_back({"この写真を左へ90°", {slot.assetID}, false, false, false});
+        menu.push_back({"この写真を右へ90°", {slot.assetID}, true, false, false});
+        const std::vector<platform::Uuid> targets = seams_.display.displayRotationTargets(slot.assetID);
+        if (targets.size() >= 2) {
+            const std::string n = std::to_string(targets.size());
+            menu.push_back({});
+            menu.push_back({"選択中の" + n + "枚を左へ90°", targets, false, false, false});
+            menu.push_back({"選択中の" + n + "枚を右へ90°", targets, true, false, false});
+        }
+        if (slots.size() >= 2) {
+            menu.push_back({});
+            menu.push_back({"表示中の写真をすべて左へ90°", {}, false, false, true});
+            menu.push_back({"表示中の写真をすべて右へ90°", {}, true, false, true});
+        }
+        menu.push_back({});
+        menu.push_back({"この写真の表示回転を戻す", {slot.assetID}, false, true, false});
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void PhotoGridModel::fastChoice(const PhotoTile& tile) { decisions_.numberedChoice(tile.slot.number - 1); }
+
+void PhotoGridModel::stateButton(const PhotoTile& tile, ReviewState state) {
+    navigation_.setActiveAsset(tile.slot.assetID);
+    decisions_.setReviewFromTile(state, tile.slot.assetID);
+}
+
+void PhotoGridModel::rotate(const TileMenuItem& item) {
+    if (item.title.empty()) return;
+    if (item.reset) {
+        display_.resetDisplayRotation(std::set<platform::Uuid>(item.assets.begin(), item.assets.end()));
+        return;
+    }
+    std::vector<platform::Uuid> ids = item.assets;
+    if (item.allShown) {
+        ids.clear();
+        for (const PresentationSlot& s : core_.presentation().presentation.slots) ids.push_back(s.assetID);
+    }
+    seams_.display.rotateDisplay(ids, item.clockwise);
+}
+
+}  // namespace selvarin

@@ -1,0 +1,118 @@
+// The photo grid of the comparison workspace as plain values: its geometry
+// (rows and tile height for a column count and height) and one tile per
+// presented slot, in slot order, with its header texts, decision state,
+// frames, badge, shown marker, output warning, which controls it carries and
+// the display-rotation items of its context menu. Rebuilt from the store on
+// every change; the widget draws the tiles and calls the actions named here.
+// Main thread only.
+#pragma once
+
+#include "model/PresentationSnapshot.h"
+#include "model/ReviewState.h"
+#include "model/SettingsEnums.h"
+#include "workspace/loupe/LoupeSeams.h"
+#include "workspace/comparison/WorkspaceSeams.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class ComparisonWorkflow;
+class DisplaySettings;
+class ReviewDecisions;
+class ReviewNavigation;
+class StoreCore;
+
+// A fixed sRGB colour of a decision; `systemGray` stands for the system grey at 0.45.
+struct DecisionColour {
+    int red = 0, green = 0, blue = 0;
+    bool systemGray = false;
+    friend bool operator==(const DecisionColour&, const DecisionColour&) = default;
+};
+
+struct PhotoGridGeometry {
+    std::int64_t columns = 1;
+    std::int64_t rows = 1;
+    double tileHeight = 30;
+    static constexpr double kSpacing = 4;
+    static constexpr double kMinimumTileHeight = 30;
+    static PhotoGridGeometry of(std::size_t slots, std::int64_t columns, double height);
+    friend bool operator==(const PhotoGridGeometry&, const PhotoGridGeometry&) = default;
+};
+
+struct TileMenuItem {
+    std::string title;                // empty: a divider
+    std::vector<platform::Uuid> assets;
+    bool clockwise = false;
+    bool reset = false;               // resets the photos' rotation instead
+    bool allShown = false;            // every presented photo, read when chosen
+    friend bool operator==(const TileMenuItem&, const TileMenuItem&) = default;
+};
+
+struct PhotoTile {
+    PresentationSlot slot;
+    bool assetFound = false;
+    std::string number;        // in the keep colour
+    std::string fileName;      // empty in focus mode or without the asset
+    ReviewState state = ReviewState::unreviewed;
+    DecisionColour colour;
+    double frameWidth = 1;     // 1 unreviewed, 2.5 otherwise
+    bool marked = false;       // purple frame inset by 5
+    bool shown = false;        // "表示中"
+    std::string badgeSymbol;
+    std::string badgeWord;
+    bool outputWarning = false;  // "以前の出力あり・コピーは残します"
+    std::optional<std::string> fastChoiceTitle;  // comparison, detailed interface
+    bool inspectionControls = false;             // re-check note, position menu, lock
+    bool recheckNote = false;
+    std::string lockSymbol;                      // "lock.fill" or "lock.open"
+    bool stateButtons = false;                   // "保留", "未判定"
+    bool decisionMenuItems = false;              // simple interface: four decisions in the menu
+    std::optional<PhotoInfoOverlayCorner> overlayCorner;
+    std::vector<TileMenuItem> rotationMenu;      // under "表示を回転（元写真は未変更）"
+    friend bool operator==(const PhotoTile&, const PhotoTile&) = default;
+};
+
+class PhotoGridModel {
+public:
+    static constexpr const char* kFastChoiceHelp =
+        "この写真を番号で選ぶのと同じ操作です。元写真・EXIFは変更せず、Ctrl+Zで戻せます。";
+    static constexpr const char* kOutputWarning = "以前の出力あり・コピーは残します";
+    static constexpr const char* kRotationMenu = "表示を回転（元写真は未変更）";
+
+    // Every reference must outlive the model.
+    PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
+                   ReviewDecisions& decisions, DisplaySettings& display, const LoupeInspectionSeam& loupeShot,
+                   WorkspaceSeams seams)
+        : core_(core),
+          navigation_(navigation),
+          comparison_(comparison),
+          decisions_(decisions),
+          display_(display),
+          loupeShot_(loupeShot),
+          seams_(seams) {}
+
+    static DecisionColour colour(ReviewState state);
+    static const char* symbol(ReviewState state);
+
+    std::vector<PhotoTile> tiles();
+
+    // The actions of a tile.
+    void fastChoice(const PhotoTile& tile);                 // numbered choice of the slot
+    void stateButton(const PhotoTile& tile, ReviewState state);  // active, then the tile decision
+    void rotate(const TileMenuItem& item);
+
+private:
+    StoreCore& core_;
+    ReviewNavigation& navigation_;
+    ComparisonWorkflow& comparison_;
+    ReviewDecisions& decisions_;
+    DisplaySettings& display_;
+    const LoupeInspectionSeam& loupeShot_;
+    WorkspaceSeams seams_;
+};
+
+}  // namespace selvarin

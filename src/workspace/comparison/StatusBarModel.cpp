@@ -1,0 +1,41 @@
+#include "workspace/comparison/StatusBarModel.h"
+
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/display/DisplaySettings.h"
+
+#include <unordered_set>
+
+namespace selvarin {
+
+ShotCounts shotCounts(const ProjectRecord& project) {
+    std::unordered_set<platform::Uuid> all;
+    std::unordered_set<platform::Uuid> kept;
+    for (const AssetRecord& asset : project.assets) {
+        all.insert(asset.shotID);
+        if (asset.review == ReviewState::keep) kept.insert(asset.shotID);
+    }
+    return ShotCounts{static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(all.size())};
+}
+
+StatusBarContent StatusBarModel::content() const {
+    StatusBarContent content;
+    const auto& project = core_.project();
+    content.showsPreparation = project.has_value() && !core_.isBundledSample();
+    content.saveLine = core_.saveStatus();
+    if (project) {
+        const ShotCounts counts = shotCounts(*project);
+        content.counts = "採用 " + std::to_string(counts.kept) + " / 全 " + std::to_string(counts.all) + " ショット";
+    }
+    content.activity = core_.save().activity;
+    content.undoHint = decisions_.undoHint();
+    return content;
+}
+
+bool StatusBarModel::loupeLocked() const { return core_.displaySettings().loupeLocked; }
+
+void StatusBarModel::setLoupeLocked(bool on) {
+    display_.updateSettings([on](ProjectSettings& settings) { settings.loupeLocked = on; });
+}
+
+}  // namespace selvarin

@@ -1,0 +1,243 @@
+// The operations behind the comparison toolbar's controls, as plain values:
+// the navigation buttons, the loupe row's toggles and magnification group
+// (the standard magnifications and the low-magnification menu), the position popover
+// (saved positions, their name, the loupe size slider and the typed size),
+// the adjustment row's sliders and toggles, the batch commit, the face
+// controls and the face status row, and the legacy page's and filmstrip's
+// few actions. Each control names the store operation it calls; a refused
+// operation reports through the store. The popover's flag and its typed
+// size are the window's own fields, kept here. Main thread only.
+#pragma once
+
+#include "model/ProjectSettings.h"
+#include "workspace/loupe/LoupeControlBarModel.h"
+#include "workspace/comparison/StatusBarModel.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/shell/WorkspaceSlices.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace selvarin {
+
+
+struct ToolbarButton {
+    std::string title;
+    std::string symbol;
+    std::string help;
+    bool enabled = true;
+    friend bool operator==(const ToolbarButton&, const ToolbarButton&) = default;
+};
+
+struct ToolbarToggle {
+    std::string title;
+    bool on = false;
+    bool enabled = true;
+    std::optional<std::string> keyHint;  // shown after the title while key hints are on
+    std::string help;
+    friend bool operator==(const ToolbarToggle&, const ToolbarToggle&) = default;
+};
+
+struct ToolbarSlider {
+    double value = 0;
+    double minimum = 0;
+    double maximum = 1;
+    double reset = 0;
+    std::string symbol;
+    std::string help;
+    std::string text;  // the value as the row shows it, where it shows one
+    friend bool operator==(const ToolbarSlider&, const ToolbarSlider&) = default;
+};
+
+// One of the loupe row's standard magnification buttons.
+struct ToolbarMagnificationButton {
+    double value = 1;
+    std::string title;     // "100%"
+    bool current = false;  // drawn in mint while the stored magnification is exactly this, gray otherwise
+    friend bool operator==(const ToolbarMagnificationButton&, const ToolbarMagnificationButton&) = default;
+};
+
+// The loupe row's magnification group: 100 %, 200 %, 400 % and the
+// low-magnification menu, both over the stored magnification.
+struct ToolbarMagnificationGroup {
+    static constexpr const char* kHelp = "原寸画素に対する倍率。連続変更は各虫眼鏡の直下で操作できます。";
+    static constexpr double kSpacing = 4;
+    std::vector<ToolbarMagnificationButton> buttons;
+    LoupeLowZoomMenuModel lowZoom;
+    friend bool operator==(const ToolbarMagnificationGroup&, const ToolbarMagnificationGroup&) = default;
+};
+
+struct PositionSetRow {
+    platform::Uuid id;
+    std::string name;
+    friend bool operator==(const PositionSetRow&, const PositionSetRow&) = default;
+};
+
+struct SyncModeChoice {
+    SyncMode mode = SyncMode::coordinate;
+    std::string title;  // "同一座標", "手動アンカー"
+    friend bool operator==(const SyncModeChoice&, const SyncModeChoice&) = default;
+};
+
+struct AlignmentPopover {
+    static constexpr const char* kTitle = "確認する位置を合わせる";
+    static constexpr const char* kNote = "手動アンカーを選び、各写真の同じ目元などをクリック。";
+    static constexpr const char* kSyncTitle = "同期方法";
+    std::vector<SyncModeChoice> syncModes;  // in the order coordinate, anchor
+    SyncMode syncMode = SyncMode::coordinate;
+    ToolbarToggle anchorEditing;       // "クリックでアンカー設定"
+    std::vector<PositionSetRow> sets;  // "保存位置", in stored order
+    platform::Uuid selection;          // the active set's, else a fresh one that matches no row
+    std::string name;                  // "位置名": the active set's, empty without one
+    ToolbarButton addSet;              // "位置を追加": at most three sets
+    ToolbarButton deleteSet;           // "位置を削除"
+    ToolbarButton resetAnchors;        // "アンカー解除"
+    ToolbarSlider size;                // 80 … 2000, reset 220
+    std::string sizeDraft;             // "希望サイズ (pt)"
+    static constexpr const char* kSizeLabel = "希望サイズ (pt)";
+    static constexpr const char* kSizePlaceholder = "80〜2000";
+    static constexpr double kSizeFieldWidth = 90;
+    static constexpr const char* kApply = "適用";
+};
+
+struct BatchControls {
+    std::string caption;       // "1〜8で選択 ／ 0：全不採用"
+    ToolbarButton commit;      // "3枚を確定して次へ ↵"
+    ToolbarToggle rejectUnchosen;
+    friend bool operator==(const BatchControls&, const BatchControls&) = default;
+};
+
+struct FaceControls {
+    ToolbarButton previous;  // "←"
+    std::string person;      // "人 2/3"
+    ToolbarButton next;      // "→"
+    friend bool operator==(const FaceControls&, const FaceControls&) = default;
+};
+
+struct FaceStatusRow {
+    std::string status;
+    ToolbarButton redetect;  // "再検出"
+    friend bool operator==(const FaceStatusRow&, const FaceStatusRow&) = default;
+};
+
+struct ABChoice {
+    std::string title;  // "A を表示", "B を表示"
+    platform::Uuid assetID;
+    friend bool operator==(const ABChoice&, const ABChoice&) = default;
+};
+
+class WorkspaceToolbarModel {
+public:
+    static constexpr double kInitialLoupeSize = 220;
+
+    // Every reference must outlive the model.
+    WorkspaceToolbarModel(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceSeams seams)
+        : store_(store), controls_(controls), seams_(seams), lock_(store.core, store.decisions, store.display) {}
+
+    // --- The settings binding: reads the display settings, writes the one
+    // field through the settings path.
+    // `field` is a member of ProjectSettings or of the display preferences it is built on.
+    template <class T, class Owner>
+    T setting(T Owner::*field) const {
+        static_assert(std::is_base_of_v<Owner, ProjectSettings>);
+        return displaySettings().*field;
+    }
+    template <class T, class Owner>
+    void setSetting(T Owner::*field, T value) {
+        static_assert(std::is_base_of_v<Owner, ProjectSettings>);
+        updateSettings([field, &value](ProjectSettings& settings) { settings.*field = value; });
+    }
+
+    // --- Navigation row ---
+    ToolbarButton overviewButton() const;
+    ToolbarButton previousButton() const;
+    ToolbarButton nextButton() const;
+    void showOverview();
+    void previous();
+    void next();
+
+    // --- Loupe row ---
+    ToolbarToggle syncLoupe() const;
+    void setSyncLoupe(bool on) { setSetting(&ProjectSettings::loupeEnabled, on); }
+    ToolbarMagnificationGroup magnification() const;
+    // The stored magnification, which the group shows as current.
+    double displayedMagnification() const { return displaySettings().magnification; }
+    // A button or menu item: ends a canvas's zoom, stores the value (kept
+    // within 0.1 … 4.0) and clears the live magnification.
+    void commitMagnification(double value);
+    ToolbarToggle positionLock() const;
+    void setPositionLock(bool on) { lock_.setLoupeLocked(on); }
+    ToolbarButton dockButton() const;
+    void dock();
+    ToolbarToggle abToggle() const;
+    // The value is not used: every change flips the mode once.
+    void setAB(bool on);
+
+    // --- The position popover ---
+    bool showAlignment() const noexcept { return showAlignment_; }
+    // Showing it fills the typed size with the loupe size as a whole number.
+    void setShowAlignment(bool on);
+    AlignmentPopover alignment() const;
+    void choosePositionSet(const platform::Uuid& id);
+    void renamePositionSet(const std::string& name);
+    void addPositionSet();
+    void deletePositionSet();
+    void setSyncMode(SyncMode mode) { setSetting(&ProjectSettings::syncMode, mode); }
+    void setAnchorEditing(bool on);
+    void resetAnchors();
+    void loupeSizeChanged(double size);
+    // The end of a drag commits the size shown (live, else stored).
+    void loupeSizeEnded();
+    const std::string& sizeDraft() const noexcept { return sizeDraft_; }
+    void setSizeDraft(std::string text) { sizeDraft_ = std::move(text); }
+    // Submitting the field or "適用": a typed finite number becomes the
+    // loupe size (80 … 2000) and the live size is cleared; anything else
+    // changes nothing. The text stays as typed.
+    void applySizeDraft();
+    // The whole text as a number the way the standard conversion reads it:
+    // none for an empty text, leading white space or anything after the number.
+    static std::optional<double> number(const std::string& text);
+
+    // --- Adjustment row ---
+    ToolbarSlider photoSize() const;
+    void photoSizeChanged(double scale);
+    void photoSizeEnded();
+    ToolbarSlider exposure() const;
+    void exposureChanged(double value) { controls_.brightnessChanged(value); }
+    // Only the end of a drag commits.
+    void exposureEditingChanged(bool editing);
+    ToolbarToggle exposureForAll() const;
+    void setExposureForAll(bool on);
+    std::optional<BatchControls> batch() const;  // batch mode without explicit decisions
+    void commitBatch();
+    void setRejectUnchosen(bool on);
+    ToolbarToggle faceMode() const;
+    void setFaceMode(bool on);
+    std::optional<FaceControls> faceControls() const;  // face mode only
+    void movePerson(std::int64_t step);
+    std::optional<FaceStatusRow> faceStatus() const;   // face mode only
+    void redetectFaces();
+
+    // --- The legacy comparison page and the filmstrip ---
+    std::vector<ABChoice> abChoices() const;  // A/B mode only
+    void chooseAB(const platform::Uuid& assetID);
+    void legacyNext();
+    void filmstripClick(const platform::Uuid& assetID);
+
+private:
+    ProjectSettings displaySettings() const;
+    void updateSettings(const std::function<void(ProjectSettings&)>& change);
+
+    WorkspaceSlices store_;
+    WorkspaceControls& controls_;
+    WorkspaceSeams seams_;
+    StatusBarModel lock_;  // the loupe-lock binding
+    bool showAlignment_ = false;
+    std::string sizeDraft_ = "220";
+};
+
+}  // namespace selvarin

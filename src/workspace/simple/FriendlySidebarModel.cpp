@@ -1,0 +1,156 @@
+#include "workspace/simple/FriendlySidebarModel.h"
+
+#include "store/comparison/WorkspaceCommands.h"
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/groups/GroupEdits.h"
+#include "store/navigation/ReviewNavigation.h"
+#include "store/opening/ProjectOpening.h"
+#include "workspace/comparison/SidebarCatalog.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
+
+#include <algorithm>
+
+namespace selvarin {
+namespace {
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+FriendlySidebarContent FriendlySidebarModel::content() {
+    const WorkspaceSlices& store = context_.store();
+    FriendlySidebarContent content;
+    const auto& project = store.core.project();
+    content.projectTitle = project ? project->originalProjectName : "写真を開く";
+    const auto& recents = store.opening.state().recentProjects;
+    for (std::size_t i = 0; i < recents.size() && i < FriendlySidebarContent::kRecentItems; ++i)
+        content.recents.push_back({recents[i], recents[i].name + (recents[i].grantID ? "" : "（再許可待ち）")});
+    if (!project) return content;
+
+    const bool single = context_.singleShotReview();
+    FriendlyProjectContent block;
+    const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
+    const GlobalDecisionSummary summary = catalog ? catalog->global : GlobalDecisionSummary{};
+    const std::int64_t unreviewed = catalog ? catalog->unreviewedFiles : 0;
+    block.total = summary.total;
+    block.decided = summary.total - summary.remaining;
+    block.progressMaximum = std::max<std::int64_t>(summary.total, 1);
+    block.ratio = number(block.decided) + " / " + number(block.total);
+    const bool remaining = summary.remaining >= 1;
+    block.resumeTitle = remaining ? "残りの選別を続ける" : "一覧で仕上がりを確認";
+    block.resumeSymbol = remaining ? "play.circle" : "rectangle.grid.3x2";
+    block.resumeEnabled =
+        store.commands.workspaceKeyboardAvailable() && !store.navigation.faceReviewBusy() &&
+        !store.core.hasExplicitDecisions();
+    block.keptTitle = "採用 " + number(summary.adopted);
+    block.rejectedTitle = "不採用 " + number(summary.rejected);
+    block.unreviewedTitle = "未確認 " + number(unreviewed);
+    block.countsEnabled = context_.canShowReviewOverview();
+    block.searchText = store.navigation.state().groupSearch;
+    block.searchPlaceholder = single ? "バッチ・写真を探す" : "候補・写真を探す";
+    block.sectionTitle = single ? "1枚ずつ確認" : "比較する候補";
+    const bool onlyPending = store.navigation.state().onlyPendingGroups;
+    block.filterTitle = onlyPending ? "未確認" : "すべて";
+    MenuItem toggle = MenuItem::action("filter.onlyPending", single ? "未完了のバッチだけ" : "未確認のある候補だけ");
+    toggle.kind = MenuItem::Kind::toggle;
+    toggle.checked = onlyPending;
+    block.filterMenu.push_back(toggle);
+    block.filterMenu.push_back(MenuItem::action("filter.nextPending", "次の未完了へ"));
+    block.filterMenu.push_back(MenuItem::separator());
+    block.filterMenu.push_back(MenuItem::action("filter.browse", "カメラ・日時・お気に入りで探す…"));
+    if (!single) {
+        block.filterMenu.push_back(MenuItem::separator());
+        block.filterMenu.push_back(MenuItem::action("filter.mergeNext", "次の候補と結合"));
+        block.filterMenu.push_back(MenuItem::action("filter.regroup", "現在の設定で再解析"));
+    }
+    block.singleShotReview = single;
+    if (!single) {
+        const std::vector<GroupRecord> groups = store.navigation.filteredGroups();
+        const SidebarCatalog rows(project, groups);
+        const auto current = store.navigation.sidebarCurrentGroupID();
+        const auto& activeContext = store.core.open().activeContext;
+        for (const GroupRecord& group : groups) {
+            const auto found = rows.rows.find(group.id);
+            const SidebarGroupRow row = found == rows.rows.end() ? SidebarGroupRow{} : found->second;
+            FriendlyGroupRow made;
+            made.groupID = group.id;
+            made.title = group.title;
+            made.current = current == group.id;
+            made.selected = store.navigation.state().sidebarSelectedGroupIDs.count(group.id) > 0;
+            made.done = row.pending == 0;
+            made.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
+            if (row.representative && activeContext)
+                made.thumbnail = activeContext->root() / row.representative->currentRelativePath;
+            block.groups.push_back(std::move(made));
+        }
+    }
+    const bool sample = store.core.isBundledSample();
+    block.exportEnabled = !sample;
+    block.exportNote = sample ? "サンプルは読み取り専用です" : "全 " + number(summary.total) + "ファイル · 元写真はそのまま";
+    content.project = std::move(block);
+    return content;
+}
+
+std::set<platform::Uuid> FriendlySidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {
+    const WorkspaceSlices& store = context_.store();
+    if (context_.singleShotReview() || store.navigation.state().showingAutoKeptSingletonGroups) return {};
+    const auto& selection = store.navigation.state().sidebarSelectedGroupIDs;
+    if (selection.count(rowGroupID)) return selection;
+    return {rowGroupID};
+}
+
+std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
+    const WorkspaceSlices& store = context_.store();
+    const auto current = store.navigation.sidebarCurrentGroupID();
+    if (!current) return std::nullopt;
+    for (const GroupRecord& group : store.navigation.filteredGroups())
+        if (group.id == *current) return current;
+    return std::nullopt;
+}
+
+void FriendlySidebarModel::openFolder() { context_.store().opening.chooseProject(); }
+void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.recents().openRecentProject(entry); }
+void FriendlySidebarModel::openSample() { context_.store().opening.openBundledSample(); }
+void FriendlySidebarModel::continueRemainingReview() { context_.continueRemainingReview(); }
+void FriendlySidebarModel::showKept() { context_.openReviewOverview(BrowseReview::keep); }
+void FriendlySidebarModel::showRejected() { context_.openReviewOverview(BrowseReview::reject); }
+void FriendlySidebarModel::showUnreviewed() { context_.openReviewOverview(BrowseReview::unreviewed); }
+void FriendlySidebarModel::setSearch(const std::string& text) { context_.store().navigation.setGroupSearch(text); }
+
+void FriendlySidebarModel::activateFilter(const std::string& id) {
+    const WorkspaceSlices& store = context_.store();
+    const bool single = context_.singleShotReview();
+    if (id == "filter.onlyPending") {
+        store.navigation.setOnlyPendingGroups(!store.navigation.state().onlyPendingGroups);
+    } else if (id == "filter.nextPending") {
+        if (single) {
+            context_.sessions().nextPendingInspectionSidebarBatch();
+        } else {
+            store.navigation.nextPendingGroup();
+        }
+    } else if (id == "filter.browse") {
+        store.navigation.setShowingOverviewBoard(true);
+    } else if (id == "filter.mergeNext" && !single) {
+        store.groups.mergeNextGroup();
+    } else if (id == "filter.regroup" && !single) {
+        store.groups.regroup();
+    }
+}
+
+void FriendlySidebarModel::selectGroups(const std::set<platform::Uuid>& ids) {
+    context_.store().navigation.selectSidebarGroups(ids);
+}
+
+void FriendlySidebarModel::restart(const platform::Uuid& rowGroupID) {
+    const auto targets = restartTargets(rowGroupID);
+    if (!targets.empty()) context_.store().decisions.restartSelection(targets);
+}
+
+void FriendlySidebarModel::alignSelection() { context_.store().navigation.alignSidebarSelectionToCurrentGroup(); }
+
+void FriendlySidebarModel::exportKept() {
+    if (!context_.store().core.isBundledSample()) context_.output().prepareOutput();
+}
+
+}  // namespace selvarin

@@ -1,0 +1,159 @@
+#include "workspace/simple/SimpleSelectionBarModel.h"
+
+#include "store/WorkflowQueue.h"
+#include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/WorkspaceCommands.h"
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/navigation/ReviewNavigation.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
+
+namespace selvarin {
+namespace {
+
+std::string count(std::size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
+    const WorkspaceSlices& store = context_.store();
+    SimpleInspectionSeam& inspection = context_.inspection();
+    const bool single = context_.singleShotReview();
+    const bool hints = context_.showsShortcutHints();
+    const bool explicitMode = store.core.view().viewExplicitBatchMode;
+    SimpleSelectionBarContent content;
+
+    if (single) {
+        const auto batch = inspection.inspectionBatch();
+        content.showsInspectionRow = batch && !batch->completed;
+    }
+    const bool staged = store.core.hasExplicitDecisions();
+    const auto completionRejects = store.comparison.explicitCompletionRejectIDs();
+    if (staged || !completionRejects.empty()) {
+        content.pendingLine = "未確定：採用" + count(store.core.view().viewPendingKeepIDs.size()) + "枚・不採用" +
+                              count(store.core.view().viewPendingRejectIDs.size()) + "枚\u3000Enterで保存・残りの未確認" +
+                              count(completionRejects.size()) + "枚は不採用";
+        content.cancelPendingEnabled = staged;
+    }
+
+    content.undoKeyHint = shortcutKeyHint(std::string(SimpleSelectionBarContent::kUndoKey), hints);
+    const auto& history = store.core.open().v12Record;
+    content.undoEnabled = (history && !history->undoHistory.empty()) || inspection.hasDraftUndo() || staged ||
+                          !store.comparison.state().explicitDraftUndo.empty();
+
+    // The "操作" menu.
+    auto& menu = content.menu;
+    MenuItem hintsToggle = MenuItem::action("bar.keyGuide", ShortcutGuide::kToggleTitle);
+    hintsToggle.kind = MenuItem::Kind::toggle;
+    hintsToggle.checked = hints;
+    menu.push_back(hintsToggle);
+    menu.push_back(MenuItem::separator());
+    menu.push_back(MenuItem::action("bar.previous", "前の候補へ"));
+    menu.push_back(MenuItem::action("bar.nextPending", "次の未完了へ"));
+    const auto pageStatus = store.comparison.comparisonPageStatus();
+    if (single) {
+        menu.push_back(MenuItem::separator());
+        MenuItem remainder = MenuItem::action("bar.rejectRemainder", "Enterで残りの未判定を不採用");
+        remainder.kind = MenuItem::Kind::toggle;
+        remainder.checked = inspection.inspectionRejectRemainderOnEnter();
+        menu.push_back(remainder);
+        menu.push_back(MenuItem::action("bar.keepOnlySelection", "選択した写真だけ採用（表示中の残りを不採用）"));
+    } else {
+        menu.push_back(MenuItem::separator());
+        menu.push_back(MenuItem::action("bar.hold", "保留にする"));
+        menu.push_back(MenuItem::action("bar.unreviewed", "未確認に戻す"));
+        if (pageStatus) {
+            menu.push_back(MenuItem::separator());
+            for (std::int64_t index : WorkflowQueue::pageButtonIndices(pageStatus->current - 1, pageStatus->total))
+                menu.push_back(MenuItem::action("bar.page" + std::to_string(index + 1),
+                                    std::to_string(index + 1) + " / " + std::to_string(pageStatus->total) +
+                                        " ページを表示"));
+        }
+    }
+    if (context_.store().commands.state().focusMode) {
+        menu.push_back(MenuItem::separator());
+        menu.push_back(MenuItem::action("bar.leaveFocus", "集中モードを解除"));
+    }
+
+    content.showsDecisionModePicker = !single;
+    if (single) {
+        content.status = "選択中 " + count(inspection.inspectionDecisionTargets().size()) + "枚";
+        if (hints) {
+            const auto enterRejects = inspection.inspectionEnterRejectIDs();
+            content.statusDetail = enterRejects.empty() ? std::string("← → 写真を選ぶ · Enter 次へ")
+                                                        : "Enterで未判定" + count(enterRejects.size()) + "枚を不採用";
+        }
+    } else if (pageStatus) {
+        content.status = std::to_string(pageStatus->current) + " / " + std::to_string(pageStatus->total) + " ページ";
+    }
+
+    const CullingShortcutConfiguration& keys = store.commands.cullingShortcuts();
+    content.reject = GuidedControlLabel("不採用", "xmark", firstKeyInCapitals(keys.reject), hints);
+    content.rejectHelp = store.commands.cullingShortcutHint(CullingShortcutAction::reject) + "：不採用。元写真は残ります";
+    content.keep = GuidedControlLabel("採用", "checkmark", firstKeyInCapitals(keys.pick), hints);
+    content.keepHelp = store.commands.cullingShortcutHint(CullingShortcutAction::pick) + "：採用";
+    const std::string nextTitle =
+        single ? inspection.inspectionNextButtonTitle() : (explicitMode ? "確定して次へ" : "次へ");
+    content.next = GuidedControlLabel(nextTitle, "chevron.right", nextDecisionKeyHint(store.core), hints);
+    return content;
+}
+
+void SimpleSelectionBarModel::keepAllVisible() {
+    const auto batch = context_.inspection().inspectionBatch();
+    if (!batch) return;
+    context_.inspection().applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {}, "採用");
+}
+
+void SimpleSelectionBarModel::rejectAllVisible() { context_.inspection().rejectVisibleInspectionPage(); }
+void SimpleSelectionBarModel::cancelPending() {
+    if (context_.store().core.hasExplicitDecisions()) context_.store().comparison.cancelExplicitDecisions();
+}
+void SimpleSelectionBarModel::undo() {
+    if (content().undoEnabled) context_.store().decisions.undoReview();
+}
+void SimpleSelectionBarModel::reject() { context_.store().commands.workflowCommand("reject"); }
+void SimpleSelectionBarModel::keep() { context_.store().commands.workflowCommand("pick"); }
+
+void SimpleSelectionBarModel::next() {
+    if (!context_.singleShotReview() && !context_.store().core.view().viewExplicitBatchMode) {
+        context_.store().navigation.moveGroup(1);
+    } else {
+        context_.store().commands.workflowCommand("enter");
+    }
+}
+
+void SimpleSelectionBarModel::activate(const std::string& id) {
+    const SimpleSelectionBarContent now = content();
+    const MenuItem* chosen = nullptr;
+    for (const MenuItem& entry : now.menu)
+        if (entry.id == id) chosen = &entry;
+    if (!chosen || !chosen->enabled || chosen->kind == MenuItem::Kind::separator) return;
+    const WorkspaceSlices& store = context_.store();
+    const bool single = context_.singleShotReview();
+    if (id == "bar.keyGuide") {
+        context_.session().setShowsShortcutHints(!context_.session().state().showsShortcutHints);
+    } else if (id == "bar.previous") {
+        if (single) {
+            context_.inspection().moveInspectionPage(-1);
+        } else {
+            store.navigation.moveGroup(-1);
+        }
+    } else if (id == "bar.nextPending") {
+        store.navigation.nextPendingGroup();
+    } else if (id == "bar.rejectRemainder") {
+        context_.inspection().setInspectionRejectRemainderOnEnter(!chosen->checked);
+    } else if (id == "bar.keepOnlySelection") {
+        context_.inspection().keepOnlyInspectionSelection();
+    } else if (id == "bar.hold") {
+        store.commands.workflowCommand("hold");
+    } else if (id == "bar.unreviewed") {
+        store.commands.workflowCommand("unreviewed");
+    } else if (id == "bar.leaveFocus") {
+        context_.session().toggleFocusMode();
+    } else if (id.rfind("bar.page", 0) == 0) {
+        store.comparison.showComparisonPageNumber(std::stoll(id.substr(8)));
+    }
+}
+
+}  // namespace selvarin

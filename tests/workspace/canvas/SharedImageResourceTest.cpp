@@ -1,0 +1,300 @@
+#include "workspace/canvas/SharedImageResource.h"
+
+#include "imaging/ExposureAdjust.h"
+#include "workspace/canvas/ImageResourceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace selvarin {
+namespace {
+
+using Kind = SharedImageResource::RotationKind;
+using platform::OperationPriority;
+using testing::ImageResourceRig;
+
+class SharedImageResourceTest : public ::testing::Test {
+protected:
+    std::shared_ptr<SharedImageResource> make(bool speculative = false) {
+        auto resource = SharedImageResource::make(file, speculative, rig.services());
+        resource->subscribe([this](const SharedImageResource&) { ++changes; });
+        return resource;
+    }
+    // A resource whose preview has arrived.
+    std::shared_ptr<SharedImageResource> withPreview() {
+        auto resource = make();
+        rig.queues.previewDecodes.runAll();
+        rig.loop.runUntilIdle();
+        return resource;
+    }
+    void deliver(testing::SteppedWorkQueue& queue) {
+        queue.runAll();
+        rig.loop.runUntilIdle();
+    }
+
+    ImageResourceRig rig;
+    std::filesystem::path file = rig.photo("A.png", 64, 48);
+    int changes = 0;
+};
+
+TEST_F(SharedImageResourceTest, ThePreviewIsDecodedOffTheMainThreadAndInstalledWhenItComesBack) {
+    const auto resource = make();
+    ASSERT_TRUE(resource->previewOperation());
+    EXPECT_EQ(resource->previewOperation()->priority(), OperationPriority::veryHigh);
+    EXPECT_FALSE(resource->preview());
+    EXPECT_EQ(rig.queues.previewDecodes.runAll(), 1u);
+    EXPECT_FALSE(resource->preview()) << "nothing is installed before the main thread takes it";
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(resource->preview());
+    EXPECT_EQ(resource->preview()->width(), 64);
+    EXPECT_GE(changes, 1);
+}
+
+TEST_F(SharedImageResourceTest, APreviewAlreadyInMemoryIsTakenAtOnceWithoutAJob) {
+    withPreview();  // the cache now holds it
+    const auto second = make();
+    EXPECT_TRUE(second->preview());
+    EXPECT_FALSE(second->previewOperation());
+    EXPECT_EQ(rig.queues.previewDecodes.pending(), 0u);
+}
+
+TEST_F(SharedImageResourceTest, ASpeculativeResourceDecodesAtLowPriorityUntilPromoted) {
+    const auto resource = make(true);
+    EXPECT_EQ(resource->previewOperation()->priority(), OperationPriority::low);
+    resource->promoteToVisible();
+    EXPECT_EQ(resource->previewOperation()->priority(), OperationPriority::veryHigh);
+    EXPECT_FALSE(resource->speculative());
+}
+
+TEST_F(SharedImageResourceTest, CancelledBeforeItRunsTheDecodeNeverRuns) {
+    const auto resource = make();
+    resource->cancelPreparation();
+    EXPECT_EQ(rig.queues.previewDecodes.runAll(), 0u);
+    rig.loop.runUntilIdle();
+    EXPECT_FALSE(resource->preview());
+}
+
+TEST_F(SharedImageResourceTest, ADecodeThatFinishedBeforeTheCancellationIsRefusedOnTheMainThread) {
+    const auto resource = make();
+    rig.queues.previewDecodes.runAll();  // the result is on its way
+    resource->cancelPreparation();
+    rig.loop.runUntilIdle();
+    EXPECT_FALSE(resource->preview());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SharedImageResourceTest, AResourceDroppedWhileItsDecodeRunsTakesNothing) {
+    auto resource = make();
+    rig.queues.previewDecodes.runAll();
+    resource.reset();
+    EXPECT_NO_FATAL_FAILURE(rig.loop.runUntilIdle());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SharedImageResourceTest, WithoutFolderAccessNothingIsEverLoaded) {
+    rig.access->granted = false;
+    const auto resource = make();
+    EXPECT_EQ(resource->quality(), ImageQuality::authorization);
+    EXPECT_FALSE(resource->previewOperation());
+    resource->ensureFullResolution();
+    EXPECT_FALSE(resource->detailOperation());
+    EXPECT_FALSE(resource->detailRequested());
+}
+
+TEST_F(SharedImageResourceTest, TheFullImageIsAskedForOnceAndArrivesWithItsQuality) {
+    const auto resource = withPreview();
+    resource->ensureFullResolution();
+    resource->ensureFullResolution();
+    EXPECT_EQ(rig.queues.fullDecodes.pending(), 1u);
+    deliver(rig.queues.fullDecodes);
+    ASSERT_TRUE(resource->full());
+    EXPECT_EQ(resource->quality(), ImageQuality::generalFull);
+    EXPECT_EQ(rig.cache->fullDecodeCount(), 1);
+}
+
+TEST_F(SharedImageResourceTest, AFullDecodeThatFailsMarksTheImageUnsupported) {
+    fixtures::writeFileBytes(file, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const auto resource = make();
+    resource->ensureFullResolution();
+    rig.settle();
+    EXPECT_FALSE(resource->preview());
+    EXPECT_FALSE(resource->full());
+    EXPECT_EQ(resource->quality(), ImageQuality::unsupported);
+    EXPECT_GE(changes, 2) << "a failed preview and a failed full image are both told";
+}
+
+TEST_F(SharedImageResourceTest, TheSameExposureTwiceDoesNothingUnlessEarlierWorkWasCancelled) {
+    const auto resource = withPreview();
+    resource->setExposure(0.7, false, false);
+    const auto first = resource->exposurePreviewOperation();
+    ASSERT_TRUE(first);
+    resource->setExposure(0.7, false, false);
+    EXPECT_EQ(resource->exposurePreviewOperation(), first);
+    EXPECT_EQ(rig.queues.exposurePreview.pending(), 1u);
+
+    resource->cancelPreparation();
+    EXPECT_TRUE(resource->exposureNeedsRetry());
+    resource->setExposure(0.7, false, false);
+    EXPECT_TRUE(resource->exposurePreviewOperation());
+    EXPECT_NE(resource->exposurePreviewOperation(), first);
+    deliver(rig.queues.exposurePreview);
+    EXPECT_TRUE(resource->adjustedPreviewImage(0));
+}
+
+TEST_F(SharedImageResourceTest, TheEndOfALiveChangeAtTheSameValueStartsTheFullSizeJob) {
+    const auto resource = withPreview();
+    resource->ensureFullResolution();
+    deliver(rig.queues.fullDecodes);
+    resource->setExposure(1.0, false, true);
+    EXPECT_FALSE(resource->exposureOperation()) << "no full-size work while the value is live";
+    resource->setExposure(1.0, false, false);
+    ASSERT_TRUE(resource->exposureOperation());
+    deliver(rig.queues.exposure);
+    EXPECT_TRUE(resource->adjustedFull());
+    EXPECT_EQ(resource->completedExposure(), 1.0);
+}
+
+TEST_F(SharedImageResourceTest, ALiveDragKeepsOnePreviewJobAndShowsEachResultThenTheNewest) {
+    const auto resource = withPreview();
+    resource->setExposure(0.3, false, true);
+    resource->setExposure(0.6, false, true);
+    resource->setExposure(0.9, false, true);
+    EXPECT_EQ(rig.queues.exposurePreview.pending(), 1u);
+    deliver(rig.queues.exposurePreview);
+    EXPECT_EQ(resource->completedPreviewExposure(), 0.3) << "the first job's result is shown";
+    EXPECT_TRUE(resource->interactivePreviewImage(0));
+    EXPECT_FALSE(resource->adjustedPreviewImage(0)) << "not yet the current value";
+    EXPECT_EQ(rig.queues.exposurePreview.pending(), 1u) << "exactly one job for the newest value";
+    deliver(rig.queues.exposurePreview);
+    EXPECT_EQ(resource->completedPreviewExposure(), 0.9);
+    EXPECT_EQ(rig.queues.exposurePreview.pending(), 0u);
+}
+
+TEST_F(SharedImageResourceTest, AnOutdatedResultOfAFinalValueIsThrownAway) {
+    const auto resource = withPreview();
+    resource->setExposure(0.5, false, false);
+    rig.queues.exposurePreview.runAll();  // made for 0.5, on its way
+    resource->setExposure(1.5, false, false);
+    rig.loop.runUntilIdle();
+    EXPECT_NE(resource->completedPreviewExposure(), 0.5);
+    deliver(rig.queues.exposurePreview);
+    EXPECT_EQ(resource->completedPreviewExposure(), 1.5);
+}
+
+TEST_F(SharedImageResourceTest, ExposureZeroDropsTheAdjustedImagesAtOnce) {
+    const auto resource = withPreview();
+    resource->setExposure(1, false, false);
+    deliver(rig.queues.exposurePreview);
+    resource->adjustedPreviewImage(1);
+    deliver(rig.queues.rotation);
+    ASSERT_FALSE(resource->rotatedMap(Kind::adjustedPreview).empty());
+    const int before = changes;
+    resource->setExposure(0, false, false);
+    EXPECT_FALSE(resource->adjustedPreview());
+    EXPECT_TRUE(resource->rotatedMap(Kind::adjustedPreview).empty());
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(rig.queues.exposurePreview.pending() + rig.queues.exposure.pending() + rig.queues.rotation.pending(),
+              0u);
+}
+
+TEST_F(SharedImageResourceTest, QuarterTurnsAreTakenModuloFourAndMadeOnce) {
+    const auto resource = withPreview();
+    const SharedImage preview = resource->preview();
+    EXPECT_EQ(resource->rotated(preview, 4, Kind::preview), preview);
+    EXPECT_EQ(rig.queues.rotation.pending(), 0u);
+    EXPECT_EQ(resource->rotated(preview, -1, Kind::preview), preview) << "the given image while the turn is made";
+    EXPECT_EQ(resource->rotated(preview, 3, Kind::preview), preview);
+    EXPECT_EQ(rig.queues.rotation.pending(), 1u) << "the same turn is queued once";
+    deliver(rig.queues.rotation);
+    const SharedImage turned = resource->rotated(preview, -1, Kind::preview);
+    EXPECT_NE(turned, preview);
+    EXPECT_EQ(turned->width(), 48);
+    EXPECT_TRUE(resource->rotatedMap(Kind::preview).contains(3));
+}
+
+TEST_F(SharedImageResourceTest, AnotherTurnOfTheFullImageCancelsTheFirstAndKeepsOneEntry) {
+    const auto resource = withPreview();
+    resource->ensureFullResolution();
+    deliver(rig.queues.fullDecodes);
+    const SharedImage full = resource->full();
+    resource->rotated(full, 1, Kind::full);
+    resource->rotated(full, 2, Kind::full);
+    EXPECT_EQ(rig.queues.rotation.pending(), 1u);
+    deliver(rig.queues.rotation);
+    EXPECT_EQ(resource->rotatedMap(Kind::full).size(), 1u);
+    EXPECT_TRUE(resource->rotatedMap(Kind::full).contains(2));
+    resource->rotated(full, 1, Kind::full);
+    EXPECT_TRUE(resource->rotatedMap(Kind::full).empty());
+}
+
+TEST_F(SharedImageResourceTest, AnAdjustedTurnFinishingAfterInvalidationIsNotStored) {
+    const auto resource = withPreview();
+    resource->setExposure(1, false, false);
+    deliver(rig.queues.exposurePreview);
+    resource->adjustedPreviewImage(1);
+    rig.queues.rotation.runAll();  // finished, on its way
+    resource->invalidateAdjustedRotations();
+    const int before = changes;
+    rig.loop.runUntilIdle();
+    EXPECT_TRUE(resource->rotatedMap(Kind::adjustedPreview).empty());
+    EXPECT_EQ(changes, before);
+}
+
+TEST_F(SharedImageResourceTest, ALookaheadPreparesTheTurnedCopiesWithoutBeingAsked) {
+    const auto resource = make();
+    resource->ensureFullResolution();
+    resource->prepareLookahead(1, 5);
+    EXPECT_EQ(resource->lookaheadRotation(), 1);
+    EXPECT_TRUE(resource->speculative());
+    EXPECT_FALSE(resource->detailRequested());
+    rig.settle();
+    EXPECT_FALSE(resource->full());
+    ASSERT_TRUE(resource->adjustedPreview());
+    EXPECT_TRUE(resource->rotatedMap(Kind::preview).contains(1));
+    EXPECT_TRUE(resource->rotatedMap(Kind::adjustedPreview).contains(1));
+    resource->promoteToVisible();
+    EXPECT_FALSE(resource->lookaheadRotation());
+}
+
+TEST(SharedImageResourceImage, TheExposureFollowsTheLinearLightFormula) {
+    imaging::Image image(256, 1, imaging::PixelFormat::rgba8);
+    for (int x = 0; x < 256; ++x) {
+        std::uint8_t* p = image.row(0) + x * 4;
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x);
+        p[3] = 77;
+    }
+    const auto toLinear = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+    const auto toSrgb = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
+    for (const double ev : {-1.0, 0.5, 1.0}) {
+        const SharedImage adjusted = SharedImageResource::adjust(image, ev);
+        for (int x = 0; x < 256; ++x) {
+            const double expected = std::min(toSrgb(toLinear(x / 255.0) * std::exp2(ev)), 1.0) * 255;
+            const std::uint8_t* p = adjusted->row(0) + x * 4;
+            EXPECT_NEAR(p[0], expected, 1.0) << "EV " << ev << " value " << x;
+            EXPECT_EQ(p[0], p[2]);
+            EXPECT_EQ(p[3], 77) << "alpha is kept";
+        }
+    }
+}
+
+TEST(SharedImageResourceImage, AQuarterTurnIsClockwiseOnAnAsymmetricImage) {
+    // 3 × 2: each pixel's red value is its index, row by row from the top.
+    imaging::Image image(3, 2, imaging::PixelFormat::rgb8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) image.row(y)[x * 3] = static_cast<std::uint8_t>(y * 3 + x);
+    const SharedImage turned = SharedImageResource::makeRotated(image, 1);
+    ASSERT_EQ(turned->width(), 2);
+    ASSERT_EQ(turned->height(), 3);
+    // Clockwise: the bottom-left pixel (3) comes to the top-left, the top-left (0) to the top-right.
+    const int expected[3][2] = {{3, 0}, {4, 1}, {5, 2}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(turned->row(y)[x * 3], expected[y][x]) << x << "," << y;
+    const SharedImage half = SharedImageResource::makeRotated(image, 2);
+    EXPECT_EQ(half->row(0)[0], 5);
+    const SharedImage back = SharedImageResource::makeRotated(image, -1);
+    EXPECT_EQ(back->row(0)[0], 2) << "three quarter turns bring the top-right pixel to the top-left";
+}
+
+}  // namespace
+}  // namespace selvarin

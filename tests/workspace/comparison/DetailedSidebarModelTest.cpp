@@ -1,0 +1,271 @@
+#include "output/FileOperations.h"
+#include "workspace/comparison/DetailedSidebarModel.h"
+
+#include "store/StoreTestRig.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/comparison/StatusBarModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace selvarin {
+namespace {
+
+class SidebarRig {
+public:
+    testing::StoreRig rig;
+    ShellOutputSeam output;
+    ShellRecentProjectsSeam recents;
+    ShellInspectionSeam inspection;
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+                         rig.persistence.defaults.get(), rig.loop};
+    DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
+                               rig.store.groups(), session, output, recents, inspection};
+    ProjectRecord project;
+
+    void openProject(int photos = 6) {
+        project = rig.makeProject("夏の撮影", photos);
+        rig.open(project);
+    }
+    void recentProjects(int count, bool granted = true) {
+        std::vector<RecentProjectEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(RecentProjectEntry{"/photos/案件" + std::to_string(i), "案件" + std::to_string(i),
+                                                 platform::Date::fromSecondsSince1970(1000 - i),
+                                                 granted ? std::optional(platform::Uuid::random()) : std::nullopt,
+                                                 std::nullopt});
+        rig.store.opening().setRecentProjects(entries);
+    }
+};
+
+// One text of the sidebar in a situation a setup makes.
+struct SidebarTextCase {
+    std::string name;
+    friend void PrintTo(const SidebarTextCase& c, std::ostream* os) { *os << c.name; }
+    std::function<void(SidebarRig&)> setup;
+    std::function<std::optional<std::string>(const SidebarContent&)> read;
+    std::optional<std::string> expected;
+};
+
+class SidebarTexts : public ::testing::TestWithParam<SidebarTextCase> {};
+
+TEST_P(SidebarTexts, readTheStore) {
+    SidebarRig r;
+    GetParam().setup(r);
+    EXPECT_EQ(GetParam().read(r.model.content()), GetParam().expected);
+}
+
+std::optional<std::string> recentsTitle(const SidebarContent& c) { return c.recentsTitle; }
+std::optional<std::string> overflow(const SidebarContent& c) { return c.recentsOverflow; }
+std::optional<std::string> firstRecent(const SidebarContent& c) {
+    return c.recents.empty() ? std::nullopt : std::optional(c.recents[0].title);
+}
+auto block(std::function<std::optional<std::string>(const SidebarProjectBlock&)> read) {
+    return [read](const SidebarContent& c) -> std::optional<std::string> {
+        if (!c.project) return std::string("no project");
+        return read(*c.project);
+    };
+}
+const auto singleShot = [](SidebarRig& r) {
+    r.openProject();
+    r.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    DetailedSidebarModel, SidebarTexts,
+    ::testing::Values(
+        SidebarTextCase{"noRecentProjectsNoGroup", [](SidebarRig&) {}, recentsTitle, std::nullopt},
+        SidebarTextCase{"fiveRecentProjectsTitle", [](SidebarRig& r) { r.recentProjects(5); }, recentsTitle,
+                        "最近読み込んだ案件（5）"},
+        SidebarTextCase{"fiveRecentProjectsOverflow", [](SidebarRig& r) { r.recentProjects(5); }, overflow,
+                        "ほか 1 件はこのコンピュータ内に保存済み"},
+        SidebarTextCase{"fourRecentProjectsNoOverflow", [](SidebarRig& r) { r.recentProjects(4); }, overflow,
+                        std::nullopt},
+        SidebarTextCase{"anEntryWithoutGrant", [](SidebarRig& r) { r.recentProjects(1, false); }, firstRecent,
+                        "案件0（再許可待ち）"},
+        SidebarTextCase{"noProjectNoBlock", [](SidebarRig&) {}, block([](auto&) { return std::string("block"); }),
+                        "no project"},
+        SidebarTextCase{"noAutomaticKeeps", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.autoKeptLine; }), "重複なし・自動採用 0ショット（コピーなし）"},
+        SidebarTextCase{"aKeptPairCountsOnce",
+                        [](SidebarRig& r) {
+                            ProjectRecord p = r.rig.makeProject("単独", 2);
+                            p.assets[1].shotID = p.assets[0].shotID;
+                            for (auto& a : p.assets) {
+                                a.review = ReviewState::keep;
+                                a.decisionOrigin = DecisionOrigin::singleton;
+                            }
+                            r.rig.open(p);
+                        },
+                        block([](auto& b) { return b.autoKeptLine; }), "重複なし・自動採用 1ショット（コピーなし）"},
+        SidebarTextCase{"duplicateSessionIsCurrent", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.duplicateSessionTitle; }), "重複写真選別セッション　現在"},
+        SidebarTextCase{"singleSessionCountsSingleGroups", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.singleSessionTitle; }), "1枚の写真選別セッション（0）"},
+        SidebarTextCase{"singleSessionIsCurrent", singleShot, block([](auto& b) { return b.singleSessionTitle; }),
+                        "1枚の写真選別セッション　現在"},
+        SidebarTextCase{"searchPlaceholder", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.searchPlaceholder; }), "候補・ファイル名を検索"},
+        SidebarTextCase{"searchPlaceholderOfBatches", singleShot, block([](auto& b) { return b.searchPlaceholder; }),
+                        "バッチ・ファイル名を検索"},
+        SidebarTextCase{"onlyPendingTitle", singleShot, block([](auto& b) { return b.onlyPendingTitle; }),
+                        "未完了のバッチだけ"},
+        SidebarTextCase{"sessionCaption", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.sessionCaption; }), "重複写真選別セッション（候補から採用を選ぶ）"},
+        SidebarTextCase{"hintLineOfTheDuplicateSession", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.hintLine; }), "Ctrl／Shiftで複数選択 → 右クリックで選別をやり直す"},
+        SidebarTextCase{"hintLineOfTheSingleShotSession", singleShot, block([](auto& b) { return b.hintLine; }),
+                        "Ctrl+クリックで複数選択 → P / Z 採用／X 不採用 → Enterで確定"},
+        SidebarTextCase{"noHintLineWithTheKeyGuideOff",
+                        [](SidebarRig& r) {
+                            r.openProject();
+                            r.session.setShowsShortcutHints(false);
+                        },
+                        block([](auto& b) { return b.hintLine; }), std::nullopt},
+        SidebarTextCase{"progressOfAnEmptyProject", [](SidebarRig& r) { r.openProject(0); },
+                        block([](auto& b) { return b.ratio + " max " + std::to_string(b.progressMaximum); }),
+                        "0 / 0 max 1"},
+        SidebarTextCase{"countsLine",
+                        [](SidebarRig& r) {
+                            r.openProject();
+                            r.rig.commit(ReviewState::keep);
+                        },
+                        block([](auto& b) { return b.countsLine; }), "全 6枚 ・ 採用 1 ・ 不採用 0 ・ 残り 5"},
+        SidebarTextCase{"noSingleGroupsButtonWithoutSingleGroups", [](SidebarRig& r) { r.openProject(); },
+                        block([](auto& b) { return b.singleGroupsButton; }), std::nullopt}),
+    [](const ::testing::TestParamInfo<SidebarTextCase>& info) { return info.param.name; });
+
+TEST(DetailedSidebarModel, theGroupListMarksTheCurrentGroupAndCountsItsShots) {
+    SidebarRig r;
+    r.openProject();
+    r.rig.commit(ReviewState::keep);
+    const SidebarContent content = r.model.content();
+    ASSERT_TRUE(content.project);
+    const auto& rows = content.project->rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "グループ1");
+    EXPECT_EQ(rows[0].countsLine, "採用 1 · 不採用 0 · 残り 3");
+    EXPECT_EQ(rows[0].total, 4);
+    EXPECT_FALSE(rows[0].done);
+    EXPECT_EQ(rows[0].current, r.rig.store.navigation().sidebarCurrentGroupID() == rows[0].groupID);
+    EXPECT_EQ(rows[1].countsLine, "採用 0 · 不採用 0 · 残り 2");
+    EXPECT_TRUE(content.project->showsGroupEdits);
+    EXPECT_TRUE(content.project->exportEnabled);
+}
+
+TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {
+    SidebarRig r;
+    singleShot(r);
+    const SidebarContent content = r.model.content();
+    ASSERT_TRUE(content.project);
+    EXPECT_TRUE(content.project->singleShotSession);
+    EXPECT_TRUE(content.project->rows.empty());
+    EXPECT_FALSE(content.project->showsGroupEdits);
+}
+
+TEST(DetailedSidebarModel, aRightClickRestartsTheSelectionOnlyWhenTheRowIsInIt) {
+    SidebarRig r;
+    r.openProject();
+    const auto& groups = r.rig.store.core().project()->groups;
+    r.rig.store.navigation().setSidebarSelectedGroupIDs({groups[0].id, groups[1].id});
+    EXPECT_EQ(r.model.restartTargets(groups[0].id), (std::set<platform::Uuid>{groups[0].id, groups[1].id}));
+    r.rig.store.navigation().setSidebarSelectedGroupIDs({groups[0].id});
+    EXPECT_EQ(r.model.restartTargets(groups[1].id), (std::set<platform::Uuid>{groups[1].id}));
+    r.rig.store.navigation().setShowingAutoKeptSingletonGroups(true);
+    EXPECT_TRUE(r.model.restartTargets(groups[1].id).empty());
+}
+
+TEST(DetailedSidebarModel, theButtonsSetTheirStoreFlags) {
+    SidebarRig r;
+    r.openProject();
+    r.model.openSettings();
+    EXPECT_TRUE(r.rig.store.commands().state().showingSettings);
+    r.model.showFinishCheck();
+    EXPECT_TRUE(r.rig.store.navigation().state().showingFinishCheck);
+    r.model.checkLastExport();
+    EXPECT_TRUE(r.rig.store.fileOperations().state().showingOperationRecovery);
+    r.model.setSearch("DSC1001");
+    EXPECT_EQ(r.rig.store.navigation().state().groupSearch, "DSC1001");
+    r.model.setOnlyPending(true);
+    EXPECT_TRUE(r.rig.store.navigation().state().onlyPendingGroups);
+}
+
+struct ShotCountCase {
+    std::string name;
+    friend void PrintTo(const ShotCountCase& c, std::ostream* os) { *os << c.name; }
+    int pairs;
+    int jpegs;
+    int keptPairsByRaw;
+    ShotCounts expected;
+};
+
+class StatusShotCounts : public ::testing::TestWithParam<ShotCountCase> {};
+
+TEST_P(StatusShotCounts, countEachShotOnce) {
+    const auto& c = GetParam();
+    ProjectRecord project;
+    for (int i = 0; i < c.pairs; ++i) {
+        const platform::Uuid shot = platform::Uuid::random();
+        AssetRecord raw;
+        raw.id = platform::Uuid::random();
+        raw.shotID = shot;
+        raw.ext = "ARW";
+        raw.review = i < c.keptPairsByRaw ? ReviewState::keep : ReviewState::unreviewed;
+        AssetRecord jpeg = raw;
+        jpeg.id = platform::Uuid::random();
+        jpeg.ext = "JPG";
+        jpeg.review = ReviewState::unreviewed;
+        project.assets.push_back(raw);
+        project.assets.push_back(jpeg);
+    }
+    for (int i = 0; i < c.jpegs; ++i) {
+        AssetRecord jpeg;
+        jpeg.id = platform::Uuid::random();
+        jpeg.shotID = platform::Uuid::random();
+        jpeg.ext = "JPG";
+        project.assets.push_back(jpeg);
+    }
+    EXPECT_EQ(shotCounts(project), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusBarModel, StatusShotCounts,
+                         ::testing::Values(ShotCountCase{"threePairsTwoJpegsOneKeptByRaw", 3, 2, 1, {1, 5}},
+                                           ShotCountCase{"empty", 0, 0, 0, {0, 0}},
+                                           ShotCountCase{"allPairsKept", 2, 0, 2, {2, 2}}),
+                         [](const ::testing::TestParamInfo<ShotCountCase>& info) { return info.param.name; });
+
+TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
+    testing::StoreRig rig;
+    StatusBarModel model(rig.store.core(), rig.store.decisions(), rig.store.display());
+    StatusBarContent content = model.content();
+    EXPECT_FALSE(content.showsPreparation);
+    EXPECT_EQ(content.counts, std::nullopt);
+    EXPECT_EQ(content.saveLine, rig.store.core().saveStatus());
+    EXPECT_EQ(content.undoHint, rig.store.decisions().undoHint());
+
+    rig.open(rig.makeProject("案件"));
+    rig.store.core().setActivity("判定を保存しました");
+    content = model.content();
+    EXPECT_TRUE(content.showsPreparation);
+    EXPECT_EQ(content.counts, "採用 0 / 全 6 ショット");
+    EXPECT_EQ(content.activity, "判定を保存しました");
+}
+
+TEST(StatusBarModel, theLoupeLockBindingChangesOnlyTheLock) {
+    testing::StoreRig rig;
+    rig.open(rig.makeProject("案件"));
+    StatusBarModel model(rig.store.core(), rig.store.decisions(), rig.store.display());
+    ProjectSettings before = rig.store.core().displaySettings();
+    EXPECT_FALSE(model.loupeLocked());
+    model.setLoupeLocked(true);
+    EXPECT_TRUE(model.loupeLocked());
+    ProjectSettings after = rig.store.core().displaySettings();
+    after.loupeLocked = false;
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -1,0 +1,262 @@
+#include "workspace/comparison/WorkspaceControls.h"
+
+#include "workspace/loupe/LoupeStoreFixture.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/loupe/DockLoupeLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace selvarin {
+namespace {
+
+struct ExposureCase {
+    const char* name;
+    friend void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
+    double value;
+    const char* text;
+};
+
+class ExposureText : public ::testing::TestWithParam<ExposureCase> {};
+
+TEST_P(ExposureText, SignedOneDecimal) { EXPECT_EQ(WorkspaceControls::exposureText(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExposureText,
+                         ::testing::Values(ExposureCase{"brighter", 1.5, "+1.5 EV"},
+                                           ExposureCase{"darker", -0.3, "-0.3 EV"},
+                                           ExposureCase{"zero", 0, "+0.0 EV"},
+                                           ExposureCase{"top", 3, "+3.0 EV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ControlsFixture : public testing::LoupeStoreFixture {
+public:
+    testing::FakeWorkspaceSeams fakes;
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
+                                fakes, rig.loop};
+    WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
+};
+
+struct ShareCase {
+    const char* name;
+    friend void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+    std::optional<double> preview;
+    const char* label;
+};
+
+class DockShareLabel : public ControlsFixture, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(DockShareLabel, PhotoAndLoupeSharesEachTruncated) {
+    if (GetParam().preview) controls.dockShareChanged(*GetParam().preview);
+    EXPECT_EQ(controls.dockShareLabel(), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DockShareLabel,
+                         ::testing::Values(ShareCase{"automatic", std::nullopt, "自動"},
+                                           ShareCase{"half", 0.5, "50:50"},
+                                           ShareCase{"thirtyFive", 0.35, "65:35"},
+                                           ShareCase{"twentyNineNeedNotAddUp", 0.29, "71:28"},
+                                           ShareCase{"clampedLow", 0.05, "80:20"},
+                                           ShareCase{"clampedHigh", 0.9, "40:60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsFixture, DockShareCommitsOnReleaseAndKeepsTheSide) {
+    controls.dockShareChanged(0.45);
+    EXPECT_FALSE(DockLoupeLayout::inForce(rig.store.core()).fraction);  // nothing stored while dragging
+    controls.dockShareChanged(NAN);                              // dropped
+    controls.dockShareEnded();
+    EXPECT_FALSE(layout.dockFractionPreview());
+    EXPECT_EQ(DockLoupeLayout::inForce(rig.store.core()).fraction, std::optional<double>(0.45));
+    EXPECT_EQ(controls.dockShareLabel(), "55:45");
+    controls.dockShareReset();
+    EXPECT_EQ(DockLoupeLayout::inForce(rig.store.core()).fraction, std::optional<double>(0.5));
+    EXPECT_EQ(DockLoupeLayout::inForce(rig.store.core()).side, DockSide::automatic);
+}
+
+TEST_F(ControlsFixture, ComparisonCountChangesThePagesOnlyOnRelease) {
+    const std::int64_t before = rig.store.core().workflow().comparisonPolicy;
+    controls.comparisonCountChanged(3.4);
+    controls.comparisonCountChanged(4.5);  // a half rounds up
+    EXPECT_EQ(controls.comparisonCountLabel(), "表示 5枚");
+    EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, before);
+    controls.comparisonCountEnded();
+    EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, 5);
+    EXPECT_EQ(controls.comparisonCountLabel(), "表示 5枚");
+    controls.comparisonCountReset();
+    EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, rig.store.core().comparisonMaximum());
+    EXPECT_EQ(controls.comparisonCountHelp(), "表示する比較枚数（1〜8枚）。9〜12枚は虫眼鏡を別ディスプレイへ出すと選べます。");
+}
+
+TEST_F(ControlsFixture, BrightnessPreviewsLiveAndCommitsThePreviewedValue) {
+    int told = 0;
+    rig.store.loupe().liveLoupe().subscribe([&](const LiveLoupeState&) { ++told; });
+    rig.store.core().inspectionCoordinator().markDrawn(slots().at(0).shotID, platform::Uuid::random());
+    controls.brightnessChanged(1.2);
+    EXPECT_TRUE(rig.store.core().inspectionCoordinator().drawn.empty());
+    controls.brightnessChanged(1.2);
+    EXPECT_EQ(told, 1);
+    controls.brightnessChanged(9);
+    EXPECT_EQ(controls.brightnessText(), "+3.0 EV");
+    controls.brightnessChanged(NAN);
+    controls.brightnessEnded();
+    EXPECT_EQ(fakes.commits, (std::vector<double>{3.0}));
+    controls.brightnessReset();
+    EXPECT_EQ(fakes.commits.back(), 0.0);
+}
+
+TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
+    EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
+    rig.store.core().setViewBatchMode(true);
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
+    fakes.keyHints = false;
+    EXPECT_FALSE(controls.modeLine());
+    EXPECT_FALSE(controls.keyLine());
+    EXPECT_TRUE(controls.rejectUnchosenOn());  // absent counts as on
+    EXPECT_EQ(controls.loupeRefreshTitle(), "虫眼鏡を再描画");
+    fakes.shortcut = FocusModeShortcut::optionP;
+    EXPECT_EQ(controls.focusHelp(), "Alt+P：集中モード");
+
+    const auto finish = controls.finishButton();
+    ASSERT_TRUE(finish);
+    EXPECT_TRUE(finish->enabled);
+    EXPECT_EQ(finish->title, "残りを不採用にして完了");
+    editProject([](ProjectRecord& p) {
+        for (AssetRecord& a : p.assets) a.review = ReviewState::keep;
+    });
+    const auto decided = controls.finishButton();
+    ASSERT_TRUE(decided);
+    EXPECT_FALSE(decided->enabled);  // stays visible, disabled, with nothing left to decide
+}
+
+TEST_F(ControlsFixture, OnePageNavigation) {
+    const auto nav = controls.pageNavigation();
+    ASSERT_TRUE(nav);
+    const auto status = *rig.store.comparison().comparisonPageStatus();
+    EXPECT_EQ(nav->text, "総" + std::to_string(status.all) + "枚・全1ページ・現在1/1");
+    ASSERT_EQ(nav->buttons.size(), 1u);
+    EXPECT_TRUE(nav->buttons[0].current);
+    EXPECT_FALSE(nav->buttons[0].gapBefore);
+    EXPECT_EQ(nav->buttons[0].accessibility, "候補ページ 1 / 1");
+}
+
+TEST_F(ControlsFixture, EndOfSessionOffersTheNextWorkThenTheBoard) {
+    const EndOfSessionPanel pending = controls.endOfSession();
+    EXPECT_EQ(pending.button.rfind("未完了の重複候補へ（", 0), 0u);
+    EXPECT_EQ(pending.counts.rfind("未判定・保留 ", 0), 0u);
+
+    editProject([](ProjectRecord& p) {
+        for (AssetRecord& a : p.assets) a.review = ReviewState::keep;
+    });
+    const EndOfSessionPanel done = controls.endOfSession();
+    EXPECT_EQ(done.counts, "未判定・保留 0 ／ 単独の未確認 0");
+    EXPECT_EQ(done.button, "一覧で選別結果を確認");
+    controls.endOfSessionAction();
+    EXPECT_TRUE(rig.store.navigation().state().showingOverviewBoard);
+}
+
+TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
+    fakes.hints[CullingShortcutAction::hold] = "未設定";
+    fakes.shortcut = FocusModeShortcut::optionP;
+    rig.store.core().setViewExplicitBatchMode(true);
+    const auto rows = controls.keyboardGuide();
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0], (GuideRow{"P / Z", "採用（Pick）"}));
+    EXPECT_EQ(rows[2], (GuideRow{"未設定", "保留"}));
+    EXPECT_EQ(rows[4].key, "Alt+P");
+    EXPECT_EQ(rows[10], (GuideRow{"1〜8", "番号の写真の採用予約を切替"}));
+    // This computer's key names.
+    EXPECT_EQ(rows[7], (GuideRow{"Shift+Space", "同期位置を固定・解除"}));
+    EXPECT_EQ(rows[9], (GuideRow{"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"}));
+    EXPECT_EQ(rows[11], (GuideRow{"Shift+Ctrl+B", "採用操作を切り替え"}));
+}
+
+TEST_F(ControlsFixture, TheSingleShotHeaderItemsStandOnlyInTheSingleShotCheck) {
+    EXPECT_FALSE(controls.singleShotDecisions().has_value());
+    EXPECT_FALSE(controls.singleShotPages().has_value());
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    const platform::Uuid a = platform::Uuid::random(), b = platform::Uuid::random();
+    fakes.targets = {a, b};
+    fakes.inspectionSelection = {a};
+    auto decisions = controls.singleShotDecisions();
+    ASSERT_TRUE(decisions.has_value());
+    EXPECT_EQ(decisions->keep, "P / Z 採用 2枚");
+    EXPECT_EQ(decisions->reject, "X 不採用 2枚");
+    EXPECT_EQ(decisions->selection, "選択 1枚");
+    EXPECT_EQ(decisions->progress.rfind("全 ", 0), 0u) << decisions->progress;
+    EXPECT_NE(decisions->progress.find(" · 採用 "), std::string::npos);
+    EXPECT_NE(decisions->progress.find(" · 残り "), std::string::npos);
+    fakes.keyHints = false;
+    decisions = controls.singleShotDecisions();
+    EXPECT_EQ(decisions->keep, "採用 2枚") << "no keys while the hints are off";
+    EXPECT_EQ(decisions->reject, "不採用 2枚");
+
+    // The targets are read at the click.
+    fakes.targets = {b};
+    controls.keepInspectionTargets();
+    controls.rejectInspectionTargets();
+    ASSERT_EQ(fakes.decisions.size(), 2u);
+    EXPECT_EQ(fakes.decisions[0], std::make_tuple(std::vector<platform::Uuid>{b}, std::vector<platform::Uuid>{},
+                                                  std::string("採用")));
+    EXPECT_EQ(fakes.decisions[1], std::make_tuple(std::vector<platform::Uuid>{}, std::vector<platform::Uuid>{b},
+                                                  std::string("不採用")));
+
+    const auto pages = controls.singleShotPages();
+    ASSERT_TRUE(pages.has_value());
+    EXPECT_EQ(pages->next, "次のページへ");
+    EXPECT_STREQ(SingleShotPages::kBack, "比較候補へ");
+    EXPECT_STREQ(SingleShotPages::kPrevious, "‹ 前のグループへ");
+    controls.previousInspectionPage();
+    controls.endInspection();
+    controls.nextInspectionPage();
+    EXPECT_EQ(fakes.pageMoves, std::vector<std::int64_t>{-1});
+    EXPECT_EQ(fakes.endings, 1);
+    EXPECT_EQ(fakes.commands, std::vector<std::string>{"enter"}) << "the same command as the Enter key";
+}
+
+TEST_F(ControlsFixture, TheGuidesHintSwitchShowsTheHintsStateAndSwitchesThem) {
+    EXPECT_EQ(controls.guideHintToggle(), (GuideHintToggle{"ボタンのキーガイド", true, "Shift+Ctrl+K"}));
+    controls.setShowsShortcutHints(false);
+    EXPECT_FALSE(fakes.keyHints);
+    EXPECT_FALSE(controls.guideHintToggle().on);
+    EXPECT_FALSE(controls.modeLine().has_value()) << "the header's hints go with it";
+    controls.setShowsShortcutHints(true);
+    EXPECT_TRUE(fakes.keyHints);
+    EXPECT_TRUE(controls.guideHintToggle().on);
+    EXPECT_STREQ(WorkspaceControls::kGuideTitle, "キーボード操作");
+    EXPECT_STREQ(WorkspaceControls::kGuideFooter, "100%・200%は上部の倍率ボタンから選びます。");
+}
+
+// Every key the header and the guide name, in every mode, with Linux's
+// modifier names and none of the other platform's symbols.
+TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
+    std::vector<std::string> texts{WorkspaceControls::kRestartHelp, WorkspaceControls::kPhotoInfoHelp,
+                                   WorkspaceControls::kPhotoInfoCorners};
+    const auto collect = [&] {
+        if (auto line = controls.modeLine()) texts.push_back(*line);
+        if (auto line = controls.keyLine()) texts.push_back(*line);
+        if (auto finish = controls.finishButton()) texts.push_back(finish->help);
+        texts.push_back(controls.focusHelp());
+        for (const GuideRow& row : controls.keyboardGuide()) texts.push_back(row.key + " " + row.description);
+        texts.push_back(controls.guideHintToggle().key);
+    };
+    for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
+        fakes.shortcut = key;
+        rig.store.core().setViewExplicitBatchMode(false);
+        collect();
+        rig.store.core().setViewBatchMode(true);
+        collect();
+        rig.store.core().setViewExplicitBatchMode(true);
+        collect();
+    }
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    collect();
+    for (const std::string& text : texts)
+        for (const char* symbol : {"⌘", "⇧", "⌥"}) EXPECT_EQ(text.find(symbol), std::string::npos) << text;
+    EXPECT_EQ(controls.focusKey(), "Alt+P");
+}
+
+}  // namespace
+}  // namespace selvarin

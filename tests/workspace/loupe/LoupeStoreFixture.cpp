@@ -1,0 +1,38 @@
+#include "workspace/loupe/LoupeStoreFixture.h"
+
+namespace selvarin::testing {
+
+SettableSeams::SettableSeams() = default;
+SettableSeams::~SettableSeams() = default;
+
+LoupeStoreFixture::LoupeStoreFixture() = default;
+LoupeStoreFixture::~LoupeStoreFixture() = default;
+
+void LoupeStoreFixture::SetUp() {
+    project = rig.makeProject("shoot", 8);
+    AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
+    rig.open(project);
+    rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+    const GroupRecord& group = rig.store.core().project()->groups.front();
+    rig.store.core().setSelectedGroupID(group.id);
+    rig.store.core().setSelectedAssetIDs(group.assetIDs);
+    rig.store.core().presentationChanged(true);
+    ASSERT_GE(slots().size(), 2u);
+    live.subscribe([this](const LiveLoupeState&) { ++notifications; });
+}
+
+void LoupeStoreFixture::editDisplay(const std::function<void(LocalDisplayPreferences&)>& edit) {
+    LocalDisplayPreferences p = rig.store.core().open().localDisplayPreferences
+                                    ? *rig.store.core().open().localDisplayPreferences
+                                    : LocalDisplayPreferences::from(rig.store.core().displaySettings());
+    edit(p);
+    rig.store.core().setLocalDisplayPreferences(p);
+}
+
+void LoupeStoreFixture::editProject(const std::function<void(ProjectRecord&)>& edit) {
+    ProjectRecord changed = *rig.store.core().project();
+    edit(changed);
+    AppStoreTestAccess::setProject(rig.store, changed);
+}
+
+}  // namespace selvarin::testing

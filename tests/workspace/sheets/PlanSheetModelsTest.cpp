@@ -1,0 +1,293 @@
+#include "workspace/sheets/OrganizationSheetModel.h"
+#include "workspace/sheets/OutputSheetModel.h"
+
+#include "store/StoreTestRig.h"
+#include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/ShellSeams.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+// The output feature as the sheets reach it: its plans, and what it was asked, in order.
+class PlanOutput final : public ShellOutputSeam {
+public:
+    std::optional<OrganizationPlan> organization;
+    std::optional<OutputPlan> output;
+    bool external = false;
+    std::optional<std::filesystem::path> destination;
+    std::vector<std::string> calls;
+
+    std::optional<OrganizationPlan> organizationPlan() const override { return organization; }
+    std::optional<OutputPlan> outputPlan() const override { return output; }
+    void clearOrganizationPlan() override {
+        calls.push_back("clearOrganization");
+        organization.reset();
+    }
+    void clearOutputPlan() override {
+        calls.push_back("clearOutput");
+        output.reset();
+    }
+    void executeOrganization() override { calls.push_back("executeOrganization"); }
+    void executeOutput() override { calls.push_back("executeOutput"); }
+    bool externalDataMode() const override { return external; }
+    std::optional<std::filesystem::path> externalCopyDestinationRoot() const override { return destination; }
+};
+
+// A single-shot check with `pending` shots left; it records what it was asked.
+class PendingInspection final : public ShellInspectionSeam {
+public:
+    PendingInspection(std::vector<std::string>& calls, std::size_t pending, bool present)
+        : calls_(calls), present_(present) {
+        for (std::size_t i = 0; i < pending; ++i) pending_.push_back(platform::Uuid::random());
+    }
+    bool hasInspection() const override { return present_; }
+    std::vector<platform::Uuid> inspectionPendingShots() const override { return pending_; }
+    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override {
+        calls_.push_back(std::string("startInspection:") + (includePreviouslyConfirmed ? "all" : "pending") +
+                         (selecting ? ":selecting" : ":none"));
+        return true;
+    }
+
+private:
+    std::vector<std::string>& calls_;
+    std::vector<platform::Uuid> pending_;
+    bool present_;
+};
+
+// --- Organisation ------------------------------------------------------------------
+
+struct ByteCase {
+    const char* name;
+    friend void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
+    std::int64_t bytes;
+    const char* text;
+};
+
+class ByteCountText : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(ByteCountText, FollowsTheFileManagerStyle) {
+    EXPECT_EQ(OrganizationSheetModel::byteCountText(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ByteCountText,
+    ::testing::Values(ByteCase{"nothing", 0, "0 KB"}, ByteCase{"oneByte", 1, "1 バイト"},
+                      ByteCase{"justBelowAKilobyte", 999, "999 バイト"}, ByteCase{"oneKilobyte", 1000, "1 KB"},
+                      ByteCase{"kilobytesRoundToWholeOnes", 1500, "2 KB"},
+                      ByteCase{"roundsUpIntoTheNextUnit", 999'500, "1 MB"},
+                      ByteCase{"megabytesKeepOneDecimal", 12'345'678, "12.3 MB"},
+                      ByteCase{"aWholeMegabyteDropsItsZero", 3'000'000, "3 MB"},
+                      ByteCase{"gigabytesKeepTwoDecimals", 1'234'567'890, "1.23 GB"},
+                      ByteCase{"justBelowAGigabyte", 999'999'999, "1 GB"},
+                      ByteCase{"terabytes", 2'500'000'000'000, "2.5 TB"}),
+    [](const ::testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
+
+TEST(OrganizationSheetModel, ListsEveryMoveInPlanOrderAndSumsThemUp) {
+    PlanOutput output;
+    OrganizationPlan plan;
+    for (int i = 0; i < 250; ++i) {
+        const std::string name = "DSC" + std::to_string(1000 + i) + ".ARW";
+        plan.moves.push_back(OrganizationMove{name, "全データ/" + name});
+    }
+    plan.totalBytes = 5'300'000'000;
+    output.organization = plan;
+    const std::string list = OrganizationSheetModel::moveList(plan);
+    EXPECT_EQ(OrganizationSheetModel::summary(plan), "移動対象 250件・5.3 GB");
+    EXPECT_TRUE(list.starts_with("DSC1000.ARW → 全データ/DSC1000.ARW\nDSC1001.ARW → 全データ/DSC1001.ARW\n"));
+    EXPECT_TRUE(list.ends_with("\nDSC1249.ARW → 全データ/DSC1249.ARW"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 249);
+}
+
+TEST(OrganizationSheetModel, AnEmptyPlanShowsNoMovesAndTheZeroSize) {
+    const OrganizationPlan plan;
+    EXPECT_EQ(OrganizationSheetModel::summary(plan), "移動対象 0件・0 KB");
+    EXPECT_EQ(OrganizationSheetModel::moveList(plan), "");
+}
+
+TEST(OrganizationSheetModel, CancelOnlyDropsThePlanAndConfirmRunsIt) {
+    PlanOutput output;
+    output.organization = OrganizationPlan{};
+    OrganizationSheetModel model(output);
+    EXPECT_TRUE(model.plan());
+    model.cancel();
+    EXPECT_EQ(output.calls, std::vector<std::string>{"clearOrganization"});
+    EXPECT_FALSE(model.plan());
+
+    output.calls.clear();
+    output.organization = OrganizationPlan{};
+    model.confirm();
+    EXPECT_EQ(output.calls, std::vector<std::string>{"executeOrganization"});
+}
+
+// --- Keep-copy ---------------------------------------------------------------------
+
+OutputPlan planOf(int items) {
+    OutputPlan plan;
+    plan.mode = "JPEG優先";
+    plan.heldCount = 2;
+    plan.unreviewedCount = 5;
+    for (int i = 0; i < items; ++i)
+        plan.items.push_back(CopyItem{platform::Uuid::random(), "全データ/DSC" + std::to_string(2000 + i) + ".JPG",
+                                      "採用_" + std::to_string(i + 1) + ".JPG", 100});
+    return plan;
+}
+
+class OutputSheet : public ::testing::Test {
+protected:
+    testing::StoreRig rig;
+    PlanOutput output;
+    bool namingAfterOutput = false;
+
+    OutputSheetContent contentWith(std::size_t pending, bool inspection = true) {
+        PendingInspection check(output.calls, pending, inspection);
+        OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+        const auto content = model.content();
+        EXPECT_TRUE(content);
+        return content.value_or(OutputSheetContent{});
+    }
+};
+
+TEST_F(OutputSheet, ListsTheFirstThirtyNamesWhileTheSummaryCountsEveryItem) {
+    output.output = planOf(31);
+    const OutputSheetContent content = contentWith(0);
+    EXPECT_EQ(content.summary, "モード: JPEG優先／実ファイル 31件／保留 2／未判定 5");
+    EXPECT_EQ(std::count(content.nameList.begin(), content.nameList.end(), '\n'), 29);
+    EXPECT_TRUE(content.nameList.starts_with("全データ/DSC2000.JPG → 採用_1.JPG\n"));
+    EXPECT_TRUE(content.nameList.ends_with("\n全データ/DSC2029.JPG → 採用_30.JPG"));
+    EXPECT_EQ(content.nameList.find("採用_31"), std::string::npos);
+}
+
+struct PendingCase {
+    const char* name;
+    friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+    std::size_t pending;
+    const char* line;
+    const char* confirm;
+};
+
+class OutputSheetPending : public OutputSheet, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(OutputSheetPending, TheCountLineAndTheConfirmLabelFollowThePendingShots) {
+    output.output = planOf(3);
+    const OutputSheetContent content = contentWith(GetParam().pending);
+    EXPECT_EQ(content.pendingShots, static_cast<std::int64_t>(GetParam().pending));
+    EXPECT_EQ(content.pendingLine, GetParam().line);
+    EXPECT_EQ(content.confirmTitle, GetParam().confirm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pending, OutputSheetPending,
+    ::testing::Values(PendingCase{"noneLeft", 0, "単独の拡大未確認：0ショット", "採用だけをコピー"},
+                      PendingCase{"oneLeft", 1, "単独の拡大未確認：1ショット", "未確認を含む採用をコピー"},
+                      PendingCase{"severalLeft", 12, "単独の拡大未確認：12ショット", "未確認を含む採用をコピー"}),
+    [](const ::testing::TestParamInfo<PendingCase>& info) { return info.param.name; });
+
+struct DestinationCase {
+    const char* name;
+    friend void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+    bool external;
+    bool chosen;
+    bool shown;
+};
+
+class OutputSheetDestination : public OutputSheet, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(OutputSheetDestination, TheDestinationShowsOnlyForAChosenOneInExternalDataMode) {
+    output.output = planOf(1);
+    output.external = GetParam().external;
+    if (GetParam().chosen) output.destination = "/media/外付け/採用";
+    const OutputSheetContent content = contentWith(0);
+    if (GetParam().shown) {
+        EXPECT_EQ(content.destinationLine, std::optional<std::string>("出力先：/media/外付け/採用"));
+    } else {
+        EXPECT_EQ(content.destinationLine, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, OutputSheetDestination,
+                         ::testing::Values(DestinationCase{"externalWithDestination", true, true, true},
+                                           DestinationCase{"localWithADestinationLeftOver", false, true, false},
+                                           DestinationCase{"externalNotChosenYet", true, false, false},
+                                           DestinationCase{"localWithout", false, false, false}),
+                         [](const ::testing::TestParamInfo<DestinationCase>& info) { return info.param.name; });
+
+TEST_F(OutputSheet, CancelDropsOnlyThePlanAndConfirmRunsTheCopy) {
+    PendingInspection check(output.calls, 0, true);
+    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+    output.output = planOf(2);
+    model.cancel();
+    EXPECT_EQ(output.calls, std::vector<std::string>{"clearOutput"});
+    EXPECT_FALSE(namingAfterOutput);
+    EXPECT_FALSE(model.content());
+
+    output.calls.clear();
+    output.output = planOf(2);
+    model.confirm();
+    EXPECT_EQ(output.calls, std::vector<std::string>{"executeOutput"});
+}
+
+TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
+    PendingInspection check(output.calls, 0, true);
+    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+    output.output = planOf(2);
+    rig.store.core().setStorageBusy(true);
+    EXPECT_FALSE(model.content()->confirmEnabled);
+    model.confirm();
+    EXPECT_TRUE(output.calls.empty());
+    rig.store.core().setStorageBusy(false);
+    EXPECT_TRUE(model.content()->confirmEnabled);
+}
+
+TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) {
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+                         rig.persistence.defaults.get(), rig.loop};
+    RootViewModel root(WorkspaceSlices::of(rig.store), session, output);
+    PendingInspection check(output.calls, 0, true);
+    OutputSheetModel model(rig.store.core(), output, check, root.namingAfterOutput);
+    output.output = planOf(2);
+    ASSERT_EQ(root.sheet()->kind, SheetKind::outputPlan);
+    model.setNames();
+    EXPECT_TRUE(root.namingAfterOutput);
+    EXPECT_FALSE(output.output);
+    EXPECT_EQ(root.sheet(), std::nullopt);
+    root.sheetDismissed(SheetKind::outputPlan);
+    EXPECT_FALSE(root.namingAfterOutput);
+    EXPECT_EQ(root.settingsTab, "書き出し");
+    EXPECT_TRUE(rig.store.commands().state().showingSettings);
+}
+
+TEST_F(OutputSheet, BackToTheCheckDropsThePlanThenOpensTheCheckWithEarlierConfirmations) {
+    PendingInspection check(output.calls, 3, true);
+    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+    output.output = planOf(2);
+    EXPECT_TRUE(model.content()->backToInspectionEnabled);
+    model.backToInspection();
+    EXPECT_EQ(output.calls, (std::vector<std::string>{"clearOutput", "startInspection:all:none"}));
+}
+
+TEST_F(OutputSheet, WithoutASingleShotCheckTheWayBackIsDisabledAndKeepsThePlan) {
+    PendingInspection none(output.calls, 0, false);
+    OutputSheetModel model(rig.store.core(), output, none, namingAfterOutput);
+    output.output = planOf(2);
+    EXPECT_FALSE(model.content()->backToInspectionEnabled);
+    model.backToInspection();
+    EXPECT_TRUE(output.calls.empty());
+    EXPECT_TRUE(output.output);
+    // The default seam answers that there is no check and nothing pending.
+    ShellInspectionSeam idle;
+    OutputSheetModel idleModel(rig.store.core(), output, idle, namingAfterOutput);
+    EXPECT_EQ(idleModel.content()->pendingLine, "単独の拡大未確認：0ショット");
+    EXPECT_FALSE(idleModel.content()->backToInspectionEnabled);
+}
+
+}  // namespace
+}  // namespace selvarin

@@ -1,0 +1,237 @@
+#include "workspace/shell/FinishCheckModel.h"
+
+#include "store/StoreTestRig.h"
+#include "workspace/shell/ShellSeams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+// A single-shot check that records how it was opened.
+class RecordingInspection final : public ShellInspectionSeam {
+public:
+    std::vector<std::string> calls;
+    bool hasInspection() const override { return true; }
+    std::optional<std::string> inspectionSummary() const override {
+        return "単独写真 4 ／ 確認して採用 1 ／ 未確認 2 ／ チェックで不採用 1";
+    }
+    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override {
+        calls.push_back(std::string(includePreviouslyConfirmed ? "all" : "pending") + (selecting ? ":shot" : ":none"));
+        return true;
+    }
+};
+
+OutputRecord copyRecord(const AssetRecord& asset) {
+    OutputRecord record;
+    record.generationID = platform::Uuid::random();
+    record.outputRelativePath = "採用/" + asset.originalName;
+    record.sha256 = std::string(64, 'a');
+    return record;
+}
+
+// Two groups of four photos; in the first, photos 0 and 1 are the RAW and
+// JPEG of one shot.
+class FinishCheck : public ::testing::Test {
+protected:
+    testing::StoreRig rig;
+    ShellInspectionSeam noInspection;
+    std::string draft;
+    FinishCheckModel model{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), noInspection, draft};
+
+    void SetUp() override {
+        ProjectRecord project = rig.makeProject("仕上げ", 8);
+        project.assets[1].shotID = project.assets[0].shotID;
+        rig.open(project);
+    }
+    // Commits `edit` of the open project as a decision operation would.
+    void edit(const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord project = *rig.store.core().project();
+        change(project);
+        ASSERT_TRUE(
+            rig.store.core().commitProjectDomainMutation(project, rig.store.core().open().v12Record, std::nullopt,
+                                                         std::nullopt));
+    }
+    void decide(const std::vector<ReviewState>& reviews) {
+        edit([&](ProjectRecord& project) {
+            for (std::size_t i = 0; i < reviews.size(); ++i) project.assets[i].review = reviews[i];
+        });
+    }
+    const AssetRecord& asset(std::size_t index) const { return rig.store.core().project()->assets[index]; }
+};
+
+using R = ReviewState;
+
+TEST_F(FinishCheck, GroupRowsCountShotsAndMarkGroupsWithNothingKept) {
+    // Group 1: the pair kept, a hold, an undecided photo. Group 2: all rejected.
+    decide({R::keep, R::keep, R::hold, R::unreviewed, R::reject, R::reject, R::reject, R::reject});
+    const FinishCheckContent content = model.content();
+    ASSERT_EQ(content.groups.size(), 2u);
+    EXPECT_EQ(content.groups[0].title, "グループ1");
+    EXPECT_EQ(content.groups[0].counts, "採用 1 / 保留 1 / 未判定 1");
+    EXPECT_FALSE(content.groups[0].showsNoKeepMark);
+    EXPECT_EQ(content.groups[1].counts, "採用 0 / 保留 0 / 未判定 0");
+    EXPECT_TRUE(content.groups[1].showsNoKeepMark);
+}
+
+TEST_F(FinishCheck, AShotWhoseFilesDisagreeCountsInEachOfTheirDecisions) {
+    decide({R::keep, R::hold, R::reject, R::reject});
+    const FinishGroupRow row = model.content().groups.at(0);
+    EXPECT_EQ(row.kept, 1);
+    EXPECT_EQ(row.held, 1);
+    EXPECT_EQ(row.undecided, 0);
+}
+
+TEST_F(FinishCheck, TheDifferencePanelComparesTheKeptSetWithTheCopiesMade) {
+    // The pair kept with only its second file copied; photo 2 kept, never
+    // copied; photo 4 copied and then rejected.
+    decide({R::keep, R::keep, R::keep, R::reject, R::reject, R::reject, R::reject, R::reject});
+    edit([](ProjectRecord& project) {
+        project.assets[1].outputRecords.push_back(copyRecord(project.assets[1]));
+        project.assets[4].outputRecords.push_back(copyRecord(project.assets[4]));
+    });
+    const FinishCheckContent content = model.content();
+    EXPECT_EQ(content.keptWithoutCopy, 1);
+    EXPECT_EQ(content.keptWithoutCopyLine, "採用したうち未出力：1ショット");
+    ASSERT_EQ(content.differences.size(), 1u);
+    EXPECT_EQ(content.differences[0].assetID, asset(4).id);
+    EXPECT_EQ(content.differences[0].text, "DSC1004.ARW：現在は不採用、過去のコピーは保護して残ります");
+}
+
+TEST_F(FinishCheck, CopiesOfPhotosNoLongerKeptNameTheirCurrentDecision) {
+    decide({R::reject, R::reject, R::hold, R::unreviewed});
+    edit([](ProjectRecord& project) {
+        for (std::size_t i : {2u, 3u}) project.assets[i].outputRecords.push_back(copyRecord(project.assets[i]));
+    });
+    const FinishCheckContent content = model.content();
+    ASSERT_EQ(content.differences.size(), 2u);
+    EXPECT_EQ(content.differences[0].text, "DSC1002.ARW：現在は保留、過去のコピーは保護して残ります");
+    EXPECT_EQ(content.differences[1].text, "DSC1003.ARW：現在は未判定、過去のコピーは保護して残ります");
+    EXPECT_EQ(content.keptWithoutCopy, 0);
+    EXPECT_EQ(content.keptWithoutCopyLine, "採用したうち未出力：0ショット");
+}
+
+TEST_F(FinishCheck, NothingKeptMeansNoTilesNoDifferencesAndEveryGroupMarked) {
+    const FinishCheckContent content = model.content();
+    EXPECT_TRUE(content.tiles.empty());
+    EXPECT_TRUE(content.differences.empty());
+    for (const FinishGroupRow& row : content.groups) EXPECT_TRUE(row.showsNoKeepMark) << row.title;
+}
+
+TEST_F(FinishCheck, TheContactSheetShowsKeptRepresentativesInGroupOrder) {
+    decide({R::keep, R::keep, R::reject, R::keep, R::reject, R::reject, R::keep, R::reject});
+    FinishCheckContent content = model.content();
+    // One tile per kept shot: the pair gives one, without an open folder no thumbnail.
+    std::vector<platform::Uuid> tiles;
+    for (const auto& tile : content.tiles) {
+        tiles.push_back(tile.assetID);
+        EXPECT_FALSE(tile.thumbnail);
+    }
+    const auto first = rig.store.navigation().representativeAssetIDs(rig.store.core().project()->groups[0]);
+    ASSERT_EQ(first.size(), 3u);  // the pair counts once
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_TRUE(tiles[0] == asset(0).id || tiles[0] == asset(1).id);
+    EXPECT_EQ(tiles[1], asset(3).id);
+    EXPECT_EQ(tiles[2], asset(6).id);
+    EXPECT_EQ(content.tiles[2].name, "DSC1006.ARW");
+
+    // With the folder open, each tile reads the file under the folder's root.
+    const auto root = std::filesystem::path(rig.store.core().project()->projectRootPath);
+    rig.store.core().setActiveContext(rig.contextAt(root));
+    content = model.content();
+    EXPECT_EQ(content.tiles[1].thumbnail, root / asset(3).currentRelativePath);
+}
+
+TEST_F(FinishCheck, AShotWhoseRepresentativeIsNotKeptGetsNoTile) {
+    // Only one file of the pair is kept: the tile appears only when it is the representative.
+    const auto first = rig.store.navigation().representativeAssetIDs(rig.store.core().project()->groups[0]);
+    const platform::Uuid representative = first.front();
+    const std::size_t other = representative == asset(0).id ? 1 : 0;
+    edit([&](ProjectRecord& project) { project.assets[other].review = R::keep; });
+    EXPECT_TRUE(model.content().tiles.empty());
+    EXPECT_EQ(model.content().groups[0].kept, 1);
+}
+
+TEST_F(FinishCheck, TheChecklistAddsTrimmedItemsCountsKeptShotsAndAssignsTheActivePhoto) {
+    decide({R::keep, R::keep});
+    draft = " \n ";
+    model.addChecklistItem();
+    EXPECT_EQ(draft, "");
+    EXPECT_TRUE(model.content().checklist.empty());
+
+    draft = "  家族\n";
+    model.addChecklistItem();
+    EXPECT_EQ(draft, "");
+    FinishCheckContent content = model.content();
+    ASSERT_EQ(content.checklist.size(), 1u);
+    EXPECT_EQ(content.checklist[0].title, "家族");
+    EXPECT_EQ(content.checklist[0].keepCount, "採用 0");
+
+    // The assignment buttons need an active photo.
+    rig.store.core().setSelectedAssetIDs({asset(0).id, asset(1).id});
+    rig.store.core().setViewActiveAssetID(asset(1).id);
+    content = model.content();
+    ASSERT_EQ(content.assignButtons.size(), 1u);
+    EXPECT_EQ(content.assignButtons[0].title, "判定対象を『家族』に割当／解除");
+    model.toggleAssignment(content.checklist[0].itemID);
+    EXPECT_EQ(model.content().checklist[0].keepCount, "採用 1");  // the kept pair counts once
+
+    rig.store.core().setSelectedAssetIDs({});
+    content = model.content();
+    EXPECT_TRUE(content.assignButtons.empty());
+    EXPECT_EQ(content.checklist.size(), 1u);
+
+    model.removeChecklistItem(content.checklist[0].itemID);
+    EXPECT_TRUE(model.content().checklist.empty());
+}
+
+TEST_F(FinishCheck, WithoutACompanionRecordTheChecklistIsEmpty) {
+    rig.store.core().setExtensionRecord(std::nullopt);
+    EXPECT_TRUE(model.content().checklist.empty());
+    EXPECT_TRUE(model.content().assignButtons.empty());
+}
+
+TEST_F(FinishCheck, EveryWayOutTurnsTheFinishCheckOff) {
+    const platform::Uuid second = rig.store.core().project()->groups[1].id;
+    rig.store.navigation().setShowingFinishCheck(true);
+    model.openGroup(second);
+    EXPECT_FALSE(rig.store.navigation().state().showingFinishCheck);
+    EXPECT_EQ(rig.store.core().selectedGroup()->id, second);
+
+    rig.store.navigation().setShowingFinishCheck(true);
+    model.backToComparison();
+    EXPECT_FALSE(rig.store.navigation().state().showingFinishCheck);
+
+    decide({R::keep});
+    rig.store.navigation().setShowingFinishCheck(true);
+    model.openPhoto(asset(0).id);
+    EXPECT_FALSE(rig.store.navigation().state().showingFinishCheck);
+    EXPECT_EQ(rig.store.core().activeAssetID(), asset(0).id);
+}
+
+TEST_F(FinishCheck, WithoutASingleShotCheckItsButtonIsDisabledAndTheSummarySaysSo) {
+    rig.store.navigation().setShowingFinishCheck(true);
+    const FinishCheckContent content = model.content();
+    EXPECT_EQ(content.summary, FinishCheckModel::kNoInspectionSummary);
+    EXPECT_FALSE(content.inspectionEnabled);
+    model.startInspection();
+    EXPECT_TRUE(rig.store.navigation().state().showingFinishCheck);
+}
+
+TEST_F(FinishCheck, TheCheckButtonLeavesTheFinishCheckAndOpensTheCheckWithEarlierConfirmations) {
+    RecordingInspection inspection;
+    FinishCheckModel withCheck(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), inspection, draft);
+    rig.store.navigation().setShowingFinishCheck(true);
+    const FinishCheckContent content = withCheck.content();
+    EXPECT_EQ(content.summary, "単独写真 4 ／ 確認して採用 1 ／ 未確認 2 ／ チェックで不採用 1");
+    EXPECT_TRUE(content.inspectionEnabled);
+    withCheck.startInspection();
+    EXPECT_FALSE(rig.store.navigation().state().showingFinishCheck);
+    EXPECT_EQ(inspection.calls, std::vector<std::string>{"all:none"});
+}
+
+}  // namespace
+}  // namespace selvarin

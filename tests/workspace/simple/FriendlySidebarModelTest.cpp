@@ -1,0 +1,218 @@
+// The friendly sidebar over a real store: its texts without and with a
+// project, the group list's rows, the restart targets and the scroll target,
+// and the slider's editing callbacks.
+#include "workspace/simple/FriendlySidebarModel.h"
+
+#include "workspace/simple/SimpleWorkspaceRig.h"
+#include "workspace/comparison/ResettableSliderModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace selvarin {
+namespace {
+
+using testing::SimpleWorkspaceRig;
+
+TEST(FriendlySidebar, withoutAProjectShowsTheWelcomeOnly) {
+    SimpleWorkspaceRig r;
+    FriendlySidebarModel sidebar(r.context);
+    const FriendlySidebarContent content = sidebar.content();
+    EXPECT_EQ(content.projectTitle, "写真を開く");
+    EXPECT_EQ(content.project, std::nullopt);
+}
+
+TEST(FriendlySidebar, listsTheFirstSixRecentProjectsMarkingThoseToGrantAgain) {
+    SimpleWorkspaceRig r;
+    std::vector<RecentProjectEntry> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.push_back(RecentProjectEntry{"/photos/" + std::to_string(i), "案件" + std::to_string(i),
+                                             platform::Date::fromSecondsSince1970(1000 - i),
+                                             i == 1 ? std::nullopt : std::optional(platform::Uuid::random()),
+                                             std::nullopt});
+    r.rig.store.opening().setRecentProjects(entries);
+    FriendlySidebarModel sidebar(r.context);
+    const auto recents = sidebar.content().recents;
+    ASSERT_EQ(recents.size(), 6u);
+    EXPECT_EQ(recents[0].title, "案件0");
+    EXPECT_EQ(recents[1].title, "案件1（再許可待ち）");
+    sidebar.openRecent(recents[2].entry);
+    EXPECT_EQ(r.shell.calls.back(), "recent:案件2");
+}
+
+TEST(FriendlySidebar, anEmptyProjectCountsZeroAndOffersTheFinishedList) {
+    SimpleWorkspaceRig r;
+    r.openProject(0);
+    const auto block = *FriendlySidebarModel(r.context).content().project;
+    EXPECT_EQ(block.ratio, "0 / 0");
+    EXPECT_EQ(block.progressMaximum, 1);
+    EXPECT_EQ(block.resumeTitle, "一覧で仕上がりを確認");
+    EXPECT_EQ(block.keptTitle, "採用 0");
+    EXPECT_EQ(block.rejectedTitle, "不採用 0");
+    EXPECT_EQ(block.unreviewedTitle, "未確認 0");
+    EXPECT_EQ(block.exportNote, "全 0ファイル · 元写真はそのまま");
+}
+
+TEST(FriendlySidebar, fortyFilesMidReview) {
+    SimpleWorkspaceRig r;
+    r.openProject(40);
+    std::map<int, ReviewState> decided;
+    for (int i = 0; i < 12; ++i) decided[i] = ReviewState::keep;
+    for (int i = 12; i < 22; ++i) decided[i] = ReviewState::reject;
+    for (int i = 22; i < 25; ++i) decided[i] = ReviewState::hold;
+    r.decide(decided);
+    FriendlySidebarModel sidebar(r.context);
+    const auto block = *sidebar.content().project;
+    EXPECT_EQ(block.ratio, "22 / 40");
+    EXPECT_EQ(block.decided, 22);
+    EXPECT_EQ(block.progressMaximum, 40);
+    EXPECT_EQ(block.resumeTitle, "残りの選別を続ける");
+    EXPECT_EQ(block.resumeSymbol, "play.circle");
+    EXPECT_TRUE(block.resumeEnabled);
+    EXPECT_EQ(block.keptTitle, "採用 12");
+    EXPECT_EQ(block.rejectedTitle, "不採用 10");
+    EXPECT_EQ(block.unreviewedTitle, "未確認 15");
+    EXPECT_EQ(block.sectionTitle, "比較する候補");
+    EXPECT_EQ(block.searchPlaceholder, "候補・写真を探す");
+    EXPECT_EQ(block.filterTitle, "すべて");
+    ASSERT_EQ(block.groups.size(), r.rig.store.navigation().filteredGroups().size());
+    // The group list's rows share the detailed sidebar's catalog: the kept and
+    // rejected groups are done, the sixth has its two held photos left.
+    EXPECT_EQ(block.groups[0].countLine, "4枚 · 確認済み");
+    EXPECT_TRUE(block.groups[0].done);
+    EXPECT_EQ(block.groups[5].countLine, "4枚 · 残り 2");
+    EXPECT_FALSE(block.groups[5].done);
+    EXPECT_EQ(block.groups[0].thumbnail, std::nullopt) << "no open-folder context";
+    int current = 0;
+    for (const auto& row : block.groups) current += row.current ? 1 : 0;
+    EXPECT_EQ(current, 1);
+
+    sidebar.showKept();
+    EXPECT_EQ(r.rig.store.browse().state().overviewBrowse.metadata.review, BrowseReview::keep);
+    sidebar.showUnreviewed();
+    EXPECT_EQ(r.rig.store.browse().state().overviewBrowse.metadata.review, BrowseReview::unreviewed);
+}
+
+TEST(FriendlySidebar, theResumeButtonWaitsForStagedChoicesSheetsAndAnalyses) {
+    SimpleWorkspaceRig r;
+    r.openProject();
+    FriendlySidebarModel sidebar(r.context);
+    r.stage({0}, {});
+    EXPECT_FALSE(sidebar.content().project->resumeEnabled);
+    r.rig.store.core().setViewPendingKeepIDs({});
+    EXPECT_TRUE(sidebar.content().project->resumeEnabled);
+    r.rig.store.navigation().setShowingOverviewBoard(true);
+    EXPECT_FALSE(sidebar.content().project->resumeEnabled);
+    r.rig.store.navigation().setShowingOverviewBoard(false);
+    r.rig.hooks.faceReviewBusy = true;
+    EXPECT_FALSE(sidebar.content().project->resumeEnabled);
+}
+
+TEST(FriendlySidebar, inTheCheckTheTextsAndMenuChange) {
+    SimpleWorkspaceRig r;
+    r.openProject();
+    r.singleShot();
+    FriendlySidebarModel sidebar(r.context);
+    const auto block = *sidebar.content().project;
+    EXPECT_TRUE(block.singleShotReview);
+    EXPECT_TRUE(block.groups.empty());
+    EXPECT_EQ(block.searchPlaceholder, "バッチ・写真を探す");
+    EXPECT_EQ(block.sectionTitle, "1枚ずつ確認");
+    EXPECT_EQ(block.filterMenu[0].title, "未完了のバッチだけ");
+    for (const auto& item : block.filterMenu) {
+        EXPECT_NE(item.title, "次の候補と結合");
+        EXPECT_NE(item.title, "現在の設定で再解析");
+    }
+    sidebar.activateFilter("filter.nextPending");
+    EXPECT_EQ(r.shell.calls.back(), "nextPendingBatch");
+    EXPECT_TRUE(sidebar.restartTargets(r.group(0).id).empty());
+}
+
+TEST(FriendlySidebar, restartTargetsTheSelectionWhenTheRowIsInIt) {
+    SimpleWorkspaceRig r;
+    r.openProject(16);
+    FriendlySidebarModel sidebar(r.context);
+    r.rig.store.navigation().setSidebarSelectedGroupIDs({r.group(0).id, r.group(1).id, r.group(2).id});
+    EXPECT_EQ(sidebar.restartTargets(r.group(1).id), (std::set{r.group(0).id, r.group(1).id, r.group(2).id}));
+    EXPECT_EQ(sidebar.restartTargets(r.group(3).id), (std::set{r.group(3).id}));
+    r.rig.store.navigation().setShowingAutoKeptSingletonGroups(true);
+    EXPECT_TRUE(sidebar.restartTargets(r.group(1).id).empty());
+}
+
+TEST(FriendlySidebar, followsTheCurrentGroupOnlyWhileItIsListed) {
+    SimpleWorkspaceRig r;
+    r.openProject(16);
+    FriendlySidebarModel sidebar(r.context);
+    const auto current = r.rig.store.navigation().sidebarCurrentGroupID();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(sidebar.followTarget(), current);
+    sidebar.setSearch("該当なしの名前");
+    // The current group always stays listed.
+    EXPECT_EQ(sidebar.followTarget(), current);
+    sidebar.activateFilter("filter.onlyPending");
+    EXPECT_TRUE(r.rig.store.navigation().state().onlyPendingGroups);
+    EXPECT_EQ(sidebar.content().project->filterTitle, "未確認");
+}
+
+TEST(FriendlySidebar, exportGoesToTheKeepCopy) {
+    SimpleWorkspaceRig r;
+    r.openProject();
+    FriendlySidebarModel sidebar(r.context);
+    EXPECT_TRUE(sidebar.content().project->exportEnabled);
+    sidebar.exportKept();
+    EXPECT_EQ(r.shell.calls.back(), "prepareOutput");
+}
+
+// --- The resettable slider ---------------------------------------------------------------
+
+class SliderRig {
+public:
+    double bound = 0;
+    std::vector<std::string> events;
+    ResettableSliderBinding binding() {
+        return {[this](double v) {
+                    bound = v;
+                    events.push_back("value:" + std::to_string(static_cast<int>(v * 10)));
+                },
+                [this](bool on) { events.push_back(on ? "begin" : "end"); }};
+    }
+    ResettableSliderModel model{binding()};
+};
+
+TEST(ResettableSlider, aDragIsOneEditHoweverManyValuesItPasses) {
+    SliderRig s;
+    s.model.beginTracking();
+    s.model.changed(0.1);
+    s.model.changed(0.2);
+    // The bound value is not pushed into the knob during the drag.
+    EXPECT_EQ(s.model.update(s.binding(), 0.2, 0.9), std::nullopt);
+    s.model.changed(0.3);
+    s.model.endTracking();
+    EXPECT_EQ(s.events, (std::vector<std::string>{"begin", "value:1", "value:2", "value:3", "end"}));
+}
+
+TEST(ResettableSlider, aKeyStepAndAResetEachReportBeginValueEnd) {
+    SliderRig s;
+    s.model.changed(0.5);
+    s.model.reset(0.0);
+    EXPECT_EQ(s.events, (std::vector<std::string>{"begin", "value:5", "end", "begin", "value:0", "end"}));
+    EXPECT_EQ(s.bound, 0.0);
+}
+
+TEST(ResettableSlider, aClickWithoutMovementBeginsAndEnds) {
+    SliderRig s;
+    s.model.beginTracking();
+    s.model.endTracking();
+    s.model.endTracking();  // no end without a begin
+    EXPECT_EQ(s.events, (std::vector<std::string>{"begin", "end"}));
+}
+
+TEST(ResettableSlider, onlyADifferenceBeyondTheToleranceMovesTheKnob) {
+    SliderRig s;
+    EXPECT_EQ(s.model.update(s.binding(), 1.0, 1.0 + 1e-7), std::nullopt);
+    EXPECT_EQ(s.model.update(s.binding(), 1.0, 1.5), 1.5);
+}
+
+}  // namespace
+}  // namespace selvarin
