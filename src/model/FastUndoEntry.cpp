@@ -108,9 +108,30 @@ std::string restartGroups(std::size_t count) { return std::to_string(count) + "�
 std::string undoneStatus(const std::string& label) { return "取り消し: " + label; }
 std::string redoneStatus(const std::string& label) { return "やり直し: " + label; }
 
+namespace {
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A step's label as the object of "を取り消す" / "をやり直す", without a
+// second "を": a decision ("…を採用") becomes "…の採用", any other label with
+// its own "を" (a verb phrase such as "…をやり直す") is quoted.
+std::string asObject(const std::string& label) {
+    for (const ReviewState state : {ReviewState::keep, ReviewState::reject, ReviewState::hold, ReviewState::unreviewed}) {
+        const std::string decision = "を" + decisionWord(state);
+        if (endsWith(label, decision) && label.size() > decision.size())
+            return label.substr(0, label.size() - decision.size()) + "の" + decisionWord(state);
+    }
+    if (label.find("を") != std::string::npos) return "「" + label + "」";
+    return label;
+}
+
+}  // namespace
+
 std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vector<FastUndoEntry>& redoHistory) {
-    if (!undoHistory.empty()) return "Ctrl+Z：" + undoHistory.back().label + "を取り消す";
-    if (!redoHistory.empty()) return "Shift+Ctrl+Z：" + redoHistory.back().label + "をやり直す";
+    if (!undoHistory.empty()) return "Ctrl+Z：" + asObject(undoHistory.back().label) + "を取り消す";
+    if (!redoHistory.empty()) return "Shift+Ctrl+Z：" + asObject(redoHistory.back().label) + "をやり直す";
     return "Ctrl+Z：取り消せる操作はありません";
 }
 

@@ -8,7 +8,7 @@ namespace selvarin {
 AppStore::AppStore(Environment environment)
     : core_(std::move(environment)),
       browse_(core_),
-      groups_(core_, navigation_),
+      groups_(core_, navigation_, loupe_),
       recovery_(core_, opening_, images_),
       images_(core_, opening_),
       navigation_(core_, comparison_, display_, loupe_),

@@ -7,6 +7,7 @@
 #include "ui/ThemePalette.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -199,6 +200,15 @@ void DetailedSidebar::refresh() {
 void DetailedSidebar::rebuild(const SidebarContent& content) {
     const ThemeColors& colors = currentTheme();
     const int scrollPosition = content_ ? scroll_->verticalScrollBar()->value() : 0;
+    // The control with the keyboard (the search being typed into, say) has
+    // it again in the new content, so that no key of the typing falls
+    // through to the window's culling keys.
+    QString focusName;
+    int cursor = -1;
+    if (QWidget* focus = QApplication::focusWidget(); content_ && focus && content_->isAncestorOf(focus)) {
+        focusName = focus->objectName();
+        if (const auto* edit = qobject_cast<QLineEdit*>(focus)) cursor = edit->cursorPosition();
+    }
     list_ = nullptr;
     rows_.clear();
     content_ = new QWidget;
@@ -475,6 +485,10 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     layout->addStretch(1);
     scroll_->setWidget(content_);  // deletes the previous content
     scroll_->verticalScrollBar()->setValue(scrollPosition);
+    if (QWidget* focus = focusName.isEmpty() ? nullptr : content_->findChild<QWidget*>(focusName)) {
+        focus->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(focus); edit && cursor >= 0) edit->setCursorPosition(cursor);
+    }
 }
 
 void DetailedSidebar::attachVisibleRows() {

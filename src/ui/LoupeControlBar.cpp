@@ -324,6 +324,9 @@ void LoupeControlBar::buildPopover() {
     column->addLayout(heading);
 
     slider_ = new QSlider(Qt::Horizontal, popover_);
+    // A click or drag leaves the keyboard where it was (with the photos, for
+    // the culling keys); only Tab gives the slider the keys.
+    slider_->setFocusPolicy(Qt::TabFocus);
     slider_->setObjectName("loupe.details.slider");
     slider_->setRange(static_cast<int>(LoupeDetailControls::kSliderMinimum * kSliderScale),
                       static_cast<int>(LoupeDetailControls::kSliderMaximum * kSliderScale));

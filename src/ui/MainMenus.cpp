@@ -73,6 +73,10 @@ QAction* MainMenus::action(const std::string& id) const {
 }
 
 void MainMenus::trigger(const std::string& id) {
+    if (id == "file.quit") {
+        window_.close();  // the window asks the application, which runs the quit check
+        return;
+    }
     if (id == "help.contact") {
         const std::optional<std::string> address = model_.contactAddress();
         if (!address) return;

@@ -10,6 +10,9 @@ namespace selvarin::ui {
 RealSlider::RealSlider(double minimum, double maximum, int steps, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum), steps_(std::max(steps, 1)) {
     setRange(0, steps_);
+    // A click or drag leaves the keyboard where it was (with the photos, for
+    // the culling keys); only Tab gives the slider the keys.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QSlider::valueChanged, this, [this](int) {
         if (!setting_ && changed) changed(real());
     });

@@ -9,6 +9,9 @@ namespace selvarin::ui {
 
 ResettableSlider::ResettableSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, kSteps);
+    // A click or drag leaves the keyboard where it was (with the photos, for
+    // the culling keys); only Tab gives the slider the keys.
+    setFocusPolicy(Qt::TabFocus);
     setTracking(true);  // an action on every change during a drag
     connect(this, &QSlider::valueChanged, this, [this] {
         if (!pushing_) model_.changed(doubleValue());

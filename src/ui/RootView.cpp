@@ -79,7 +79,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
       overviewBoard_(std::make_unique<ShellOverviewBoardSeam>()),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, *recents_, *inspection_)),
-      statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions, store.display)) {
+      statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
     setObjectName("root");
     setMinimumSize(static_cast<int>(RootViewModel::kMinimumWidth), static_cast<int>(RootViewModel::kMinimumHeight));
     auto* layout = new QVBoxLayout(this);

@@ -267,6 +267,10 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     connect(guideMenu, &QMenu::aboutToShow, guideView, &KeyboardGuideView::refresh);
     guide_->setMenu(guideMenu);
 
+    simple_ = new QPushButton(QString::fromUtf8(WorkspaceControls::kBackToSimple), this);
+    simple_->setObjectName("workspace.simpleInterface");
+    connect(simple_, &QPushButton::clicked, this, [this] { controls_.backToSimpleInterface(); });
+
     settings_ = new QPushButton(QStringLiteral("設定"), this);
     settings_->setObjectName("workspace.settings");
     settings_->setIcon(secondarySymbol(QStringLiteral("gearshape"), 13));
@@ -277,7 +281,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
               inspectionProgress_, explicitToggle_,  rejectUnchosen_, dockShare_,        restart_,
               board_,              abButtons_,       count_,          pages_,            inspectionBack_,
               inspectionPrevious_, inspectionNext_,  destination_,    refreshLoupe_,     info_,
-              finish_,             focus_,           guide_,          settings_};
+              finish_,             focus_,           guide_,          simple_,          settings_};
     for (QWidget* w : items_) w->setFont(caption);
     for (QLabel* l : {inspectionSelection_, inspectionProgress_}) l->setFont(small);
     refresh();

@@ -84,6 +84,7 @@ private:
     QPushButton* finish_ = nullptr;
     QToolButton* focus_ = nullptr;
     QToolButton* guide_ = nullptr;
+    QPushButton* simple_ = nullptr;
     QPushButton* settings_ = nullptr;
     bool refreshing_ = false;
 };

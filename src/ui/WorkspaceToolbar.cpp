@@ -69,6 +69,9 @@ struct SliderWiring {
 
 QSlider* makeSlider(const ToolbarSlider& s, const SliderWiring& wiring, const bool& refreshing, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
+    // A click or drag leaves the keyboard where it was (with the photos, for
+    // the culling keys); only Tab gives the slider the keys.
+    slider->setFocusPolicy(Qt::TabFocus);
     slider->setRange(static_cast<int>(std::lround(s.minimum * wiring.scale)),
                      static_cast<int>(std::lround(s.maximum * wiring.scale)));
     slider->setToolTip(qs(s.help));

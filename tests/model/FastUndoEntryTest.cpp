@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <vector>
 
@@ -120,6 +122,39 @@ TEST(UndoTexts, LabelsStatusesAndHint) {
     EXPECT_EQ(undo_text::hint({}, {u, r}), "Shift+Ctrl+Z：Rをやり直す");
     EXPECT_EQ(undo_text::hint({}, {}), "Ctrl+Z：取り消せる操作はありません");
 }
+
+struct HintCase {
+    const char* name;
+    friend void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
+    std::string label;
+    const char* undo;
+    const char* redo;
+};
+
+class UndoHintParticle : public ::testing::TestWithParam<HintCase> {};
+
+// A label never doubles its particle in the hint ("「…」を採用を取り消す").
+TEST_P(UndoHintParticle, readsAsOnePhrase) {
+    FastUndoEntry step;
+    step.label = GetParam().label;
+    EXPECT_EQ(undo_text::hint({step}, {}), GetParam().undo);
+    EXPECT_EQ(undo_text::hint({}, {step}), GetParam().redo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UndoTexts, UndoHintParticle,
+    ::testing::Values(
+        HintCase{"onePhotoKept", undo_text::decisionOnOnePhoto("DSC09246.JPG", ReviewState::keep),
+                 "Ctrl+Z：「DSC09246.JPG」の採用を取り消す", "Shift+Ctrl+Z：「DSC09246.JPG」の採用をやり直す"},
+        HintCase{"photosRejected", undo_text::decisionOnPhotos(3, ReviewState::reject), "Ctrl+Z：3ショットの不採用を取り消す",
+                 "Shift+Ctrl+Z：3ショットの不採用をやり直す"},
+        HintCase{"photoBackToUnreviewed", undo_text::decisionOnPhotos(1, ReviewState::unreviewed),
+                 "Ctrl+Z：1ショットの未判定を取り消す", "Shift+Ctrl+Z：1ショットの未判定をやり直す"},
+        HintCase{"restartedGroups", undo_text::restartGroups(2), "Ctrl+Z：「2候補の選別をやり直す」を取り消す",
+                 "Shift+Ctrl+Z：「2候補の選別をやり直す」をやり直す"},
+        HintCase{"settings", undo_text::kSettingsChange, "Ctrl+Z：案件設定・明示的な表示補正を取り消す",
+                 "Shift+Ctrl+Z：案件設定・明示的な表示補正をやり直す"}),
+    [](const ::testing::TestParamInfo<HintCase>& info) { return info.param.name; });
 
 ProjectRecord twoAssetProject() {
     ProjectRecord p = ProjectRecord::makeNew("/p/S", platform::Date::now());

@@ -104,6 +104,29 @@ TEST_F(LoupeHover, showingOtherPhotosResetsTheHover) {
     EXPECT_FALSE(live());
 }
 
+// An edit of the groups that keeps the photos on screen drops the store's
+// own hover too: the pending point and its scheduled delivery.
+TEST_F(LoupeHover, aGroupEditThatKeepsThePageDropsThePendingPoint) {
+    rig.s().loupe().setDirectLoupeHover({0.7, 0.7});
+    rig.s().loupe().deliverHover({0.2, 0.2});
+    const auto shown = rig.view().selectedAssetIDs;
+    ASSERT_FALSE(shown.empty());
+    ProjectRecord edited = *rig.s().core().project();
+    edited.groups.back().title = "改名した候補";
+    ASSERT_TRUE(rig.s().groups().commitGroupEdit(edited));
+    ASSERT_EQ(rig.view().selectedAssetIDs, shown) << "the edit keeps the page";
+    EXPECT_FALSE(rig.s().loupe().loupeHover().pendingHoverPoint);
+    EXPECT_FALSE(rig.s().loupe().loupeHover().hoverDeliveryWork);
+    advance(milliseconds(50));
+    EXPECT_FALSE(live()) << "the point given before the edit arrived after it";
+}
+
+TEST_F(LoupeHover, refreshingForgetsWhatTheCoordinatorDrew) {
+    rig.s().core().inspectionCoordinator().markDrawn(platform::Uuid::random(), platform::Uuid::random());
+    rig.s().loupe().refreshLoupe();
+    EXPECT_TRUE(rig.s().core().inspectionCoordinator().drawn.empty());
+}
+
 TEST_F(LoupeHover, refreshingRedrawsHereAndReconnectsTheSecondDisplay) {
     rig.s().loupe().setDirectLoupeHover({0.7, 0.7});
     rig.s().loupe().refreshLoupe();

@@ -199,11 +199,7 @@ void WorkspaceCommands::runComparisonCommand(const std::string& token) {
     } else if (token == "previous" || token == "next") {
         comparison_.moveComparisonPage(token == "previous" ? -1 : 1);
     } else if (token == "loupe-lock") {
-        const std::optional<NormalizedPoint> livePoint = loupeDisplay_.liveLoupe().point();
-        display_.updateSettings([&livePoint](ProjectSettings& settings) {
-            settings.loupeLocked = !settings.loupeLocked;
-            if (settings.loupeLocked) settings.loupePoint = livePoint;
-        });
+        loupeDisplay_.toggleLoupeLock();
     }
 }
 

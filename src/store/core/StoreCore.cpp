@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/ParallelChunks.h"
 #include "platform/SystemInfo.h"
+#include "storage/failures/StorageFailure.h"
 #include "store/ComparisonPageInputs.h"
 
 #include <algorithm>
@@ -412,7 +413,8 @@ bool StoreCore::writeFirstSnapshot(const ProjectRecord& project, const ProjectEx
     } catch (...) {
         const auto error = std::current_exception();
         noteUnconfirmedSave(error, project.projectID);
-        setErrorMessage(describeError(error));
+        // A full or write-protected disk names the save location in use.
+        setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveStatus::firstSnapshotFailed);
         return false;
     }

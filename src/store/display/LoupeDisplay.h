@@ -56,6 +56,10 @@ public:
     void refreshLoupe();
     // Clears the live loupe point, telling its listeners when one was set.
     void clearLiveLoupePoint();
+    // Locks the loupe on the live loupe point (none without one) or unlocks
+    // it, through the settings path; the toggle flips the lock the same way.
+    void setLoupeLocked(bool on);
+    void toggleLoupeLock();
 
     // The shared loupe point for `point` on the photo `assetID`: aligned on the
     // eye in face mode (none when a feature is missing), on the anchors under

@@ -58,8 +58,19 @@ void LoupeDisplay::clearLiveLoupePoint() {
     core_.links().loupeScreen().clearLiveLoupePoint();
 }
 
+void LoupeDisplay::setLoupeLocked(bool on) {
+    const std::optional<NormalizedPoint> livePoint = live_.point();
+    display_.updateSettings([on, &livePoint](ProjectSettings& settings) {
+        settings.loupeLocked = on;
+        if (on) settings.loupePoint = livePoint;
+    });
+}
+
+void LoupeDisplay::toggleLoupeLock() { setLoupeLocked(!core_.displaySettings().loupeLocked); }
+
 void LoupeDisplay::refreshLoupe() {
     resetLiveHover();
+    core_.inspectionCoordinator().clearDrawn();
     core_.links().inspection().clearDrawn();
     core_.presentationChanged(true);
     if (core_.workflow().destination == LoupeDestination::secondaryDisplay) {

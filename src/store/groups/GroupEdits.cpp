@@ -2,6 +2,7 @@
 
 #include "model/TextCase.h"
 #include "store/core/StoreCore.h"
+#include "store/display/LoupeDisplay.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -52,8 +53,8 @@ std::vector<platform::Uuid> visibleAfterEdit(const ProjectRecord& edited, const 
 
 }  // namespace
 
-GroupEdits::GroupEdits(StoreCore& core, ReviewNavigation& navigation)
-    : core_(core), navigation_(navigation), alive_(std::make_shared<GroupEdits*>(this)) {}
+GroupEdits::GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe)
+    : core_(core), navigation_(navigation), loupe_(loupe), alive_(std::make_shared<GroupEdits*>(this)) {}
 
 GroupEdits::~GroupEdits() = default;
 
@@ -91,8 +92,9 @@ bool GroupEdits::commitGroupEdit(ProjectRecord edited) {
     if (!core_.commitProjectDomainMutation(std::move(edited), std::move(history), std::nullopt,
                                            std::nullopt)) return false;
     core_.noteTrimmedHistory(dropped);
-    // A changed photo list has reset the live hover already; reset it once either way.
-    if (core_.view().selectedAssetIDs == shownBefore) core_.links().loupeScreen().resetLiveHover();
+    // A changed photo list has reset the live hover already; reset it once
+    // either way: the pending point, its scheduled delivery and the live point.
+    if (core_.view().selectedAssetIDs == shownBefore) loupe_.resetLiveHover();
     if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(true);
     return true;
 }

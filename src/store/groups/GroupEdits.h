@@ -15,6 +15,7 @@
 
 namespace selvarin {
 
+class LoupeDisplay;
 class ReviewNavigation;
 class StoreCore;
 
@@ -29,7 +30,7 @@ struct GroupEditState {
 
 class GroupEdits {
 public:
-    GroupEdits(StoreCore& core, ReviewNavigation& navigation);
+    GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe);
     ~GroupEdits();
     GroupEdits(const GroupEdits&) = delete;
     GroupEdits& operator=(const GroupEdits&) = delete;
@@ -66,6 +67,7 @@ private:
 
     StoreCore& core_;
     ReviewNavigation& navigation_;
+    LoupeDisplay& loupe_;
     GroupEditState state_;
     // The queue regrouping runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.

@@ -65,15 +65,16 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     state_.openingCancellation.reset();
     // A keep-copy or organisation works on the open project's files and
     // brings its result back into it: the project stays until it has.
+    // A refused open ends as one without a project: no phase text stays behind.
     if (core_.isFileOperationRunning()) {
-        core_.endOpen();
+        endOpenWithoutProject();
         core_.setErrorMessage(kSwitchDuringFileOperation);
         return;
     }
 
     // The incoming records are on disk before anything of the previous project is touched.
     if (!core_.writeFirstSnapshot(project, extensionRecord, v12Record)) {
-        core_.endOpen();
+        endOpenWithoutProject();
         return;
     }
 

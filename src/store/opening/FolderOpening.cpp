@@ -8,6 +8,7 @@
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/access/ProjectResourceResolver.h"
 #include "storage/failures/AccessFailure.h"
+#include "storage/failures/StorageFailure.h"
 #include "storage/files/PathText.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "store/core/StoreCore.h"
@@ -168,7 +169,8 @@ void ProjectOpening::applyOpenOutcome(const platform::Uuid& request, ProjectOpen
         core_.setActivity(kCancelled);
         return;
     }
-    core_.setErrorMessage(describeError(outcome.error));
+    // A full or write-protected disk names the external data folder only when one is in use.
+    core_.setErrorMessage(StorageFailure::userText(outcome.error, outcome.externalWhenFailed));
     core_.setActivity(kStopped);
     recovery_.rememberRecoveryTarget(folder, context);
     if (!outcome.externalWhenFailed) return;

@@ -2,7 +2,6 @@
 
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
-#include "store/display/DisplaySettings.h"
 
 #include <unordered_set>
 
@@ -33,9 +32,5 @@ StatusBarContent StatusBarModel::content() const {
 }
 
 bool StatusBarModel::loupeLocked() const { return core_.displaySettings().loupeLocked; }
-
-void StatusBarModel::setLoupeLocked(bool on) {
-    display_.updateSettings([on](ProjectSettings& settings) { settings.loupeLocked = on; });
-}
 
 }  // namespace selvarin

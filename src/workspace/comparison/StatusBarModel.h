@@ -12,7 +12,6 @@
 
 namespace selvarin {
 
-class DisplaySettings;
 class ReviewDecisions;
 class StoreCore;
 
@@ -39,19 +38,15 @@ public:
     static constexpr const char* kSaveSymbol = "externaldrive.badge.checkmark";
     static constexpr const char* kSaveIdentifier = "storage.status";
 
-    explicit StatusBarModel(StoreCore& core, ReviewDecisions& decisions,
-                            DisplaySettings& display) : core_(core), decisions_(decisions), display_(display) {}
+    StatusBarModel(StoreCore& core, ReviewDecisions& decisions) : core_(core), decisions_(decisions) {}
 
     StatusBarContent content() const;
-    // The loupe lock as the toolbar's toggle sees it, and its change (only
-    // `loupeLocked`, through the settings path).
+    // The loupe lock as the toolbar's toggle sees it (changed by the loupe's own lock).
     bool loupeLocked() const;
-    void setLoupeLocked(bool on);
 
 private:
     StoreCore& core_;
     ReviewDecisions& decisions_;
-    DisplaySettings& display_;
 };
 
 }  // namespace selvarin

@@ -56,6 +56,8 @@ std::optional<NormalizedPoint> StoreLoupeFaceMode::eyeDisplayPoint(const platfor
 
 bool SessionWorkspaceInterface::simpleInterface() const { return session_.state().simpleInterface; }
 
+void SessionWorkspaceInterface::setSimpleInterface(bool on) { session_.setSimpleInterface(on); }
+
 bool SessionWorkspaceInterface::showsShortcutHints() const { return session_.state().showsShortcutHints; }
 
 void SessionWorkspaceInterface::setShowsShortcutHints(bool on) { session_.setShowsShortcutHints(on); }

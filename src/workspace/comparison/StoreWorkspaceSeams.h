@@ -80,6 +80,7 @@ class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {
 public:
     explicit SessionWorkspaceInterface(ShellSession& session) : session_(session) {}
     bool simpleInterface() const override;
+    void setSimpleInterface(bool on) override;
     bool showsShortcutHints() const override;
     void setShowsShortcutHints(bool on) override;
 

@@ -115,6 +115,9 @@ public:
     std::string focusHelp() const;
     void finish();
     void openSettings() { seams_.window.showSettings(); }
+    // The header's way back to the simple interface (no symbol, no help).
+    static constexpr const char* kBackToSimple = "シンプル表示に戻す";
+    void backToSimpleInterface() { seams_.interface.setSimpleInterface(true); }
     void nextInspectionPage() { seams_.workflow.workflowCommand("enter"); }
 
     // --- The single-shot check's header items (none outside it) ---

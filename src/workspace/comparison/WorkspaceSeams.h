@@ -74,6 +74,8 @@ class WorkspaceInterfaceSeam {
 public:
     virtual ~WorkspaceInterfaceSeam() = default;
     virtual bool simpleInterface() const = 0;
+    // Switches between the simple and the detailed interface and keeps the choice for the next start.
+    virtual void setSimpleInterface(bool on) = 0;
     virtual bool showsShortcutHints() const = 0;
     // Shows or hides every key hint at once and keeps the choice for the next start.
     virtual void setShowsShortcutHints(bool on) = 0;

@@ -68,8 +68,12 @@ ToolbarMagnificationGroup WorkspaceToolbarModel::magnification() const {
 void WorkspaceToolbarModel::commitMagnification(double value) { store_.display.commitMagnification(value); }
 
 ToolbarToggle WorkspaceToolbarModel::positionLock() const {
-    return {"位置固定", lock_.loupeLocked(), true, hint(seams_, "Space"), "Spaceで固定・解除"};
+    // The lock's key is Shift+Space (Space alone steps the magnification).
+    return {"位置固定", lock_.loupeLocked(), true, hint(seams_, LoupeControlBarModel::kLockKey),
+            std::string(LoupeControlBarModel::kLockKey) + "で固定・解除"};
 }
+
+void WorkspaceToolbarModel::setPositionLock(bool on) { store_.loupe.setLoupeLocked(on); }
 
 ToolbarButton WorkspaceToolbarModel::dockButton() const { return {"写真を覆わないドック", "", "", true}; }
 

@@ -136,7 +136,7 @@ public:
 
     // Every reference must outlive the model.
     WorkspaceToolbarModel(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceSeams seams)
-        : store_(store), controls_(controls), seams_(seams), lock_(store.core, store.decisions, store.display) {}
+        : store_(store), controls_(controls), seams_(seams), lock_(store.core, store.decisions) {}
 
     // --- The settings binding: reads the display settings, writes the one
     // field through the settings path.
@@ -170,7 +170,8 @@ public:
     // within 0.1 … 4.0) and clears the live magnification.
     void commitMagnification(double value);
     ToolbarToggle positionLock() const;
-    void setPositionLock(bool on) { lock_.setLoupeLocked(on); }
+    // Locks on the live loupe point, as the loupe bar and the key do.
+    void setPositionLock(bool on);
     ToolbarButton dockButton() const;
     void dock();
     ToolbarToggle abToggle() const;

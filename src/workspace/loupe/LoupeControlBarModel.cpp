@@ -181,11 +181,7 @@ void LoupeControlBarModel::sliderReset() {
 void LoupeControlBarModel::toggleLock() {
     if (core_.workflow().singletonReview)
         if (const auto slot = dock_.activeDockLoupeSlot()) return commands_.lockInspection(slot->shotID);
-    const std::optional<NormalizedPoint> livePoint = loupe_.liveLoupe().point();
-    display_.updateSettings([&livePoint](ProjectSettings& settings) {
-        settings.loupeLocked = !settings.loupeLocked;
-        if (settings.loupeLocked) settings.loupePoint = livePoint;
-    });
+    loupe_.toggleLoupeLock();
 }
 
 void LoupeControlBarModel::resetCentre() { dock_.resetDockLoupeCenter(); }

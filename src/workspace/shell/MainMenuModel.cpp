@@ -91,6 +91,9 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     };
 
     std::vector<Menu> menus;
+    // The application's own menu: quitting goes through the window's close,
+    // and so through the quit check.
+    menus.push_back(Menu{"file", "ファイル", {action("file.quit", "Selvarinを終了", "Ctrl+Q")}});
     menus.push_back(Menu{"edit", "編集",
                          {command("edit.undo", "判定を取り消す", "Ctrl+Z", "z", !fileOperation && canUndo),
                           command("edit.redo", "判定をやり直す", "Ctrl+Shift+Z", "redo", !fileOperation && canRedo)}});

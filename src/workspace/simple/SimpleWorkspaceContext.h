@@ -44,9 +44,10 @@ public:
     // The shots Enter will reject.
     virtual std::set<platform::Uuid> inspectionEnterRejectIDs() const { return {}; }
     virtual std::string inspectionNextButtonTitle() const { return "確認して次へ"; }
-    virtual bool inspectionRejectRemainderOnEnter() const { return false; }
+    // The key options as a fresh computer has them: Enter rejects the rest, a first digit rejects.
+    virtual bool inspectionRejectRemainderOnEnter() const { return true; }
     virtual void setInspectionRejectRemainderOnEnter(bool /*on*/) {}
-    virtual bool inspectionNumberMeansKeep() const { return true; }
+    virtual bool inspectionNumberMeansKeep() const { return false; }
     virtual void setInspectionNumberMeansKeep(bool /*on*/) {}
     virtual void applyInspectionDecisions(const std::set<platform::Uuid>& /*keep*/,
                                           const std::set<platform::Uuid>& /*reject*/, const std::string& /*label*/) {}

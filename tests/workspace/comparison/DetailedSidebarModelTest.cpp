@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(StatusBarModel, StatusShotCounts,
 
 TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
     testing::StoreRig rig;
-    StatusBarModel model(rig.store.core(), rig.store.decisions(), rig.store.display());
+    StatusBarModel model(rig.store.core(), rig.store.decisions());
     StatusBarContent content = model.content();
     EXPECT_FALSE(content.showsPreparation);
     EXPECT_EQ(content.counts, std::nullopt);
@@ -254,17 +254,25 @@ TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
     EXPECT_EQ(content.activity, "判定を保存しました");
 }
 
-TEST(StatusBarModel, theLoupeLockBindingChangesOnlyTheLock) {
+TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {
     testing::StoreRig rig;
     rig.open(rig.makeProject("案件"));
-    StatusBarModel model(rig.store.core(), rig.store.decisions(), rig.store.display());
-    ProjectSettings before = rig.store.core().displaySettings();
+    StatusBarModel model(rig.store.core(), rig.store.decisions());
+    const ProjectSettings before = rig.store.core().displaySettings();
     EXPECT_FALSE(model.loupeLocked());
-    model.setLoupeLocked(true);
+    rig.store.loupe().setDirectLoupeHover({0.3, 0.6});
+    rig.store.loupe().setLoupeLocked(true);
     EXPECT_TRUE(model.loupeLocked());
-    ProjectSettings after = rig.store.core().displaySettings();
-    after.loupeLocked = false;
-    EXPECT_EQ(after, before);
+    ProjectSettings expected = before;
+    expected.loupeLocked = true;
+    expected.loupePoint = NormalizedPoint{0.3, 0.6};
+    EXPECT_EQ(rig.store.core().displaySettings(), expected);
+    // Unlocking keeps the point it was locked on.
+    rig.store.loupe().setDirectLoupeHover({0.8, 0.1});
+    rig.store.loupe().setLoupeLocked(false);
+    expected.loupeLocked = false;
+    EXPECT_EQ(rig.store.core().displaySettings(), expected);
+    EXPECT_FALSE(model.loupeLocked());
 }
 
 }  // namespace

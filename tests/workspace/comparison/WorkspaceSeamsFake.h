@@ -84,6 +84,7 @@ struct FakeWorkspaceSeams final : WorkspaceDisplaySeam,
     std::vector<std::size_t> shownOn;
     int stops = 0;
     bool simpleInterface() const override { return simple; }
+    void setSimpleInterface(bool on) override { simple = on; }
     bool showsShortcutHints() const override { return keyHints; }
     void setShowsShortcutHints(bool on) override { keyHints = on; }
     void showSettings() override { ++settingsShown; }

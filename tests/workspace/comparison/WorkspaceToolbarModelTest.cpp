@@ -227,19 +227,24 @@ TEST_F(ToolbarFixture, TheSyncedLoupeToggleWritesOnlyItsField) {
     EXPECT_FALSE(toolbar.syncLoupe().on);
 }
 
-TEST_F(ToolbarFixture, ThePositionLockWritesOnlyTheLock) {
+// The toolbar's lock takes the loupe point of the moment, as the key and the loupe bar do.
+TEST_F(ToolbarFixture, ThePositionLockLocksOnTheLiveLoupePoint) {
     const ProjectSettings before = settings();
+    store().loupe().setDirectLoupeHover({0.25, 0.75});
     toolbar.setPositionLock(true);
     ProjectSettings expected = before;
     expected.loupeLocked = true;
+    expected.loupePoint = NormalizedPoint{0.25, 0.75};
     EXPECT_EQ(settings(), expected);
     EXPECT_TRUE(toolbar.positionLock().on);
-    EXPECT_EQ(toolbar.positionLock().help, "Spaceで固定・解除");
+    EXPECT_EQ(toolbar.positionLock().help, "Shift+Spaceで固定・解除");
+    toolbar.setPositionLock(false);
+    EXPECT_FALSE(toolbar.positionLock().on);
 }
 
 TEST_F(ToolbarFixture, KeyHintsFollowThePreference) {
     EXPECT_EQ(toolbar.syncLoupe().keyHint, "L");
-    EXPECT_EQ(toolbar.positionLock().keyHint, "Space");
+    EXPECT_EQ(toolbar.positionLock().keyHint, "Shift+Space") << "the lock's key";
     fakes.keyHints = false;
     EXPECT_FALSE(toolbar.syncLoupe().keyHint);
     EXPECT_FALSE(toolbar.positionLock().keyHint);

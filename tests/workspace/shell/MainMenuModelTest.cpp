@@ -207,7 +207,7 @@ TEST(MainMenuModel, theMenusComeInTheirOrder) {
     MenuRig r;
     std::vector<std::string> titles;
     for (const Menu& menu : r.model.menus({})) titles.push_back(menu.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"編集", "記録の移行・救出", "判定", "表示", "ヘルプ"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"ファイル", "編集", "記録の移行・救出", "判定", "表示", "ヘルプ"}));
     const auto note = r.item("migration.note");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->kind, MenuItem::Kind::inactiveText);

@@ -211,5 +211,13 @@ TEST(SimpleWorkspaceOverview, helpOpensOnItsTopicOnlyWhenItMay) {
     EXPECT_EQ(r.rig.store.commands().state().helpInitialTopic, HelpTopic::recovery);
 }
 
+// Without the single-shot check the key options read as a fresh computer's:
+// Enter rejects the rest of the page, a first digit rejects.
+TEST(SimpleInspectionSeamDefaults, areTheFreshComputersKeyOptions) {
+    const SimpleInspectionSeam seam;
+    EXPECT_TRUE(seam.inspectionRejectRemainderOnEnter());
+    EXPECT_FALSE(seam.inspectionNumberMeansKeep());
+}
+
 }  // namespace
 }  // namespace selvarin
