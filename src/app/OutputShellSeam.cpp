@@ -1,5 +1,6 @@
 #include "app/OutputShellSeam.h"
 
+#include "output/ExternalKeepCopy.h"
 #include "output/FileOperations.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/core/StoreCore.h"
@@ -25,6 +26,12 @@ void OutputShellSeam::executeOrganization() { fileOperations_.executeOrganizatio
 void OutputShellSeam::executeOutput() { fileOperations_.executeOutput(); }
 
 bool OutputShellSeam::externalDataMode() const { return core_.persistence().locations().externalConfigured(); }
+
+std::optional<std::filesystem::path> OutputShellSeam::externalCopyDestinationRoot() const {
+    const auto& destination = fileOperations_.external().state().externalCopyDestination;
+    if (!destination) return std::nullopt;
+    return destination->root();
+}
 
 bool OutputShellSeam::isPreparingOutput() const { return fileOperations_.state().isPreparingOutput; }
 

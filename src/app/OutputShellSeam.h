@@ -1,8 +1,8 @@
 // The output feature as the window shell's output seam: the organisation
 // and keep-copy plans the confirmation sheets show, their entries and runs,
 // and the report sheet of interrupted keep-copies with the sidebar's entry to
-// it, all reaching the store's operations through this. The external
-// keep-copy's destination is not chosen here yet, so there is none to show.
+// it, all reaching the store's operations through this, with the chosen
+// destination of the external keep-copy.
 // `store` must outlive the seam. Main thread only.
 #pragma once
 
@@ -27,6 +27,7 @@ public:
     void executeOrganization() override;
     void executeOutput() override;
     bool externalDataMode() const override;
+    std::optional<std::filesystem::path> externalCopyDestinationRoot() const override;
     bool isPreparingOutput() const override;
 
     // Both load the one list the sheet shows (see refreshOperationRecovery).

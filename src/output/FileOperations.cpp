@@ -3,6 +3,7 @@
 // the immediate portable save and the journal's completion mark.
 #include "output/FileOperations.h"
 
+#include "output/ExternalKeepCopy.h"
 #include "output/FileOperationResultMerge.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OrganizationService.h"
@@ -60,9 +61,16 @@ FileOperations::FileOperations(StoreCore& core, ReviewNavigation& navigation, Pr
       navigation_(navigation),
       opening_(opening),
       loupeDisplay_(loupe),
-      alive_(std::make_shared<FileOperations*>(this)) {}
+      alive_(std::make_shared<FileOperations*>(this)),
+      external_(std::make_unique<ExternalKeepCopy>(core, *this)) {}
 
 FileOperations::~FileOperations() = default;
+
+void FileOperations::Link::refreshExternalCopies() { operations_.external_->refreshExternalCopies(); }
+
+void FileOperations::runInBackground(platform::Work job) {
+    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+}
 
 void FileOperations::plugInto(StoreEnvironment& environment) {
     environment.makeFileOperations = [](const StoreSlices& slices) {
@@ -264,8 +272,10 @@ void FileOperations::prepareOutput() {
         core_.setErrorMessage(unconfirmedText());
         return;
     }
-    // The external keep-copy takes this branch once it is built.
-    if (core_.externalConfigured()) return;
+    if (core_.externalConfigured()) {
+        external_->prepareExternalOutput(std::nullopt);
+        return;
+    }
     if (core_.isBundledSample()) {
         core_.setErrorMessage(kSampleOutput);
         return;
@@ -279,7 +289,10 @@ void FileOperations::executeOutput() {
         core_.setErrorMessage(unconfirmedText());
         return;
     }
-    if (core_.externalConfigured()) return;
+    if (core_.externalConfigured()) {
+        external_->executeExternalOutput();
+        return;
+    }
     if (core_.isFileOperationRunning() || !core_.project() || !state_.outputPlan) return;
     if (core_.openRequest().isOpeningProject) {
         core_.setErrorMessage(kOpening);
@@ -339,8 +352,10 @@ void FileOperations::finishOutput(const ProjectRecord& result, const platform::U
 
 void FileOperations::openSelectedInFinder() {
     core_.environment().mainQueue->assertMainThread("FileOperations::openSelectedInFinder");
-    // The external keep-copy's destination is revealed once it is built.
-    if (core_.externalConfigured()) return;
+    if (core_.externalConfigured()) {
+        external_->revealExternalOutput();
+        return;
+    }
     if (!core_.project() || !core_.open().activeContext) return;
     try {
         const auto folder = SafeProjectPath::resolve(core_.project()->selectedRelativePath,

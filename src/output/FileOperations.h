@@ -5,6 +5,7 @@
 // stopped before their end. Published as `fileOperation`. Main thread only.
 #pragma once
 
+#include "model/ExternalCopyJournal.h"
 #include "model/ProjectRecord.h"
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
@@ -19,6 +20,7 @@
 
 namespace selvarin {
 
+class ExternalKeepCopy;
 class LoupeDisplay;
 class ProjectOpening;
 class ReviewNavigation;
@@ -40,6 +42,10 @@ public:
     StoreOutputHooks& link() noexcept { return link_; }
 
     const FileOperationState& state() const noexcept { return state_; }
+    // The keep-copy to a destination outside the project while the records
+    // live in an external data folder; the front doors below hand over to it then.
+    ExternalKeepCopy& external() noexcept { return *external_; }
+    const ExternalKeepCopy& external() const noexcept { return *external_; }
     // The services the keep-copy and organisation runs work with, over the persistence's files and access.
     OutputServices outputServices() const;
     // Explicit save of the open project's records: a recovery snapshot with the
@@ -97,6 +103,7 @@ private:
         void refreshOperationRecovery(const ProjectRecord& project) override {
             operations_.refreshOperationRecovery(project);
         }
+        void refreshExternalCopies() override;
 
     private:
         FileOperations& operations_;
@@ -109,8 +116,12 @@ private:
     // The end of a keep-copy that returned without error: commit, portable
     // save and the journal's completion mark. Touches the disk.
     void finishOutput(const ProjectRecord& result, const platform::Uuid& operationID);
-    // Starts the keep-copy preparation (local when `external` is false).
-    void beginOutputPreparation(bool external);
+    // Starts the keep-copy preparation (local when `external` is false); an
+    // external one resuming `resuming` plans that journal's steps again.
+    void beginOutputPreparation(bool external, const std::optional<ExternalCopyJournal>& resuming = std::nullopt);
+    // Runs file work through the environment's runner, else on the slice's own queue.
+    void runInBackground(platform::Work job);
+    friend class ExternalKeepCopy;
     bool outputPreparationMatches(const std::shared_ptr<OutputPreparationCancellation>& token,
                                   const ProjectRecord& project, const std::shared_ptr<ActiveProjectContext>& context,
                                   const platform::Uuid& generation, bool external);
@@ -123,6 +134,7 @@ private:
     FileOperationState state_;
     // Scheduled work holds this weakly and does nothing once the slice is gone.
     std::shared_ptr<FileOperations*> alive_;
+    std::unique_ptr<ExternalKeepCopy> external_;
     // Made on first use; destroyed first, their work finished while the rest of the store stands.
     std::unique_ptr<platform::OperationQueue> outputPreparationQueue_;
     std::unique_ptr<platform::OperationQueue> fileOperationQueue_;

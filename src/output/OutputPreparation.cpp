@@ -5,6 +5,8 @@
 #include "output/FileOperations.h"
 
 #include "model/SettingsEnums.h"
+#include "output/ExternalCopyService.h"
+#include "output/ExternalKeepCopy.h"
 #include "output/OutputService.h"
 #include "output/OutputServices.h"
 #include "platform/CancellationError.h"
@@ -86,7 +88,7 @@ bool FileOperations::outputPreparationMatches(const std::shared_ptr<OutputPrepar
     return core_.project() && *core_.project() == project;
 }
 
-void FileOperations::beginOutputPreparation(bool external) {
+void FileOperations::beginOutputPreparation(bool external, const std::optional<ExternalCopyJournal>& resuming) {
     core_.environment().mainQueue->assertMainThread("FileOperations::beginOutputPreparation");
     if (core_.openRequest().isOpeningProject || core_.isFileOperationRunning() || !core_.project()) return;
     if (hasUnconfirmedOutputEdits()) {
@@ -97,6 +99,7 @@ void FileOperations::beginOutputPreparation(bool external) {
     if (external != core_.externalConfigured()) return;
     cancelOutputPreparation(true);
     core_.assign(state_.outputPlan, std::nullopt, StoreChange::fileOperation);
+    external_->forgetDestination();
 
     auto token = std::make_shared<OutputPreparationCancellation>();
     const platform::Uuid generation = core_.openRequest().scanRequest;
@@ -116,10 +119,14 @@ void FileOperations::beginOutputPreparation(bool external) {
         try {
             if (token->isCancelled()) throw platform::CancellationError();
             validateSourceDirectory(context, copy);
-            OutputPlan plan = OutputService(services).makePlan(copy, outputModeForText(copy.settings.outputMode),
-                                                               [token] { return token->isCancelled(); });
+            OutputPlan plan =
+                resuming ? ExternalCopyService::resumePlan(*resuming, copy,
+                                                           context ? std::optional(context->generation()) : std::nullopt)
+                         : OutputService(services).makePlan(copy, outputModeForText(copy.settings.outputMode),
+                                                            [token] { return token->isCancelled(); });
             if (token->isCancelled()) throw platform::CancellationError();
             validateSourceDirectory(context, copy);
+            if (external) ExternalCopyService::requireItems(plan);
             result = std::move(plan);
         } catch (...) {
             result = std::current_exception();
@@ -132,8 +139,8 @@ void FileOperations::beginOutputPreparation(bool external) {
             store.core_.assign(store.state_.isPreparingOutput, false, StoreChange::fileOperation);
             if (store.outputPreparationMatches(token, copy, context, generation, external) &&
                 store.mayPresentOutputPreparation()) {
-                store.state_.outputPreparationCancellation.reset();
                 if (const auto* error = std::get_if<std::exception_ptr>(&result)) {
+                    store.state_.outputPreparationCancellation.reset();
                     try {
                         std::rethrow_exception(*error);
                     } catch (const platform::CancellationError&) {
@@ -144,6 +151,13 @@ void FileOperations::beginOutputPreparation(bool external) {
                     store.core_.setActivity(kStopped);
                     return;
                 }
+                if (external) {
+                    // The token stays held while the destination is chosen.
+                    store.external_->presentExternalOutputDestination(std::get<OutputPlan>(result), copy, resuming,
+                                                                      token, context, generation);
+                    return;
+                }
+                store.state_.outputPreparationCancellation.reset();
                 store.core_.assign(store.state_.outputPlan, std::get<OutputPlan>(result), StoreChange::fileOperation);
                 store.core_.setActivity(kPlanned);
                 return;

@@ -13,6 +13,8 @@
 #include "ui/OperationRecoverySheet.h"
 #include "ui/PlaceholderSheet.h"
 #include "ui/PlanSheets.h"
+#include "ui/ExternalCopyStatusSection.h"
+#include "ui/OutputNamingSection.h"
 #include "ui/SettingsOrganizationSection.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
@@ -383,6 +385,13 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::settings: {
             auto* sheet = new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
             sheet->addSection(new CullingShortcutEditorSection(store_.core, store_.commands, sheet));
+            QPointer<PlaceholderSheet> settings(sheet);
+            // The naming's "設定を保存してコピー予定を確認…": the settings close, then the plan is prepared.
+            sheet->addSection(new OutputNamingSection(store_.core, store_.display, [this, settings] {
+                if (settings) settings->reject();
+                output_.prepareOutput();
+            }, sheet));
+            sheet->addSection(new ExternalCopyStatusSection(store_.core, store_.fileOperations, sheet));
             sheet->addSection(new SettingsOrganizationSection(store_.core, output_, sheet));
             sheet->setFixedSize(static_cast<int>(RootViewModel::kSettingsWidth),
                                 static_cast<int>(RootViewModel::kSettingsHeight));

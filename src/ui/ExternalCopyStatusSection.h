@@ -1,0 +1,44 @@
+// The settings' group "外部出力先への採用コピー", drawn from its model: the
+// run's status line and the last completed destination (both selectable
+// plain text), the stop button while a run is in progress, else one resume
+// button per unfinished run. A resume button closes the settings sheet it
+// sits in first, so that the destination panel and the plan can come up. It
+// follows the store: it redraws on every published change and is hidden while
+// the model says so. Main thread only.
+#pragma once
+
+#include "workspace/ExternalCopyStatusModel.h"
+
+#include <QGroupBox>
+
+#include <cstdint>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace selvarin::ui {
+
+class ExternalCopyStatusSection final : public QGroupBox {
+public:
+    // `core` and `operations` must outlive the section.
+    ExternalCopyStatusSection(StoreCore& core, FileOperations& operations, QWidget* parent = nullptr);
+    ~ExternalCopyStatusSection() override;
+    void refresh();
+
+private:
+    void resume(const platform::Uuid& journalID);
+
+    StoreCore& core_;
+    ExternalCopyStatusModel model_;
+    ExternalCopyStatusContent shown_;
+    QLabel* status_ = nullptr;
+    QLabel* lastPath_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QVBoxLayout* resumes_ = nullptr;
+    std::vector<QPushButton*> resumeButtons_;
+    std::uint64_t observer_ = 0;
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,43 @@
+#include "workspace/ExternalCopyStatusModel.h"
+
+#include "output/ExternalKeepCopy.h"
+#include "output/FileOperations.h"
+#include "store/core/StoreCore.h"
+
+namespace selvarin {
+
+ExternalCopyStatusContent ExternalCopyStatusModel::content() const {
+    ExternalCopyStatusContent content;
+    if (!core_.externalConfigured() || !core_.project()) return content;
+    const ExternalKeepCopyState& state = operations_.external().state();
+    content.visible = true;
+    if (!state.externalCopyStatus.empty()) content.status = state.externalCopyStatus;
+    if (!state.records.lastPath.empty()) content.lastPath = ExternalCopyRun::lastPathLine(state.records.lastPath);
+    if (state.externalCopyCancellation) {
+        content.showsCancel = true;
+        return content;
+    }
+    for (const auto& journal : state.records.pending)
+        content.resumes.push_back({journal.id, ExternalCopyRun::resumeLabel(journal), !core_.isFileOperationRunning()});
+    return content;
+}
+
+void ExternalCopyStatusModel::cancel() {
+    if (content().showsCancel) operations_.external().cancelExternalOutput();
+}
+
+void ExternalCopyStatusModel::resume(const platform::Uuid& journalID) {
+    const ExternalCopyStatusContent shown = content();
+    for (const auto& button : shown.resumes) {
+        if (button.journalID != journalID || !button.enabled) continue;
+        for (const auto& journal : operations_.external().state().records.pending) {
+            if (journal.id != journalID) continue;
+            const ExternalCopyJournal chosen = journal;  // the list may be republished meanwhile
+            operations_.external().prepareExternalOutput(chosen);
+            return;
+        }
+        return;
+    }
+}
+
+}  // namespace selvarin

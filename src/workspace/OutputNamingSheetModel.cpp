@@ -1,0 +1,120 @@
+#include "workspace/OutputNamingSheetModel.h"
+
+#include "output/OutputNamingRule.h"
+#include "store/core/StoreCore.h"
+#include "store/display/DisplaySettings.h"
+
+namespace selvarin {
+
+// The store's settings path as applying the rule sees it.
+class OutputNamingSheetModel::Host final : public OutputNamingHost {
+public:
+    Host(StoreCore& core, DisplaySettings& display) : core_(core), display_(display) {}
+    const ProjectRecord* project() const override { return core_.project() ? &*core_.project() : nullptr; }
+    void updateSettings(const std::function<void(ProjectSettings&)>& change) override {
+        display_.updateSettings(change);
+    }
+    bool hasUnconfirmedSave() const override { return core_.hasUnconfirmedSave(); }
+
+private:
+    StoreCore& core_;
+    DisplaySettings& display_;
+};
+
+OutputNamingSheetModel::OutputNamingSheetModel(StoreCore& core, DisplaySettings& display,
+                                               std::function<void()> requestPreview)
+    : core_(core),
+      display_(display),
+      requestPreview_(std::move(requestPreview)),
+      options_(OutputNamingRule::defaultOptions()) {}
+
+std::optional<OutputNamingFavorites> OutputNamingSheetModel::favorites() const {
+    const auto& defaults = core_.environment().persistence.defaults;
+    if (!defaults) return std::nullopt;
+    return OutputNamingFavorites(*defaults);
+}
+
+void OutputNamingSheetModel::show() {
+    const ProjectSettings settings = core_.displaySettings();
+    options_ = OutputNamingSettings::optionsOf(settings);
+    mode_ = OutputNamingSettings::modeOf(settings);
+}
+
+OutputNamingSheetContent OutputNamingSheetModel::content() const {
+    OutputNamingSheetContent content;
+    content.modes = {OutputNamingMode::original, OutputNamingMode::custom};
+    if (OutputNamingSettings::offersLegacy(core_.displaySettings())) content.modes.push_back(OutputNamingMode::legacy);
+    content.mode = mode_;
+    content.showsCustomRows = mode_ == OutputNamingMode::custom;
+    content.options = options_;
+    content.presetTitle = presetTitle_;
+    const auto favorites = this->favorites();
+    content.favoritesAvailable = favorites.has_value();
+    content.canSavePreset = favorites && OutputNamingFavorites::canSave(presetTitle_);
+    if (favorites)
+        for (const auto& saved : favorites->saved()) content.favorites.push_back({saved.id, saved.title});
+    content.showsPreview = mode_ != OutputNamingMode::legacy;
+    const ProjectRecord* project = core_.project() ? &*core_.project() : nullptr;
+    if (content.showsPreview) content.preview = OutputNamingSettings::preview(project, mode_, options_);
+    content.applyEnabled = project && !core_.isFileOperationRunning();
+    content.saveAndCheckEnabled = project && !core_.isFileOperationRunning() && !core_.isBundledSample();
+    if (!message_.empty()) content.message = message_;
+    return content;
+}
+
+void OutputNamingSheetModel::setMode(OutputNamingMode mode) {
+    if (mode == OutputNamingMode::legacy && !OutputNamingSettings::offersLegacy(core_.displaySettings())) return;
+    mode_ = mode;
+}
+
+void OutputNamingSheetModel::setTemplate(std::string text) { options_.templateText = std::move(text); }
+void OutputNamingSheetModel::setStart(std::int64_t value) { options_.start = value; }
+void OutputNamingSheetModel::setDigits(std::int64_t value) { options_.digits = value; }
+void OutputNamingSheetModel::setIncrement(std::int64_t value) { options_.increment = value; }
+void OutputNamingSheetModel::setPresetTitle(std::string title) { presetTitle_ = std::move(title); }
+
+void OutputNamingSheetModel::chooseExample(std::size_t index) {
+    if (index < OutputNamingSettings::kExamples.size())
+        options_.templateText = OutputNamingSettings::kExamples[index].templateText;
+}
+
+void OutputNamingSheetModel::chooseFavorite(const platform::Uuid& id) {
+    const auto favorites = this->favorites();
+    if (!favorites) return;
+    for (const auto& saved : favorites->saved())
+        if (saved.id == id) options_ = saved.options;
+}
+
+void OutputNamingSheetModel::appendPart(std::size_t index) {
+    if (index < OutputNamingSettings::kParts.size())
+        options_.templateText = OutputNamingSettings::withPart(options_.templateText, OutputNamingSettings::kParts[index]);
+}
+
+void OutputNamingSheetModel::appendEightDigitSerial() {
+    options_.templateText += OutputNamingSettings::kEightDigitSerialPart;
+}
+
+void OutputNamingSheetModel::savePreset() {
+    auto favorites = this->favorites();
+    if (!favorites || !OutputNamingFavorites::canSave(presetTitle_)) return;
+    message_ = favorites->save(presetTitle_, options_);
+}
+
+void OutputNamingSheetModel::removeFavorite(const platform::Uuid& id) {
+    if (auto favorites = this->favorites()) favorites->remove(id);
+}
+
+void OutputNamingSheetModel::apply() {
+    if (!content().applyEnabled) return;
+    Host host(core_, display_);
+    message_ = OutputNamingSettings::apply(host, mode_, options_).message;
+}
+
+void OutputNamingSheetModel::saveAndCheck() {
+    if (!content().saveAndCheckEnabled) return;
+    Host host(core_, display_);
+    if (auto message = OutputNamingSettings::saveAndCheck(host, mode_, options_, requestPreview_))
+        message_ = std::move(*message);
+}
+
+}  // namespace selvarin

@@ -1,0 +1,109 @@
+// The naming settings of the keep-copy, without drawing: the group the
+// settings sheet shows under "採用コピー". It edits a working copy of the open
+// project's naming rule in one of three ways (the original names, a rule
+// composed of parts with a counter, or an older project's naming kept as it
+// is), shows the first copy names live, keeps the user's favourite rules, and
+// applies the choice through the store's one settings path with a read-back
+// that confirms it landed. The rule, the way, the favourite's title and the
+// status line live only while the sheet is shown; `show` fills the first two
+// again from the settings in effect. It never renames or touches a file.
+// Main thread only.
+#pragma once
+
+#include "model/OutputNamingOptions.h"
+#include "output/OutputNamingFavorites.h"
+#include "output/OutputNamingSettings.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class DisplaySettings;
+class StoreCore;
+
+struct OutputNamingFavoriteEntry {
+    platform::Uuid id;
+    std::string title;
+    friend bool operator==(const OutputNamingFavoriteEntry&, const OutputNamingFavoriteEntry&) = default;
+};
+
+struct OutputNamingSheetContent {
+    std::vector<OutputNamingMode> modes;  // the picker's choices, in order
+    OutputNamingMode mode = OutputNamingMode::original;
+    bool showsCustomRows = false;          // the menus, template, numbers and favourites
+    OutputNamingOptions options;
+    std::string presetTitle;
+    bool canSavePreset = false;            // "設定を登録"
+    std::vector<OutputNamingFavoriteEntry> favorites;  // the examples' tail and "登録を削除"
+    bool showsPreview = false;             // the preview box and "この命名設定を適用"
+    std::string preview;
+    bool applyEnabled = false;
+    bool saveAndCheckEnabled = false;
+    std::optional<std::string> message;
+    bool favoritesAvailable = true;        // a preference store to keep them in
+};
+
+class OutputNamingSheetModel {
+public:
+    static constexpr const char* kGroupTitle = "採用コピー";
+    static constexpr const char* kTemplatePlaceholder = "例：{元の名前}_採用_{連番}";
+    static constexpr const char* kTemplateHint =
+        "文字・区切りは自由入力。{ } のパーツは並べ替え・繰り返し可能。拡張子は自動で付けます。";
+    static constexpr const char* kStart = "開始";
+    static constexpr const char* kDigits = "桁数";
+    static constexpr const char* kIncrement = "増分";
+    static constexpr const char* kSerialHint =
+        "連番は撮影日時順（同時刻・日時不明はファイル名順）。開始番号から毎回作成し、RAW＋JPEGは同じ名前・番号になります。"
+        "桁数は最低桁数です。";
+    static constexpr const char* kApply = "この命名設定を適用";
+    static constexpr const char* kSaveAndCheck = "設定を保存してコピー予定を確認…";
+    static constexpr const char* kNote =
+        "原本の名前は変わりません。同名ファイルは上書きせず停止します。実際の保存先・全コピー名は、次のコピー確認画面で確認できます。";
+    static constexpr std::int64_t kMaxDigitChoice = 12;
+
+    // `core` and `display` must outlive the model. `requestPreview` is the
+    // host's: it closes the settings and asks for the keep-copy plan.
+    OutputNamingSheetModel(StoreCore& core, DisplaySettings& display, std::function<void()> requestPreview);
+
+    // The sheet is shown: the way and the rule come from the settings in effect.
+    void show();
+    OutputNamingSheetContent content() const;
+
+    void setMode(OutputNamingMode mode);
+    void setTemplate(std::string text);
+    void setStart(std::int64_t value);
+    void setDigits(std::int64_t value);
+    void setIncrement(std::int64_t value);
+    void setPresetTitle(std::string title);
+    // "組み合わせ例": a fixed example sets the template only; a favourite the whole rule.
+    void chooseExample(std::size_t index);
+    void chooseFavorite(const platform::Uuid& id);
+    // "パーツを末尾に追加": the part of that index, or the eight-digit serial.
+    void appendPart(std::size_t index);
+    void appendEightDigitSerial();
+    // "設定を登録" and "登録を削除". Write the preferences.
+    void savePreset();
+    void removeFavorite(const platform::Uuid& id);
+    // "この命名設定を適用" and "設定を保存してコピー予定を確認…"; nothing while disabled.
+    // Touch the disk through the settings path.
+    void apply();
+    void saveAndCheck();
+
+private:
+    class Host;
+
+    std::optional<OutputNamingFavorites> favorites() const;
+
+    StoreCore& core_;
+    DisplaySettings& display_;
+    std::function<void()> requestPreview_;
+    OutputNamingOptions options_;
+    OutputNamingMode mode_ = OutputNamingMode::original;
+    std::string presetTitle_;
+    std::string message_;
+};
+
+}  // namespace selvarin

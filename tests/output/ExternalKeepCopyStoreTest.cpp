@@ -1,0 +1,221 @@
+// The external keep-copy through the real store: the keep-copy command in
+// external data mode, the destination panel, the confirmed run off the main
+// thread, its end through the commit path and the journal's completion; a
+// run killed midway and resumed by a store started again; a cancelled run
+// and its resume; the refusals on the way.
+#include "output/ExternalStoreRig.h"
+#include "storage/failures/AccessFailure.h"
+#include "storage/failures/ExternalCopyFailure.h"
+#include "storage/failures/StorageFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExternalStoreRig;
+
+class ExternalKeepCopyStore : public ::testing::Test {
+protected:
+    ExternalStoreRig s;
+};
+
+TEST_F(ExternalKeepCopyStore, ARunIsChosenConfirmedCopiedVerifiedCommittedAndCompleted) {
+    ASSERT_TRUE(s.store->core().externalConfigured());
+    EXPECT_EQ(s.prepare(std::nullopt, s.external.destinationFolder), ExternalCopyRun::kChooseMessage);
+    ASSERT_TRUE(s.operations().state().outputPlan);
+    EXPECT_FALSE(s.operations().state().outputPreparationCancellation);
+    ASSERT_TRUE(s.state().externalCopyDestination);
+    EXPECT_EQ(s.state().externalCopyDestination->root(), fs::canonical(s.external.destinationFolder));
+    const platform::Uuid generation = s.operations().state().outputPlan->generationID;
+
+    s.operations().executeOutput();
+    EXPECT_TRUE(s.store->core().isFileOperationRunning());
+    EXPECT_EQ(s.state().externalCopyStatus, ExternalCopyRun::kRunning);
+    EXPECT_TRUE(s.state().externalCopyCancellation);
+    EXPECT_FALSE(s.operations().state().outputPlan);
+    s.runAll(s.runs);
+
+    EXPECT_FALSE(s.store->core().isFileOperationRunning());
+    EXPECT_FALSE(s.state().externalCopyCancellation);
+    EXPECT_EQ(s.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+    EXPECT_EQ(s.errorMessage(), "");
+    // Every kept file and its sidecar, byte for byte; the rejected shot not at all.
+    EXPECT_EQ(s.placed(), s.expected());
+    // RAW first: the RAW and its sidecar of the first shot, the JPEG of the second.
+    EXPECT_EQ(s.placed().size(), 3u);
+    EXPECT_TRUE(s.external.temporaries().empty());
+    EXPECT_EQ(s.journal(generation).phase, ExternalCopyPhase::completed);
+    EXPECT_EQ(s.state().records.lastPath, s.journal(generation).destinationPath);
+    EXPECT_TRUE(s.state().records.pending.empty());
+    // The records were committed and saved with one output record per copy.
+    EXPECT_EQ(s.outputRecords().size(), 3u);
+    ASSERT_TRUE(s.saved);
+    EXPECT_EQ(s.saved->assets, s.store->core().project()->assets);
+}
+
+// The run is killed after a number of file calls (every later call fails, as
+// nothing more reaches the disk), the store is started again on the same
+// folders, and the unfinished run is resumed from its journal.
+TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyOnceAndVerified) {
+    std::size_t calls = 0;
+    {
+        ExternalStoreRig counting;
+        counting.prepare(std::nullopt, counting.external.destinationFolder);
+        counting.external.shoot.files.reset();
+        counting.execute();
+        calls = counting.external.shoot.files.callCount();
+        ASSERT_EQ(counting.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+    }
+    ASSERT_GT(calls, 8u);
+    for (const std::size_t killAt : {calls / 8, calls / 3, calls / 2, calls * 3 / 4, calls * 7 / 8}) {
+        SCOPED_TRACE("killed before file call " + std::to_string(killAt) + " of " + std::to_string(calls));
+        ExternalStoreRig run;
+        run.prepare(std::nullopt, run.external.destinationFolder);
+        const platform::Uuid first = run.plan.generationID;
+        run.external.shoot.files.stopFrom(killAt);
+        run.execute();
+        EXPECT_NE(run.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+
+        run.external.shoot.files.reset();
+        run.start();
+        const auto pending = run.state().records.pending;
+        std::optional<ExternalCopyJournal> resuming;
+        // A run killed before its plan was saved left nothing to resume.
+        if (fs::exists(run.external.journalFile(first))) {
+            ASSERT_EQ(pending.size(), 1u);
+            resuming = pending.front();
+            EXPECT_EQ(resuming->id, first);
+            EXPECT_NE(resuming->phase, ExternalCopyPhase::completed);
+        } else {
+            EXPECT_TRUE(pending.empty());
+        }
+        const std::string message = run.prepare(resuming, run.external.destinationFolder);
+        EXPECT_EQ(message, resuming ? ExternalCopyRun::kChooseAgainMessage : ExternalCopyRun::kChooseMessage);
+        ASSERT_TRUE(run.operations().state().outputPlan) << run.errorMessage();
+        run.execute();
+        ASSERT_EQ(run.state().externalCopyStatus, ExternalCopyRun::kCompleted) << run.errorMessage();
+        EXPECT_EQ(run.placed(), run.expected());
+        // Nothing half-written among the copies. (A journal save cut off by the
+        // kill may leave the record writer's unpublished temporary in the data
+        // folder; it never replaces a journal and the listing passes it over.)
+        for (const auto& left : run.external.temporaries())
+            if (left.parent_path() == run.external.destinationFolder) ADD_FAILURE() << "left behind: " << left;
+        // Each copy recorded exactly once.
+        const auto names = run.outputRecords();
+        EXPECT_EQ(names.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+        EXPECT_TRUE(run.state().records.pending.empty());
+    }
+}
+
+TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumptionWithItsStepCount) {
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    s.operations().executeOutput();
+    s.keepCopy().cancelExternalOutput();
+    s.runAll(s.runs);
+
+    const std::string cancelled = ExternalCopyFailure::messageFor(ExternalCopyFailure::Case::cancelled);
+    EXPECT_EQ(s.state().externalCopyStatus, cancelled);
+    EXPECT_EQ(s.errorMessage(), cancelled);
+    EXPECT_FALSE(s.state().externalCopyCancellation);
+    ASSERT_EQ(s.state().records.pending.size(), 1u);
+    const ExternalCopyJournal journal = s.state().records.pending.front();
+    EXPECT_EQ(journal.phase, ExternalCopyPhase::cancelled);
+    EXPECT_EQ(ExternalCopyRun::resumeLabel(journal), "未完了 3件を同じ出力先で再開…");
+
+    s.prepare(journal, s.external.destinationFolder);
+    ASSERT_TRUE(s.operations().state().outputPlan);
+    EXPECT_EQ(s.operations().state().outputPlan->generationID, journal.id);
+    s.execute();
+    EXPECT_EQ(s.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+    EXPECT_EQ(s.placed(), s.expected());
+    EXPECT_TRUE(s.state().records.pending.empty());
+    EXPECT_EQ(s.journal(journal.id).phase, ExternalCopyPhase::completed);
+}
+
+TEST_F(ExternalKeepCopyStore, ResumingWithAnotherFolderIsRefusedByIdentityAndShowsNoPlan) {
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    s.operations().executeOutput();
+    s.keepCopy().cancelExternalOutput();
+    s.runAll(s.runs);
+    ASSERT_EQ(s.state().records.pending.size(), 1u);
+
+    const fs::path other = s.external.second.path() / "別の出力先";
+    fs::create_directories(other);
+    s.prepare(s.state().records.pending.front(), other);
+    EXPECT_FALSE(s.operations().state().outputPlan);
+    EXPECT_EQ(s.errorMessage(), StorageFailure::messageFor(StorageFailure::Case::identity));
+    EXPECT_TRUE(fs::is_empty(other));
+}
+
+TEST_F(ExternalKeepCopyStore, CancellingThePanelLeavesNoPlanNoMessageAndNoPreparation) {
+    EXPECT_EQ(s.prepare(std::nullopt, std::nullopt), ExternalCopyRun::kChooseMessage);
+    EXPECT_FALSE(s.operations().state().outputPlan);
+    EXPECT_FALSE(s.operations().state().isPreparingOutput);
+    EXPECT_FALSE(s.operations().state().outputPreparationCancellation);
+    EXPECT_EQ(s.errorMessage(), "");
+    EXPECT_TRUE(s.placed().empty());
+}
+
+TEST_F(ExternalKeepCopyStore, AChoiceReturningAfterTheProjectChangedIsDroppedAndThePreparationEnds) {
+    s.operations().prepareOutput();
+    s.runAll(s.preparations);
+    ASSERT_EQ(s.rig.hooks.folderRequests.size(), 1u);
+    // A decision committed while the panel is up makes the plan stale.
+    ProjectRecord changed = *s.store->core().project();
+    changed.assets.front().review = ReviewState::reject;
+    ASSERT_TRUE(s.store->core().commitProjectDomainMutation(changed, s.store->core().open().v12Record, std::nullopt,
+                                                            std::nullopt));
+    s.answerPanel(s.external.destinationFolder);
+    EXPECT_FALSE(s.operations().state().outputPlan);
+    EXPECT_FALSE(s.operations().state().outputPreparationCancellation);
+    EXPECT_FALSE(s.state().externalCopyDestination);
+}
+
+TEST_F(ExternalKeepCopyStore, ADestinationInsideThePhotoFolderIsRefused) {
+    const fs::path inside = s.external.shoot.root / "出力";
+    fs::create_directories(inside);
+    s.prepare(std::nullopt, inside);
+    EXPECT_FALSE(s.operations().state().outputPlan);
+    EXPECT_EQ(s.errorMessage(), AccessFailure::messageFor(AccessFailure::Case::invalidPath));
+}
+
+TEST_F(ExternalKeepCopyStore, TheSampleProjectAndAnUnconfirmedSaveAreRefusedBeforeAnyPanel) {
+    s.store->core().noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()),
+                                        s.store->core().project()->projectID);
+    s.operations().prepareOutput();
+    EXPECT_EQ(s.errorMessage(), StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
+    EXPECT_TRUE(s.rig.hooks.folderRequests.empty());
+    EXPECT_TRUE(s.preparations.empty());
+}
+
+TEST_F(ExternalKeepCopyStore, RevealShowsTheChosenDestinationInTheFileManager) {
+    s.operations().openSelectedInFinder();
+    EXPECT_EQ(s.answerPanel(s.external.destinationFolder), ExternalCopyRun::kRevealMessage);
+    ASSERT_EQ(s.revealed.size(), 1u);
+    EXPECT_EQ(s.revealed.front(), fs::canonical(s.external.destinationFolder));
+}
+
+TEST_F(ExternalKeepCopyStore, AnotherProjectOpenedForgetsTheLastDestinationAndThePendingRuns) {
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    s.execute();
+    ASSERT_FALSE(s.state().records.lastPath.empty());
+    ProjectRecord other = *s.saved;
+    other.projectID = platform::Uuid::random();
+    s.saved = other;
+    s.start();
+    EXPECT_EQ(s.state().records.lastPath, "");
+    EXPECT_TRUE(s.state().records.pending.empty());
+}
+
+}  // namespace
+}  // namespace selvarin

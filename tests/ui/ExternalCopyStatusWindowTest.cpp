@@ -1,0 +1,124 @@
+// The settings' panel of the external keep-copy as its own window, offscreen,
+// over the real store of a shoot whose records live in an external data
+// folder: hidden without a run to show, the stop button while a run is in
+// progress, and after a cancelled run its status line and a resume button
+// that prepares the run again; after the resumed run its completed status
+// and destination. Screenshots of the panel while running, cancelled and done.
+#include "output/ExternalStoreRig.h"
+#include "support/QtTestApplication.h"
+#include "support/TempFolder.h"
+#include "storage/failures/ExternalCopyFailure.h"
+#include "ui/ExternalCopyStatusSection.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace selvarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExternalCopyStatusWindow : public testing::QtTest {
+protected:
+    std::optional<testing::ExternalStoreRig> s;
+    std::unique_ptr<QWidget> window;
+    ui::ExternalCopyStatusSection* section = nullptr;
+    std::optional<testing::TempFolder> scratch;
+
+    void SetUp() override {
+        QtTest::SetUp();
+        s.emplace();
+        window = std::make_unique<QWidget>();
+        window->setObjectName("main");
+        auto* column = new QVBoxLayout(window.get());
+        section = new ui::ExternalCopyStatusSection(s->store->core(), s->operations(), window.get());
+        column->addWidget(section);
+        column->addStretch(1);
+        window->resize(560, 220);
+        window->show();
+        pump();
+    }
+    void TearDown() override {
+        window.reset();
+        s.reset();
+        QtTest::TearDown();
+    }
+    void pump() {
+        s->rig.loop.runUntilIdle();
+        QApplication::processEvents();
+    }
+    void screenshot(const std::string& name) {
+        pump();
+        fs::path folder;
+        if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+            folder = dir;
+            fs::create_directories(folder);
+        } else {
+            if (!scratch) scratch.emplace();
+            folder = scratch->path();
+        }
+        const fs::path path = folder / (name + ".png");
+        ASSERT_TRUE(window->grab().toImage().save(QString::fromStdString(path.string()), "PNG"));
+        std::cout << "screenshot: " << path << "\n";
+    }
+    QPushButton* button(const QString& name) { return section->findChild<QPushButton*>(name); }
+    QLabel* label(const char* name) { return section->findChild<QLabel*>(QString::fromUtf8(name)); }
+    std::vector<QPushButton*> resumeButtons() {
+        std::vector<QPushButton*> out;
+        for (auto* candidate : section->findChildren<QPushButton*>())
+            if (candidate->objectName().startsWith("settings.externalCopy.resume.") && candidate->isVisibleTo(section))
+                out.push_back(candidate);
+        return out;
+    }
+};
+
+TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButton) {
+    // Nothing to show yet but the title: no status, no destination, no buttons.
+    EXPECT_TRUE(section->isVisibleTo(window.get()));
+    EXPECT_EQ(section->title(), QStringLiteral("外部出力先への採用コピー"));
+    EXPECT_FALSE(label("settings.externalCopy.status")->isVisibleTo(section));
+    EXPECT_TRUE(resumeButtons().empty());
+
+    s->prepare(std::nullopt, s->external.destinationFolder);
+    s->operations().executeOutput();
+    pump();
+    QPushButton* cancel = button("settings.externalCopy.cancel");
+    ASSERT_TRUE(cancel->isVisibleTo(section));
+    EXPECT_EQ(cancel->text(), QStringLiteral("採用コピーを中断"));
+    EXPECT_EQ(label("settings.externalCopy.status")->text(), QStringLiteral("採用コピー・SHA検証中…"));
+    screenshot("external-copy-status-running");
+    cancel->click();
+    s->runAll(s->runs);
+    pump();
+
+    EXPECT_FALSE(cancel->isVisibleTo(section));
+    EXPECT_EQ(label("settings.externalCopy.status")->text().toStdString(),
+              ExternalCopyFailure::messageFor(ExternalCopyFailure::Case::cancelled));
+    auto resumes = resumeButtons();
+    ASSERT_EQ(resumes.size(), 1u);
+    EXPECT_EQ(resumes.front()->text(), QStringLiteral("未完了 3件を同じ出力先で再開…"));
+    EXPECT_TRUE(resumes.front()->isEnabled());
+    screenshot("external-copy-status-cancelled");
+
+    // The resume button prepares the same run again and asks for its destination.
+    resumes.front()->click();
+    s->runAll(s->preparations);
+    EXPECT_EQ(s->answerPanel(s->external.destinationFolder), ExternalCopyRun::kChooseAgainMessage);
+    ASSERT_TRUE(s->operations().state().outputPlan);
+    s->execute();
+    pump();
+    EXPECT_EQ(label("settings.externalCopy.status")->text(), QStringLiteral("採用コピー・SHA検証・外部Dataへの結果保存が完了しました。"));
+    EXPECT_TRUE(label("settings.externalCopy.lastPath")->isVisibleTo(section));
+    EXPECT_TRUE(label("settings.externalCopy.lastPath")->text().startsWith(QStringLiteral("最後の完了出力先：")));
+    EXPECT_TRUE(resumeButtons().empty());
+    screenshot("external-copy-status-done");
+}
+
+}  // namespace
+}  // namespace selvarin
