@@ -10,6 +10,7 @@
 // run between the timed parts. Goal: each under 16 ms at 10,000 photos.
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
+#include "faces/SteppedFaceWorker.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "store/StoreTestRig.h"
 #include "store/core/StoreCore.h"
@@ -19,41 +20,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
+#include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 
 using namespace selvarin;
-
-// A worker whose jobs wait until the benchmark runs them, between its timed parts.
-class HeldWorker final : public FaceReviewWorker {
-public:
-    void run(platform::Work work) override {
-        const std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(work));
-    }
-    bool runNext() {
-        platform::Work job;
-        {
-            const std::lock_guard lock(mutex_);
-            if (jobs_.empty()) return false;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-        return true;
-    }
-    void drop() {
-        const std::lock_guard lock(mutex_);
-        jobs_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<platform::Work> jobs_;
-};
 
 // One to three faces by the photo's place, a fifth with an eye that may be closed or is uncertain.
 FaceAssetReview analysed(const AssetRecord& asset, const std::filesystem::path& root, std::size_t place) {
@@ -153,7 +125,7 @@ public:
 
     testing::StoreRig rig;
     std::filesystem::path root;
-    std::shared_ptr<HeldWorker> worker = std::make_shared<HeldWorker>();
+    std::shared_ptr<testing::SteppedFaceWorker> worker = std::make_shared<testing::SteppedFaceWorker>();
     std::unique_ptr<AppStore> store;
 };
 

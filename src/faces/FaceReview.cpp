@@ -67,6 +67,25 @@ FaceReviewRun::Analyze storeAnalysis(std::shared_ptr<ResourceAccess> access, ima
     };
 }
 
+FaceReviewParts completed(FaceReviewParts parts, StoreCore& core, ImageWork& images) {
+    if (!parts.storage) throw std::invalid_argument("FaceReview needs its report storage");
+    if (!parts.worker) parts.worker = std::make_shared<OwnFaceReviewWorker>();
+    if (!parts.dialogs) parts.dialogs = std::make_shared<NoFaceReviewDialogs>();
+    if (!parts.analyze) parts.analyze = storeAnalysis(core.environment().persistence.access, images.imageCache());
+    return parts;
+}
+
+FaceReviewServices servicesOf(const FaceReviewParts& parts, StoreCore& core) {
+    FaceReviewServices services;
+    services.main = &core.mainQueue();
+    services.worker = parts.worker.get();
+    services.storage = parts.storage.get();
+    services.dialogs = parts.dialogs.get();
+    services.analyze = parts.analyze;
+    services.now = core.environment().now;
+    return services;
+}
+
 }  // namespace
 
 std::string FaceReviewCounts::text() const {
@@ -74,22 +93,12 @@ std::string FaceReviewCounts::text() const {
 }
 
 FaceReview::FaceReview(StoreCore& core, ReviewNavigation& navigation, ImageWork& images, Parts parts)
-    : core_(core), navigation_(navigation), parts_(std::move(parts)) {
-    if (!parts_.storage) throw std::invalid_argument("FaceReview needs its report storage");
-    if (!parts_.worker) parts_.worker = std::make_shared<OwnFaceReviewWorker>();
-    if (!parts_.dialogs) parts_.dialogs = std::make_shared<NoFaceReviewDialogs>();
-    if (!parts_.analyze) parts_.analyze = storeAnalysis(core_.environment().persistence.access, images.imageCache());
-    FaceReviewServices services;
-    services.main = &core_.mainQueue();
-    services.worker = parts_.worker.get();
-    services.storage = parts_.storage.get();
-    services.dialogs = parts_.dialogs.get();
-    services.analyze = parts_.analyze;
-    services.now = core_.environment().now;
-    service_ = std::make_unique<FaceReviewService>(static_cast<FaceReviewHost&>(*this), std::move(services));
-}
+    : FaceReviewPartsHolder{completed(std::move(parts), core, images)},
+      FaceReviewService(static_cast<FaceReviewHost&>(*this), servicesOf(held, core)),
+      core_(core),
+      navigation_(navigation) {}
 
-FaceReview::~FaceReview() { service_.reset(); }
+FaceReview::~FaceReview() = default;
 
 void FaceReview::plugInto(StoreEnvironment& environment, Parts parts) {
     environment.makeFaceReview = [parts = std::move(parts)](const StoreSlices& slices) {
@@ -104,31 +113,9 @@ std::int64_t FaceReview::progressTotal() const {
     return project ? static_cast<std::int64_t>(project->assets.size()) : 0;
 }
 
-// --- Operations ------------------------------------------------------------------------------
-
-void FaceReview::analyzeAllFaces() { service_->analyzeAllFaces(); }
-void FaceReview::cancelFaceReview() { service_->cancelFaceReview(); }
-void FaceReview::stopFaceReview() { service_->stopFaceReview(); }
-void FaceReview::openFaceReview() { service_->openFaceReview(); }
-void FaceReview::closeFaceReview() { service_->closeFaceReview(); }
-void FaceReview::createFaceCullProposal() { service_->createFaceCullProposal(); }
-void FaceReview::changeFaceReviewPolicy(const std::function<void(FaceReviewPolicy&)>& change) {
-    service_->changeFaceReviewPolicy(change);
-}
-void FaceReview::applyFaceCullProposal(bool includeHolds, bool includeRejects,
-                                       const std::optional<platform::Uuid>& operation, std::function<void(bool)> done) {
-    service_->applyFaceCullProposal(includeHolds, includeRejects, operation, std::move(done));
-}
-void FaceReview::setFaceCullProposal(std::optional<FaceCullProposal> proposal) {
-    service_->setFaceCullProposal(std::move(proposal));
-}
-void FaceReview::exportFaceAgentPackage() { service_->exportFaceAgentPackage(); }
-void FaceReview::importFaceCullProposal() { service_->importFaceCullProposal(); }
-void FaceReview::forget() { service_->forgetFaceReview(); }
-
 const FaceReviewCatalog& FaceReview::catalog() const {
     const platform::Uuid& project = core_.open().overviewProjectGeneration;
-    const std::uint64_t report = service_->reportSerial(), proposal = service_->proposalSerial();
+    const std::uint64_t report = reportSerial(), proposal = proposalSerial();
     if (catalog_ && catalog_->project == project && catalog_->report == report && catalog_->proposal == proposal)
         return catalog_->catalog;
     const FaceReviewState& s = state();
@@ -137,7 +124,7 @@ const FaceReviewCatalog& FaceReview::catalog() const {
     catalog_.emplace(BuiltCatalog{project, report, proposal,
                                   FaceReviewCatalog(open ? &*open : nullptr, s.report ? &*s.report : nullptr,
                                                     s.proposal ? &*s.proposal : nullptr,
-                                                    FaceReviewReport::currentAlgorithm(), service_->knownReportKey())});
+                                                    FaceReviewReport::currentAlgorithm(), knownReportKey())});
     return catalog_->catalog;
 }
 
@@ -198,7 +185,7 @@ void FaceReview::setErrorMessage(std::string message) { core_.setErrorMessage(st
 void FaceReview::changed() {
     core_.markChanged(StoreChange::faceReview);
     // The other screens read the sheet's flag from the review screen's flags.
-    const bool showing = service_ && state().showingFaceReview;
+    const bool showing = state().showingFaceReview;
     if (navigation_.state().showingFaceReview != showing) navigation_.setShowingFaceReview(showing);
 }
 

@@ -42,20 +42,31 @@ struct FaceReviewCounts {
     friend bool operator==(const FaceReviewCounts&, const FaceReviewCounts&) = default;
 };
 
-class FaceReview final : private FaceReviewHost {
+// What the slice works with beside the store.
+struct FaceReviewParts {
+    std::shared_ptr<FaceReviewStorage> storage;  // required: the report files
+    // Where the file steps run; none: the slice's own queue "Selvarin.face-review".
+    std::shared_ptr<FaceReviewWorker> worker;
+    // The hand-off's panels; none: every panel is answered as closed without a file.
+    std::shared_ptr<FaceReviewDialogs> dialogs;
+    // The analysis of one photo; none: FaceReviewAnalysis over the store's
+    // folder access and image cache with the process's face engine, made on
+    // the first photo analysed.
+    FaceReviewRun::Analyze analyze;
+};
+
+// Holds the parts for the slice's lifetime: a base, so that they stand
+// before the operations are made and go after them (the worker finishing
+// its queue before the storage goes).
+struct FaceReviewPartsHolder {
+    FaceReviewParts held;
+};
+
+// The operations and the state are the service's (see FaceReviewService for
+// each one's rules); the slice is its store side.
+class FaceReview final : private FaceReviewPartsHolder, private FaceReviewHost, public FaceReviewService {
 public:
-    // What the slice works with beside the store.
-    struct Parts {
-        std::shared_ptr<FaceReviewStorage> storage;  // required: the report files
-        // Where the file steps run; none: the slice's own queue "Selvarin.face-review".
-        std::shared_ptr<FaceReviewWorker> worker;
-        // The hand-off's panels; none: every panel is answered as closed without a file.
-        std::shared_ptr<FaceReviewDialogs> dialogs;
-        // The analysis of one photo; none: FaceReviewAnalysis over the store's
-        // folder access and image cache with the process's face engine, made
-        // on the first photo analysed.
-        FaceReviewRun::Analyze analyze;
-    };
+    using Parts = FaceReviewParts;
 
     // Throws std::invalid_argument without a storage.
     FaceReview(StoreCore& core, ReviewNavigation& navigation, ImageWork& images, Parts parts);
@@ -71,25 +82,8 @@ public:
     // How the store's slices reach this one.
     StoreFaceHooks& link() noexcept { return link_; }
 
-    const FaceReviewState& state() const noexcept { return service_->state(); }
-    // A file step other than the analysis is on the worker.
-    bool fileStepPending() const noexcept { return service_->fileStepPending(); }
     // The number of photos the analysis covers: the open project's (0 without one).
     std::int64_t progressTotal() const;
-
-    // The operations (see FaceReviewService for each one's rules).
-    void analyzeAllFaces();
-    void cancelFaceReview();
-    void stopFaceReview();
-    void openFaceReview();
-    void closeFaceReview();
-    void createFaceCullProposal();
-    void changeFaceReviewPolicy(const std::function<void(FaceReviewPolicy&)>& change);
-    void applyFaceCullProposal(bool includeHolds, bool includeRejects, const std::optional<platform::Uuid>& operation,
-                               std::function<void(bool)> done = {});
-    void setFaceCullProposal(std::optional<FaceCullProposal> proposal);
-    void exportFaceAgentPackage();
-    void importFaceCullProposal();
 
     // The review's list of the open project as it stands, from the project,
     // the report and the proposal (the report's key reused when the proposal
@@ -104,7 +98,7 @@ private:
     public:
         explicit Link(FaceReview& review) : review_(review) {}
         bool isFaceReviewBusy() const override { return review_.state().busy; }
-        void cancelFaceWork() override { review_.forget(); }
+        void cancelFaceWork() override { review_.forgetFaceReview(); }
 
     private:
         FaceReview& review_;
@@ -126,15 +120,9 @@ private:
     void changed() override;
     void busyChanged() override;
 
-    void forget();
-
     StoreCore& core_;
     ReviewNavigation& navigation_;
     Link link_{*this};
-    // Declared so that the service goes first, then the worker (finishing
-    // its queue), then what the queued work uses.
-    Parts parts_;
-    std::unique_ptr<FaceReviewService> service_;
     // The last catalog built, and what it was built from.
     struct BuiltCatalog {
         platform::Uuid project;  // the project assignment's generation
