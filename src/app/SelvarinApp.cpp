@@ -1,6 +1,7 @@
 #include "app/SelvarinApp.h"
 
 #include "app/OutputShellSeam.h"
+#include "app/QtFaceReviewDialogs.h"
 #include "app/QtFolderChooser.h"
 #include "app/QtMainQueue.h"
 #include "app/QtOpenPanel.h"
@@ -10,6 +11,8 @@
 #include "app/ZoomCycleLoupeHooks.h"
 #include "faces/DlibFaceDetection.h"
 #include "faces/FaceMode.h"
+#include "faces/FaceReview.h"
+#include "faces/FaceReviewStorage.h"
 #include "output/FileOperations.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
@@ -104,6 +107,13 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
     FaceMode::plugInto(environment);
+    // The face reports live in the application's support folder; the analysis
+    // reads the photos through the store's image cache on the face review's own queue.
+    FaceReview::Parts faceReview;
+    faceReview.storage = std::make_shared<FaceReviewStorage>(
+        FaceReviewStorage::Services{services_->folders(), &services_->files()});
+    faceReview.dialogs = std::make_shared<QtFaceReviewDialogs>();
+    FaceReview::plugInto(environment, std::move(faceReview));
     FileOperations::plugInto(environment);
     environment.opening.scan = ScanServices{&services_->resolver(), &services_->resolver(), scanImages_.get(),
                                             scanWorkers_.get(), services_->now()};

@@ -247,6 +247,22 @@ void FaceReviewService::stopFaceReview() {
     changed();
 }
 
+void FaceReviewService::forgetFaceReview() {
+    cancelFaceReview();
+    state_.showingFaceReview = false;
+    state_.report.reset();
+    ++reportSerial_;
+    state_.proposal.reset();
+    ++proposalSerial_;
+    state_.progress = 0;
+    state_.lastCompletedGeneration.reset();
+    state_.status = FaceReviewText::kNotAnalyzed;
+    knownKey_.reset();
+    policyDraft_.reset();  // a later change builds on the next project's report, not on this one
+    ++policyDraftSerial_;
+    changed();
+}
+
 // --- Opening the review ---------------------------------------------------------------------
 
 void FaceReviewService::openFaceReview() {

@@ -103,6 +103,9 @@ public:
     // True while a file step other than the analysis is on the worker; the
     // operations are refused meanwhile, as they are while busy.
     bool fileStepPending() const noexcept { return pendingSteps_ > 0; }
+    // Raised by every change of the published report, and of the pending proposal.
+    std::uint64_t reportSerial() const noexcept { return reportSerial_; }
+    std::uint64_t proposalSerial() const noexcept { return proposalSerial_; }
     // The report key of the published report when it is known without
     // encoding it (it was keyed for the pending proposal), else null; for the
     // review catalog, rebuilt on every redraw. Valid until the report changes.
@@ -124,6 +127,11 @@ public:
     void cancelFaceReview();
     // The sheet's own stop: cancelFaceReview and the stopped text.
     void stopFaceReview();
+    // Another project opens: the run is cancelled, the sheet closed, and the
+    // report, the proposal and their status of the project before forgotten
+    // (the report stays in its file). File steps still on the worker find
+    // their project gone and change nothing.
+    void forgetFaceReview();
 
     // Shows the review; without a report of the open project, cancels the run
     // and reads the saved report on the worker: the report, or an empty one

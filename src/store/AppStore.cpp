@@ -21,12 +21,13 @@ AppStore::AppStore(Environment environment)
       opening_(core_, {navigation_, recovery_, images_, comparison_}) {
     core_.follow(*this);
     const StoreEnvironment& made = core_.environment();
-    if (!made.makeFaceMode || !made.makeFileOperations)
-        throw std::invalid_argument("AppStore needs its face-mode and keep-copy slices");
+    if (!made.makeFaceMode || !made.makeFaceReview || !made.makeFileOperations)
+        throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
     faceMode_ = made.makeFaceMode(slices());
+    faceReview_ = made.makeFaceReview(slices());
     fileOperations_ = made.makeFileOperations(slices());
-    if (!faceMode_ || !fileOperations_ || !core_.links().linkedAbove())
-        throw std::invalid_argument("AppStore needs its face-mode and keep-copy slices");
+    if (!faceMode_ || !faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
+        throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
 
     // With every slice standing, the work that needs the finished store, in this order.
     core_.links().lightroom().installLightroomInteractionTracking();

@@ -26,6 +26,7 @@
 namespace selvarin {
 
 class FaceMode;
+class FaceReview;
 class FileOperations;
 
 class AppStore final : private StoreCoreFollowers {
@@ -71,6 +72,8 @@ public:
     const ImageWork& images() const noexcept { return images_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
+    FaceReview& faceReview() noexcept { return *faceReview_; }
+    const FaceReview& faceReview() const noexcept { return *faceReview_; }
     FileOperations& fileOperations() noexcept { return *fileOperations_; }
     const FileOperations& fileOperations() const noexcept { return *fileOperations_; }
     // Every slice of the store's own layer at once.
@@ -100,6 +103,7 @@ private:
     ProjectOpening opening_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
+    std::shared_ptr<FaceReview> faceReview_;
 };
 
 }  // namespace selvarin

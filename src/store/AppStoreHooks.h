@@ -186,6 +186,8 @@ public:
     virtual void projectAssigned(const std::optional<ProjectRecord>& /*project*/, bool /*identityChanged*/) {}
     // Installs the tracking of user input the interaction gate reads.
     virtual void installLightroomInteractionTracking() {}
+    // The face review's busy flag changed: whether the link must hold back while an analysis runs is decided again.
+    virtual void refreshLightroomInteractionGate() {}
 };
 
 // Output and organisation runs.
@@ -269,20 +271,21 @@ public:
     virtual std::optional<WorkflowKeyEvent> currentKeyDownEvent() const { return std::nullopt; }
 };
 
-// The face and eye review.
+// The face and eye review: the store's own slices reach it through this,
+// since it sits above them (the face review slice in faces/ answers).
 class StoreFaceHooks {
 public:
     virtual ~StoreFaceHooks() = default;
-    // Whether the face review is detecting, saving or otherwise not to be left.
+    // Whether a face and eye analysis of the project runs.
     virtual bool isFaceReviewBusy() const { return false; }
-    // Cancels the face detection under way and the face review's analysis,
-    // and forgets the review's report and keep proposal.
+    // Another project opens: the face review's analysis is cancelled, its
+    // sheet closed, and the report and proposal of the open project forgotten.
     virtual void cancelFaceWork() {}
 };
 
 // The hooks a store is built with; a null member: that feature is not plugged in.
 // Each must outlive the store.
-// A null `output` or `faceMode`: the store's own keep-copy or face-mode slice.
+// A null `output`, `faceMode` or `faces`: the store's own keep-copy, face-mode or face review slice.
 struct AppStoreHooks {
     StoreLoupeHooks* loupe = nullptr;
     StoreInspectionHooks* inspection = nullptr;

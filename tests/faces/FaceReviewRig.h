@@ -14,6 +14,7 @@
 #include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewService.h"
 #include "faces/FaceReviewStorage.h"
+#include "faces/SteppedFaceWorker.h"
 #include "model/FastUndoEntry.h"
 #include "platform/CancellationError.h"
 #include "platform/ManualMainLoop.h"
@@ -34,39 +35,6 @@
 #include <thread>
 
 namespace selvarin::testing {
-
-class SteppedFaceWorker final : public FaceReviewWorker {
-public:
-    void run(platform::Work work) override {
-        const std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(work));
-    }
-    // Runs the next job on a thread of its own and waits for it; false when none waits.
-    bool runNext() {
-        platform::Work job;
-        {
-            const std::lock_guard lock(mutex_);
-            if (jobs_.empty()) return false;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        std::thread thread(std::move(job));
-        thread.join();
-        return true;
-    }
-    std::size_t pending() const {
-        const std::lock_guard lock(mutex_);
-        return jobs_.size();
-    }
-    void drop() {
-        const std::lock_guard lock(mutex_);
-        jobs_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<platform::Work> jobs_;
-};
 
 class FakeFaceDialogs final : public FaceReviewDialogs {
 public:

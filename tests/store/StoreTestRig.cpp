@@ -1,6 +1,8 @@
 #include "store/StoreTestRig.h"
 
 #include "faces/FaceMode.h"
+#include "faces/FaceReview.h"
+#include "faces/FaceReviewStorage.h"
 #include "output/FileOperations.h"
 #include "platform/JsonTree.h"
 
@@ -23,6 +25,10 @@ AppStore::Environment StoreRig::environment() {
     environment.hooks = hooks.all();
     environment.reopenLastProjectAtLaunch = false;
     FaceMode::plugInto(environment);
+    FaceReview::Parts faceReview;
+    faceReview.storage = std::make_shared<FaceReviewStorage>(
+        FaceReviewStorage::Services{platform::Folders::under(folder.path() / "home"), &platform::realFileSystem()});
+    FaceReview::plugInto(environment, std::move(faceReview));
     FileOperations::plugInto(environment);
     environment.now = [this] { return clock; };
     environment.resourceFolder = [this] { return std::optional<std::filesystem::path>(resources); };

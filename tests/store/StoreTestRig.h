@@ -126,6 +126,7 @@ public:
         projectAssignments.emplace_back(keepAssignedProjects ? project : std::nullopt, identityChanged);
     }
     void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
+    void refreshLightroomInteractionGate() override { calls.push_back("refreshLightroomGate"); }
 
     void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }
     void retainOnlySharedImageResources(const std::set<std::string>& keys) override {

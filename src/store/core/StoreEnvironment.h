@@ -34,6 +34,7 @@ namespace selvarin {
 
 class AppServices;
 class FaceMode;
+class FaceReview;
 class FileOperations;
 struct StoreSlices;
 
@@ -92,10 +93,12 @@ struct StoreEnvironment {
     FileOperationRunners fileOperationRunners;
 
     // The slices of the subsystems above the store's layer, made over the
-    // store's own slices once they stand: face mode (faces/FaceMode.h) and
-    // the keep-copy and organisation (output/FileOperations.h). Both
-    // required; each subsystem's `plugInto` sets its own.
+    // store's own slices once they stand: face mode (faces/FaceMode.h), the
+    // face review (faces/FaceReview.h) and the keep-copy and organisation
+    // (output/FileOperations.h). All required; each subsystem's `plugInto`
+    // sets its own.
     std::function<std::shared_ptr<FaceMode>(const StoreSlices&)> makeFaceMode;
+    std::function<std::shared_ptr<FaceReview>(const StoreSlices&)> makeFaceReview;
     std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
 
     // The application's: persistence, the wall clock, the recent-projects

@@ -18,12 +18,15 @@ StoreLinks::StoreLinks(const AppStoreHooks& hooks)
       lightroom_(hookOr(plugged_.lightroom, idle_.lightroom)),
       images_(hookOr(plugged_.images, idle_.images)),
       agent_(hookOr(plugged_.agent, idle_.agent)),
-      faces_(hookOr(plugged_.faces, idle_.faces)),
       input_(hookOr(plugged_.input, idle_.input)) {}
 
 void StoreLinks::linkFaceMode(StoreFaceModeHooks& faceMode) noexcept {
     faceModeSlice_ = &faceMode;
     faceMode_ = plugged_.faceMode ? plugged_.faceMode : &faceMode;
+}
+
+void StoreLinks::linkFaceReview(StoreFaceHooks& faceReview) noexcept {
+    faces_ = plugged_.faces ? plugged_.faces : &faceReview;
 }
 
 void StoreLinks::linkFileOperations(StoreOutputHooks& output) noexcept {

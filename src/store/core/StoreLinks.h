@@ -1,8 +1,9 @@
 // The subsystems the store's core and slices reach outside the store: those
 // not built yet and the views' parts, each the one the environment plugged
-// in or else its own idle answer, and the face-mode and keep-copy slices
-// above the store's layer, which link themselves in when they are made (an
-// environment's own hooks for them answer in their place). Main thread only.
+// in or else its own idle answer, and the face-mode, face review and
+// keep-copy slices above the store's layer, which link themselves in when
+// they are made (an environment's own hooks for them answer in their place).
+// Main thread only.
 #pragma once
 
 #include "store/AppStoreHooks.h"
@@ -21,13 +22,14 @@ public:
     StoreOutputHooks& outputLink() const noexcept { return *output_; }
     StoreImageHooks& imageResources() const noexcept { return images_; }
     StoreAgentHooks& agent() const noexcept { return agent_; }
-    StoreFaceHooks& faceReview() const noexcept { return faces_; }
+    StoreFaceHooks& faceReview() const noexcept { return *faces_; }
     StoreInputHooks& input() const noexcept { return input_; }
     StoreFaceModeHooks& faceModeLink() const noexcept { return *faceMode_; }
 
     void linkFaceMode(StoreFaceModeHooks& faceMode) noexcept;
+    void linkFaceReview(StoreFaceHooks& faceReview) noexcept;
     void linkFileOperations(StoreOutputHooks& output) noexcept;
-    bool linkedAbove() const noexcept { return faceModeSlice_ && output_; }
+    bool linkedAbove() const noexcept { return faceModeSlice_ && faces_ && output_; }
     // Another project opens: the face-mode slice itself forgets its work,
     // whatever the environment plugged in for face mode.
     void forgetFaceWork() const { faceModeSlice_->forgetFaceWork(); }
@@ -40,7 +42,6 @@ private:
         StoreLightroomHooks lightroom;
         StoreImageHooks images;
         StoreAgentHooks agent;
-        StoreFaceHooks faces;
         StoreInputHooks input;
     };
 
@@ -51,9 +52,9 @@ private:
     StoreLightroomHooks& lightroom_;
     StoreImageHooks& images_;
     StoreAgentHooks& agent_;
-    StoreFaceHooks& faces_;
     StoreInputHooks& input_;
     StoreOutputHooks* output_ = nullptr;           // the environment's, else the keep-copy slice's
+    StoreFaceHooks* faces_ = nullptr;              // the environment's, else the face review slice's
     StoreFaceModeHooks* faceMode_ = nullptr;       // the environment's, else the face-mode slice's
     StoreFaceModeHooks* faceModeSlice_ = nullptr;  // the face-mode slice's own
 };

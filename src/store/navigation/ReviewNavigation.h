@@ -65,6 +65,8 @@ public:
     void setShowingAutoKeptSingletonGroups(bool on);
     void setShowingFinishCheck(bool on);
     void setShowingOverviewBoard(bool on);
+    // The face review's sheet is shown; set by the face review slice as its own flag changes.
+    void setShowingFaceReview(bool on);
     void setAnchorEditing(bool on);
     // Another project opens: the face review's sheet closes and the evidence read for the last one is forgotten.
     void forgetEvidence();

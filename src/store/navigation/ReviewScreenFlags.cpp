@@ -47,6 +47,10 @@ void ReviewNavigation::setShowingFinishCheck(bool on) { core_.assign(state_.show
 void ReviewNavigation::setShowingOverviewBoard(bool on) { core_.assign(state_.showingOverviewBoard, on,
                                                                        StoreChange::review); }
 
+void ReviewNavigation::setShowingFaceReview(bool on) {
+    core_.assign(state_.showingFaceReview, on, StoreChange::review);
+}
+
 void ReviewNavigation::setAnchorEditing(bool on) { core_.assign(state_.anchorEditing, on, StoreChange::review); }
 
 void ReviewNavigation::forgetEvidence() {
