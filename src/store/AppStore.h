@@ -25,6 +25,7 @@
 
 namespace selvarin {
 
+class AgentLink;
 class FaceMode;
 class FileOperations;
 
@@ -73,6 +74,9 @@ public:
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FileOperations& fileOperations() noexcept { return *fileOperations_; }
     const FileOperations& fileOperations() const noexcept { return *fileOperations_; }
+    // The agent link slice; null when the environment made none.
+    AgentLink* agentLink() noexcept { return agentLink_.get(); }
+    const AgentLink* agentLink() const noexcept { return agentLink_.get(); }
     // Every slice of the store's own layer at once.
     StoreSlices slices() noexcept;
 
@@ -100,6 +104,7 @@ private:
     ProjectOpening opening_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
+    std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
 };
 
 }  // namespace selvarin

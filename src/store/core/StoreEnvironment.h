@@ -32,6 +32,7 @@
 
 namespace selvarin {
 
+class AgentLink;
 class AppServices;
 class FaceMode;
 class FileOperations;
@@ -97,6 +98,9 @@ struct StoreEnvironment {
     // required; each subsystem's `plugInto` sets its own.
     std::function<std::shared_ptr<FaceMode>(const StoreSlices&)> makeFaceMode;
     std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
+    // The agent link (agent/store/AgentLink.h), set by its `plugInto`; none:
+    // the store has no agent link and its hooks answer idle.
+    std::function<std::shared_ptr<AgentLink>(const StoreSlices&)> makeAgentLink;
 
     // The application's: persistence, the wall clock, the recent-projects
     // and favourites files from `services`, the system's memory-pressure
