@@ -243,6 +243,11 @@ public:
     // saves this computer's view position and redraws the page
     // (`presentationChanged(force: false)`).
     virtual void showGroup(std::optional<platform::Uuid> groupID, std::vector<platform::Uuid> photos) = 0;
+
+    // The user's undo: takes back the newest step of the project's saved
+    // history through the single commit path (`undoReview`). True when a
+    // step was taken back and committed.
+    virtual bool undoReview() = 0;
 };
 
 }  // namespace selvarin

@@ -1,5 +1,7 @@
 #include "app/SelvarinApp.h"
 
+#include "agent/store/AgentLink.h"
+#include "app/AgentLinkSetup.h"
 #include "app/OutputShellSeam.h"
 #include "app/QtFaceReviewDialogs.h"
 #include "app/QtFolderChooser.h"
@@ -122,6 +124,13 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
                                                     platform::physicalMemoryBytes(), environment.preparedPreviews);
     canvas_->plugInto(environment);
+    // The agent link drives the running application: its slice answers the
+    // link's requests over the store and decodes sheets through the canvas's cache.
+    try {
+        AgentLink::plugInto(environment, agentLinkServices(*services_, *mainQueue_, canvas_->cache()));
+    } catch (const std::exception& error) {
+        report(std::string("ChatGPT連携を準備できません: ") + error.what());
+    }
     environment.faceDetection = std::make_shared<DlibFaceDetection>(
         DlibFaceDetection::Services{environment.persistence.access, &services_->files()});
     environment.resourceFolder = []() -> std::optional<std::filesystem::path> {
@@ -206,8 +215,9 @@ bool SelvarinApp::quit() {
             break;
         }
     }
-    // The agent link and the loupe window on a second display stop here once
-    // the application has them.
+    // The agent link stops here, once the records are flushed (its final
+    // "state.json" says it is off); the preferences keep it on for the next launch.
+    if (AgentLink* agent = store_->agentLink()) agent->stopReceiver();
     QCoreApplication::quit();
     return true;
 }

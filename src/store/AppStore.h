@@ -25,6 +25,7 @@
 
 namespace selvarin {
 
+class AgentLink;
 class FaceMode;
 class FaceReview;
 class FileOperations;
@@ -76,6 +77,9 @@ public:
     const FaceReview& faceReview() const noexcept { return *faceReview_; }
     FileOperations& fileOperations() noexcept { return *fileOperations_; }
     const FileOperations& fileOperations() const noexcept { return *fileOperations_; }
+    // The agent link slice; null when the environment made none.
+    AgentLink* agentLink() noexcept { return agentLink_.get(); }
+    const AgentLink* agentLink() const noexcept { return agentLink_.get(); }
     // Every slice of the store's own layer at once.
     StoreSlices slices() noexcept;
 
@@ -103,7 +107,11 @@ private:
     ProjectOpening opening_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
+<<<<<<< HEAD
     std::shared_ptr<FaceReview> faceReview_;
+=======
+    std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
+>>>>>>> agentstore
 };
 
 }  // namespace selvarin

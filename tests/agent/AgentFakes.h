@@ -229,7 +229,7 @@ public:
     // Undoes the newest step as the store does for a step with groups: its
     // groups and settings put back, every photo pointed at its group, the
     // view moved back, committed as a change of its own. False with nothing to undo.
-    bool undoReview() {
+    bool undoReview() override {
         if (!openProject || !v12 || v12->undoHistory.empty()) return false;
         FastUndoEntry step = v12->undoHistory.back();
         ProjectRecord changed = *openProject;

@@ -32,6 +32,7 @@
 
 namespace selvarin {
 
+class AgentLink;
 class AppServices;
 class FaceMode;
 class FaceReview;
@@ -100,6 +101,9 @@ struct StoreEnvironment {
     std::function<std::shared_ptr<FaceMode>(const StoreSlices&)> makeFaceMode;
     std::function<std::shared_ptr<FaceReview>(const StoreSlices&)> makeFaceReview;
     std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
+    // The agent link (agent/store/AgentLink.h), set by its `plugInto`; none:
+    // the store has no agent link and its hooks answer idle.
+    std::function<std::shared_ptr<AgentLink>(const StoreSlices&)> makeAgentLink;
 
     // The application's: persistence, the wall clock, the recent-projects
     // and favourites files from `services`, the system's memory-pressure

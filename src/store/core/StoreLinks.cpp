@@ -17,8 +17,8 @@ StoreLinks::StoreLinks(const AppStoreHooks& hooks)
       inspection_(hookOr(plugged_.inspection, idle_.inspection)),
       lightroom_(hookOr(plugged_.lightroom, idle_.lightroom)),
       images_(hookOr(plugged_.images, idle_.images)),
-      agent_(hookOr(plugged_.agent, idle_.agent)),
-      input_(hookOr(plugged_.input, idle_.input)) {}
+      input_(hookOr(plugged_.input, idle_.input)),
+      agent_(&hookOr(plugged_.agent, idle_.agent)) {}
 
 void StoreLinks::linkFaceMode(StoreFaceModeHooks& faceMode) noexcept {
     faceModeSlice_ = &faceMode;
@@ -31,6 +31,10 @@ void StoreLinks::linkFaceReview(StoreFaceHooks& faceReview) noexcept {
 
 void StoreLinks::linkFileOperations(StoreOutputHooks& output) noexcept {
     output_ = plugged_.output ? plugged_.output : &output;
+}
+
+void StoreLinks::linkAgent(StoreAgentHooks& agent) noexcept {
+    agent_ = plugged_.agent ? plugged_.agent : &agent;
 }
 
 }  // namespace selvarin

@@ -1,7 +1,7 @@
 // The subsystems the store's core and slices reach outside the store: those
 // not built yet and the views' parts, each the one the environment plugged
-// in or else its own idle answer, and the face-mode, face review and
-// keep-copy slices above the store's layer, which link themselves in when
+// in or else its own idle answer, and the face-mode, face review, keep-copy
+// and agent link slices above the store's layer, which link themselves in when
 // they are made (an environment's own hooks for them answer in their place).
 // Main thread only.
 #pragma once
@@ -21,7 +21,7 @@ public:
     StoreLightroomHooks& lightroom() const noexcept { return lightroom_; }
     StoreOutputHooks& outputLink() const noexcept { return *output_; }
     StoreImageHooks& imageResources() const noexcept { return images_; }
-    StoreAgentHooks& agent() const noexcept { return agent_; }
+    StoreAgentHooks& agent() const noexcept { return *agent_; }
     StoreFaceHooks& faceReview() const noexcept { return *faces_; }
     StoreInputHooks& input() const noexcept { return input_; }
     StoreFaceModeHooks& faceModeLink() const noexcept { return *faceMode_; }
@@ -30,6 +30,8 @@ public:
     void linkFaceReview(StoreFaceHooks& faceReview) noexcept;
     void linkFileOperations(StoreOutputHooks& output) noexcept;
     bool linkedAbove() const noexcept { return faceModeSlice_ && faces_ && output_; }
+    // The agent link slice, when the environment makes one.
+    void linkAgent(StoreAgentHooks& agent) noexcept;
     // Another project opens: the face-mode slice itself forgets its work,
     // whatever the environment plugged in for face mode.
     void forgetFaceWork() const { faceModeSlice_->forgetFaceWork(); }
@@ -51,10 +53,10 @@ private:
     StoreInspectionHooks& inspection_;
     StoreLightroomHooks& lightroom_;
     StoreImageHooks& images_;
-    StoreAgentHooks& agent_;
     StoreInputHooks& input_;
     StoreOutputHooks* output_ = nullptr;           // the environment's, else the keep-copy slice's
     StoreFaceHooks* faces_ = nullptr;              // the environment's, else the face review slice's
+    StoreAgentHooks* agent_ = nullptr;             // the environment's, else the agent link slice's, else idle
     StoreFaceModeHooks* faceMode_ = nullptr;       // the environment's, else the face-mode slice's
     StoreFaceModeHooks* faceModeSlice_ = nullptr;  // the face-mode slice's own
 };

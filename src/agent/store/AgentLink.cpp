@@ -1,0 +1,479 @@
+// The store's agent link slice: the application as the agent link sees it,
+// the switch, the face report of the agent's proposals and the AI visual
+// culling and grouping repair state.
+#include "agent/store/AgentLink.h"
+
+#include "agent/visual/VisualFaceIdentity.h"
+#include "faces/FaceCullPlanner.h"
+#include "faces/FaceCullProposal.h"
+#include "faces/FaceReviewFailure.h"
+#include "faces/FaceReviewService.h"
+#include "faces/FaceReviewSources.h"
+#include "faces/FaceReviewStorage.h"
+#include "model/FastUndoEntry.h"
+#include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
+#include "platform/Error.h"
+#include "platform/JsonTree.h"
+#include "storage/access/ActiveProjectContext.h"
+#include "store/StoreSlices.h"
+#include "store/core/StoreCore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/opening/ProjectOpening.h"
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace selvarin {
+
+namespace {
+
+constexpr const char* kBackgroundQueueName = "Selvarin.visual-inspection-refresh";
+
+// The recorded form of a photo's decision for an undo step.
+ReviewChange changeOf(const AssetRecord& asset) {
+    ReviewChange change;
+    change.assetID = asset.id;
+    change.review = asset.review;
+    change.origin = asset.decisionOrigin.value_or(DecisionOrigin::legacyUnknown);
+    change.suppressed = asset.singletonSuppressed.value_or(false);
+    return change;
+}
+
+// What a reload of the visual inspection display found.
+struct RefreshOutcome {
+    std::vector<VisualInspectionEntry> entries;
+    std::optional<VisualCullSession> session;
+    bool failed = false;
+};
+
+RefreshOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveProjectContext& context,
+                                    const VisualStorageServices& visual) {
+    RefreshOutcome outcome;
+    try {
+        context.validateIdentity(snapshot);
+        const VisualInspectionReport report = VisualInspectionStorage(visual).load(snapshot);
+        outcome.entries = report.currentEntries(snapshot, context.root());
+        context.validateIdentity(snapshot);
+    } catch (...) {
+        outcome.entries.clear();
+        outcome.failed = true;
+        return outcome;
+    }
+    // A missing, damaged or outdated session is no failure: the entries still show.
+    try {
+        std::optional<VisualCullSession> session = VisualCullSessionStorage(visual).load(snapshot.projectID);
+        if (session) {
+            session->validate(snapshot, context.root(), !session->savedOperationID.has_value());
+            outcome.session = std::move(session);
+        }
+    } catch (...) {
+        outcome.session.reset();
+    }
+    return outcome;
+}
+
+}  // namespace
+
+// The face report held for the agent, in the form the link reads.
+class AgentLink::HeldFaceReport final : public AgentFaceReport {
+public:
+    explicit HeldFaceReport(const FaceReviewReport& report) : report_(report) {}
+
+    std::size_t assetCount() const override { return report_.assets.size(); }
+    void validateSources(const ProjectRecord& project, const ActiveProjectContext& context) const override {
+        FaceReviewSources::validate(report_, project, context);
+    }
+    std::string reportKey() const override {
+        if (!key_) key_ = FaceCullPlanner::reportKey(report_);
+        return *key_;
+    }
+    platform::Json assets(std::size_t offset, std::size_t count) const override {
+        platform::Json out = platform::Json::array();
+        const platform::JsonCoding coding = platform::JsonCoding::platformDefault();
+        for (std::size_t i = offset; i < report_.assets.size() && i - offset < count; ++i) {
+            out.push_back(report_.assets[i].toJson(coding));
+        }
+        return out;
+    }
+    platform::Json policy() const override { return report_.policy.toJson(platform::JsonCoding::platformDefault()); }
+
+private:
+    const FaceReviewReport& report_;
+    mutable std::optional<std::string> key_;
+};
+
+AgentLink::AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions,
+                     AgentLinkSliceServices services)
+    : core_(core), opening_(opening), decisions_(decisions), services_(std::move(services)) {
+    if (!services_.bookmarks) throw std::invalid_argument("AgentLink needs the bookmark service");
+}
+
+AgentLink::~AgentLink() {
+    // The receiver goes with its lock released; the background reload finds no slice.
+    switch_.reset();
+    ownBackground_.reset();
+}
+
+std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, AgentLinkSliceServices services) {
+    auto slice = std::make_shared<AgentLink>(slices.core, slices.opening, slices.decisions, std::move(services));
+    AgentLinkSwitch::FolderChooser chooser = slice->services_.chooser;
+    if (!chooser) {
+        StoreCore* core = &slices.core;
+        chooser = [core](const std::string& /*title*/, const std::string& message,
+                         std::function<void(std::optional<std::filesystem::path>)> chosen) {
+            core->links().input().chooseFolder(message, std::nullopt, std::move(chosen));
+        };
+    }
+    slice->switch_ = std::make_unique<AgentLinkSwitch>(std::weak_ptr<AgentApplication>(slice),
+                                                       slice->services_.link, *slice->services_.bookmarks,
+                                                       std::move(chooser));
+    slices.core.links().linkAgent(slice->link());
+    return slice;
+}
+
+void AgentLink::plugInto(StoreEnvironment& environment, AgentLinkSliceServices services) {
+    environment.makeAgentLink = [services = std::move(services)](const StoreSlices& slices) {
+        return make(slices, services);
+    };
+}
+
+void AgentLink::changed() { core_.markChanged(StoreChange::agent); }
+
+// --- The switch ----------------------------------------------------------------------
+
+void AgentLink::startAgentConnection(bool restore) {
+    switch_->startAgentConnection(restore);
+    changed();
+}
+
+void AgentLink::chooseAgentFolder() { switch_->chooseAgentFolder(); }
+
+void AgentLink::useChosenFolder(const std::filesystem::path& folder) {
+    switch_->useChosenFolder(folder);
+    changed();
+}
+
+void AgentLink::stopAgentConnection() {
+    switch_->stopAgentConnection();
+    changed();
+}
+
+void AgentLink::setAgentAutoConnect(bool on) {
+    services_.link.preferences->setValue(AgentLinkSwitch::kAutoConnectKey, on);
+    changed();
+}
+
+void AgentLink::stopReceiver() {
+    if (const auto& receiver = switch_->automationService()) receiver->stop();
+    changed();
+}
+
+void AgentLink::Hooks::schedulePoll() {
+    if (const auto& receiver = slice_.switch_->automationService()) receiver->schedulePoll();
+}
+
+// --- The application ----------------------------------------------------------------
+
+const ProjectRecord* AgentLink::project() const { return core_.project() ? &*core_.project() : nullptr; }
+
+std::shared_ptr<const ActiveProjectContext> AgentLink::activeContext() const { return core_.open().activeContext; }
+
+bool AgentLink::isOpeningProject() const { return core_.openRequest().isOpeningProject; }
+
+bool AgentLink::startupRestorePending() const { return opening_.startupRestorePending(); }
+
+bool AgentLink::isBundledSample() const { return core_.isBundledSample(); }
+
+AgentWorkState AgentLink::workState() const {
+    AgentWorkState work;
+    const StoreLinks& links = core_.links();
+    work.faceReviewBusy = links.faceReview().isFaceReviewBusy();
+    work.singletonReview = core_.project() && core_.workflow().singletonReview;
+    work.fileOperationRunning = core_.isFileOperationRunning();
+    work.outputPreparationRunning = links.outputLink().isPreparingOutput();
+    work.explicitDecisionsStaged = core_.hasExplicitDecisions();
+    return work;
+}
+
+const ProjectV12Record* AgentLink::v12Record() const {
+    return core_.open().v12Record ? &*core_.open().v12Record : nullptr;
+}
+
+void AgentLink::setAgentStatus(std::string status) {
+    if (status == state_.agentStatus) return;
+    core_.assign(state_.agentStatus, std::move(status), StoreChange::agent);
+}
+
+void AgentLink::setErrorMessage(std::string message) { core_.setErrorMessage(std::move(message)); }
+
+void AgentLink::cancelFaceReview() {
+    core_.links().faceReview().cancelFaceWork();
+    core_.assign(state_.faceReviewGeneration, platform::Uuid::random(), StoreChange::agent);
+}
+
+const AgentFaceReport* AgentLink::faceReviewReport() const {
+    if (!heldReport_ || !state_.faceReport || !core_.project() ||
+        state_.faceReport->projectID != core_.project()->projectID)
+        return nullptr;
+    return heldReport_.get();
+}
+
+platform::Uuid AgentLink::scanRequest() const { return core_.openRequest().scanRequest; }
+
+void AgentLink::cancelAutomationOpen(const platform::Uuid& generation) { opening_.cancelAutomationOpen(generation); }
+
+AgentStatusInputs AgentLink::statusInputs() const {
+    AgentStatusInputs inputs;
+    inputs.faceReviewProgress = state_.faceReviewProgress;
+    inputs.faceReviewStatus = state_.faceReviewStatus;
+    inputs.hasUnconfirmedSave = core_.hasUnconfirmedSave();
+    const OpeningState& opening = opening_.state();
+    inputs.startupRestorePhase = opening.startupRestorePhase;
+    inputs.startupRestoreMessage = opening.startupRestoreMessage;
+    inputs.startupRestoredProjectID = opening.startupRestoredProjectID;
+    StoreInputHooks& input = core_.links().input();
+    const bool modal = input.hasModalWindowOrSheet();
+    inputs.reviewInput.attachedSheet = modal;
+    inputs.reviewInput.modalWindow = modal;
+    inputs.reviewInput.workspaceKeyboardAvailable = core_.project() && !modal && !input.isEditingText();
+    inputs.reviewInput.chooseThenEnter = core_.view().viewExplicitBatchMode;
+    inputs.reviewInput.pendingKeeps = core_.view().viewPendingKeepIDs.size();
+    inputs.reviewInput.pendingRejects = core_.view().viewPendingRejectIDs.size();
+    if (state_.visualCullSession) {
+        const VisualCullSession& session = *state_.visualCullSession;
+        inputs.visualCullSession = AgentVisualCullSessionState{session.projectID, session.revision,
+                                                               session.savedRevision, session.summary().dump()};
+    }
+    return inputs;
+}
+
+// --- Face review, as the agent's proposals need it -----------------------------------
+
+void AgentLink::holdFaceReport(FaceReviewReport report, std::string status) {
+    heldReport_.reset();
+    state_.faceReport = std::move(report);
+    heldReport_ = std::make_unique<HeldFaceReport>(*state_.faceReport);
+    state_.faceReviewStatus = std::move(status);
+    state_.faceReviewProgress = static_cast<std::int64_t>(state_.faceReport->assets.size());
+    changed();
+}
+
+void AgentLink::prepareVisualFaceReport() {
+    if (faceReviewReport()) return;
+    const ProjectRecord* open = project();
+    const auto context = activeContext();
+    if (!open || !context) throw std::runtime_error(FaceReviewFailure::staleProposal().message());
+    std::optional<FaceReviewReport> saved;
+    if (services_.faceReports) saved = services_.faceReports->load(*open);
+    if (saved) return holdFaceReport(std::move(*saved), AgentLinkTexts::kSavedFaceReport);
+    holdFaceReport(identityFaceReport(*open, context->root(), core_.environment().now()),
+                   AgentLinkTexts::kIdentityFaceReport);
+}
+
+void AgentLink::loadSavedFaceReport() {
+    if (faceReviewReport() || !services_.faceReports || !project()) return;
+    std::optional<FaceReviewReport> saved = services_.faceReports->load(*project());
+    if (saved) holdFaceReport(std::move(*saved), AgentLinkTexts::kSavedFaceReport);
+}
+
+void AgentLink::validateFaceCullProposal(const FaceCullProposal& proposal) const {
+    const ProjectRecord* open = project();
+    const auto context = activeContext();
+    if (!open || !context || !faceReviewReport()) throw FaceReviewFailure::staleProposal();
+    FaceReviewSources::validate(*state_.faceReport, *open, *context);
+    FaceCullPlanner::validate(proposal, *open, *state_.faceReport, context->root());
+}
+
+bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
+                                      const platform::Uuid& operationID) {
+    const auto decline = [this](std::string status) {
+        state_.faceReviewStatus = std::move(status);
+        changed();
+        return false;
+    };
+    FaceCullProposal working = proposal;
+    working.decisions.clear();
+    for (const FaceCullDecision& decision : proposal.decisions) {
+        const bool wanted = decision.review == ReviewState::keep ||
+                            (decision.review == ReviewState::hold && includeHolds) ||
+                            (decision.review == ReviewState::reject && includeRejects);
+        if (wanted) working.decisions.push_back(decision);
+    }
+    if (working.decisions.empty()) return decline(FaceReviewText::kNothingToApply);
+
+    // The checks run again at the commit: the project may have moved on since the caller's.
+    std::map<platform::Uuid, ReviewState> changes;
+    try {
+        validateFaceCullProposal(working);
+        std::size_t listed = 0;
+        for (const FaceCullDecision& decision : working.decisions) {
+            listed += decision.assetIDs.size();
+            for (const platform::Uuid& id : decision.assetIDs) changes[id] = decision.review;
+        }
+        if (listed != changes.size()) throw FaceReviewFailure::invalidReport();
+    } catch (...) {
+        return decline(FaceReviewText::notApplied(describeError(std::current_exception())));
+    }
+
+    ProjectRecord edited = core_.editableProject();
+    std::vector<ReviewChange> before;
+    std::vector<ReviewChange> after;
+    std::vector<platform::Uuid> touched;
+    for (AssetRecord& asset : edited.assets) {
+        const auto found = changes.find(asset.id);
+        if (found == changes.end()) continue;
+        before.push_back(changeOf(asset));
+        asset.review = found->second;
+        asset.decisionOrigin = DecisionOrigin::manual;
+        asset.singletonSuppressed = true;
+        after.push_back(changeOf(asset));
+        touched.push_back(asset.id);
+    }
+    const std::size_t shots = working.decisions.size();
+    const auto group = core_.view().selectedGroupID;
+    const auto shown = core_.view().selectedAssetIDs;
+    ProjectV12Record history = core_.companionForNewStep(edited);
+    const std::size_t dropped = core_.recordUndoStep(
+        history, FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, working.source, operationID),
+                                         std::move(before), std::move(after), group, group, shown, shown));
+    if (!core_.commitProjectDomainMutation(std::move(edited), std::move(history), std::nullopt, std::nullopt,
+                                           std::move(touched)))
+        return decline(FaceReviewText::kCommitRefused);
+    core_.noteTrimmedHistory(dropped);
+    state_.faceReviewStatus = FaceReviewText::applied(shots);
+    changed();
+    return true;
+}
+
+// --- AI visual culling ---------------------------------------------------------------
+
+void AgentLink::setVisualCullSession(std::optional<VisualCullSession> session) {
+    core_.assign(state_.visualCullSession, std::move(session), StoreChange::agent);
+}
+
+void AgentLink::setVisualInspection(const platform::Uuid& projectID, std::vector<VisualInspectionEntry> entries,
+                                    std::string message) {
+    state_.visualInspectionProjectID = projectID;
+    state_.visualInspectionEntries = std::move(entries);
+    state_.visualInspectionMessage = std::move(message);
+    changed();
+}
+
+void AgentLink::renewOverviewEvidenceGeneration() {
+    core_.assign(state_.overviewEvidenceGeneration, platform::Uuid::random(), StoreChange::agent);
+}
+
+std::vector<VisualInspectionEntry> AgentLink::currentVisualInspectionEntries() const {
+    const std::optional<platform::Uuid> open =
+        core_.project() ? std::optional<platform::Uuid>(core_.project()->projectID) : std::nullopt;
+    return state_.visualInspectionProjectID == open ? state_.visualInspectionEntries
+                                                    : std::vector<VisualInspectionEntry>{};
+}
+
+void AgentLink::runInBackground(platform::Work work) {
+    if (services_.runInBackground) return services_.runInBackground(std::move(work));
+    if (!ownBackground_) ownBackground_ = std::make_unique<platform::OperationQueue>(kBackgroundQueueName, 1);
+    ownBackground_->add([work = std::move(work)](const platform::Operation&) { work(); },
+                        platform::OperationPriority::low);
+}
+
+void AgentLink::refreshVisualInspection() {
+    const auto context = core_.open().activeContext;
+    if (!core_.project() || !context) {
+        state_.visualInspectionEntries.clear();
+        renewOverviewEvidenceGeneration();
+        return;
+    }
+    auto snapshot = std::make_shared<const ProjectRecord>(*core_.project());
+    state_.visualInspectionEntries.clear();
+    state_.visualInspectionProjectID.reset();
+    state_.visualCullSession.reset();
+    state_.visualInspectionMessage = AgentLinkTexts::kInspectionLoading;
+    renewOverviewEvidenceGeneration();
+
+    const std::weak_ptr<AgentLink*> alive = alive_;
+    platform::MainQueue* mainQueue = &core_.mainQueue();
+    runInBackground([alive, snapshot, context, visual = services_.visual, mainQueue] {
+        auto outcome = std::make_shared<RefreshOutcome>(loadVisualInspection(*snapshot, *context, visual));
+        mainQueue->post([alive, snapshot, context, outcome] {
+            const auto slice = alive.lock();
+            if (!slice) return;
+            AgentLink& self = **slice;
+            const StoreCore& core = self.core_;
+            if (!core.project() || *core.project() != *snapshot || core.open().activeContext != context) {
+                // Dropped for a change made meanwhile: loaded again for what is open now, so the
+                // display never stays on the loading text.
+                if (core.project() && core.open().activeContext) self.refreshVisualInspection();
+                return;
+            }
+            AgentLinkState& state = self.state_;
+            if (outcome->failed) {
+                state.visualInspectionEntries.clear();
+                state.visualInspectionMessage = AgentLinkTexts::kInspectionUnavailable;
+                self.renewOverviewEvidenceGeneration();
+                return;
+            }
+            state.visualCullSession = std::move(outcome->session);
+            state.visualInspectionEntries = std::move(outcome->entries);
+            state.visualInspectionProjectID = snapshot->projectID;
+            state.visualInspectionMessage = state.visualInspectionEntries.empty() ? AgentLinkTexts::kInspectionNone
+                                                                                  : AgentLinkTexts::kInspectionShown;
+            self.renewOverviewEvidenceGeneration();
+        });
+    });
+}
+
+void AgentLink::projectReplaced() {
+    heldReport_.reset();
+    state_.faceReport.reset();
+    state_.faceReviewStatus.clear();
+    state_.faceReviewProgress = 0;
+    state_.faceReviewGeneration = platform::Uuid::random();
+    state_.groupingRepairPlan.reset();
+    state_.visualInspectionEntries.clear();
+    state_.visualInspectionProjectID.reset();
+    state_.visualCullSession.reset();
+    renewOverviewEvidenceGeneration();
+    // The new project is installed after this: its display is loaded once it stands.
+    const std::weak_ptr<AgentLink*> alive = alive_;
+    core_.mainQueue().post([alive] {
+        if (const auto slice = alive.lock()) (*slice)->refreshVisualInspection();
+    });
+}
+
+// --- AI grouping repair -------------------------------------------------------------
+
+const GroupingRepairPlan* AgentLink::groupingRepairPlan() const {
+    return state_.groupingRepairPlan ? &*state_.groupingRepairPlan : nullptr;
+}
+
+void AgentLink::setGroupingRepairPlan(std::optional<GroupingRepairPlan> plan) {
+    core_.assign(state_.groupingRepairPlan, std::move(plan), StoreChange::agent);
+}
+
+std::string AgentLink::saveStatus() const { return core_.saveStatus(); }
+
+std::optional<platform::Uuid> AgentLink::selectedGroupID() const { return core_.view().selectedGroupID; }
+
+std::vector<platform::Uuid> AgentLink::selectedAssetIDs() const { return core_.view().selectedAssetIDs; }
+
+std::optional<platform::Uuid> AgentLink::activeAssetID() const { return core_.activeAssetID(); }
+
+bool AgentLink::commitProjectDomainMutation(ProjectRecord changed, ProjectV12Record history) {
+    return core_.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt);
+}
+
+void AgentLink::showGroup(std::optional<platform::Uuid> groupID, std::vector<platform::Uuid> photos) {
+    core_.showCommittedPage(groupID, photos);
+}
+
+bool AgentLink::undoReview() {
+    if (!core_.project() || !core_.open().v12Record || core_.open().v12Record->undoHistory.empty()) return false;
+    const std::int64_t before = core_.project()->revision;
+    decisions_.undoReview();
+    return core_.project() && core_.project()->revision == before + 1;
+}
+
+}  // namespace selvarin

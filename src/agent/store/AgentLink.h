@@ -1,0 +1,193 @@
+// The store's agent link slice: what the agent link asks of the application
+// (AgentApplication) answered over the store's core and slices, the link's
+// switch and folder choice with its published state, the agent's status
+// line, the face report the agent's proposals are keyed on, the AI visual
+// culling state the overview board reads and its reload, and the grouping
+// repair plan shown in its progress panel. An agent's change reaches the
+// project only through the core's one commit path, as one undoable step whose
+// label ends with the operation's marker. Made by the maker `plugInto` sets in
+// the store's environment and owned by the store; the receiver holds it
+// weakly. Published as `agent`. Main thread only; the visual inspection
+// reload reads its files on a background runner with copies.
+#pragma once
+
+#include "agent/AgentApplication.h"
+#include "agent/AgentLinkSwitch.h"
+#include "agent/SelvarinAutomationService.h"
+#include "agent/grouping/GroupingRepairPlan.h"
+#include "agent/visual/VisualCullSession.h"
+#include "agent/visual/VisualInspectionReport.h"
+#include "faces/FaceReviewReport.h"
+#include "platform/Bookmark.h"
+#include "platform/OperationQueue.h"
+#include "platform/Uuid.h"
+#include "platform/WorkItem.h"
+#include "store/AppStoreHooks.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class FaceReviewStorage;
+class ProjectOpening;
+class ReviewDecisions;
+class StoreCore;
+struct StoreEnvironment;
+struct StoreSlices;
+
+// The texts of the visual inspection display while it reloads.
+namespace AgentLinkTexts {
+inline constexpr const char* kInspectionLoading = "確認履歴を照合中…";
+inline constexpr const char* kInspectionShown = "採否とは別の確認履歴です。拡大確認は記録された部分だけが対象です";
+inline constexpr const char* kInspectionNone =
+    "AIの視覚確認履歴はまだありません。以前の採用数から確認済み枚数を推測しません";
+inline constexpr const char* kInspectionUnavailable = "確認履歴を利用できません。確認済みとは扱いません";
+inline constexpr const char* kSavedFaceReport = "保存済みの顔・目元の参考解析があります。写真の視覚比較は別の処理です";
+inline constexpr const char* kIdentityFaceReport = "写真を見比べる準備ができました。顔・目元の数値解析は未実施です";
+inline constexpr const char* kAgentDecisionsLabel = "AIの採否";
+}  // namespace AgentLinkTexts
+
+// What the slice works with beyond the store.
+struct AgentLinkSliceServices {
+    AgentLinkServices link;                             // the receivers' services, with their method families
+    const platform::BookmarkService* bookmarks = nullptr;  // required; must outlive the slice
+    // Asks for the link folder; none: the store's input hooks ask with the message.
+    AgentLinkSwitch::FolderChooser chooser;
+    // The saved face reports; none: no report is ever saved, the identity-only one is used.
+    std::shared_ptr<FaceReviewStorage> faceReports;
+    // Where the visual culling files are (the visual inspection reload reads them).
+    VisualStorageServices visual;
+    // Runs the reload's file reads off the main thread; none: a queue of its own.
+    std::function<void(platform::Work)> runInBackground;
+};
+
+// The published state of the slice.
+struct AgentLinkState {
+    std::string agentStatus = AgentLinkSwitch::kOffStatus;
+    // The face report held for the agent's proposals (of `faceReport->projectID`).
+    std::optional<FaceReviewReport> faceReport;
+    std::string faceReviewStatus;
+    std::int64_t faceReviewProgress = 0;
+    platform::Uuid faceReviewGeneration = platform::Uuid::random();
+    // AI visual culling, as the overview board reads it.
+    std::optional<VisualCullSession> visualCullSession;
+    std::optional<platform::Uuid> visualInspectionProjectID;
+    std::vector<VisualInspectionEntry> visualInspectionEntries;
+    std::string visualInspectionMessage;
+    platform::Uuid overviewEvidenceGeneration = platform::Uuid::random();
+    // AI grouping repair's plan for the progress panel; kept after a commit.
+    std::optional<GroupingRepairPlan> groupingRepairPlan;
+};
+
+class AgentLink final : public AgentApplication, public std::enable_shared_from_this<AgentLink> {
+public:
+    // Use `make`: the switch needs the slice's own weak reference.
+    AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, AgentLinkSliceServices services);
+    ~AgentLink() override;
+    AgentLink(const AgentLink&) = delete;
+    AgentLink& operator=(const AgentLink&) = delete;
+
+    // The slice over `slices` with its switch, linked into the core as the agent link.
+    static std::shared_ptr<AgentLink> make(const StoreSlices& slices, AgentLinkSliceServices services);
+    // Sets the environment's maker of this slice, which the store calls once its own slices stand.
+    static void plugInto(StoreEnvironment& environment, AgentLinkSliceServices services);
+
+    const AgentLinkState& state() const noexcept { return state_; }
+    const AgentLinkSwitch& linkSwitch() const noexcept { return *switch_; }
+    // How the store's slices reach this one.
+    StoreAgentHooks& link() noexcept { return hooks_; }
+
+    // The link switch and the folder choice (AgentLinkSwitch); each publishes `agent`.
+    void startAgentConnection(bool restore);
+    void chooseAgentFolder();
+    void useChosenFolder(const std::filesystem::path& folder);
+    void stopAgentConnection();
+    // The stored switch for connecting at launch, and the user's change of it.
+    bool agentAutoConnect() const { return switch_->agentAutoConnect(); }
+    void setAgentAutoConnect(bool on);
+    // Stops the receiver for good (at quit, once the records are flushed).
+    void stopReceiver();
+
+    // `visualInspectionEntries` when they belong to the open project (both
+    // absent counts), else none.
+    std::vector<VisualInspectionEntry> currentVisualInspectionEntries() const;
+    // Reloads the open project's inspection entries and cull session off the
+    // main thread and publishes them while the project and its context are
+    // still the ones loaded; an outcome dropped for a change is loaded again.
+    // Never throws.
+    void refreshVisualInspection();
+
+    // AgentApplication
+    const ProjectRecord* project() const override;
+    std::shared_ptr<const ActiveProjectContext> activeContext() const override;
+    bool isOpeningProject() const override;
+    bool startupRestorePending() const override;
+    bool isBundledSample() const override;
+    AgentWorkState workState() const override;
+    const ProjectV12Record* v12Record() const override;
+    std::string agentStatus() const override { return state_.agentStatus; }
+    void setAgentStatus(std::string status) override;
+    void setErrorMessage(std::string message) override;
+    platform::Uuid faceReviewGeneration() const override { return state_.faceReviewGeneration; }
+    void cancelFaceReview() override;
+    const AgentFaceReport* faceReviewReport() const override;
+    platform::Uuid scanRequest() const override;
+    void cancelAutomationOpen(const platform::Uuid& generation) override;
+    AgentStatusInputs statusInputs() const override;
+    void prepareVisualFaceReport() override;
+    void loadSavedFaceReport() override;
+    void validateFaceCullProposal(const FaceCullProposal& proposal) const override;
+    bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
+                               const platform::Uuid& operationID) override;
+    void setVisualCullSession(std::optional<VisualCullSession> session) override;
+    void setVisualInspection(const platform::Uuid& projectID, std::vector<VisualInspectionEntry> entries,
+                             std::string message) override;
+    void renewOverviewEvidenceGeneration() override;
+    const GroupingRepairPlan* groupingRepairPlan() const override;
+    void setGroupingRepairPlan(std::optional<GroupingRepairPlan> plan) override;
+    std::string saveStatus() const override;
+    std::optional<platform::Uuid> selectedGroupID() const override;
+    std::vector<platform::Uuid> selectedAssetIDs() const override;
+    std::optional<platform::Uuid> activeAssetID() const override;
+    bool commitProjectDomainMutation(ProjectRecord changed, ProjectV12Record history) override;
+    void showGroup(std::optional<platform::Uuid> groupID, std::vector<platform::Uuid> photos) override;
+    bool undoReview() override;
+
+private:
+    class Hooks final : public StoreAgentHooks {
+    public:
+        explicit Hooks(AgentLink& slice) : slice_(slice) {}
+        void startAgentConnection(bool restore) override { slice_.startAgentConnection(restore); }
+        void clearVisualInspectionEntries() override { slice_.projectReplaced(); }
+        void schedulePoll() override;
+
+    private:
+        AgentLink& slice_;
+    };
+    class HeldFaceReport;
+
+    // Another project was installed: what was shown for the previous one goes
+    // and the new one's is loaded.
+    void projectReplaced();
+    void holdFaceReport(FaceReviewReport report, std::string status);
+    void changed();
+    void runInBackground(platform::Work work);
+
+    StoreCore& core_;
+    ProjectOpening& opening_;
+    ReviewDecisions& decisions_;
+    AgentLinkSliceServices services_;
+    AgentLinkState state_;
+    Hooks hooks_{*this};
+    std::unique_ptr<HeldFaceReport> heldReport_;
+    std::unique_ptr<AgentLinkSwitch> switch_;
+    std::unique_ptr<platform::OperationQueue> ownBackground_;
+    // Tells late background results whether the slice is still there.
+    std::shared_ptr<AgentLink*> alive_ = std::make_shared<AgentLink*>(this);
+};
+
+}  // namespace selvarin

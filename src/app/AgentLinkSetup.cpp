@@ -1,0 +1,38 @@
+#include "app/AgentLinkSetup.h"
+
+#include "agent/AgentControlMethods.h"
+#include "agent/AgentUndoMethod.h"
+#include "agent/grouping/GroupingMethods.h"
+#include "agent/visual/VisualMethods.h"
+#include "faces/FaceReviewStorage.h"
+#include "storage/locations/AppServices.h"
+#include "storage/locations/AppStorageLocations.h"
+
+namespace selvarin::app {
+
+AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQueue& mainQueue,
+                                         std::shared_ptr<imaging::ImageCache> images) {
+    AgentLinkSliceServices out;
+    out.link = AgentLinkServices::of(services, mainQueue);
+    out.bookmarks = &services.bookmarks();
+    out.visual = VisualStorageServices{&services.files(), AppStorageLocations::internalSupport(services.folders())};
+    out.faceReports = std::make_shared<FaceReviewStorage>(
+        FaceReviewStorage::Services{services.folders(), &services.files()});
+
+    AgentMethodFamilies& families = out.link.methods;
+    families.control = std::make_shared<AgentControlMethods>(AgentProjectSources::of(
+        services, AgentPhotoLibraryServices{&services.preferences(), &services.bookmarks(), std::nullopt}));
+    families.undo = std::make_shared<AgentUndoMethod>();
+    VisualMethodServices visual;
+    visual.storage = out.visual;
+    visual.images = std::move(images);
+    visual.mainQueue = &mainQueue;
+    visual.now = services.now();
+    // One render queue for both: sheets and plans are drawn one after another, off the main thread.
+    visual.renders = std::make_shared<OperationRenderQueue>();
+    provideVisualCulling(families, visual);
+    provideGroupingRepair(families, visual);
+    return out;
+}
+
+}  // namespace selvarin::app

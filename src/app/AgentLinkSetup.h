@@ -1,0 +1,29 @@
+// The agent link of the running application: the services of its slice over
+// the application's services, with every method family this build provides
+// (the project control methods, the agent's undo, AI visual culling and AI
+// grouping repair), contact sheets decoded through the window's image cache.
+// Main thread only.
+#pragma once
+
+#include "agent/store/AgentLink.h"
+
+#include <memory>
+
+namespace selvarin {
+class AppServices;
+namespace imaging {
+class ImageCache;
+}
+namespace platform {
+class MainQueue;
+}
+}  // namespace selvarin
+
+namespace selvarin::app {
+
+// `services`, `mainQueue` and `images` must outlive the slice made with the
+// result. Throws the internal support folder's error.
+AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQueue& mainQueue,
+                                         std::shared_ptr<imaging::ImageCache> images);
+
+}  // namespace selvarin::app

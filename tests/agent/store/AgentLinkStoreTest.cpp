@@ -1,0 +1,339 @@
+// The agent link over the real store: an agent that knows only the link
+// folder looks at a shoot, saves a keep through the store's commit path as
+// one labelled step, takes it back through the link and gets both answers
+// again from their receipts; and the store's side of the link (the undo
+// refusals, the visual inspection reload, the switch) checked on the store.
+#include "agent/AgentUndoMethod.h"
+#include "agent/AgentWireClient.h"
+#include "agent/store/AgentLink.h"
+#include "agent/visual/SteppedRenderQueue.h"
+#include "agent/visual/VisualMethods.h"
+#include "model/FastUndoEntry.h"
+#include "platform/JsonTree.h"
+#include "storage/LocationsFixtures.h"
+#include "storage/access/ProjectAccessCoordinator.h"
+#include "storage/access/ProjectAccessLease.h"
+#include "storage/failures/SelvarinAgentFailure.h"
+#include "storage/locations/AppStorageLocations.h"
+#include "store/StoreTestRig.h"
+#include "support/PhotoFixtures.h"
+#include "support/QtTestApplication.h"
+
+#include "agent/AgentFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace selvarin {
+namespace {
+
+using json = nlohmann::json;
+using testing::AgentWireClient;
+using testing::SteppedRenderQueue;
+
+class AgentLinkStoreTest : public testing::QtTest {
+protected:
+    void SetUp() override {
+        QtTest::SetUp();
+        AppStore::Environment environment = base.environment();
+        environment.hooks.agent = nullptr;  // the slice answers for the agent link
+        // The reopening at launch finds nothing to reopen, so the link is not held back for it.
+        environment.reopenLastProjectAtLaunch = true;
+        environment.startupTargetProvider = [] { return std::optional<StartupProjectTarget>(); };
+        environment.opening.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        AgentLinkSliceServices services;
+        services.link = AgentLinkServices::of(base.accessServices.services(), base.loop);
+        services.link.uptime = &base.loop.clock();
+        services.link.now = [this] { return wall; };
+        const std::shared_ptr<testing::SteppedTransportQueue> transport = transport_;
+        services.link.transportQueue = [transport] { return transport; };
+        services.link.application = AgentApplicationInfo{"/opt/selvarin/bin/selvarin", std::nullopt};
+        services.bookmarks = &bookmarks;
+        services.visual = {&base.accessServices.services().files(),
+                           AppStorageLocations::internalSupport(base.accessServices.services().folders())};
+        services.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+        services.link.methods.undo = std::make_shared<AgentUndoMethod>();
+        VisualMethodServices visual;
+        visual.storage = services.visual;
+        visual.images = base.imageCache;
+        visual.renders = renders;
+        visual.mainQueue = &base.loop;
+        visual.now = [this] { return wall; };
+        provideVisualCulling(services.link.methods, visual);
+        AgentLink::plugInto(environment, services);
+        store = std::make_unique<AppStore>(std::move(environment));
+        pump();
+        ASSERT_FALSE(agent().startupRestorePending());
+    }
+    void TearDown() override {
+        store.reset();
+        transport_->runAll();
+        QtTest::TearDown();
+    }
+
+    AgentLink& agent() { return *store->agentLink(); }
+    const ProjectRecord& project() const { return *store->core().project(); }
+
+    // A shoot of `count` JPEG photos in one group, opened in the store with its folder access.
+    void openShoot(std::size_t count) {
+        const std::filesystem::path root = base.folder.path() / "shoot";
+        std::filesystem::create_directories(root);
+        base.persistence.access->addRoot(root);
+        ProjectRecord shoot = ProjectRecord::makeNew(root.string(), base.clock);
+        GroupRecord group{platform::Uuid::random(), "G", {}};
+        for (std::size_t i = 0; i < count; ++i) {
+            AssetRecord asset;
+            asset.id = platform::Uuid::random();
+            asset.shotID = platform::Uuid::random();
+            asset.currentRelativePath = asset.originalRelativePath = asset.originalName =
+                "DSC_" + std::to_string(100 + i) + ".jpg";
+            asset.ext = "jpg";
+            asset.groupID = group.id;
+            fixtures::PhotoFixtureOptions options;
+            options.width = 640;
+            options.height = 480;
+            options.pattern = fixtures::FixturePattern::photographic;
+            options.frame = static_cast<int>(i);
+            fixtures::writeJpegFixture(root / asset.currentRelativePath, options);
+            group.assetIDs.push_back(asset.id);
+            shoot.assets.push_back(asset);
+        }
+        shoot.groups.push_back(group);
+        const auto context = std::make_shared<ActiveProjectContext>(
+            ProjectAccessLease::make(root, false), std::nullopt, ActiveProjectContext::Role::external,
+            shoot.projectID, ProjectAccessCoordinator::identity(root), base.accessServices.services().access());
+        store->opening().finishOpen(shoot, ProjectExtensionRecord::bootstrap(shoot), ProjectV12Record::bootstrap(shoot),
+                                    std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest,
+                                    context);
+        pump();
+    }
+
+    void connect() {
+        agent().useChosenFolder(chosen.path());
+        ASSERT_TRUE(agent().linkSwitch().agentEnabled()) << agent().agentStatus();
+        pump();
+    }
+
+    void pump() {
+        for (;;) {
+            std::size_t ran = base.loop.runUntilIdle() + transport_->runAll();
+            for (auto work = std::move(background); !work.empty(); work.clear()) {
+                for (platform::Work& job : work) job();
+                ran += work.size();
+            }
+            if (ran == 0) return;
+        }
+    }
+    void tick() {
+        wall = wall.addingSeconds(0.5);
+        base.loop.advance(SelvarinAutomationService::kPollInterval);
+        pump();
+    }
+
+    json answer(const json& request) {
+        const std::string sent = request.at("id").get<std::string>();
+        std::filesystem::remove(client.root() / "responses" / (sent + ".json"));
+        client.send(request);
+        for (int i = 0; i < 10 && !client.response(sent); ++i) tick();
+        const std::optional<json> response = client.response(sent);
+        if (!response) throw std::runtime_error(request.at("method").get<std::string>() + " was not answered");
+        return *response;
+    }
+    json call(const std::string& method, const json& arguments, json* sent = nullptr) {
+        tick();  // "state.json" carries the revision of the last change
+        const json request = client.envelope(method, arguments, wall.secondsSince1970());
+        if (sent) *sent = request;
+        return answer(request);
+    }
+    // An image request answered "running", then drawn; its completed job file and its id.
+    json image(const std::string& method, const json& arguments, std::string& id) {
+        json request;
+        const json accepted = call(method, arguments, &request);
+        if (accepted.value("ok", false) != true) throw std::runtime_error(accepted.dump());
+        id = request.at("id").get<std::string>();
+        renders->runAll();
+        pump();
+        return *client.jobFile(id);
+    }
+
+    std::vector<ReviewState> reviews() const {
+        std::vector<ReviewState> out;
+        for (const AssetRecord& asset : project().assets) out.push_back(asset.review);
+        return out;
+    }
+
+    testing::StoreRig base;
+    testing::FakeBookmarks bookmarks;
+    testing::TempFolder chosen;
+    platform::Date wall = platform::Date::fromSecondsSince1970(1765000000);
+    std::shared_ptr<testing::SteppedTransportQueue> transport_ = std::make_shared<testing::SteppedTransportQueue>();
+    std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
+    std::vector<platform::Work> background;
+    std::unique_ptr<AppStore> store;
+    AgentWireClient client{chosen.path()};
+};
+
+TEST_F(AgentLinkStoreTest, AKeepSavedThroughTheLinkIsOneStepThatTheLinkTakesBackAndReplays) {
+    openShoot(2);
+    connect();
+    const std::int64_t opened = project().revision;
+    const json queue = call("visual_queue", json::object());
+    ASSERT_EQ(queue.value("ok", false), true) << queue.dump();
+    const json shots = queue.at("result").at("shots");
+    ASSERT_EQ(shots.size(), 2u);
+    std::string contact;
+    const json sheet = image("visual_compare", {{"allowImageTransfer", true}, {"offset", 0}, {"limit", 2}}, contact);
+    json proposal = sheet.at("proposalTemplate");
+    proposal["decisions"] = json::array({proposal.at("decisions")[0]});
+    proposal["decisions"][0]["review"] = "keep";
+    std::string whole;
+    const json individual =
+        image("visual_compare", {{"allowImageTransfer", true}, {"offset", 0}, {"limit", 1}}, whole);
+    std::string crop;
+    const json detail = image("visual_detail",
+                              {{"allowImageTransfer", true},
+                               {"allowDetailTransfer", true},
+                               {"detail",
+                                {{"assetID", shots[0].at("representativeID")},
+                                 {"centerX", 0.5},
+                                 {"centerY", 0.4},
+                                 {"pixelWidth", 256},
+                                 {"pixelHeight", 256}}}},
+                              crop);
+    const auto observation = [&](const std::string& id, const json& delivered, const std::string& note) {
+        return json{{"evidenceID", id},
+                    {"imageSHA256", delivered.at("imageSHA256")},
+                    {"shotID", shots[0].at("shotID")},
+                    {"note", note},
+                    {"judgment", "keep_candidate"}};
+    };
+    const json observed = call("visual_observe", {{"observations",
+                                                   {observation(contact, sheet, "一覧で確認"),
+                                                    observation(whole, individual, "全体の構図と表情を確認"),
+                                                    observation(crop, detail, "目元のピントを原寸で確認")}}});
+    ASSERT_EQ(observed.at("ok"), true) << observed.dump();
+    // The store publishes what the agent looked at for the board.
+    EXPECT_EQ(agent().currentVisualInspectionEntries().size(), 3u);
+    EXPECT_EQ(agent().state().visualInspectionMessage, VisualMethodTexts::kInspectionSaved);
+    EXPECT_EQ(project().revision, opened) << "looking changes nothing";
+
+    json applyRequest;
+    const json applied =
+        call("visual_apply", {{"proposal", proposal}, {"visualEvidence", {whole, crop, contact}}}, &applyRequest);
+    ASSERT_EQ(applied.at("ok"), true) << applied.dump();
+    EXPECT_EQ(applied.at("result").at("saved"), true);
+    const std::string operation = applyRequest.at("id").get<std::string>();
+    const auto operationID = *platform::Uuid::parse(operation);
+    EXPECT_EQ(reviews(), (std::vector<ReviewState>{ReviewState::keep, ReviewState::unreviewed}));
+    EXPECT_EQ(project().revision, opened + 1);
+    const auto& history = store->core().open().v12Record->undoHistory;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_TRUE(history.back().isAgentStep(operationID)) << history.back().label;
+    EXPECT_EQ(base.snapshot(project()).project.revision, project().revision) << "the recovery snapshot has the step";
+
+    // Sent again, the request names a revision that has moved on: refused, nothing applied twice;
+    // its job is answered from the receipt.
+    EXPECT_EQ(answer(applyRequest).at("error"), SelvarinAgentFailure::stale().message());
+    EXPECT_EQ(store->core().open().v12Record->undoHistory.size(), 1u);
+    const json job = call("job", {{"targetOperationID", operation}});
+    ASSERT_EQ(job.value("ok", false), true) << job.dump();
+    EXPECT_EQ(job.at("result"), applied.at("result"));
+
+    json undoRequest;
+    const json undone = call("undo", {{"targetOperationID", operation}}, &undoRequest);
+    ASSERT_EQ(undone.at("ok"), true) << undone.dump();
+    EXPECT_EQ(undone.at("result").at("phase"), "completed");
+    EXPECT_EQ(undone.at("result").at("revision"), opened + 2);
+    EXPECT_EQ(undone.at("result").at("undoneOperationID"), operation);
+    EXPECT_EQ(reviews(), (std::vector<ReviewState>{ReviewState::unreviewed, ReviewState::unreviewed}));
+    EXPECT_TRUE(store->core().open().v12Record->undoHistory.empty());
+    ASSERT_EQ(store->core().open().v12Record->redoHistory.size(), 1u);
+    const json undoReplayed = answer(undoRequest);
+    ASSERT_TRUE(undoReplayed.contains("result")) << undoReplayed.dump();
+    EXPECT_EQ(undone.at("result"), undoReplayed.at("result"));
+
+    // The step is in the redo history now: a new undo of it is refused.
+    const json again = call("undo", {{"targetOperationID", operation}});
+    EXPECT_EQ(again.at("error"), SelvarinAgentFailure::conflict().message());
+    EXPECT_EQ(project().revision, opened + 2);
+}
+
+TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNothing) {
+    openShoot(2);
+    connect();
+    const platform::Uuid operation = platform::Uuid::random();
+    // An agent step followed by the user's own decision.
+    ProjectRecord changed = store->core().editableProject();
+    changed.assets[0].review = ReviewState::keep;
+    ProjectV12Record history = store->core().companionForNewStep(changed);
+    store->core().recordUndoStep(history, FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
+                                                                   {}, {}, std::nullopt, std::nullopt, {}, {}));
+    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+    store->decisions().setReview(ReviewState::reject, {project().assets[1].id});
+    pump();
+    const std::int64_t before = project().revision;
+
+    json request;
+    const json refused = call("undo", {{"targetOperationID", operation.text()}}, &request);
+    EXPECT_EQ(refused.at("error"), SelvarinAgentFailure::conflict().message());
+    EXPECT_EQ(project().revision, before);
+    EXPECT_EQ(store->core().open().v12Record->undoHistory.size(), 2u);
+    EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "no running record for a refused undo";
+    EXPECT_EQ(call("undo", json::object()).at("error"), SelvarinAgentFailure::conflict().message());
+}
+
+TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoadedAgainWhenTheProjectMoves) {
+    openShoot(2);
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone);
+    EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
+
+    // A decision committed while the reload reads: its outcome is dropped and the reload runs again.
+    agent().refreshVisualInspection();
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionLoading);
+    ASSERT_EQ(background.size(), 1u);
+    store->decisions().setReview(ReviewState::keep, {project().assets[0].id});
+    pump();
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone);
+    EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
+
+    // A report of another folder cannot be used: nothing counts as inspected.
+    const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
+                                                 AppStorageLocations::internalSupport(
+                                                     base.accessServices.services().folders())})
+                            .directory();
+    std::filesystem::create_directories(folder);
+    VisualInspectionReport foreign = VisualInspectionReport::empty(project());
+    foreign.rootKey = std::string(64, '0');
+    {
+        std::ofstream out(folder / (project().projectID.text() + ".json"));
+        out << foreign.toJson(platform::JsonCoding::platformDefault()).dump();
+    }
+    agent().refreshVisualInspection();
+    pump();
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionUnavailable);
+    EXPECT_TRUE(agent().currentVisualInspectionEntries().empty());
+    EXPECT_FALSE(agent().state().visualInspectionProjectID);
+}
+
+TEST_F(AgentLinkStoreTest, TheSwitchPublishesItsStateAndTheReceiverFollowsTheOpenProject) {
+    EXPECT_EQ(agent().agentStatus(), "このコンピュータ内の連携フォルダを初回に選んでください。") << "tried at launch";
+    openShoot(1);
+    connect();
+    EXPECT_EQ(agent().agentStatus(), AgentLinkSwitch::kOnStatus);
+    tick();
+    const std::optional<json> status = client.state();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->at("projectID"), project().projectID.text());
+    EXPECT_EQ(status->at("revision"), project().revision);
+
+    agent().setAgentAutoConnect(false);
+    EXPECT_FALSE(agent().agentAutoConnect());
+    agent().stopAgentConnection();
+    EXPECT_EQ(agent().agentStatus(), AgentLinkSwitch::kOffStatus);
+    EXPECT_FALSE(agent().linkSwitch().automationService());
+}
+
+}  // namespace
+}  // namespace selvarin
