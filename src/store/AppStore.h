@@ -107,11 +107,8 @@ private:
     ProjectOpening opening_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
-<<<<<<< HEAD
     std::shared_ptr<FaceReview> faceReview_;
-=======
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
->>>>>>> agentstore
 };
 
 }  // namespace selvarin

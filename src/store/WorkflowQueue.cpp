@@ -4,6 +4,7 @@
 #include "platform/UnicodeText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +26,14 @@ int representativeRank(const AssetRecord& asset) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::int64_t> indexesBuilt{0};
+}  // namespace
+
+std::int64_t WorkflowQueue::AssetIndex::built() noexcept { return indexesBuilt.load(std::memory_order_relaxed); }
+
 WorkflowQueue::AssetIndex::AssetIndex(const ProjectRecord& project) {
+    indexesBuilt.fetch_add(1, std::memory_order_relaxed);
     recordsByID.reserve(project.assets.size());
     positionByID.reserve(project.assets.size());
     for (std::size_t i = 0; i < project.assets.size(); ++i) {

@@ -37,6 +37,9 @@ struct WorkflowQueue {
     public:
         explicit AssetIndex(const ProjectRecord& project);
 
+        // Indexes built so far in this process, over every project (for tests and benchmarks).
+        static std::int64_t built() noexcept;
+
         std::unordered_map<platform::Uuid, const AssetRecord*> recordsByID;
         std::unordered_map<platform::Uuid, std::int64_t> positionByID;
 

@@ -3,7 +3,11 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
+#include "store/core/StoreCore.h"
+#include "store/images/ImageWork.h"
+#include "ui/GroupRowPictures.h"
 #include "workspace/simple/FriendlySidebarModel.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,6 +23,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -229,6 +235,7 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(40, 40));
     list_->setItemDelegate(new GroupRowDelegate(list_));
+    pictures_ = new GroupRowPictures(*list_, context.store().images.imageCache(), context.store().core.mainQueue());
     // The list has no ground of its own: the sidebar colour shows through.
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
@@ -287,28 +294,42 @@ std::unique_ptr<QMenu> FriendlySidebarView::rowMenu(int row) {
 
 void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
     const ThemeColors& colors = currentTheme();
+    const std::vector<FriendlyGroupRow>& rows = content.project->groups;
+    const QString theme = QString::fromUtf8(rawValue(colors.theme).data()) + (colors.dark ? "-dark" : "-light");
+    // The same groups in the same order keep their items: only the rows that changed are drawn again.
+    const bool recreate = theme != shownTheme_ || rows.size() != shownRows_.size() ||
+                          !std::equal(rows.begin(), rows.end(), shownRows_.begin(),
+                                      [](const FriendlyGroupRow& a, const FriendlyGroupRow& b) { return a.groupID == b.groupID; });
     syncing_ = true;
-    list_->clear();
+    if (recreate) {
+        list_->clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto* item = new QListWidgetItem(list_);
+            item->setIcon(simpleSymbolIcon(QStringLiteral("photo"), GroupRowPictures::kIconSize,
+                                           colors(SelvarinColorRole::secondaryText)));
+        }
+    }
     QColor tint = colors(SelvarinColorRole::accent);
     tint.setAlphaF(0.12f);
-    for (const FriendlyGroupRow& row : content.project->groups) {
-        auto* item = new QListWidgetItem(list_);
+    std::vector<GroupRowPictures::Row> pictures;
+    pictures.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FriendlyGroupRow& row = rows[i];
+        pictures.push_back({row.groupID.text(), row.thumbnail});
+        if (!recreate && row == shownRows_[i]) continue;
+        QListWidgetItem* item = list_->item(static_cast<int>(i));
         item->setData(kGroupIDRole, qs(row.groupID.text()));
         item->setText(qs(row.title) + QStringLiteral("\n") + qs(row.countLine));
         QFont font = list_->font();
         font.setWeight(row.current ? QFont::DemiBold : QFont::Normal);
         item->setFont(font);
-        QPixmap picture;
-        if (row.thumbnail) picture.load(QString::fromStdString(row.thumbnail->string()));
-        if (picture.isNull()) {
-            item->setIcon(simpleSymbolIcon(QStringLiteral("photo"), 40, colors(SelvarinColorRole::secondaryText)));
-        } else {
-            item->setIcon(QIcon(picture.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-        }
-        if (row.current) item->setBackground(tint);
+        item->setBackground(row.current ? QBrush(tint) : QBrush());
         item->setData(Qt::AccessibleDescriptionRole, row.current ? QStringLiteral("selected") : QString());
         item->setData(Qt::UserRole + 2, row.done);
     }
+    pictures_->setRows(std::move(pictures), recreate);
+    shownRows_ = rows;
+    shownTheme_ = theme;
     syncing_ = false;
 }
 
@@ -352,7 +373,8 @@ void FriendlySidebarView::refresh() {
     syncing_ = true;
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        item->setSelected(block.groups[static_cast<std::size_t>(i)].selected);
+        const bool selected = block.groups[static_cast<std::size_t>(i)].selected;
+        if (item->isSelected() != selected) item->setSelected(selected);
         if (current && item->data(kGroupIDRole).toString() == currentText)
             list_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
     }

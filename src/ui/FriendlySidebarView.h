@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -22,9 +23,12 @@ namespace selvarin {
 class FriendlySidebarModel;
 class SimpleWorkspaceContext;
 struct FriendlySidebarContent;
+struct FriendlyGroupRow;
 }  // namespace selvarin
 
 namespace selvarin::ui {
+
+class GroupRowPictures;
 
 class FriendlySidebarView final : public QWidget {
     Q_OBJECT
@@ -34,6 +38,7 @@ public:
     void refresh();
     FriendlySidebarModel& model() { return *model_; }
     QListWidget* groupList() const { return list_; }
+    const GroupRowPictures& rowPictures() const { return *pictures_; }
     QMenu* projectMenu() const { return projectMenu_; }
     // The context menu of the row of `row`, as a right click opens it; none in the single-shot check.
     std::unique_ptr<QMenu> rowMenu(int row);
@@ -59,6 +64,9 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* export_ = nullptr;
     QLabel* exportNote_ = nullptr;
+    GroupRowPictures* pictures_ = nullptr;  // the list's child
+    std::vector<FriendlyGroupRow> shownRows_;  // the rows the list's items show
+    QString shownTheme_;
     bool syncing_ = false;
     QString followed_;
 };

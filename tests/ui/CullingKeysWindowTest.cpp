@@ -13,7 +13,7 @@
 #include "ui/PhotoGridView.h"
 #include "ui/RootView.h"
 #include "ui/WorkspaceView.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "support/ShootPhotos.h"
 #include "ui/RootView.h"
 #include "ui/SimpleWorkspaceHeader.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QAction>
 #include <QMenu>

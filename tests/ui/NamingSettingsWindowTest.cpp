@@ -7,7 +7,7 @@
 // for the keep-copy plan. Screenshots of the sheet in both ways.
 #include "output/FileOperations.h"
 #include "ui/AppWindowRig.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include "model/ReviewState.h"
 #include "output/OutputNamingFavorites.h"

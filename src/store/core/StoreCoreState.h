@@ -50,11 +50,8 @@ enum class StoreChange : std::uint32_t {
     recoveryOffer = 1u << 20,          // catalogRecoveryOffer
     storageMessage = 1u << 21,
     faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
-<<<<<<< HEAD
     faceReview = 1u << 23,             // the face review's report, proposal, status, progress and busy flag
-=======
-    agent = 1u << 23,                  // the agent link's switch, status line and AI culling state
->>>>>>> agentstore
+    agent = 1u << 24,                  // the agent link's switch, status line and AI culling state
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
 };
 using StoreChanges = std::uint32_t;

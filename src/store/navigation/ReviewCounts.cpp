@@ -76,10 +76,7 @@ const AssetRecord* ReviewNavigation::sidebarRepresentative(const GroupRecord& gr
     if (!core_.project()) return nullptr;
     const auto representatives = representativeAssetIDs(group);
     if (representatives.empty()) return nullptr;
-    const auto& assets = core_.project()->assets;
-    const auto found = std::find_if(assets.begin(), assets.end(),
-                                    [&](const AssetRecord& a) { return a.id == representatives.front(); });
-    return found == assets.end() ? nullptr : &*found;
+    return core_.reviewCatalog()->asset(representatives.front(), core_.project()->assets);
 }
 
 }  // namespace selvarin

@@ -1,6 +1,7 @@
 #include "store/navigation/ReviewNavigation.h"
 
 #include "model/TextCase.h"
+#include "store/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 
 #include <algorithm>
@@ -31,15 +32,18 @@ bool ReviewNavigation::showsWholePhotos() const {
 
 std::vector<platform::Uuid> ReviewNavigation::representativeAssetIDs(const GroupRecord& group) const {
     if (!core_.project()) return {};
-    const WorkflowQueue::AssetIndex index(*core_.project());
+    // The catalog's index of the files, kept with the project and brought
+    // forward by each decision, finds the members: nothing here walks the project.
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    const auto& assets = core_.project()->assets;
     std::vector<platform::Uuid> shotOrder;
     std::unordered_map<platform::Uuid, std::vector<const AssetRecord*>> shots;
     for (const auto& id : group.assetIDs) {
-        const auto found = index.recordsByID.find(id);
-        if (found == index.recordsByID.end()) continue;
-        auto& members = shots[found->second->shotID];
-        if (members.empty()) shotOrder.push_back(found->second->shotID);
-        members.push_back(found->second);
+        const AssetRecord* found = catalog->asset(id, assets);
+        if (!found) continue;
+        auto& members = shots[found->shotID];
+        if (members.empty()) shotOrder.push_back(found->shotID);
+        members.push_back(found);
     }
     std::vector<const AssetRecord*> chosen;
     chosen.reserve(shotOrder.size());

@@ -10,6 +10,7 @@
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace selvarin {
 namespace {
@@ -32,19 +33,25 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     FriendlyProjectContent block;
     const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
     const GlobalDecisionSummary summary = catalog ? catalog->global : GlobalDecisionSummary{};
-    const std::int64_t unreviewed = catalog ? catalog->unreviewedFiles : 0;
-    block.total = summary.total;
-    block.decided = summary.total - summary.remaining;
-    block.progressMaximum = std::max<std::int64_t>(summary.total, 1);
+    // The progress and the counts are of shots, as everywhere else (a RAW and its JPEG are one shot).
+    const ShotReviewCounts shots = catalog ? catalog->allShots : ShotReviewCounts{};
+    std::unordered_set<platform::Uuid> unreviewedShots;
+    if (catalog)
+        for (const AssetRecord& asset : project->assets)
+            if (asset.review == ReviewState::unreviewed) unreviewedShots.insert(asset.shotID);
+    const auto unreviewed = static_cast<std::int64_t>(unreviewedShots.size());
+    block.total = shots.total;
+    block.decided = shots.total - shots.pending;
+    block.progressMaximum = std::max<std::int64_t>(shots.total, 1);
     block.ratio = number(block.decided) + " / " + number(block.total);
-    const bool remaining = summary.remaining >= 1;
+    const bool remaining = shots.pending >= 1;
     block.resumeTitle = remaining ? "残りの選別を続ける" : "一覧で仕上がりを確認";
     block.resumeSymbol = remaining ? "play.circle" : "rectangle.grid.3x2";
     block.resumeEnabled =
         store.commands.workspaceKeyboardAvailable() && !store.navigation.faceReviewBusy() &&
         !store.core.hasExplicitDecisions();
-    block.keptTitle = "採用 " + number(summary.adopted);
-    block.rejectedTitle = "不採用 " + number(summary.rejected);
+    block.keptTitle = "採用 " + number(shots.kept);
+    block.rejectedTitle = "不採用 " + number(shots.rejected);
     block.unreviewedTitle = "未確認 " + number(unreviewed);
     block.countsEnabled = context_.canShowReviewOverview();
     block.searchText = store.navigation.state().groupSearch;

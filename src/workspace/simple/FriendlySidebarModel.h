@@ -41,10 +41,11 @@ struct FriendlyGroupRow {
 };
 
 struct FriendlyProjectContent {
+    // Shots (a RAW and its JPEG are one), as every other count: decided ones have no held or unreviewed file.
     std::int64_t decided = 0;
     std::int64_t total = 0;
     std::int64_t progressMaximum = 1;
-    std::string ratio;  // "12 / 40"
+    std::string ratio;  // "12 / 40"; the counts below are of shots too
     std::string resumeTitle;
     std::string resumeSymbol;
     bool resumeEnabled = false;

@@ -2,6 +2,7 @@
 #include "workspace/comparison/DetailedSidebarModel.h"
 
 #include "store/StoreTestRig.h"
+#include "store/WorkflowQueue.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
 
@@ -13,6 +14,8 @@
 
 namespace selvarin {
 namespace {
+
+namespace fs = std::filesystem;
 
 class SidebarRig {
 public:
@@ -154,6 +157,25 @@ TEST(DetailedSidebarModel, theGroupListMarksTheCurrentGroupAndCountsItsShots) {
     EXPECT_EQ(rows[1].countsLine, "採用 0 · 不採用 0 · 残り 2");
     EXPECT_TRUE(content.project->showsGroupEdits);
     EXPECT_TRUE(content.project->exportEnabled);
+}
+
+TEST(DetailedSidebarModel, theRowsPicturesAreFoundWithoutWalkingTheProjectPerGroup) {
+    SidebarRig r;
+    r.openProject(40);
+    r.rig.store.core().setActiveContext(r.rig.contextAt(r.project.projectRootPath));
+    r.rig.commit(ReviewState::keep);
+    const std::int64_t built = WorkflowQueue::AssetIndex::built();
+    const SidebarContent content = r.model.content();
+    r.rig.commit(ReviewState::reject);
+    const SidebarContent again = r.model.content();
+    EXPECT_EQ(WorkflowQueue::AssetIndex::built(), built) << "an index of every file was built for the rows";
+    ASSERT_TRUE(content.project && again.project);
+    ASSERT_EQ(again.project->rows.size(), 10u);
+    for (std::size_t i = 0; i < again.project->rows.size(); ++i) {
+        // Each group's first photo stands for it (the photos carry no dates; the names order them).
+        const AssetRecord& first = r.project.assets[i * 4];
+        EXPECT_EQ(again.project->rows[i].thumbnail, fs::path(r.project.projectRootPath) / first.currentRelativePath) << i;
+    }
 }
 
 TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {

@@ -94,6 +94,30 @@ TEST(FriendlySidebar, fortyFilesMidReview) {
     EXPECT_EQ(r.rig.store.browse().state().overviewBrowse.metadata.review, BrowseReview::unreviewed);
 }
 
+TEST(FriendlySidebar, countsShotsNotFilesWhenRawAndJpegArePaired) {
+    SimpleWorkspaceRig r;
+    // Four shots of two files each (a RAW and its JPEG), in groups of four files.
+    ProjectRecord project = r.rig.makeProject("夏の撮影", 8);
+    for (std::size_t i = 1; i < project.assets.size(); i += 2) {
+        project.assets[i].shotID = project.assets[i - 1].shotID;
+        project.assets[i].ext = "JPG";
+    }
+    r.rig.open(project);
+    r.rig.loop.runUntilIdle();
+    // Shot A kept, shot B rejected, shot C half kept and half unreviewed, shot D untouched.
+    r.decide({{0, ReviewState::keep}, {1, ReviewState::keep}, {2, ReviewState::reject}, {3, ReviewState::reject},
+              {4, ReviewState::keep}});
+    const auto block = *FriendlySidebarModel(r.context).content().project;
+    EXPECT_EQ(block.ratio, "2 / 4");
+    EXPECT_EQ(block.total, 4);
+    EXPECT_EQ(block.decided, 2);
+    EXPECT_EQ(block.progressMaximum, 4);
+    EXPECT_EQ(block.keptTitle, "採用 2");
+    EXPECT_EQ(block.rejectedTitle, "不採用 1");
+    EXPECT_EQ(block.unreviewedTitle, "未確認 2");
+    EXPECT_EQ(block.exportNote, "全 8ファイル · 元写真はそのまま");
+}
+
 TEST(FriendlySidebar, theResumeButtonWaitsForStagedChoicesSheetsAndAnalyses) {
     SimpleWorkspaceRig r;
     r.openProject();

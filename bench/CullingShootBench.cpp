@@ -1,0 +1,268 @@
+// Culling a generated shoot of 2,100 shots (RAW+JPEG pairs from one body,
+// JPEGs from another, bursts, a few damaged files) through the real
+// application offscreen, in the simple and in the detailed interface: the
+// first open until the page's photos are drawn, each culling key ("p" and
+// "x" in turn, sent to the window as a key press) until its effect is
+// painted (the store's commit, every screen refreshed, the window repainted),
+// the process's CPU while idle once the previews are prepared, and the
+// resident memory gained per group culled. Goals: each key within 50 ms
+// median, idle CPU near 0 %, memory that stops growing.
+#include "SampleShoot.h"
+#include "Spread.h"
+#include "app/SelvarinApp.h"
+
+#include "platform/Folders.h"
+#include "store/AppStore.h"
+#include "support/TempFolder.h"
+#include "ui/MainWindow.h"
+#include "ui/PhotoCanvasWidget.h"
+#include "ui/PhotoGridView.h"
+#include "ui/RootView.h"
+#include "ui/WorkspaceView.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace selvarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kShots = 2100;
+
+bool settle(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct CullingScreen {
+    testing::TempFolder home;
+    testing::TempFolder photos;
+    fs::path shoot;
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    platform::Folders folders;
+    app::SelvarinApp* application = nullptr;  // kept to the end of the process
+    double firstPhotosMs = 0;
+    double preparedMs = 0;
+    bool ready = false;
+
+    CullingScreen() : folders(platform::Folders::under(home.path())) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        shoot = photos.path() / "wedding";
+        SampleShootOptions options;
+        options.shots = kShots;
+        options.width = 1200;
+        options.height = 800;
+        options.rawPixels = false;
+        options.threads = 6;
+        makeSampleShoot(shoot, options);
+        if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
+        application = new app::SelvarinApp(argc, argv, folders);
+        application->window().resize(1680, 1050);
+        application->window().show();
+        closeSheets();
+        const auto start = std::chrono::steady_clock::now();
+        store().opening().openChosenFolder(shoot);
+        if (!settle([this] { return store().core().project().has_value() &&
+                                    !store().core().openRequest().isOpeningProject; }, 600000))
+            return;
+        closeSheets();
+        if (store().opening().state().showingStartBoard) store().opening().setShowingStartBoard(false);
+        if (!settle([this] { return tilesDrawn(); }, 600000)) return;
+        firstPhotosMs = since(start);
+        if (!settle([this] { return !store().images().comparisonPreparationMonitor().progress.running; }, 1200000))
+            return;
+        preparedMs = since(start);
+        ready = true;
+    }
+    void closeSheets() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
+        }
+    }
+    AppStore& store() { return application->store(); }
+    ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
+    bool tilesDrawn() {
+        const auto& tiles = workspace().grid()->tiles();
+        const auto& presentation = store().core().presentation().presentation;
+        if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
+            if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation)
+                return false;
+            const auto& plan = canvas->drawnPlan();
+            if (!plan || plan->image == CanvasImage::none) return false;
+        }
+        return true;
+    }
+    void useInterface(bool simple) {
+        application->session().setSimpleInterface(simple);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        application->window().activateWindow();
+        application->window().setFocus();
+        QApplication::processEvents();
+    }
+    // One culling key through the window until its effect is painted; the
+    // milliseconds, or a negative value when the key decided nothing.
+    double key(char letter) {
+        const auto revision = store().core().project()->revision;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &application->window();
+        const Qt::Key code = letter == 'p' ? Qt::Key_P : Qt::Key_X;
+        const QString text(QChar::fromLatin1(letter));
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+        if (!settle([&] { return store().core().project()->revision != revision; }, 60000)) return -1;
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        application->window().repaint();
+        return since(start);
+    }
+    // The process's CPU share over `milliseconds` of the event loop left alone.
+    double idleCpuPercent(int milliseconds) {
+        const double cpu = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return 100.0 * (cpuSeconds() - cpu) / (since(start) / 1000.0);
+    }
+};
+
+CullingScreen& screen() {
+    static CullingScreen* s = new CullingScreen();
+    return *s;
+}
+
+bool usable(benchmark::State& state, CullingScreen& s) {
+    if (s.ready) return true;
+    state.SkipWithError(s.application ? "the shoot's photos were never drawn" : "another application runs here");
+    return false;
+}
+
+void BM_ShootFirstOpen(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s.firstPhotosMs);
+    state.counters["photos_shown_ms"] = s.firstPhotosMs;
+    state.counters["previews_prepared_ms"] = s.preparedMs;
+    state.counters["shots"] = kShots;
+    state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
+}
+BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Argument 1: the simple interface; 0: the detailed one.
+void BM_ShootCullingKey(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    std::vector<double> times;
+    char next = 'p';
+    for (auto _ : state) {
+        const double ms = s.key(next);
+        if (ms < 0) {
+            state.SkipWithError("the key decided nothing");
+            return;
+        }
+        times.push_back(ms);
+        next = next == 'p' ? 'x' : 'p';
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = percentile99(times);
+    state.counters["worst_ms"] = times.back();
+}
+BENCHMARK(BM_ShootCullingKey)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(40)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Argument 1: the simple interface; 0: the detailed one.
+void BM_ShootIdleCpu(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    s.idleCpuPercent(1000);  // what the switch itself started settles first
+    double percent = 0;
+    for (auto _ : state) percent = s.idleCpuPercent(3000);
+    state.counters["idle_cpu_percent"] = percent;
+}
+BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Keeps the first photo of each group and moves to the next group, as a
+// photographer culls, in the simple interface; the memory gained per group.
+void BM_ShootMemoryPerGroupCulled(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(true);
+    constexpr int kGroups = 60;
+    double before = 0, after = 0;
+    for (auto _ : state) {
+        // A first pass warms the caches that a group's photos fill once.
+        for (int i = 0; i < 10; ++i) {
+            s.key('p');
+            s.store().navigation().moveGroup(1);
+            settle([&] { return s.tilesDrawn(); }, 60000);
+        }
+        before = residentMegabytes();
+        for (int i = 0; i < kGroups; ++i) {
+            s.key('p');
+            s.store().navigation().moveGroup(1);
+            settle([&] { return s.tilesDrawn(); }, 60000);
+        }
+        after = residentMegabytes();
+    }
+    state.counters["rss_start_mb"] = before;
+    state.counters["rss_end_mb"] = after;
+    state.counters["mb_per_group"] = (after - before) / kGroups;
+}
+BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace selvarin::bench

@@ -1,0 +1,139 @@
+// The simple sidebar's group list offscreen over a real store whose photos
+// are real files: the rows' pictures are the image cache's small previews,
+// decoded off the main thread (a RAW file's embedded preview too), and a
+// store change draws again only the rows it changed, decoding nothing anew.
+#include "ui/FriendlySidebarView.h"
+
+#include "imaging/ImageCache.h"
+#include "support/PhotoFixtures.h"
+#include "support/QtTestApplication.h"
+#include "ui/GroupRowPictures.h"
+#include "ui/ThemePalette.h"
+#include "workspace/simple/SimpleWorkspaceRig.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace selvarin::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPhotos = 16;  // four groups of four
+
+class FriendlySidebarViewTest : public testing::QtTest {
+protected:
+    void SetUp() override {
+        QtTest::SetUp();
+        ThemeColors colors;
+        setCurrentTheme(colors);
+        ProjectRecord project = r.rig.makeProject("夏の撮影", kPhotos);
+        // Every file is there: a solid red RAW with its embedded preview for
+        // the first group, solid blue JPEGs (under the same names) for the others.
+        for (std::size_t i = 0; i < project.assets.size(); ++i) {
+            const fs::path file = fs::path(project.projectRootPath) / project.assets[i].currentRelativePath;
+            fs::create_directories(file.parent_path());
+            fixtures::PhotoFixtureOptions options;
+            options.width = 320;
+            options.height = 240;
+            options.pattern = fixtures::FixturePattern::solid;
+            options.colour = i < 4 ? std::array<std::uint8_t, 3>{220, 20, 20} : std::array<std::uint8_t, 3>{20, 20, 220};
+            if (i < 4) {
+                options.rawPixels = false;
+                fixtures::writeArwFixture(file, options);
+            } else {
+                fixtures::writeJpegFixture(file, options);
+            }
+        }
+        r.rig.open(project);
+        r.rig.store.core().setActiveContext(r.rig.contextAt(project.projectRootPath));
+        r.rig.loop.runUntilIdle();
+        view = std::make_unique<FriendlySidebarView>(r.context);
+        view->resize(300, 900);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        view.reset();
+        r.rig.imageCache->decodeQueue().waitUntilAllFinished();
+        r.rig.loop.runUntilIdle();
+        QtTest::TearDown();
+    }
+    // The decodes asked for so far have finished and their results reached the main thread.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            r.rig.imageCache->decodeQueue().waitUntilAllFinished();
+            r.rig.loop.runUntilIdle();
+            QApplication::processEvents();
+        }
+    }
+    QListWidget& list() { return *view->groupList(); }
+    // The colour at the middle of the row's icon.
+    QColor iconColour(int row) {
+        const QImage icon = list().item(row)->icon().pixmap(40, 40).toImage();
+        return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+    }
+
+    testing::SimpleWorkspaceRig r;
+    std::unique_ptr<FriendlySidebarView> view;
+};
+
+TEST_F(FriendlySidebarViewTest, rowsShowTheCachesPreviewsDecodedOffTheMainThreadRawIncluded) {
+    ASSERT_EQ(list().count(), kPhotos / 4);
+    // Nothing is decoded while the list is drawn: every row waits with the symbol.
+    for (int row = 0; row < list().count(); ++row) {
+        EXPECT_FALSE(view->rowPictures().showsPicture(row)) << row;
+        const QColor shown = iconColour(row);
+        EXPECT_FALSE(shown.red() > 150 && shown.blue() < 100) << row << ": the red picture already";
+        EXPECT_FALSE(shown.blue() > 150 && shown.red() < 100) << row << ": the blue picture already";
+    }
+    settle();
+    for (int row = 0; row < list().count(); ++row) EXPECT_TRUE(view->rowPictures().showsPicture(row)) << row;
+    // The RAW group shows its embedded preview, the others their JPEGs.
+    const QColor raw = iconColour(0), jpeg = iconColour(1);
+    EXPECT_GT(raw.red(), 150);
+    EXPECT_LT(raw.blue(), 100);
+    EXPECT_GT(jpeg.blue(), 150);
+    EXPECT_LT(jpeg.red(), 100);
+    EXPECT_GE(r.rig.imageCache->previewDecodeCount(), list().count());
+}
+
+TEST_F(FriendlySidebarViewTest, aDecisionRedrawsItsRowOnlyAndDecodesNothingAgain) {
+    settle();
+    const std::int64_t decoded = r.rig.imageCache->previewDecodeCount();
+    constexpr int kMark = Qt::UserRole + 40;
+    for (int row = 0; row < list().count(); ++row) list().item(row)->setData(kMark, row);
+    const QString before = list().item(1)->text();
+    r.decide({{4, ReviewState::keep}});
+    for (int i = 0; i < 3; ++i) view->refresh();
+    settle();
+    // The same items: the list was not made again, and each still shows its picture.
+    for (int row = 0; row < list().count(); ++row) {
+        EXPECT_EQ(list().item(row)->data(kMark), QVariant(row)) << row;
+        EXPECT_TRUE(view->rowPictures().showsPicture(row)) << row;
+    }
+    EXPECT_NE(list().item(1)->text(), before);
+    EXPECT_EQ(r.rig.imageCache->previewDecodeCount(), decoded);
+}
+
+TEST_F(FriendlySidebarViewTest, aFilteredListKeepsThePicturesOfTheGroupsStillListed) {
+    settle();
+    const std::int64_t decoded = r.rig.imageCache->previewDecodeCount();
+    r.rig.store.navigation().setGroupSearch("グループ3");
+    view->refresh();
+    r.rig.store.navigation().setGroupSearch("");
+    view->refresh();
+    settle();
+    ASSERT_EQ(list().count(), kPhotos / 4);
+    for (int row = 0; row < list().count(); ++row) EXPECT_TRUE(view->rowPictures().showsPicture(row)) << row;
+    EXPECT_EQ(r.rig.imageCache->previewDecodeCount(), decoded);
+}
+
+}  // namespace
+}  // namespace selvarin::ui
