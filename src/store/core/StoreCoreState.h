@@ -50,6 +50,7 @@ enum class StoreChange : std::uint32_t {
     recoveryOffer = 1u << 20,          // catalogRecoveryOffer
     storageMessage = 1u << 21,
     faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
+    overviewBoard = 1u << 23,          // the overview board's state
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
 };
 using StoreChanges = std::uint32_t;
