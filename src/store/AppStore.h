@@ -7,6 +7,7 @@
 #pragma once
 
 #include "store/StoreSlices.h"
+#include "store/board/OverviewBoard.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -71,6 +72,8 @@ public:
     const BrowseSettings& browse() const noexcept { return browse_; }
     ImageWork& images() noexcept { return images_; }
     const ImageWork& images() const noexcept { return images_; }
+    OverviewBoard& board() noexcept { return board_; }
+    const OverviewBoard& board() const noexcept { return board_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
@@ -105,6 +108,7 @@ private:
     ReviewDecisions decisions_;
     WorkspaceCommands commands_;
     ProjectOpening opening_;
+    OverviewBoard board_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
     std::shared_ptr<FaceReview> faceReview_;

@@ -16,6 +16,7 @@
 #include "platform/Uuid.h"
 #include "store/WorkflowKeyEvent.h"
 #include "store/WorkflowQueue.h"
+#include "store/board/VisualCullEvidence.h"
 
 #include <cstdint>
 
@@ -247,6 +248,11 @@ public:
     // Looks at the link's requests again at once (the reopening at launch has
     // ended, so they need no longer wait); nothing while the link is off.
     virtual void schedulePoll() {}
+    // The AI cull session of the open project at its current revision, and
+    // the agent's acknowledged inspections recorded for the open project:
+    // none and empty until the visual cull hands them to the store.
+    virtual std::optional<OverviewCullSession> currentVisualCullSession() const { return std::nullopt; }
+    virtual std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const { return {}; }
 };
 
 // The window's keyboard focus and the photos picked on screen, as the views

@@ -50,7 +50,7 @@ bool BrowseFavorites::save(std::string_view name, const BrowsePresetValue& value
         value.metadata.validated();
         if (!value.hasKnownChoices()) throw BrowseFilterFailure::invalid();
         const std::string trimmed = text::trimmedWhiteSpace(name);
-        if (!BrowseFavoritesArchive::isValidName(trimmed)) throw BrowseFilterFailure::invalid();
+        if (!BrowseFavoritesArchive::isValidName(trimmed)) throw BrowseFilterFailure::name();
 
         std::vector<BrowsePreset> next = presets_;
         const auto same = std::find_if(next.begin(), next.end(), [&](const BrowsePreset& preset) {

@@ -1,5 +1,7 @@
 #include "ui/RootView.h"
 
+#include "store/board/OverviewBoard.h"
+#include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
@@ -24,6 +26,7 @@
 #include "ui/WelcomeTerminationMarker.h"
 #include "ui/WelcomeView.h"
 #include "ui/WorkspaceView.h"
+#include "ui/board/OverviewBoardView.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OperationRecoverySheetModel.h"
@@ -34,6 +37,7 @@
 #include "workspace/simple/SimpleWorkspaceContext.h"
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/shell/StoreShellSeams.h"
+#include "workspace/board/OverviewImageLoader.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -75,10 +79,11 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
       store_(store),
       session_(session),
       output_(output),
+      mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
       recents_(std::make_unique<StoreRecentProjects>(store.opening)),
       inspection_(std::make_unique<StoreSessionChoice>(store.navigation)),
-      overviewBoard_(std::make_unique<ShellOverviewBoardSeam>()),
+      overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, *recents_, *inspection_)),
       statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
@@ -107,8 +112,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
-                             overviewBoard_.get()});
+                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
     detail_ = new QWidget(split_);
@@ -176,24 +180,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     focusLayout_->addWidget(focusStrip_);
     arrangement_->addWidget(focusView_);
 
-    // The overlays: the boards fill the window, the cards sit in its middle.
-    board_ = new QFrame(this);
-    board_->setObjectName("overlay.board");
-    board_->setAutoFillBackground(true);
-    auto* boardLayout = new QVBoxLayout(board_);
-    boardTitle_ = new QLabel(board_);
-    boardTitle_->setAlignment(Qt::AlignCenter);
-    boardLayout->addWidget(boardTitle_, 1);
-    auto* boardClose = new QPushButton(QStringLiteral("閉じる"), board_);
-    boardClose->setObjectName("overlay.board.close");
-    connect(boardClose, &QPushButton::clicked, this, [this] {
-        const RootRouting routing = model_->routing();
-        if (routing.overlay == RootRouting::Overlay::overviewBoard) store_.navigation.setShowingOverviewBoard(false);
-        if (routing.overlay == RootRouting::Overlay::startBoard) store_.opening.setShowingStartBoard(false);
-    });
-    boardLayout->addWidget(boardClose, 0, Qt::AlignHCenter);
-    board_->hide();
-
+    // The overlays: the boards fill the window (made when one comes up), the cards sit in its middle.
     auto* card = new QFrame(this);
     card->setObjectName("overlay.card");
     card->setProperty("card", true);
@@ -296,11 +283,22 @@ void RootView::refreshArrangement(const RootRouting& routing) {
 void RootView::refreshOverlay(const RootRouting& routing) {
     using O = RootRouting::Overlay;
     const bool boardShown = routing.overlay == O::overviewBoard || routing.overlay == O::startBoard;
-    board_->setVisible(boardShown);
-    if (boardShown) {
-        boardTitle_->setText(routing.overlay == O::overviewBoard ? QStringLiteral("採否一覧ボード")
-                                                                 : QStringLiteral("読み込み後の一覧ボード"));
-        board_->raise();
+    // The board's own state goes with it; a board of the other purpose is a new board.
+    store_.board.follow();
+    const auto purpose = store_.board.state().purpose;
+    const bool wantedIntake = routing.overlay == O::startBoard;
+    if (boardView_ && (!boardShown || !purpose || boardView_->model().isIntake() != wantedIntake)) delete boardView_.data();
+    if (boardShown && purpose) {
+        if (!boardView_) {
+            boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
+                                               OverviewImageLoader::cacheServices(store_.images.imageCache(),
+                                                                                  *overviewQueues_, mainQueue_),
+                                               this);
+            boardView_->setGeometry(rect());
+            boardView_->show();
+        }
+        boardView_->refresh();
+        boardView_->raise();
     }
     const bool card = routing.overlay == O::openingCard || routing.overlay == O::fileOperation;
     overlay_->setVisible(card);
@@ -320,7 +318,7 @@ void RootView::refreshOverlay(const RootRouting& routing) {
 }
 
 void RootView::placeOverlay() {
-    board_->setGeometry(rect());
+    if (boardView_) boardView_->setGeometry(rect());
     overlay_->adjustSize();
     const QSize size = overlay_->sizeHint().expandedTo(QSize(360, 0));
     overlay_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));

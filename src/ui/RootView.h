@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/Uuid.h"
+#include "ui/board/OverviewBoardView.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
 #include <functional>
@@ -34,7 +35,7 @@ namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
 class ShellInspectionSeam;
-class ShellOverviewBoardSeam;
+class OverviewImageQueues;
 class ShellRecentProjectsSeam;
 class ShellSession;
 class StatusBarModel;
@@ -49,6 +50,7 @@ namespace selvarin::ui {
 class DetailedSidebar;
 class FinishCheckView;
 class FocusWorkspaceStrip;
+class OverviewBoardView;
 class FriendlySaveStatusView;
 class FriendlySidebarView;
 class SimpleSelectionBar;
@@ -90,8 +92,8 @@ public:
     FriendlySaveStatusView* friendlySaveStatus() const { return friendlySaveStatus_; }
     SimpleWorkspaceHeader* simpleHeader() const { return simpleHeader_; }
     SimpleSelectionBar* selectionBar() const { return selectionBar_; }
-    // The overview board the window's ways into it ask; none in this version.
-    ShellOverviewBoardSeam& overviewBoard() const noexcept { return *overviewBoard_; }
+    // The overview board while one is up.
+    OverviewBoardView* overviewBoard() const { return boardView_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,10 +110,11 @@ private:
     WorkspaceSlices store_;
     ShellSession& session_;
     ShellOutputSeam& output_;
+    platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<ShellRecentProjectsSeam> recents_;
     std::unique_ptr<ShellInspectionSeam> inspection_;
-    std::unique_ptr<ShellOverviewBoardSeam> overviewBoard_;  // none in this version
+    std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
@@ -143,8 +146,7 @@ private:
     QLabel* overlayTitle_ = nullptr;
     QLabel* overlayDetail_ = nullptr;
     QLabel* overlayNote_ = nullptr;
-    QWidget* board_ = nullptr;
-    QLabel* boardTitle_ = nullptr;
+    QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity

@@ -20,6 +20,7 @@ using platform::Uuid;
 constexpr const char* kSaved = "お気に入りを保存しました";
 constexpr const char* kRemoved = "お気に入りを削除しました";
 constexpr const char* kInvalid = "絞り込み条件または日時の範囲を確認してください。";
+constexpr const char* kBadName = "お気に入りの名前は40文字以内で、改行や制御文字を含めずに入力してください。";
 constexpr const char* kFull = "お気に入りは画面ごとに8件までです。不要な項目を削除してください。";
 constexpr const char* kCorrupt = "お気に入りの記録を読み取れません。既存の記録は保持しています。";
 
@@ -226,11 +227,11 @@ BrowsePresetValue bulky() {
 INSTANTIATE_TEST_SUITE_P(
     EveryRule, RefusedSave,
     ::testing::Values(
-        RefusalCase{"emptyName", "", value(), kInvalid},
-        RefusalCase{"blankName", " \n\u3000", value(), kInvalid},
-        RefusalCase{"name41CharactersAfterTrimming", "  " + std::string(41, 'n') + "  ", value(), kInvalid},
-        RefusalCase{"nameWithATab", "Day\t1", value(), kInvalid},
-        RefusalCase{"nameWithALineBreak", "Day\r\n1", value(), kInvalid},
+        RefusalCase{"emptyName", "", value(), kBadName},
+        RefusalCase{"blankName", " \n\u3000", value(), kBadName},
+        RefusalCase{"name41CharactersAfterTrimming", "  " + std::string(41, 'n') + "  ", value(), kBadName},
+        RefusalCase{"nameWithATab", "Day\t1", value(), kBadName},
+        RefusalCase{"nameWithALineBreak", "Day\r\n1", value(), kBadName},
         RefusalCase{"invalidFilter", "Range", backwardsRange(), kInvalid},
         RefusalCase{"unknownCategory", "Choices", withChoices("重複", "全写真"), kInvalid},
         RefusalCase{"reasonWithATrailingSpace", "Choices", withChoices("すべて", "全写真 "), kInvalid},

@@ -245,8 +245,13 @@ TEST_F(Navigation, theOverviewOrderIsWrittenToTheDefaultsAtOnce) {
 // --- Opening a photo of the overview board ----------------------------------
 
 OverviewBoardEntry entryFor(const ProjectRecord& project, std::size_t asset, std::size_t group, bool single = false) {
-    return OverviewBoardEntry{project.assets[asset].id, project.assets[asset].shotID, project.groups[group].id,
-                              project.assets[asset].currentRelativePath, single};
+    OverviewBoardEntry entry;
+    entry.assetID = project.assets[asset].id;
+    entry.shotID = project.assets[asset].shotID;
+    entry.groupID = project.groups[group].id;
+    entry.currentRelativePath = project.assets[asset].currentRelativePath;
+    entry.isSinglePhoto = single;
+    return entry;
 }
 
 TEST_F(Navigation, anOverviewPhotoOffTheFullPageReplacesItsLastPhotoAndBecomesActive) {

@@ -111,15 +111,14 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     rig.closeSheets();
     EXPECT_EQ(mainArea->currentWidget()->objectName(), "workspaceLayout");
     EXPECT_EQ(rig.store().core().project()->originalProjectName, "撮影_2024夏");
-    // An open ends on the start board over the window; its close button leaves it.
-    auto* board = rig.root().findChild<QWidget*>("overlay.board");
-    ASSERT_NE(board, nullptr);
+    // An open ends on the intake board over the window; its close button leaves it.
     if (rig.store().opening().state().showingStartBoard) {
-        EXPECT_TRUE(board->isVisible());
-        rig.root().findChild<QPushButton*>("overlay.board.close")->click();
-        rig.pump();
+        ASSERT_TRUE(rig.settle([&] { return rig.root().overviewBoard() != nullptr; }));
+        EXPECT_TRUE(rig.root().overviewBoard()->isVisible());
+        rig.root().overviewBoard()->findChild<QPushButton*>("overview.close")->click();
+        EXPECT_TRUE(rig.settle([&] { return rig.root().overviewBoard() == nullptr; }));
     }
-    EXPECT_FALSE(board->isVisible());
+    EXPECT_EQ(rig.root().overviewBoard(), nullptr);
 
     // The sidebar: the project, its progress and one row per compared group.
     selvarin::ui::DetailedSidebar* sidebar = rig.root().sidebar();

@@ -2,8 +2,7 @@
 // offscreen: Tab switches to the focus arrangement and back, and a project
 // opened, left by quitting and found again in the recent list of the welcome
 // screen reopens from there and can be forgotten; the focus view's strip
-// offers the review flow guide and leaves the overview board, not in this
-// version, disabled. Screenshots of the focus arrangement with its strip (in
+// offers the review flow guide and the overview board. Screenshots of the focus arrangement with its strip (in
 // both brightness modes and with the review flow guide open) and of the
 // welcome screen with its recent projects.
 #include "ui/AppWindowRig.h"
@@ -102,13 +101,14 @@ TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
     EXPECT_EQ(arrangement->currentWidget(), focus);
     EXPECT_EQ(mainArea->parentWidget(), focus) << "the review area moves into the focus view";
     EXPECT_FALSE(rig.root().sidebar()->isVisible());
-    // The strip over the review area: the overview, not in this version, and the guide.
+    // The strip over the review area: the overview and the guide.
     selvarin::ui::FocusWorkspaceStrip* strip = rig.root().focusStrip();
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(strip->overviewButton()->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
-    EXPECT_FALSE(strip->overviewButton()->isEnabled());
-    EXPECT_EQ(strip->overviewButton()->toolTip(), QStringLiteral("採否一覧ボードはこの版ではまだ使えません"));
+    EXPECT_TRUE(strip->overviewButton()->isEnabled());
+    EXPECT_EQ(strip->overviewButton()->toolTip(),
+              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません"));
     EXPECT_EQ(strip->guideButton()->text(), QStringLiteral("AI・進め方"));
     EXPECT_TRUE(strip->guideButton()->isEnabled());
     EXPECT_GT(strip->overviewButton()->mapTo(strip, QPoint(0, 0)).x(), strip->width() / 2) << "after the flexible space";
@@ -225,7 +225,7 @@ TEST(ShellStateWindow, AnUnreachableRecentProjectAsksWhatToDo) {
     EXPECT_EQ(rig.store().opening().state().recentProjects.size(), 1u);
 }
 
-TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBothBrightnessModes) {
+TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndTheOverviewInBothBrightnessModes) {
     WindowRig rig;
     ASSERT_TRUE(openShoot(rig, "集中_明るさ", false));
     rig.app.session().toggleFocusMode();
@@ -234,16 +234,18 @@ TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBo
     selvarin::ui::FocusWorkspaceStrip* strip = rig.root().focusStrip();
     ASSERT_TRUE(strip->isVisible());
 
-    // The overview button, disabled, does nothing even when asked.
+    // The overview button opens the review board over the window; the board's close leaves it.
     strip->overviewButton()->click();
-    rig.pump();
-    EXPECT_FALSE(rig.store().navigation().state().showingOverviewBoard);
+    EXPECT_TRUE(rig.settle([&] { return rig.root().overviewBoard() != nullptr; }));
+    EXPECT_TRUE(rig.store().navigation().state().showingOverviewBoard);
+    rig.root().overviewBoard()->model().board().close();
+    EXPECT_TRUE(rig.settle([&] { return rig.root().overviewBoard() == nullptr; }));
 
     for (const auto mode : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
         rig.app.session().setAppearanceMode(mode);
         rig.pump();
         EXPECT_EQ(rig.window().drawsDark(), mode == selvarin::SelvarinAppearance::dark);
-        EXPECT_FALSE(strip->overviewButton()->isEnabled());
+        EXPECT_TRUE(strip->overviewButton()->isEnabled());
         rig.screenshot(mode == selvarin::SelvarinAppearance::dark ? "focus-mode-dark" : "focus-mode-light");
     }
 
@@ -272,19 +274,25 @@ TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndShowsItsDisabledOverviewInBo
 }
 
 // The simple header's overview button and the view menu's Ctrl+Shift+A, like
-// the focus strip's button, ask for the overview board, which is not in this
-// version: the button is disabled and says so, and neither opens a board.
-TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenNoBoardInThisVersion) {
+// the focus strip's button, open the review board over the window; its
+// "比較に戻る" closes it again.
+TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenTheBoard) {
     WindowRig rig;
     ASSERT_TRUE(openShoot(rig, "一覧_撮影", true));
     rig.app.session().setShowsShortcutHints(true);
     rig.pump();
-    auto* overlay = rig.root().findChild<QWidget*>("overlay.board");
-    ASSERT_NE(overlay, nullptr);
-    const auto noBoard = [&](const char* after) {
-        rig.pump();
-        EXPECT_FALSE(rig.store().navigation().state().showingOverviewBoard) << after;
-        EXPECT_FALSE(overlay->isVisible()) << after;
+    const auto boardShown = [&](const char* after) {
+        EXPECT_TRUE(rig.settle([&] { return rig.root().overviewBoard() && rig.root().overviewBoard()->isVisible(); }))
+            << after;
+        EXPECT_TRUE(rig.store().navigation().state().showingOverviewBoard) << after;
+    };
+    const auto closeBoard = [&] {
+        auto* close = rig.root().overviewBoard()->findChild<QPushButton*>("overview.close");
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text(), QStringLiteral("比較に戻る"));
+        close->click();
+        EXPECT_TRUE(rig.settle([&] { return !rig.root().overviewBoard(); }));
+        EXPECT_FALSE(rig.store().navigation().state().showingOverviewBoard);
     };
 
     selvarin::ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
@@ -294,21 +302,23 @@ TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenNoBoardInThisV
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(button->toolTip(), QStringLiteral("採否一覧ボードはこの版ではまだ使えません"));
-    rig.screenshot("simple-header-overview-not-in-this-version");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(),
+              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません"));
     button->click();
-    noBoard("the header's button");
+    boardShown("the header's button");
+    closeBoard();
 
-    // The view menu's item carries the key and is disabled with the buttons.
+    // The view menu's item carries the key and is enabled with the buttons.
     QAction* item = rig.window().menus().action("view.overview");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
-    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(item->isEnabled());
     item->trigger();
-    noBoard("the menu item");
+    boardShown("the menu item");
+    closeBoard();
 
-    // Typed on the window, the key opens nothing; a neighbour's key, typed the same way, is taken.
+    // Typed on the window, the key opens the board too; a neighbour's key, typed the same way, is taken.
     const auto type = [&](int key) {
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.root();
         const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier;
@@ -319,7 +329,8 @@ TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenNoBoardInThisV
         rig.pump();
     };
     type(Qt::Key_A);
-    noBoard("Ctrl+Shift+A");
+    boardShown("Ctrl+Shift+A");
+    closeBoard();
     const bool hints = rig.app.session().state().showsShortcutHints;
     type(Qt::Key_K);
     EXPECT_NE(rig.app.session().state().showsShortcutHints, hints) << "Ctrl+Shift+K reaches the menu";

@@ -52,6 +52,7 @@ enum class StoreChange : std::uint32_t {
     faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
     faceReview = 1u << 23,             // the face review's report, proposal, status, progress and busy flag
     agent = 1u << 24,                  // the agent link's switch, status line and AI culling state
+    overviewBoard = 1u << 25,          // the overview board's state
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
 };
 using StoreChanges = std::uint32_t;

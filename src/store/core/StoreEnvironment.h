@@ -78,6 +78,9 @@ struct StoreEnvironment {
     // location; none: nothing is kept on disk (every write fails). The
     // image cache the store makes reads through the same.
     std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews;
+    // Builds the overview board's snapshots off the main thread; none: the
+    // board's own queue "Selvarin.overview-snapshot" (one at a time).
+    std::shared_ptr<imaging::ImageWorkQueue> overviewSnapshots;
     // Runs one comparison preview preparation off the main thread; none:
     // the store's own queue "Selvarin.comparison-preparation" (one at a time).
     std::function<void(platform::Work)> runComparisonPreparation;

@@ -6,6 +6,7 @@
 #include "store/display/LoupeDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace selvarin {
@@ -225,6 +226,14 @@ void ReviewNavigation::setOverviewSortOrder(OverviewSortOrder order) {
     core_.assign(state_.overviewSortOrder, order, StoreChange::review);
     if (core_.environment().persistence.defaults)
         core_.environment().persistence.defaults->setValue(kOverviewSortOrderKey, std::string(rawText(order)));
+}
+
+void ReviewNavigation::setOverviewThumbnailSize(double size) {
+    const double clamped = std::isfinite(size) ? std::max(kOverviewThumbnailMinimum, std::min(size, kOverviewThumbnailMaximum))
+                                               : kOverviewThumbnailDefault;
+    core_.assign(state_.overviewThumbnailSize, clamped, StoreChange::review);
+    if (core_.environment().persistence.defaults)
+        core_.environment().persistence.defaults->setValue(kOverviewThumbnailSizeKey, clamped);
 }
 
 }  // namespace selvarin

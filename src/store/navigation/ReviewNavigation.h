@@ -111,6 +111,9 @@ public:
     std::optional<platform::Uuid> decisionGroupInPlaceOfSingleton();
     // Stores the order and writes it to the user defaults at once.
     void setOverviewSortOrder(OverviewSortOrder order);
+    // Stores the tile size clamped to 90...280 points and writes it to the
+    // user defaults at once; not finite: 150.
+    void setOverviewThumbnailSize(double size);
     // Whether a photo of the overview board may be opened now: a project is
     // open and settled, no file operation runs, nothing is staged, no
     // inspection session is open and the face review is not busy.

@@ -42,7 +42,6 @@ MainMenuModel::MainMenuModel(const WorkspaceSlices& store, ShellSession& session
     if (!seams_.records) seams_.records = &idleRecords_;
     if (!seams_.help) seams_.help = &idleHelp_;
     if (!seams_.faces) seams_.faces = &idleFaces_;
-    if (!seams_.overviewBoard) seams_.overviewBoard = &idleOverviewBoard_;
 }
 
 bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
@@ -65,7 +64,7 @@ bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
 }
 
 bool MainMenuModel::canOpenOverviewBoard(const MenuWindowState& window) const {
-    return hasOverviewBoard() && canShowReviewOverview(window);
+    return canShowReviewOverview(window);
 }
 
 std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {

@@ -69,7 +69,6 @@ public:
         ShellRecordsTransferSeam* records = nullptr;
         ShellHelpSeam* help = nullptr;
         ShellFaceReviewSeam* faces = nullptr;
-        ShellOverviewBoardSeam* overviewBoard = nullptr;
     };
 
     // `store`, `session` and the seams must outlive the model; a null seam is an idle one.
@@ -89,11 +88,10 @@ public:
     bool canOpenHelpCenter(const MenuWindowState& window) const;
     // The overview board may be shown or left.
     bool canShowReviewOverview(const MenuWindowState& window) const;
-    // The board is there and may be shown or left now: every way into it
-    // that asks (the view menu's item and its key, the overview buttons)
-    // follows this, so they are disabled together while it is not there.
+    // The board may be shown or left now: every way into it that asks (the
+    // view menu's item and its key, the overview buttons) follows this, so
+    // they are enabled and disabled together.
     bool canOpenOverviewBoard(const MenuWindowState& window) const;
-    bool hasOverviewBoard() const { return seams_.overviewBoard->hasOverviewBoard(); }
 
 private:
     std::optional<MenuItem> find(const std::string& id, const MenuWindowState& window) const;
@@ -106,7 +104,6 @@ private:
     ShellRecordsTransferSeam idleRecords_;
     ShellHelpSeam idleHelp_;
     ShellFaceReviewSeam idleFaces_;
-    ShellOverviewBoardSeam idleOverviewBoard_;
 };
 
 }  // namespace selvarin

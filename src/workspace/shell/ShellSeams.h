@@ -94,15 +94,6 @@ public:
     }
 };
 
-// The overview board of every photo with its lightbox. Without it the ways
-// into it that ask this stay disabled and say why, rather than opening an
-// empty board.
-class ShellOverviewBoardSeam {
-public:
-    virtual ~ShellOverviewBoardSeam() = default;
-    virtual bool hasOverviewBoard() const { return false; }
-};
-
 // The saved records' backup and the imports of older layouts.
 class ShellRecordsTransferSeam {
 public:

@@ -17,6 +17,7 @@ class FileOperations;
 class GroupEdits;
 class ImageWork;
 class LoupeDisplay;
+class OverviewBoard;
 class ProjectOpening;
 class RecordRecovery;
 class ReviewDecisions;
@@ -40,6 +41,7 @@ struct WorkspaceSlices {
     ImageWork& images;
     FaceMode& faceMode;
     FileOperations& fileOperations;
+    OverviewBoard& board;
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
@@ -47,7 +49,8 @@ struct WorkspaceSlices {
     static WorkspaceSlices of(Store& store) {
         return {store.core(),     store.opening(),  store.recovery(), store.decisions(), store.comparison(),
                 store.viewEdits(), store.commands(), store.display(),  store.loupe(),     store.groups(),
-                store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations()};
+                store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations(),
+                store.board()};
     }
 };
 

@@ -54,13 +54,11 @@ ReviewOverviewButtonContent ReviewOverviewButtonModel::content() const {
     ReviewOverviewButtonContent content;
     content.keyHint = shortcutKeyHint(std::string(ReviewOverviewButtonContent::kKey), context_.showsShortcutHints());
     content.enabled = context_.canOpenOverviewBoard();
-    content.help = context_.hasOverviewBoard() ? ReviewOverviewButtonContent::kHelp
-                                               : ReviewOverviewButtonContent::kNoBoardHelp;
+    content.help = ReviewOverviewButtonContent::kHelp;
     return content;
 }
 
 void ReviewOverviewButtonModel::press() {
-    if (!context_.hasOverviewBoard()) return;
     context_.openReviewOverview(BrowseReview::all);
 }
 

@@ -34,19 +34,18 @@ struct ReviewOverviewButtonContent {
     static constexpr const char* kKey = "Ctrl+Shift+A";
     static constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
     static constexpr const char* kIdentifier = "workspace.reviewOverview";
-    static constexpr const char* kNoBoardHelp = "採否一覧ボードはこの版ではまだ使えません";
     std::optional<std::string> keyHint;
     bool enabled = false;
-    std::string help;  // what it does, or that the board is not in this version
+    std::string help;  // what it does
     friend bool operator==(const ReviewOverviewButtonContent&, const ReviewOverviewButtonContent&) = default;
 };
 
 class ReviewOverviewButtonModel {
 public:
     explicit ReviewOverviewButtonModel(SimpleWorkspaceContext& context) : context_(context) {}
-    // Enabled while the board is there and may be shown (the view menu's rule).
+    // Enabled while the board may be shown (the view menu's rule).
     ReviewOverviewButtonContent content() const;
-    // Opens the overview of every photo, unfiltered; nothing while the board is not there.
+    // Opens the overview of every photo, unfiltered.
     void press();
 
 private:

@@ -112,7 +112,6 @@ struct SimpleWorkspaceSeams {
     SimpleLightroomSeam* lightroom = nullptr;
     // Whether a sheet or modal window is up; none: never.
     std::function<MenuWindowState()> window;
-    ShellOverviewBoardSeam* overviewBoard = nullptr;
 };
 
 class SimpleWorkspaceContext {
@@ -153,7 +152,6 @@ public:
     // The overview board is there and may be shown now (the main menu's rule
     // for its item and key); its buttons follow this.
     bool canOpenOverviewBoard() const;
-    bool hasOverviewBoard() const { return menu_.hasOverviewBoard(); }
     // Opens the help centre on `topic` when it may open now; else nothing.
     void openHelp(HelpTopic topic);
     // Shows the overview board with only its review filter set to `review`:

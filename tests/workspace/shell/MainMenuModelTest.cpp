@@ -27,11 +27,10 @@ class MenuRig {
 public:
     testing::StoreRig rig;
     RecordingSink sink;
-    testing::FakeOverviewBoard board{true};  // there unless a test takes it away
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{WorkspaceSlices::of(rig.store), session,
-                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr, nullptr, &board}};
+                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))
@@ -154,13 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt, none, false},
         MenuItemCase{"overviewWithAProject", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
                      std::nullopt, withProject, true},
-        MenuItemCase{"overviewWithoutTheBoard", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
-                     std::nullopt,
-                     [](MenuRig& r) {
-                         r.openProject();
-                         r.board.present = false;
-                     },
-                     false},
         MenuItemCase{"overviewDuringTheFinishCheck", "view.overview", "採否一覧を開く／比較に戻る", "Ctrl+Shift+A",
                      std::nullopt,
                      [](MenuRig& r) {
@@ -296,10 +288,6 @@ TEST(MainMenuModel, theHelpItemsOpenTheirTopicsAndTheOverviewIgnoresATextField) 
     EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
     r.model.activate("view.overview", {});
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
-    r.model.activate("view.overview", {});
-    EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
-    // Without the board the key opens nothing.
-    r.board.present = false;
     r.model.activate("view.overview", {});
     EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
 }

@@ -15,7 +15,6 @@ namespace {
 struct StripCase {
     const char* name;
     friend void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
-    bool board;
     bool project;
     bool keyGuide;
     bool modalUp;
@@ -27,13 +26,12 @@ struct StripCase {
 
 class StripButtons : public ::testing::TestWithParam<StripCase> {};
 
-TEST_P(StripButtons, FollowTheBoardTheOverviewRuleAndTheKeyGuide) {
+TEST_P(StripButtons, FollowTheOverviewRuleAndTheKeyGuide) {
     const StripCase& c = GetParam();
     testing::SimpleWorkspaceRig r;
     if (c.project) r.openProject();
     r.session.setShowsShortcutHints(c.keyGuide);
     r.modalUp = c.modalUp;
-    r.board.present = c.board;
     FocusWorkspaceStripModel model(r.context);
     const FocusStripContent content = model.content();
     EXPECT_EQ(content.overview.title, c.overviewTitle);
@@ -47,29 +45,23 @@ TEST_P(StripButtons, FollowTheBoardTheOverviewRuleAndTheKeyGuide) {
 }
 
 constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
-constexpr const char* kNoBoard = "採否一覧ボードはこの版ではまだ使えません";
 
 INSTANTIATE_TEST_SUITE_P(
     FocusStrip, StripButtons,
     ::testing::Values(
-        StripCase{"noBoardInThisVersion", false, true, true, false, false, "採否一覧  Ctrl+Shift+A", kNoBoard, true},
-        StripCase{"noBoardKeyGuideOff", false, true, false, false, false, "採否一覧", kNoBoard, true},
-        StripCase{"boardThere", true, true, true, false, true, "採否一覧  Ctrl+Shift+A", kHelp, true},
-        StripCase{"boardThereButAModalWindowIsUp", true, true, true, true, false, "採否一覧  Ctrl+Shift+A", kHelp,
+        StripCase{"withAProject", true, true, false, true, "採否一覧  Ctrl+Shift+A", kHelp, true},
+        StripCase{"keyGuideOff", true, false, false, true, "採否一覧", kHelp, true},
+        StripCase{"aModalWindowIsUp", true, true, true, false, "採否一覧  Ctrl+Shift+A", kHelp,
                   false},
-        StripCase{"boardThereButNoProject", true, false, true, false, false, "採否一覧  Ctrl+Shift+A", kHelp, false}),
+        StripCase{"noProject", false, true, false, false, "採否一覧  Ctrl+Shift+A", kHelp, false}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
-TEST(FocusStrip, WithoutTheBoardTheOverviewButtonOpensNothing) {
+TEST(FocusStrip, TheOverviewButtonOpensTheBoard) {
     testing::SimpleWorkspaceRig r;
     r.openProject();
     FocusWorkspaceStripModel model(r.context);
     model.pressOverview();
     r.rig.loop.runUntilIdle();
-    EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
-
-    r.board.present = true;
-    model.pressOverview();
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
 }
 

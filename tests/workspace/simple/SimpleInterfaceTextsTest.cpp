@@ -51,7 +51,6 @@ TEST(ReviewFilterChips, countFilesOfEachStateInTheirFixedOrder) {
 
 TEST(ReviewFilterChips, theOverviewButtonShowsItsKeyWhileHintsAreOnAndOpensEverything) {
     SimpleWorkspaceRig r;
-    r.board.present = true;
     ReviewOverviewButtonModel button(r.context);
     EXPECT_FALSE(button.content().enabled);
     r.openProject();
@@ -63,18 +62,6 @@ TEST(ReviewFilterChips, theOverviewButtonShowsItsKeyWhileHintsAreOnAndOpensEvery
     button.press();
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
     EXPECT_EQ(r.rig.store.browse().state().overviewBrowse.metadata.review, BrowseReview::all);
-}
-
-TEST(ReviewFilterChips, withoutTheBoardTheOverviewButtonSaysSoAndOpensNothing) {
-    SimpleWorkspaceRig r;
-    r.openProject();
-    ReviewOverviewButtonModel button(r.context);
-    EXPECT_FALSE(button.content().enabled);
-    EXPECT_EQ(button.content().help, "採否一覧ボードはこの版ではまだ使えません");
-    EXPECT_EQ(button.content().keyHint, "Ctrl+Shift+A");
-    button.press();
-    r.rig.loop.runUntilIdle();
-    EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
 }
 
 struct StoredHintCase {

@@ -8,7 +8,6 @@ FakeFaceStatus::FakeFaceStatus() = default;
 FakeFaceStatus::~FakeFaceStatus() = default;
 RecordingShellSeams::RecordingShellSeams() = default;
 RecordingShellSeams::~RecordingShellSeams() = default;
-bool FakeOverviewBoard::hasOverviewBoard() const { return present; }
 
 SimpleWorkspaceRig::SimpleWorkspaceRig() { lookIn(rig.store); }
 SimpleWorkspaceRig::~SimpleWorkspaceRig() = default;

@@ -93,14 +93,6 @@ public:
     void openRecentProject(const RecentProjectEntry& entry) override { calls.push_back("recent:" + entry.name); }
 };
 
-// The overview board, there only while `present` (not in this version).
-class FakeOverviewBoard final : public ShellOverviewBoardSeam {
-public:
-    explicit FakeOverviewBoard(bool there = false) : present(there) {}
-    bool present;
-    bool hasOverviewBoard() const override;
-};
-
 class SimpleWorkspaceRig : public OpenProjectLookups {
 public:
     SimpleWorkspaceRig();
@@ -110,14 +102,13 @@ public:
     FakeSimpleInspection inspection;
     FakeFaceStatus faces;
     RecordingShellSeams shell;
-    FakeOverviewBoard board;
     bool modalUp = false;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,
         SimpleWorkspaceSeams{&shell, &shell, &shell, &shell, &shell, &inspection, &faces, nullptr,
-                             [this] { return MenuWindowState{modalUp, true}; }, &board}};
+                             [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
     void openProject(int photos = 6);

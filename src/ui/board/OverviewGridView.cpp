@@ -1,0 +1,274 @@
+#include "ui/board/OverviewGridView.h"
+
+#include "ui/SymbolIcon.h"
+#include "ui/ThemePalette.h"
+#include "ui/board/OverviewBoardColors.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace selvarin::ui {
+
+namespace {
+
+QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QImage wrap(const imaging::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+}
+
+}  // namespace
+
+OverviewGridView::OverviewGridView(OverviewBoardModel& model, OverviewImageLoader::Services services, QWidget* parent)
+    : QAbstractScrollArea(parent), model_(model), services_(std::move(services)) {
+    setObjectName("overview.grid");
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+OverviewGridView::~OverviewGridView() = default;
+
+const OverviewImageLoader* OverviewGridView::loader(const platform::Uuid& assetID) const {
+    const auto found = tiles_.find(assetID);
+    return found == tiles_.end() ? nullptr : found->second.loader.get();
+}
+
+QRect OverviewGridView::tileRect(std::size_t index) const {
+    if (index >= layout_.count) return {};
+    return qrect(layout_.tile(index)).translated(0, -verticalScrollBar()->value()).toAlignedRect();
+}
+
+QRect OverviewGridView::thumbnailRect(std::size_t index) const {
+    if (index >= layout_.count) return {};
+    return qrect(layout_.thumbnail(index)).translated(0, -verticalScrollBar()->value()).toAlignedRect();
+}
+
+void OverviewGridView::refresh() {
+    const auto& rows = model_.board().visibleRows();
+    const std::optional<platform::Uuid> first = rows.empty() ? std::nullopt : std::optional(rows.front().entry.assetID);
+    relayout();
+    // A new first row (a new filter, order or snapshot) starts at the top.
+    if (first != firstRow_) {
+        firstRow_ = first;
+        verticalScrollBar()->setValue(0);
+    }
+    syncTiles();
+    viewport()->update();
+}
+
+void OverviewGridView::relayout() {
+    const auto& rows = model_.board().visibleRows();
+    const bool withAI = std::any_of(rows.begin(), rows.end(), [](const OverviewBoardRow& r) { return r.choice.has_value(); });
+    layout_ = OverviewGridLayout::make(viewport()->width(), model_.thumbnailSize(), rows.size(), withAI);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(layout_.contentHeight)) - viewport()->height()));
+}
+
+void OverviewGridView::syncTiles() {
+    const auto& rows = model_.board().visibleRows();
+    const double top = verticalScrollBar()->value();
+    const double margin = layout_.cellHeight + OverviewGridLayout::kRowSpacing;
+    const auto [first, last] = layout_.visible(top - margin, viewport()->height() + 2 * margin);
+    const double scale = devicePixelRatioF();
+    std::unordered_set<platform::Uuid> live;
+    live.reserve(last - first);
+    for (std::size_t i = first; i < last && i < rows.size(); ++i) {
+        const OverviewBoardRow& row = rows[i];
+        live.insert(row.entry.assetID);
+        Tile& tile = tiles_[row.entry.assetID];
+        if (!tile.loader)
+            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this] { viewport()->update(); });
+        tile.request = model_.tileRequest(row, scale);
+        tile.loader->load(tile.request);
+    }
+    // Tiles out of range stop their decode and go.
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        if (live.contains(it->first)) {
+            ++it;
+        } else {
+            it->second.loader->cancel();
+            it = tiles_.erase(it);
+        }
+    }
+}
+
+void OverviewGridView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+    syncTiles();
+}
+
+void OverviewGridView::scrollContentsBy(int, int) {
+    syncTiles();
+    viewport()->update();
+}
+
+std::size_t OverviewGridView::indexAt(const QPoint& point) const {
+    return layout_.tileAt(point.x(), point.y() + verticalScrollBar()->value());
+}
+
+void OverviewGridView::mouseMoveEvent(QMouseEvent* event) {
+    const auto& rows = model_.board().visibleRows();
+    const std::size_t index = indexAt(event->position().toPoint());
+    std::optional<platform::Uuid> group;
+    if (index < rows.size()) group = rows[index].entry.groupID;
+    if (group != hoveredGroup_) {
+        hoveredGroup_ = group;
+        viewport()->update();
+    }
+    const bool overPhoto = index < rows.size() && model_.tile(rows[index]).thumbnailButton &&
+                           thumbnailRect(index).contains(event->position().toPoint());
+    viewport()->setCursor(overPhoto ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (overPhoto)
+        viewport()->setToolTip(QString::fromUtf8(OverviewBoardModel::kThumbnailHelp));
+    else if (index < rows.size() && model_.tile(rows[index]).groupEnabled)
+        viewport()->setToolTip(QString::fromUtf8(OverviewBoardModel::kGroupHelp));
+    else
+        viewport()->setToolTip({});
+}
+
+void OverviewGridView::leaveEvent(QEvent* event) {
+    QAbstractScrollArea::leaveEvent(event);
+    if (hoveredGroup_) {
+        hoveredGroup_.reset();
+        viewport()->update();
+    }
+}
+
+void OverviewGridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto& rows = model_.board().visibleRows();
+    const std::size_t index = indexAt(event->position().toPoint());
+    if (index >= rows.size()) return;
+    const OverviewBoardRow row = rows[index];  // the call below may replace the rows
+    const OverviewTileContent tile = model_.tile(row);
+    if (thumbnailRect(index).contains(event->position().toPoint())) {
+        if (tile.thumbnailButton) model_.inspect(row);
+        return;
+    }
+    if (tile.groupEnabled) model_.openGroup(row);
+}
+
+void OverviewGridView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto& rows = model_.board().visibleRows();
+    const auto [first, last] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
+    painter.translate(0, -verticalScrollBar()->value());
+    for (std::size_t i = first; i < last && i < rows.size(); ++i) paintTile(painter, i, rows[i]);
+}
+
+void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
+    const ThemeColors& colors = currentTheme();
+    const OverviewTileContent content = model_.tile(row);
+    const bool highlighted = hoveredGroup_ && *hoveredGroup_ == row.entry.groupID;
+    const QRectF cell = qrect(layout_.tile(index));
+    const QColor tone = overviewToneColor(content.tone);
+
+    QColor fill = highlighted ? colors(SelvarinColorRole::accent) : colors(SelvarinColorRole::text);
+    fill.setAlphaF(highlighted ? 0.14f : 0.055f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(cell, 10, 10);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(tone, 1.5));
+    painter.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    if (highlighted) {
+        painter.setPen(QPen(colors(SelvarinColorRole::accent), 3));
+        painter.drawRoundedRect(cell.adjusted(-2, -2, 2, 2), 12, 12);
+    }
+
+    // The thumbnail.
+    const QRectF photo = qrect(layout_.thumbnail(index));
+    QPainterPath clip;
+    clip.addRoundedRect(photo, 7, 7);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.fillRect(photo, QColor(0, 0, 0, static_cast<int>(0.86 * 255)));
+    const auto found = tiles_.find(row.entry.assetID);
+    imaging::SharedImage image;
+    if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
+    if (image) {
+        Tile& tile = found->second;
+        const QSizeF room = photo.adjusted(3, 3, -3, -3).size();
+        const QSize target = QSizeF(image->width(), image->height()).scaled(room, Qt::KeepAspectRatio).toSize();
+        const qreal ratio = devicePixelRatioF();
+        if (tile.drawn != image || tile.pixmap.size() != target * ratio) {
+            tile.pixmap = QPixmap::fromImage(
+                wrap(*image).scaled(target * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            tile.pixmap.setDevicePixelRatio(ratio);
+            tile.drawn = image;
+        }
+        const QSizeF shown = QSizeF(tile.pixmap.size()) / ratio;
+        painter.drawPixmap(QRectF(photo.center() - QPointF(shown.width() / 2, shown.height() / 2), shown),
+                           tile.pixmap, QRectF(QPointF(0, 0), QSizeF(tile.pixmap.size())));
+    } else {
+        const int side = std::max(16, static_cast<int>(std::min(photo.width(), photo.height()) * 0.28));
+        const QPixmap placeholder = symbolPixmap(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText),
+                                                 devicePixelRatioF());
+        painter.drawPixmap(QRectF(photo.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), placeholder,
+                           QRectF(QPointF(0, 0), QSizeF(placeholder.size())));
+    }
+    // The decision badge.
+    QFont badgeFont = font();
+    badgeFont.setPointSizeF(std::max(7.0, font().pointSizeF() - 2));
+    badgeFont.setBold(true);
+    painter.setFont(badgeFont);
+    const QFontMetricsF badgeMetrics(badgeFont);
+    const QString status = qs(content.status);
+    const QRectF badge(photo.x() + 5, photo.y() + 5, badgeMetrics.horizontalAdvance(status) + 10,
+                       badgeMetrics.height() + 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.72 * 255)));
+    painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+    painter.setPen(tone);
+    painter.drawText(badge, Qt::AlignCenter, status);
+    painter.restore();
+
+    // The labels.
+    const QRectF labels = qrect(layout_.labels(index));
+    QFont title = font();
+    title.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
+    title.setWeight(QFont::DemiBold);
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, font().pointSizeF() - 2));
+    const QColor text = content.groupEnabled || !content.thumbnailButton ? colors(SelvarinColorRole::text)
+                                                                        : colors.faded(colors(SelvarinColorRole::text));
+    painter.setFont(title);
+    painter.setPen(text);
+    const QFontMetricsF titleMetrics(title);
+    painter.drawText(QRectF(labels.x(), labels.y(), labels.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(qs(content.groupTitle), Qt::ElideRight, labels.width()));
+    painter.setFont(small);
+    painter.setPen(colors(SelvarinColorRole::secondaryText));
+    const QFontMetricsF smallMetrics(small);
+    painter.drawText(QRectF(labels.x(), labels.y() + 19, labels.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
+                     smallMetrics.elidedText(qs(content.originalName), Qt::ElideMiddle, labels.width()));
+    if (content.aiLine) {
+        painter.setPen(colors(SelvarinColorRole::text));
+        painter.drawText(QRectF(labels.x(), labels.y() + OverviewGridLayout::kLabelLines + 5, labels.width(), 28),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(*content.aiLine));
+    }
+    if (!row.inspections.empty()) {
+        const QRectF marks(labels.x(), cell.bottom() - 5 - OverviewGridLayout::kMarks, labels.width(),
+                           OverviewGridLayout::kMarks);
+        painter.setPen(colors(SelvarinColorRole::accent));
+        painter.drawText(marks, Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("AI確認 %1件").arg(row.inspections.size()));
+    }
+}
+
+}  // namespace selvarin::ui
