@@ -105,6 +105,18 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
     EXPECT_EQ(resumes.front()->text(), QStringLiteral("未完了 3件を同じ出力先で再開…"));
     EXPECT_TRUE(resumes.front()->isEnabled());
     screenshot("external-copy-status-cancelled");
+    // While any file operation runs (an organisation, say) the resume waits.
+    s->store->core().setFileOperationRunning(true);
+    pump();
+    ASSERT_EQ(resumeButtons().size(), 1u);
+    EXPECT_FALSE(resumeButtons().front()->isEnabled());
+    resumeButtons().front()->click();
+    EXPECT_TRUE(s->preparations.empty());
+    s->store->core().setFileOperationRunning(false);
+    pump();
+    resumes = resumeButtons();
+    ASSERT_EQ(resumes.size(), 1u);
+    ASSERT_TRUE(resumes.front()->isEnabled());
 
     // The resume button prepares the same run again and asks for its destination.
     resumes.front()->click();
