@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace selvarin::ui {
 namespace {
 
@@ -137,7 +139,14 @@ void OperationRecoverySheet::refresh() {
         }());
         layout->addWidget(disclosure, 0, Qt::AlignLeft);
         if (row.detailsOpen) {
-            auto* details = new QWidget(frame);
+            // A list of its own, scrolled inside the row once it is taller than a few lines.
+            auto* box = new QScrollArea(frame);
+            box->setObjectName("operationRecovery.detailScroll");
+            box->setWidgetResizable(true);
+            box->setFrameShape(QFrame::NoFrame);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            box->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            auto* details = new QWidget(box);
             details->setObjectName("operationRecovery.detailLines");
             auto* lines = new QVBoxLayout(details);
             lines->setContentsMargins(0, static_cast<int>(M::kDetailsTopPadding), 0, 0);
@@ -146,7 +155,13 @@ void OperationRecoverySheet::refresh() {
             reportTitle->setFont(weighted(reportTitle->font(), QFont::DemiBold));
             lines->addWidget(reportTitle);
             for (const auto& line : row.detailLines) lines->addWidget(text(qs(line), details, 0.85, true));
-            layout->addWidget(details);
+            lines->addStretch(1);
+            box->setWidget(details);
+            // The lines' height at the row's width (they wrap), at most the bound.
+            const int width = std::max(content->width() - 2 * padding, 200);
+            const int wanted = lines->hasHeightForWidth() ? lines->totalHeightForWidth(width) : details->sizeHint().height();
+            box->setFixedHeight(std::min(wanted, static_cast<int>(M::kDetailsMaximumHeight)));
+            layout->addWidget(box);
         }
         const platform::Uuid operation = row.operationID;
         connect(disclosure, &QToolButton::clicked, this, [this, operation] {
@@ -186,6 +201,10 @@ void OperationRecoverySheet::refresh() {
         }
         rows_->insertWidget(index++, frame);
     }
+    // Laid out now, so that the new rows are drawn at once, not at the next scroll.
+    rows_->activate();
+    content->adjustSize();
+    content->update();
 }
 
 }  // namespace selvarin::ui

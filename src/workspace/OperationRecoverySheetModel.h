@@ -58,6 +58,9 @@ public:
     static constexpr double kRowWhiteOpacity = 0.05;
     static constexpr double kDetailsSpacing = 4;
     static constexpr double kDetailsTopPadding = 4;
+    // The tallest the open details grow before they scroll on their own, so
+    // that a long report never pushes its row's buttons out of view.
+    static constexpr double kDetailsMaximumHeight = 120;
 
     static constexpr const char* kTitle = "前回の書き出しを確認";
     static constexpr const char* kIntro =
