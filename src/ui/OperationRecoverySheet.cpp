@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -70,6 +71,21 @@ OperationRecoverySheet::OperationRecoverySheet(std::unique_ptr<OperationRecovery
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
+    // What a resume under way is doing: the store's activity and a busy bar.
+    progress_ = new QWidget(this);
+    progress_->setObjectName("operationRecovery.progress");
+    auto* progressLayout = new QHBoxLayout(progress_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(progress_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    progressLayout->addWidget(bar);
+    progressText_ = text(QString(), progress_, 0.85, false);
+    progressText_->setObjectName("operationRecovery.progressText");
+    progressLayout->addWidget(progressText_, 1);
+    layout->addWidget(progress_);
+
     auto* buttons = new QHBoxLayout;
     auto* recheck = new QPushButton(qs(M::kRecheck), this);
     recheck->setObjectName("operationRecovery.recheck");
@@ -90,6 +106,9 @@ OperationRecoverySheet::OperationRecoverySheet(std::unique_ptr<OperationRecovery
 OperationRecoverySheet::~OperationRecoverySheet() = default;
 
 void OperationRecoverySheet::refresh() {
+    const std::optional<std::string> progress = model_->progressLine();
+    progress_->setVisible(progress.has_value());
+    if (progress) progressText_->setText(qs(*progress));
     // Everything but the closing stretch is drawn anew.
     while (rows_->count() > 1) {
         QLayoutItem* item = rows_->takeAt(0);

@@ -12,6 +12,7 @@
 #include "model/OutputRecoveryReport.h"
 #include "platform/Uuid.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ public:
 
     // One row per report of the store's list, in list order.
     std::vector<OperationRecoveryRow> rows() const;
+    // While a file operation (a resume started here) runs: the store's
+    // activity line, shown with a busy bar; none otherwise.
+    std::optional<std::string> progressLine() const;
     // The re-check and the close buttons are never disabled.
 
     void toggleDetails(const platform::Uuid& operationID);

@@ -212,7 +212,8 @@ TEST(OperationRecoverySheet, EveryStateIsShownAndTheSafeResumeFinishesTheCopy) {
         ASSERT_NE(resume, nullptr);
         EXPECT_TRUE(resume->isEnabled());
         resume->click();
-        rig.pump();
+        // The resume runs in the background; the sheet says so meanwhile.
+        ASSERT_TRUE(rig.settle([&] { return !rig.store().core().isFileOperationRunning(); }));
         EXPECT_FALSE(rig.store().core().save().errorMessage) << *rig.store().core().save().errorMessage;
         EXPECT_EQ(rig.store().core().save().activity, "採用コピーの実ファイルと履歴を照合して復旧しました");
         EXPECT_EQ(bytesOf(rig.root(journal.steps[0].destinationRelativePath)),
