@@ -37,6 +37,9 @@
 #include "workspace/shell/WorkspaceSlices.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QMessageBox>
@@ -85,8 +88,17 @@ QString applyJapaneseFont(QApplication& application) {
     return QApplication::font().family();
 }
 
+std::unique_ptr<QTranslator> installQtJapanese(QApplication& application) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    application.installTranslator(translator.get());
+    return translator;
+}
+
 SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders)
-    : application_(std::make_unique<QApplication>(argc, argv)) {
+    : application_(std::make_unique<QApplication>(argc, argv)), qtJapanese_(installQtJapanese(*application_)) {
     QApplication::setApplicationName("Selvarin");
     QApplication::setOrganizationName("Selvarin");
     QApplication::setApplicationVersion(SELVARIN_VERSION);

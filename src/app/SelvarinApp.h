@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class QTranslator;
 
 namespace selvarin {
 class AppServices;
@@ -48,6 +49,11 @@ inline constexpr const char* kJapaneseFontFamily = "Noto Sans CJK JP";
 // Gives the family now in use.
 QString applyJapaneseFont(QApplication& application);
 
+// Qt's own texts in Japanese (the file dialogs' buttons, columns and menus):
+// the "qtbase_ja" catalogue of Qt's translations folder installed on
+// `application`; none when the catalogue is missing (Qt's English then).
+std::unique_ptr<QTranslator> installQtJapanese(QApplication& application);
+
 class SelvarinApp {
 public:
     // Builds the application's services over `folders` (the process's own
@@ -79,6 +85,7 @@ private:
     // Destroyed in reverse order: the signal handlers and the window first, the
     // Qt application last.
     std::unique_ptr<QApplication> application_;
+    std::unique_ptr<QTranslator> qtJapanese_;  // Qt's own texts; removed before the application goes
     std::unique_ptr<platform::MainQueue> mainQueue_;
     std::unique_ptr<AppServices> services_;
     // What opens and regroups scan with; they outlive the store.

@@ -181,7 +181,7 @@ void ExternalKeepCopy::executeExternalOutput() {
             (**alive).finishExternalOutput(outcome);
         });
     };
-    operations_.runInBackground(std::move(job));
+    operations_.runFileWork(std::move(job));
 }
 
 void ExternalKeepCopy::cancelExternalOutput() {

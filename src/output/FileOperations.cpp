@@ -29,7 +29,7 @@ constexpr const char* kSampleOrganization = "サンプルでは整理を実行�
 constexpr const char* kSampleOutput = "サンプルでは採用コピーを作成できません。案件フォルダを開いてから実行してください。";
 constexpr const char* kOrganizing = "整理実行中…";
 constexpr const char* kCopying = "コピー・SHA-256検証中…";
-constexpr const char* kOpening = "案件の読み込み中はファイル操作を開始できません。読み込みの完了後に実行してください";
+constexpr const char* kOpening = FileOperations::kOpeningRefusal;
 constexpr const char* kOutputLabel = "採用コピー";
 constexpr const char* kCommitFailedSuffix = "の実ファイルは保持／Project記録保存に失敗・復旧確認が必要";
 constexpr const char* kInterruptedSuffix = "を中断／完了分のProject記録はローカル保存済み";
@@ -67,10 +67,6 @@ FileOperations::FileOperations(StoreCore& core, ReviewNavigation& navigation, Pr
 FileOperations::~FileOperations() = default;
 
 void FileOperations::Link::refreshExternalCopies() { operations_.external_->refreshExternalCopies(); }
-
-void FileOperations::runInBackground(platform::Work job) {
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
-}
 
 void FileOperations::plugInto(StoreEnvironment& environment) {
     environment.makeFileOperations = [](const StoreSlices& slices) {
@@ -239,6 +235,10 @@ void FileOperations::executeOrganization() {
             }
         });
     };
+    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+}
+
+void FileOperations::runFileWork(platform::Work job) {
     runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 

@@ -7,12 +7,14 @@
 
 #include "model/ExternalCopyJournal.h"
 #include "model/ProjectRecord.h"
+#include "output/OutputResume.h"
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "store/AppStoreHooks.h"
 #include "store/FileOperationState.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,10 @@ public:
     ~FileOperations();
     FileOperations(const FileOperations&) = delete;
     FileOperations& operator=(const FileOperations&) = delete;
+
+    // A file operation asked for while a project opens.
+    static constexpr const char* kOpeningRefusal =
+        "案件の読み込み中はファイル操作を開始できません。読み込みの完了後に実行してください";
 
     // Sets the environment's maker of this slice, which the store calls once its own slices stand.
     static void plugInto(StoreEnvironment& environment);
@@ -72,9 +78,11 @@ public:
     // a keep-copy report is left. A keep-copy of the open, saved project that
     // reconciles as complete is closed on the way. Reads the disk.
     void refreshOperationRecovery(const std::optional<ProjectRecord>& project);
-    // Resumes the unfinished keep-copy `operationID` of the open project,
-    // commits the output records it adds and closes its journal when nothing
-    // is left; reports through errorMessage and activity. Touches the disk.
+    // Resumes the unfinished keep-copy `operationID` of the open project in
+    // the background (a file operation: "採用コピーを再開中…" meanwhile),
+    // then on the main thread commits the output records it added and closes
+    // its journal when nothing is left; reports through errorMessage and
+    // activity. Touches the disk.
     void recoverOutputTransaction(const platform::Uuid& operationID);
     // Sets the unfinished keep-copy `operationID` of the open project aside
     // after the user reviewed it: its journal stays on disk, marked as no
@@ -116,11 +124,15 @@ private:
     // The end of a keep-copy that returned without error: commit, portable
     // save and the journal's completion mark. Touches the disk.
     void finishOutput(const ProjectRecord& result, const platform::Uuid& operationID);
+    // The end of a resume: the records it added folded into the open project
+    // and committed, the reports refreshed. Touches the disk.
+    void finishOutputRecovery(const platform::Uuid& operationID, const ProjectRecord& result,
+                              const std::optional<OutputRecoveryOutcome>& outcome, std::exception_ptr failure);
+    // Runs `job` off the main thread: the environment's runner, else the slice's file-operation queue.
+    void runFileWork(platform::Work job);
     // Starts the keep-copy preparation (local when `external` is false); an
     // external one resuming `resuming` plans that journal's steps again.
     void beginOutputPreparation(bool external, const std::optional<ExternalCopyJournal>& resuming = std::nullopt);
-    // Runs file work through the environment's runner, else on the slice's own queue.
-    void runInBackground(platform::Work job);
     friend class ExternalKeepCopy;
     bool outputPreparationMatches(const std::shared_ptr<OutputPreparationCancellation>& token,
                                   const ProjectRecord& project, const std::shared_ptr<ActiveProjectContext>& context,

@@ -7,6 +7,7 @@
 // and only its own verified copies.
 #include "output/FileOperations.h"
 
+#include "output/FileOperationResultMerge.h"
 #include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OrganizationService.h"
@@ -30,6 +31,7 @@ constexpr const char* kApplied = "中断した整理の移動済み分をProject
 constexpr const char* kNotFound = "中断した整理の記録が見つかりません。ファイルとProject記録は変更していません";
 constexpr const char* kResumedWithRemainder = "確認済みのコピーを保存しました。残りの処理記録は保持しています";
 constexpr const char* kResumed = "採用コピーの実ファイルと履歴を照合して復旧しました";
+constexpr const char* kResuming = "採用コピーを照合して再開中…";
 constexpr const char* kSetAside = "確認済みとして処理記録を保持し、今後は表示しません。ファイルは変更していません";
 
 OrganizationRecoveryReport reportOf(const OrganizationJournal& journal, const ProjectRecord& project) {
@@ -134,31 +136,73 @@ void FileOperations::recoverOutputTransaction(const platform::Uuid& operationID)
         return;
     }
     if (core_.isFileOperationRunning() || !core_.project()) return;
+    // An open under way would replace the project the result returns to.
+    if (core_.openRequest().isOpeningProject) {
+        core_.setErrorMessage(kOpeningRefusal);
+        return;
+    }
+    // Hashing and copying take their time: off the main thread, as a file
+    // operation, so that the window answers and says what is going on.
+    core_.setFileOperationRunning(true);
+    core_.setActivity(kResuming);
+    auto working = std::make_shared<ProjectRecord>(*core_.project());
+    const auto context = core_.open().activeContext;
+    const auto keep = core_.environment().persistence;  // the services stay alive for the job
     const OutputServices services = outputServices();
-    ProjectRecord working = *core_.project();
-    try {
-        const OutputRecoveryOutcome outcome = OutputService(services).recover(operationID, working);
-        // The added records become the open project through the one commit path.
-        if (!core_.commitProjectDomainMutation(working, core_.open().v12Record, std::nullopt, std::nullopt)) {
-            refreshOperationRecovery(working);
-            return;  // the commit path said why
+    platform::MainQueue* mainQueue = core_.environment().mainQueue;
+    const std::weak_ptr<FileOperations*> weak = alive_;
+    runFileWork([=] {
+        (void)keep;
+        (void)context;
+        std::optional<OutputRecoveryOutcome> outcome;
+        std::exception_ptr failure;
+        try {
+            outcome = OutputService(services).recover(operationID, *working);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        std::string message = kResumedWithRemainder;
-        if (outcome.retryCount == 0 && outcome.manualReviewCount == 0) {
-            LocalOperationJournal::markOutputCompleted(services, operationID, *core_.project());
-            message = kResumed;
-        }
-        refreshOperationRecovery(core_.project());
-        core_.setActivity(message);
-    } catch (...) {
-        core_.setErrorMessage(describeError(std::current_exception()));
+        mainQueue->post([weak, operationID, working, outcome, failure] {
+            if (const auto alive = weak.lock()) (**alive).finishOutputRecovery(operationID, *working, outcome, failure);
+        });
+    });
+}
+
+void FileOperations::finishOutputRecovery(const platform::Uuid& operationID, const ProjectRecord& result,
+                                          const std::optional<OutputRecoveryOutcome>& outcome,
+                                          std::exception_ptr failure) {
+    core_.environment().mainQueue->assertMainThread("FileOperations::finishOutputRecovery");
+    core_.setFileOperationRunning(false);
+    if (!core_.project() || core_.project()->projectID != result.projectID) return;
+    // What the resume placed and recorded, on top of what changed meanwhile.
+    ProjectRecord merged = *core_.project();
+    FileOperationResultMerge::integrated(result.assets, merged.assets);
+    if (failure || !outcome) {
+        core_.setErrorMessage(describeError(failure));
+        core_.setActivity(std::string());
         // The project as the resume left it: what it placed and recorded is reported as such.
-        if (working.revision == core_.project()->revision && working != *core_.project()) {
-            refreshOperationRecovery(working);
+        if (merged != *core_.project()) {
+            refreshOperationRecovery(merged);
         } else {
             refreshOperationRecovery(core_.project());
         }
+        return;
     }
+    // The added records become the open project through the one commit path.
+    if (!core_.commitProjectDomainMutation(merged, core_.open().v12Record, std::nullopt, std::nullopt)) {
+        refreshOperationRecovery(merged);
+        return;  // the commit path said why
+    }
+    std::string message = kResumedWithRemainder;
+    if (outcome->retryCount == 0 && outcome->manualReviewCount == 0) {
+        try {
+            LocalOperationJournal::markOutputCompleted(outputServices(), operationID, *core_.project());
+            message = kResumed;
+        } catch (...) {
+            core_.setErrorMessage(describeError(std::current_exception()));
+        }
+    }
+    refreshOperationRecovery(core_.project());
+    core_.setActivity(message);
 }
 
 void FileOperations::stopTrackingOutputTransaction(const platform::Uuid& operationID) {

@@ -10,8 +10,15 @@
 #include "storage/files/SafeProjectPath.h"
 #include "storage/files/SecureProjectFiles.h"
 
+#include "platform/PosixError.h"
+#include "platform/UniqueFd.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace selvarin {
 
@@ -24,6 +31,45 @@ bool present(const fs::path& path) {
     std::error_code ignored;
     const auto type = fs::symlink_status(path, ignored).type();
     return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+// Removes from the operation's own staging folder what a killed run left
+// there under a copy's temporary name (a copy written ahead of its turn that
+// never got its staging name), then the folder itself once it holds nothing.
+// The staged copies of steps left for review stay. Touches the disk; a
+// missing folder is fine, a removal the system refuses throws PosixError.
+void removeLeftoverTemporaries(platform::FileSystem& files, const std::string& stagingRelative,
+                               const std::vector<OutputTransactionStep>& steps, const fs::path& root) {
+    // The folder walk below refuses a missing folder: a run stopped before it made one left nothing.
+    if (!present(SafeProjectPath::resolve(stagingRelative, root))) return;
+    const SecureProjectFiles::Parent parent = SecureProjectFiles::parent(files, stagingRelative, root);
+    const UniqueFd holder(parent.descriptor);
+    const UniqueFd folder(files.openat(holder.get(), parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+        if (errno == ENOENT) return;
+        throw platform::PosixError::fromErrno("open " + stagingRelative);
+    }
+    std::vector<platform::FileSystem::DirectoryEntry> entries;
+    if (files.listDirectoryEntries(folder.get(), entries) != 0)
+        throw platform::PosixError::fromErrno("list " + stagingRelative);
+    std::size_t left = entries.size();
+    for (const auto& entry : entries) {
+        if (!entry.name.starts_with(SecureProjectFiles::kTemporaryCopyPrefix)) continue;
+        const std::string relative = stagingRelative + "/" + entry.name;
+        // A step's own staging name is never a temporary, however it is spelled.
+        if (std::any_of(steps.begin(), steps.end(),
+                        [&](const OutputTransactionStep& step) { return step.stagingRelativePath == relative; }))
+            continue;
+        struct stat status {};
+        if (files.fstatat(folder.get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;  // only regular files are ever written under a temporary name
+        if (files.unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT)
+            throw platform::PosixError::fromErrno("unlinkat " + relative);
+        --left;
+    }
+    if (left == 0 && files.unlinkat(holder.get(), parent.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+        errno != ENOTEMPTY)
+        throw platform::PosixError::fromErrno("rmdir " + stagingRelative);
 }
 
 bool sidecarPath(const std::string& path) {
@@ -160,6 +206,11 @@ OutputRecoveryOutcome OutputService::recover(const platform::Uuid& operationID, 
         save();
         ++outcome.resumedCount;
     }
+
+    // What a killed run left half-written in the staging folder goes; the folder with it once empty.
+    removeLeftoverTemporaries(*services_.files,
+                              project.recordsRelativePath + "/" + kStagingFolder + "/" + operationID.text(),
+                              journal.steps, root);
 
     // 6. The copy history of this operation, every recorded step.
     std::vector<Json> rows;

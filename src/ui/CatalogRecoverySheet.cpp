@@ -3,6 +3,7 @@
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,13 +57,28 @@ CatalogRecoverySheet::CatalogRecoverySheet(std::unique_ptr<CatalogRecoverySheetM
     confirm->setObjectName("recovery.confirm");
     confirm->setProperty("prominent", true);
     confirm->setAutoDefault(false);
+    auto* choose = new QPushButton(QString::fromUtf8(M::kChooseTitle), this);
+    choose->setObjectName("recovery.choose");
+    choose->setAutoDefault(false);
+    choose->setEnabled(model_->chooseEnabled());
     row->addWidget(dismiss);
+    row->addWidget(choose);
     row->addStretch(1);
     row->addWidget(confirm);
     layout->addLayout(row);
     // The store closes the sheet: dropping the offer, or the install taking it.
     connect(dismiss, &QPushButton::clicked, this, [this] { model_->dismiss(); });
     connect(confirm, &QPushButton::clicked, this, [this] { model_->confirm(); });
+    connect(choose, &QPushButton::clicked, this, [this] { model_->choose(); });
+}
+
+void CatalogRecoverySheet::keyPressEvent(QKeyEvent* event) {
+    // No cancel: only the buttons close the sheet, through the store.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 CatalogRecoverySheet::~CatalogRecoverySheet() = default;

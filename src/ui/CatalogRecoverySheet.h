@@ -1,12 +1,15 @@
 // The confirmation sheet of a saved-record recovery candidate, drawn from its
 // sheet model: title, the candidate's note, the photo folder and the chosen
-// file (both selectable), the caution, and the two buttons. Fixed to one
-// offer for its life. Main thread only.
+// file (both selectable), the caution, the two buttons and the recovery
+// command to choose another candidate. Escape does not close it (it has no
+// cancel). Fixed to one offer for its life. Main thread only.
 #pragma once
 
 #include <QDialog>
 
 #include <memory>
+
+class QKeyEvent;
 
 namespace selvarin {
 class CatalogRecoverySheetModel;
@@ -19,6 +22,9 @@ class CatalogRecoverySheet final : public QDialog {
 public:
     CatalogRecoverySheet(std::unique_ptr<CatalogRecoverySheetModel> model, QWidget* parent);
     ~CatalogRecoverySheet() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<CatalogRecoverySheetModel> model_;

@@ -5,10 +5,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -68,6 +71,21 @@ OperationRecoverySheet::OperationRecoverySheet(std::unique_ptr<OperationRecovery
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
+    // What a resume under way is doing: the store's activity and a busy bar.
+    progress_ = new QWidget(this);
+    progress_->setObjectName("operationRecovery.progress");
+    auto* progressLayout = new QHBoxLayout(progress_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(progress_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    progressLayout->addWidget(bar);
+    progressText_ = text(QString(), progress_, 0.85, false);
+    progressText_->setObjectName("operationRecovery.progressText");
+    progressLayout->addWidget(progressText_, 1);
+    layout->addWidget(progress_);
+
     auto* buttons = new QHBoxLayout;
     auto* recheck = new QPushButton(qs(M::kRecheck), this);
     recheck->setObjectName("operationRecovery.recheck");
@@ -88,6 +106,9 @@ OperationRecoverySheet::OperationRecoverySheet(std::unique_ptr<OperationRecovery
 OperationRecoverySheet::~OperationRecoverySheet() = default;
 
 void OperationRecoverySheet::refresh() {
+    const std::optional<std::string> progress = model_->progressLine();
+    progress_->setVisible(progress.has_value());
+    if (progress) progressText_->setText(qs(*progress));
     // Everything but the closing stretch is drawn anew.
     while (rows_->count() > 1) {
         QLayoutItem* item = rows_->takeAt(0);
@@ -137,7 +158,14 @@ void OperationRecoverySheet::refresh() {
         }());
         layout->addWidget(disclosure, 0, Qt::AlignLeft);
         if (row.detailsOpen) {
-            auto* details = new QWidget(frame);
+            // A list of its own, scrolled inside the row once it is taller than a few lines.
+            auto* box = new QScrollArea(frame);
+            box->setObjectName("operationRecovery.detailScroll");
+            box->setWidgetResizable(true);
+            box->setFrameShape(QFrame::NoFrame);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            box->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            auto* details = new QWidget(box);
             details->setObjectName("operationRecovery.detailLines");
             auto* lines = new QVBoxLayout(details);
             lines->setContentsMargins(0, static_cast<int>(M::kDetailsTopPadding), 0, 0);
@@ -146,7 +174,13 @@ void OperationRecoverySheet::refresh() {
             reportTitle->setFont(weighted(reportTitle->font(), QFont::DemiBold));
             lines->addWidget(reportTitle);
             for (const auto& line : row.detailLines) lines->addWidget(text(qs(line), details, 0.85, true));
-            layout->addWidget(details);
+            lines->addStretch(1);
+            box->setWidget(details);
+            // The lines' height at the row's width (they wrap), at most the bound.
+            const int width = std::max(content->width() - 2 * padding, 200);
+            const int wanted = lines->hasHeightForWidth() ? lines->totalHeightForWidth(width) : details->sizeHint().height();
+            box->setFixedHeight(std::min(wanted, static_cast<int>(M::kDetailsMaximumHeight)));
+            layout->addWidget(box);
         }
         const platform::Uuid operation = row.operationID;
         connect(disclosure, &QToolButton::clicked, this, [this, operation] {
@@ -186,6 +220,10 @@ void OperationRecoverySheet::refresh() {
         }
         rows_->insertWidget(index++, frame);
     }
+    // Laid out now, so that the new rows are drawn at once, not at the next scroll.
+    rows_->activate();
+    content->adjustSize();
+    content->update();
 }
 
 }  // namespace selvarin::ui

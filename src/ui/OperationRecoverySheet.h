@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace selvarin {
@@ -30,6 +31,8 @@ public:
 private:
     std::unique_ptr<OperationRecoverySheetModel> model_;
     QVBoxLayout* rows_ = nullptr;
+    QWidget* progress_ = nullptr;
+    QLabel* progressText_ = nullptr;
 };
 
 }  // namespace selvarin::ui

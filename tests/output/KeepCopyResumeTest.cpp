@@ -175,6 +175,35 @@ TEST_F(KeepCopyResume, AStopAtEveryStepIsReportedRightAndTheResumeFinishesItOnce
     }
 }
 
+// A kill leaves the copies written ahead of their turn half-written under
+// their temporary names; the resume removes them and the staging folder, and
+// leaves every other file there alone.
+TEST_F(KeepCopyResume, TheResumeRemovesTheHalfWrittenCopiesAKilledRunLeft) {
+    Stopped stopped = stopAt(3);
+    ShootRig& run = *stopped.rig;
+    const fs::path staging = run.root / run.project.recordsRelativePath / "output-staging" / planned.generationID.text();
+    ASSERT_TRUE(fs::is_directory(staging));
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(staging / (".selvarin-copy-" + platform::Uuid::random().text()), std::ios::binary) << "half";
+    }
+    ASSERT_EQ(run.temporaries().size(), 3u);
+    ProjectRecord project = run.project;
+    EXPECT_EQ(OutputService(run.services()).recover(planned.generationID, project), (OutputRecoveryOutcome{4, 0, 0}));
+    EXPECT_TRUE(run.temporaries().empty());
+    EXPECT_FALSE(fs::exists(staging)) << "the emptied staging folder stays behind";
+
+    // Anything of another name in a staging folder is not the resume's to remove.
+    Stopped other = stopAt(3);
+    const fs::path otherStaging =
+        other.rig->root / other.rig->project.recordsRelativePath / "output-staging" / planned.generationID.text();
+    std::ofstream(otherStaging / "メモ.txt", std::ios::binary) << "keep";
+    fs::create_directory(otherStaging / ".selvarin-copy-folder");
+    ProjectRecord second = other.rig->project;
+    EXPECT_EQ(OutputService(other.rig->services()).recover(planned.generationID, second), (OutputRecoveryOutcome{4, 0, 0}));
+    EXPECT_EQ(testing::fileBytes(otherStaging / "メモ.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(otherStaging / ".selvarin-copy-folder"));
+}
+
 // A stop after a file's history was written: the run's in-memory record of it
 // is what a later save would have carried; a resume over that project adds
 // no second record.

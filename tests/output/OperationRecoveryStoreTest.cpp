@@ -44,6 +44,14 @@ protected:
         shoot.addShot({.stem = "DSC00002", .capture = "2024:05:01 10:00:05", .jpegReview = ReviewState::reject});
     }
 
+    // The resume as the sheet's button starts it, its background work run and its result applied.
+    void resume(const platform::Uuid& operation) {
+        store.fileOperations().recoverOutputTransaction(operation);
+        for (std::size_t i = 0; i < runs.size(); ++i) runs[i]();
+        runs.clear();
+        rig.loop.runUntilIdle();
+    }
+
     void open(const ProjectRecord& project) {
         store.core().beginOpen(project.projectRootPath, project.projectID);
         store.opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
@@ -91,7 +99,18 @@ TEST_F(OperationRecoveryStore, AStoppedKeepCopyIsReportedAtTheNextOpenAndTheResu
     EXPECT_TRUE(store.fileOperations().state().showingOperationRecovery);
 
     const std::int64_t revision = store.core().project()->revision;
+    // The resume works in the background: meanwhile the store says so, and
+    // takes no other file operation; the main thread never copied a byte.
     store.fileOperations().recoverOutputTransaction(operation);
+    rig.loop.runUntilIdle();
+    EXPECT_TRUE(store.core().isFileOperationRunning());
+    EXPECT_EQ(store.core().save().activity, "採用コピーを照合して再開中…");
+    EXPECT_EQ(store.core().project()->revision, revision);
+    EXPECT_EQ(runs.size(), 1u);
+    store.fileOperations().recoverOutputTransaction(operation);
+    EXPECT_EQ(runs.size(), 1u) << "a second resume started while the first runs";
+    resume(operation);
+    EXPECT_FALSE(store.core().isFileOperationRunning());
     EXPECT_FALSE(store.core().save().errorMessage) << *store.core().save().errorMessage;
     EXPECT_EQ(store.core().save().activity, "採用コピーの実ファイルと履歴を照合して復旧しました");
     EXPECT_EQ(store.core().project()->revision, revision + 1);
@@ -102,7 +121,7 @@ TEST_F(OperationRecoveryStore, AStoppedKeepCopyIsReportedAtTheNextOpenAndTheResu
 
     // The committed records are those a plain keep-copy would have made: a
     // second resume finds no journal and adds nothing.
-    store.fileOperations().recoverOutputTransaction(operation);
+    resume(operation);
     EXPECT_EQ(store.core().save().errorMessage, std::string(OutputResume::kJournalNotFound));
     EXPECT_EQ(records(), 3u);
 }
@@ -118,7 +137,7 @@ TEST_F(OperationRecoveryStore, StepsLeftForReviewKeepTheJournalOpenAfterTheCommi
     open(shoot.project);
     EXPECT_EQ(store.fileOperations().state().pendingRecoveryReports.at(0).state, State::conflict);
 
-    store.fileOperations().recoverOutputTransaction(operation);
+    resume(operation);
     EXPECT_EQ(store.core().save().activity, "確認済みのコピーを保存しました。残りの処理記録は保持しています");
     EXPECT_EQ(records(), 2u);
     EXPECT_TRUE(journalOpen(operation));
@@ -174,7 +193,7 @@ TEST_F(OperationRecoveryStore, TheResumeRefusesWhileASaveIsUnconfirmedOrAFileOpe
     open(shoot.project);
     const ProjectRecord before = *store.core().project();
     store.core().noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), before.projectID);
-    store.fileOperations().recoverOutputTransaction(operation);
+    resume(operation);
     EXPECT_EQ(store.core().save().errorMessage, StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
     EXPECT_EQ(*store.core().project(), before);
     EXPECT_TRUE(journalOpen(operation));
@@ -192,7 +211,7 @@ TEST_F(OperationRecoveryStore, NothingRecoverableIsAnErrorAndTheProjectStays) {
     for (auto& asset : project.assets) asset.review = ReviewState::reject;
     open(project);
     const ProjectRecord before = *store.core().project();
-    store.fileOperations().recoverOutputTransaction(operation);
+    resume(operation);
     EXPECT_EQ(store.core().save().errorMessage, std::string(OutputResume::kNothingRecoverable));
     EXPECT_EQ(*store.core().project(), before);
     EXPECT_TRUE(journalOpen(operation));

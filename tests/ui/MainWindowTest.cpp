@@ -21,6 +21,7 @@
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -200,6 +201,19 @@ TEST(MainWindowShell, TheRecoverySheetShowsItsOfferAndStaysUpWhileTheStoreChange
               QString::fromStdString("写真：" + offer.photo.string()));
     EXPECT_EQ(sheet->width(), 680);
     rig.sheetScreenshot("recovery-sheet");
+
+    // No cancel: Escape leaves the sheet and its offer up.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &escape);
+    rig.pump();
+    EXPECT_EQ(rig.root().presentedSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(rig.store().recovery().state().catalogRecoveryOffer);
+    // The recovery command is on the sheet, disabled without an external data folder.
+    auto* choose = sheet->findChild<QPushButton*>("recovery.choose");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QStringLiteral("保存記録の復旧を確認…"));
+    EXPECT_FALSE(choose->isEnabled());
 
     rig.store().core().setActivity("別の操作");
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);

@@ -212,7 +212,8 @@ TEST(OperationRecoverySheet, EveryStateIsShownAndTheSafeResumeFinishesTheCopy) {
         ASSERT_NE(resume, nullptr);
         EXPECT_TRUE(resume->isEnabled());
         resume->click();
-        rig.pump();
+        // The resume runs in the background; the sheet says so meanwhile.
+        ASSERT_TRUE(rig.settle([&] { return !rig.store().core().isFileOperationRunning(); }));
         EXPECT_FALSE(rig.store().core().save().errorMessage) << *rig.store().core().save().errorMessage;
         EXPECT_EQ(rig.store().core().save().activity, "採用コピーの実ファイルと履歴を照合して復旧しました");
         EXPECT_EQ(bytesOf(rig.root(journal.steps[0].destinationRelativePath)),
@@ -304,6 +305,45 @@ TEST(OperationRecoverySheet, EveryStateIsShownAndTheSafeResumeFinishesTheCopy) {
         rig.pump();
         EXPECT_EQ(rig.root().presentedSheet(), nullptr);
     }
+}
+
+// A long report: its details open drawn at once, and the resume button
+// stays in view under them.
+TEST(OperationRecoverySheet, ALongReportKeepsTheResumeButtonInView) {
+    SheetRig rig;
+    rig.openShoot();
+    const auto& assets = rig.store().core().project()->assets;
+    std::vector<std::pair<std::size_t, OutputTransactionPhase>> steps{{0, OutputTransactionPhase::verified}};
+    for (int i = 0; i < 40; ++i) steps.emplace_back(1, OutputTransactionPhase::planned);
+    auto journal = rig.journal(steps);
+    for (std::size_t i = 1; i < journal.steps.size(); ++i) {
+        journal.steps[i].destinationRelativePath += "-" + std::to_string(i) + ".JPG";
+        journal.steps[i].stagingRelativePath += "-" + std::to_string(i) + ".JPG";
+    }
+    rig.put(journal.steps[0].stagingRelativePath, bytesOf(rig.root(assets[0].currentRelativePath)));
+    rig.save(journal);
+    rig.store().fileOperations().refreshOperationRecovery(std::nullopt);
+    rig.pump();
+    ASSERT_NE(rig.sheet(), nullptr);
+    rig.row(0)->findChild<QToolButton*>("operationRecovery.details")->click();
+    rig.pump();
+    QWidget* row = rig.row(0);
+    ASSERT_NE(row, nullptr);
+    auto* details = row->findChild<QWidget*>("operationRecovery.detailLines");
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_GT(details->height(), 0) << "the details are laid out at once";
+    auto* resume = row->findChild<QPushButton*>("operationRecovery.resume");
+    ASSERT_NE(resume, nullptr);
+    auto* scroll = rig.sheet()->findChild<QWidget*>("operationRecovery.scroll");
+    ASSERT_NE(scroll, nullptr);
+    // The button's place on the sheet's list lies within what the list shows.
+    auto* viewport = scroll->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(viewport, nullptr);
+    const QRect shown(resume->mapTo(viewport, QPoint(0, 0)), resume->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "the resume button is pushed out of view: " << shown.y() << " of "
+                                                  << viewport->height();
+    rig.screenshot("operation-recovery-longReport");
 }
 
 }  // namespace

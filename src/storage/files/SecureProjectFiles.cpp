@@ -155,7 +155,7 @@ void UnplacedCopy::place() {
 std::string ownTemporaryName(std::string_view tag) {
     if (tag.empty() || tag.find('/') != std::string_view::npos || pathtext::containsNul(tag))
         throw AccessFailure::invalidPath();
-    return ".selvarin-copy-" + std::string(tag);
+    return std::string(kTemporaryCopyPrefix) + std::string(tag);
 }
 
 UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, std::string_view destination,

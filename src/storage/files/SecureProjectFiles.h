@@ -82,6 +82,9 @@ UnplacedCopy copyUnplaced(platform::FileSystem& files, std::string_view source, 
                           const std::filesystem::path& sourceRoot, const std::filesystem::path& destinationRoot,
                           const std::function<bool()>& cancelled = {}, std::string_view temporary = {});
 
+// How every copy's temporary name begins.
+inline constexpr std::string_view kTemporaryCopyPrefix = ".selvarin-copy-";
+
 // The temporary name of a copy whose caller names it, so that what a killed
 // run left under it can be found again: ".selvarin-copy-" and `tag`, which
 // must be one path component.

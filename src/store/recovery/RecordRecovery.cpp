@@ -109,10 +109,13 @@ void RecordRecovery::proposeInBackground(fs::path source, fs::path photo, std::o
     });
 }
 
+bool RecordRecovery::canChooseCatalogRecovery() {
+    return !core_.openRequest().isOpeningProject && !core_.isFileOperationRunning() && core_.externalConfigured();
+}
+
 void RecordRecovery::chooseCatalogRecovery() {
     core_.environment().mainQueue->assertMainThread("RecordRecovery::chooseCatalogRecovery");
-    if (core_.openRequest().isOpeningProject || core_.isFileOperationRunning()) return;
-    if (!core_.externalConfigured()) return;
+    if (!canChooseCatalogRecovery()) return;
     std::optional<fs::path> photo;
     if (core_.project() && core_.open().activeContext) photo = core_.open().activeContext->root();
     if (!photo) photo = state_.recoveryPhotoRoot;

@@ -63,6 +63,9 @@ public:
     // candidate; a refusal goes to `errorMessage`. Does nothing while a project
     // opens or a file operation runs, and in plain local mode.
     void chooseCatalogRecovery();
+    // Whether the recovery command may start now: no open or file operation
+    // under way, and an external data folder in use.
+    bool canChooseCatalogRecovery();
     // The sheet's confirmation: installs the offer at once, or, for a candidate
     // that carries an external copy journal, after the user chose that copy's
     // destination folder again. Does nothing while a project opens or a file

@@ -16,4 +16,8 @@ void CatalogRecoverySheetModel::dismiss() { recovery_.setCatalogRecoveryOffer(st
 
 void CatalogRecoverySheetModel::confirm() { recovery_.acceptCatalogRecovery(offer_); }
 
+bool CatalogRecoverySheetModel::chooseEnabled() const { return recovery_.canChooseCatalogRecovery(); }
+
+void CatalogRecoverySheetModel::choose() { recovery_.chooseCatalogRecovery(); }
+
 }  // namespace selvarin

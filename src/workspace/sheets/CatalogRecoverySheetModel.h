@@ -27,6 +27,8 @@ public:
         "旧版への自動書戻しは行いません。";
     static constexpr const char* kDismissTitle = "今回は復旧しない";
     static constexpr const char* kConfirmTitle = "保全・再検証して復旧";
+    // The recovery command, to choose another candidate file.
+    static constexpr const char* kChooseTitle = "保存記録の復旧を確認…";
 
     // `store` must outlive the model.
     CatalogRecoverySheetModel(RecordRecovery& recovery, CatalogRecoveryOffer offer);
@@ -39,11 +41,16 @@ public:
     // "候補：" and the chosen file's path; caption font, selectable.
     std::string candidateLine() const;
 
-    // Neither button is ever disabled and neither has a keyboard shortcut.
+    // Neither of the two buttons below is ever disabled and neither has a
+    // keyboard shortcut; the sheet has no cancel, so Escape leaves it up.
     // Drops the offer: the sheet closes and nothing is written.
     void dismiss();
     // Confirms the offer shown.
     void confirm();
+    // The recovery command from the sheet: another candidate file; disabled
+    // while a project opens, a file operation runs or no external data folder is in use.
+    bool chooseEnabled() const;
+    void choose();
 
 private:
     RecordRecovery& recovery_;

@@ -44,6 +44,11 @@ OperationRecoverySheetModel::OperationRecoverySheetModel(StoreCore& core, FileOp
                                                          ShellOutputSeam& output)
     : core_(core), fileOperations_(fileOperations), output_(output) {}
 
+std::optional<std::string> OperationRecoverySheetModel::progressLine() const {
+    if (!core_.isFileOperationRunning()) return std::nullopt;
+    return core_.save().activity;
+}
+
 std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
     const bool free = core_.project().has_value() && !core_.isFileOperationRunning();
     std::vector<OperationRecoveryRow> out;

@@ -12,6 +12,7 @@
 #include "model/OutputRecoveryReport.h"
 #include "platform/Uuid.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ public:
     static constexpr double kRowWhiteOpacity = 0.05;
     static constexpr double kDetailsSpacing = 4;
     static constexpr double kDetailsTopPadding = 4;
+    // The tallest the open details grow before they scroll on their own, so
+    // that a long report never pushes its row's buttons out of view.
+    static constexpr double kDetailsMaximumHeight = 120;
 
     static constexpr const char* kTitle = "前回の書き出しを確認";
     static constexpr const char* kIntro =
@@ -81,6 +85,9 @@ public:
 
     // One row per report of the store's list, in list order.
     std::vector<OperationRecoveryRow> rows() const;
+    // While a file operation (a resume started here) runs: the store's
+    // activity line, shown with a busy bar; none otherwise.
+    std::optional<std::string> progressLine() const;
     // The re-check and the close buttons are never disabled.
 
     void toggleDetails(const platform::Uuid& operationID);

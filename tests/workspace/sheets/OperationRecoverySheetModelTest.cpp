@@ -178,4 +178,15 @@ TEST_F(SheetModel, TheButtonsReachTheOutputFeatureAndTheStore) {
 }
 
 }  // namespace
+// While a resume runs the sheet shows what the store is doing; otherwise nothing.
+TEST_F(SheetModel, theProgressLineFollowsTheFileOperation) {
+    openProject();
+    EXPECT_FALSE(model.progressLine());
+    rig.store.core().setFileOperationRunning(true);
+    rig.store.core().setActivity("採用コピーを照合して再開中…");
+    EXPECT_EQ(model.progressLine(), "採用コピーを照合して再開中…");
+    rig.store.core().setFileOperationRunning(false);
+    EXPECT_FALSE(model.progressLine());
+}
+
 }  // namespace selvarin
