@@ -292,6 +292,29 @@ TEST_F(FaceReviewStore, AnAppliedProposalKeepsTheUndoHistoryWithinItsBound) {
         << store->core().save().activity;
 }
 
+TEST_F(FaceReviewStore, TheHandOffPackageIsWrittenOutsideTheProjectFolderAndRefusedInsideIt) {
+    review().analyzeAllFaces();
+    settle();
+    review().exportFaceAgentPackage();
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_EQ(dialogs->savePanels[0].proposedName,
+              "Selvarin-FaceReview-" + open().projectID.text().substr(0, 8) + ".json");
+    dialogs->answer(root / "inside.json");
+    settle();
+    EXPECT_TRUE(store->core().save().errorMessage) << "the store's error alert says why";
+    EXPECT_FALSE(std::filesystem::exists(root / "inside.json"));
+
+    store->core().setErrorMessage(std::nullopt);
+    const std::filesystem::path outside = base.folder.path() / "handoff" / "package.json";
+    std::filesystem::create_directories(outside.parent_path());
+    review().exportFaceAgentPackage();
+    dialogs->answer(outside);
+    settle();
+    EXPECT_FALSE(store->core().save().errorMessage) << *store->core().save().errorMessage;
+    EXPECT_EQ(state().status, "AI用JSONを保存しました（写真は含まず、ローカルの所在情報を含みます）");
+    EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
 TEST_F(FaceReviewStore, AnotherProjectOpeningDuringARunEndsItAndForgetsTheReview) {
     review().openFaceReview();
     settle();
