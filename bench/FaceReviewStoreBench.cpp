@@ -101,17 +101,17 @@ public:
     }
 
     FaceReview& review() { return store->faceReview(); }
-    // Runs worker jobs until one hands something back to the main thread; false when none is left.
-    bool workUntilHandedBack() {
-        while (rig.loop.pendingCount() == 0)
-            if (!worker->runNext()) return false;
-        return true;
-    }
-    // Seconds of the main loop's turn that installs what the worker handed back.
-    double timedTurn() {
-        const auto start = std::chrono::steady_clock::now();
-        rig.loop.runUntilIdle();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Runs worker jobs until one hands something back to the main thread, and
+    // returns the seconds of the main loop's turn that installs it; negative
+    // once no job is left.
+    double nextHandBack() {
+        while (worker->runNext()) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::size_t ran = rig.loop.runUntilIdle();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (ran > 0) return seconds;
+        }
+        return -1;
     }
     void settle() {
         rig.loop.runUntilIdle();
@@ -135,23 +135,24 @@ void progressSteps(benchmark::State& state, bool withList) {
     ReviewedShoot shoot(static_cast<int>(state.range(0)));
     shoot.review().analyzeAllFaces();
     for (auto _ : state) {
-        if (!shoot.workUntilHandedBack()) {
+        double seconds = shoot.nextHandBack();
+        if (seconds < 0) {
             shoot.review().analyzeAllFaces();  // the next run reuses every photo: stamps only
-            shoot.workUntilHandedBack();
+            seconds = shoot.nextHandBack();
         }
         const auto start = std::chrono::steady_clock::now();
-        shoot.rig.loop.runUntilIdle();
         if (withList) benchmark::DoNotOptimize(shoot.review().catalog().rows().size());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
     }
     state.SetLabel("goal < 16 ms at 10,000 photos");
 }
 
 void BM_FaceReviewProgressStep(benchmark::State& state) { progressSteps(state, false); }
-BENCHMARK(BM_FaceReviewProgressStep)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceReviewProgressStep)->Arg(2000)->Arg(10000)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FaceReviewProgressStepWithList(benchmark::State& state) { progressSteps(state, true); }
-BENCHMARK(BM_FaceReviewProgressStepWithList)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceReviewProgressStepWithList)->Arg(2000)->Arg(10000)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The proposal: the call (which hands the project and report to the worker)
 // and the turn that installs the planned proposal; the planning between them is the worker's.
@@ -162,14 +163,13 @@ void BM_FaceReviewProposalMainThread(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         shoot.review().createFaceCullProposal();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        shoot.workUntilHandedBack();
-        seconds += shoot.timedTurn();
+        seconds += shoot.nextHandBack();
         if (!shoot.review().state().proposal) std::abort();
         state.SetIterationTime(seconds);
     }
     state.SetLabel("goal < 16 ms at 10,000 photos");
 }
-BENCHMARK(BM_FaceReviewProposalMainThread)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceReviewProposalMainThread)->Arg(2000)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The apply: the call and the turn that commits the checked proposal as one undo step.
 void BM_FaceReviewApplyMainThread(benchmark::State& state) {
@@ -183,8 +183,8 @@ void BM_FaceReviewApplyMainThread(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         shoot.review().applyFaceCullProposal(true, false, std::nullopt);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        shoot.workUntilHandedBack();
-        seconds += shoot.timedTurn();
+        seconds += shoot.nextHandBack();
+        if (shoot.review().state().proposal) std::abort();  // applied, so dropped
         state.SetIterationTime(seconds);
         state.PauseTiming();
         shoot.store->decisions().undoReview();  // the shots undecided again for the next round
@@ -193,7 +193,7 @@ void BM_FaceReviewApplyMainThread(benchmark::State& state) {
     }
     state.SetLabel("goal < 16 ms at 10,000 photos");
 }
-BENCHMARK(BM_FaceReviewApplyMainThread)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceReviewApplyMainThread)->Arg(2000)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The review list: built again after a commit changed the project, and asked for again with nothing changed.
 void BM_FaceReviewListAfterCommit(benchmark::State& state) {

@@ -3,7 +3,7 @@
 // results; opening the review; creating a proposal, changing the policy and
 // applying a proposal as one undoable step; and the AI hand-off (the package
 // written for an outside AI, its proposal read back, pending until applied).
-// The store's face review slice owns one and implements its FaceReviewHost.
+// The store's face review slice (faces/FaceReview.h) is one, over its own FaceReviewHost.
 // Main thread only: every operation and every change of the state happens
 // there. Every file step (the analysis, stamps, the report file, the hand-off
 // files) runs on the worker, and its result is applied only while the run's

@@ -10,6 +10,7 @@
 #include "faces/FacePhotos.h"
 #include "faces/FaceReviewAnalysis.h"
 #include "faces/FaceReviewStoreRig.h"
+#include "store/UndoHistoryBound.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,56 @@ TEST_F(FaceReviewStore, TheAgentsOperationIsNamedInTheUndoStep) {
     const ProjectV12Record& history = *store->core().open().v12Record;
     ASSERT_EQ(history.undoHistory.size(), 1u);
     EXPECT_TRUE(history.undoHistory.back().isAgentStep(operation)) << history.undoHistory.back().label;
+}
+
+TEST_F(FaceReviewStore, AnAppliedProposalKeepsTheUndoHistoryWithinItsBound) {
+    propose();
+    std::vector<FastUndoEntry>& steps = store->core().historyInPlace().undoHistory;
+    for (int i = 0; i < 50; ++i) {
+        FastUndoEntry step;
+        step.id = platform::Uuid::random();
+        step.label = "採用";
+        step.before.push_back(ReviewChange{open().assets[0].id, ReviewState::unreviewed, std::nullopt, std::nullopt,
+                                           std::nullopt});
+        step.after.push_back(ReviewChange{open().assets[0].id, ReviewState::keep, std::nullopt, std::nullopt,
+                                          std::nullopt});
+        steps.push_back(step);
+    }
+    AppStoreTestAccess::boundUndoHistory(*store, 4000);
+    std::optional<bool> committed;
+    review().applyFaceCullProposal(false, false, std::nullopt, [&](bool ok) { committed = ok; });
+    settle();
+    ASSERT_EQ(committed, true) << state().status;
+    const ProjectV12Record& history = *store->core().open().v12Record;
+    EXPECT_LT(history.undoHistory.size(), 51u) << "the oldest steps make room";
+    ASSERT_FALSE(history.undoHistory.empty());
+    EXPECT_TRUE(history.undoHistory.back().label.starts_with("AI提案を承認（2ショット／"));
+    EXPECT_NE(store->core().save().activity.find(undoHistoryTrimNote(51 - history.undoHistory.size())),
+              std::string::npos)
+        << store->core().save().activity;
+}
+
+TEST_F(FaceReviewStore, TheHandOffPackageIsWrittenOutsideTheProjectFolderAndRefusedInsideIt) {
+    review().analyzeAllFaces();
+    settle();
+    review().exportFaceAgentPackage();
+    ASSERT_EQ(dialogs->savePanels.size(), 1u);
+    EXPECT_EQ(dialogs->savePanels[0].proposedName,
+              "Selvarin-FaceReview-" + open().projectID.text().substr(0, 8) + ".json");
+    dialogs->answer(root / "inside.json");
+    settle();
+    EXPECT_TRUE(store->core().save().errorMessage) << "the store's error alert says why";
+    EXPECT_FALSE(std::filesystem::exists(root / "inside.json"));
+
+    store->core().setErrorMessage(std::nullopt);
+    const std::filesystem::path outside = base.folder.path() / "handoff" / "package.json";
+    std::filesystem::create_directories(outside.parent_path());
+    review().exportFaceAgentPackage();
+    dialogs->answer(outside);
+    settle();
+    EXPECT_FALSE(store->core().save().errorMessage) << *store->core().save().errorMessage;
+    EXPECT_EQ(state().status, "AI用JSONを保存しました（写真は含まず、ローカルの所在情報を含みます）");
+    EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 TEST_F(FaceReviewStore, AnotherProjectOpeningDuringARunEndsItAndForgetsTheReview) {
