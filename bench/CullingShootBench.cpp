@@ -9,6 +9,7 @@
 // median, idle CPU near 0 %, memory that stops growing.
 #include "SampleShoot.h"
 #include "Spread.h"
+#include "WindowWaits.h"
 #include "app/SelvarinApp.h"
 
 #include "platform/Folders.h"
@@ -47,16 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kShots = 2100;
-
-bool settle(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double cpuSeconds() {
     rusage usage{};
@@ -118,27 +109,9 @@ struct CullingScreen {
         preparedMs = since(start);
         ready = true;
     }
-    void closeSheets() {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
-        }
-    }
+    void closeSheets() { bench::closeSheets(*application); }
     AppStore& store() { return application->store(); }
-    ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
-    bool tilesDrawn() {
-        const auto& tiles = workspace().grid()->tiles();
-        const auto& presentation = store().core().presentation().presentation;
-        if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
-        for (std::size_t i = 0; i < tiles.size(); ++i) {
-            const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
-            if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation)
-                return false;
-            const auto& plan = canvas->drawnPlan();
-            if (!plan || plan->image == CanvasImage::none) return false;
-        }
-        return true;
-    }
+    bool tilesDrawn() { return bench::tilesDrawn(*application); }
     void useInterface(bool simple) {
         application->session().setSimpleInterface(simple);
         QCoreApplication::sendPostedEvents();

@@ -8,6 +8,7 @@
 // display), so a page holds eight tiles and eight loupes. Goal: every frame
 // inside 16 ms.
 #include "Spread.h"
+#include "WindowWaits.h"
 #include "app/SelvarinApp.h"
 
 #include "platform/Folders.h"
@@ -74,16 +75,6 @@ fs::path burst(const fs::path& parent) {
     return folder;
 }
 
-bool settle(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 struct Screen {
     testing::TempFolder home;
     testing::TempFolder photos;
@@ -108,28 +99,10 @@ struct Screen {
         if (store().opening().state().showingStartBoard) store().opening().setShowingStartBoard(false);
         settle([this] { return tilesDrawn() && loupesAtFullSize(); }, 120000);
     }
-    void closeSheets() {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
-        }
-    }
+    void closeSheets() { bench::closeSheets(*application); }
     AppStore& store() { return application->store(); }
     ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
-    // Every tile on screen is one of the page now presented and has drawn its photo.
-    bool tilesDrawn() {
-        const auto& tiles = workspace().grid()->tiles();
-        const auto& presentation = store().core().presentation().presentation;
-        if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
-        for (std::size_t i = 0; i < tiles.size(); ++i) {
-            const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
-            if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation)
-                return false;
-            const auto& plan = canvas->drawnPlan();
-            if (!plan || plan->image == CanvasImage::none) return false;
-        }
-        return true;
-    }
+    bool tilesDrawn() { return bench::tilesDrawn(*application); }
     bool loupesAtFullSize() {
         const auto& cells = workspace().loupes()->cells();
         if (cells.empty()) return false;

@@ -270,7 +270,7 @@ ComparisonPreviewPreparationResult ImageCache::prepareComparisonPreview(const st
         const auto again = PreparedPreviewStore::sourceKey(url);
         return again && *again == *source;
     };
-    if (store.image(*source)) {
+    if (store.holds(*source)) {
         if (isCancelled(cancelled)) return Result::cancelled();
         return unchanged() ? Result::ready(true) : Result::failed(Failure::kChanged);
     }
@@ -301,7 +301,7 @@ std::optional<ComparisonPreviewPreparationResult> ImageCache::cachedComparisonPr
     if (!source) return Result::failed(Failure::kUnreadable);
     const auto current = store ? nullptr : preparedPreviewStore();
     if (!store) store = current.get();
-    if (!store || !store->image(*source)) return std::nullopt;
+    if (!store || !store->holds(*source)) return std::nullopt;
     if (isCancelled(cancelled)) return Result::cancelled();
     const auto again = PreparedPreviewStore::sourceKey(url);
     if (!again || *again != *source) return Result::failed(Failure::kChanged);

@@ -264,42 +264,69 @@ bool PreparedPreviewStore::rootOpens() {
 
 // --- Reading ---------------------------------------------------------------------
 
+namespace {
+
+// The refresh of an entry's recency: eviction takes the least recently used
+// first. A failure only leaves its place in that order unchanged.
+void markUsed(platform::FileSystem& files, int fd) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    (void)files.futimens(fd, times);
+}
+
+}  // namespace
+
+std::optional<PreparedPreviewStore::Entry> PreparedPreviewStore::readEntry(const std::string& key) {
+    Parent folder = parent(relativePath(key));
+    Entry entry;
+    entry.file = UniqueFd(files_.openat(folder.folder.get(), folder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    folder.folder.reset();
+    if (!entry.file.valid()) return std::nullopt;
+    struct stat st {};
+    if (files_.fstat(entry.file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size <= static_cast<off_t>(kHeaderBytes) || st.st_size > static_cast<off_t>(kMaxFileBytes))
+        return std::nullopt;
+    entry.bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < entry.bytes.size()) {
+        const ssize_t got = files_.read(entry.file.get(), entry.bytes.data() + filled, entry.bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    entry.bytes.resize(filled);
+    const auto payload = verifiedPayload(key, entry.bytes);
+    if (!payload || !PngCodec::looksLikePng(payload->data(), payload->size())) return std::nullopt;
+    entry.payload = *payload;
+    entry.header = PngCodec::readHeader(payload->data(), payload->size());
+    if (entry.header.width < 1 || entry.header.height < 1 || std::max(entry.header.width, entry.header.height) > kMaxPixel)
+        return std::nullopt;
+    return entry;
+}
+
 std::shared_ptr<const Image> PreparedPreviewStore::image(const std::string& key) {
     try {
-        Parent folder = parent(relativePath(key));
-        UniqueFd file(files_.openat(folder.folder.get(), folder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        folder.folder.reset();
-        if (!file.valid()) return nullptr;
-        struct stat st {};
-        if (files_.fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size <= static_cast<off_t>(kHeaderBytes) || st.st_size > static_cast<off_t>(kMaxFileBytes))
-            return nullptr;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t got = files_.read(file.get(), bytes.data() + filled, bytes.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return nullptr;
-            }
-            if (got == 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        bytes.resize(filled);
-        const auto payload = verifiedPayload(key, bytes);
-        if (!payload || !PngCodec::looksLikePng(payload->data(), payload->size())) return nullptr;
-        const PngHeader header = PngCodec::readHeader(payload->data(), payload->size());
-        if (header.width < 1 || header.height < 1 || std::max(header.width, header.height) > kMaxPixel)
-            return nullptr;
-        Image decoded = PngCodec::decode(payload->data(), payload->size());
-        if (decoded.width() != header.width || decoded.height() != header.height) return nullptr;
-        // The entry was just used: eviction takes the least recently used first.
-        // A failure only leaves its place in that order unchanged.
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        (void)files_.futimens(file.get(), times);
+        const auto entry = readEntry(key);
+        if (!entry) return nullptr;
+        Image decoded = PngCodec::decode(entry->payload.data(), entry->payload.size());
+        if (decoded.width() != entry->header.width || decoded.height() != entry->header.height) return nullptr;
+        markUsed(files_, entry->file.get());
         return std::make_shared<const Image>(std::move(decoded));
     } catch (const std::exception&) {
         return nullptr;  // no folder, no file or an undecodable payload: nothing stored for the key
+    }
+}
+
+bool PreparedPreviewStore::holds(const std::string& key) {
+    try {
+        const auto entry = readEntry(key);
+        if (!entry) return false;
+        markUsed(files_, entry->file.get());
+        return true;
+    } catch (const std::exception&) {
+        return false;  // no folder or no file: nothing stored for the key
     }
 }
 

@@ -22,8 +22,10 @@
 #pragma once
 
 #include "imaging/Image.h"
+#include "imaging/PngCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/Sha256.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -90,6 +92,11 @@ public:
     // missing, damaged, foreign or oversized file. A hit refreshes the
     // entry's recency. Touches the disk; never throws.
     std::shared_ptr<const Image> image(const std::string& key);
+    // Whether an intact preview of `key` is stored: the same file checks as
+    // image() (size, magic, both digests, the PNG's header), without decoding
+    // its pixels; a hit refreshes the entry's recency too. What a check of
+    // prepared work asks. Touches the disk; never throws.
+    bool holds(const std::string& key);
 
     // Writes `image` under `key` after checking its size (both sides above
     // 0, longer side at most 1400) and that its PNG decodes back to the same
@@ -123,6 +130,14 @@ public:
 
 private:
     struct Parent;
+    // A stored file read whole and checked, open for its recency to be refreshed.
+    struct Entry {
+        UniqueFd file;
+        std::vector<std::uint8_t> bytes;
+        std::span<const std::uint8_t> payload;  // into bytes
+        PngHeader header;
+    };
+    std::optional<Entry> readEntry(const std::string& key);
     void openRoot(bool create);
     Parent parent(std::string_view relative);
     void validateMutation();

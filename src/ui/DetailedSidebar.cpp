@@ -186,7 +186,10 @@ void DetailedSidebar::refresh() {
     SidebarContent content = model_.content();
     const ThemeColors& colors = currentTheme();
     const QString drawnIn = QString::fromUtf8(rawValue(colors.theme).data()) + (colors.dark ? "-dark" : "-light");
-    if (!shown_ || !(*shown_ == content) || drawnIn != shownColors_) {
+    if (shown_ && drawnIn == shownColors_ && !(*shown_ == content) && updateInPlace(content)) {
+        shown_ = std::make_unique<SidebarContent>(std::move(content));
+        if (currentChanged) scrollToCurrent();
+    } else if (!shown_ || !(*shown_ == content) || drawnIn != shownColors_) {
         shownColors_ = drawnIn;
         rebuild(content);
         shown_ = std::make_unique<SidebarContent>(std::move(content));
@@ -489,6 +492,47 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
         focus->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(focus); edit && cursor >= 0) edit->setCursorPosition(cursor);
     }
+}
+
+bool DetailedSidebar::updateInPlace(const SidebarContent& content) {
+    if (!list_ || !content.project || !shown_->project) return false;
+    const SidebarProjectBlock& block = *content.project;
+    const std::vector<SidebarGroupListRow>& rows = block.rows;
+    if (rows.size() != rows_.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].groupID != rows_[i].groupID) return false;
+    // Only the counts and the rows may differ: anything else is drawn anew.
+    const auto withoutCounts = [](SidebarContent drawn) {
+        SidebarProjectBlock& b = *drawn.project;
+        b.rows.clear();
+        b.done = b.total = b.progressMaximum = 0;
+        b.ratio.clear();
+        b.countsLine.clear();
+        b.autoKeptLine.clear();
+        return drawn;
+    };
+    if (!(withoutCounts(content) == withoutCounts(*shown_))) return false;
+    auto* ratio = content_->findChild<QLabel*>(QStringLiteral("sidebar.ratio"));
+    auto* bar = content_->findChild<QProgressBar*>(QStringLiteral("sidebar.progress"));
+    auto* counts = content_->findChild<QLabel*>(QStringLiteral("sidebar.counts"));
+    auto* autoKept = content_->findChild<QLabel*>(QStringLiteral("sidebar.autoKept"));
+    if (!ratio || !bar || !counts || !autoKept) return false;
+    ratio->setText(qs(block.ratio));
+    bar->setRange(0, static_cast<int>(block.progressMaximum));
+    bar->setValue(static_cast<int>(block.done));
+    counts->setText(qs(block.countsLine));
+    autoKept->setText(qs(block.autoKeptLine));
+    // A changed row gets its drawn row again when it has one; the others come as they scroll into view.
+    QColor background = currentTheme()(R::accent);
+    background.setAlphaF(0.14f);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == rows_[i]) continue;
+        rows_[i] = rows[i];
+        QListWidgetItem* item = list_->item(static_cast<int>(i));
+        item->setBackground(rows[i].current ? QBrush(background) : QBrush());
+        if (list_->itemWidget(item)) list_->setItemWidget(item, groupRow(rows_[i], images_, mainQueue_, list_));
+    }
+    return true;
 }
 
 void DetailedSidebar::attachVisibleRows() {

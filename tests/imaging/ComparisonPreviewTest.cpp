@@ -2,6 +2,7 @@
 // store, and its reuse of a stored preview for display-size previews.
 #include "imaging/ImageCache.h"
 
+#include "imaging/PngCodec.h"
 #include "model/MetadataReader.h"
 #include "platform/ManualMainLoop.h"
 #include "storage/PersistenceFakes.h"
@@ -80,6 +81,29 @@ TEST_F(ComparisonPreviews, aPhotoIsPreparedOnceThenFoundPreparedByEveryLaterChec
 
     EXPECT_EQ(prepare(*cache, file), Result::ready(true));
     EXPECT_EQ(cached(*cache, file), Result::ready(true));
+    EXPECT_EQ(cache->previewDecodeCount(), 1);
+}
+
+// A later launch checks what is prepared from each entry's file checks, never
+// decoding the stored pixels: an entry whose digests are right but whose
+// pixel data would not decode still counts as prepared (the display's read,
+// which decodes, refuses it and decodes the photo instead).
+TEST_F(ComparisonPreviews, theCheckOfAPreparedPhotoDecodesNoStoredPixels) {
+    const fs::path file = photo("DSC1.JPG");
+    ASSERT_EQ(prepare(*makeCache(), file), Result::ready(false));
+    std::vector<std::uint8_t> png = PngCodec::encode(Image(1400, 1050, PixelFormat::rgb8), 1);
+    for (std::size_t i = png.size() / 2; i < png.size() - 16; ++i) png[i] = static_cast<std::uint8_t>(png[i] ^ 0xa5);
+    const std::string entry = PreparedPreviewStore::encodeFile(*PreparedPreviewStore::sourceKey(file), png);
+    testing::writeFile(entryOf(file), entry);
+    ASSERT_FALSE(stores->shared()->image(*PreparedPreviewStore::sourceKey(file)));
+
+    const auto cache = makeCache();  // a later launch
+    EXPECT_EQ(cached(*cache, file), Result::ready(true));
+    EXPECT_EQ(prepare(*cache, file), Result::ready(true));
+    EXPECT_EQ(cache->previewDecodeCount(), 0);
+    // The display still gets a whole picture: the photo's own.
+    const SharedImage shown = offMain([&] { return cache->preview(file, ImageCache::kDisplayPreviewSize); });
+    ASSERT_TRUE(shown);
     EXPECT_EQ(cache->previewDecodeCount(), 1);
 }
 

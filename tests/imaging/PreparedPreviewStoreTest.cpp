@@ -174,6 +174,7 @@ TEST_P(DamagedFile, isRefusedLeftInPlaceAndRebuiltByTheNextWrite) {
 
     EXPECT_FALSE(store->image(key));
     EXPECT_FALSE(make()->image(key));
+    EXPECT_FALSE(store->holds(key));  // the check of prepared work refuses it alike
     EXPECT_EQ(readFile(entry(key)), damaged);  // a read never deletes or repairs
 
     ASSERT_EQ(store->store(image, key), WriteResult::stored);
@@ -212,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                    return PreparedPreviewStore::encodeFile(key, png);
                }}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// The check of prepared work reads the file's checks only: an entry whose
+// digests and PNG header are right holds even when its pixel data would not
+// decode (only the display's read, which decodes, refuses that one), and a
+// check counts as a use of the entry.
+TEST_F(PreparedPreviews, aCheckOfPreparedWorkDecodesNoPixelsAndCountsAsAUse) {
+    const auto store = make();
+    const std::string key = "v2|1400|/p/a.jpg|1|1|1|1:0|1:0";
+    std::vector<std::uint8_t> png = PngCodec::encode(picture(120, 80), 1);
+    // The image data past the header, scrambled: the digests are made over it afresh.
+    for (std::size_t i = png.size() / 2; i < png.size() - 16; ++i) png[i] = static_cast<std::uint8_t>(png[i] ^ 0xa5);
+    const std::string file = PreparedPreviewStore::encodeFile(key, png);
+    writeFile(entry(key), file);
+    setUsed(entry(key), std::chrono::system_clock::now() - 48h);
+    const auto before = usedAt(entry(key));
+    EXPECT_TRUE(store->holds(key));
+    EXPECT_GT(usedAt(entry(key)), before);
+    EXPECT_FALSE(store->image(key));
+    EXPECT_FALSE(store->holds(key + "x"));
+}
 
 // A stored file with every digest right whose PNG declares an eXIf chunk of a
 // gigabyte is refused before libpng allocates that chunk.

@@ -12,6 +12,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,27 @@ TEST_F(SidebarGroupList, DrawsOnlyTheRowsInViewAndTheRowsAScrollBringsIn) {
     EXPECT_EQ(last->findChild<QLabel*>("sidebar.row.title")->text(),
               QString::fromStdString(rig.store.core().project()->groups.back().title));
     EXPECT_LT(drawnRows(), 2 * shownFirst + 10);
+}
+
+TEST_F(SidebarGroupList, ADecisionRedrawsItsRowAndTheCountsOnlyKeepingTheListAndTheOtherRows) {
+    const QPointer<QListWidget> shownList = list();
+    const QPointer<QWidget> otherRow = list()->itemWidget(list()->item(1));
+    const QPointer<QWidget> decidedRow = list()->itemWidget(list()->item(0));
+    ASSERT_TRUE(shownList && otherRow && decidedRow);
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    sidebar->refresh();
+    pump();
+    EXPECT_EQ(list(), shownList.data()) << "the list was made again";
+    EXPECT_TRUE(otherRow) << "an unchanged row was drawn again";
+    QWidget* row = list()->itemWidget(list()->item(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row, decidedRow.data()) << "the decided row keeps its old counts";
+    EXPECT_EQ(row->findChild<QLabel*>("sidebar.row.counts")->text(), QStringLiteral("採用 1 · 不採用 0 · 残り 3"));
+    const SidebarContent content = model.content();
+    const SidebarProjectBlock& expected = *content.project;
+    EXPECT_EQ(sidebar->findChild<QLabel*>("sidebar.counts")->text(), QString::fromStdString(expected.countsLine));
+    EXPECT_EQ(sidebar->findChild<QLabel*>("sidebar.ratio")->text(), QString::fromStdString(expected.ratio));
+    EXPECT_EQ(sidebar->findChild<QProgressBar*>("sidebar.progress")->value(), expected.done);
 }
 
 }  // namespace

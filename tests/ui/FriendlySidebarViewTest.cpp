@@ -7,6 +7,7 @@
 #include "imaging/ImageCache.h"
 #include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
+#include "support/TempFolder.h"
 #include "ui/GroupRowPictures.h"
 #include "ui/ThemePalette.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 namespace selvarin::ui {
 namespace {
@@ -33,6 +37,8 @@ protected:
         QtTest::SetUp();
         ThemeColors colors;
         setCurrentTheme(colors);
+        application().setPalette(colors.palette());
+        application().setStyleSheet(colors.styleSheet());
         ProjectRecord project = r.rig.makeProject("夏の撮影", kPhotos);
         // Every file is there: a solid red RAW with its embedded preview for
         // the first group, solid blue JPEGs (under the same names) for the others.
@@ -74,6 +80,16 @@ protected:
         }
     }
     QListWidget& list() { return *view->groupList(); }
+    // Saves the sidebar as drawn now to $SELVARIN_SCREENSHOT_DIR or a folder of the test's own.
+    void screenshot(const std::string& name) {
+        QApplication::processEvents();
+        const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR");
+        const fs::path folder = dir && *dir ? fs::path(dir) : scratch.emplace().path();
+        fs::create_directories(folder);
+        const fs::path file = folder / (name + ".png");
+        ASSERT_TRUE(view->grab().toImage().save(QString::fromStdString(file.string()), "PNG"));
+        std::cout << "screenshot: " << file << "\n";
+    }
     // The colour at the middle of the row's icon.
     QColor iconColour(int row) {
         const QImage icon = list().item(row)->icon().pixmap(40, 40).toImage();
@@ -82,6 +98,7 @@ protected:
 
     testing::SimpleWorkspaceRig r;
     std::unique_ptr<FriendlySidebarView> view;
+    std::optional<testing::TempFolder> scratch;
 };
 
 TEST_F(FriendlySidebarViewTest, rowsShowTheCachesPreviewsDecodedOffTheMainThreadRawIncluded) {
@@ -102,6 +119,7 @@ TEST_F(FriendlySidebarViewTest, rowsShowTheCachesPreviewsDecodedOffTheMainThread
     EXPECT_GT(jpeg.blue(), 150);
     EXPECT_LT(jpeg.red(), 100);
     EXPECT_GE(r.rig.imageCache->previewDecodeCount(), list().count());
+    screenshot("simple-sidebar-row-pictures");
 }
 
 TEST_F(FriendlySidebarViewTest, aDecisionRedrawsItsRowOnlyAndDecodesNothingAgain) {
