@@ -63,6 +63,13 @@ protected:
         visual.now = [this] { return wall; };
         provideVisualCulling(services.link.methods, visual);
         AgentLink::plugInto(environment, services);
+        // The recovery snapshot is written as the store writes it, until a test makes the disk refuse it.
+        environment.recoveryWriter = [this](const ProjectRecord& record,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (refuseWrites) throw std::runtime_error("No space left on device");
+            store->core().persistence().saveRecovery(record, extension, history);
+        };
         store = std::make_unique<AppStore>(std::move(environment));
         pump();
         ASSERT_FALSE(agent().startupRestorePending());
@@ -171,6 +178,7 @@ protected:
     std::shared_ptr<testing::SteppedTransportQueue> transport_ = std::make_shared<testing::SteppedTransportQueue>();
     std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
     std::vector<platform::Work> background;
+    bool refuseWrites = false;
     std::unique_ptr<AppStore> store;
     AgentWireClient client{chosen.path()};
 };
@@ -284,6 +292,36 @@ TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNot
     EXPECT_EQ(call("undo", json::object()).at("error"), SelvarinAgentFailure::conflict().message());
 }
 
+TEST_F(AgentLinkStoreTest, AnUndoTheStoreCouldNotSaveIsAnsweredAsFailedNotAsDone) {
+    openShoot(1);
+    connect();
+    const platform::Uuid operation = platform::Uuid::random();
+    ProjectRecord changed = store->core().editableProject();
+    changed.assets[0].review = ReviewState::keep;
+    ProjectV12Record history = store->core().companionForNewStep(changed);
+    store->core().recordUndoStep(
+        history, FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
+                                         {{changed.assets[0].id, ReviewState::unreviewed, std::nullopt, std::nullopt,
+                                           std::nullopt}},
+                                         {{changed.assets[0].id, ReviewState::keep, std::nullopt, std::nullopt,
+                                           std::nullopt}},
+                                         std::nullopt, std::nullopt, {}, {}));
+    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+    const std::int64_t before = project().revision;
+
+    tick();
+    refuseWrites = true;
+    json request;
+    const json undone = call("undo", {{"targetOperationID", operation.text()}}, &request);
+    ASSERT_EQ(undone.value("ok", false), true) << undone.dump();
+    EXPECT_EQ(undone.at("result").at("phase"), "failed");
+    EXPECT_EQ(undone.at("result").at("message"), SelvarinAgentFailure::save().message());
+    EXPECT_FALSE(undone.at("result").contains("saved"));
+    EXPECT_EQ(project().revision, before);
+    EXPECT_EQ(reviews(), std::vector<ReviewState>{ReviewState::keep}) << "the refused commit changed nothing";
+    EXPECT_EQ(store->core().open().v12Record->undoHistory.size(), 1u);
+}
+
 TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoadedAgainWhenTheProjectMoves) {
     openShoot(2);
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone);
@@ -328,11 +366,16 @@ TEST_F(AgentLinkStoreTest, TheSwitchPublishesItsStateAndTheReceiverFollowsTheOpe
     EXPECT_EQ(status->at("projectID"), project().projectID.text());
     EXPECT_EQ(status->at("revision"), project().revision);
 
+    StoreChanges seen = 0;
+    store->core().subscribe([&seen](StoreChanges changes) { seen |= changes; });
     agent().setAgentAutoConnect(false);
     EXPECT_FALSE(agent().agentAutoConnect());
     agent().stopAgentConnection();
     EXPECT_EQ(agent().agentStatus(), AgentLinkSwitch::kOffStatus);
     EXPECT_FALSE(agent().linkSwitch().automationService());
+    pump();
+    EXPECT_NE(seen & bit(StoreChange::agent), 0u) << "the board and settings hear of the switch";
+    EXPECT_EQ(client.state()->at("enabled"), false);
 }
 
 }  // namespace
