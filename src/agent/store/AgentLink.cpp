@@ -231,6 +231,7 @@ AgentStatusInputs AgentLink::statusInputs() const {
     inputs.reviewInput.chooseThenEnter = core_.view().viewExplicitBatchMode;
     inputs.reviewInput.pendingKeeps = core_.view().viewPendingKeepIDs.size();
     inputs.reviewInput.pendingRejects = core_.view().viewPendingRejectIDs.size();
+    if (services_.windowStatus) services_.windowStatus(inputs);
     if (state_.visualCullSession) {
         const VisualCullSession& session = *state_.visualCullSession;
         inputs.visualCullSession = AgentVisualCullSessionState{session.projectID, session.revision,
