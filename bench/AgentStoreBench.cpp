@@ -76,7 +76,7 @@ struct StoreLinkBench {
     }
     ~StoreLinkBench() { store.reset(); }
 
-    SelvarinAutomationService& receiver() { return *store->agentLink()->linkSwitch().automationService(); }
+    SelvarinAutomationService& receiver() const { return *store->agentLink()->linkSwitch().automationService(); }
     fs::path root() const { return chosen.path() / "Selvarin-ChatGPT/v1"; }
 
     // The agent's step, committed through the store's path: the first photo's decision flipped.
@@ -98,46 +98,13 @@ struct StoreLinkBench {
     }
 
     platform::Uuid send(const std::string& method, const platform::Json& arguments) {
-        const platform::Uuid id = platform::Uuid::random();
-        const double now = wall.secondsSince1970();
-        const ProjectRecord& project = *store->core().project();
-        const platform::Json request{{"version", 1},
-                                     {"id", id.text()},
-                                     {"session", receiver().session().text()},
-                                     {"projectID", project.projectID.text()},
-                                     {"revision", project.revision},
-                                     {"method", method},
-                                     {"createdAt", now},
-                                     {"expiresAt", now + 60.0},
-                                     {"arguments", arguments}};
-        const fs::path temporary = root() / ("." + id.text() + ".json.partial");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << platform::writeJson(request, platform::JsonWriteOptions::platformDefault());
-        }
-        fs::rename(temporary, root() / "requests" / (id.text() + ".json"));
-        return id;
+        return bench::sendRequest(root(), receiver(), *store->core().project(), method, arguments, wall);
     }
-
-    void finishPoll() {
-        while (receiver().transportInFlight()) {
-            if (rig.loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-    }
-    void pollUntilAnswered(const platform::Uuid& id) {
-        const fs::path response = root() / "responses" / (id.text() + ".json");
-        receiver().schedulePoll();
-        while (!fs::exists(response)) {
-            if (rig.loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-        finishPoll();
-    }
+    void finishPoll() { bench::finishLinkPoll(rig.loop, receiver()); }
+    void pollUntilAnswered(const platform::Uuid& id) { bench::pollLinkUntilAnswered(rig.loop, receiver(), root(), id); }
     bool completed(const platform::Uuid& id) const {
-        std::ifstream in(root() / "responses" / (id.text() + ".json"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const platform::Json answer = platform::parseJson(bytes);
-        return answer.is_object() && answer.value("ok", false) &&
-               answer.at("result").value("phase", std::string()) == "completed";
+        const platform::Json answer = bench::linkAnswer(root(), id);
+        return answer.value("ok", false) && answer.at("result").value("phase", std::string()) == "completed";
     }
 
     testing::StoreRig rig;

@@ -8,6 +8,7 @@
 #include "agent/store/AgentLink.h"
 #include "agent/visual/SteppedRenderQueue.h"
 #include "agent/visual/VisualMethods.h"
+#include "agent/visual/VisualShoot.h"
 #include "model/FastUndoEntry.h"
 #include "platform/JsonTree.h"
 #include "storage/LocationsFixtures.h"
@@ -16,7 +17,6 @@
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "store/StoreTestRig.h"
-#include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
 
 #include "agent/AgentFakes.h"
@@ -83,37 +83,18 @@ protected:
     AgentLink& agent() { return *store->agentLink(); }
     const ProjectRecord& project() const { return *store->core().project(); }
 
-    // A shoot of `count` JPEG photos in one group, opened in the store with its folder access.
+    // A shoot of `count` 640 × 480 JPEG photos in one group, opened in the store with its folder access.
     void openShoot(std::size_t count) {
-        const std::filesystem::path root = base.folder.path() / "shoot";
-        std::filesystem::create_directories(root);
+        shoot = std::make_unique<testing::VisualShoot>(std::vector<std::size_t>{count}, 640, 480);
+        const std::filesystem::path root = shoot->root();
         base.persistence.access->addRoot(root);
-        ProjectRecord shoot = ProjectRecord::makeNew(root.string(), base.clock);
-        GroupRecord group{platform::Uuid::random(), "G", {}};
-        for (std::size_t i = 0; i < count; ++i) {
-            AssetRecord asset;
-            asset.id = platform::Uuid::random();
-            asset.shotID = platform::Uuid::random();
-            asset.currentRelativePath = asset.originalRelativePath = asset.originalName =
-                "DSC_" + std::to_string(100 + i) + ".jpg";
-            asset.ext = "jpg";
-            asset.groupID = group.id;
-            fixtures::PhotoFixtureOptions options;
-            options.width = 640;
-            options.height = 480;
-            options.pattern = fixtures::FixturePattern::photographic;
-            options.frame = static_cast<int>(i);
-            fixtures::writeJpegFixture(root / asset.currentRelativePath, options);
-            group.assetIDs.push_back(asset.id);
-            shoot.assets.push_back(asset);
-        }
-        shoot.groups.push_back(group);
+        const ProjectRecord& opened = shoot->project;
         const auto context = std::make_shared<ActiveProjectContext>(
             ProjectAccessLease::make(root, false), std::nullopt, ActiveProjectContext::Role::external,
-            shoot.projectID, ProjectAccessCoordinator::identity(root), base.accessServices.services().access());
-        store->opening().finishOpen(shoot, ProjectExtensionRecord::bootstrap(shoot), ProjectV12Record::bootstrap(shoot),
-                                    std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest,
-                                    context);
+            opened.projectID, ProjectAccessCoordinator::identity(root), base.accessServices.services().access());
+        store->opening().finishOpen(opened, ProjectExtensionRecord::bootstrap(opened),
+                                    ProjectV12Record::bootstrap(opened), std::nullopt, std::nullopt, false,
+                                    store->core().openRequest().scanRequest, context);
         pump();
     }
 
@@ -179,6 +160,7 @@ protected:
     std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
     std::vector<platform::Work> background;
     bool refuseWrites = false;
+    std::unique_ptr<testing::VisualShoot> shoot;
     std::unique_ptr<AppStore> store;
     AgentWireClient client{chosen.path()};
 };
