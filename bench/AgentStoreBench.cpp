@@ -9,8 +9,12 @@
 //   untimed, the agent's step it takes back is committed through the same
 //   path. "withPollWait_ms" adds the one poll interval an agent waits at
 //   most for the poll to begin (goal: under 50 ms plus that interval).
+//   "diskFloor_ms": the disk's floor for the same durable writes, measured
+//   after each request in the same run: the recovery snapshot's bytes once
+//   and five small files (two receipts, two job files and the answer).
 // Report medians.
 #include "AgentLinkFixture.h"
+#include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "Spread.h"
 
@@ -22,6 +26,9 @@
 #include "storage/locations/AppStorageLocations.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -116,7 +123,13 @@ struct StoreLinkBench {
 
 void BM_AgentStoreDecision(benchmark::State& state) {
     StoreLinkBench bench;
-    std::vector<double> times;
+    const fs::path floor = bench.chosen.path() / "floor";
+    fs::create_directories(floor);
+    const int floorDescriptor = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (floorDescriptor < 0) std::abort();
+    const fs::path snapshot = PersistenceService::recoveryFile(bench.rig.persistence.locations->projects(),
+                                                               bench.store->core().project()->projectID);
+    std::vector<double> times, floors;
     platform::Uuid id;
     for (auto _ : state) {
         state.PauseTiming();
@@ -130,12 +143,20 @@ void BM_AgentStoreDecision(benchmark::State& state) {
         state.PauseTiming();
         times.push_back(took);
         if (!bench.completed(id)) state.SkipWithError("the undo was not completed");
+        const std::string snapshotBytes(static_cast<std::size_t>(fs::file_size(snapshot)), 'x');
+        const std::string small(512, 'x');
+        const auto floorStarted = std::chrono::steady_clock::now();
+        bench::writeAndSyncLikeTheFloor(snapshotBytes, floor, floorDescriptor);
+        for (int i = 0; i < 5; ++i) bench::writeAndSyncLikeTheFloor(small, floor, floorDescriptor);
+        floors.push_back(Seconds(std::chrono::steady_clock::now() - floorStarted).count());
         state.ResumeTiming();
     }
     const double poll = Seconds(SelvarinAutomationService::kPollInterval).count();
     state.counters["median_ms"] = 1000.0 * bench::median(times);
     state.counters["p99_ms"] = 1000.0 * bench::percentile99(times);
     state.counters["withPollWait_ms"] = 1000.0 * (bench::median(times) + poll);
+    state.counters["diskFloor_ms"] = 1000.0 * bench::median(floors);
+    ::close(floorDescriptor);
 }
 
 BENCHMARK(BM_AgentStoreDecision)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

@@ -146,6 +146,23 @@ protected:
         return *client.jobFile(id);
     }
 
+    // An agent's step committed through the store's path, as its methods commit: the first photo kept.
+    platform::Uuid commitAgentStep() {
+        const platform::Uuid operation = platform::Uuid::random();
+        ProjectRecord changed = store->core().editableProject();
+        AssetRecord& photo = changed.assets[0];
+        const ReviewChange before{photo.id, photo.review, std::nullopt, std::nullopt, std::nullopt};
+        photo.review = ReviewState::keep;
+        const ReviewChange after{photo.id, photo.review, std::nullopt, std::nullopt, std::nullopt};
+        ProjectV12Record history = store->core().companionForNewStep(changed);
+        store->core().recordUndoStep(history,
+                                     FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
+                                                             {before}, {after}, std::nullopt, std::nullopt, {}, {}));
+        EXPECT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+        pump();
+        return operation;
+    }
+
     std::vector<ReviewState> reviews() const {
         std::vector<ReviewState> out;
         for (const AssetRecord& asset : project().assets) out.push_back(asset.review);
@@ -253,14 +270,8 @@ TEST_F(AgentLinkStoreTest, AKeepSavedThroughTheLinkIsOneStepThatTheLinkTakesBack
 TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNothing) {
     openShoot(2);
     connect();
-    const platform::Uuid operation = platform::Uuid::random();
     // An agent step followed by the user's own decision.
-    ProjectRecord changed = store->core().editableProject();
-    changed.assets[0].review = ReviewState::keep;
-    ProjectV12Record history = store->core().companionForNewStep(changed);
-    store->core().recordUndoStep(history, FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
-                                                                   {}, {}, std::nullopt, std::nullopt, {}, {}));
-    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+    const platform::Uuid operation = commitAgentStep();
     store->decisions().setReview(ReviewState::reject, {project().assets[1].id});
     pump();
     const std::int64_t before = project().revision;
@@ -277,18 +288,7 @@ TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNot
 TEST_F(AgentLinkStoreTest, AnUndoTheStoreCouldNotSaveIsAnsweredAsFailedNotAsDone) {
     openShoot(1);
     connect();
-    const platform::Uuid operation = platform::Uuid::random();
-    ProjectRecord changed = store->core().editableProject();
-    changed.assets[0].review = ReviewState::keep;
-    ProjectV12Record history = store->core().companionForNewStep(changed);
-    store->core().recordUndoStep(
-        history, FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
-                                         {{changed.assets[0].id, ReviewState::unreviewed, std::nullopt, std::nullopt,
-                                           std::nullopt}},
-                                         {{changed.assets[0].id, ReviewState::keep, std::nullopt, std::nullopt,
-                                           std::nullopt}},
-                                         std::nullopt, std::nullopt, {}, {}));
-    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+    const platform::Uuid operation = commitAgentStep();
     const std::int64_t before = project().revision;
 
     tick();
