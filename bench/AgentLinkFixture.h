@@ -33,6 +33,57 @@ namespace fs = std::filesystem;
 constexpr int kPhotos = 10000;
 constexpr int kUndoEntries = 200;
 
+// Writes a request of `method` for `project` at `now` into the link at
+// `root` as an agent does: a hidden file renamed in. Its id.
+inline platform::Uuid sendRequest(const fs::path& root, const SelvarinAutomationService& receiver,
+                                  const ProjectRecord& project, const std::string& method,
+                                  const platform::Json& arguments, platform::Date now) {
+    const platform::Uuid id = platform::Uuid::random();
+    const double seconds = now.secondsSince1970();
+    const platform::Json request{{"version", 1},
+                                 {"id", id.text()},
+                                 {"session", receiver.session().text()},
+                                 {"projectID", project.projectID.text()},
+                                 {"revision", project.revision},
+                                 {"method", method},
+                                 {"createdAt", seconds},
+                                 {"expiresAt", seconds + 60.0},
+                                 {"arguments", arguments}};
+    const fs::path temporary = root / ("." + id.text() + ".json.partial");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << platform::writeJson(request, platform::JsonWriteOptions::platformDefault());
+    }
+    fs::rename(temporary, root / "requests" / (id.text() + ".json"));
+    return id;
+}
+
+// Turns `loop` until the receiver's poll in flight has been taken back.
+inline void finishLinkPoll(platform::ManualMainLoop& loop, const SelvarinAutomationService& receiver) {
+    while (receiver.transportInFlight()) {
+        if (loop.runUntilIdle() == 0) std::this_thread::yield();
+    }
+}
+
+// Starts a poll and turns `loop` until the answer to `id` can be read in the link at `root`.
+inline void pollLinkUntilAnswered(platform::ManualMainLoop& loop, SelvarinAutomationService& receiver,
+                                  const fs::path& root, const platform::Uuid& id) {
+    const fs::path response = root / "responses" / (id.text() + ".json");
+    receiver.schedulePoll();
+    while (!fs::exists(response)) {
+        if (loop.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    finishLinkPoll(loop, receiver);
+}
+
+// The answer to `id` in the link at `root` (null when it is not JSON).
+inline platform::Json linkAnswer(const fs::path& root, const platform::Uuid& id) {
+    std::ifstream in(root / "responses" / (id.text() + ".json"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const platform::Json answer = platform::parseJson(bytes);
+    return answer.is_object() ? answer : platform::Json::object();
+}
+
 // A receiver on a chosen folder with a project of `photos` photos open.
 struct LinkBench {
     explicit LinkBench(int photos) {
@@ -85,50 +136,16 @@ struct LinkBench {
 
     // Writes a request of `method` as an agent does: a hidden file renamed in.
     platform::Uuid send(const std::string& method, const platform::Json& arguments) {
-        const platform::Uuid id = platform::Uuid::random();
-        const double now = test.wallClock.secondsSince1970();
-        const platform::Json request{{"version", 1},
-                                     {"id", id.text()},
-                                     {"session", receiver->session().text()},
-                                     {"projectID", app->openProject->projectID.text()},
-                                     {"revision", app->openProject->revision},
-                                     {"method", method},
-                                     {"createdAt", now},
-                                     {"expiresAt", now + 60.0},
-                                     {"arguments", arguments}};
-        const fs::path temporary = root() / ("." + id.text() + ".json.partial");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << platform::writeJson(request, platform::JsonWriteOptions::platformDefault());
-        }
-        fs::rename(temporary, root() / "requests" / (id.text() + ".json"));
-        return id;
+        return sendRequest(root(), *receiver, *app->openProject, method, arguments, test.wallClock);
     }
 
     // Turns the main loop until the poll in flight has been taken back.
-    void finishPoll() {
-        while (receiver->transportInFlight()) {
-            if (loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-    }
-
+    void finishPoll() { finishLinkPoll(loop, *receiver); }
     // Starts a poll and turns the main loop until the answer to `id` can be read.
-    void pollUntilAnswered(const platform::Uuid& id) {
-        const fs::path response = root() / "responses" / (id.text() + ".json");
-        receiver->schedulePoll();
-        while (!fs::exists(response)) {
-            if (loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-        finishPoll();
-    }
+    void pollUntilAnswered(const platform::Uuid& id) { pollLinkUntilAnswered(loop, *receiver, root(), id); }
 
     // Whether the answer to `id` says "ok".
-    bool answeredWell(const platform::Uuid& id) const {
-        std::ifstream in(root() / "responses" / (id.text() + ".json"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const platform::Json answer = platform::parseJson(bytes);
-        return answer.is_object() && answer.value("ok", false);
-    }
+    bool answeredWell(const platform::Uuid& id) const { return linkAnswer(root(), id).value("ok", false); }
 
     platform::ManualMainLoop loop;
     selvarin::testing::TestServices test;

@@ -9,8 +9,12 @@
 //   untimed, the agent's step it takes back is committed through the same
 //   path. "withPollWait_ms" adds the one poll interval an agent waits at
 //   most for the poll to begin (goal: under 50 ms plus that interval).
+//   "diskFloor_ms": the disk's floor for the same durable writes, measured
+//   after each request in the same run: the recovery snapshot's bytes once
+//   and five small files (two receipts, two job files and the answer).
 // Report medians.
 #include "AgentLinkFixture.h"
+#include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "Spread.h"
 
@@ -22,6 +26,9 @@
 #include "storage/locations/AppStorageLocations.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -76,7 +83,7 @@ struct StoreLinkBench {
     }
     ~StoreLinkBench() { store.reset(); }
 
-    SelvarinAutomationService& receiver() { return *store->agentLink()->linkSwitch().automationService(); }
+    SelvarinAutomationService& receiver() const { return *store->agentLink()->linkSwitch().automationService(); }
     fs::path root() const { return chosen.path() / "Selvarin-ChatGPT/v1"; }
 
     // The agent's step, committed through the store's path: the first photo's decision flipped.
@@ -98,46 +105,13 @@ struct StoreLinkBench {
     }
 
     platform::Uuid send(const std::string& method, const platform::Json& arguments) {
-        const platform::Uuid id = platform::Uuid::random();
-        const double now = wall.secondsSince1970();
-        const ProjectRecord& project = *store->core().project();
-        const platform::Json request{{"version", 1},
-                                     {"id", id.text()},
-                                     {"session", receiver().session().text()},
-                                     {"projectID", project.projectID.text()},
-                                     {"revision", project.revision},
-                                     {"method", method},
-                                     {"createdAt", now},
-                                     {"expiresAt", now + 60.0},
-                                     {"arguments", arguments}};
-        const fs::path temporary = root() / ("." + id.text() + ".json.partial");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << platform::writeJson(request, platform::JsonWriteOptions::platformDefault());
-        }
-        fs::rename(temporary, root() / "requests" / (id.text() + ".json"));
-        return id;
+        return bench::sendRequest(root(), receiver(), *store->core().project(), method, arguments, wall);
     }
-
-    void finishPoll() {
-        while (receiver().transportInFlight()) {
-            if (rig.loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-    }
-    void pollUntilAnswered(const platform::Uuid& id) {
-        const fs::path response = root() / "responses" / (id.text() + ".json");
-        receiver().schedulePoll();
-        while (!fs::exists(response)) {
-            if (rig.loop.runUntilIdle() == 0) std::this_thread::yield();
-        }
-        finishPoll();
-    }
+    void finishPoll() { bench::finishLinkPoll(rig.loop, receiver()); }
+    void pollUntilAnswered(const platform::Uuid& id) { bench::pollLinkUntilAnswered(rig.loop, receiver(), root(), id); }
     bool completed(const platform::Uuid& id) const {
-        std::ifstream in(root() / "responses" / (id.text() + ".json"), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const platform::Json answer = platform::parseJson(bytes);
-        return answer.is_object() && answer.value("ok", false) &&
-               answer.at("result").value("phase", std::string()) == "completed";
+        const platform::Json answer = bench::linkAnswer(root(), id);
+        return answer.value("ok", false) && answer.at("result").value("phase", std::string()) == "completed";
     }
 
     testing::StoreRig rig;
@@ -149,7 +123,13 @@ struct StoreLinkBench {
 
 void BM_AgentStoreDecision(benchmark::State& state) {
     StoreLinkBench bench;
-    std::vector<double> times;
+    const fs::path floor = bench.chosen.path() / "floor";
+    fs::create_directories(floor);
+    const int floorDescriptor = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (floorDescriptor < 0) std::abort();
+    const fs::path snapshot = PersistenceService::recoveryFile(bench.rig.persistence.locations->projects(),
+                                                               bench.store->core().project()->projectID);
+    std::vector<double> times, floors;
     platform::Uuid id;
     for (auto _ : state) {
         state.PauseTiming();
@@ -163,12 +143,20 @@ void BM_AgentStoreDecision(benchmark::State& state) {
         state.PauseTiming();
         times.push_back(took);
         if (!bench.completed(id)) state.SkipWithError("the undo was not completed");
+        const std::string snapshotBytes(static_cast<std::size_t>(fs::file_size(snapshot)), 'x');
+        const std::string small(512, 'x');
+        const auto floorStarted = std::chrono::steady_clock::now();
+        bench::writeAndSyncLikeTheFloor(snapshotBytes, floor, floorDescriptor);
+        for (int i = 0; i < 5; ++i) bench::writeAndSyncLikeTheFloor(small, floor, floorDescriptor);
+        floors.push_back(Seconds(std::chrono::steady_clock::now() - floorStarted).count());
         state.ResumeTiming();
     }
     const double poll = Seconds(SelvarinAutomationService::kPollInterval).count();
     state.counters["median_ms"] = 1000.0 * bench::median(times);
     state.counters["p99_ms"] = 1000.0 * bench::percentile99(times);
     state.counters["withPollWait_ms"] = 1000.0 * (bench::median(times) + poll);
+    state.counters["diskFloor_ms"] = 1000.0 * bench::median(floors);
+    ::close(floorDescriptor);
 }
 
 BENCHMARK(BM_AgentStoreDecision)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

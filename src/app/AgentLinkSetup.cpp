@@ -4,6 +4,7 @@
 #include "agent/AgentUndoMethod.h"
 #include "agent/grouping/GroupingMethods.h"
 #include "agent/visual/VisualMethods.h"
+#include "app/AgentAppearanceMethod.h"
 #include "faces/FaceReviewStorage.h"
 #include "storage/locations/AppServices.h"
 #include "storage/locations/AppStorageLocations.h"
@@ -11,7 +12,8 @@
 namespace selvarin::app {
 
 AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQueue& mainQueue,
-                                         std::shared_ptr<imaging::ImageCache> images) {
+                                         std::shared_ptr<imaging::ImageCache> images,
+                                         std::shared_ptr<AgentAppearanceMethod> appearance) {
     AgentLinkSliceServices out;
     out.link = AgentLinkServices::of(services, mainQueue);
     out.bookmarks = &services.bookmarks();
@@ -23,6 +25,8 @@ AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQu
     families.control = std::make_shared<AgentControlMethods>(AgentProjectSources::of(
         services, AgentPhotoLibraryServices{&services.preferences(), &services.bookmarks(), std::nullopt}));
     families.undo = std::make_shared<AgentUndoMethod>();
+    families.appearance = appearance;
+    out.windowStatus = [appearance](AgentStatusInputs& inputs) { appearance->addStatus(inputs); };
     VisualMethodServices visual;
     visual.storage = out.visual;
     visual.images = std::move(images);

@@ -1,6 +1,7 @@
 #include "app/SelvarinApp.h"
 
 #include "agent/store/AgentLink.h"
+#include "app/AgentAppearanceMethod.h"
 #include "app/AgentLinkSetup.h"
 #include "app/OutputShellSeam.h"
 #include "app/QtFaceReviewDialogs.h"
@@ -139,7 +140,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     // The agent link drives the running application: its slice answers the
     // link's requests over the store and decodes sheets through the canvas's cache.
     try {
-        AgentLink::plugInto(environment, agentLinkServices(*services_, *mainQueue_, canvas_->cache()));
+        agentAppearance_ = std::make_shared<AgentAppearanceMethod>(services_->preferences());
+        AgentLink::plugInto(environment,
+                            agentLinkServices(*services_, *mainQueue_, canvas_->cache(), agentAppearance_));
     } catch (const std::exception& error) {
         report(std::string("ChatGPT連携を準備できません: ") + error.what());
     }
@@ -176,6 +179,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     application_->installEventFilter(keyFilter_.get());
     session_ = std::make_unique<ShellSession>(store_->core(), store_->commands(), store_->fileOperations(),
                                               &services_->preferences(), *mainQueue_);
+    if (agentAppearance_) agentAppearance_->attach(session_.get());
     ui::WorkspaceViewServices workspace;
     workspace.canvas = canvas_.get();
     workspace.controls = loupeControls_.get();
@@ -195,7 +199,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     });
 }
 
-SelvarinApp::~SelvarinApp() = default;
+SelvarinApp::~SelvarinApp() {
+    // The link outlives the session it sets the appearance on.
+    if (agentAppearance_) agentAppearance_->attach(nullptr);
+}
 
 int SelvarinApp::exec() {
     window_->show();

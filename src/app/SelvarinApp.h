@@ -35,6 +35,7 @@ class WorkspaceKeyFilter;
 
 namespace selvarin::app {
 
+class AgentAppearanceMethod;
 class QtFolderChooser;
 class StoreMenuCommands;
 class ZoomCycleLoupeHooks;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<ZoomCycleLoupeHooks> loupeHooks_;  // outlives the store it is plugged into
+    std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle

@@ -309,4 +309,51 @@ void FaceCullPlanner::validate(const FaceCullProposal& proposal, const ProjectRe
     validate(proposal, project, report, root, FaceReviewReport::currentAlgorithm());
 }
 
+FaceCullProposal FaceCullPlanner::selected(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects) {
+    FaceCullProposal working = proposal;
+    working.decisions.clear();
+    for (const FaceCullDecision& decision : proposal.decisions) {
+        const bool wanted = decision.review == ReviewState::keep ||
+                            (decision.review == ReviewState::hold && includeHolds) ||
+                            (decision.review == ReviewState::reject && includeRejects);
+        if (wanted) working.decisions.push_back(decision);
+    }
+    return working;
+}
+
+std::map<platform::Uuid, ReviewState> FaceCullPlanner::photoDecisions(const FaceCullProposal& proposal) {
+    std::map<platform::Uuid, ReviewState> changes;
+    std::size_t listed = 0;
+    for (const FaceCullDecision& decision : proposal.decisions) {
+        listed += decision.assetIDs.size();
+        for (const platform::Uuid& id : decision.assetIDs) changes[id] = decision.review;
+    }
+    if (listed != changes.size()) throw FaceReviewFailure::invalidReport();
+    return changes;
+}
+
+FaceCullPlanner::AppliedDecisions FaceCullPlanner::applyDecisions(
+    ProjectRecord& project, const std::map<platform::Uuid, ReviewState>& decisions) {
+    const auto changeOf = [](const AssetRecord& asset) {
+        ReviewChange change;
+        change.assetID = asset.id;
+        change.review = asset.review;
+        change.origin = asset.decisionOrigin.value_or(DecisionOrigin::legacyUnknown);
+        change.suppressed = asset.singletonSuppressed.value_or(false);
+        return change;
+    };
+    AppliedDecisions applied;
+    for (AssetRecord& asset : project.assets) {
+        const auto found = decisions.find(asset.id);
+        if (found == decisions.end()) continue;
+        applied.before.push_back(changeOf(asset));
+        asset.review = found->second;
+        asset.decisionOrigin = DecisionOrigin::manual;
+        asset.singletonSuppressed = true;
+        applied.after.push_back(changeOf(asset));
+        applied.touched.push_back(asset.id);
+    }
+    return applied;
+}
+
 }  // namespace selvarin

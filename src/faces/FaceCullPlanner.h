@@ -9,11 +9,15 @@
 
 #include "faces/FaceCullProposal.h"
 #include "faces/FaceReviewReport.h"
+#include "model/FastUndoEntry.h"
 #include "platform/Date.h"
+#include "platform/Uuid.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace selvarin {
 
@@ -74,6 +78,23 @@ void validate(const FaceCullProposal& proposal, const ProjectRecord& project, co
 // Whether a shot with these members may not be proposed for: a member is
 // decided, or was set back to undecided by hand.
 bool isProtected(const AssetRecord& member);
+
+// The part of `proposal` an approval applies: every keep, the holds and the
+// rejects only when asked for.
+FaceCullProposal selected(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects);
+// Each photo's new decision under `proposal`. Throws FaceReviewFailure::invalidReport
+// when a photo is listed twice.
+std::map<platform::Uuid, ReviewState> photoDecisions(const FaceCullProposal& proposal);
+
+// What applying decisions changed: the undo step's two halves and the photos touched.
+struct AppliedDecisions {
+    std::vector<ReviewChange> before;
+    std::vector<ReviewChange> after;
+    std::vector<platform::Uuid> touched;
+};
+// Gives the photos of `decisions` their decision, set by hand and kept off
+// the single-shot suggestions, in project order.
+AppliedDecisions applyDecisions(ProjectRecord& project, const std::map<platform::Uuid, ReviewState>& decisions);
 
 }  // namespace FaceCullPlanner
 

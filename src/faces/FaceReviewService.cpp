@@ -395,14 +395,7 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
         !context || fileStepPending())
         return finish(false);
 
-    FaceCullProposal working = *state_.proposal;
-    working.decisions.clear();
-    for (const FaceCullDecision& decision : state_.proposal->decisions) {
-        const bool wanted = decision.review == ReviewState::keep ||
-                            (decision.review == ReviewState::hold && includeHolds) ||
-                            (decision.review == ReviewState::reject && includeRejects);
-        if (wanted) working.decisions.push_back(decision);
-    }
+    FaceCullProposal working = FaceCullPlanner::selected(*state_.proposal, includeHolds, includeRejects);
     if (working.decisions.empty()) {
         state_.status = FaceReviewText::kNothingToApply;
         changed();
@@ -417,12 +410,7 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
         try {
             FaceReviewSources::validate(report, project, *context);
             FaceCullPlanner::validate(working, project, report, context->root(), FaceReviewReport::currentAlgorithm());
-            std::size_t listed = 0;
-            for (const FaceCullDecision& decision : working.decisions) {
-                listed += decision.assetIDs.size();
-                for (const platform::Uuid& id : decision.assetIDs) changes[id] = decision.review;
-            }
-            if (listed != changes.size()) throw FaceReviewFailure::invalidReport();
+            changes = FaceCullPlanner::photoDecisions(working);
         } catch (const std::exception&) {
             failure = currentMessage();
         }
@@ -440,37 +428,19 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
                 s.changed();
                 return answer(false);
             }
-            const auto changeOf = [](const AssetRecord& asset) {
-                ReviewChange change;
-                change.assetID = asset.id;
-                change.review = asset.review;
-                change.origin = asset.decisionOrigin.value_or(DecisionOrigin::legacyUnknown);
-                change.suppressed = asset.singletonSuppressed.value_or(false);
-                return change;
-            };
             ProjectRecord copy = *open;
-            std::vector<ReviewChange> before, after;
-            std::vector<platform::Uuid> touched;
-            for (AssetRecord& asset : copy.assets) {
-                const auto it = changes.find(asset.id);
-                if (it == changes.end()) continue;
-                before.push_back(changeOf(asset));
-                asset.review = it->second;
-                asset.decisionOrigin = DecisionOrigin::manual;
-                asset.singletonSuppressed = true;
-                after.push_back(changeOf(asset));
-                touched.push_back(asset.id);
-            }
+            FaceCullPlanner::AppliedDecisions applied = FaceCullPlanner::applyDecisions(copy, changes);
             const std::size_t shots = working.decisions.size();
             const auto group = s.host_.selectedGroupID();
             const auto shown = s.host_.selectedAssetIDs();
             FastUndoEntry entry = FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, working.source, operation),
-                                                          std::move(before), std::move(after), group, group, shown, shown);
+                                                          std::move(applied.before), std::move(applied.after), group, group,
+                                                          shown, shown);
             ProjectV12Record history =
                 s.host_.v12Record() ? *s.host_.v12Record() : ProjectV12Record::bootstrap(copy);
             history.undoHistory.push_back(std::move(entry));
             history.redoHistory.clear();
-            if (!s.host_.commit(std::move(copy), std::move(history), std::move(touched))) {
+            if (!s.host_.commit(std::move(copy), std::move(history), std::move(applied.touched))) {
                 s.state_.status = FaceReviewText::kCommitRefused;
                 s.changed();
                 return answer(false);

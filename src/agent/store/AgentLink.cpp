@@ -31,16 +31,6 @@ namespace {
 
 constexpr const char* kBackgroundQueueName = "Selvarin.visual-inspection-refresh";
 
-// The recorded form of a photo's decision for an undo step.
-ReviewChange changeOf(const AssetRecord& asset) {
-    ReviewChange change;
-    change.assetID = asset.id;
-    change.review = asset.review;
-    change.origin = asset.decisionOrigin.value_or(DecisionOrigin::legacyUnknown);
-    change.suppressed = asset.singletonSuppressed.value_or(false);
-    return change;
-}
-
 // What a reload of the visual inspection display found.
 struct RefreshOutcome {
     std::vector<VisualInspectionEntry> entries;
@@ -241,6 +231,7 @@ AgentStatusInputs AgentLink::statusInputs() const {
     inputs.reviewInput.chooseThenEnter = core_.view().viewExplicitBatchMode;
     inputs.reviewInput.pendingKeeps = core_.view().viewPendingKeepIDs.size();
     inputs.reviewInput.pendingRejects = core_.view().viewPendingRejectIDs.size();
+    if (services_.windowStatus) services_.windowStatus(inputs);
     if (state_.visualCullSession) {
         const VisualCullSession& session = *state_.visualCullSession;
         inputs.visualCullSession = AgentVisualCullSessionState{session.projectID, session.revision,
@@ -293,53 +284,30 @@ bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool inc
         changed();
         return false;
     };
-    FaceCullProposal working = proposal;
-    working.decisions.clear();
-    for (const FaceCullDecision& decision : proposal.decisions) {
-        const bool wanted = decision.review == ReviewState::keep ||
-                            (decision.review == ReviewState::hold && includeHolds) ||
-                            (decision.review == ReviewState::reject && includeRejects);
-        if (wanted) working.decisions.push_back(decision);
-    }
+    const FaceCullProposal working = FaceCullPlanner::selected(proposal, includeHolds, includeRejects);
     if (working.decisions.empty()) return decline(FaceReviewText::kNothingToApply);
 
     // The checks run again at the commit: the project may have moved on since the caller's.
     std::map<platform::Uuid, ReviewState> changes;
     try {
         validateFaceCullProposal(working);
-        std::size_t listed = 0;
-        for (const FaceCullDecision& decision : working.decisions) {
-            listed += decision.assetIDs.size();
-            for (const platform::Uuid& id : decision.assetIDs) changes[id] = decision.review;
-        }
-        if (listed != changes.size()) throw FaceReviewFailure::invalidReport();
+        changes = FaceCullPlanner::photoDecisions(working);
     } catch (...) {
         return decline(FaceReviewText::notApplied(describeError(std::current_exception())));
     }
 
     ProjectRecord edited = core_.editableProject();
-    std::vector<ReviewChange> before;
-    std::vector<ReviewChange> after;
-    std::vector<platform::Uuid> touched;
-    for (AssetRecord& asset : edited.assets) {
-        const auto found = changes.find(asset.id);
-        if (found == changes.end()) continue;
-        before.push_back(changeOf(asset));
-        asset.review = found->second;
-        asset.decisionOrigin = DecisionOrigin::manual;
-        asset.singletonSuppressed = true;
-        after.push_back(changeOf(asset));
-        touched.push_back(asset.id);
-    }
+    FaceCullPlanner::AppliedDecisions applied = FaceCullPlanner::applyDecisions(edited, changes);
     const std::size_t shots = working.decisions.size();
     const auto group = core_.view().selectedGroupID;
     const auto shown = core_.view().selectedAssetIDs;
     ProjectV12Record history = core_.companionForNewStep(edited);
     const std::size_t dropped = core_.recordUndoStep(
         history, FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, working.source, operationID),
-                                         std::move(before), std::move(after), group, group, shown, shown));
+                                         std::move(applied.before), std::move(applied.after), group, group, shown,
+                                         shown));
     if (!core_.commitProjectDomainMutation(std::move(edited), std::move(history), std::nullopt, std::nullopt,
-                                           std::move(touched)))
+                                           std::move(applied.touched)))
         return decline(FaceReviewText::kCommitRefused);
     core_.noteTrimmedHistory(dropped);
     state_.faceReviewStatus = FaceReviewText::applied(shots);

@@ -63,6 +63,8 @@ struct AgentLinkSliceServices {
     VisualStorageServices visual;
     // Runs the reload's file reads off the main thread; none: a queue of its own.
     std::function<void(platform::Work)> runInBackground;
+    // Adds the window's share of the link's status (its appearance); none: the defaults.
+    std::function<void(AgentStatusInputs&)> windowStatus;
 };
 
 // The published state of the slice.

@@ -3,6 +3,7 @@
 // boundaries, stages its verdicts and applies them, while the poll runs as in
 // the application and plans and sheets are made off the main thread.
 #include "agent/AgentRig.h"
+#include "agent/AgentUndoMethod.h"
 #include "agent/AgentWireClient.h"
 #include "agent/grouping/GroupingMethods.h"
 #include "agent/grouping/GroupingRepairStorage.h"
@@ -75,31 +76,12 @@ protected:
         services.mainQueue = &rig.loop;
         services.now = [this] { return rig.test.wallClock; };
         provideGroupingRepair(rig.families, services);
-        rig.families.undo = undoStandIn();
+        rig.families.undo = std::make_shared<AgentUndoMethod>();
         receiver = rig.startReceiver();
     }
     void TearDown() override {
         receiver.reset();
         QtTest::TearDown();
-    }
-
-    // The application's undo of the newest step, when it is the agent's `targetOperationID`.
-    std::shared_ptr<testing::RecordingFamily> undoStandIn() {
-        auto family = std::make_shared<testing::RecordingFamily>();
-        family->answer = [this](SelvarinAutomationService& link, const SelvarinAgentRequest& request,
-                                AgentApplication&) -> json {
-            const auto& target = request.arguments.targetOperationID;
-            const auto& history = rig.app->v12->undoHistory;
-            if (!target || history.empty() || !history.back().isAgentStep(*target)) throw SelvarinAgentFailure::conflict();
-            if (!rig.app->undoReview()) throw SelvarinAgentFailure::save();
-            const json record = link.job(request, "completed",
-                                         {{"revision", rig.app->openProject->revision},
-                                          {"undoneOperationID", target->text()},
-                                          {"saved", true}});
-            link.publishJob(request, record);
-            return record;
-        };
-        return family;
     }
 
     void open(const ProjectRecord& project) {

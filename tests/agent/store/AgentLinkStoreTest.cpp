@@ -8,6 +8,7 @@
 #include "agent/store/AgentLink.h"
 #include "agent/visual/SteppedRenderQueue.h"
 #include "agent/visual/VisualMethods.h"
+#include "agent/visual/VisualShoot.h"
 #include "model/FastUndoEntry.h"
 #include "platform/JsonTree.h"
 #include "storage/LocationsFixtures.h"
@@ -16,7 +17,6 @@
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "store/StoreTestRig.h"
-#include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
 
 #include "agent/AgentFakes.h"
@@ -63,6 +63,13 @@ protected:
         visual.now = [this] { return wall; };
         provideVisualCulling(services.link.methods, visual);
         AgentLink::plugInto(environment, services);
+        // The recovery snapshot is written as the store writes it, until a test makes the disk refuse it.
+        environment.recoveryWriter = [this](const ProjectRecord& record,
+                                            const std::optional<ProjectExtensionRecord>& extension,
+                                            const std::optional<ProjectV12Record>& history) {
+            if (refuseWrites) throw std::runtime_error("No space left on device");
+            store->core().persistence().saveRecovery(record, extension, history);
+        };
         store = std::make_unique<AppStore>(std::move(environment));
         pump();
         ASSERT_FALSE(agent().startupRestorePending());
@@ -76,37 +83,18 @@ protected:
     AgentLink& agent() { return *store->agentLink(); }
     const ProjectRecord& project() const { return *store->core().project(); }
 
-    // A shoot of `count` JPEG photos in one group, opened in the store with its folder access.
+    // A shoot of `count` 640 × 480 JPEG photos in one group, opened in the store with its folder access.
     void openShoot(std::size_t count) {
-        const std::filesystem::path root = base.folder.path() / "shoot";
-        std::filesystem::create_directories(root);
+        shoot = std::make_unique<testing::VisualShoot>(std::vector<std::size_t>{count}, 640, 480);
+        const std::filesystem::path root = shoot->root();
         base.persistence.access->addRoot(root);
-        ProjectRecord shoot = ProjectRecord::makeNew(root.string(), base.clock);
-        GroupRecord group{platform::Uuid::random(), "G", {}};
-        for (std::size_t i = 0; i < count; ++i) {
-            AssetRecord asset;
-            asset.id = platform::Uuid::random();
-            asset.shotID = platform::Uuid::random();
-            asset.currentRelativePath = asset.originalRelativePath = asset.originalName =
-                "DSC_" + std::to_string(100 + i) + ".jpg";
-            asset.ext = "jpg";
-            asset.groupID = group.id;
-            fixtures::PhotoFixtureOptions options;
-            options.width = 640;
-            options.height = 480;
-            options.pattern = fixtures::FixturePattern::photographic;
-            options.frame = static_cast<int>(i);
-            fixtures::writeJpegFixture(root / asset.currentRelativePath, options);
-            group.assetIDs.push_back(asset.id);
-            shoot.assets.push_back(asset);
-        }
-        shoot.groups.push_back(group);
+        const ProjectRecord& opened = shoot->project;
         const auto context = std::make_shared<ActiveProjectContext>(
             ProjectAccessLease::make(root, false), std::nullopt, ActiveProjectContext::Role::external,
-            shoot.projectID, ProjectAccessCoordinator::identity(root), base.accessServices.services().access());
-        store->opening().finishOpen(shoot, ProjectExtensionRecord::bootstrap(shoot), ProjectV12Record::bootstrap(shoot),
-                                    std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest,
-                                    context);
+            opened.projectID, ProjectAccessCoordinator::identity(root), base.accessServices.services().access());
+        store->opening().finishOpen(opened, ProjectExtensionRecord::bootstrap(opened),
+                                    ProjectV12Record::bootstrap(opened), std::nullopt, std::nullopt, false,
+                                    store->core().openRequest().scanRequest, context);
         pump();
     }
 
@@ -158,6 +146,23 @@ protected:
         return *client.jobFile(id);
     }
 
+    // An agent's step committed through the store's path, as its methods commit: the first photo kept.
+    platform::Uuid commitAgentStep() {
+        const platform::Uuid operation = platform::Uuid::random();
+        ProjectRecord changed = store->core().editableProject();
+        AssetRecord& photo = changed.assets[0];
+        const ReviewChange before{photo.id, photo.review, std::nullopt, std::nullopt, std::nullopt};
+        photo.review = ReviewState::keep;
+        const ReviewChange after{photo.id, photo.review, std::nullopt, std::nullopt, std::nullopt};
+        ProjectV12Record history = store->core().companionForNewStep(changed);
+        store->core().recordUndoStep(history,
+                                     FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
+                                                             {before}, {after}, std::nullopt, std::nullopt, {}, {}));
+        EXPECT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+        pump();
+        return operation;
+    }
+
     std::vector<ReviewState> reviews() const {
         std::vector<ReviewState> out;
         for (const AssetRecord& asset : project().assets) out.push_back(asset.review);
@@ -171,6 +176,8 @@ protected:
     std::shared_ptr<testing::SteppedTransportQueue> transport_ = std::make_shared<testing::SteppedTransportQueue>();
     std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
     std::vector<platform::Work> background;
+    bool refuseWrites = false;
+    std::unique_ptr<testing::VisualShoot> shoot;
     std::unique_ptr<AppStore> store;
     AgentWireClient client{chosen.path()};
 };
@@ -263,14 +270,8 @@ TEST_F(AgentLinkStoreTest, AKeepSavedThroughTheLinkIsOneStepThatTheLinkTakesBack
 TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNothing) {
     openShoot(2);
     connect();
-    const platform::Uuid operation = platform::Uuid::random();
     // An agent step followed by the user's own decision.
-    ProjectRecord changed = store->core().editableProject();
-    changed.assets[0].review = ReviewState::keep;
-    ProjectV12Record history = store->core().companionForNewStep(changed);
-    store->core().recordUndoStep(history, FastUndoEntry::recorded("AIの採否" + FastUndoEntry::agentLabelSuffix(operation),
-                                                                   {}, {}, std::nullopt, std::nullopt, {}, {}));
-    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, history, std::nullopt, std::nullopt));
+    const platform::Uuid operation = commitAgentStep();
     store->decisions().setReview(ReviewState::reject, {project().assets[1].id});
     pump();
     const std::int64_t before = project().revision;
@@ -282,6 +283,25 @@ TEST_F(AgentLinkStoreTest, UndoRefusesAStepThatIsNotTheAgentsNewestAndChangesNot
     EXPECT_EQ(store->core().open().v12Record->undoHistory.size(), 2u);
     EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "no running record for a refused undo";
     EXPECT_EQ(call("undo", json::object()).at("error"), SelvarinAgentFailure::conflict().message());
+}
+
+TEST_F(AgentLinkStoreTest, AnUndoTheStoreCouldNotSaveIsAnsweredAsFailedNotAsDone) {
+    openShoot(1);
+    connect();
+    const platform::Uuid operation = commitAgentStep();
+    const std::int64_t before = project().revision;
+
+    tick();
+    refuseWrites = true;
+    json request;
+    const json undone = call("undo", {{"targetOperationID", operation.text()}}, &request);
+    ASSERT_EQ(undone.value("ok", false), true) << undone.dump();
+    EXPECT_EQ(undone.at("result").at("phase"), "failed");
+    EXPECT_EQ(undone.at("result").at("message"), SelvarinAgentFailure::save().message());
+    EXPECT_FALSE(undone.at("result").contains("saved"));
+    EXPECT_EQ(project().revision, before);
+    EXPECT_EQ(reviews(), std::vector<ReviewState>{ReviewState::keep}) << "the refused commit changed nothing";
+    EXPECT_EQ(store->core().open().v12Record->undoHistory.size(), 1u);
 }
 
 TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoadedAgainWhenTheProjectMoves) {
@@ -328,11 +348,16 @@ TEST_F(AgentLinkStoreTest, TheSwitchPublishesItsStateAndTheReceiverFollowsTheOpe
     EXPECT_EQ(status->at("projectID"), project().projectID.text());
     EXPECT_EQ(status->at("revision"), project().revision);
 
+    StoreChanges seen = 0;
+    store->core().subscribe([&seen](StoreChanges changes) { seen |= changes; });
     agent().setAgentAutoConnect(false);
     EXPECT_FALSE(agent().agentAutoConnect());
     agent().stopAgentConnection();
     EXPECT_EQ(agent().agentStatus(), AgentLinkSwitch::kOffStatus);
     EXPECT_FALSE(agent().linkSwitch().automationService());
+    pump();
+    EXPECT_NE(seen & bit(StoreChange::agent), 0u) << "the board and settings hear of the switch";
+    EXPECT_EQ(client.state()->at("enabled"), false);
 }
 
 }  // namespace
