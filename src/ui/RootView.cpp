@@ -287,7 +287,7 @@ void RootView::refreshOverlay(const RootRouting& routing) {
     store_.board.follow();
     const auto purpose = store_.board.state().purpose;
     const bool wantedIntake = routing.overlay == O::startBoard;
-    if (boardView_ && (!boardShown || !purpose || boardView_->model().isIntake() != wantedIntake)) delete boardView_.data();
+    if (boardView_ && (!boardShown || !purpose || boardView_->madeForIntake() != wantedIntake)) delete boardView_.data();
     if (boardShown && purpose) {
         if (!boardView_) {
             boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,

@@ -43,6 +43,8 @@ struct SetterCase {
     friend void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(AppStore&)> assign;
     StoreChange change;
+    // The overview board comes up with the flag and tells its own state on the turn after.
+    bool boardFollows = false;
 };
 
 class SetterChangeBits : public StoreObservationTest, public ::testing::WithParamInterface<SetterCase> {};
@@ -54,8 +56,9 @@ TEST_P(SetterChangeBits, anAssignmentIsToldOnceWithItsBitOnTheNextTurn) {
     EXPECT_TRUE(told.notifications.empty());  // never in the middle of the caller's work
     GetParam().assign(rig.store);             // an equal value is told as well, in the same notification
     rig.loop.runUntilIdle();
-    ASSERT_EQ(told.notifications.size(), 1u);
-    EXPECT_EQ(told.last(), bit(GetParam().change));
+    ASSERT_EQ(told.notifications.size(), GetParam().boardFollows ? 2u : 1u);
+    EXPECT_EQ(told.notifications.front(), bit(GetParam().change));
+    if (GetParam().boardFollows) EXPECT_EQ(told.last(), bit(StoreChange::overviewBoard));
 }
 
 const Uuid someID = Uuid::random();
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"showingFinishCheck", [](AppStore& s) { s.navigation().setShowingFinishCheck(true); },
                    StoreChange::review},
         SetterCase{"showingOverviewBoard", [](AppStore& s) { s.navigation().setShowingOverviewBoard(true); },
-                   StoreChange::review},
+                   StoreChange::review, true},
         SetterCase{"overviewSortOrder",
                    [](AppStore& s) { s.navigation().setOverviewSortOrder(OverviewSortOrder::filename); },
                    StoreChange::review},
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"errorMessage", [](AppStore& s) { s.core().setErrorMessage("x"); }, StoreChange::errorMessage},
         SetterCase{"activity", [](AppStore& s) { s.core().setActivity("x"); }, StoreChange::activity},
         SetterCase{"showingStartBoard", [](AppStore& s) { s.opening().setShowingStartBoard(true); },
-                   StoreChange::opening},
+                   StoreChange::opening, true},
         SetterCase{"inspectionAdvanceRequested", [](AppStore& s) { s.core().setInspectionAdvanceRequested(true); },
                    StoreChange::presentation},
         SetterCase{"isFileOperationRunning", [](AppStore& s) { s.core().setStorageBusy(false); },

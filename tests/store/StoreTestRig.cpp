@@ -42,6 +42,7 @@ AppStore::Environment StoreRig::environment() {
     environment.regrouping.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
     environment.preparedPreviews = preparedPreviews;
     environment.runComparisonPreparation = [this](platform::Work work) { preparations.push_back(std::move(work)); };
+    environment.overviewSnapshots = overviewSnapshots;
     environment.uptime = [this] { return uptime; };
     environment.recovery.showOpenPanel = [this](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
         recoveryPanels.emplace_back(panel, std::move(done));

@@ -8,6 +8,7 @@
 #include "storage/access/ProjectAccessLease.h"
 #include "store/AppStore.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/SteppedWorkQueue.h"
 #include "support/TempFolder.h"
 #include "support/TestServices.h"
 
@@ -293,6 +294,9 @@ public:
 
     // Runs the background work handed off so far, then the main loop.
     void runBackground();
+
+    // The overview board's snapshot builds, run one at a time when a test steps them.
+    std::shared_ptr<SteppedWorkQueue> overviewSnapshots = std::make_shared<SteppedWorkQueue>();
 
     AppStore store{withRigWriter(environment())};
 

@@ -24,16 +24,14 @@ struct Assignment {
 };
 
 // The name comparison of the file-name rule: case ignored, digit runs by
-// value, in the POSIX English locale. One collator per sort: ICU collators
-// are not to be shared between threads.
+// value, the same on every machine. ICU's POSIX English tailoring sorts all
+// capitals before all small letters whatever the strength, so the root
+// collation stands for it. One collator per sort: ICU collators are not to
+// be shared between threads.
 std::unique_ptr<icu::Collator> nameCollator() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("en_US_POSIX"), status));
-    if (U_FAILURE(status) || !collator) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-    }
-    if (!collator) return nullptr;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !collator) return nullptr;
     collator->setStrength(icu::Collator::SECONDARY);
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     return collator;

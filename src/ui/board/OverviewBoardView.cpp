@@ -99,7 +99,10 @@ private:
 
 OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& navigation, StoreCore& core,
                                      BrowseSettings& browse, OverviewImageLoader::Services images, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<OverviewBoardModel>(board, navigation, core)), images_(images) {
+    : QWidget(parent),
+      model_(std::make_unique<OverviewBoardModel>(board, navigation, core)),
+      intake_(model_->isIntake()),
+      images_(images) {
     setObjectName(model_->isIntake() ? "overview.board.intake" : "overview.board.session");
     setAutoFillBackground(true);
     const ThemeColors& colors = currentTheme();
@@ -199,9 +202,8 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
     flow->addWidget(sortOrder_);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
-    auto* photoMark = new QLabel(controls);
-    photoMark->setPixmap(symbolPixmap(QStringLiteral("photo"), 14, colors(SelvarinColorRole::text), devicePixelRatioF()));
-    sizeRow->addWidget(photoMark);
+    photoMark_ = new QLabel(controls);
+    sizeRow->addWidget(photoMark_);
     sizeLabel_ = new QLabel(controls);
     sizeLabel_->setObjectName("overview.sizeLabel");
     sizeRow->addWidget(sizeLabel_);
@@ -311,6 +313,8 @@ void OverviewBoardView::refresh() {
     }
     if (browseButton_) browseButton_->refresh();
     sortOrder_->setCurrentIndex(static_cast<int>(model_->sortOrder()));
+    photoMark_->setPixmap(
+        symbolPixmap(QStringLiteral("photo"), 14, currentTheme()(SelvarinColorRole::text), devicePixelRatioF()));
     sizeLabel_->setText(qs(model_->thumbnailLabel()));
     size_->setValue(static_cast<int>(std::lround(std::clamp(model_->thumbnailSize(), kOverviewThumbnailMinimum,
                                                             kOverviewThumbnailMaximum))));

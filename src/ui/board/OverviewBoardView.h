@@ -41,6 +41,8 @@ public:
     ~OverviewBoardView() override;
 
     void refresh();
+    // The purpose the board was made for; a board of the other purpose is a new view.
+    bool madeForIntake() const noexcept { return intake_; }
     OverviewBoardModel& model() noexcept { return *model_; }
     OverviewGridView* grid() const { return grid_; }
     OverviewLightboxView* lightbox() const { return lightbox_; }
@@ -53,6 +55,7 @@ private:
     void placeOverlays();
 
     std::unique_ptr<OverviewBoardModel> model_;
+    bool intake_ = false;
     OverviewImageLoader::Services images_;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
@@ -63,6 +66,7 @@ private:
     SimpleSegmentedControl* category_ = nullptr;
     BrowseFilterButton* browseButton_ = nullptr;
     QComboBox* sortOrder_ = nullptr;
+    QLabel* photoMark_ = nullptr;
     QLabel* sizeLabel_ = nullptr;
     QSlider* size_ = nullptr;
     QLabel* counts_ = nullptr;

@@ -1,0 +1,241 @@
+// The overview board in the real application, offscreen: a shoot opens on
+// the intake board, whose button starts a session; the review board narrows
+// by camera and date in the browse filter popover; a thumbnail opens the
+// lightbox, which the arrow keys step and Esc closes. A second shoot of 2,000
+// photos shows the review board's grid holding loaders only for the tiles in
+// view. Screenshots of the intake board, the review board, the popover and
+// the lightbox in both brightness modes, and of the large board.
+#include "ui/AppWindowRig.h"
+
+#include "store/AppStore.h"
+#include "support/PhotoFixtures.h"
+#include "ui/RootView.h"
+#include "ui/board/BrowseFilterButton.h"
+#include "ui/board/OverviewBoardView.h"
+#include "ui/board/OverviewGridView.h"
+#include "ui/board/OverviewLightboxView.h"
+#include "workspace/ShellSession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using selvarin::testing::AppWindowRig;
+using selvarin::ui::OverviewBoardView;
+
+// Twelve photos: six from each of two bodies, over two days, in bursts of two.
+fs::path writeShoot(const fs::path& parent) {
+    const fs::path folder = parent / "一覧ボード_撮影";
+    fs::create_directories(folder);
+    for (int i = 0; i < 12; ++i) {
+        selvarin::fixtures::PhotoFixtureOptions photo;
+        photo.width = 480;
+        photo.height = 320;
+        photo.pattern = selvarin::fixtures::FixturePattern::photographic;
+        photo.seed = static_cast<std::uint32_t>(1 + i / 2);
+        photo.frame = i % 2;
+        photo.model = i % 2 == 0 ? "ILCE-7M3" : "Z 9";
+        photo.bodySerialNumber = i % 2 == 0 ? "4012345" : "7000001";
+        const int day = i < 6 ? 15 : 16;
+        const int minute = 10 + i;
+        photo.dateTimeOriginal = "2024:06:" + std::to_string(day) + " 10:" + std::to_string(minute) + ":00";
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", 100 + i);
+        selvarin::fixtures::writeJpegFixture(folder / name, photo);
+    }
+    return folder;
+}
+
+OverviewBoardView* board(AppWindowRig& rig) { return rig.root().overviewBoard(); }
+
+// The board is up with its snapshot adopted and every tile in view showing its thumbnail.
+bool boardSettled(AppWindowRig& rig, std::size_t rows) {
+    return rig.settle([&] {
+        OverviewBoardView* view = board(rig);
+        if (!view || view->model().showsLoading() || view->model().board().visibleRows().size() != rows) return false;
+        const auto& visible = view->model().board().visibleRows();
+        const auto [first, last] = view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(),
+                                                                  view->grid()->viewport()->height());
+        for (std::size_t i = first; i < last; ++i) {
+            const auto* loader = view->grid()->loader(visible[i].entry.assetID);
+            if (!loader || !loader->image(loader->request())) return false;
+        }
+        return true;
+    });
+}
+
+void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+    QApplication::sendEvent(to, &release);
+}
+
+void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+class OverviewBoardWindow : public ::testing::Test {
+protected:
+    AppWindowRig rig;
+    void SetUp() override {
+        rig.waitForLaunch();
+        rig.window().activateWindow();
+    }
+    void bothModes(const std::string& name, const std::function<void(const std::string&)>& shoot) {
+        for (const auto mode : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+            rig.app.session().setAppearanceMode(mode);
+            rig.pump();
+            shoot(name + (mode == selvarin::SelvarinAppearance::dark ? "-dark" : "-light"));
+        }
+        rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+        rig.pump();
+    }
+};
+
+TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAndStartsASession) {
+    rig.store().opening().openChosenFolder(writeShoot(rig.photos.path()));
+    ASSERT_TRUE(rig.settle([&] {
+        return rig.store().core().project() && !rig.store().core().openRequest().isOpeningProject &&
+               rig.store().opening().state().showingStartBoard;
+    }));
+    rig.closeSheets();
+    ASSERT_TRUE(boardSettled(rig, 12));
+    OverviewBoardView* intake = board(rig);
+    EXPECT_EQ(intake->findChild<QLabel*>("overview.title")->text(), QStringLiteral("一覧ボード"));
+    EXPECT_EQ(intake->findChild<QLabel*>("overview.subtitle")->text(),
+              QStringLiteral("全 12 ファイルを読み込みました。下のボタンで選別を始めてください。"));
+    EXPECT_EQ(intake->findChild<QComboBox*>("overview.aiFilter"), nullptr) << "no narrowing on the intake board";
+    EXPECT_EQ(intake->browseButton(), nullptr);
+    EXPECT_EQ(intake->findChild<QLabel*>("overview.counts")->text(), QStringLiteral("全 12 · 採用 0 · 不採用 0 · 残り 12"));
+    bothModes("overview-intake", [&](const std::string& name) { rig.screenshot(name); });
+
+    // The duplicate session's button starts it (a compared group becomes current) and closes the board.
+    auto* start = intake->findChild<QPushButton*>("overview.startDuplicate");
+    ASSERT_NE(start, nullptr);
+    start->click();
+    ASSERT_TRUE(rig.settle([&] { return !board(rig); }));
+    EXPECT_FALSE(rig.store().opening().state().showingStartBoard);
+    EXPECT_TRUE(rig.store().core().view().selectedGroupID.has_value());
+
+    // The review board, narrowed to one body and then to the first day.
+    rig.store().navigation().setShowingOverviewBoard(true);
+    ASSERT_TRUE(boardSettled(rig, 12));
+    OverviewBoardView* review = board(rig);
+    EXPECT_EQ(review->findChild<QLabel*>("overview.title")->text(), QStringLiteral("採否一覧"));
+    auto* ai = review->findChild<QComboBox*>("overview.aiFilter");
+    ASSERT_NE(ai, nullptr);
+    EXPECT_FALSE(ai->isEnabled()) << "the AI verdicts are not in this version";
+    ASSERT_NE(review->browseButton(), nullptr);
+    review->browseButton()->showPopover();
+    rig.pump();
+    selvarin::ui::BrowseFilterPopover* popover = review->browseButton()->popover();
+    ASSERT_NE(popover, nullptr);
+    choose(popover->findChild<QComboBox*>("browse.filters.camera"), QStringLiteral("Z 9"));
+    ASSERT_TRUE(boardSettled(rig, 6));
+    EXPECT_EQ(review->browseButton()->text(), QStringLiteral("絞り込み中・お気に入り"));
+    popover->findChild<QCheckBox*>("browse.filters.through.toggle")->click();
+    rig.pump();
+    auto* through = popover->findChild<QDateTimeEdit*>("browse.filters.through");
+    ASSERT_TRUE(through->isVisible());
+    through->setDateTime(QDateTime(QDate(2024, 6, 15), QTime(23, 59), Qt::UTC));
+    ASSERT_TRUE(boardSettled(rig, 3));
+    EXPECT_EQ(popover->findChild<QLabel*>("browse.filters.count")->text(), QStringLiteral("3 / 12 ファイル"));
+    bothModes("overview-popover", [&](const std::string& name) {
+        popover->refresh();
+        rig.save(popover->grab().toImage(), name);
+    });
+    bothModes("overview-session", [&](const std::string& name) { rig.screenshot(name); });
+    popover->close();
+    rig.pump();
+
+    // A click on the first thumbnail opens the lightbox; it loads the full image.
+    selvarin::ui::OverviewGridView* grid = review->grid();
+    const QPoint photo = grid->thumbnailRect(0).center();
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(photo), grid->viewport()->mapToGlobal(QPointF(photo)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &click);
+    ASSERT_TRUE(rig.settle([&] {
+        return review->lightbox() && review->lightbox()->loader().deliveredFull();
+    }));
+    const auto& rows = review->model().board().visibleRows();
+    EXPECT_EQ(review->model().board().state().lightbox->assetID, rows[0].entry.assetID);
+    EXPECT_EQ(review->lightbox()->findChild<QLabel*>("overview.lightbox.message")->text(), QStringLiteral("JPEG原寸"));
+    EXPECT_FALSE(review->lightbox()->findChild<QPushButton*>("overview.lightbox.previous")->isEnabled());
+    bothModes("overview-lightbox", [&](const std::string& name) { rig.screenshot(name); });
+
+    // ← at the first photo stays; → steps; a modifier is never taken; Esc closes.
+    key(Qt::Key_Left);
+    rig.pump();
+    EXPECT_EQ(review->model().board().state().lightbox->assetID, rows[0].entry.assetID);
+    key(Qt::Key_Right);
+    rig.pump();
+    EXPECT_EQ(review->model().board().state().lightbox->assetID, rows[1].entry.assetID);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    rig.pump();
+    EXPECT_EQ(review->model().board().state().lightbox->assetID, rows[1].entry.assetID);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    rig.pump();
+    EXPECT_EQ(review->model().board().state().lightbox->assetID, rows[2].entry.assetID) << "no wrap-around";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(rig.settle([&] { return !review->lightbox(); }));
+    EXPECT_TRUE(rig.store().navigation().state().showingOverviewBoard) << "Esc closed only the lightbox";
+}
+
+TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTilesInView) {
+    const fs::path folder = rig.photos.path() / "大きな撮影";
+    fs::create_directories(folder);
+    selvarin::fixtures::PhotoFixtureOptions photo;
+    photo.width = 96;
+    photo.height = 64;
+    photo.embeddedPreview = false;
+    for (int i = 0; i < 2000; ++i) {
+        photo.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
+        photo.dateTimeOriginal = "2024:07:01 " + std::to_string(10 + i / 3600) + ":" +
+                                 std::to_string(10 + (i / 60) % 50) + ":" + std::to_string(10 + i % 50);
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+        selvarin::fixtures::writeJpegFixture(folder / name, photo);
+    }
+    rig.store().opening().openChosenFolder(folder);
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().project() && !rig.store().core().openRequest().isOpeningProject; },
+                           120000));
+    rig.closeSheets();
+    rig.store().opening().setShowingStartBoard(false);
+    rig.store().navigation().setShowingOverviewBoard(true);
+    ASSERT_TRUE(boardSettled(rig, 2000));
+    OverviewBoardView* view = board(rig);
+    EXPECT_FALSE(view->madeForIntake()) << "after the intake the board opens as the review board";
+    EXPECT_NE(view->findChild<QComboBox*>("overview.aiFilter"), nullptr);
+    EXPECT_EQ(view->findChild<QPushButton*>("overview.startDuplicate"), nullptr);
+    const std::size_t live = view->grid()->liveTileCount();
+    EXPECT_GT(live, 0u);
+    EXPECT_LT(live, 200u) << "tiles out of view hold no loader";
+    rig.screenshot("overview-session-2000");
+    view->grid()->verticalScrollBar()->setValue(view->grid()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(boardSettled(rig, 2000));
+    EXPECT_LT(view->grid()->liveTileCount(), 200u);
+    EXPECT_NE(view->grid()->loader(view->model().board().visibleRows().back().entry.assetID), nullptr);
+    rig.screenshot("overview-session-2000-end");
+}
+
+}  // namespace

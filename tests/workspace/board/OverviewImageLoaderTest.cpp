@@ -1,0 +1,209 @@
+// The overview image loader over stepped queues and counted decoders: one
+// decode per request, results of a cancelled or replaced load dropped, the
+// lightbox's preview then full image with their status texts, and the three
+// tile decode sizes.
+#include "workspace/board/OverviewImageLoader.h"
+
+#include "platform/ManualMainLoop.h"
+#include "support/SteppedWorkQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace selvarin {
+namespace {
+
+using L = OverviewImageLoader;
+
+class ImageLoading : public ::testing::Test {
+protected:
+    platform::ManualMainLoop loop;
+    testing::SteppedWorkQueue thumbnails;
+    testing::SteppedWorkQueue details;
+    std::atomic<int> previews{0};
+    std::atomic<int> fulls{0};
+    std::atomic<int> lastPixels{0};
+    bool previewFails = false;
+    bool fullFails = false;
+    imaging::SharedImage preview = std::make_shared<imaging::Image>(4, 3, imaging::PixelFormat::rgb8);
+    imaging::SharedImage full = std::make_shared<imaging::Image>(8, 6, imaging::PixelFormat::rgb8);
+    int changes = 0;
+
+    L::Services services() {
+        L::Services s;
+        s.preview = [this](const std::filesystem::path&, int pixels, const L::Cancelled&) {
+            ++previews;
+            lastPixels = pixels;
+            return previewFails ? nullptr : preview;
+        };
+        s.full = [this](const std::filesystem::path&, const L::Cancelled&) -> std::optional<imaging::DecodedImage> {
+            ++fulls;
+            if (fullFails) return std::nullopt;
+            return imaging::DecodedImage{full, imaging::ImageQuality::rawFull};
+        };
+        s.thumbnails = &thumbnails;
+        s.details = &details;
+        s.mainQueue = &loop;
+        return s;
+    }
+    void run(testing::SteppedWorkQueue& queue) {
+        while (queue.runNext()) {
+        }
+        loop.runUntilIdle();
+    }
+    static OverviewImageRequest tile(const char* name, int pixels = 192) {
+        return OverviewImageRequest{std::filesystem::path("/photos") / name, false, pixels};
+    }
+    static OverviewImageRequest detail(const char* name) {
+        return OverviewImageRequest{std::filesystem::path("/photos") / name, true, 560};
+    }
+};
+
+TEST_F(ImageLoading, anEqualRequestDecodesOnceAndAfterACancelLoadsAgain) {
+    L loader(services(), [this] { ++changes; });
+    EXPECT_EQ(loader.message(), "読み込み中…");
+    loader.load(tile("A.JPG"));
+    loader.load(tile("A.JPG"));
+    run(thumbnails);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(lastPixels, 192);
+    EXPECT_EQ(loader.image(tile("A.JPG")), preview);
+    EXPECT_EQ(loader.message(), "");
+    loader.load(tile("A.JPG"));
+    run(thumbnails);
+    EXPECT_EQ(previews, 1) << "a finished load of the same request is not repeated";
+
+    loader.cancel();
+    EXPECT_EQ(loader.image(tile("A.JPG")), nullptr) << "a cancelled loader answers nothing";
+    loader.load(tile("A.JPG"));
+    run(thumbnails);
+    EXPECT_EQ(previews, 2);
+    EXPECT_GT(changes, 0);
+}
+
+TEST_F(ImageLoading, anotherRequestClearsTheImageAtOnceAndItsOlderResultIsDropped) {
+    L loader(services());
+    loader.load(tile("A.JPG"));
+    run(thumbnails);
+    ASSERT_NE(loader.image(tile("A.JPG")), nullptr);
+    loader.load(tile("A.JPG", 320));
+    EXPECT_EQ(loader.image(tile("A.JPG", 320)), nullptr);
+    EXPECT_EQ(loader.message(), "読み込み中…");
+    EXPECT_EQ(loader.image(tile("A.JPG")), nullptr) << "only the current request's image";
+
+    // A result decoded for a request that was replaced before it arrived changes nothing.
+    ASSERT_TRUE(thumbnails.runNext());
+    loader.load(tile("B.JPG"));
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.image(tile("B.JPG")), nullptr);
+    EXPECT_EQ(loader.message(), "読み込み中…");
+}
+
+TEST_F(ImageLoading, aResultAfterACancelChangesNeitherImageNorMessage) {
+    L loader(services());
+    loader.load(tile("A.JPG"));
+    ASSERT_TRUE(thumbnails.runNext());
+    loader.cancel();
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.message(), "読み込み中…");
+    EXPECT_EQ(loader.image(std::nullopt), nullptr);
+}
+
+TEST_F(ImageLoading, aCancelledLoadThatHasNotStartedNeverDecodes) {
+    L loader(services());
+    loader.load(tile("A.JPG"));
+    loader.cancel();
+    run(thumbnails);
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(ImageLoading, withoutAFolderNothingIsDecoded) {
+    L loader(services());
+    loader.load(std::nullopt);
+    run(thumbnails);
+    EXPECT_EQ(loader.message(), "写真フォルダを確認してください");
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(ImageLoading, aTileWithoutAPreviewSaysSo) {
+    previewFails = true;
+    L loader(services());
+    loader.load(tile("A.JPG"));
+    run(thumbnails);
+    EXPECT_EQ(loader.image(tile("A.JPG")), nullptr);
+    EXPECT_EQ(loader.message(), "プレビューを表示できません");
+}
+
+TEST_F(ImageLoading, theLightboxShowsALargePreviewThenTheFullImageWithItsKind) {
+    L loader(services());
+    loader.load(detail("A.ARW"));
+    ASSERT_TRUE(details.runNext());
+    EXPECT_EQ(lastPixels, 1400);
+    EXPECT_EQ(thumbnails.pending(), 0u) << "a detail request runs on the detail queue";
+    // Both results are posted; the preview comes first, then the full image.
+    std::size_t steps = 0;
+    while (loop.pendingCount() > 0 && steps++ < 4) {
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(loader.image(detail("A.ARW")), full);
+    EXPECT_TRUE(loader.deliveredFull());
+    EXPECT_EQ(loader.message(), "RAW原寸");
+}
+
+struct FullFailureCase {
+    const char* name;
+    bool previewFails;
+    const char* message;
+    bool keepsPreview;
+};
+void PrintTo(const FullFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FullFailures : public ImageLoading, public ::testing::WithParamInterface<FullFailureCase> {};
+
+TEST_P(FullFailures, leaveWhatCouldBeShown) {
+    previewFails = GetParam().previewFails;
+    fullFails = true;
+    L loader(services());
+    loader.load(detail("A.ARW"));
+    run(details);
+    EXPECT_EQ(loader.message(), GetParam().message);
+    EXPECT_EQ(loader.image(detail("A.ARW")) != nullptr, GetParam().keepsPreview);
+    EXPECT_FALSE(loader.deliveredFull());
+}
+
+INSTANTIATE_TEST_SUITE_P(OverviewImageLoader, FullFailures,
+                         ::testing::Values(FullFailureCase{"withAPreview", false, "プレビュー表示（原寸は利用できません）",
+                                                           true},
+                                           FullFailureCase{"withoutAPreview", true, "写真を表示できません", false}),
+                         [](const ::testing::TestParamInfo<FullFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct PixelCase {
+    const char* name;
+    double size;
+    double scale;
+    int pixels;
+};
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+class ThumbnailSizing : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(ThumbnailSizing, givesOneOfThreeDecodeSizes) {
+    EXPECT_EQ(OverviewThumbnailSizing::pixels(GetParam().size, GetParam().scale), GetParam().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverviewThumbnailSizing, ThumbnailSizing,
+    ::testing::Values(PixelCase{"size96AtScale2", 96, 2, 192}, PixelCase{"size97AtScale2", 97, 2, 320},
+                      PixelCase{"size160AtScale2", 160, 2, 320}, PixelCase{"size161AtScale2", 161, 2, 560},
+                      PixelCase{"size200AtScale3LimitedTo2", 200, 3, 560},
+                      PixelCase{"size150AtHalfScaleRaisedTo1", 150, 0.5, 192}, PixelCase{"size0", 0, 2, 192},
+                      PixelCase{"size90AtScale2", 90, 2, 192}, PixelCase{"size100AtScale2", 100, 2, 320},
+                      PixelCase{"size200AtScale2", 200, 2, 560}, PixelCase{"size200AtScale1", 200, 1, 320}),
+    [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace selvarin
