@@ -1,5 +1,6 @@
 #include "model/FastUndoEntry.h"
 
+#include "model/DecisionLook.h"
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
 #include "platform/SortedIds.h"
@@ -85,15 +86,7 @@ SELVARIN_RECORD_JSON_FROM_FIELDS(FastUndoEntry, fastUndoEntryFields)
 
 namespace undo_text {
 
-std::string decisionWord(ReviewState state) {
-    switch (state) {
-        case ReviewState::keep: return "採用";
-        case ReviewState::reject: return "不採用";
-        case ReviewState::hold: return "保留";
-        case ReviewState::unreviewed: return "未判定";
-    }
-    return {};
-}
+std::string decisionWord(ReviewState state) { return reviewStateWord(state); }
 
 std::string decisionOnOnePhoto(const std::string& originalName, ReviewState state) {
     return "「" + originalName + "」を" + decisionWord(state);

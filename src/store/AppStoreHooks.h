@@ -1,10 +1,14 @@
-// What the store asks of the features above it, one small interface per
-// owning feature: the comparison workflow, the second-display loupe, the
-// inspection mode, the Lightroom link, the output runs, the image work, the
-// agent link, the start-up reopening and the window's input state. Every
-// member has a default that does nothing and reports that nothing of its kind
-// is going on, so a store without a feature plugged in behaves as if that
-// feature were idle. Main thread only.
+// What the store asks of the parts outside it, one small interface per owner.
+// Two kinds: the links to the parts built over the store that it cannot see
+// (the face-mode and keep-copy slices, the photo views' shared image
+// resources, the window's input state, the loupe's Space-key cycle), which
+// the owner answers; and the seams of the subsystems not built yet (the
+// loupe window on a second display, inspection, the Lightroom link's store
+// side, the agent link's store side, face review, the external keep-copy),
+// each waiting for its subsystem and answering as that subsystem idle
+// would: nothing running, nothing of its kind to show. Every member has that
+// idle default, so a store without a part plugged in behaves as if that part
+// were idle. Main thread only.
 #pragma once
 
 #include "model/FocusWorkflowRecord.h"
@@ -71,7 +75,10 @@ public:
     virtual std::optional<FacePoints> faceForAsset(const platform::Uuid& /*assetID*/) const { return std::nullopt; }
 };
 
-// The loupe: its window on a second display, the live loupe point and the live hover point.
+// The loupe's parts outside the store. Waits for the loupe window on a
+// second display: until it is built there is no such window (no output, and
+// nothing to stop, reconnect or keep a hover of its own). The Space key's
+// magnification cycle is the application's, over the loupe's settings.
 class StoreLoupeHooks {
 public:
     virtual ~StoreLoupeHooks() = default;
@@ -170,7 +177,9 @@ public:
     virtual void selectAllInspectionShots() {}
 };
 
-// The Lightroom link.
+// The Lightroom link's store side. Waits for the Lightroom link to be wired
+// to the store: until then nothing is offered, queued or paused, and nothing
+// is tracked.
 class StoreLightroomHooks {
 public:
     virtual ~StoreLightroomHooks() = default;
@@ -217,7 +226,8 @@ struct ExposureLookaheadRequest {
 };
 
 // What the store's image work asks of the parts built over it: the shared
-// image resources, loupe regions and drawing context of the photo views.
+// image resources and loupe regions of the photo views (the canvas services
+// answer).
 class StoreImageHooks {
 public:
     virtual ~StoreImageHooks() = default;
@@ -233,8 +243,6 @@ public:
     virtual void cancelAndClearSharedImageResources() {}
     // Asks the loupe renderers to drop the regions they keep.
     virtual void purgeLoupeRegions() {}
-    // Drops what the shared drawing context of the photo views keeps.
-    virtual void clearSharedImageContextCaches() {}
 };
 
 // The agent link.
@@ -255,8 +263,8 @@ public:
     virtual std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const { return {}; }
 };
 
-// The window's keyboard focus and the photos picked on screen, as the views
-// and the display controls keep them.
+// The window's keyboard focus, sheets and menus and the folder question, as
+// the views keep them (the application's folder chooser answers).
 class StoreInputHooks {
 public:
     virtual ~StoreInputHooks() = default;

@@ -1,19 +1,13 @@
 #include "store/ExplicitDecisionDraft.h"
 
+#include "model/DecisionLook.h"
+
 #include <unordered_map>
 #include <unordered_set>
 
 namespace selvarin {
 
-const char* reviewWord(ReviewState state) {
-    switch (state) {
-        case ReviewState::keep: return "採用";
-        case ReviewState::reject: return "不採用";
-        case ReviewState::hold: return "保留";
-        case ReviewState::unreviewed: return "未判定";
-    }
-    return "未判定";
-}
+const char* reviewWord(ReviewState state) { return reviewStateWord(state); }
 
 std::string ReviewPresentation::label() const {
     if (pending) return std::string(reviewWord(*pending)) + "・未確定";

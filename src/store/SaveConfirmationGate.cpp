@@ -52,4 +52,14 @@ std::string SaveConfirmationGate::saveStatus(SaveStatus projectSaveStatus) const
     return text;
 }
 
+SaveHealth SaveConfirmationGate::saveHealth(SaveStatus projectSaveStatus) const {
+    if (hasUnconfirmedSave()) return SaveHealth::unconfirmed;
+    const SaveHealth health = saveStatusHealth(projectSaveStatus);
+    if (isAlarm(health)) return health;
+    if (viewSaveState_ == ViewSaveState::failed) return SaveHealth::failed;
+    if (isInProgress(health)) return health;
+    if (viewSaveState_ == ViewSaveState::pending) return SaveHealth::pending;
+    return health;
+}
+
 }  // namespace selvarin

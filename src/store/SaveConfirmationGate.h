@@ -65,6 +65,11 @@ public:
     // save first, then a project failure or doubt, then a failed view save,
     // then project work in progress, then a waiting view save as a note.
     std::string saveStatus(SaveStatus projectSaveStatus) const;
+    // The state of that line, decided in the same order: unconfirmed while
+    // marked, then the project's failure or doubt, failed for a failed view
+    // save, then the project's work in progress, pending for a waiting view
+    // save, else the project status's own state.
+    SaveHealth saveHealth(SaveStatus projectSaveStatus) const;
 
     // Whether a write's error means its outcome is unknown (StorageFailure::unconfirmed once mapped).
     static bool isUnconfirmed(const std::exception_ptr& error);

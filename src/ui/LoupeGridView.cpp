@@ -1,36 +1,24 @@
 #include "ui/LoupeGridView.h"
 
-#include "store/core/StoreCore.h"
-#include "store/display/DisplaySettings.h"
-#include "store/display/LoupeDisplay.h"
+#include "model/DecisionLook.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/SymbolIcon.h"
+#include "ui/ThemePalette.h"
 #include "ui/WorkspaceCanvases.h"
-#include "workspace/loupe/DockLoupe.h"
-#include "workspace/comparison/LayoutEngine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 namespace selvarin::ui {
 namespace {
 
 const QColor kMint(0, 199, 190);
-const QColor kOrange(255, 149, 0);
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-const AssetRecord* assetOf(const StoreCore& core, const platform::Uuid& id) {
-    if (!core.project()) return nullptr;
-    const auto& assets = core.project()->assets;
-    const auto it = std::find_if(assets.begin(), assets.end(), [&id](const AssetRecord& a) { return a.id == id; });
-    return it == assets.end() ? nullptr : &*it;
-}
 
 void tint(QLabel* label, const QColor& colour) {
     QPalette p = label->palette();
@@ -40,7 +28,11 @@ void tint(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-LoupeGridView::LoupeGridView(WorkspaceCanvases& canvases, QWidget* parent) : QWidget(parent), canvases_(canvases) {
+LoupeGridView::LoupeGridView(WorkspaceCanvases& canvases, QWidget* parent)
+    : QWidget(parent),
+      canvases_(canvases),
+      model_(canvases.services().store.core, canvases.services().store.loupe, canvases.services().store.display,
+             canvases.services().dock) {
     setObjectName("loupeGrid");
     QFont caption = font();
     caption.setPixelSize(11);
@@ -85,40 +77,21 @@ LoupeGridView::LoupeGridView(WorkspaceCanvases& canvases, QWidget* parent) : QWi
     placeLayout->addStretch(1);
 }
 
-QString LoupeGridView::zoomText() const {
-    const WorkspaceSlices& store = canvases_.services().store;
-    const double m = store.loupe.liveLoupe().magnification().value_or(store.core.displaySettings().magnification);
-    return QStringLiteral("%1%").arg(static_cast<long long>(std::llround(m * 100)));
-}
-
 void LoupeGridView::refresh() {
-    const WorkspaceSlices& store = canvases_.services().store;
-    singleMode_ = store.core.workflow().singletonReview;
-    const auto& slots = store.core.presentation().presentation.slots;
+    const LoupeGridContent content = model_.content();
+    singleMode_ = content.singleMode;
     if (singleMode_) {
         for (Cell& c : cells_) delete c.frame;
         cells_.clear();
-        const std::optional<PresentationSlot> slot = canvases_.services().dock.activeDockLoupeSlot();
-        singleView_->setVisible(slot.has_value());
-        placeholder_->setVisible(!slot);
-        if (slot) {
-            singleTitle_->setText(QStringLiteral("虫眼鏡：%1").arg(static_cast<long long>(slot->number)));
-            const AssetRecord* asset = assetOf(store.core, slot->assetID);
-            singleName_->setVisible(asset != nullptr);
-            if (asset) singleName_->setText(qs(asset->originalName));
-            ReviewState state = ReviewState::unreviewed;
-            if (const ProjectReviewCatalog* catalog = store.core.reviewCatalog())
-                if (const auto it = catalog->effectiveStates.find(slot->shotID); it != catalog->effectiveStates.end())
-                    state = it->second;
-            const char* word = state == ReviewState::keep     ? "採用"
-                               : state == ReviewState::reject ? "不採用"
-                               : state == ReviewState::hold   ? "保留"
-                                                              : "未判定";
-            singleDecision_->setText(QString::fromUtf8(word));
-            tint(singleDecision_, state == ReviewState::keep     ? kMint
-                                  : state == ReviewState::reject ? kOrange
-                                                                 : QColor(160, 160, 160));
-            single_->configure(*slot);
+        singleView_->setVisible(content.single.has_value());
+        placeholder_->setVisible(!content.single);
+        if (const auto& single = content.single) {
+            singleTitle_->setText(qs(single->title));
+            singleName_->setVisible(single->fileName.has_value());
+            if (single->fileName) singleName_->setText(qs(*single->fileName));
+            singleDecision_->setText(QString::fromUtf8(reviewStateWord(single->decision)));
+            tint(singleDecision_, currentTheme()(reviewStateColor(single->decision)));
+            single_->configure(single->slot);
         }
     } else {
         singleView_->hide();
@@ -128,7 +101,7 @@ void LoupeGridView::refresh() {
         std::vector<Cell> next;
         QFont caption = font();
         caption.setPixelSize(11);
-        for (const PresentationSlot& slot : slots) {
+        for (const PresentationSlot& slot : content.cells) {
             Cell cell;
             if (const auto it = old.find(slot.assetID); it != old.end()) {
                 cell = it->second;
@@ -171,21 +144,12 @@ void LoupeGridView::refresh() {
 }
 
 void LoupeGridView::refreshOverlays() {
-    // In the number mode only, every loupe whose photo is in the project shows it in the chosen corner.
-    const WorkspaceSlices& store = canvases_.services().store;
-    const bool numbers = store.display.state().photoInfoOverlayMode == PhotoInfoOverlayMode::number;
-    auto overlayOf = [&](const PresentationSlot& slot) -> std::optional<PhotoInfoOverlay> {
-        if (!numbers) return std::nullopt;
-        const AssetRecord* asset = assetOf(store.core, slot.assetID);
-        if (!asset) return std::nullopt;
-        return PhotoInfoOverlay::of(store.core, store.display, *asset, slot.number);
-    };
-    for (const Cell& c : cells_) c.canvas->setOverlay(overlayOf(c.slot));
-    if (singleMode_ && single_->slot()) single_->setOverlay(overlayOf(*single_->slot()));
+    for (const Cell& c : cells_) c.canvas->setOverlay(model_.overlay(c.slot));
+    if (singleMode_ && single_->slot()) single_->setOverlay(model_.overlay(*single_->slot()));
 }
 
 void LoupeGridView::refreshZoom() {
-    const QString text = zoomText();
+    const QString text = qs(model_.zoomText());
     for (const Cell& c : cells_)
         if (c.zoom->text() != text) c.zoom->setText(text);
     if (singleZoom_->text() != text) singleZoom_->setText(text);
@@ -202,20 +166,12 @@ void LoupeGridView::place() {
         placeholder_->setGeometry(rect());
         return;
     }
-    const std::int64_t count = std::max<std::int64_t>(static_cast<std::int64_t>(cells_.size()), 1);
-    columns_ = LoupeGridLayout::columns(count, Size{static_cast<double>(width()), static_cast<double>(height())});
-    const std::int64_t rows = (count + columns_ - 1) / columns_;
-    const double cellWidth = std::max((width() - kSpacing * static_cast<double>(columns_ - 1)) /
-                                          static_cast<double>(columns_), 10.0);
-    const double cellHeight = std::max(height() / static_cast<double>(rows) - kSpacing, 24.0);
-    // The grid is centred horizontally.
-    const double used = cellWidth * static_cast<double>(columns_) + kSpacing * static_cast<double>(columns_ - 1);
-    const double left = std::max((width() - used) / 2, 0.0);
+    const LoupeGridPlacement placement =
+        LoupeGridModel::place(cells_.size(), Size{static_cast<double>(width()), static_cast<double>(height())});
+    columns_ = placement.columns;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        const auto row = static_cast<std::int64_t>(i) / columns_, column = static_cast<std::int64_t>(i) % columns_;
-        cells_[i].frame->setGeometry(QRectF(left + static_cast<double>(column) * (cellWidth + kSpacing),
-                                            static_cast<double>(row) * (cellHeight + kSpacing), cellWidth, cellHeight)
-                                         .toRect());
+        const Rect& r = placement.cells[i];
+        cells_[i].frame->setGeometry(QRectF(r.x, r.y, r.width, r.height).toRect());
         cells_[i].frame->show();
     }
 }

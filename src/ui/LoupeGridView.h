@@ -2,11 +2,13 @@
 // under a header with its number and the magnification, in the columns the
 // loupe grid layout chooses for the area; in single-shot review one large
 // loupe of the shot the docked loupe follows, with its number, file name and
-// decision, or a placeholder without one. Main thread only.
+// decision, or a placeholder without one. It draws what its model says.
+// Main thread only.
 #pragma once
 
 #include "model/PresentationSnapshot.h"
 #include "platform/Uuid.h"
+#include "workspace/loupe/LoupeGridModel.h"
 
 #include <QWidget>
 
@@ -26,7 +28,7 @@ class WorkspaceCanvases;
 class LoupeGridView final : public QWidget {
 public:
     static constexpr int kCellHeader = 22;
-    static constexpr int kSpacing = 4;
+    static constexpr int kSpacing = static_cast<int>(LoupeGridModel::kSpacing);
 
     LoupeGridView(WorkspaceCanvases& canvases, QWidget* parent = nullptr);
     void refresh();
@@ -49,10 +51,10 @@ protected:
 
 private:
     void place();
-    QString zoomText() const;
     void refreshOverlays();
 
     WorkspaceCanvases& canvases_;
+    LoupeGridModel model_;
     std::vector<Cell> cells_;
     std::int64_t columns_ = 1;
     // Single-shot review.

@@ -1,5 +1,6 @@
 #include "ui/PhotoGridView.h"
 
+#include "model/DecisionLook.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "ui/PhotoCanvasWidget.h"
@@ -214,10 +215,8 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     stateLayout->setContentsMargins(0, 0, 0, 0);
     stateLayout->setSpacing(4);
     stateLayout->addStretch(1);
-    const std::pair<const char*, ReviewState> states[] = {{"保留", ReviewState::hold},
-                                                          {"未判定", ReviewState::unreviewed}};
-    for (const auto& [title, state] : states) {
-        auto* button = new QPushButton(QString::fromUtf8(title), states_);
+    for (const ReviewState state : {ReviewState::hold, ReviewState::unreviewed}) {
+        auto* button = new QPushButton(QString::fromUtf8(reviewStateWord(state)), states_);
         button->setObjectName(state == ReviewState::hold ? "photoTile.hold" : "photoTile.unreviewed");
         button->setFont(captionFont(font(), 10));
         const ReviewState chosen = state;
@@ -326,7 +325,7 @@ void PhotoTileWidget::rebuildDecisionButtons() {
         button->setText(qs(b.title));
         button->setToolTip(qs(b.help));
         button->setAccessibleName(qs(b.accessibilityLabel));
-        const QColor tint = b.decision == ReviewState::keep ? kKeep : QColor(233, 170, 143);
+        const QColor tint = colourOf(PhotoGridModel::colour(b.decision));
         button->setIcon(symbolIcon(qs(b.symbol), 14, tint));
         QFont f = button->font();
         f.setBold(b.bold);
@@ -358,13 +357,9 @@ std::unique_ptr<QMenu> PhotoTileWidget::contextMenu() {
     QMenu& menu = *owned;
     menu.setObjectName("photoTile.menu");
     if (tile_.decisionMenuItems) {
-        const std::pair<const char*, ReviewState> items[] = {{"採用", ReviewState::keep},
-                                                             {"不採用", ReviewState::reject},
-                                                             {"保留", ReviewState::hold},
-                                                             {"未判定", ReviewState::unreviewed}};
-        for (const auto& [title, state] : items) {
-            const ReviewState chosen = state;
-            menu.addAction(QString::fromUtf8(title), this, [this, chosen] { grid_.stateButton(tile_, chosen); });
+        for (const DecisionLook& look : kDecisionLooks) {
+            const ReviewState chosen = look.state;
+            menu.addAction(QString::fromUtf8(look.word), this, [this, chosen] { grid_.stateButton(tile_, chosen); });
         }
         menu.addSeparator();
     }

@@ -331,7 +331,7 @@ TEST_F(ImageWork, pressureKeepsOnlyTheShownPhotosAndResumesTwoSecondsAfterItEnds
     EXPECT_EQ(work().imageMemorySuspendedBudget, 240'000'000);
     EXPECT_EQ(work().imageMemoryPressureLevel, Level::warning);
     EXPECT_EQ(rig.store.core().save().activity, kPaused);
-    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"retainOnlyImages", "purgeLoupeRegions", "clearImageContext"}));
+    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"retainOnlyImages", "purgeLoupeRegions"}));
     EXPECT_TRUE(rig.store.images().imagePrefetch().signature().empty());
     for (const auto& id : pages()[2].assetIDs)
         EXPECT_TRUE(rig.imageCache->cachedPreview(url(id), ImageCache::kDisplayPreviewSize));

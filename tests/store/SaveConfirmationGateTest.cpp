@@ -92,5 +92,42 @@ TEST_F(SaveConfirmationGateTest, statusLineRanksTroubleOverViewPosition) {
     EXPECT_EQ(gate.saveStatus(SaveStatus::portableSaved), "保存結果未確認／記録を保持して停止しています");
 }
 
+// The state of the line agrees with its words for every project status and
+// view save state, marked or not: the screens read the state, the
+// diagnostics export reads the words back.
+TEST_F(SaveConfirmationGateTest, theLinesStateAgreesWithItsWordsEverywhere) {
+    sink.open = a;
+    for (const bool marked : {false, true}) {
+        if (marked) gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
+        for (int s = 0; s <= static_cast<int>(SaveStatus::explicitSaveFailed); ++s) {
+            const auto status = static_cast<SaveStatus>(s);
+            for (const auto view : {ViewSaveState::idle, ViewSaveState::pending, ViewSaveState::saved,
+                                    ViewSaveState::failed}) {
+                gate.setViewSaveState(view);
+                const std::string line = gate.saveStatus(status);
+                EXPECT_EQ(gate.saveHealth(status), classifySaveHealth(line))
+                    << line << " (view " << static_cast<int>(view) << (marked ? ", marked)" : ")");
+            }
+        }
+    }
+}
+
+TEST_F(SaveConfirmationGateTest, theLinesStateAlarmsForAFailureOrAWriteOfUnknownOutcome) {
+    sink.open = a;
+    EXPECT_EQ(gate.saveHealth(SaveStatus::unconfirmed), SaveHealth::unconfirmed);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::writeFailed), SaveHealth::failed);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::portableSaved), SaveHealth::saved);
+    gate.setViewSaveState(ViewSaveState::pending);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::portableSaved), SaveHealth::pending);
+    gate.setViewSaveState(ViewSaveState::failed);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::localSaved), SaveHealth::failed);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::unconfirmed), SaveHealth::unconfirmed);
+    gate.setViewSaveState(ViewSaveState::idle);
+    gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
+    EXPECT_EQ(gate.saveHealth(SaveStatus::portableSaved), SaveHealth::unconfirmed);
+    sink.open = b;
+    EXPECT_EQ(gate.saveHealth(SaveStatus::portableSaved), SaveHealth::saved);  // only the open project's mark counts
+}
+
 }  // namespace
 }  // namespace selvarin

@@ -141,7 +141,6 @@ public:
     }
     void cancelAndClearSharedImageResources() override { calls.push_back("clearSharedImages"); }
     void purgeLoupeRegions() override { calls.push_back("purgeLoupeRegions"); }
-    void clearSharedImageContextCaches() override { calls.push_back("clearImageContext"); }
     std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& session,
                                                                       std::int64_t current) const override {
         return prefetchWindow ? prefetchWindow(session, current) : std::nullopt;

@@ -1,4 +1,5 @@
 // The two spreadsheet lists of a portable save, built from the project record.
+#include "model/DecisionLook.h"
 #include "storage/persistence/PersistenceService.h"
 
 #include <string_view>
@@ -22,15 +23,7 @@ std::string cell(std::string_view text) {
     return out;
 }
 
-const char* reviewWord(ReviewState review) {
-    switch (review) {
-        case ReviewState::keep: return "採用";
-        case ReviewState::reject: return "不採用";
-        case ReviewState::hold: return "保留";
-        case ReviewState::unreviewed: return "未判定";
-    }
-    return "未判定";
-}
+const char* reviewWord(ReviewState review) { return reviewStateWord(review); }
 
 std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');

@@ -138,6 +138,8 @@ public:
     void setActivity(std::string text);
     // The one status line of saving.
     std::string saveStatus() const { return gate_.saveStatus(save_.projectSaveStatus); }
+    // What that line tells the user about saving; screens decide on this, never on the text.
+    SaveHealth saveHealth() const { return gate_.saveHealth(save_.projectSaveStatus); }
 
     // --- Derived views --------------------------------------------------------------------
 
@@ -240,6 +242,10 @@ public:
     // no project is open, the record does not fit it, or the write failed (then
     // with the error shown and the view save state `failed`). Touches the disk.
     bool persistLocalViewResume();
+    // Makes `resume` and `workflow` this computer's view state of the open
+    // project and saves it at once; when saving fails the earlier view state
+    // is put back. False then. Touches the disk.
+    bool replaceLocalViewAndSave(LocalViewResume resume, FocusWorkflowRecord workflow);
     // Waits for this computer's view position writes queued behind the main
     // thread (external mode) and reports a failed one; true when every write
     // so far reached the disk. Touches the disk.

@@ -29,6 +29,17 @@ bool StoreCore::persistLocalViewResume() {
     return saved;
 }
 
+bool StoreCore::replaceLocalViewAndSave(LocalViewResume resume, FocusWorkflowRecord workflow) {
+    std::optional<LocalViewResume> previousResume = open_.localResume;
+    std::optional<FocusWorkflowRecord> previousWorkflow = open_.localWorkflow;
+    setLocalResume(std::move(resume));
+    setLocalWorkflow(std::move(workflow));
+    if (persistLocalViewResume()) return true;
+    setLocalResume(std::move(previousResume));
+    setLocalWorkflow(std::move(previousWorkflow));
+    return false;
+}
+
 bool StoreCore::persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos) {
     std::string bytes;
     const auto checked = preparedLocalViewResume(*project_, open_.localResume, state, photos, &bytes);

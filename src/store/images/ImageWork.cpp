@@ -267,7 +267,6 @@ void ImageWork::releasePrefetchForPressure(ImageMemoryPressureLevel level) {
     }
     imageCache_->releaseMemory(paths);
     core_.links().imageResources().purgeLoupeRegions();
-    core_.links().imageResources().clearSharedImageContextCaches();
     core_.setActivity(kPrefetchPausedActivity);
 }
 

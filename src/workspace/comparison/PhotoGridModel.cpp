@@ -1,5 +1,6 @@
 #include "workspace/comparison/PhotoGridModel.h"
 
+#include "model/DecisionLook.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
@@ -22,13 +23,9 @@ PhotoGridGeometry PhotoGridGeometry::of(std::size_t slots, std::int64_t columns,
 }
 
 DecisionColour PhotoGridModel::colour(ReviewState state) {
-    switch (state) {
-        case ReviewState::keep: return {158, 211, 178, false};
-        case ReviewState::reject: return {233, 170, 143, false};
-        case ReviewState::hold: return {205, 185, 234, false};
-        case ReviewState::unreviewed: break;
-    }
-    return {0, 0, 0, true};
+    const std::optional<std::uint32_t> hex = decisionLook(state).tileColour;
+    if (!hex) return {0, 0, 0, true};
+    return {int(*hex >> 16 & 0xFF), int(*hex >> 8 & 0xFF), int(*hex & 0xFF), false};
 }
 
 const char* PhotoGridModel::symbol(ReviewState state) {

@@ -1,6 +1,7 @@
 #include "workspace/comparison/TileActionsModel.h"
 
 #include "faces/FaceMode.h"
+#include "model/DecisionLook.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
@@ -43,8 +44,8 @@ TileActions TileActionsModel::of(const AssetRecord& asset) const {
     if (interface_.simpleInterface()) return t;
 
     t.referenceTitle = store_.core.view().viewReferenceAssetID == asset.id ? "固定中" : "固定";
-    t.stateButtons.push_back({ReviewState::hold, "保留", asset.review == ReviewState::hold ? TileTint::orange : TileTint::gray});
-    t.stateButtons.push_back({ReviewState::unreviewed, "未判定", TileTint::gray});
+    t.stateButtons.push_back({ReviewState::hold, reviewStateWord(ReviewState::hold), asset.review == ReviewState::hold ? TileTint::orange : TileTint::gray});
+    t.stateButtons.push_back({ReviewState::unreviewed, reviewStateWord(ReviewState::unreviewed), TileTint::gray});
 
     const ComparisonPositionSet* set = store_.navigation.activePositionSet();
     t.photoMenu.push_back({set && contains(set->seenAssetIDs, asset.id) ? "確認済みを解除" : "この位置を確認済みにする",

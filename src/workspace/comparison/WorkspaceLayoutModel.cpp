@@ -53,7 +53,7 @@ WorkspaceRows WorkspaceLayoutModel::rows() const {
     r.simpleSelectionBar = simple;
     const std::string save = core_.saveStatus();
     const std::string& activity = core_.save().activity;
-    if (save.find("失敗") != std::string::npos) r.warningLine = save;
+    if (isAlarm(core_.saveHealth())) r.warningLine = save;
     else if (activity.find("原寸準備中") != std::string::npos) r.warningLine = activity;
     if (single) r.saveLine = save;
     r.endOfSession = single ? flow.inspectionSession && flow.inspectionSession->completed

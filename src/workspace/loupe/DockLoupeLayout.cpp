@@ -24,21 +24,14 @@ bool DockLoupeLayout::update(StoreCore& core, const std::function<void(DockLoupe
     if (layout.fraction &&
         (!std::isfinite(*layout.fraction) || *layout.fraction < kMinimumFraction || *layout.fraction > kMaximumFraction))
         return false;
-    const std::optional<LocalViewResume> previousResume = core.open().localResume;
-    const std::optional<FocusWorkflowRecord> previousWorkflow = core.open().localWorkflow;
-
+    const std::optional<LocalViewResume>& previousResume = core.open().localResume;
     LocalViewResume resume = previousResume ? *previousResume : LocalViewResume::forProject(*core.project());
     resume.loupeLayout = layout;
     FocusWorkflowRecord flow = core.workflow();
     flow.dockSide = layout.side;
     flow.dockFraction = layout.fraction.value_or(kWorkflowDefaultFraction);
     flow.shape = layout.shape;
-    core.setLocalResume(std::move(resume));
-    core.setLocalWorkflow(std::move(flow));
-    if (core.persistLocalViewResume()) return true;
-    core.setLocalResume(previousResume);
-    core.setLocalWorkflow(previousWorkflow);
-    return false;
+    return core.replaceLocalViewAndSave(std::move(resume), std::move(flow));
 }
 
 std::function<void(DockLoupeLayoutPreference&)> DockLoupeLayout::automaticFraction(bool on) {

@@ -1,7 +1,8 @@
 // The docked loupe's layout in force (side, share of the workspace, shape of
 // the magnified views) and the one path by which it changes: into this
 // computer's view state of the open project, mirrored into the local focus
-// workflow, saved at once and put back when saving fails. Main thread only.
+// workflow and saved at once (the store puts the earlier view state back
+// when saving fails). Main thread only.
 #pragma once
 
 #include "model/DockLoupeLayoutPreference.h"

@@ -41,7 +41,7 @@ SaveHealthPanelContent SaveHealthPanelModel::content() const {
     const bool unconfirmed = store.core.hasUnconfirmedSave();
     content.status = unconfirmed ? std::string(SaveHealthPanelContent::kUnconfirmedStatus)
                                  : std::string(saveStatusText(store.core.save().projectSaveStatus));
-    content.health = classifySaveHealth(content.status);
+    content.health = unconfirmed ? SaveHealth::unconfirmed : saveStatusHealth(store.core.save().projectSaveStatus);
     content.statusSymbol = saveHealthSymbol(content.health);
     content.explanation = saveHealthExplanation(content.health);
     content.showsUnconfirmedNote = unconfirmed;

@@ -1,5 +1,6 @@
 #include "workspace/shell/FinishCheckModel.h"
 
+#include "model/DecisionLook.h"
 #include "model/TextCase.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/core/StoreCore.h"
@@ -11,15 +12,7 @@
 
 namespace selvarin {
 
-const char* FinishCheckModel::decisionLabel(ReviewState review) {
-    switch (review) {
-        case ReviewState::keep: return "採用";
-        case ReviewState::reject: return "不採用";
-        case ReviewState::hold: return "保留";
-        case ReviewState::unreviewed: return "未判定";
-    }
-    return "";
-}
+const char* FinishCheckModel::decisionLabel(ReviewState review) { return reviewStateWord(review); }
 
 FinishCheckModel::FinishCheckModel(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
                                    ShellInspectionSeam& inspection, std::string& checklistDraft)

@@ -1,5 +1,6 @@
 #include "workspace/shell/MainMenuModel.h"
 
+#include "model/DecisionLook.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
@@ -112,11 +113,11 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     Menu decisions{"decision", "判定", {}};
     decisions.items.push_back(command("decision.mode", "採用操作を切り替える", "Ctrl+Shift+B", "decision-mode"));
     decisions.items.push_back(command("decision.enter", "表示分を確定して次へ", "Return", "enter", canEnter));
-    decisions.items.push_back(command("decision.pick", decisionTitle("採用", CullingShortcutAction::pick), "", "pick"));
-    decisions.items.push_back(command("decision.reject", decisionTitle("不採用", CullingShortcutAction::reject), "", "reject"));
-    decisions.items.push_back(command("decision.hold", decisionTitle("保留", CullingShortcutAction::hold), "", "hold"));
+    decisions.items.push_back(command("decision.pick", decisionTitle(reviewStateWord(ReviewState::keep), CullingShortcutAction::pick), "", "pick"));
+    decisions.items.push_back(command("decision.reject", decisionTitle(reviewStateWord(ReviewState::reject), CullingShortcutAction::reject), "", "reject"));
+    decisions.items.push_back(command("decision.hold", decisionTitle(reviewStateWord(ReviewState::hold), CullingShortcutAction::hold), "", "hold"));
     decisions.items.push_back(
-        command("decision.unreviewed", decisionTitle("未判定", CullingShortcutAction::unreviewed), "", "unreviewed"));
+        command("decision.unreviewed", decisionTitle(reviewStateWord(ReviewState::unreviewed), CullingShortcutAction::unreviewed), "", "unreviewed"));
     decisions.items.push_back(separator());
     for (int number = 1; number <= 8; ++number) {
         const std::string digit = std::to_string(number);

@@ -12,7 +12,7 @@ FriendlySaveStatusContent FriendlySaveStatusModel::content() const {
     const WorkspaceSlices& store = context_.store();
     FriendlySaveStatusContent content;
     content.text = store.core.saveStatus();
-    content.health = classifySaveHealth(content.text);
+    content.health = store.core.saveHealth();
     content.symbol = saveHealthSymbol(content.health);
     content.color = isAlarm(content.health) ? SelvarinColorRole::reject : SelvarinColorRole::secondaryText;
     content.showingSaveHealth = store.commands.state().showingSaveHealth;

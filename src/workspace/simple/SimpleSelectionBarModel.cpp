@@ -89,10 +89,10 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
     }
 
     const CullingShortcutConfiguration& keys = store.commands.cullingShortcuts();
-    content.reject = GuidedControlLabel("不採用", "xmark", firstKeyInCapitals(keys.reject), hints);
-    content.rejectHelp = store.commands.cullingShortcutHint(CullingShortcutAction::reject) + "：不採用。元写真は残ります";
-    content.keep = GuidedControlLabel("採用", "checkmark", firstKeyInCapitals(keys.pick), hints);
-    content.keepHelp = store.commands.cullingShortcutHint(CullingShortcutAction::pick) + "：採用";
+    content.reject = GuidedControlLabel(reviewStateWord(ReviewState::reject), "xmark", firstKeyInCapitals(keys.reject), hints);
+    content.rejectHelp = store.commands.cullingShortcutHint(CullingShortcutAction::reject) + "：" + std::string(reviewStateWord(ReviewState::reject)) + "。元写真は残ります";
+    content.keep = GuidedControlLabel(reviewStateWord(ReviewState::keep), "checkmark", firstKeyInCapitals(keys.pick), hints);
+    content.keepHelp = store.commands.cullingShortcutHint(CullingShortcutAction::pick) + "：" + std::string(reviewStateWord(ReviewState::keep));
     const std::string nextTitle =
         single ? inspection.inspectionNextButtonTitle() : (explicitMode ? "確定して次へ" : "次へ");
     content.next = GuidedControlLabel(nextTitle, "chevron.right", nextDecisionKeyHint(store.core), hints);
@@ -102,7 +102,8 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
 void SimpleSelectionBarModel::keepAllVisible() {
     const auto batch = context_.inspection().inspectionBatch();
     if (!batch) return;
-    context_.inspection().applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {}, "採用");
+    context_.inspection().applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {},
+                                              reviewStateWord(ReviewState::keep));
 }
 
 void SimpleSelectionBarModel::rejectAllVisible() { context_.inspection().rejectVisibleInspectionPage(); }

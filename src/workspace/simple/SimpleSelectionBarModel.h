@@ -6,6 +6,7 @@
 // the keys and menus use; the bar decides nothing. Main thread only.
 #pragma once
 
+#include "model/DecisionLook.h"
 #include "workspace/shell/MainMenuModel.h"
 #include "workspace/keys/ShortcutHintText.h"
 
@@ -45,9 +46,9 @@ struct SimpleSelectionBarContent {
     // The status text: the single-shot check's two lines, or the page line of comparison.
     std::optional<std::string> status;
     std::optional<std::string> statusDetail;
-    GuidedControlLabel reject{"不採用", "xmark", std::nullopt, false};
+    GuidedControlLabel reject{reviewStateWord(ReviewState::reject), "xmark", std::nullopt, false};
     std::string rejectHelp;
-    GuidedControlLabel keep{"採用", "checkmark", std::nullopt, false};
+    GuidedControlLabel keep{reviewStateWord(ReviewState::keep), "checkmark", std::nullopt, false};
     std::string keepHelp;
     GuidedControlLabel next{"次へ", "chevron.right", std::nullopt, false};
     friend bool operator==(const SimpleSelectionBarContent&, const SimpleSelectionBarContent&) = default;
