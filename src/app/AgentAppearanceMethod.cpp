@@ -7,7 +7,7 @@
 #include "platform/JsonTree.h"
 #include "platform/PreferenceStore.h"
 #include "storage/failures/SelvarinAgentFailure.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 namespace selvarin::app {
 

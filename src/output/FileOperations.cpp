@@ -181,7 +181,7 @@ void FileOperations::prepareOrganization() {
             store.core_.assign(store.state_.organizationPlan, *plan, StoreChange::fileOperation);
         });
     };
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+    runFileWork(std::move(job));
 }
 
 void FileOperations::executeOrganization() {
@@ -235,7 +235,7 @@ void FileOperations::executeOrganization() {
             }
         });
     };
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+    runFileWork(std::move(job));
 }
 
 void FileOperations::runFileWork(platform::Work job) {
@@ -330,7 +330,7 @@ void FileOperations::executeOutput() {
             }
         });
     };
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+    runFileWork(std::move(job));
 }
 
 void FileOperations::finishOutput(const ProjectRecord& result, const platform::Uuid& operationID) {

@@ -9,7 +9,7 @@
 #include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "store/StoreTestRig.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
 #include "ui/board/OverviewLightboxView.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
