@@ -17,6 +17,8 @@
 #include "store/display/LoupeDisplay.h"
 #include "store/groups/GroupEdits.h"
 #include "store/images/ImageWork.h"
+#include "store/inspection/InspectionLink.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
@@ -69,6 +71,8 @@ public:
     const BrowseSettings& browse() const noexcept { return browse_; }
     ImageWork& images() noexcept { return images_; }
     const ImageWork& images() const noexcept { return images_; }
+    InspectionReview& inspection() noexcept { return inspection_; }
+    const InspectionReview& inspection() const noexcept { return inspection_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FileOperations& fileOperations() noexcept { return *fileOperations_; }
@@ -96,6 +100,8 @@ private:
     DisplaySettings display_;
     LoupeDisplay loupe_;
     ReviewDecisions decisions_;
+    InspectionReview inspection_;
+    InspectionLink inspectionLink_;
     WorkspaceCommands commands_;
     ProjectOpening opening_;
     std::shared_ptr<FileOperations> fileOperations_;

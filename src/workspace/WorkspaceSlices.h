@@ -16,6 +16,7 @@ class FaceMode;
 class FileOperations;
 class GroupEdits;
 class ImageWork;
+class InspectionReview;
 class LoupeDisplay;
 class ProjectOpening;
 class RecordRecovery;
@@ -40,6 +41,7 @@ struct WorkspaceSlices {
     ImageWork& images;
     FaceMode& faceMode;
     FileOperations& fileOperations;
+    InspectionReview& inspection;
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
@@ -47,7 +49,8 @@ struct WorkspaceSlices {
     static WorkspaceSlices of(Store& store) {
         return {store.core(),     store.opening(),  store.recovery(), store.decisions(), store.comparison(),
                 store.viewEdits(), store.commands(), store.display(),  store.loupe(),     store.groups(),
-                store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations()};
+                store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations(),
+                store.inspection()};
     }
 };
 

@@ -13,7 +13,8 @@ AppStoreHooks RecordingHooks::all() {
     return AppStoreHooks{this, this, this, this, this, this, this, this, this};
 }
 
-StoreRig::StoreRig(std::uint64_t memory) : physicalMemory(memory) {}
+StoreRig::StoreRig(std::uint64_t memory, std::function<void(AppStore::Environment&)> adjust)
+    : physicalMemory(memory), adjustEnvironment(std::move(adjust)) {}
 StoreRig::~StoreRig() = default;
 
 AppStore::Environment StoreRig::environment() {
@@ -45,6 +46,7 @@ AppStore::Environment StoreRig::environment() {
                                          std::shared_ptr<ActiveProjectContext> context) {
         reopened.emplace_back(photo, std::move(context));
     };
+    if (adjustEnvironment) adjustEnvironment(environment);
     return environment;
 }
 

@@ -51,6 +51,7 @@ enum class StoreChange : std::uint32_t {
     storageMessage = 1u << 21,
     faceMode = 1u << 22,               // detectedFaces, manualFaceChoices, faceStatus
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
+    inspection = 1u << 29,             // the inspection mode's fields and the coordinator's readiness counter
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }
