@@ -5,6 +5,12 @@
 // beside the disk's floor for the same snapshot bytes measured in the same
 // run. Goal: a page move, a key and a commit each inside one display frame
 // (16 ms), the synced write included. Report medians and 99th percentiles.
+// Measured on the shared 15-core machine under load (load average 30-38):
+// session start 10.6 ms (p99 14.4), page move 7.5 ms (p99 13.7); number key
+// 136 ms (p99 180) beside a floor of 39 ms (p99 64); page commit 159 ms
+// (p99 322) beside a floor of 58 ms (p99 103). The key and the commit miss
+// the frame: each step records the workflow (session and verdicts) before
+// and after, so the snapshot written grows with the session.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"
