@@ -17,10 +17,13 @@ AppStore::AppStore(Environment environment)
       display_(core_, loupe_, images_),
       loupe_(core_, display_, images_, navigation_),
       decisions_(core_, navigation_, comparison_, display_, images_),
+      inspection_(core_, navigation_, comparison_, display_),
+      inspectionLink_(inspection_),
       commands_(core_, {comparison_, decisions_, display_, loupe_, navigation_, opening_}),
       opening_(core_, {navigation_, recovery_, images_, comparison_}),
       board_(core_, navigation_, browse_, opening_) {
     core_.follow(*this);
+    core_.links().linkInspection(inspectionLink_);
     const StoreEnvironment& made = core_.environment();
     if (!made.makeFaceMode || !made.makeFaceReview || !made.makeFileOperations)
         throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");

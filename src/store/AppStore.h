@@ -18,6 +18,8 @@
 #include "store/display/LoupeDisplay.h"
 #include "store/groups/GroupEdits.h"
 #include "store/images/ImageWork.h"
+#include "store/inspection/InspectionLink.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
@@ -74,6 +76,8 @@ public:
     const ImageWork& images() const noexcept { return images_; }
     OverviewBoard& board() noexcept { return board_; }
     const OverviewBoard& board() const noexcept { return board_; }
+    InspectionReview& inspection() noexcept { return inspection_; }
+    const InspectionReview& inspection() const noexcept { return inspection_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
@@ -106,6 +110,8 @@ private:
     DisplaySettings display_;
     LoupeDisplay loupe_;
     ReviewDecisions decisions_;
+    InspectionReview inspection_;
+    InspectionLink inspectionLink_;
     WorkspaceCommands commands_;
     ProjectOpening opening_;
     OverviewBoard board_;

@@ -113,7 +113,9 @@ struct InspectionPrefetchWindow {
     std::int64_t current = 0;
 };
 
-// The inspection mode.
+// The inspection mode as the core and the slices built before it reach it:
+// the inspection slice answers (store/inspection/InspectionLink.h); until it
+// is linked, nothing of the inspection mode is going on.
 class StoreInspectionHooks {
 public:
     virtual ~StoreInspectionHooks() = default;

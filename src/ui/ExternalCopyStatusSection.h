@@ -7,7 +7,7 @@
 // the model says so. Main thread only.
 #pragma once
 
-#include "workspace/ExternalCopyStatusModel.h"
+#include "workspace/settings/ExternalCopyStatusModel.h"
 
 #include <QGroupBox>
 

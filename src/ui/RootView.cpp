@@ -82,7 +82,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
       recents_(std::make_unique<StoreRecentProjects>(store.opening)),
-      inspection_(std::make_unique<StoreSessionChoice>(store.navigation)),
+      inspection_(std::make_unique<StoreSessionChoice>(store.navigation, store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, *recents_, *inspection_)),

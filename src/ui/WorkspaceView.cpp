@@ -46,12 +46,12 @@ const QColor kLoupeBackground(39, 40, 42);
 
 }  // namespace
 
-// The loupe's neighbours: face mode's eye points are the store's; there is
-// no inspection loupe and no face review sheet yet.
+// The loupe's neighbours: face mode's eye points and the inspection loupe's
+// shot are the store's; there is no face review sheet yet.
 struct WorkspaceView::Loupe {
-    explicit Loupe(const WorkspaceSlices& store) : faces(store.faceMode) {}
+    explicit Loupe(const WorkspaceSlices& store) : faces(store.faceMode), inspection(store.inspection) {}
     StoreLoupeFaceMode faces;
-    LoupeInspectionSeam inspection;
+    StoreLoupeInspection inspection;
     LoupeSheetsSeam sheets;
     std::unique_ptr<DockLoupeOperations> dock;
 };
@@ -141,7 +141,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     : QWidget(parent), store_(store), session_(session), services_(services) {
     setObjectName("workspaceLayout");
     window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, this);
-    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.display, store_.commands, session_, *window_);
+    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.display, store_.commands, store_.inspection, session_, *window_);
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.images,
                                                      seams_->interface, mainQueue);

@@ -121,6 +121,8 @@ TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
 
 TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
     auto store = std::make_unique<AppStore>(rig.environment());
+    store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project),
+                                std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest, nullptr);
     store->core().scheduleInspectionDraft();
     const auto work = store->core().save().draftSaveWork;
     store.reset();

@@ -15,7 +15,8 @@ AppStoreHooks RecordingHooks::all() {
     return AppStoreHooks{this, this, this, this, this, this, this, this, this};
 }
 
-StoreRig::StoreRig(std::uint64_t memory) : physicalMemory(memory) {}
+StoreRig::StoreRig(std::uint64_t memory, std::function<void(AppStore::Environment&)> adjust)
+    : physicalMemory(memory), adjustEnvironment(std::move(adjust)) {}
 StoreRig::~StoreRig() = default;
 
 AppStore::Environment StoreRig::environment() {
@@ -52,6 +53,7 @@ AppStore::Environment StoreRig::environment() {
                                          std::shared_ptr<ActiveProjectContext> context) {
         reopened.emplace_back(photo, std::move(context));
     };
+    if (adjustEnvironment) adjustEnvironment(environment);
     return environment;
 }
 

@@ -236,7 +236,8 @@ public:
 class StoreRig {
 public:
     // `memory` (the machine's physical memory) sizes the image cache the store works with.
-    explicit StoreRig(std::uint64_t memory = 8ULL << 30);
+    // `adjust`, when given, changes the environment the rig's store is made with.
+    explicit StoreRig(std::uint64_t memory = 8ULL << 30, std::function<void(AppStore::Environment&)> adjust = {});
     ~StoreRig();
     StoreRig(const StoreRig&) = delete;
     StoreRig& operator=(const StoreRig&) = delete;
@@ -281,6 +282,7 @@ public:
     // The image cache of the rig's stores, over the rig's folder access, and
     // the memory-pressure reports they hear (none until a test makes one).
     std::uint64_t physicalMemory;
+    std::function<void(AppStore::Environment&)> adjustEnvironment;
     std::shared_ptr<imaging::ImageCache> imageCache = std::make_shared<imaging::ImageCache>(
         imaging::ImageCache::Services{persistence.access, &loop, physicalMemory, {}, preparedPreviews});
     std::shared_ptr<imaging::ManualMemoryPressureSource> pressure =

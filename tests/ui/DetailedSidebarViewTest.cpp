@@ -57,7 +57,7 @@ protected:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(), nullptr, rig.loop};
     ShellOutputSeam output;
     StoreRecentProjects recents{rig.store.opening()};
-    StoreSessionChoice sessions{rig.store.navigation()};
+    StoreSessionChoice sessions{rig.store.navigation(), rig.store.inspection()};
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
                                rig.store.groups(), session, output, recents, sessions};
     std::unique_ptr<DetailedSidebar> sidebar;

@@ -217,8 +217,8 @@ TEST(PlanSheetsWindow, TheOutputSheetCopiesExactlyTheKeptShotsAndTheFinishCheckS
     EXPECT_EQ(output->findChild<QPlainTextEdit*>("output.names")->toPlainText(),
               QString::fromStdString(selvarin::OutputSheetModel::nameList(plan)));
     EXPECT_FALSE(output->findChild<QLabel*>("output.destination")->isVisibleTo(output));
-    // No single-shot check in this build: its way back is there but disabled.
-    EXPECT_FALSE(output->findChild<QPushButton*>("output.backToInspection")->isEnabled());
+    // The way back to the single-shot check is open.
+    EXPECT_TRUE(output->findChild<QPushButton*>("output.backToInspection")->isEnabled());
     auto* confirm = output->findChild<QPushButton*>("output.confirm");
     EXPECT_EQ(confirm->text(), QStringLiteral("採用だけをコピー"));
     // The plan copies kept files only, and every kept shot.
@@ -263,8 +263,8 @@ TEST(PlanSheetsWindow, TheOutputSheetCopiesExactlyTheKeptShotsAndTheFinishCheckS
     ASSERT_TRUE(check->isVisible());
     EXPECT_EQ(rig.textOf(check, "finishCheck.title"), QStringLiteral("採用セットの仕上げチェック"));
     EXPECT_EQ(rig.textOf(check, "finishCheck.summary"),
-              QString::fromUtf8(selvarin::FinishCheckModel::kNoInspectionSummary));
-    EXPECT_FALSE(check->findChild<QPushButton*>("finishCheck.inspection")->isEnabled());
+              QString::fromStdString(rig.store().inspection().inspectionSummary()));
+    EXPECT_TRUE(check->findChild<QPushButton*>("finishCheck.inspection")->isEnabled());
     EXPECT_EQ(rig.textOf(check, "finishCheck.groupCounts"), QStringLiteral("採用 2 / 保留 0 / 未判定 0"));
     EXPECT_EQ(rig.textOf(check, "finishCheck.keptWithoutCopy"), QStringLiteral("採用したうち未出力：0ショット"));
     EXPECT_NE(check->findChild<QLabel*>("finishCheck.noDifference"), nullptr);

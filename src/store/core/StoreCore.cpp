@@ -255,10 +255,11 @@ ProjectSettings StoreCore::displaySettings() const {
     return open_.localDisplayPreferences ? open_.localDisplayPreferences->laidOver(settings) : settings;
 }
 
-FocusWorkflowRecord StoreCore::workflow() const {
+const FocusWorkflowRecord& StoreCore::workflowInForce() const noexcept {
+    static const FocusWorkflowRecord defaults;
     if (open_.localWorkflow) return *open_.localWorkflow;
     if (open_.v12Record && open_.v12Record->focusWorkflow) return *open_.v12Record->focusWorkflow;
-    return FocusWorkflowRecord{};
+    return defaults;
 }
 
 void StoreCore::copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, bool inPieces) {

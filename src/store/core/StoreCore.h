@@ -148,7 +148,9 @@ public:
     ProjectSettings displaySettings() const;
     // The effective focus workflow: the local copy, else the companion
     // record's, else the defaults.
-    FocusWorkflowRecord workflow() const;
+    FocusWorkflowRecord workflow() const { return workflowInForce(); }
+    // The same without a copy; valid until the local copy or the companion record changes.
+    const FocusWorkflowRecord& workflowInForce() const noexcept;
     // The open project's catalog, built on first use; none without a project.
     const ProjectReviewCatalog* reviewCatalog() const;
     // The catalog when it is built already (it always stands for the open project); none otherwise.

@@ -1,9 +1,10 @@
 // The subsystems the store's core and slices reach outside the store: those
 // not built yet and the views' parts, each the one the environment plugged
-// in or else its own idle answer, and the face-mode, face review, keep-copy
-// and agent link slices above the store's layer, which link themselves in when
-// they are made (an environment's own hooks for them answer in their place).
-// Main thread only.
+// in or else its own idle answer; the inspection slice, which the store links
+// in once built; and the face-mode, face review, keep-copy and agent link
+// slices above the store's layer, which link themselves in when they are made
+// (an environment's own hooks for any of these answer in their place). Main
+// thread only.
 #pragma once
 
 #include "store/AppStoreHooks.h"
@@ -17,7 +18,7 @@ public:
     StoreLinks& operator=(const StoreLinks&) = delete;
 
     StoreLoupeHooks& loupeScreen() const noexcept { return loupe_; }
-    StoreInspectionHooks& inspection() const noexcept { return inspection_; }
+    StoreInspectionHooks& inspection() const noexcept { return *inspection_; }
     StoreLightroomHooks& lightroom() const noexcept { return lightroom_; }
     StoreOutputHooks& outputLink() const noexcept { return *output_; }
     StoreImageHooks& imageResources() const noexcept { return images_; }
@@ -26,6 +27,7 @@ public:
     StoreInputHooks& input() const noexcept { return input_; }
     StoreFaceModeHooks& faceModeLink() const noexcept { return *faceMode_; }
 
+    void linkInspection(StoreInspectionHooks& inspection) noexcept;
     void linkFaceMode(StoreFaceModeHooks& faceMode) noexcept;
     void linkFaceReview(StoreFaceHooks& faceReview) noexcept;
     void linkFileOperations(StoreOutputHooks& output) noexcept;
@@ -40,7 +42,7 @@ private:
     // What answers for a subsystem the environment plugged nothing in for.
     struct IdleHooks {
         StoreLoupeHooks loupe;
-        StoreInspectionHooks inspection;
+        StoreInspectionHooks inspection;  // until the inspection slice is linked
         StoreLightroomHooks lightroom;
         StoreImageHooks images;
         StoreAgentHooks agent;
@@ -50,7 +52,7 @@ private:
     AppStoreHooks plugged_;
     IdleHooks idle_;
     StoreLoupeHooks& loupe_;
-    StoreInspectionHooks& inspection_;
+    StoreInspectionHooks* inspection_;  // the environment's, else the inspection slice's (idle until linked)
     StoreLightroomHooks& lightroom_;
     StoreImageHooks& images_;
     StoreInputHooks& input_;

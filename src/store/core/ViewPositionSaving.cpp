@@ -112,17 +112,28 @@ std::string StoreCore::sourceFingerprint(const AssetRecord& asset) const {
 void StoreCore::scheduleInspectionDraft() {
     environment_.mainQueue->assertMainThread("StoreCore::scheduleInspectionDraft");
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
-    setViewSaveState(ViewSaveState::pending);
+    if (!project_) return;
     const platform::Uuid token = platform::Uuid::random();
     save_.draftSaveToken = token;
+    setViewSaveState(ViewSaveState::pending);
     const std::weak_ptr<StoreCore*> weak = alive_;
-    save_.draftSaveWork = environment_.mainQueue->postAfter(kInspectionDraftDelay, [weak, token] {
+    const platform::Uuid projectID = project_->projectID;
+    const std::int64_t revision = project_->revision;
+    const platform::Uuid scanRequest = openRequest_.scanRequest;
+    save_.draftSaveWork = environment_.mainQueue->postAfter(kInspectionDraftDelay, [weak, token, projectID, revision,
+                                                                                   scanRequest] {
         const auto alive = weak.lock();
         if (!alive) return;
         StoreCore& store = **alive;
+        if (store.save_.draftSaveToken != token) return;  // a newer schedule owns the draft
+        // Only the current project's same revision, in the same open, takes the draft.
+        if (store.save_.draftSaveWork && !store.save_.draftSaveWork->isCancelled() && store.project_ &&
+            store.project_->projectID == projectID && store.project_->revision == revision &&
+            store.openRequest_.scanRequest == scanRequest)
+            store.links_.inspection().saveInspectionDraft();
         if (store.save_.draftSaveToken != token) return;
         store.save_.draftSaveToken.reset();
-        store.links_.inspection().saveInspectionDraft();
+        store.save_.draftSaveWork.reset();
         if (store.gate_.viewSaveState() == ViewSaveState::pending) store.setViewSaveState(ViewSaveState::idle);
     });
 }

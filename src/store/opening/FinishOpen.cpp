@@ -217,6 +217,8 @@ void ProjectOpening::resetFaceAndEvidenceWork() {
     core_.links().forgetFaceWork();
     core_.setFaceMemoryKey(std::nullopt);
     core_.inspectionCoordinator().positions.clear();
+    core_.inspectionCoordinator().faces.clear();
+    core_.inspectionCoordinator().requestedFaces.clear();
     core_.links().agent().clearVisualInspectionEntries();
     navigation_.forgetEvidence();
 }

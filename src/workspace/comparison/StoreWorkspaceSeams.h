@@ -1,8 +1,7 @@
 // The workspace's neighbouring features as the application has them: the
 // display controls and the comparison workflow are the store's operations,
 // the simplified interface and the key hints are the window's shell session.
-// The single-shot inspection mode does not exist yet: `NoInspectionMode`
-// says so (no selection, nothing pending, its actions change nothing). The
+// The single-shot inspection mode is the store's inspection slice. The
 // window's part (its settings sheet and other displays) needs the toolkit
 // and is given by the window. Main thread only.
 #pragma once
@@ -14,6 +13,7 @@ namespace selvarin {
 
 class DisplaySettings;
 class FaceMode;
+class InspectionReview;
 class ShellSession;
 class WorkspaceCommands;
 
@@ -52,18 +52,22 @@ private:
     WorkspaceCommands& commands_;
 };
 
-class NoInspectionMode final : public WorkspaceInspectionSeam {
+class StoreWorkspaceInspection final : public WorkspaceInspectionSeam {
 public:
-    std::set<platform::Uuid> inspectionSelectedShotIDs() const override { return {}; }
-    std::vector<platform::Uuid> inspectionDecisionTargets() const override { return {}; }
-    void applyInspectionDecisions(const std::vector<platform::Uuid>&, const std::vector<platform::Uuid>&,
-                                  const std::string&) override {}
-    std::int64_t inspectionPendingShotCount() const override { return 0; }
-    void startInspection(bool) override {}
-    void endInspection() override {}
-    void moveInspectionPage(std::int64_t) override {}
-    std::string inspectionNextButtonTitle() const override { return {}; }
-    bool needsRecheck(const platform::Uuid&) const override { return false; }
+    explicit StoreWorkspaceInspection(InspectionReview& inspection) : inspection_(inspection) {}
+    std::set<platform::Uuid> inspectionSelectedShotIDs() const override;
+    std::vector<platform::Uuid> inspectionDecisionTargets() const override;
+    void applyInspectionDecisions(const std::vector<platform::Uuid>& keep, const std::vector<platform::Uuid>& reject,
+                                  const std::string& label) override;
+    std::int64_t inspectionPendingShotCount() const override;
+    void startInspection(bool includePreviouslyConfirmed) override;
+    void endInspection() override;
+    void moveInspectionPage(std::int64_t offset) override;
+    std::string inspectionNextButtonTitle() const override;
+    bool needsRecheck(const platform::Uuid& shotID) const override;
+
+private:
+    InspectionReview& inspection_;
 };
 
 // Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
@@ -74,6 +78,16 @@ public:
 
 private:
     const FaceMode& faceMode_;
+};
+
+// The inspection loupe's shot: the inspection slice's.
+class StoreLoupeInspection final : public LoupeInspectionSeam {
+public:
+    explicit StoreLoupeInspection(const InspectionReview& inspection) : inspection_(inspection) {}
+    std::optional<platform::Uuid> inspectionLoupeShotID() const override;
+
+private:
+    const InspectionReview& inspection_;
 };
 
 class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {
@@ -92,9 +106,10 @@ private:
 class StoreWorkspaceSeams {
 public:
     // Every reference must outlive the object.
-    StoreWorkspaceSeams(DisplaySettings& display, WorkspaceCommands& commands, ShellSession& session,
-                        WorkspaceWindowSeam& window)
-        : display_(display, commands), workflow_(commands), interface_(session), window_(window) {}
+    StoreWorkspaceSeams(DisplaySettings& display, WorkspaceCommands& commands, InspectionReview& inspection,
+                        ShellSession& session, WorkspaceWindowSeam& window)
+        : display_(display, commands), workflow_(commands), inspection_(inspection), interface_(session),
+          window_(window) {}
     StoreWorkspaceSeams(const StoreWorkspaceSeams&) = delete;
     StoreWorkspaceSeams& operator=(const StoreWorkspaceSeams&) = delete;
 
@@ -103,7 +118,7 @@ public:
 private:
     StoreWorkspaceDisplay display_;
     StoreWorkspaceWorkflow workflow_;
-    NoInspectionMode inspection_;
+    StoreWorkspaceInspection inspection_;
     SessionWorkspaceInterface interface_;
     WorkspaceWindowSeam& window_;
 };

@@ -6,6 +6,7 @@
 
 namespace selvarin {
 
+class InspectionReview;
 class ProjectOpening;
 class ReviewNavigation;
 
@@ -19,16 +20,25 @@ private:
     ProjectOpening& opening_;
 };
 
-// The two sessions are the store's; the single-shot check's batch list and
-// draft history stay with the check itself.
+// The two sessions, the single-shot check's batch list, draft history,
+// pending shots and summary: the store's review screen and inspection slice.
 class StoreSessionChoice final : public ShellInspectionSeam {
 public:
-    explicit StoreSessionChoice(ReviewNavigation& navigation) : navigation_(navigation) {}
+    StoreSessionChoice(ReviewNavigation& navigation, InspectionReview& inspection)
+        : navigation_(navigation), inspection_(inspection) {}
     void startDuplicateSession() override;
     void startSingleShotSession() override;
+    void nextPendingInspectionSidebarBatch() override;
+    bool hasDraftUndo() const override;
+    bool hasDraftRedo() const override;
+    bool hasInspection() const override { return true; }
+    std::vector<platform::Uuid> inspectionPendingShots() const override;
+    std::optional<std::string> inspectionSummary() const override;
+    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override;
 
 private:
     ReviewNavigation& navigation_;
+    InspectionReview& inspection_;
 };
 
 }  // namespace selvarin

@@ -16,6 +16,7 @@ class FaceMode;
 class FileOperations;
 class GroupEdits;
 class ImageWork;
+class InspectionReview;
 class LoupeDisplay;
 class OverviewBoard;
 class ProjectOpening;
@@ -42,6 +43,7 @@ struct WorkspaceSlices {
     FaceMode& faceMode;
     FileOperations& fileOperations;
     OverviewBoard& board;
+    InspectionReview& inspection;
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
@@ -50,7 +52,7 @@ struct WorkspaceSlices {
         return {store.core(),     store.opening(),  store.recovery(), store.decisions(), store.comparison(),
                 store.viewEdits(), store.commands(), store.display(),  store.loupe(),     store.groups(),
                 store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations(),
-                store.board()};
+                store.board(), store.inspection()};
     }
 };
 

@@ -1,6 +1,5 @@
 // The workspace's seams over a real store and shell session: the models'
-// actions land in the store's records, and the missing inspection mode
-// answers that there is none.
+// actions land in the store's records.
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 
 #include "workspace/loupe/LoupeStoreFixture.h"
@@ -26,7 +25,7 @@ class StoreSeamsFixture : public testing::LoupeStoreFixture {
 public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(), nullptr, rig.loop};
     RecordingWindow window;
-    StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), session, window};
+    StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), rig.store.inspection(), session, window};
     WorkspaceSeams seams = adapter.seams();
     const platform::Uuid& asset(std::size_t slot) const { return slots().at(slot).assetID; }
     std::int64_t turns(std::size_t slot) const { return rig.store.display().displayRotationSteps(asset(slot)); }
@@ -128,19 +127,6 @@ TEST_F(StoreSeamsFixture, WorkflowCommandIsTheKeysCommand) {
     const PhotoInfoOverlayMode before = rig.store.display().state().photoInfoOverlayMode;
     seams.workflow.workflowCommand("i");
     EXPECT_NE(rig.store.display().state().photoInfoOverlayMode, before);
-}
-
-TEST(NoInspectionModeTest, AnswersThatThereIsNoInspection) {
-    NoInspectionMode none;
-    const platform::Uuid shot = platform::Uuid::random();
-    none.startInspection(true);
-    none.applyInspectionDecisions({shot}, {}, "採用");
-    none.moveInspectionPage(1);
-    EXPECT_TRUE(none.inspectionSelectedShotIDs().empty());
-    EXPECT_TRUE(none.inspectionDecisionTargets().empty());
-    EXPECT_EQ(none.inspectionPendingShotCount(), 0);
-    EXPECT_FALSE(none.needsRecheck(shot));
-    EXPECT_TRUE(none.inspectionNextButtonTitle().empty());
 }
 
 }  // namespace

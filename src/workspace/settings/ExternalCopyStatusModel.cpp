@@ -1,4 +1,4 @@
-#include "workspace/ExternalCopyStatusModel.h"
+#include "workspace/settings/ExternalCopyStatusModel.h"
 
 #include "output/ExternalKeepCopy.h"
 #include "output/FileOperations.h"

@@ -1,0 +1,128 @@
+// The inspection mode at 10,000 single shots, through the store's own
+// operations on the main thread: building a session, moving a page, a
+// number key's saved decision and Enter's page commit (checks, verdicts,
+// the step recorded and the commit with its synced snapshot write), each
+// beside the disk's floor for the same snapshot bytes measured in the same
+// run. Goal: a page move, a key and a commit each inside one display frame
+// (16 ms), the synced write included. Report medians and 99th percentiles.
+// Measured on the shared 15-core machine under load (load average 30-38):
+// session start 10.6 ms (p99 14.4), page move 7.5 ms (p99 13.7); number key
+// 136 ms (p99 180) beside a floor of 39 ms (p99 64); page commit 159 ms
+// (p99 322) beside a floor of 58 ms (p99 103). The key and the commit miss
+// the frame: each step records the workflow (session and verdicts) before
+// and after, so the snapshot written grows with the session.
+#include "DiskFloor.h"
+#include "Spread.h"
+#include "platform/LateRelease.h"
+#include "store/inspection/InspectionRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace selvarin;
+
+constexpr int kShots = 10000;
+constexpr int kRepetitions = 5;
+
+double milliseconds(std::chrono::nanoseconds time) { return std::chrono::duration<double, std::milli>(time).count(); }
+
+std::filesystem::path snapshotOf(testing::InspectionRig& r) {
+    return PersistenceService::recoveryFile(r.rig.persistence.locations->projects(), r.open().projectID);
+}
+
+// A shoot of 10,000 single shots with the inspection running on its first page.
+struct InspectionStore {
+    testing::InspectionRig r{kShots};
+    InspectionStore() {
+        r.rig.hooks.keepAssignedProjects = false;
+        if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
+    }
+};
+
+void BM_InspectionSessionStart(benchmark::State& state) {
+    InspectionStore open;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool opened = open.r.inspection().startInspection(true, std::nullopt);
+        times.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+        if (!opened) state.SkipWithError("no session");
+    }
+    state.counters["p99_ms"] = bench::percentile99(times);
+}
+
+void BM_InspectionPageMove(benchmark::State& state) {
+    InspectionStore open;
+    std::vector<double> times;
+    std::int64_t step = 1;
+    for (auto _ : state) {
+        const auto before = open.r.workflow().inspectionSession->currentBatchID;
+        const auto started = std::chrono::steady_clock::now();
+        open.r.inspection().moveInspectionPage(step);
+        times.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+        if (open.r.workflow().inspectionSession->currentBatchID == before) state.SkipWithError("the page did not move");
+        step = -step;
+    }
+    state.counters["p99_ms"] = bench::percentile99(times);
+}
+
+void BM_InspectionNumberKey(benchmark::State& state) {
+    InspectionStore open;
+    bench::FloorComparison floor(snapshotOf(open.r));
+    for (auto _ : state) {
+        const auto revision = open.r.open().revision;
+        const auto started = std::chrono::steady_clock::now();
+        open.r.inspection().toggleReject(0, false);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (open.r.open().revision != revision + 1) state.SkipWithError("the key committed nothing");
+        state.PauseTiming();
+        open.r.core().cancelScheduledSaves();
+        floor.add(took, open.r.core().persistence().lastEncodingStatistics());
+        state.ResumeTiming();
+    }
+    floor.report(state);
+}
+
+void BM_InspectionPageCommit(benchmark::State& state) {
+    InspectionStore open;
+    bench::FloorComparison floor(snapshotOf(open.r));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh session when every page is confirmed; the page kept and seen at original size.
+        if (open.r.workflow().inspectionSession->completed || !open.r.inspection().inspecting())
+            open.r.inspection().startInspection(true, std::nullopt);
+        const auto batch = open.r.inspection().inspectionBatch();
+        open.r.inspection().applyInspectionDecisions(std::set<platform::Uuid>(batch->shotIDs.begin(), batch->shotIDs.end()),
+                                                     {}, "採用");
+        open.r.drawPage();
+        open.r.core().cancelScheduledSaves();
+        platform::settleLateReleases();
+        const auto revision = open.r.open().revision;
+        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        open.r.inspection().commitInspection(false);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (open.r.open().revision != revision + 1) state.SkipWithError("the page was not committed");
+        state.PauseTiming();
+        open.r.core().cancelScheduledSaves();
+        floor.add(took, open.r.core().persistence().lastEncodingStatistics());
+        state.ResumeTiming();
+    }
+    floor.report(state);
+}
+
+#define SELVARIN_INSPECTION_BENCH(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+
+SELVARIN_INSPECTION_BENCH(BM_InspectionSessionStart);
+SELVARIN_INSPECTION_BENCH(BM_InspectionPageMove);
+SELVARIN_INSPECTION_BENCH(BM_InspectionNumberKey);
+SELVARIN_INSPECTION_BENCH(BM_InspectionPageCommit);
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The inspection mode: the single shots of a project shown one page (batch)
+// of 2, 4, 6 or 8 at a time, each with its own loupe. This slice starts, ends
+// and pages sessions, keeps the page's selection and the draft history,
+// saves each decision at once as one undoable step, commits a confirmed page
+// (Enter) as one undoable step, anchors the loupes on faces found in the
+// background, checks and reopens a saved session and lists the session page
+// by page for the sidebar. The session itself lives in the workflow record
+// (`StoreCore::workflow`); starting, ending and paging change only this
+// computer's working copy and view state, decisions and page commits go
+// through the core's one commit path. Refusals are silent unless a text is
+// named; the outcome shows in `activity` and `errorMessage`. Operations that
+// save touch the disk; none throws except the quit checkpoint. Main thread
+// only; face detection alone runs on the face queue.
+#pragma once
+
+#include "model/FocusWorkflowRecord.h"
+#include "model/PresentationSnapshot.h"
+#include "model/ReviewState.h"
+#include "platform/Uuid.h"
+#include "imaging/ImageWorkQueue.h"
+#include "store/FaceDetection.h"
+#include "store/inspection/InspectionPages.h"
+#include "store/inspection/InspectionSidebarCatalog.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+class ComparisonWorkflow;
+class DisplaySettings;
+class ReviewNavigation;
+class StoreCore;
+
+// The inspection mode's own fields (published: inspection).
+struct InspectionReviewState {
+    static constexpr const char* kNumberMeansKeepKey = "Selvarin.inspectionNumberMeansKeep";
+    static constexpr const char* kRejectRemainderOnEnterKey = "Selvarin.inspectionRejectRemainderOnEnter";
+
+    // The first number key on an undecided shot keeps it (else rejects it).
+    bool inspectionNumberMeansKeep = false;
+    // Enter rejects the page's still unreviewed shots.
+    bool inspectionRejectRemainderOnEnter = true;
+    // Earlier and undone draft-reject sets of the current page (plain).
+    std::vector<std::set<platform::Uuid>> draftUndo;
+    std::vector<std::set<platform::Uuid>> draftRedo;
+    std::set<platform::Uuid> inspectionSelectedShotIDs;
+    std::optional<platform::Uuid> inspectionLoupeShotID;
+    std::optional<platform::Uuid> inspectionSelectionAnchorShotID;  // plain
+};
+
+class InspectionReview {
+public:
+    // The texts this slice shows.
+    static constexpr const char* kStagedDecisionsText =
+        "未確定の採否があります。Enterで保存して次へ／Escで未確定の選択を取り消せます";
+    static constexpr const char* kStagedUnconfirmedText =
+        "保存済みの結果を確認してください。Escで未確定の表示だけを取り消し、同じ案件を開き直せます";
+    static constexpr const char* kResumeNotSavedText = "再開位置を保存できません。元の表示を維持しています";
+    static constexpr const char* kSingleShotStartedText =
+        "1枚ずつ確認：数字で採否を切り替え。全採用・全不採用も使えます。変更は保存済み、Enterで次へ";
+    static constexpr const char* kShotOpenedText = "単独ショットを一覧から開きました";
+    static constexpr const char* kNormalizedText = "単独ショットを再確認しました。比較候補の写真は表示しません";
+    static constexpr const char* kFocusRetainText = "採用写真の原寸を表示します。確認後、Enterで次へ進めます";
+    static constexpr const char* kMissingSourcesError =
+        "単独チェックの元ファイルが不足しています。通常画面で再読み込みしてください";
+    static constexpr const char* kWaitingOriginalsText =
+        "採用写真の原寸確認を待っています。未判定はまだ変更していません。確認後にEnter";
+    static constexpr const char* kChangedSourcesError =
+        "元ファイルが変更されています。単独チェックを中断して再読み込みしてください";
+    static constexpr const char* kPageSavedText = "単独チェックを保存して次へ";
+    static constexpr const char* kBatchShownText = "バッチを表示しました。採否は変更していません";
+    static constexpr const char* kBatchNotSavedText = "再開位置を保存できません。元のバッチを維持しています";
+    static constexpr const char* kUnverifiedResumeText =
+        "確認バッチの再開位置を検証できません。更新せず、現在の案件と採否を保持しています";
+    static constexpr const char* kSeveralSelectedText =
+        "複数選択中です。選択を1枚に戻してから更新してください。採否は変更していません";
+
+    // Reads the two options from the user defaults.
+    InspectionReview(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
+                     DisplaySettings& display);
+    ~InspectionReview();
+    InspectionReview(const InspectionReview&) = delete;
+    InspectionReview& operator=(const InspectionReview&) = delete;
+
+    const InspectionReviewState& state() const noexcept { return state_; }
+
+    // --- State and the workflow update ---------------------------------------------
+
+    // Whether the workflow in force has the inspection mode on.
+    bool inspecting() const;
+    // The current page: the session's batch named `currentBatchID`; none without one.
+    std::optional<InspectionBatch> inspectionBatch() const;
+    // Applies `change` to a copy of the workflow in force (a second-display
+    // loupe without a window becomes docked), and when that changed it:
+    // commits a changed default-rejects option (no undo step), then installs
+    // the copy as this computer's working copy, saves the view state and
+    // refreshes the screen. False without a project or when that commit was
+    // refused (nothing changed); true otherwise.
+    bool updateWorkflow(const std::function<void(FocusWorkflowRecord&)>& change);
+    // Stores the number-key option in the user defaults and says what it means now.
+    void setInspectionNumberMeansKeep(bool on);
+    // Stores the Enter option in the user defaults; an Enter waiting for originals is forgotten.
+    void setInspectionRejectRemainderOnEnter(bool on);
+
+    // --- Progress and summaries ------------------------------------------------------
+
+    InspectionPageProgress inspectionPageProgress() const;
+    // The unreviewed shots of the page that Enter will reject; none while a shot is held.
+    std::set<platform::Uuid> inspectionEnterRejectIDs() const;
+    std::string inspectionNextButtonTitle() const;
+    // The title of each shot's first group, shot by shot (repeats kept).
+    std::vector<std::string> inspectionBatchGroupTitles() const;
+    // Whether the current page holds a shot of `group`.
+    bool inspectionBatchContains(const GroupRecord& group) const;
+    // The finish check's line on the single shots' inspection verdicts.
+    std::string inspectionSummary() const;
+
+    // --- Sessions ------------------------------------------------------------------------
+
+    // The first single-shot group's shots of every single-shot group, in catalog order.
+    std::vector<platform::Uuid> inspectionReviewableShots() const;
+    // The single shots still to inspect, in group order. Reads file attributes.
+    std::vector<platform::Uuid> inspectionPendingShots() const;
+    // The shot's stored verdict, `stale` when its photo changed or joined a
+    // comparison group since; none without one. Reads file attributes.
+    std::optional<InspectionRecord> validInspection(const platform::Uuid& shotID) const;
+    // Opens a new session over the reviewable shots (`includePreviouslyConfirmed`)
+    // or the pending ones, on `selecting`. True when opened.
+    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting);
+    // A session over every single shot, on the first single-shot group, with those groups listed.
+    void startSingleShotSession();
+    // Leaves the inspection and makes a comparison group with undecided shots current.
+    void startDuplicateSession();
+    // Leaves the inspection mode, keeping the session for a later resume.
+    bool endInspection();
+    // Makes the page holding the shot current (a new session when none does).
+    void selectInspectionShot(const platform::Uuid& shotID);
+    void selectAllInspectionShots();
+    // The group of the current page's first shot.
+    std::optional<platform::Uuid> inspectionBatchFirstGroupID() const;
+    // Steps `offset` pages (no wrap-around).
+    void moveInspectionPage(std::int64_t offset);
+    // Re-cuts the open pages when shots stopped being single; true when it did.
+    bool normalizeInspectionSession();
+    // Re-cuts the open pages at `size` (2, 4, 6 or 8; others are ignored).
+    void resizeInspectionBatch(std::int64_t size);
+
+    // --- Selection and decisions on the page ---------------------------------------------
+
+    void selectOnlyInspectionShot(const platform::Uuid& shotID);
+    void showInspectionLoupe(const platform::Uuid& shotID);
+    void selectInspectionRange(const platform::Uuid& shotID, bool adding);
+    void toggleInspectionSelection(const platform::Uuid& shotID);
+    void moveInspectionFocus(std::int64_t step);
+    void focusNextUninspectedRetain();
+    // The selected shots of the page, else the focused one, else the page's first.
+    std::set<platform::Uuid> inspectionDecisionTargets() const;
+    // The number key: the shot at `position` (from 0) toggles keep and reject
+    // (`clear`: keep).
+    void toggleReject(std::int64_t position, bool clear);
+    void reviewInspectionPhoto(const platform::Uuid& shotID, ReviewState state);
+    void rejectVisibleInspectionPage();
+    void keepOnlyInspectionSelection();
+    // Saves `decisions` (shot → state) on the page's single shots as one step "単独 n枚・<label>".
+    void saveInspectionDecisions(const std::map<platform::Uuid, ReviewState>& decisions, const std::string& label);
+    void setInspectionReview(const std::set<platform::Uuid>& shots, ReviewState state);
+    void applyInspectionDecisions(const std::set<platform::Uuid>& keep, const std::set<platform::Uuid>& reject,
+                                  const std::string& label);
+
+    // --- The page commit ---------------------------------------------------------------------
+
+    // Enter: confirms the shown page (Enter rejects, one verdict per shot) and
+    // moves to the next open page, wrapping round; after the last open one
+    // hands over to the comparison workflow. `skipUnready`: kept shots not
+    // seen at original size are recorded as not inspected.
+    void commitInspection(bool skipUnready);
+
+    // --- Drafts -----------------------------------------------------------------------------------
+
+    // The run of the debounced draft save: this computer's loupe positions
+    // into the working copy, then the view state. Touches the disk.
+    void saveInspectionDraft();
+    // Steps the page's draft rejects back or forward (as committed decisions);
+    // false when there was no step to take.
+    bool undoInspectionDraft();
+    bool redoInspectionDraft();
+    // A comparison page replaced the inspection: selection, anchor and draft history go.
+    void clearInspectionSelection();
+
+    // --- Faces and prefetch ------------------------------------------------------------------
+
+    // Looks for faces on the slots' photos not looked at before (one at a
+    // time on the face queue) and places the loupe of a shot without a
+    // position for its file on the first face's eyes, else its centre, else
+    // the photo's centre.
+    void prepareIndependentFaces(const std::vector<PresentationSlot>& slots);
+    InspectionPrefetchPages inspectionPrefetchWindow(const InspectionSession& session, std::int64_t current) const;
+    // A new page or a change of what the loupe shows: no shot counts as seen at original size.
+    void forgetDrawnMarks();
+    // Merges the workflow's saved loupe positions into the coordinator's.
+    void restorePositions(const std::map<platform::Uuid, IndependentLoupePosition>& positions);
+
+    // --- Resume --------------------------------------------------------------------------------
+
+    // Reopens the saved session (on `selecting` when given) when it passes
+    // InspectionResume::validated; true only when it was stored as the working copy.
+    bool restoreSavedInspectionSession(const std::optional<platform::Uuid>& selecting);
+    // Writes the session and the working loupe positions into the recovery
+    // snapshot and proves that the snapshot holds them; false (nothing
+    // written) outside the inspection mode. Throws
+    // SelvarinAgentFailure::analysisIncomplete with its texts, or the storage
+    // failure; the records in memory are then unchanged. Touches the disk.
+    bool checkpointInspectionResume(bool forUpdate);
+
+    // --- The sidebar ---------------------------------------------------------------------------
+
+    // The session's catalog, rebuilt only when the project, the batches, the
+    // current batch or the completed flag changed. Valid until the next call.
+    const InspectionSidebarCatalog& inspectionSidebarCatalog() const;
+    void selectInspectionSidebarBatch(const platform::Uuid& batchID);
+    void nextPendingInspectionSidebarBatch();
+
+private:
+    struct SidebarCache {
+        platform::Uuid generation;
+        std::vector<InspectionBatch> batches;
+        InspectionSidebarCatalog catalog;
+    };
+
+    bool refuseForStagedDecisions();
+    void cancelDraftSave();
+    void clearDraftHistory();
+    void setSelection(std::set<platform::Uuid> shots);
+    void setLoupeShot(std::optional<platform::Uuid> shot);
+    void setFocusedShot(const platform::Uuid& shot);
+    bool busyForDecisions() const;
+    // Whether the shot's representative photo still stands alone (true without catalog or representative).
+    bool stillSingle(const platform::Uuid& shotID) const;
+    std::set<platform::Uuid> drawnOnScreen() const;
+    void setInspectionDraft(const std::set<platform::Uuid>& rejects);
+    bool stepDraft(bool undo);
+    imaging::ImageWorkQueue& faceQueue();
+    void deliverFaces(const platform::Uuid& scanRequest, const PresentationSlot& slot,
+                      std::vector<DetectedFace> faces);
+
+    StoreCore& core_;
+    ReviewNavigation& navigation_;
+    ComparisonWorkflow& comparison_;
+    DisplaySettings& display_;
+    InspectionReviewState state_;
+    mutable std::optional<SidebarCache> sidebarCache_;
+    std::unique_ptr<imaging::ImageWorkQueue> ownFaceQueue_;
+    std::map<std::string, imaging::ImageJobHandle> faceJobs_;  // by source fingerprint, until delivered
+    // Face work posted back holds this weakly and is dropped once the slice is gone.
+    std::shared_ptr<InspectionReview*> alive_;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,63 @@
+// The per-page summary of an inspection session that the batch sidebar
+// lists: one row per batch with its representative photo, its decision counts
+// and its state line, the session's progress and the search and pending-only
+// filter. A plain value computed from the project, the session and the shots'
+// effective decisions; any thread.
+#pragma once
+
+#include "model/AssetRecord.h"
+#include "model/FocusWorkflowRecord.h"
+#include "model/ProjectRecord.h"
+#include "model/ReviewState.h"
+#include "platform/Uuid.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace selvarin {
+
+struct InspectionSidebarCatalog {
+    struct Row {
+        platform::Uuid id;       // the batch's
+        std::int64_t number = 0;  // from 1, in session order
+        std::vector<platform::Uuid> shotIDs;  // without repeats, in batch order
+        std::optional<AssetRecord> representative;
+        std::vector<std::string> names;  // every file of the shots, shot by shot, in project order
+        std::int64_t kept = 0;
+        std::int64_t rejected = 0;
+        std::int64_t unreviewed = 0;  // unreviewed or without a state
+        std::int64_t held = 0;
+        std::int64_t unavailable = 0;  // shots with no file in the project
+        bool confirmed = false;        // committed, and nothing in it open
+
+        // "採用 k · 不採用 r · 未確認 u" with " · 保留 h" and " · 所在不明 m" when not 0.
+        std::string decisions() const;
+        // "確認済み", "判定済み・Enterで確認", or "未確認 u枚" with "・保留 h枚" and "・所在不明 m枚".
+        std::string state() const;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    std::vector<Row> rows;
+    std::optional<platform::Uuid> currentID;
+    bool sessionCompleted = false;
+
+    InspectionSidebarCatalog() = default;
+    InspectionSidebarCatalog(const ProjectRecord* project, const std::optional<InspectionSession>& session,
+                             const std::unordered_map<platform::Uuid, ReviewState>& states);
+
+    const Row* current() const;
+    std::int64_t completed() const;
+    std::int64_t remainingShots() const;
+    // The rows to list: the current one always; with `onlyPending` no
+    // confirmed one; with a search text only those whose "バッチ " + number or
+    // a file name holds it, ignoring case.
+    std::vector<Row> visible(const std::string& search, bool onlyPending) const;
+
+    friend bool operator==(const InspectionSidebarCatalog&, const InspectionSidebarCatalog&) = default;
+};
+
+}  // namespace selvarin
