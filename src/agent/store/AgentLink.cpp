@@ -403,6 +403,7 @@ void AgentLink::projectReplaced() {
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();
     state_.visualCullSession.reset();
+    state_.visualInspectionMessage = AgentLinkTexts::kInspectionNotLoaded;
     renewOverviewEvidenceGeneration();
     // The new project is installed after this: its display is loaded once it stands.
     const std::weak_ptr<AgentLink*> alive = alive_;

@@ -39,8 +39,9 @@ class StoreCore;
 struct StoreEnvironment;
 struct StoreSlices;
 
-// The texts of the visual inspection display while it reloads.
+// The texts of the visual inspection display before and while it reloads.
 namespace AgentLinkTexts {
+inline constexpr const char* kInspectionNotLoaded = "確認履歴は未読込";
 inline constexpr const char* kInspectionLoading = "確認履歴を照合中…";
 inline constexpr const char* kInspectionShown = "採否とは別の確認履歴です。拡大確認は記録された部分だけが対象です";
 inline constexpr const char* kInspectionNone =
@@ -79,7 +80,7 @@ struct AgentLinkState {
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;
     std::vector<VisualInspectionEntry> visualInspectionEntries;
-    std::string visualInspectionMessage;
+    std::string visualInspectionMessage = AgentLinkTexts::kInspectionNotLoaded;
     platform::Uuid overviewEvidenceGeneration = platform::Uuid::random();
     // AI grouping repair's plan for the progress panel; kept after a commit.
     std::optional<GroupingRepairPlan> groupingRepairPlan;

@@ -29,7 +29,6 @@ class StoreCore;
 
 // The review screen's flags (published: review).
 struct ReviewScreenState {
-    static constexpr const char* kEvidenceNotLoaded = "確認履歴は未読込";
     bool comparisonFinished = false;
     std::set<platform::Uuid> sidebarSelectedGroupIDs;
     bool onlyPendingGroups = false;
@@ -42,11 +41,8 @@ struct ReviewScreenState {
     bool anchorEditing = false;
     OverviewSortOrder overviewSortOrder = OverviewSortOrder::chronological;
     double overviewThumbnailSize = 150.0;  // the overview board's tile size
-    // The face review's sheet and the visual-inspection evidence of the open
-    // project; every open starts them afresh.
+    // The face review's sheet of the open project; every open closes it.
     bool showingFaceReview = false;
-    std::string visualInspectionMessage = kEvidenceNotLoaded;
-    platform::Uuid overviewEvidenceGeneration = platform::Uuid::random();  // plain
 };
 
 class ReviewNavigation {
@@ -68,7 +64,7 @@ public:
     // The face review's sheet is shown; set by the face review slice as its own flag changes.
     void setShowingFaceReview(bool on);
     void setAnchorEditing(bool on);
-    // Another project opens: the face review's sheet closes and the evidence read for the last one is forgotten.
+    // Another project opens: the face review's sheet closes (the agent link forgets the evidence it read).
     void forgetEvidence();
 
     // The first of `guards` that fires now, in the order of ActionGuard; none when all pass.

@@ -54,8 +54,6 @@ void ReviewNavigation::setShowingFaceReview(bool on) {
 void ReviewNavigation::setAnchorEditing(bool on) { core_.assign(state_.anchorEditing, on, StoreChange::review); }
 
 void ReviewNavigation::forgetEvidence() {
-    state_.overviewEvidenceGeneration = platform::Uuid::random();
-    state_.visualInspectionMessage = ReviewScreenState::kEvidenceNotLoaded;
     state_.showingFaceReview = false;
     core_.markChanged(StoreChange::review);
 }

@@ -337,6 +337,25 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
     EXPECT_FALSE(agent().state().visualInspectionProjectID);
 }
 
+TEST_F(AgentLinkStoreTest, WhatTheAgentLinkHeldForAProjectGoesWhenAnotherOpens) {
+    openShoot(2);
+    agent().prepareVisualFaceReport();
+    ASSERT_TRUE(agent().faceReviewReport());
+    EXPECT_EQ(agent().faceReviewReport()->assetCount(), 2u);
+    EXPECT_EQ(agent().statusInputs().faceReviewStatus, AgentLinkTexts::kIdentityFaceReport);
+    agent().setVisualInspection(project().projectID, {VisualInspectionEntry{}}, "shown");
+    const platform::Uuid evidence = agent().state().overviewEvidenceGeneration;
+
+    auto first = std::move(shoot);
+    openShoot(1);
+    EXPECT_FALSE(agent().faceReviewReport()) << "the report of the other project is not offered";
+    EXPECT_TRUE(agent().statusInputs().faceReviewStatus.empty());
+    EXPECT_NE(agent().state().overviewEvidenceGeneration, evidence);
+    EXPECT_TRUE(agent().currentVisualInspectionEntries().empty());
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone) << "loaded for the new one";
+    EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
+}
+
 TEST_F(AgentLinkStoreTest, TheSwitchPublishesItsStateAndTheReceiverFollowsTheOpenProject) {
     EXPECT_EQ(agent().agentStatus(), "このコンピュータ内の連携フォルダを初回に選んでください。") << "tried at launch";
     openShoot(1);
