@@ -11,6 +11,8 @@
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
+#include "imaging/ImageCache.h"
+#include "store/images/ImageWork.h"
 
 #include "platform/Folders.h"
 #include "store/AppStore.h"
@@ -208,32 +210,36 @@ void BM_ShootIdleCpu(benchmark::State& state) {
 BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Keeps the first photo of each group and moves to the next group, as a
-// photographer culls, in the simple interface; the memory gained per group.
+// Keeps the first photo of each group and moves to the next page, as a
+// photographer culls, in the simple interface: the resident memory gained per
+// group once the image cache's bounded caches (decoded previews, full
+// images) are full, beside what those caches hold, so that growth outside
+// them shows.
 void BM_ShootMemoryPerGroupCulled(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
     s.useInterface(true);
-    constexpr int kGroups = 60;
-    double before = 0, after = 0;
+    constexpr int kWarmGroups = 80, kGroups = 80;
+    const imaging::ImageCache& cache = s.store().images().imageCache();
+    const auto cull = [&s] {
+        s.key('p');
+        s.store().navigation().moveGroup(1);
+        settle([&] { return s.tilesDrawn(); }, 60000);
+    };
+    double before = 0, after = 0, cachedBefore = 0, cachedAfter = 0;
     for (auto _ : state) {
-        // A first pass warms the caches that a group's photos fill once.
-        for (int i = 0; i < 10; ++i) {
-            s.key('p');
-            s.store().navigation().moveGroup(1);
-            settle([&] { return s.tilesDrawn(); }, 60000);
-        }
+        for (int i = 0; i < kWarmGroups; ++i) cull();
         before = residentMegabytes();
-        for (int i = 0; i < kGroups; ++i) {
-            s.key('p');
-            s.store().navigation().moveGroup(1);
-            settle([&] { return s.tilesDrawn(); }, 60000);
-        }
+        cachedBefore = static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
+        for (int i = 0; i < kGroups; ++i) cull();
         after = residentMegabytes();
+        cachedAfter = static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
     }
     state.counters["rss_start_mb"] = before;
     state.counters["rss_end_mb"] = after;
     state.counters["mb_per_group"] = (after - before) / kGroups;
+    state.counters["image_cache_mb"] = cachedAfter;
+    state.counters["outside_caches_mb_per_group"] = ((after - before) - (cachedAfter - cachedBefore)) / kGroups;
 }
 BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -529,7 +529,7 @@ bool DetailedSidebar::updateInPlace(const SidebarContent& content) {
         if (rows[i] == rows_[i]) continue;
         rows_[i] = rows[i];
         QListWidgetItem* item = list_->item(static_cast<int>(i));
-        item->setBackground(rows[i].current ? QBrush(background) : QBrush());
+        item->setData(Qt::BackgroundRole, rows[i].current ? QVariant(QBrush(background)) : QVariant());
         if (list_->itemWidget(item)) list_->setItemWidget(item, groupRow(rows_[i], images_, mainQueue_, list_));
     }
     return true;

@@ -323,7 +323,8 @@ void FriendlySidebarView::rebuildRows(const FriendlySidebarContent& content) {
         QFont font = list_->font();
         font.setWeight(row.current ? QFont::DemiBold : QFont::Normal);
         item->setFont(font);
-        item->setBackground(row.current ? QBrush(tint) : QBrush());
+        // Only the current row has a ground of its own; another selected row gets the delegate's faint tint.
+        item->setData(Qt::BackgroundRole, row.current ? QVariant(QBrush(tint)) : QVariant());
         item->setData(Qt::AccessibleDescriptionRole, row.current ? QStringLiteral("selected") : QString());
         item->setData(Qt::UserRole + 2, row.done);
     }

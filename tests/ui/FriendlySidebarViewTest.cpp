@@ -153,5 +153,19 @@ TEST_F(FriendlySidebarViewTest, aFilteredListKeepsThePicturesOfTheGroupsStillLis
     EXPECT_EQ(r.rig.imageCache->previewDecodeCount(), decoded);
 }
 
+TEST_F(FriendlySidebarViewTest, theCurrentTintMovesWithTheCurrentGroupWithoutMakingTheListAgain) {
+    ASSERT_TRUE(list().item(0)->data(Qt::BackgroundRole).isValid());
+    constexpr int kMark = Qt::UserRole + 40;
+    list().item(2)->setData(kMark, 2);
+    r.rig.store.navigation().select(r.rig.store.core().project()->groups[1].id);
+    r.rig.loop.runUntilIdle();
+    view->refresh();
+    // The old row has no ground of its own again (a selected row then gets the faint tint), the new one has.
+    EXPECT_FALSE(list().item(0)->data(Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(list().item(1)->data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(list().item(1)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("selected"));
+    EXPECT_EQ(list().item(2)->data(kMark), QVariant(2));
+}
+
 }  // namespace
 }  // namespace selvarin::ui
