@@ -263,6 +263,9 @@ public:
     // none and empty until the visual cull hands them to the store.
     virtual std::optional<OverviewCullSession> currentVisualCullSession() const { return std::nullopt; }
     virtual std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const { return {}; }
+    // Renewed whenever that session or those inspections are handed over (and
+    // when a project opens): part of the overview board's snapshot key.
+    virtual platform::Uuid overviewEvidenceGeneration() const { return {}; }
 };
 
 // The window's keyboard focus, sheets and menus and the folder question, as

@@ -164,6 +164,32 @@ void AgentLink::Hooks::schedulePoll() {
     if (const auto& receiver = slice_.switch_->automationService()) receiver->schedulePoll();
 }
 
+std::optional<OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() const {
+    const auto& project = slice_.core_.project();
+    const auto& held = slice_.state_.visualCullSession;
+    if (!project || !held || held->projectID != project->projectID) return std::nullopt;
+    // The session stands for the project at its base revision, or at the one its finish saved.
+    if (held->revision != project->revision && held->savedRevision != project->revision) return std::nullopt;
+    OverviewCullSession session{held->id, held->projectID, held->revision, held->savedRevision, {}, {}};
+    session.groups.reserve(held->groups.size());
+    for (const VisualCullGroup& group : held->groups) {
+        std::vector<OverviewCullChoice>& choices = session.groups.emplace_back();
+        choices.reserve(group.choices.size());
+        for (const VisualCullChoice& choice : group.choices)
+            choices.push_back({choice.shotID, choice.verdict, choice.rank, choice.reason});
+    }
+    for (const auto& [shot, failure] : held->failures) session.failures.insert(shot);
+    return session;
+}
+
+std::vector<OverviewInspectionEntry> AgentLink::Hooks::currentVisualInspectionEntries() const {
+    std::vector<OverviewInspectionEntry> entries;
+    for (const VisualInspectionEntry& entry : slice_.currentVisualInspectionEntries())
+        entries.push_back({entry.shotID, entry.acknowledgedAt, entry.revision,
+                           entry.judgment.empty() ? entry.note : entry.judgment});
+    return entries;
+}
+
 // --- The application ----------------------------------------------------------------
 
 const ProjectRecord* AgentLink::project() const { return core_.project() ? &*core_.project() : nullptr; }

@@ -167,6 +167,9 @@ private:
         void startAgentConnection(bool restore) override { slice_.startAgentConnection(restore); }
         void clearVisualInspectionEntries() override { slice_.projectReplaced(); }
         void schedulePoll() override;
+        std::optional<OverviewCullSession> currentVisualCullSession() const override;
+        std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const override;
+        platform::Uuid overviewEvidenceGeneration() const override { return slice_.state_.overviewEvidenceGeneration; }
 
     private:
         AgentLink& slice_;

@@ -41,7 +41,7 @@ OverviewBoard::~OverviewBoard() {
 
 OverviewBoardTaskKey OverviewBoard::snapshotKey() const {
     return OverviewBoardTaskKey{core_.open().overviewProjectGeneration,
-                                navigation_.state().overviewEvidenceGeneration,
+                                core_.links().agent().overviewEvidenceGeneration(),
                                 state_.browse,
                                 state_.aiFilter,
                                 navigation_.state().overviewSortOrder,
