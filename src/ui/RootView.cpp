@@ -12,7 +12,7 @@
 #include "ui/FriendlySidebarView.h"
 #include "ui/OperationRecoverySheet.h"
 #include "ui/PlaceholderSheet.h"
-#include "ui/PlanSheets.h"
+#include "ui/FileOperationSheets.h"
 #include "ui/SettingsOrganizationSection.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
