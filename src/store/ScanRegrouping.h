@@ -5,7 +5,7 @@
 
 #include "project/ScanImageSource.h"
 #include "project/ScanWorkers.h"
-#include "store/ShotGrouping.h"
+#include "store/RegroupServices.h"
 
 namespace selvarin {
 

@@ -9,7 +9,7 @@
 #include "ui/RealSlider.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemedSymbol.h"
-#include "ui/WorkspaceControlViews.h"
+#include "ui/ReviewScreenControls.h"
 #include "workspace/comparison/AdaptiveFlowLayout.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"

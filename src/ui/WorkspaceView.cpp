@@ -9,7 +9,7 @@
 #include "ui/QtWorkspaceWindow.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WorkspaceCanvases.h"
-#include "ui/WorkspaceControlViews.h"
+#include "ui/ReviewScreenControls.h"
 #include "ui/WorkspaceHeader.h"
 #include "ui/WorkspaceToolbar.h"
 #include "workspace/loupe/DockLoupe.h"

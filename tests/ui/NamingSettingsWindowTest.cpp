@@ -14,7 +14,7 @@
 #include "output/OutputNamingSettings.h"
 #include "support/PhotoFixtures.h"
 #include "ui/OutputNamingSection.h"
-#include "ui/PlanSheets.h"
+#include "ui/FileOperationSheets.h"
 
 #include <QComboBox>
 #include <QLabel>

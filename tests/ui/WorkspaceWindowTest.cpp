@@ -22,7 +22,7 @@
 #include "ui/RootView.h"
 #include "ui/ThemedSymbol.h"
 #include "ui/WorkspaceCanvases.h"
-#include "ui/WorkspaceControlViews.h"
+#include "ui/ReviewScreenControls.h"
 #include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/DockLoupeLayout.h"

@@ -17,7 +17,7 @@
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/InspectionCoordinator.h"
-#include "store/LocalViewResumeSaving.h"
+#include "store/StoreViewState.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
 #include "store/UndoHistoryBound.h"

@@ -22,7 +22,7 @@
 #include "store/FaceDetection.h"
 #include "store/FileOperationState.h"
 #include "store/ProjectOpenServices.h"
-#include "store/ShotGrouping.h"
+#include "store/RegroupServices.h"
 
 #include <chrono>
 #include <filesystem>

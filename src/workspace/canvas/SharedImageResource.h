@@ -77,7 +77,6 @@ public:
     const imaging::ImageJobHandle& detailOperation() const noexcept { return detailOperation_; }
     const imaging::ImageJobHandle& exposureOperation() const noexcept { return exposureOperation_; }
     const imaging::ImageJobHandle& exposurePreviewOperation() const noexcept { return exposurePreviewOperation_; }
-    const std::map<RotationKind, RotationJob>& rotationJobs() const noexcept { return rotationJobs_; }
 
     // Told synchronously whenever an image or the quality changes.
     ListenerID subscribe(Listener listener);

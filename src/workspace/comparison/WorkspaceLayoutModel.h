@@ -85,7 +85,6 @@ public:
     // The divider left the screen during a drag.
     void dividerDisappeared();
     bool dividerRejected() const noexcept { return rejected_; }
-    bool dividerFollowing() const noexcept { return resize_.has_value(); }
 
     // The flush of the single-shot loupe positions; runs every 2 s once started.
     void startPositionFlush();

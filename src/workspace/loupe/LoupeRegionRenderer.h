@@ -54,7 +54,6 @@ public:
     const std::optional<Key>& key() const noexcept { return key_; }
     const std::optional<LoupeRegion>& region() const noexcept { return region_; }
     bool failed() const noexcept { return failed_; }
-    bool hasWork() const noexcept { return static_cast<bool>(work_); }
 
 private:
     void finish(const platform::Uuid& token, const Key& key, const std::weak_ptr<imaging::ImageJob>& job,

@@ -1,4 +1,4 @@
-#include "ui/WorkspaceControlViews.h"
+#include "ui/ReviewScreenControls.h"
 
 #include "store/display/DisplaySettings.h"
 #include "ui/RealSlider.h"

@@ -13,7 +13,7 @@
 #include "support/PhotoFixtures.h"
 #include "ui/DetailedSidebar.h"
 #include "ui/FinishCheckView.h"
-#include "ui/PlanSheets.h"
+#include "ui/FileOperationSheets.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/sheets/OrganizationSheetModel.h"

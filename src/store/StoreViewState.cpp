@@ -1,4 +1,4 @@
-#include "store/LocalViewResumeSaving.h"
+#include "store/StoreViewState.h"
 
 #include "storage/failures/StorageFailure.h"
 #include "store/ViewResumeBound.h"

@@ -1,4 +1,4 @@
-#include "ui/PlanSheets.h"
+#include "ui/FileOperationSheets.h"
 
 #include "workspace/sheets/OrganizationSheetModel.h"
 #include "workspace/sheets/OutputSheetModel.h"
