@@ -1,9 +1,10 @@
 // Where the scan gets the pixels and sizes of photos: the 96-pixel previews of
 // the readability check and the visual split, and the upright pixel sizes of
-// the orientation split. The application backs it with the shared image cache;
-// DecoderScanImageSource decodes directly. Implementations are safe for
-// concurrent use from the scan's workers and block on file reads (never call
-// them on the main thread).
+// the orientation split. The application backs it with DecoderScanImageSource,
+// which decodes directly on the scan's own workers (one photo per core),
+// apart from the image cache and its decode slots (those bound the screen's
+// decodes only). Implementations are safe for concurrent use from the scan's
+// workers and block on file reads (never call them on the main thread).
 #pragma once
 
 #include "imaging/Image.h"

@@ -99,6 +99,13 @@ ComparisonPreparationStatusView::ComparisonPreparationStatusView(StoreCore& core
     refresh();
 }
 
+ComparisonPreparationStatusView::~ComparisonPreparationStatusView() {
+    // The open list goes while this view is still whole: its end tells the view.
+    delete failureList_.data();
+}
+
+QWidget* ComparisonPreparationStatusView::failureList() const { return failureList_.data(); }
+
 void ComparisonPreparationStatusView::refresh() {
     const Status status = Status::of(images_.comparisonPreparationMonitor().progress, core_.isFileOperationRunning());
     setEnabled(status.enabled);
@@ -119,7 +126,11 @@ void ComparisonPreparationStatusView::refresh() {
         bar_->setValue(static_cast<int>(status.progressBar->first));
     }
     capacity_->setVisible(status.showsCapacityNotice);
-    if (!has(Status::Control::failuresButton) && failureList_) failureList_->close();
+    if (!has(Status::Control::failuresButton) && failureList_) {
+        failureList_->close();
+    } else if (failureList_ && status.failures != listedFailures_) {
+        fillFailureList(qs(status.failureHeading), status.failures);  // the failures found since it opened
+    }
 }
 
 void ComparisonPreparationStatusView::showFailures() {
@@ -130,15 +141,26 @@ void ComparisonPreparationStatusView::showFailures() {
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFixedSize(420, 300);
     popup->setWidgetResizable(true);
+    failureList_ = popup;
+    fillFailureList(qs(status.failureHeading), status.failures);
+    popup->move(failures_->mapToGlobal(QPoint(0, failures_->height())));
+    showingFailures_ = true;
+    connect(popup, &QObject::destroyed, this, [this] { showingFailures_ = false; });
+    popup->show();
+}
+
+void ComparisonPreparationStatusView::fillFailureList(
+    const QString& headingText, const std::vector<imaging::ComparisonPreparationFailure>& failures) {
+    listedFailures_ = failures;
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(8);
-    auto* heading = new QLabel(qs(status.failureHeading), content);
+    auto* heading = new QLabel(headingText, content);
     QFont headline = heading->font();
     headline.setWeight(QFont::DemiBold);
     heading->setFont(headline);
     layout->addWidget(heading);
-    for (const auto& failure : status.failures) {
+    for (const auto& failure : failures) {
         auto* name = wrapped(qs(failure.name), content, 0.85, false);
         QFont bold = name->font();
         bold.setBold(true);
@@ -147,12 +169,7 @@ void ComparisonPreparationStatusView::showFailures() {
         layout->addWidget(wrapped(qs(failure.reason), content, 0.85, false));
     }
     layout->addStretch(1);
-    popup->setWidget(content);
-    popup->move(failures_->mapToGlobal(QPoint(0, failures_->height())));
-    showingFailures_ = true;
-    failureList_ = popup;
-    connect(popup, &QObject::destroyed, this, [this] { showingFailures_ = false; });
-    popup->show();
+    failureList_->setWidget(content);  // deletes the list drawn before
 }
 
 }  // namespace selvarin::ui
