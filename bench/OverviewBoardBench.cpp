@@ -27,6 +27,7 @@
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
+#include "workspace/ShellSession.h"
 #include "ui/RootView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
@@ -211,6 +212,10 @@ struct BoardScreen {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         shoot = writeShoot(photos.path());
         application = std::make_unique<app::SelvarinApp>(argc, argv, folders);
+        // The detailed interface: the simple interface's group list loads every
+        // group's picture on the main thread at each store change, seconds at
+        // 10,000 photos, which would hide the board's own figures.
+        application->session().setSimpleInterface(false);
         application->window().resize(1680, 1050);
         application->window().show();
         closeSheets();
