@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "platform/Folders.h"
+#include "store/core/StoreCoreState.h"
 #include "ui/MainMenus.h"
 #include "ui/RootView.h"
 #include "ui/ThemePalette.h"
@@ -101,6 +102,12 @@ void MainWindow::applyAppearance() {
 
 void MainWindow::storeChanged(std::uint32_t changes) {
     if (changes & ShellSession::kChanged) applyAppearance();
+    // The overview board's own changes show on the board alone.
+    if (changes == bit(StoreChange::overviewBoard)) {
+        root_->refreshOverviewBoard();
+        menus_->refresh();
+        return;
+    }
     root_->refresh();
     menus_->refresh();
 }

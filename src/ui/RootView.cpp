@@ -254,6 +254,8 @@ void RootView::refresh() {
     refreshAlerts();
 }
 
+void RootView::refreshOverviewBoard() { refreshOverlay(model_->routing()); }
+
 void RootView::refreshArrangement(const RootRouting& routing) {
     const bool focus = routing.arrangement == RootRouting::Arrangement::focusWorkspace;
     // The main area moves between the two arrangements.

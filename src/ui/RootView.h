@@ -72,6 +72,8 @@ public:
 
     RootViewModel& model() noexcept { return *model_; }
     void refresh();
+    // After a change of the overview board's own state: only the board redraws.
+    void refreshOverviewBoard();
     // The content was shown: runs the getting-started rule the first time.
     void appeared();
     // The sheet up now, if any.

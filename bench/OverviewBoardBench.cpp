@@ -1,0 +1,424 @@
+// The overview board at 10,000 photos:
+// - the snapshot (scope, filters, verdicts and sort) made off the main thread,
+//   for each sort order (goal: under 50 ms);
+// - the main-thread work of a sort-order change through the store: the
+//   board's key, the copy of its input and the hand-off (goal: inside 16 ms);
+// - the real application offscreen, 1680 × 1050: the time from the board
+//   coming up until every tile in view shows its thumbnail (the intake board
+//   of a fresh open, and the review board once the open's preparation has
+//   ended), beside vipsthumbnail making the review board's thumbnails from
+//   the same files (one process on one thread, and two processes for the
+//   board's two thumbnail threads); then the review board scrolled from top
+//   to bottom and back a wheel step a frame, each frame's main-thread work
+//   timed (goal: every frame inside 16 ms).
+// The application benchmarks make their own QApplication and end it after the
+// last of them; run them in a process without another one
+// (--benchmark_filter=Overview).
+#include "BenchSummary.h"
+#include "OpenStoreBench.h"
+#include "Spread.h"
+#include "VipsRun.h"
+#include "app/SelvarinApp.h"
+
+#include "platform/Folders.h"
+#include "store/AppStore.h"
+#include "store/board/OverviewBoardFixtures.h"
+#include "store/board/OverviewBoardSnapshot.h"
+#include "support/PhotoFixtures.h"
+#include "support/TempFolder.h"
+#include "ui/MainWindow.h"
+#include "workspace/ShellSession.h"
+#include "ui/RootView.h"
+#include "ui/board/OverviewBoardView.h"
+#include "ui/board/OverviewGridView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhotos = 10000;
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// 10,000 photos in scan order (names out of capture order), one in fifty
+// without a capture time, in groups of four, a third of them decided.
+ProjectRecord largeProject() {
+    std::vector<testing::BoardPhoto> photos;
+    photos.reserve(kPhotos);
+    for (int i = 0; i < kPhotos; ++i) {
+        const int taken = (i * 7919) % kPhotos;  // a permutation: capture order differs from scan order
+        testing::BoardPhoto photo;
+        char name[32];
+        std::snprintf(name, sizeof name, i % 3 == 0 ? "dsc%05d.jpg" : "DSC%05d.JPG", i);
+        photo.name = name;
+        if (i % 50 != 7) {
+            char raw[32];
+            std::snprintf(raw, sizeof raw, "2024:%02d:%02d %02d:%02d:%02d", 1 + taken / 1000, 1 + (taken / 40) % 28,
+                          8 + (taken / 3600) % 12, (taken / 60) % 60, taken % 60);
+            photo.raw = raw;
+        }
+        photo.review = i % 3 == 0 ? ReviewState::keep : i % 7 == 0 ? ReviewState::reject : ReviewState::unreviewed;
+        photos.push_back(std::move(photo));
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t g = 0; g + 3 < photos.size(); g += 4) groups.push_back({g, g + 1, g + 2, g + 3});
+    return testing::boardProject(photos, groups);
+}
+
+void BM_OverviewSnapshotMake(benchmark::State& state) {
+    OverviewBoardSnapshotInput input;
+    input.project = largeProject();
+    input.order = static_cast<OverviewSortOrder>(state.range(0));
+    input.intake = state.range(1) != 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        OverviewBoardSnapshot snapshot = OverviewBoardSnapshot::make(input);
+        times.push_back(milliseconds(Clock::now() - start));
+        if (snapshot.rows.size() != static_cast<std::size_t>(kPhotos)) state.SkipWithError("photos were dropped");
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.counters["p99_ms"] = percentile99(times);
+    state.counters["goal_ms"] = 50;
+}
+BENCHMARK(BM_OverviewSnapshotMake)
+    ->ArgNames({"order", "intake"})
+    ->Args({static_cast<int>(OverviewSortOrder::chronological), 0})
+    ->Args({static_cast<int>(OverviewSortOrder::group), 0})
+    ->Args({static_cast<int>(OverviewSortOrder::filename), 0})
+    ->Args({static_cast<int>(OverviewSortOrder::chronological), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// A sort-order change on the review board of the open project: the store's
+// whole main-thread work (defaults written, the change told through the main
+// loop, the board's key taken, its input copied and the build handed to the
+// queue). The build itself and its adoption run outside the timing.
+void BM_OverviewSortChangeMainThread(benchmark::State& state) {
+    OpenStore open(kPhotos, 0);
+    AppStore& store = open.rig.store;
+    store.navigation().setShowingOverviewBoard(true);
+    const auto settleBoard = [&] {
+        open.rig.loop.runUntilIdle();
+        open.rig.overviewSnapshots->runAll();
+        open.rig.loop.runUntilIdle();
+        return store.board().visibleRows().size() == static_cast<std::size_t>(kPhotos);
+    };
+    if (!settleBoard()) {
+        state.SkipWithError("the board never showed the project");
+        return;
+    }
+    const OverviewSortOrder orders[] = {OverviewSortOrder::filename, OverviewSortOrder::group,
+                                        OverviewSortOrder::chronological};
+    std::size_t next = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        store.navigation().setOverviewSortOrder(orders[next++ % 3]);
+        open.rig.loop.runUntilIdle();  // the change told, the board follows
+        times.push_back(milliseconds(Clock::now() - start));
+        state.PauseTiming();
+        if (!store.board().state().snapshotLoading) state.SkipWithError("the change started no rebuild");
+        if (!settleBoard()) state.SkipWithError("the rebuild was not adopted");
+        state.ResumeTiming();
+    }
+    state.counters["p99_ms"] = percentile99(times);
+    state.counters["worst_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_OverviewSortChangeMainThread)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+bool settle(const std::function<bool()>& done, int limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+// The first and the last photos in capture order are 24-megapixel frames with
+// the camera's small EXIF thumbnail, enough to fill the first screen in either
+// order; the rest are small. The names run against the capture order, so the
+// file-name order starts where the capture order ends.
+constexpr int kLargePhotos = 48;
+
+bool large(int i) { return i < kLargePhotos || i >= kPhotos - kLargePhotos; }
+
+fs::path writeShoot(const fs::path& parent) {
+    const fs::path folder = parent / "shoot10000";
+    fs::create_directories(folder);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([w, &folder] {
+            for (int i = w; i < kPhotos; i += 4) {
+                fixtures::PhotoFixtureOptions options;
+                if (large(i)) {
+                    options.width = 6000;
+                    options.height = 4000;
+                    options.pattern = fixtures::FixturePattern::photographic;
+                    options.seed = static_cast<std::uint32_t>(1 + i / 4);
+                    options.frame = i % 4;
+                } else {
+                    options.width = 640;
+                    options.height = 427;
+                    options.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
+                }
+                char time[32];
+                std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:%02d", 1 + i / 3600, 6 + (i / 60) % 60 / 5,
+                              (i / 60) % 60, i % 60);
+                options.dateTimeOriginal = time;
+                char name[32];
+                std::snprintf(name, sizeof name, "DSC%05d.JPG", kPhotos - 1 - i);
+                fixtures::writeJpegFixture(folder / name, options);
+            }
+        });
+    for (auto& t : writers) t.join();
+    return folder;
+}
+
+struct BoardScreen {
+    testing::TempFolder home;
+    testing::TempFolder photos;
+    fs::path shoot;
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    platform::Folders folders;
+    std::unique_ptr<app::SelvarinApp> application;
+
+    BoardScreen() : folders(platform::Folders::under(home.path())) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        shoot = writeShoot(photos.path());
+        application = std::make_unique<app::SelvarinApp>(argc, argv, folders);
+        // The detailed interface: the simple interface's group list loads every
+        // group's picture on the main thread at each store change, seconds at
+        // 10,000 photos, which would hide the board's own figures.
+        application->session().setSimpleInterface(false);
+        application->window().resize(1680, 1050);
+        application->window().show();
+        closeSheets();
+    }
+    void closeSheets() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
+        }
+    }
+    AppStore& store() { return application->store(); }
+    ui::OverviewBoardView* board() { return application->window().root().overviewBoard(); }
+    // The board shows every photo and each tile in view has its thumbnail.
+    bool visibleTilesDrawn() {
+        ui::OverviewBoardView* view = board();
+        if (!view || view->model().showsLoading()) return false;
+        const auto& rows = view->model().board().visibleRows();
+        if (rows.size() != static_cast<std::size_t>(kPhotos)) return false;
+        const auto [first, last] =
+            view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(), view->grid()->viewport()->height());
+        if (first >= last) return false;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto* loader = view->grid()->loader(rows[i].entry.assetID);
+            if (!loader || !loader->image(loader->request())) return false;
+        }
+        return true;
+    }
+    // The files of the tiles in view and their decode bound.
+    std::pair<std::vector<std::string>, int> visibleFiles() {
+        ui::OverviewBoardView* view = board();
+        const auto& rows = view->model().board().visibleRows();
+        const auto [first, last] =
+            view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(), view->grid()->viewport()->height());
+        std::vector<std::string> files;
+        int pixels = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto* loader = view->grid()->loader(rows[i].entry.assetID);
+            if (!loader || !loader->request()) continue;
+            files.push_back(loader->request()->url.string());
+            pixels = loader->request()->thumbnailPixels;
+        }
+        return {files, pixels};
+    }
+};
+
+BoardScreen*& screenSlot() {
+    static BoardScreen* screen = nullptr;
+    return screen;
+}
+
+struct OpeningFigures {
+    double intake = -1;  // ms, the intake board of a fresh open, beside the open's own work
+    double board = -1;   // ms, the review board opened on a quiet store
+    double vipsOne = -1, vipsTwo = -1;
+    bool quiet = false;  // the comparison preparation had ended before the review board opened
+    std::size_t tiles = 0;
+    int pixels = 0;
+} opening;
+
+// vipsthumbnail over `files` in `processes` processes of one thread each, at once: ms, negative on failure.
+double vipsthumbnail(const std::vector<std::string>& files, int pixels, int processes) {
+    testing::TempFolder out;
+    std::vector<std::thread> runs;
+    std::vector<char> ok(static_cast<std::size_t>(processes), 0);
+    const auto start = Clock::now();
+    for (int p = 0; p < processes; ++p)
+        runs.emplace_back([&, p] {
+            std::vector<std::string> args = {"vipsthumbnail", "--size", std::to_string(pixels) + "x" + std::to_string(pixels),
+                                             "-o", (out.path() / "%s.jpg").string()};
+            for (std::size_t i = static_cast<std::size_t>(p); i < files.size(); i += static_cast<std::size_t>(processes))
+                args.push_back(files[i]);
+            ok[static_cast<std::size_t>(p)] = runVipsTool(args);
+        });
+    for (auto& r : runs) r.join();
+    const double took = milliseconds(Clock::now() - start);
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; }) ? took : -1;
+}
+
+// Once: the fresh open brings up the intake board (capture order), timed from
+// the board's coming up until every tile in view shows its thumbnail, while
+// the open's comparison preparation runs beside it. Then, once that
+// preparation has ended, the review board in file-name order (photos the
+// intake board never showed), timed the same way, beside vipsthumbnail over
+// the same files at the same size.
+void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
+    if (QCoreApplication::instance() && !screenSlot()) {
+        state.SkipWithError("another application runs in this process: run with --benchmark_filter=Overview");
+        return;
+    }
+    if (!screenSlot()) screenSlot() = new BoardScreen();
+    BoardScreen& s = *screenSlot();
+    for (auto _ : state) {
+        s.store().opening().openChosenFolder(s.shoot);
+        if (!settle([&] { return s.board() != nullptr; }, 600000)) {
+            state.SkipWithError("the intake board never came up");
+            return;
+        }
+        auto start = Clock::now();
+        if (!settle([&] { return s.visibleTilesDrawn(); }, 300000)) {
+            state.SkipWithError("the intake board's tiles were never drawn");
+            return;
+        }
+        opening.intake = milliseconds(Clock::now() - start);
+        s.store().opening().setShowingStartBoard(false);
+        opening.quiet = settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 240000);
+        s.store().navigation().setOverviewSortOrder(OverviewSortOrder::filename);
+        s.store().navigation().setShowingOverviewBoard(true);
+        if (!settle([&] { return s.board() != nullptr; }, 10000)) {
+            state.SkipWithError("the review board never came up");
+            return;
+        }
+        start = Clock::now();
+        if (!settle([&] { return s.visibleTilesDrawn(); }, 120000)) {
+            state.SkipWithError("the review board's tiles were never drawn");
+            return;
+        }
+        opening.board = milliseconds(Clock::now() - start);
+    }
+    const auto [files, pixels] = s.visibleFiles();
+    opening.tiles = files.size();
+    opening.pixels = pixels;
+    opening.vipsOne = vipsthumbnail(files, pixels, 1);
+    opening.vipsTwo = vipsthumbnail(files, pixels, 2);
+    state.counters["intake_ms"] = opening.intake;
+    state.counters["board_ms"] = opening.board;
+    state.counters["quiet"] = opening.quiet ? 1 : 0;
+    state.counters["tiles"] = static_cast<double>(files.size());
+    state.counters["vipsthumbnail_1_ms"] = opening.vipsOne;
+    state.counters["vipsthumbnail_2_ms"] = opening.vipsTwo;
+}
+BENCHMARK(BM_OverviewOpenUntilVisibleThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+struct ScrollFigures {
+    double median = -1, p99 = -1, worst = -1;
+    std::int64_t frames = 0, late = 0;
+} scrolling;
+
+// The review board scrolled a wheel step (120 pixels) a frame, from the top to
+// the bottom and back: each frame's scroll, the repaint of the viewport and the
+// events waiting (the loaders' results adopted), on the main thread.
+void BM_OverviewScrollFrame(benchmark::State& state) {
+    BoardScreen* screen = screenSlot();
+    if (!screen) {
+        state.SkipWithError("the board's screen was not made (run the opening benchmark first)");
+        return;
+    }
+    BoardScreen& s = *screen;
+    if (!settle([&] { return s.board() && !s.board()->madeForIntake() && s.visibleTilesDrawn(); }, 120000)) {
+        state.SkipWithError("the review board never settled");
+        return;
+    }
+    ui::OverviewGridView* grid = s.board()->grid();
+    QScrollBar* bar = grid->verticalScrollBar();
+    int direction = 1;
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum()) direction = -1;
+        if (bar->value() <= bar->minimum()) direction = 1;
+        const auto start = Clock::now();
+        bar->setValue(bar->value() + direction * 120);
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+        times.push_back(milliseconds(Clock::now() - start));
+    }
+    scrolling.frames = static_cast<std::int64_t>(times.size());
+    scrolling.late = std::count_if(times.begin(), times.end(), [](double ms) { return ms > 16.0; });
+    scrolling.p99 = percentile99(times);
+    scrolling.worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    scrolling.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    state.counters["median_ms"] = scrolling.median;
+    state.counters["p99_ms"] = scrolling.p99;
+    state.counters["worst_ms"] = scrolling.worst;
+    state.counters["over_16ms"] = static_cast<double>(scrolling.late);
+    state.counters["live_tiles"] = static_cast<double>(grid->liveTileCount());
+    state.counters["max_scroll_px"] = bar->maximum();
+    // The application goes with the last of its benchmarks, for any that make their own.
+    delete screenSlot();
+    screenSlot() = nullptr;
+}
+// About 2,900 frames: the 10,000 photos' rows down and back up.
+BENCHMARK(BM_OverviewScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(5800)->UseRealTime();
+
+const bool summary = [] {
+    addSummary([] {
+        if (opening.board < 0 && scrolling.frames == 0) return;
+        std::printf("\nOverview board, %d photos, 1680 x 1050 offscreen:\n", kPhotos);
+        if (opening.board >= 0) {
+            std::printf("  intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's preparation)\n",
+                        opening.intake);
+            std::printf("  review board -> %zu tiles in view drawn (%d px, 2 threads): %8.1f ms%s\n", opening.tiles,
+                        opening.pixels, opening.board, opening.quiet ? "" : " (preparation still running)");
+            std::printf("  vipsthumbnail, same files and size, 1 process:   %8.1f ms\n", opening.vipsOne);
+            std::printf("  vipsthumbnail, same files and size, 2 processes: %8.1f ms\n", opening.vipsTwo);
+        }
+        if (scrolling.frames > 0)
+            std::printf("  scroll frame: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: none)\n",
+                        scrolling.median, scrolling.p99, scrolling.worst, static_cast<long long>(scrolling.late),
+                        static_cast<long long>(scrolling.frames));
+    });
+    return true;
+}();
+
+}  // namespace
+}  // namespace selvarin::bench
