@@ -27,7 +27,7 @@
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
 #include "ui/MainWindow.h"
-#include "workspace/ShellSession.h"
+#include "workspace/shell/ShellSession.h"
 #include "ui/RootView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"

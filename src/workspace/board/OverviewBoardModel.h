@@ -63,7 +63,7 @@ public:
     static constexpr const char* kIntakeClose = "閉じる";
     static constexpr const char* kSessionClose = "比較に戻る";
     static constexpr const char* kAIFilterTitle = "AI比較";
-    static constexpr const char* kAIFilterUnavailable = "AI比較の判定はこの版ではまだ取り込めません";
+    static constexpr const char* kAIFilterUnavailable = "AI比較の判定はまだありません";
     static constexpr const char* kCategoryTitle = "表示";
     static constexpr const char* kSortTitle = "並び順";
     static constexpr const char* kSortHelp =
