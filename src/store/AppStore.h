@@ -21,6 +21,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
+#include "store/transfer/RecordTransfer.h"
 
 #include <memory>
 
@@ -74,6 +75,8 @@ public:
     const ImageWork& images() const noexcept { return images_; }
     OverviewBoard& board() noexcept { return board_; }
     const OverviewBoard& board() const noexcept { return board_; }
+    RecordTransfer& transfer() noexcept { return transfer_; }
+    const RecordTransfer& transfer() const noexcept { return transfer_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
@@ -109,6 +112,7 @@ private:
     WorkspaceCommands commands_;
     ProjectOpening opening_;
     OverviewBoard board_;
+    RecordTransfer transfer_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
     std::shared_ptr<FaceReview> faceReview_;

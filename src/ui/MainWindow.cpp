@@ -99,6 +99,11 @@ void MainWindow::applyAppearance() {
     qApp->setStyleSheet(colors.styleSheet());
 }
 
+void MainWindow::setRecordsTransfer(ShellRecordsTransferSeam* records) {
+    menuModel_->setRecordsTransfer(records);
+    menus_->refresh();
+}
+
 void MainWindow::storeChanged(std::uint32_t changes) {
     if (changes & ShellSession::kChanged) applyAppearance();
     root_->refresh();
