@@ -22,6 +22,9 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// The width the texts of an alert without a list wrap at.
+constexpr int kAlertTextWidth = 460;
+
 // Calls the answer once, whichever way the dialog ends.
 template <class Answer>
 auto once(Answer answer) {
@@ -70,6 +73,9 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);
+    // The texts wrap at a fixed width, the list's when there is one, and the alert takes the height they need.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const int textWidth = content.scrollingText ? TransferAlertContent::kScrollWidth : kAlertTextWidth;
 
     auto* message = new QLabel(text(content.message), dialog);
     message->setObjectName("message");
@@ -78,12 +84,14 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
+    message->setFixedWidth(textWidth);
     layout->addWidget(message);
     if (!content.informativeText.empty()) {
         auto* informative = new QLabel(text(content.informativeText), dialog);
         informative->setObjectName("informative");
         informative->setTextFormat(Qt::PlainText);
         informative->setWordWrap(true);
+        informative->setFixedWidth(textWidth);
         layout->addWidget(informative);
     }
     if (content.scrollingText) {
@@ -101,8 +109,6 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
         list->setFont(font);
         list->setFixedSize(TransferAlertContent::kScrollWidth, TransferAlertContent::kScrollHeight);
         layout->addWidget(list);
-    } else {
-        message->setMinimumWidth(420);
     }
 
     auto* buttons = new QHBoxLayout();

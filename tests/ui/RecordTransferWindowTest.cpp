@@ -7,12 +7,14 @@
 #include "ui/AppWindowRig.h"
 
 #include "storage/backup/BackupFixtures.h"
+#include "storage/backup/CatalogTransfer.h"
 #include "storage/backup/StateBackup.h"
 #include "storage/backup/TransferTexts.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/locations/AppServices.h"
 #include "ui/MainMenus.h"
 #include "ui/RecordTransferDialogs.h"
+#include "workspace/sheets/RecordTransferSheetModel.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -122,6 +124,49 @@ TEST(RecordTransferWindow, AStateBackupLeavesThroughTheMenuAndComesBackThroughTh
     EXPECT_FALSE(fresh.store().core().isFileOperationRunning());
     error->accept();
     fresh.pump();
+}
+
+TEST(RecordTransferWindow, ACatalogPackageIsRestoredThroughItsListAlertAndTheClosingQuestion) {
+    TempFolder scratch;
+    CatalogFolder catalog{scratch.path() / "external", scratch.path() / "photos"};
+    catalog.addProject("結婚式");
+    catalog.addProject("運動会");
+    const fs::path package = CatalogTransfer(platform::realFileSystem()).exportCatalog(catalog.root, scratch.path());
+    const fs::path parent = scratch.path() / "復元先";
+    fs::create_directories(parent);
+
+    AppWindowRig rig;
+    rig.waitForLaunch();
+    rig.closeSheets();
+    rig.store().transfer().importExternalCatalogBackup(package);
+    ASSERT_TRUE(rig.settle([&] { return rig.app.transferDialogs().shownAlert() != nullptr; }))
+        << rig.store().core().save().errorMessage.value_or("");
+    QDialog* list = rig.app.transferDialogs().shownAlert();
+    EXPECT_EQ(list->findChild<QLabel*>("message")->text().toStdString(), texts::catalogRestoreQuestion(2));
+    auto* details = list->findChild<QPlainTextEdit*>("details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isReadOnly());
+    EXPECT_EQ(details->size(), QSize(TransferAlertContent::kScrollWidth, TransferAlertContent::kScrollHeight));
+    EXPECT_TRUE(details->toPlainText().contains(QStringLiteral("結婚式")));
+    EXPECT_EQ(list->findChild<QPushButton*>("confirm")->text().toStdString(), texts::kCatalogChooseButton);
+    rig.save(list->grab().toImage(), "record-transfer-catalog-restore-list");
+    list->findChild<QPushButton*>("confirm")->click();
+
+    choose(rig, parent);
+    ASSERT_TRUE(rig.settle([&] {
+        QDialog* shown = rig.app.transferDialogs().shownAlert();
+        return shown && shown != list;
+    })) << rig.store().core().save().errorMessage.value_or("");
+    QDialog* question = rig.app.transferDialogs().shownAlert();
+    const auto restored = entriesStartingWith(parent, "Selvarin_Restored_");
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(question->findChild<QLabel*>("message")->text().toStdString(), texts::kCatalogAdoptQuestion);
+    EXPECT_EQ(question->findChild<QLabel*>("informative")->text().toStdString(), texts::catalogAdoptText(restored[0]));
+    EXPECT_EQ(question->findChild<QPushButton*>("cancel")->text().toStdString(), texts::kCatalogLaterButton);
+    rig.save(question->grab().toImage(), "record-transfer-catalog-restored");
+    question->findChild<QPushButton*>("cancel")->click();
+    ASSERT_TRUE(rig.settle([&] { return activity(rig) == texts::catalogRestoredLater(restored[0]); })) << activity(rig);
+    EXPECT_FALSE(rig.store().core().isFileOperationRunning());
 }
 
 }  // namespace
