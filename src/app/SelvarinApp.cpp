@@ -28,11 +28,13 @@
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
+#include "ui/RecordTransferDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
 #include "workspace/loupe/LoupeZoomCycle.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
+#include "workspace/sheets/RecordTransferSheetModel.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/shell/WorkspaceSlices.h"
@@ -165,6 +167,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     environment.recovery.showOpenPanel = [](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
         showOpenPanel(panel, std::move(done));
     };
+    // The record transfers ask the window's panels and alerts; the switch to
+    // a restored catalog is not offered yet, so the store refuses it.
+    transferDialogs_ = std::make_unique<ui::RecordTransferDialogs>();
+    environment.transfer.dialogs = transferDialogs_.get();
     store_ = std::make_unique<AppStore>(std::move(environment));
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
@@ -188,6 +194,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     window_ = std::make_unique<ui::MainWindow>(WorkspaceSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
+    transferDialogs_->setWindow(window_.get());
+    transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
+    window_->setRecordsTransfer(transferMenu_.get());
+    new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) { window_->storeChanged(changes); });
@@ -247,6 +257,7 @@ platform::PreferenceStore& SelvarinApp::preferences() { return services_->prefer
 AppServices& SelvarinApp::services() { return *services_; }
 AppStore& SelvarinApp::store() { return *store_; }
 ShellSession& SelvarinApp::session() { return *session_; }
+ui::RecordTransferDialogs& SelvarinApp::transferDialogs() { return *transferDialogs_; }
 
 void SelvarinApp::flushPreferences() {
     try {

@@ -17,6 +17,7 @@ class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
 class OutputShellSeam;
+class RecordTransferMenuSeam;
 class StoreLoupeDisplayControls;
 class LoupeZoomCycleSetting;
 class ShellSession;
@@ -30,6 +31,7 @@ class PreferenceStore;
 
 namespace selvarin::ui {
 class MainWindow;
+class RecordTransferDialogs;
 class WorkspaceKeyFilter;
 }
 
@@ -79,6 +81,8 @@ public:
     AppServices& services();
     AppStore& store();
     ShellSession& session();
+    // The record transfers' panels and alerts, which the tests answer.
+    ui::RecordTransferDialogs& transferDialogs();
 
 private:
     void flushPreferences();
@@ -96,6 +100,7 @@ private:
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::unique_ptr<ZoomCycleLoupeHooks> loupeHooks_;  // outlives the store it is plugged into
     std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
+    std::unique_ptr<ui::RecordTransferDialogs> transferDialogs_;  // outlives the store that asks it
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
     std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
+    std::unique_ptr<RecordTransferMenuSeam> transferMenu_;  // the records menu's items; outlives the window
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store
     std::unique_ptr<QuitSignals> quitSignals_;

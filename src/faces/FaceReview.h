@@ -98,6 +98,7 @@ private:
     public:
         explicit Link(FaceReview& review) : review_(review) {}
         bool isFaceReviewBusy() const override { return review_.state().busy; }
+        bool hasFaceCullProposal() const override { return review_.state().proposal.has_value(); }
         void cancelFaceWork() override { review_.forgetFaceReview(); }
 
     private:

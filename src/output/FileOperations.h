@@ -107,6 +107,7 @@ private:
         explicit Link(FileOperations& operations) : operations_(operations) {}
         void cancelOutputPreparation(bool announce) override { operations_.cancelOutputPreparation(announce); }
         bool isPreparingOutput() const override { return operations_.state_.isPreparingOutput; }
+        bool hasOutputPlan() const override { return operations_.state_.outputPlan.has_value(); }
         // The recovery reports of the project just opened (keep-copies and organisations).
         void refreshOperationRecovery(const ProjectRecord& project) override {
             operations_.refreshOperationRecovery(project);

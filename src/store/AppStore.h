@@ -23,6 +23,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
+#include "store/transfer/RecordTransfer.h"
 
 #include <memory>
 
@@ -78,6 +79,8 @@ public:
     const OverviewBoard& board() const noexcept { return board_; }
     InspectionReview& inspection() noexcept { return inspection_; }
     const InspectionReview& inspection() const noexcept { return inspection_; }
+    RecordTransfer& transfer() noexcept { return transfer_; }
+    const RecordTransfer& transfer() const noexcept { return transfer_; }
     FaceMode& faceMode() noexcept { return *faceMode_; }
     const FaceMode& faceMode() const noexcept { return *faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
@@ -115,6 +118,7 @@ private:
     WorkspaceCommands commands_;
     ProjectOpening opening_;
     OverviewBoard board_;
+    RecordTransfer transfer_;
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
     std::shared_ptr<FaceReview> faceReview_;

@@ -210,6 +210,8 @@ public:
     virtual void cancelOutputPreparation(bool /*announce*/) {}
     // Whether a keep-copy preparation is under way.
     virtual bool isPreparingOutput() const { return false; }
+    // Whether a prepared keep-copy plan waits for confirmation.
+    virtual bool hasOutputPlan() const { return false; }
     // Loads the unfinished output and organisation runs of `project` and offers to resume them.
     virtual void refreshOperationRecovery(const ProjectRecord& /*project*/) {}
     // Reloads the external keep-copy journals of the open project.
@@ -297,6 +299,8 @@ public:
     virtual ~StoreFaceHooks() = default;
     // Whether a face and eye analysis of the project runs.
     virtual bool isFaceReviewBusy() const { return false; }
+    // Whether a cull proposal made from the analysis waits to be applied.
+    virtual bool hasFaceCullProposal() const { return false; }
     // Another project opens: the face review's analysis is cancelled, its
     // sheet closed, and the report and proposal of the open project forgotten.
     virtual void cancelFaceWork() {}

@@ -100,6 +100,11 @@ void MainWindow::applyAppearance() {
     qApp->setStyleSheet(colors.styleSheet());
 }
 
+void MainWindow::setRecordsTransfer(ShellRecordsTransferSeam* records) {
+    menuModel_->setRecordsTransfer(records);
+    menus_->refresh();
+}
+
 void MainWindow::storeChanged(std::uint32_t changes) {
     if (changes & ShellSession::kChanged) applyAppearance();
     // The overview board's own changes show on the board alone.

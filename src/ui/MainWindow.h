@@ -19,6 +19,7 @@ class AppServices;
 class MainMenuModel;
 class MenuCommandSink;
 class ShellOutputSeam;
+class ShellRecordsTransferSeam;
 class ShellSession;
 }  // namespace selvarin
 
@@ -51,6 +52,9 @@ public:
     RootView& root() const noexcept { return *root_; }
     MainMenus& menus() const noexcept { return *menus_; }
 
+    // Plugs the saved records' transfers into the records menu (none: its
+    // items stay disabled); `records` must outlive the window.
+    void setRecordsTransfer(ShellRecordsTransferSeam* records);
     // The store published `changes`: every view re-reads what it shows.
     void storeChanged(std::uint32_t changes);  // StoreChanges, or the shell session's bit
     // The application ends after its quit check agreed.

@@ -96,6 +96,11 @@ public:
     std::function<void()> onStartSingleShotSession;
     std::function<void()> onEndInspection;
     bool isFaceReviewBusy() const override { return faceReviewBusy || faceBusy; }
+    // Whether a face cull proposal and a keep-copy plan wait, as the face review and the output say.
+    bool faceProposalWaiting = false;
+    bool outputPlanWaiting = false;
+    bool hasFaceCullProposal() const override { return faceProposalWaiting; }
+    bool hasOutputPlan() const override { return outputPlanWaiting; }
     std::optional<platform::Uuid> inspectionBatchFirstGroupID() const override { return batchGroup; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }

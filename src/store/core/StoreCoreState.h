@@ -54,6 +54,7 @@ enum class StoreChange : std::uint32_t {
     agent = 1u << 24,                  // the agent link's switch, status line and AI culling state
     overviewBoard = 1u << 25,          // the overview board's state
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
+    recordTransfer = 1u << 28,         // the record transfers' progress
     inspection = 1u << 29,             // the inspection mode's fields and the coordinator's readiness counter
 };
 using StoreChanges = std::uint32_t;

@@ -18,6 +18,10 @@ StoreEnvironment StoreEnvironment::of(AppServices& services, platform::MainQueue
     environment.now = services.now();
     environment.recentProjectsFile = RecentProjectRegistry::defaultURL(services.storage());
     environment.browseFavoritesFile = BrowseFavoritesFile::defaultURL(services.folders());
+    environment.transfer.files = &services.files();
+    environment.transfer.storage = &services.storage();
+    environment.transfer.preferences = &services.preferences();
+    environment.transfer.bookmarks = &services.bookmarks();
     imaging::PressureStallMemorySource::Options pressure;
     pressure.mainQueue = &mainQueue;
     pressure.files = imaging::PressureStallMemorySource::systemFiles();

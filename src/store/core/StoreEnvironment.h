@@ -23,6 +23,7 @@
 #include "store/FileOperationState.h"
 #include "store/ProjectOpenServices.h"
 #include "store/RegroupServices.h"
+#include "store/transfer/RecordTransferServices.h"
 
 #include <chrono>
 #include <filesystem>
@@ -95,6 +96,10 @@ struct StoreEnvironment {
     // Keep-copy and organisation: where their work runs, the free-space
     // probe and the window's answers (see FileOperationState.h).
     FileOperationRunners fileOperationRunners;
+    // The record transfers: their file calls, data folder service,
+    // preferences, bookmarks, dialogs, catalog switch and worker (see
+    // RecordTransferServices.h); without them every transfer is refused.
+    RecordTransferServices transfer;
 
     // The slices of the subsystems above the store's layer, made over the
     // store's own slices once they stand: face mode (faces/FaceMode.h), the
@@ -109,7 +114,8 @@ struct StoreEnvironment {
     std::function<std::shared_ptr<AgentLink>(const StoreSlices&)> makeAgentLink;
 
     // The application's: persistence, the wall clock, the recent-projects
-    // and favourites files from `services`, the system's memory-pressure
+    // and favourites files from `services`, the record transfers' services
+    // (without the window's dialogs and the catalog switch), the system's memory-pressure
     // source, and the prepared previews under the cache folder (the
     // external data folder's "PreviewCache" while one is in use). The
     // slices above the store's layer are still to be plugged in.

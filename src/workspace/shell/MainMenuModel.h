@@ -75,6 +75,8 @@ public:
     MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams);
 
     std::vector<Menu> menus(const MenuWindowState& window) const;
+    // Plugs in the saved records' transfers (none: the idle seam); `records` must outlive the model.
+    void setRecordsTransfer(ShellRecordsTransferSeam* records) { seams_.records = records ? records : &idleRecords_; }
     // Runs the item `id` (an item that is disabled now does nothing);
     // `window` is the window's state at the time of the choice.
     void activate(const std::string& id, const MenuWindowState& window);
