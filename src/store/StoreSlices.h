@@ -1,6 +1,7 @@
 // The store's own slices, as the store hands them to the slices of the
-// subsystems above its layer (face mode, keep-copy and organisation) when it
-// makes them. References only; the store owns them all. Main thread only.
+// subsystems above its layer (face mode, keep-copy and organisation, …) when
+// it makes them, and with those to the screens (WorkspaceSlices). References
+// only; the store owns them all. Main thread only.
 #pragma once
 
 namespace selvarin {

@@ -6,40 +6,16 @@
 // owns every slice and outlives the screens. Main thread only.
 #pragma once
 
+#include "store/StoreSlices.h"
+
 namespace selvarin {
 
-class BrowseSettings;
-class ComparisonViewEdits;
-class ComparisonWorkflow;
-class DisplaySettings;
 class FaceMode;
 class FileOperations;
-class GroupEdits;
-class ImageWork;
 class InspectionReview;
-class LoupeDisplay;
 class OverviewBoard;
-class ProjectOpening;
-class RecordRecovery;
-class ReviewDecisions;
-class ReviewNavigation;
-class StoreCore;
-class WorkspaceCommands;
 
-struct WorkspaceSlices {
-    StoreCore& core;
-    ProjectOpening& opening;
-    RecordRecovery& recovery;
-    ReviewDecisions& decisions;
-    ComparisonWorkflow& comparison;
-    ComparisonViewEdits& viewEdits;
-    WorkspaceCommands& commands;
-    DisplaySettings& display;
-    LoupeDisplay& loupe;
-    GroupEdits& groups;
-    ReviewNavigation& navigation;
-    BrowseSettings& browse;
-    ImageWork& images;
+struct WorkspaceSlices : StoreSlices {
     FaceMode& faceMode;
     FileOperations& fileOperations;
     OverviewBoard& board;
@@ -49,10 +25,7 @@ struct WorkspaceSlices {
     // hands out the same slices by the same names).
     template <class Store>
     static WorkspaceSlices of(Store& store) {
-        return {store.core(),     store.opening(),  store.recovery(), store.decisions(), store.comparison(),
-                store.viewEdits(), store.commands(), store.display(),  store.loupe(),     store.groups(),
-                store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations(),
-                store.board(), store.inspection()};
+        return {store.slices(), store.faceMode(), store.fileOperations(), store.board(), store.inspection()};
     }
 };
 
