@@ -1,7 +1,7 @@
 // Every slice of the application's store at once, as the composition root
 // hands them to the screens that work over most of the store (the shell's
 // root, the review screen and its panels, the simple workspace): the store's
-// own slices and the face-mode and keep-copy slices above it. A view-model
+// own slices and the face-mode, face review and keep-copy slices above it. A view-model
 // that needs a few slices takes those, not this. References only; the store
 // owns every slice and outlives the screens. Main thread only.
 #pragma once
@@ -13,6 +13,7 @@ class ComparisonViewEdits;
 class ComparisonWorkflow;
 class DisplaySettings;
 class FaceMode;
+class FaceReview;
 class FileOperations;
 class GroupEdits;
 class ImageWork;
@@ -44,6 +45,7 @@ struct WorkspaceSlices {
     FileOperations& fileOperations;
     OverviewBoard& board;
     InspectionReview& inspection;
+    FaceReview& faceReview;
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
@@ -52,7 +54,7 @@ struct WorkspaceSlices {
         return {store.core(),     store.opening(),  store.recovery(), store.decisions(), store.comparison(),
                 store.viewEdits(), store.commands(), store.display(),  store.loupe(),     store.groups(),
                 store.navigation(), store.browse(),  store.images(),   store.faceMode(),  store.fileOperations(),
-                store.board(), store.inspection()};
+                store.board(), store.inspection(), store.faceReview()};
     }
 };
 
