@@ -3,6 +3,7 @@
 #include "model/DecisionLook.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "ui/ElidingToolButton.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemedSymbol.h"
@@ -24,6 +25,8 @@
 
 namespace selvarin::ui {
 namespace {
+
+constexpr const char* kFaceMenuHelp = "この写真で確認する顔と目元を選びます。元写真は変更せず、Ctrl+Zで戻せます。";
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -137,12 +140,14 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     recheck_->setPalette(orange);
     recheck_->setFont(captionFont(font(), 11));
     header->addWidget(recheck_);
-    // Face mode: the photo's face caption, opening the menu of its faces.
-    faceMenu_ = new QToolButton(this);
+    // Face mode: the photo's face caption, opening the menu of its faces, in a
+    // row of its own under the header so that the file name and the buttons
+    // keep their room; a caption longer than the tile is shortened.
+    faceMenu_ = new ElidingToolButton(this);
     faceMenu_->setObjectName("photoTile.faceMenu");
     faceMenu_->setFont(captionFont(font(), 11));
     faceMenu_->setPopupMode(QToolButton::InstantPopup);
-    faceMenu_->setToolTip(QStringLiteral("この写真で確認する顔と目元を選びます。元写真は変更せず、Ctrl+Zで戻せます。"));
+    faceMenu_->setToolTip(qs(kFaceMenuHelp));
     auto* faceItems = new QMenu(faceMenu_);
     connect(faceItems, &QMenu::aboutToShow, this, [this, faceItems] {
         faceItems->clear();
@@ -150,7 +155,6 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     });
     faceMenu_->setMenu(faceItems);
     faceMenu_->hide();
-    header->addWidget(faceMenu_);
     reference_ = new QPushButton(this);
     reference_->setObjectName("photoTile.reference");
     reference_->setFont(captionFont(font(), 11));
@@ -173,6 +177,10 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
             [this] { canvases_.services().store.commands.lockInspection(tile_.slot.shotID); });
     header->addWidget(lock_);
     layout->addLayout(header);
+    auto* faceRow = new QHBoxLayout;
+    faceRow->setContentsMargins(4, 0, 4, 0);
+    faceRow->addWidget(faceMenu_, 1, Qt::AlignLeft);
+    layout->addLayout(faceRow);
 
     canvas_ = new PhotoCanvasWidget(canvases, false, this);
     canvas_->onPhotoClick = [this](const NormalizedPoint& point) { tileActions_.pointOnImage(tile_.slot.assetID, point); };
@@ -287,7 +295,10 @@ void PhotoTileWidget::refreshActions() {
     }
     actions_ = asset ? tileActions_.of(*asset) : TileActions{};
     faceMenu_->setVisible(actions_.faceMenu.has_value());
-    if (actions_.faceMenu) faceMenu_->setText(qs(actions_.faceMenu->title));
+    if (actions_.faceMenu) {
+        faceMenu_->setText(qs(actions_.faceMenu->title));
+        faceMenu_->setToolTip(qs(actions_.faceMenu->title) + QStringLiteral("\n") + qs(kFaceMenuHelp));
+    }
     reference_->setVisible(actions_.referenceTitle.has_value());
     if (actions_.referenceTitle) reference_->setText(qs(*actions_.referenceTitle));
     reference_->setProperty("prominent", actions_.referenceTitle && *actions_.referenceTitle == "固定中");

@@ -111,7 +111,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     sidebar_->addWidget(detailedSidebar_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr,
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);

@@ -609,6 +609,52 @@ TEST(WorkspaceWindow, Screenshots) {
 // every tile carries its caption, eye point and face menu, the loupes look at
 // the eyes, a click on an eye picks it, and an eye placed by hand is shown
 // and cleared again. The tile's own menu items reach the store.
+// In face mode each tile's header keeps its file name and all its buttons
+// inside the tile at the window's first size: the long face caption gives
+// way (shortened, whole in its tooltip) instead of pushing the rest out.
+TEST(WorkspaceWindow, FaceModeKeepsEveryTileHeaderWhole) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
+    ASSERT_EQ(rig.shownAssets().size(), 3u);
+    QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
+    ASSERT_NE(face, nullptr);
+    face->click();
+    ASSERT_TRUE(rig.settle(
+        [&] {
+            const auto& found = rig.store().faceMode().state().detectedFaces;
+            return found.size() == 3 &&
+                   std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
+        },
+        kFaceDetectionLimitMs))
+        << rig.store().faceMode().state().faceStatus;
+    rig.pump();
+    rig.screenshot("workspace-face-mode-tile-headers");
+    const auto ids = rig.shownAssets();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ui::PhotoTileWidget* tile = rig.tile(i);
+        SCOPED_TRACE("tile " + std::to_string(i));
+        QToolButton* faces = tile->faceMenuButton();
+        ASSERT_TRUE(faces->isVisible());
+        const QString caption = QString::fromStdString(rig.store().faceMode().faceCaption(ids[i]));
+        EXPECT_EQ(faces->text(), caption) << "the button keeps the whole caption";
+        EXPECT_TRUE(faces->toolTip().contains(caption)) << "the whole caption is in its tooltip";
+        auto* name = tile->findChild<QLabel*>("photoTile.name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance(name->text()))
+            << "the file name " << name->text().toStdString() << " is cut to " << name->width() << " px";
+        const int right = tile->contentsRect().right();
+        for (QWidget* part : {static_cast<QWidget*>(faces), static_cast<QWidget*>(tile->referenceButton()),
+                              static_cast<QWidget*>(tile->findChild<QPushButton*>("photoTile.fastChoice"))}) {
+            ASSERT_NE(part, nullptr);
+            if (!part->isVisible()) continue;
+            EXPECT_LE(part->geometry().right(), right) << part->objectName().toStdString() << " leaves the tile";
+            EXPECT_GE(part->width(), part->minimumSizeHint().width()) << part->objectName().toStdString();
+        }
+    }
+}
+
 TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     TempFolder home;
     TempFolder photos;

@@ -1,5 +1,6 @@
 #include "workspace/shell/MainMenuModel.h"
 
+#include "faces/FaceReview.h"
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
@@ -42,7 +43,6 @@ MainMenuModel::MainMenuModel(const WorkspaceSlices& store, ShellSession& session
     if (!seams_.inspection) seams_.inspection = &idleInspection_;
     if (!seams_.records) seams_.records = &idleRecords_;
     if (!seams_.help) seams_.help = &idleHelp_;
-    if (!seams_.faces) seams_.faces = &idleFaces_;
 }
 
 bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
@@ -207,7 +207,7 @@ void MainMenuModel::activate(const std::string& id, const MenuWindowState& windo
     } else if (id == "view.keyGuide") {
         session_.setShowsShortcutHints(!session_.state().showsShortcutHints);
     } else if (id == "view.faceReview") {
-        seams_.faces->openFaceReview();
+        store_.faceReview.openFaceReview();
     } else if (id == "view.focus") {
         session_.toggleFocusMode();
     } else if (id == "view.zoom100") {

@@ -68,7 +68,6 @@ public:
         ShellInspectionSeam* inspection = nullptr;
         ShellRecordsTransferSeam* records = nullptr;
         ShellHelpSeam* help = nullptr;
-        ShellFaceReviewSeam* faces = nullptr;
     };
 
     // `store`, `session` and the seams must outlive the model; a null seam is an idle one.
@@ -105,7 +104,6 @@ private:
     ShellInspectionSeam idleInspection_;
     ShellRecordsTransferSeam idleRecords_;
     ShellHelpSeam idleHelp_;
-    ShellFaceReviewSeam idleFaces_;
 };
 
 }  // namespace selvarin

@@ -1,5 +1,6 @@
 #include "workspace/shell/RootViewModel.h"
 
+#include "faces/FaceReview.h"
 #include "output/FileOperations.h"
 #include "project/StartupWelcomePolicy.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -145,7 +146,7 @@ void RootViewModel::sheetDismissed(SheetKind kind) {
             store_.commands.setShowingHelpCenter(false);
             break;
         case SheetKind::faceReview:
-            // The face review closes itself through the store when it is plugged in.
+            store_.faceReview.closeFaceReview();
             break;
         case SheetKind::lightroomSettings:
             store_.commands.setShowingLightroomSettings(false);

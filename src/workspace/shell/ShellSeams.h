@@ -116,14 +116,6 @@ public:
     virtual std::optional<std::string> supportContactURL() const { return std::nullopt; }
 };
 
-// The face and eye review.
-class ShellFaceReviewSeam {
-public:
-    virtual ~ShellFaceReviewSeam() = default;
-    // Opens the review sheet of the open project with its saved report.
-    virtual void openFaceReview() {}
-};
-
 // Where a menu item's command token goes: the command router's menu entry,
 // which tells a key equivalent from a mouse choice itself.
 class MenuCommandSink {

@@ -1,7 +1,7 @@
 // Every slice of the application's store at once, as the composition root
 // hands them to the screens that work over most of the store (the shell's
 // root, the review screen and its panels, the simple workspace): the store's
-// own slices and the face-mode and keep-copy slices above it. A view-model
+// own slices and the face-mode, face review and keep-copy slices above it. A view-model
 // that needs a few slices takes those, not this. References only; the store
 // owns every slice and outlives the screens. Main thread only.
 #pragma once
@@ -11,6 +11,7 @@
 namespace selvarin {
 
 class FaceMode;
+class FaceReview;
 class FileOperations;
 class InspectionReview;
 class OverviewBoard;
@@ -20,12 +21,14 @@ struct WorkspaceSlices : StoreSlices {
     FileOperations& fileOperations;
     OverviewBoard& board;
     InspectionReview& inspection;
+    FaceReview& faceReview;
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
     template <class Store>
     static WorkspaceSlices of(Store& store) {
-        return {store.slices(), store.faceMode(), store.fileOperations(), store.board(), store.inspection()};
+        return {store.slices(),      store.faceMode(),   store.fileOperations(),
+                store.board(),       store.inspection(), store.faceReview()};
     }
 };
 

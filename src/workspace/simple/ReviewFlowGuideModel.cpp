@@ -1,5 +1,6 @@
 #include "workspace/simple/ReviewFlowGuideModel.h"
 
+#include "faces/FaceReview.h"
 #include "platform/JsonTree.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
@@ -93,7 +94,7 @@ void ReviewFlowGuideModel::openGroupingHelp() {
 
 void ReviewFlowGuideModel::openFaceReview() {
     dismiss();
-    context_.faces().openFaceReview();
+    context_.store().faceReview.openFaceReview();
 }
 
 void ReviewFlowGuideModel::openUnreviewedList() {

@@ -27,11 +27,10 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, She
       seams_(std::move(seams)),
       menu_(store, session,
             MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.sessions, idleSessions_),
-                                 nullptr, orIdle(seams_.help, idleHelp_), orIdle(seams_.faces, idleFaces_)}) {
+                                 nullptr, orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.sessions = orIdle(seams_.sessions, idleSessions_);
     seams_.recents = orIdle(seams_.recents, idleRecents_);
-    seams_.faces = orIdle(seams_.faces, idleFaces_);
     seams_.help = orIdle(seams_.help, idleHelp_);
     seams_.inspection = orIdle(seams_.inspection, idleInspection_);
     seams_.faceStatus = orIdle(seams_.faceStatus, idleFaceStatus_);

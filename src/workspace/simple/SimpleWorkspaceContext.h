@@ -105,7 +105,6 @@ struct SimpleWorkspaceSeams {
     ShellOutputSeam* output = nullptr;
     ShellInspectionSeam* sessions = nullptr;
     ShellRecentProjectsSeam* recents = nullptr;
-    ShellFaceReviewSeam* faces = nullptr;
     ShellHelpSeam* help = nullptr;
     SimpleInspectionSeam* inspection = nullptr;
     SimpleFaceStatusSeam* faceStatus = nullptr;
@@ -137,7 +136,6 @@ public:
     ShellOutputSeam& output() const noexcept { return *seams_.output; }
     ShellInspectionSeam& sessions() const noexcept { return *seams_.sessions; }
     ShellRecentProjectsSeam& recents() const noexcept { return *seams_.recents; }
-    ShellFaceReviewSeam& faces() const noexcept { return *seams_.faces; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
     SimpleInspectionSeam& inspection() const noexcept { return *seams_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
@@ -172,7 +170,6 @@ private:
     ShellOutputSeam idleOutput_;
     ShellInspectionSeam idleSessions_;
     ShellRecentProjectsSeam idleRecents_;
-    ShellFaceReviewSeam idleFaces_;
     ShellHelpSeam idleHelp_;
     SimpleInspectionSeam idleInspection_;
     SimpleFaceStatusSeam idleFaceStatus_;

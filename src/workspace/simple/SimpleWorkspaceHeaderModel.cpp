@@ -1,5 +1,6 @@
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
+#include "faces/FaceReview.h"
 #include "output/FileOperations.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
@@ -78,7 +79,7 @@ void SimpleWorkspaceHeaderModel::activate(const std::string& id) {
     if (id == "tools.groupingHelp") {
         context_.openHelp(HelpTopic::grouping);
     } else if (id == "tools.faceReview") {
-        context_.faces().openFaceReview();
+        store.faceReview.openFaceReview();
     } else if (id == "tools.overview") {
         store.navigation.setShowingOverviewBoard(true);
     } else if (id == "tools.finishCheck") {

@@ -1,5 +1,6 @@
 #include "workspace/shell/MainMenuModel.h"
 
+#include "faces/FaceReview.h"
 #include "model/CullingShortcutConfiguration.h"
 #include "platform/JsonTree.h"
 #include "store/StoreTestRig.h"
@@ -30,7 +31,7 @@ public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{WorkspaceSlices::of(rig.store), session,
-                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr, nullptr}};
+                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))
@@ -218,7 +219,7 @@ TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
     ShellSession session(rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
                          rig.persistence.defaults.get(), rig.loop);
     MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{nullptr, nullptr, nullptr,
-                                                                                      &records, nullptr, nullptr});
+                                                                                      &records, nullptr});
     auto enabled = [&](const std::string& id) {
         for (const Menu& menu : model.menus({}))
             for (const MenuItem& item : menu.items)
@@ -290,6 +291,19 @@ TEST(MainMenuModel, theHelpItemsOpenTheirTopicsAndTheOverviewIgnoresATextField) 
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
     r.model.activate("view.overview", {});
     EXPECT_FALSE(r.rig.store.navigation().state().showingOverviewBoard);
+}
+
+TEST(MainMenuModel, theFaceReviewItemOpensTheReviewOfTheOpenProjectOnly) {
+    MenuRig r;
+    r.model.activate("view.faceReview", {});
+    EXPECT_FALSE(r.rig.store.faceReview().state().showingFaceReview) << "disabled without a project";
+    r.openProject();
+    ASSERT_TRUE(r.item("view.faceReview")->enabled);
+    r.model.activate("view.faceReview", {});
+    EXPECT_TRUE(r.rig.store.faceReview().state().showingFaceReview);
+    EXPECT_TRUE(r.rig.store.navigation().state().showingFaceReview);
+    r.rig.store.faceReview().closeFaceReview();
+    EXPECT_FALSE(r.rig.store.navigation().state().showingFaceReview);
 }
 
 TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {

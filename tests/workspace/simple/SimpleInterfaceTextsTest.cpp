@@ -6,6 +6,7 @@
 #include "workspace/simple/ReviewFlowGuideModel.h"
 #include "workspace/keys/ShortcutHintText.h"
 
+#include "faces/FaceReview.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "platform/InMemoryPreferenceStore.h"
 
@@ -253,7 +254,9 @@ TEST(ReviewFlowGuide, eachActionClosesTheGuideFirst) {
     guide.toggle();
     guide.openFaceReview();
     EXPECT_FALSE(r.rig.store.commands().state().showingReviewGuide);
-    EXPECT_EQ(r.shell.calls.back(), "faceReview");
+    EXPECT_TRUE(r.rig.store.faceReview().state().showingFaceReview);
+    EXPECT_TRUE(r.rig.store.navigation().state().showingFaceReview);
+    r.rig.store.faceReview().closeFaceReview();
     guide.toggle();
     guide.openGroupingHelp();
     EXPECT_TRUE(r.rig.store.commands().state().showingHelpCenter);

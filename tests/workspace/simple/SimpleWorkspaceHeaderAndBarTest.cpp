@@ -3,6 +3,7 @@
 #include "workspace/simple/SimpleSelectionBarModel.h"
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
+#include "faces/FaceReview.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,9 @@ TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesAResta
     header.activate("tools.diagnostics");
     EXPECT_EQ(r.shell.calls.back(), "diagnostics");
     header.activate("tools.faceReview");
-    EXPECT_EQ(r.shell.calls.back(), "faceReview");
+    EXPECT_TRUE(r.rig.store.faceReview().state().showingFaceReview) << "the review of the open project opens";
+    EXPECT_TRUE(r.rig.store.navigation().state().showingFaceReview);
+    r.rig.store.faceReview().closeFaceReview();
 
     // Restarting the group on screen: its decisions go back to unreviewed as one step.
     r.rig.store.decisions().keyboardReview(ReviewState::keep);

@@ -76,7 +76,7 @@ public:
     std::string agentStatus() const override { return agentLine; }
 };
 
-class RecordingShellSeams final : public ShellInspectionSeam, public ShellFaceReviewSeam, public ShellHelpSeam,
+class RecordingShellSeams final : public ShellInspectionSeam, public ShellHelpSeam,
                                   public ShellOutputSeam, public ShellRecentProjectsSeam {
 public:
     std::vector<std::string> calls;
@@ -87,7 +87,6 @@ public:
     void startSingleShotSession() override { calls.push_back("singleShotSession"); }
     void nextPendingInspectionSidebarBatch() override { calls.push_back("nextPendingBatch"); }
     bool inspectionControlsOpen() const override { return controlsOpen; }
-    void openFaceReview() override { calls.push_back("faceReview"); }
     void exportSupportDiagnostics() override { calls.push_back("diagnostics"); }
     void prepareOutput() override { calls.push_back("prepareOutput"); }
     void openRecentProject(const RecentProjectEntry& entry) override { calls.push_back("recent:" + entry.name); }
@@ -107,7 +106,7 @@ public:
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,
-        SimpleWorkspaceSeams{&shell, &shell, &shell, &shell, &shell, &inspection, &faces, nullptr,
+        SimpleWorkspaceSeams{&shell, &shell, &shell, &shell, &inspection, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
