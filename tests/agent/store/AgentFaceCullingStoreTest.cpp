@@ -6,8 +6,8 @@
 // before any receipt says it runs.
 #include "agent/AgentFaceCullingMethods.h"
 #include "agent/AgentUndoMethod.h"
-#include "agent/AgentWireClient.h"
 #include "agent/store/AgentLink.h"
+#include "agent/store/AgentLinkDriver.h"
 #include "faces/FaceEngineRig.h"
 #include "faces/FacePhotos.h"
 #include "faces/FaceReviewStoreRig.h"
@@ -16,19 +16,19 @@
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "support/QtTestApplication.h"
 
-#include "agent/AgentFakes.h"
-
 #include <gtest/gtest.h>
 
 namespace selvarin {
 namespace {
 
 using json = nlohmann::json;
-using testing::AgentWireClient;
 
 // Group 1: the portrait and its mirror image a little smaller; group 2: the body without the head.
-class AgentFaceCullingStoreTest : public testing::QtTest, public testing::FaceReviewStoreRig {
+class AgentFaceCullingStoreTest : public testing::QtTest,
+                                  public testing::FaceReviewStoreRig,
+                                  public testing::AgentLinkDriver {
 protected:
+    platform::ManualMainLoop& linkLoop() override { return base.loop; }
     void SetUp() override {
         QtTest::SetUp();
         testing::faceEngine();
@@ -68,33 +68,6 @@ protected:
         QtTest::TearDown();
     }
 
-    void pump() {
-        for (;;) {
-            std::size_t ran = base.loop.runUntilIdle() + transport_->runAll();
-            for (auto work = std::move(background); !work.empty(); work.clear()) {
-                for (platform::Work& job : work) job();
-                ran += work.size();
-            }
-            if (ran == 0) return;
-        }
-    }
-    json call(const std::string& method, const json& arguments, json* sent = nullptr) {
-        tick();  // "state.json" carries the revision of the last change
-        const json request = client.envelope(method, arguments, wall.secondsSince1970());
-        if (sent) *sent = request;
-        const std::string id = request.at("id").get<std::string>();
-        client.send(request);
-        for (int i = 0; i < 10 && !client.response(id); ++i) tick();
-        const std::optional<json> response = client.response(id);
-        if (!response) throw std::runtime_error(method + " was not answered");
-        return *response;
-    }
-    void tick() {
-        wall = wall.addingSeconds(0.5);
-        base.loop.advance(SelvarinAutomationService::kPollInterval);
-        pump();
-    }
-
     AgentLink& agent() { return *store->agentLink(); }
     std::vector<ReviewState> reviews() const {
         std::vector<ReviewState> out;
@@ -103,11 +76,6 @@ protected:
     }
 
     testing::FakeBookmarks bookmarks;
-    testing::TempFolder chosen;
-    platform::Date wall = platform::Date::fromSecondsSince1970(1765000000);
-    std::shared_ptr<testing::SteppedTransportQueue> transport_ = std::make_shared<testing::SteppedTransportQueue>();
-    std::vector<platform::Work> background;
-    AgentWireClient client{chosen.path()};
 };
 
 TEST_F(AgentFaceCullingStoreTest, AnalysedPortraitsProposedAppliedAsOneLabelledStepAndUndoneThroughTheLink) {
@@ -154,6 +122,17 @@ TEST_F(AgentFaceCullingStoreTest, AnalysedPortraitsProposedAppliedAsOneLabelledS
     EXPECT_EQ(reviews(), std::vector<ReviewState>(3, ReviewState::unreviewed));
     EXPECT_EQ(open().revision, before + 2);
     EXPECT_TRUE(store->core().open().v12Record->undoHistory.empty());
+}
+
+TEST_F(AgentFaceCullingStoreTest, AProposalWithNoAnalysisEverSavedKeepsNothingAndStoresNothing) {
+    json request;
+    const json proposed = call("propose", json::object(), &request);
+    ASSERT_EQ(proposed.value("ok", false), true) << proposed.dump();
+    for (const json& decision : proposed.at("result").at("proposal").at("decisions"))
+        EXPECT_NE(decision.at("review"), "keep") << "no photo was analysed: " << decision.dump();
+    EXPECT_FALSE(saved()) << "the empty report stays in memory";
+    EXPECT_EQ(agent().statusInputs().faceReviewStatus, FaceReviewText::kNoAnalysisYet);
+    EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "a proposal publishes no job";
 }
 
 struct RefusedApply {
