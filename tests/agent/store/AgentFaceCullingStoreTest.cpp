@@ -44,12 +44,7 @@ protected:
         extend = [this](AppStore::Environment& environment) {
             environment.hooks.agent = nullptr;  // the slice answers for the agent link
             AgentLinkSliceServices services;
-            services.link = AgentLinkServices::of(base.accessServices.services(), base.loop);
-            services.link.uptime = &base.loop.clock();
-            services.link.now = [this] { return wall; };
-            const std::shared_ptr<testing::SteppedTransportQueue> transport = transport_;
-            services.link.transportQueue = [transport] { return transport; };
-            services.link.application = AgentApplicationInfo{"/opt/selvarin/bin/selvarin", std::nullopt};
+            services.link = linkServices(base.accessServices.services());
             services.link.methods.undo = std::make_shared<AgentUndoMethod>();
             services.link.methods.faceCulling = std::make_shared<AgentFaceCullingMethods>();
             services.bookmarks = &bookmarks;

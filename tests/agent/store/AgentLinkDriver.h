@@ -11,6 +11,7 @@
 #include "platform/Date.h"
 #include "platform/ManualMainLoop.h"
 #include "platform/WorkItem.h"
+#include "storage/locations/AppServices.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
@@ -28,6 +29,16 @@ protected:
     virtual ~AgentLinkDriver() = default;
     virtual platform::ManualMainLoop& linkLoop() = 0;
 
+    // The link's services over `services`, on the driver's clocks and transport.
+    AgentLinkServices linkServices(AppServices& services) {
+        AgentLinkServices link = AgentLinkServices::of(services, linkLoop());
+        link.uptime = &linkLoop().clock();
+        link.now = [this] { return wall; };
+        const std::shared_ptr<SteppedTransportQueue> transport = transport_;
+        link.transportQueue = [transport] { return transport; };
+        link.application = AgentApplicationInfo{"/opt/selvarin/bin/selvarin", std::nullopt};
+        return link;
+    }
     // Runs the loop, the transport and the background work until none is left.
     void pump() {
         for (;;) {

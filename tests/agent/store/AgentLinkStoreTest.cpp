@@ -46,12 +46,7 @@ protected:
         environment.startupTargetProvider = [] { return std::optional<StartupProjectTarget>(); };
         environment.opening.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
         AgentLinkSliceServices services;
-        services.link = AgentLinkServices::of(base.accessServices.services(), base.loop);
-        services.link.uptime = &base.loop.clock();
-        services.link.now = [this] { return wall; };
-        const std::shared_ptr<testing::SteppedTransportQueue> transport = transport_;
-        services.link.transportQueue = [transport] { return transport; };
-        services.link.application = AgentApplicationInfo{"/opt/selvarin/bin/selvarin", std::nullopt};
+        services.link = linkServices(base.accessServices.services());
         services.bookmarks = &bookmarks;
         services.visual = {&base.accessServices.services().files(),
                            AppStorageLocations::internalSupport(base.accessServices.services().folders())};
