@@ -193,6 +193,16 @@ public:
     // With no face report held: the saved one of the open project is loaded
     // into the application when there is one. Throws the load's failure.
     virtual void loadSavedFaceReport() = 0;
+    // Makes sure a face report of the open project is held: when none is, or
+    // the held one is another project's, the saved report is loaded, else an
+    // empty report of the project (no photo analysed) is held. Throws the
+    // load's failure, or FaceReviewFailure::staleProposal without a project
+    // or folder access, before anything is changed.
+    virtual void holdProjectFaceReport() = 0;
+    // The face planner's proposal for the open project's undecided shots
+    // from the held report, after checking every analysed photo file against
+    // it (their failures thrown). Changes nothing.
+    virtual FaceCullProposal planFaceCullProposal() const = 0;
     // The face planner's checks of `proposal` against the open project, the
     // held report and the photo files (FaceReviewFailure when refused).
     virtual void validateFaceCullProposal(const FaceCullProposal& proposal) const = 0;

@@ -1,6 +1,7 @@
 #include "app/AgentLinkSetup.h"
 
 #include "agent/AgentControlMethods.h"
+#include "agent/AgentFaceCullingMethods.h"
 #include "agent/AgentUndoMethod.h"
 #include "agent/grouping/GroupingMethods.h"
 #include "agent/visual/VisualMethods.h"
@@ -25,6 +26,7 @@ AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQu
     families.control = std::make_shared<AgentControlMethods>(AgentProjectSources::of(
         services, AgentPhotoLibraryServices{&services.preferences(), &services.bookmarks(), std::nullopt}));
     families.undo = std::make_shared<AgentUndoMethod>();
+    families.faceCulling = std::make_shared<AgentFaceCullingMethods>();
     families.appearance = appearance;
     out.windowStatus = [appearance](AgentStatusInputs& inputs) { appearance->addStatus(inputs); };
     VisualMethodServices visual;

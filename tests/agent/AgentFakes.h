@@ -132,6 +132,13 @@ public:
     void loadSavedFaceReport() override {
         if (!report && savedReportAvailable) report = std::make_unique<FakeFaceReport>();
     }
+    void holdProjectFaceReport() override {
+        if (!report) report = std::make_unique<FakeFaceReport>();
+    }
+    FaceCullProposal planFaceCullProposal() const override {
+        if (!plannedProposal) throw FaceReviewFailure::staleProposal();
+        return *plannedProposal;
+    }
     void validateFaceCullProposal(const FaceCullProposal& proposal) const override {
         if (!openProject || !report || proposal.projectID != openProject->projectID ||
             proposal.revision != openProject->revision || proposal.reportKey != report->key) {
@@ -273,6 +280,8 @@ public:
     bool interruptBeforeCommit = false;
     bool interruptAfterCommit = false;
     int proposalApplies = 0;
+    // The planner's answer to "propose"; none: refused as a stale proposal.
+    std::optional<FaceCullProposal> plannedProposal;
     // The visual culling state published for the board.
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;

@@ -15,6 +15,7 @@
 #include "storage/failures/StorageFailure.h"
 #include "store/StoreTestRig.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ public:
         parts.dialogs = dialogs;
         parts.analyze = analyze;
         FaceReview::plugInto(environment, std::move(parts));
+        if (extend) extend(environment);
         store = std::make_unique<AppStore>(std::move(environment));
         AppStoreTestAccess::setStartupRestorePhase(*store, StartupRestorePhase::idle);
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
@@ -123,6 +125,7 @@ public:
     std::shared_ptr<SteppedFaceWorker> worker = std::make_shared<SteppedFaceWorker>();
     std::shared_ptr<FakeFaceDialogs> dialogs = std::make_shared<FakeFaceDialogs>();
     FaceReviewRun::Analyze analyze;  // none: the store's own
+    std::function<void(AppStore::Environment&)> extend;  // more slices or hooks, before the store is made
     bool failRecovery = false;       // the recovery snapshot's write fails: every commit is refused
     std::unique_ptr<AppStore> store;
 };

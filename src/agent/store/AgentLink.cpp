@@ -295,6 +295,24 @@ void AgentLink::loadSavedFaceReport() {
     if (saved) holdFaceReport(std::move(*saved), AgentLinkTexts::kSavedFaceReport);
 }
 
+void AgentLink::holdProjectFaceReport() {
+    if (faceReviewReport()) return;
+    const ProjectRecord* open = project();
+    if (!open || !activeContext()) throw FaceReviewFailure::staleProposal();
+    std::optional<FaceReviewReport> saved;
+    if (services_.faceReports) saved = services_.faceReports->load(*open);
+    if (saved) return holdFaceReport(std::move(*saved), AgentLinkTexts::kSavedFaceReport);
+    holdFaceReport(FaceReviewReport::empty(*open, core_.environment().now()), FaceReviewText::kNoAnalysisYet);
+}
+
+FaceCullProposal AgentLink::planFaceCullProposal() const {
+    const ProjectRecord* open = project();
+    const auto context = activeContext();
+    if (!open || !context || !faceReviewReport()) throw FaceReviewFailure::staleProposal();
+    FaceReviewSources::validate(*state_.faceReport, *open, *context);
+    return FaceCullPlanner::make(*open, *state_.faceReport);
+}
+
 void AgentLink::validateFaceCullProposal(const FaceCullProposal& proposal) const {
     const ProjectRecord* open = project();
     const auto context = activeContext();

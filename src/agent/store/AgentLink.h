@@ -143,6 +143,8 @@ public:
     AgentStatusInputs statusInputs() const override;
     void prepareVisualFaceReport() override;
     void loadSavedFaceReport() override;
+    void holdProjectFaceReport() override;
+    FaceCullProposal planFaceCullProposal() const override;
     void validateFaceCullProposal(const FaceCullProposal& proposal) const override;
     bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
                                const platform::Uuid& operationID) override;

@@ -4,6 +4,7 @@
 // again from their receipts; and the store's side of the link (the undo
 // refusals, the visual inspection reload, the switch) checked on the store.
 #include "agent/AgentUndoMethod.h"
+#include "agent/store/AgentLinkDriver.h"
 #include "agent/AgentWireClient.h"
 #include "agent/store/AgentLink.h"
 #include "agent/visual/SteppedRenderQueue.h"
@@ -33,8 +34,9 @@ using json = nlohmann::json;
 using testing::AgentWireClient;
 using testing::SteppedRenderQueue;
 
-class AgentLinkStoreTest : public testing::QtTest {
+class AgentLinkStoreTest : public testing::QtTest, public testing::AgentLinkDriver {
 protected:
+    platform::ManualMainLoop& linkLoop() override { return base.loop; }
     void SetUp() override {
         QtTest::SetUp();
         AppStore::Environment environment = base.environment();
@@ -44,12 +46,7 @@ protected:
         environment.startupTargetProvider = [] { return std::optional<StartupProjectTarget>(); };
         environment.opening.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
         AgentLinkSliceServices services;
-        services.link = AgentLinkServices::of(base.accessServices.services(), base.loop);
-        services.link.uptime = &base.loop.clock();
-        services.link.now = [this] { return wall; };
-        const std::shared_ptr<testing::SteppedTransportQueue> transport = transport_;
-        services.link.transportQueue = [transport] { return transport; };
-        services.link.application = AgentApplicationInfo{"/opt/selvarin/bin/selvarin", std::nullopt};
+        services.link = linkServices(base.accessServices.services());
         services.bookmarks = &bookmarks;
         services.visual = {&base.accessServices.services().files(),
                            AppStorageLocations::internalSupport(base.accessServices.services().folders())};
@@ -104,37 +101,6 @@ protected:
         pump();
     }
 
-    void pump() {
-        for (;;) {
-            std::size_t ran = base.loop.runUntilIdle() + transport_->runAll();
-            for (auto work = std::move(background); !work.empty(); work.clear()) {
-                for (platform::Work& job : work) job();
-                ran += work.size();
-            }
-            if (ran == 0) return;
-        }
-    }
-    void tick() {
-        wall = wall.addingSeconds(0.5);
-        base.loop.advance(SelvarinAutomationService::kPollInterval);
-        pump();
-    }
-
-    json answer(const json& request) {
-        const std::string sent = request.at("id").get<std::string>();
-        std::filesystem::remove(client.root() / "responses" / (sent + ".json"));
-        client.send(request);
-        for (int i = 0; i < 10 && !client.response(sent); ++i) tick();
-        const std::optional<json> response = client.response(sent);
-        if (!response) throw std::runtime_error(request.at("method").get<std::string>() + " was not answered");
-        return *response;
-    }
-    json call(const std::string& method, const json& arguments, json* sent = nullptr) {
-        tick();  // "state.json" carries the revision of the last change
-        const json request = client.envelope(method, arguments, wall.secondsSince1970());
-        if (sent) *sent = request;
-        return answer(request);
-    }
     // An image request answered "running", then drawn; its completed job file and its id.
     json image(const std::string& method, const json& arguments, std::string& id) {
         json request;
@@ -171,15 +137,10 @@ protected:
 
     testing::StoreRig base;
     testing::FakeBookmarks bookmarks;
-    testing::TempFolder chosen;
-    platform::Date wall = platform::Date::fromSecondsSince1970(1765000000);
-    std::shared_ptr<testing::SteppedTransportQueue> transport_ = std::make_shared<testing::SteppedTransportQueue>();
     std::shared_ptr<SteppedRenderQueue> renders = std::make_shared<SteppedRenderQueue>();
-    std::vector<platform::Work> background;
     bool refuseWrites = false;
     std::unique_ptr<testing::VisualShoot> shoot;
     std::unique_ptr<AppStore> store;
-    AgentWireClient client{chosen.path()};
 };
 
 TEST_F(AgentLinkStoreTest, AKeepSavedThroughTheLinkIsOneStepThatTheLinkTakesBackAndReplays) {

@@ -1,0 +1,25 @@
+// The agent's face-based culling requests on the open project: "propose"
+// plans keep and hold decisions for the undecided shots from the face and
+// eye report without saving anything, and "apply" saves a proposal the agent
+// sends back as one undoable step marked with the request id (through
+// AgentProposalApply). The receiver's routing has already run replay, the
+// undo-history recovery, the readiness and the idleness checks. "analyze"
+// and "run" are refused as invalid: this family does not start analyses.
+// Main thread only.
+#pragma once
+
+#include "agent/AgentMethodFamilies.h"
+
+namespace selvarin {
+
+class AgentFaceCullingMethods final : public AgentMethodFamily {
+public:
+    // "propose": {"phase": "proposed", "proposal", "saved": false}; no job record.
+    // "apply": the proposal argument is decoded first (invalid when missing
+    // or malformed, with no record published), then a "running" record is
+    // published and the apply routine's final record returned.
+    platform::Json execute(SelvarinAutomationService& receiver, const SelvarinAgentRequest& request,
+                           AgentApplication& application) override;
+};
+
+}  // namespace selvarin

@@ -1,0 +1,159 @@
+// The agent's face-based culling over the real store and the shared
+// portraits: the store's face review analyses the photos and saves its
+// report, the agent asks for a proposal from it, saves it through the link
+// as one undoable step named by its request, and takes it back through the
+// link; and an "apply" whose proposal is missing or malformed is refused
+// before any receipt says it runs.
+#include "agent/AgentFaceCullingMethods.h"
+#include "agent/AgentUndoMethod.h"
+#include "agent/store/AgentLink.h"
+#include "agent/store/AgentLinkDriver.h"
+#include "faces/FaceEngineRig.h"
+#include "faces/FacePhotos.h"
+#include "faces/FaceReviewStoreRig.h"
+#include "model/FastUndoEntry.h"
+#include "storage/LocationsFixtures.h"
+#include "storage/failures/SelvarinAgentFailure.h"
+#include "support/QtTestApplication.h"
+
+#include <gtest/gtest.h>
+
+namespace selvarin {
+namespace {
+
+using json = nlohmann::json;
+
+// Group 1: the portrait and its mirror image a little smaller; group 2: the body without the head.
+class AgentFaceCullingStoreTest : public testing::QtTest,
+                                  public testing::FaceReviewStoreRig,
+                                  public testing::AgentLinkDriver {
+protected:
+    platform::ManualMainLoop& linkLoop() override { return base.loop; }
+    void SetUp() override {
+        QtTest::SetUp();
+        testing::faceEngine();
+        const auto portraits = platform::Uuid::random(), body = platform::Uuid::random();
+        testing::writePhoto(root / "P1.jpg", imaging::resizeImage(testing::astronaut(), 800, 800));
+        testing::writePhoto(root / "P2.jpg", imaging::resizeImage(testing::mirrored(testing::astronaut()), 700, 700));
+        testing::writePhoto(root / "B1.jpg", imaging::cropImage(testing::astronaut(), 0, 300, 512, 212));
+        addPhoto("P1.jpg", portraits);
+        addPhoto("P2.jpg", portraits);
+        addPhoto("B1.jpg", body);
+        base.persistence.access->addRoot(root);
+
+        extend = [this](AppStore::Environment& environment) {
+            environment.hooks.agent = nullptr;  // the slice answers for the agent link
+            AgentLinkSliceServices services;
+            services.link = linkServices(base.accessServices.services());
+            services.link.methods.undo = std::make_shared<AgentUndoMethod>();
+            services.link.methods.faceCulling = std::make_shared<AgentFaceCullingMethods>();
+            services.bookmarks = &bookmarks;
+            services.faceReports = storage;  // the reports the face review saves
+            services.runInBackground = [this](platform::Work work) { background.push_back(std::move(work)); };
+            AgentLink::plugInto(environment, services);
+        };
+        start();
+        store->agentLink()->useChosenFolder(chosen.path());
+        ASSERT_TRUE(store->agentLink()->linkSwitch().agentEnabled()) << store->agentLink()->agentStatus();
+        pump();
+    }
+    void TearDown() override {
+        store.reset();
+        transport_->runAll();
+        QtTest::TearDown();
+    }
+
+    AgentLink& agent() { return *store->agentLink(); }
+    std::vector<ReviewState> reviews() const {
+        std::vector<ReviewState> out;
+        for (const AssetRecord& a : open().assets) out.push_back(a.review);
+        return out;
+    }
+
+    testing::FakeBookmarks bookmarks;
+};
+
+TEST_F(AgentFaceCullingStoreTest, AnalysedPortraitsProposedAppliedAsOneLabelledStepAndUndoneThroughTheLink) {
+    review().analyzeAllFaces();
+    settle();
+    ASSERT_TRUE(saved()) << state().status;
+    ASSERT_EQ(saved()->assets.size(), 3u);
+    const std::int64_t before = open().revision;
+
+    const json proposed = call("propose", json::object());
+    ASSERT_EQ(proposed.value("ok", false), true) << proposed.dump();
+    const json& result = proposed.at("result");
+    EXPECT_EQ(result.at("phase"), "proposed");
+    EXPECT_EQ(result.at("saved"), false);
+    const json& proposal = result.at("proposal");
+    ASSERT_EQ(proposal.at("decisions").size(), 3u) << proposal.dump();
+    std::size_t keeps = 0;
+    for (const json& decision : proposal.at("decisions")) keeps += decision.at("review") == "keep";
+    EXPECT_EQ(keeps, 1u) << "one pick in the portraits' group, the body held: " << proposal.dump();
+    EXPECT_EQ(open().revision, before) << "proposing saves nothing";
+    EXPECT_FALSE(state().proposal) << "the review's own pending proposal is not touched";
+
+    json request;
+    const json applied = call("apply", {{"proposal", proposal}}, &request);
+    ASSERT_EQ(applied.value("ok", false), true) << applied.dump();
+    const std::string operation = request.at("id").get<std::string>();
+    EXPECT_EQ(applied.at("result").at("phase"), "completed");
+    EXPECT_EQ(applied.at("result").at("saved"), true);
+    EXPECT_EQ(applied.at("result").at("changedShots"), 1) << "the holds are left out unless asked for";
+    EXPECT_EQ(applied.at("result").at("keptShots"), 1);
+    EXPECT_EQ(applied.at("result").at("undoToken"), operation);
+    EXPECT_EQ(open().revision, before + 1);
+    EXPECT_EQ(asset("B1.jpg").review, ReviewState::unreviewed);
+    EXPECT_NE(asset("P1.jpg").review, asset("P2.jpg").review) << "one portrait kept, the other left undecided";
+    EXPECT_EQ(agent().statusInputs().faceReviewStatus, FaceReviewText::applied(1));
+    const auto& history = store->core().open().v12Record->undoHistory;
+    ASSERT_EQ(history.size(), 1u) << "one step for the whole proposal";
+    EXPECT_TRUE(history.back().isAgentStep(*platform::Uuid::parse(operation))) << history.back().label;
+    EXPECT_EQ(client.jobFile(operation)->at("phase"), "completed");
+
+    const json undone = call("undo", {{"targetOperationID", operation}});
+    ASSERT_EQ(undone.value("ok", false), true) << undone.dump();
+    EXPECT_EQ(undone.at("result").at("phase"), "completed");
+    EXPECT_EQ(reviews(), std::vector<ReviewState>(3, ReviewState::unreviewed));
+    EXPECT_EQ(open().revision, before + 2);
+    EXPECT_TRUE(store->core().open().v12Record->undoHistory.empty());
+}
+
+TEST_F(AgentFaceCullingStoreTest, AProposalWithNoAnalysisEverSavedKeepsNothingAndStoresNothing) {
+    json request;
+    const json proposed = call("propose", json::object(), &request);
+    ASSERT_EQ(proposed.value("ok", false), true) << proposed.dump();
+    for (const json& decision : proposed.at("result").at("proposal").at("decisions"))
+        EXPECT_NE(decision.at("review"), "keep") << "no photo was analysed: " << decision.dump();
+    EXPECT_FALSE(saved()) << "the empty report stays in memory";
+    EXPECT_EQ(agent().statusInputs().faceReviewStatus, FaceReviewText::kNoAnalysisYet);
+    EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "a proposal publishes no job";
+}
+
+struct RefusedApply {
+    const char* name;
+    json arguments;
+};
+void PrintTo(const RefusedApply& c, std::ostream* out) { *out << c.name; }
+
+class AgentFaceCullingRefusals : public AgentFaceCullingStoreTest,
+                                 public ::testing::WithParamInterface<RefusedApply> {};
+
+TEST_P(AgentFaceCullingRefusals, AnApplyWithoutAUsableProposalIsRefusedBeforeAnyReceipt) {
+    const std::int64_t before = open().revision;
+    json request;
+    const json refused = call("apply", GetParam().arguments, &request);
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_EQ(refused.at("error"), SelvarinAgentFailure::invalid().message());
+    EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "no running record for a refused apply";
+    EXPECT_EQ(open().revision, before);
+    EXPECT_TRUE(store->core().open().v12Record->undoHistory.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgentFaceCullingRefusals,
+                         ::testing::Values(RefusedApply{"NoProposal", json::object()},
+                                           RefusedApply{"NotAProposal", {{"proposal", {{"decisions", 3}}}}}),
+                         [](const ::testing::TestParamInfo<RefusedApply>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace selvarin
