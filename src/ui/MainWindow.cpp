@@ -1,6 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "platform/Folders.h"
+#include "storage/locations/AppServices.h"
+#include "storage/locations/WindowGeometryFile.h"
 #include "store/core/StoreCoreState.h"
 #include "ui/MainMenus.h"
 #include "ui/RootView.h"
@@ -14,9 +16,13 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QMetaMethod>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyleFactory>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -76,6 +82,7 @@ MainWindow::MainWindow(const WorkspaceSlices& store, ShellSession& session, AppS
     connect(quit, &QShortcut::activated, this, [this] { close(); });
     root_->setQuitRequest([this] { Q_EMIT quitRequested(); });
     resize(1280, 800);
+    restoreSavedGeometry();
 }
 
 MainWindow::~MainWindow() {
@@ -117,7 +124,30 @@ void MainWindow::storeChanged(std::uint32_t changes) {
     menus_->refresh();
 }
 
-void MainWindow::applicationWillTerminate() { root_->model().applicationWillTerminate(); }
+void MainWindow::applicationWillTerminate() {
+    root_->model().applicationWillTerminate();
+    WindowGeometryFile::save(currentGeometry(), WindowGeometryFile::defaultURL(services_.storage()), services_.files());
+}
+
+WindowGeometry MainWindow::currentGeometry() const {
+    const bool maximized = isMaximized();
+    const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
+    return {normal.x(), normal.y(), normal.width(), normal.height(), maximized};
+}
+
+void MainWindow::restoreSavedGeometry() {
+    const auto saved = WindowGeometryFile::load(WindowGeometryFile::defaultURL(services_.storage()), services_.files());
+    if (!saved) return;
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    resize(std::max(saved->width, least.width()), std::max(saved->height, least.height()));
+    // The place only while a screen still shows part of it (a display may have gone since).
+    const QRect frame(QPoint(saved->x, saved->y), size());
+    const auto screens = QGuiApplication::screens();
+    if (std::any_of(screens.begin(), screens.end(),
+                    [&](const QScreen* screen) { return screen->availableGeometry().intersects(frame); }))
+        move(frame.topLeft());
+    if (saved->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -1,7 +1,8 @@
 // The application's single window, object name "main", titled "Selvarin",
 // over the central store: its content is the root view, its menu bar the
 // menus. It redraws from the store whenever the store's change bridge calls
-// storeChanged(), and applies the palette and brightness in effect.
+// storeChanged(), and applies the palette and brightness in effect. It opens
+// where and as large as it was at the last quit (WindowGeometryFile).
 // Main thread only.
 #pragma once
 
@@ -21,6 +22,7 @@ class MenuCommandSink;
 class ShellOutputSeam;
 class ShellRecordsTransferSeam;
 class ShellSession;
+struct WindowGeometry;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -57,8 +59,11 @@ public:
     void setRecordsTransfer(ShellRecordsTransferSeam* records);
     // The store published `changes`: every view re-reads what it shows.
     void storeChanged(std::uint32_t changes);  // StoreChanges, or the shell session's bit
-    // The application ends after its quit check agreed.
+    // The application ends after its quit check agreed: the window's place
+    // and size are kept for the next launch.
     void applicationWillTerminate();
+    // The window's place and size now (its normal ones while maximized).
+    WindowGeometry currentGeometry() const;
     // Whether the window draws dark now.
     bool drawsDark() const;
 
@@ -72,6 +77,9 @@ protected:
 
 private:
     void applyAppearance();
+    // The place and size kept at the last quit, where they are still usable;
+    // none kept (or a damaged file): the default size stays.
+    void restoreSavedGeometry();
 
     WorkspaceSlices store_;
     ShellSession& session_;

@@ -51,6 +51,18 @@ void AppWindowRig::closeSheets() {
     pump();
 }
 
+void AppWindowRig::openForReview(const std::filesystem::path& folder) {
+    closeSheets();
+    store().opening().openChosenFolder(folder);
+    ASSERT_TRUE(settle([&] { return store().core().project().has_value()
+                              && !store().core().openRequest().isOpeningProject; }));
+    closeSheets();
+    if (store().opening().state().showingStartBoard) {
+        store().opening().setShowingStartBoard(false);
+        pump();
+    }
+}
+
 void AppWindowRig::screenshot(const std::string& name) {
     pump();
     save(window().grab().toImage(), name);

@@ -44,6 +44,9 @@ public:
     void waitForLaunch();
     void pump();
     void closeSheets();
+    // Opens `folder` as the user's chosen folder and waits until it can be
+    // reviewed: the open ended, its sheets and the start board closed.
+    void openForReview(const std::filesystem::path& folder);
 
     ui::MainWindow& window() { return app.window(); }
     ui::RootView& root() { return app.window().root(); }

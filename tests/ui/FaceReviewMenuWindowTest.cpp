@@ -33,20 +33,12 @@ namespace {
 using Rig = selvarin::testing::AppWindowRig;
 
 void openShoot(Rig& rig) {
-    rig.closeSheets();
     const fs::path folder = rig.photos.path() / "顔の撮影";
     fs::create_directories(folder);
     const auto photo = selvarin::testing::shootPhoto;
     selvarin::fixtures::writeJpegFixture(folder / "DSC03000.JPG", photo("2024:07:01 09:00:00", "100"));
     selvarin::fixtures::writeJpegFixture(folder / "DSC03001.JPG", photo("2024:07:01 09:00:00", "500"));
-    rig.store().opening().openChosenFolder(folder);
-    ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value()
-                                && !rig.store().core().openRequest().isOpeningProject; }));
-    rig.closeSheets();
-    if (rig.store().opening().state().showingStartBoard) {
-        rig.store().opening().setShowingStartBoard(false);
-        rig.pump();
-    }
+    rig.openForReview(folder);
 }
 
 // Triggers `open`, checks that the review's sheet comes up over the store's

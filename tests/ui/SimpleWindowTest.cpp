@@ -60,17 +60,7 @@ fs::path writeShoot(const fs::path& parent) {
 using SimpleWindowRig = selvarin::testing::AppWindowRig;
 
 // Opens the shoot in the rig's window and waits until it can be reviewed.
-void openShoot(SimpleWindowRig& rig) {
-    rig.closeSheets();
-    rig.store().opening().openChosenFolder(writeShoot(rig.photos.path()));
-    ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value()
-                                && !rig.store().core().openRequest().isOpeningProject; }));
-    rig.closeSheets();
-    if (rig.store().opening().state().showingStartBoard) {
-        rig.store().opening().setShowingStartBoard(false);
-        rig.pump();
-    }
-}
+void openShoot(SimpleWindowRig& rig) { rig.openForReview(writeShoot(rig.photos.path())); }
 
 void press(SimpleWindowRig& rig, int key, const QString& text) {
     QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window();

@@ -605,10 +605,31 @@ TEST(WorkspaceWindow, Screenshots) {
     EXPECT_FALSE(panel->isVisible());
 }
 
-// Face mode from the toolbar on a group of portraits: the faces are found,
-// every tile carries its caption, eye point and face menu, the loupes look at
-// the eyes, a click on an eye picks it, and an eye placed by hand is shown
-// and cleared again. The tile's own menu items reach the store.
+namespace {
+
+// Turns face mode on from the toolbar and waits until the detector found one
+// face in each of the `photos` shown.
+void findOneFaceEach(WindowRig& rig, std::size_t photos) {
+    QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
+    ASSERT_NE(face, nullptr);
+    face->click();
+    ASSERT_TRUE(rig.store().core().view().viewFaceMode);
+    // The detector runs over full portraits one after another; under the
+    // sanitizers, with the suite's other tests on every processor, that alone
+    // can take well over the usual 20 s.
+    ASSERT_TRUE(rig.settle(
+        [&] {
+            const auto& found = rig.store().faceMode().state().detectedFaces;
+            return found.size() == photos &&
+                   std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
+        },
+        kFaceDetectionLimitMs))
+        << rig.store().faceMode().state().faceStatus;
+    rig.pump();
+}
+
+}  // namespace
+
 // In face mode each tile's header keeps its file name and all its buttons
 // inside the tile at the window's first size: the long face caption gives
 // way (shortened, whole in its tooltip) instead of pushing the rest out.
@@ -618,18 +639,7 @@ TEST(WorkspaceWindow, FaceModeKeepsEveryTileHeaderWhole) {
     WindowRig rig(home.path());
     ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
     ASSERT_EQ(rig.shownAssets().size(), 3u);
-    QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
-    ASSERT_NE(face, nullptr);
-    face->click();
-    ASSERT_TRUE(rig.settle(
-        [&] {
-            const auto& found = rig.store().faceMode().state().detectedFaces;
-            return found.size() == 3 &&
-                   std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
-        },
-        kFaceDetectionLimitMs))
-        << rig.store().faceMode().state().faceStatus;
-    rig.pump();
+    ASSERT_NO_FATAL_FAILURE(findOneFaceEach(rig, 3));
     rig.screenshot("workspace-face-mode-tile-headers");
     const auto ids = rig.shownAssets();
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -655,6 +665,10 @@ TEST(WorkspaceWindow, FaceModeKeepsEveryTileHeaderWhole) {
     }
 }
 
+// Face mode from the toolbar on a group of portraits: the faces are found,
+// every tile carries its caption, eye point and face menu, the loupes look at
+// the eyes, a click on an eye picks it, and an eye placed by hand is shown
+// and cleared again. The tile's own menu items reach the store.
 TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     TempFolder home;
     TempFolder photos;
@@ -690,22 +704,7 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     }
 
     // Face mode from the toolbar.
-    QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
-    ASSERT_NE(face, nullptr);
-    face->click();
-    ASSERT_TRUE(rig.store().core().view().viewFaceMode);
-    // The detector runs over three full portraits one after another; under
-    // the sanitizers, with the suite's other tests on every processor, that
-    // alone can take well over the usual 20 s.
-    ASSERT_TRUE(rig.settle(
-        [&] {
-            const auto& found = rig.store().faceMode().state().detectedFaces;
-            return found.size() == 3 &&
-                   std::all_of(found.begin(), found.end(), [](const auto& e) { return e.second.size() == 1; });
-        },
-        kFaceDetectionLimitMs))
-        << rig.store().faceMode().state().faceStatus;
-    rig.pump();
+    ASSERT_NO_FATAL_FAILURE(findOneFaceEach(rig, 3));
     for (std::size_t i = 0; i < 3; ++i) {
         ui::PhotoTileWidget* tile = rig.tile(i);
         const auto& marks = tile->canvas()->faceMarks();
@@ -777,7 +776,7 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     rig.screenshot("workspace-face-mode-dark");
 
     // Face mode off: no marks, no face menu.
-    face->click();
+    rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"))->click();
     rig.pump();
     EXPECT_FALSE(rig.store().core().view().viewFaceMode);
     EXPECT_FALSE(rig.tile(0)->canvas()->faceMarks().has_value());
