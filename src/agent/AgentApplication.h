@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +204,17 @@ public:
     // from the held report, after checking every analysed photo file against
     // it (their failures thrown). Changes nothing.
     virtual FaceCullProposal planFaceCullProposal() const = 0;
+    // Starts the face review's analysis of every photo of the open project
+    // (the run under way cancelled, a new faceReviewGeneration); when it
+    // completes, its report is saved and faceReviewLastCompletedGeneration
+    // becomes its generation.
+    virtual void analyzeAllFaces() = 0;
+    virtual std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const = 0;
+    // Runs `ended` on the main thread, later, once no face analysis runs.
+    virtual void whenFaceAnalysisEnds(std::function<void()> ended) = 0;
+    // Holds the face review's report of the open project, when it has one,
+    // as the report the agent's proposals are keyed on.
+    virtual void adoptFaceReviewReport() = 0;
     // The face planner's checks of `proposal` against the open project, the
     // held report and the photo files (FaceReviewFailure when refused).
     virtual void validateFaceCullProposal(const FaceCullProposal& proposal) const = 0;

@@ -135,6 +135,13 @@ public:
     void holdProjectFaceReport() override {
         if (!report) report = std::make_unique<FakeFaceReport>();
     }
+    void analyzeAllFaces() override {
+        faceGeneration = platform::Uuid::random();
+        ++analyses;
+    }
+    std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const override { return completedGeneration; }
+    void whenFaceAnalysisEnds(std::function<void()> ended) override { analysisEnded.push_back(std::move(ended)); }
+    void adoptFaceReviewReport() override {}
     FaceCullProposal planFaceCullProposal() const override {
         if (!plannedProposal) throw FaceReviewFailure::staleProposal();
         return *plannedProposal;
@@ -282,6 +289,10 @@ public:
     int proposalApplies = 0;
     // The planner's answer to "propose"; none: refused as a stale proposal.
     std::optional<FaceCullProposal> plannedProposal;
+    // The face analysis the agent starts: how often, its end once run, and who waits for that.
+    int analyses = 0;
+    std::optional<platform::Uuid> completedGeneration;
+    std::vector<std::function<void()>> analysisEnded;
     // The visual culling state published for the board.
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;

@@ -6,6 +6,7 @@
 #include "agent/visual/VisualFaceIdentity.h"
 #include "faces/FaceCullPlanner.h"
 #include "faces/FaceCullProposal.h"
+#include "faces/FaceReview.h"
 #include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewService.h"
 #include "faces/FaceReviewSources.h"
@@ -94,20 +95,28 @@ private:
     mutable std::optional<std::string> key_;
 };
 
-AgentLink::AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions,
+AgentLink::AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, FaceReview& faceReview,
                      AgentLinkSliceServices services)
-    : core_(core), opening_(opening), decisions_(decisions), services_(std::move(services)) {
+    : core_(core), opening_(opening), decisions_(decisions), faceReview_(faceReview), services_(std::move(services)) {
     if (!services_.bookmarks) throw std::invalid_argument("AgentLink needs the bookmark service");
+    faceReviewObserver_ = core_.subscribe([this](StoreChanges changes) {
+        if ((changes & bit(StoreChange::faceReview)) == 0 || faceReview_.state().busy || analysisWaiters_.empty())
+            return;
+        for (std::function<void()>& ended : std::exchange(analysisWaiters_, {})) services_.link.mainQueue->post(std::move(ended));
+    });
 }
 
 AgentLink::~AgentLink() {
+    core_.unsubscribe(faceReviewObserver_);
     // The receiver goes with its lock released; the background reload finds no slice.
     switch_.reset();
     ownBackground_.reset();
 }
 
-std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, AgentLinkSliceServices services) {
-    auto slice = std::make_shared<AgentLink>(slices.core, slices.opening, slices.decisions, std::move(services));
+std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, FaceReview& faceReview,
+                                           AgentLinkSliceServices services) {
+    auto slice =
+        std::make_shared<AgentLink>(slices.core, slices.opening, slices.decisions, faceReview, std::move(services));
     AgentLinkSwitch::FolderChooser chooser = slice->services_.chooser;
     if (!chooser) {
         StoreCore* core = &slices.core;
@@ -124,8 +133,8 @@ std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, AgentLinkS
 }
 
 void AgentLink::plugInto(StoreEnvironment& environment, AgentLinkSliceServices services) {
-    environment.makeAgentLink = [services = std::move(services)](const StoreSlices& slices) {
-        return make(slices, services);
+    environment.makeAgentLink = [services = std::move(services)](const StoreSlices& slices, FaceReview& faceReview) {
+        return make(slices, faceReview, services);
     };
 }
 
@@ -224,9 +233,11 @@ void AgentLink::setAgentStatus(std::string status) {
 
 void AgentLink::setErrorMessage(std::string message) { core_.setErrorMessage(std::move(message)); }
 
+platform::Uuid AgentLink::faceReviewGeneration() const { return faceReview_.state().generation; }
+
 void AgentLink::cancelFaceReview() {
-    core_.links().faceReview().cancelFaceWork();
-    core_.assign(state_.faceReviewGeneration, platform::Uuid::random(), StoreChange::agent);
+    faceReview_.cancelFaceReview();
+    changed();
 }
 
 const AgentFaceReport* AgentLink::faceReviewReport() const {
@@ -303,6 +314,23 @@ void AgentLink::holdProjectFaceReport() {
     if (services_.faceReports) saved = services_.faceReports->load(*open);
     if (saved) return holdFaceReport(std::move(*saved), AgentLinkTexts::kSavedFaceReport);
     holdFaceReport(FaceReviewReport::empty(*open, core_.environment().now()), FaceReviewText::kNoAnalysisYet);
+}
+
+void AgentLink::analyzeAllFaces() { faceReview_.analyzeAllFaces(); }
+
+std::optional<platform::Uuid> AgentLink::faceReviewLastCompletedGeneration() const {
+    return faceReview_.state().lastCompletedGeneration;
+}
+
+void AgentLink::whenFaceAnalysisEnds(std::function<void()> ended) {
+    if (faceReview_.state().busy) return analysisWaiters_.push_back(std::move(ended));
+    services_.link.mainQueue->post(std::move(ended));
+}
+
+void AgentLink::adoptFaceReviewReport() {
+    const std::optional<FaceReviewReport>& report = faceReview_.state().report;
+    if (!report || !project() || report->projectID != project()->projectID) return;
+    holdFaceReport(*report, faceReview_.state().status);
 }
 
 FaceCullProposal AgentLink::planFaceCullProposal() const {
@@ -442,7 +470,6 @@ void AgentLink::projectReplaced() {
     state_.faceReport.reset();
     state_.faceReviewStatus.clear();
     state_.faceReviewProgress = 0;
-    state_.faceReviewGeneration = platform::Uuid::random();
     state_.groupingRepairPlan.reset();
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();

@@ -32,6 +32,7 @@
 
 namespace selvarin {
 
+class FaceReview;
 class FaceReviewStorage;
 class ProjectOpening;
 class ReviewDecisions;
@@ -75,7 +76,6 @@ struct AgentLinkState {
     std::optional<FaceReviewReport> faceReport;
     std::string faceReviewStatus;
     std::int64_t faceReviewProgress = 0;
-    platform::Uuid faceReviewGeneration = platform::Uuid::random();
     // AI visual culling, as the overview board reads it.
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;
@@ -89,13 +89,15 @@ struct AgentLinkState {
 class AgentLink final : public AgentApplication, public std::enable_shared_from_this<AgentLink> {
 public:
     // Use `make`: the switch needs the slice's own weak reference.
-    AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, AgentLinkSliceServices services);
+    AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, FaceReview& faceReview,
+              AgentLinkSliceServices services);
     ~AgentLink() override;
     AgentLink(const AgentLink&) = delete;
     AgentLink& operator=(const AgentLink&) = delete;
 
-    // The slice over `slices` with its switch, linked into the core as the agent link.
-    static std::shared_ptr<AgentLink> make(const StoreSlices& slices, AgentLinkSliceServices services);
+    // The slice over `slices` and `faceReview` with its switch, linked into the core as the agent link.
+    static std::shared_ptr<AgentLink> make(const StoreSlices& slices, FaceReview& faceReview,
+                                           AgentLinkSliceServices services);
     // Sets the environment's maker of this slice, which the store calls once its own slices stand.
     static void plugInto(StoreEnvironment& environment, AgentLinkSliceServices services);
 
@@ -135,7 +137,7 @@ public:
     std::string agentStatus() const override { return state_.agentStatus; }
     void setAgentStatus(std::string status) override;
     void setErrorMessage(std::string message) override;
-    platform::Uuid faceReviewGeneration() const override { return state_.faceReviewGeneration; }
+    platform::Uuid faceReviewGeneration() const override;
     void cancelFaceReview() override;
     const AgentFaceReport* faceReviewReport() const override;
     platform::Uuid scanRequest() const override;
@@ -145,6 +147,10 @@ public:
     void loadSavedFaceReport() override;
     void holdProjectFaceReport() override;
     FaceCullProposal planFaceCullProposal() const override;
+    void analyzeAllFaces() override;
+    std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const override;
+    void whenFaceAnalysisEnds(std::function<void()> ended) override;
+    void adoptFaceReviewReport() override;
     void validateFaceCullProposal(const FaceCullProposal& proposal) const override;
     bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
                                const platform::Uuid& operationID) override;
@@ -188,6 +194,10 @@ private:
     StoreCore& core_;
     ProjectOpening& opening_;
     ReviewDecisions& decisions_;
+    FaceReview& faceReview_;
+    // Waiting for the face analysis to end; the store's subscription that wakes them.
+    std::vector<std::function<void()>> analysisWaiters_;
+    std::uint64_t faceReviewObserver_ = 0;
     AgentLinkSliceServices services_;
     AgentLinkState state_;
     Hooks hooks_{*this};

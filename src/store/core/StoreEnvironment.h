@@ -109,9 +109,10 @@ struct StoreEnvironment {
     std::function<std::shared_ptr<FaceMode>(const StoreSlices&)> makeFaceMode;
     std::function<std::shared_ptr<FaceReview>(const StoreSlices&)> makeFaceReview;
     std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
-    // The agent link (agent/store/AgentLink.h), set by its `plugInto`; none:
-    // the store has no agent link and its hooks answer idle.
-    std::function<std::shared_ptr<AgentLink>(const StoreSlices&)> makeAgentLink;
+    // The agent link (agent/store/AgentLink.h) over the store's slices and
+    // the face review, set by its `plugInto`; none: the store has no agent
+    // link and its hooks answer idle.
+    std::function<std::shared_ptr<AgentLink>(const StoreSlices&, FaceReview&)> makeAgentLink;
 
     // The application's: persistence, the wall clock, the recent-projects
     // and favourites files from `services`, the record transfers' services

@@ -130,6 +130,90 @@ TEST_F(AgentFaceCullingStoreTest, AProposalWithNoAnalysisEverSavedKeepsNothingAn
     EXPECT_FALSE(client.jobFile(request.at("id").get<std::string>())) << "a proposal publishes no job";
 }
 
+// The agent's own analysis: answered "running", finished once the face review's run has ended.
+class AgentFaceAnalysisStoreTest : public AgentFaceCullingStoreTest {
+protected:
+    json started(const std::string& method, std::string& id) {
+        json request;
+        const json accepted = call(method, json::object(), &request);
+        if (accepted.value("ok", false) != true) throw std::runtime_error(accepted.dump());
+        id = request.at("id").get<std::string>();
+        EXPECT_EQ(accepted.at("result").at("phase"), "running");
+        EXPECT_TRUE(state().busy) << "the face review runs the analysis";
+        return accepted;
+    }
+    json finished(const std::string& id) {
+        settle();
+        pump();
+        return *client.jobFile(id);
+    }
+};
+
+TEST_F(AgentFaceAnalysisStoreTest, ARunAnalysesProposesAndSavesOneLabelledStepAndSaysSoFromItsRecord) {
+    const std::int64_t before = open().revision;
+    std::string id;
+    started("run", id);
+    EXPECT_EQ(agent().agentStatus(), "ChatGPT：解析→選別→保存を実行中");
+    const json busy = call("propose", json::object());
+    EXPECT_EQ(busy.at("error"), SelvarinAgentFailure::busy().message()) << "one agent operation at a time";
+
+    const json record = finished(id);
+    EXPECT_EQ(record.at("phase"), "completed") << record.dump();
+    EXPECT_EQ(record.at("saved"), true);
+    EXPECT_EQ(record.at("keptShots"), 1);
+    EXPECT_EQ(record.at("undoToken"), id);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(saved()->assets.size(), 3u) << "the analysis is saved";
+    EXPECT_EQ(open().revision, before + 1);
+    const auto& history = store->core().open().v12Record->undoHistory;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_TRUE(history.back().isAgentStep(*platform::Uuid::parse(id))) << history.back().label;
+    EXPECT_EQ(agent().agentStatus(), "ChatGPT：採用1・不採用0ショットを保存しました。一覧で確認できます");
+
+    const json next = call("propose", json::object());
+    EXPECT_EQ(next.value("ok", false), true) << "the slot is free again: " << next.dump();
+}
+
+TEST_F(AgentFaceAnalysisStoreTest, AnAnalysisSavesItsReportAndNoDecision) {
+    const std::int64_t before = open().revision;
+    std::string id;
+    started("analyze", id);
+    const json record = finished(id);
+    EXPECT_EQ(record.at("phase"), "completed") << record.dump();
+    EXPECT_EQ(record.at("saved"), false);
+    EXPECT_EQ(record.at("analysisSaved"), true);
+    EXPECT_EQ(record.at("analyzedAssets"), 3);
+    EXPECT_EQ(open().revision, before);
+    EXPECT_EQ(agent().agentStatus(), "ChatGPT：解析記録を保存しました。採否は変更していません");
+    ASSERT_TRUE(agent().faceReviewReport());
+    EXPECT_EQ(agent().faceReviewReport()->assetCount(), 3u) << "proposals are keyed on the new report";
+}
+
+TEST_F(AgentFaceAnalysisStoreTest, ACancelledAnalysisEndsCancelledAndFreesTheSlot) {
+    std::string id;
+    started("analyze", id);
+    const json cancelling = call("cancel", {{"targetOperationID", id}});
+    ASSERT_EQ(cancelling.value("ok", false), true) << cancelling.dump();
+    EXPECT_EQ(cancelling.at("result").at("phase"), "cancelling");
+    const json record = finished(id);
+    EXPECT_EQ(record.at("phase"), "cancelled") << record.dump();
+    EXPECT_EQ(agent().agentStatus(), "ChatGPTの処理を停止しました");
+    EXPECT_FALSE(state().busy);
+    EXPECT_EQ(call("propose", json::object()).value("ok", false), true);
+}
+
+TEST_F(AgentFaceAnalysisStoreTest, ADecisionMadeDuringARunEndsItStaleWithTheAnalysisKept) {
+    std::string id;
+    started("run", id);
+    store->decisions().setReview(ReviewState::reject, {asset("B1.jpg").id});
+    const std::int64_t edited = open().revision;
+    const json record = finished(id);
+    EXPECT_EQ(record.at("phase"), "failed") << record.dump();
+    EXPECT_EQ(record.at("message"), SelvarinAgentFailure::stale().message());
+    EXPECT_EQ(open().revision, edited) << "nothing of the run is saved over the user's change";
+    EXPECT_EQ(agent().agentStatus(), std::string("ChatGPT処理未完了：") + SelvarinAgentFailure::stale().message());
+}
+
 struct RefusedApply {
     const char* name;
     json arguments;
