@@ -17,11 +17,12 @@
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/InspectionCoordinator.h"
-#include "store/StoreViewState.h"
 #include "store/ProjectReviewCatalog.h"
 #include "store/SaveConfirmationGate.h"
+#include "store/StoreViewState.h"
 #include "store/UndoHistoryBound.h"
 #include "store/WorkflowQueue.h"
+#include "store/core/CommitInstall.h"
 #include "store/core/StoreCoreState.h"
 #include "store/core/StoreEnvironment.h"
 #include "store/core/StoreLinks.h"
@@ -324,28 +325,15 @@ private:
     void pauseLightroomAfterUnconfirmedSave() override;
     void showSaveError(const std::string& message) override { setErrorMessage(message); }
 
-    // The cache work of installing a changed record in place of the open one
-    // (are its comparison pages the same, the review catalog brought up to
-    // date). It reads the two records and writes only the catalog, so the
-    // commit path runs it beside the snapshot write.
-    struct PreparedInstall {
-        bool samePages = false;
-        bool catalogTouched = false;  // the catalog was changed: it no longer describes the open project
-        bool catalogCurrent = false;  // the catalog describes the changed record
-    };
+    using PreparedInstall = commitpath::PreparedInstall;
+    using ReadyCopies = commitpath::ReadyCopies;
+    // The cache work of installing `changed` in place of the open project.
     PreparedInstall prepareInstall(const ProjectRecord& changed);
     // Assigns the open project and runs its change rule. Only opening and the
     // commit path call it; `prepared` is what prepareInstall gave for this record.
     void setProject(std::optional<ProjectRecord> project, std::optional<PreparedInstall> prepared = std::nullopt);
     // Copies `from` over `copy`'s storage; the photos in a few pieces at once when `inPieces`.
     static void copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, bool inPieces);
-    // Copies of the records a commit is about to install, made on a worker
-    // while its snapshot is written, so that the next edit starts from them
-    // instead of copying the open records on the key's own time.
-    struct ReadyCopies {
-        std::optional<ProjectRecord> project;
-        std::optional<ProjectV12Record> history;
-    };
     // The spares' storage to copy into (the companion's only when `history`).
     ReadyCopies takeSpares(bool history);
     // Copies the records into `copies`' storage; reads nothing of the store, so any thread may run it.

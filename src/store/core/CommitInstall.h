@@ -1,0 +1,32 @@
+// What the store core's commit path prepares beside the snapshot write while
+// a changed project is on its way in: the cache work of installing it, and
+// the copies of the records the next edit will start from. Plain values;
+// made on a worker, taken on the main thread.
+#pragma once
+
+#include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
+
+#include <optional>
+
+namespace selvarin::commitpath {
+
+// The cache work of installing a changed record in place of the open one
+// (are its comparison pages the same, the review catalog brought up to
+// date). It reads the two records and writes only the catalog, so the
+// commit path runs it beside the snapshot write.
+struct PreparedInstall {
+    bool samePages = false;
+    bool catalogTouched = false;  // the catalog was changed: it no longer describes the open project
+    bool catalogCurrent = false;  // the catalog describes the changed record
+};
+
+// Copies of the records a commit is about to install, made on a worker
+// while its snapshot is written, so that the next edit starts from them
+// instead of copying the open records on the key's own time.
+struct ReadyCopies {
+    std::optional<ProjectRecord> project;
+    std::optional<ProjectV12Record> history;
+};
+
+}  // namespace selvarin::commitpath
