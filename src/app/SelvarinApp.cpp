@@ -28,6 +28,7 @@
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
+#include "ui/RootView.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
@@ -194,6 +195,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     window_ = std::make_unique<ui::MainWindow>(WorkspaceSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
+    window_->root().setAgentLink(store_->agentLink());
     transferDialogs_->setWindow(window_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());

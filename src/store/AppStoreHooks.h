@@ -149,6 +149,8 @@ public:
     // anchor and draft history are emptied.
     virtual void clearInspectionSelection() {}
 
+    // Whether the inspection draft holds steps its own undo would take back.
+    virtual bool hasInspectionDraftUndo() const { return false; }
     // Steps the draft rejects of the open inspection page; true when the key was taken there.
     virtual bool undoInspectionDraft() { return false; }
     virtual bool redoInspectionDraft() { return false; }
@@ -268,6 +270,9 @@ public:
     // Renewed whenever that session or those inspections are handed over (and
     // when a project opens): part of the overview board's snapshot key.
     virtual platform::Uuid overviewEvidenceGeneration() const { return {}; }
+    // Loads that session and those inspections again for the open project
+    // (the overview board asks each time it is shown).
+    virtual void refreshVisualInspection() {}
 };
 
 // The window's keyboard focus, sheets and menus and the folder question, as

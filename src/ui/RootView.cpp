@@ -295,7 +295,7 @@ void RootView::refreshOverlay(const RootRouting& routing) {
             boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
                                                OverviewImageLoader::cacheServices(store_.images.imageCache(),
                                                                                   *overviewQueues_, mainQueue_),
-                                               this);
+                                               agent_, this);
             boardView_->setGeometry(rect());
             boardView_->show();
         }

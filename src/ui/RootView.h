@@ -24,6 +24,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace selvarin {
+class AgentLink;
 class RootViewModel;
 class ShellOutputSeam;
 struct RootRouting;
@@ -80,6 +81,8 @@ public:
     QDialog* presentedSheet() const { return sheet_; }
     // Called when the user asks to quit from a sheet that does not hold up quitting.
     void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
+    // The agent link, when the application has one: the overview board shows its AI panels.
+    void setAgentLink(const AgentLink* agent) { agent_ = agent; }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -148,6 +151,7 @@ private:
     QLabel* overlayTitle_ = nullptr;
     QLabel* overlayDetail_ = nullptr;
     QLabel* overlayNote_ = nullptr;
+    const AgentLink* agent_ = nullptr;
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;

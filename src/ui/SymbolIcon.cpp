@@ -37,6 +37,9 @@ const QHash<QString, QString>& drawings() {
          "<rect x='2.5' y='4.5' width='19' height='15' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
          "<circle cx='8' cy='9.5' r='1.8' fill='C'/>"
          "<path d='M3.5 18 L9.5 12.5 L13 16 L16 13 L20.5 17.5' fill='none' stroke='C' stroke-width='1.6' stroke-linejoin='round'/>"},
+        {"eye",
+         "<path d='M1.8 12 C5 6.5 9 4.5 12 4.5 C15 4.5 19 6.5 22.2 12 C19 17.5 15 19.5 12 19.5 C9 19.5 5 17.5 1.8 12 Z' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<circle cx='12' cy='12' r='3.6' fill='C'/>"},
         {"lock.fill",
          "<rect x='4.5' y='10.5' width='15' height='11' rx='2' fill='C'/>"
          "<path d='M8 10.5 V7.5 A4 4 0 0 1 16 7.5 V10.5' fill='none' stroke='C' stroke-width='2'/>"},

@@ -3,6 +3,7 @@
 // culling and grouping repair state.
 #include "agent/store/AgentLink.h"
 
+#include "agent/screens/GroupingPanels.h"
 #include "agent/visual/VisualFaceIdentity.h"
 #include "faces/FaceCullPlanner.h"
 #include "faces/FaceCullProposal.h"
@@ -20,6 +21,8 @@
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/display/LoupeDisplay.h"
+#include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 
 #include <map>
@@ -95,9 +98,14 @@ private:
     mutable std::optional<std::string> key_;
 };
 
-AgentLink::AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, FaceReview& faceReview,
-                     AgentLinkSliceServices services)
-    : core_(core), opening_(opening), decisions_(decisions), faceReview_(faceReview), services_(std::move(services)) {
+AgentLink::AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLinkSliceServices services)
+    : core_(slices.core),
+      opening_(slices.opening),
+      decisions_(slices.decisions),
+      navigation_(slices.navigation),
+      loupe_(slices.loupe),
+      faceReview_(faceReview),
+      services_(std::move(services)) {
     if (!services_.bookmarks) throw std::invalid_argument("AgentLink needs the bookmark service");
     faceReviewObserver_ = core_.subscribe([this](StoreChanges changes) {
         if ((changes & bit(StoreChange::faceReview)) == 0 || faceReview_.state().busy || analysisWaiters_.empty())
@@ -115,8 +123,7 @@ AgentLink::~AgentLink() {
 
 std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, FaceReview& faceReview,
                                            AgentLinkSliceServices services) {
-    auto slice =
-        std::make_shared<AgentLink>(slices.core, slices.opening, slices.decisions, faceReview, std::move(services));
+    auto slice = std::make_shared<AgentLink>(slices, faceReview, std::move(services));
     AgentLinkSwitch::FolderChooser chooser = slice->services_.chooser;
     if (!chooser) {
         StoreCore* core = &slices.core;
@@ -174,11 +181,8 @@ void AgentLink::Hooks::schedulePoll() {
 }
 
 std::optional<OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() const {
-    const auto& project = slice_.core_.project();
-    const auto& held = slice_.state_.visualCullSession;
-    if (!project || !held || held->projectID != project->projectID) return std::nullopt;
-    // The session stands for the project at its base revision, or at the one its finish saved.
-    if (held->revision != project->revision && held->savedRevision != project->revision) return std::nullopt;
+    const VisualCullSession* held = slice_.currentVisualCullSession();
+    if (!held) return std::nullopt;
     OverviewCullSession session{held->id, held->projectID, held->revision, held->savedRevision, {}, {}};
     session.groups.reserve(held->groups.size());
     for (const VisualCullGroup& group : held->groups) {
@@ -193,10 +197,62 @@ std::optional<OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() 
 
 std::vector<OverviewInspectionEntry> AgentLink::Hooks::currentVisualInspectionEntries() const {
     std::vector<OverviewInspectionEntry> entries;
-    for (const VisualInspectionEntry& entry : slice_.currentVisualInspectionEntries())
-        entries.push_back({entry.shotID, entry.acknowledgedAt, entry.revision,
-                           entry.judgment.empty() ? entry.note : entry.judgment});
+    for (const VisualInspectionEntry& entry : slice_.currentVisualInspectionEntries()) {
+        OverviewInspectionEntry& shown = entries.emplace_back();
+        shown.shotID = entry.shotID;
+        shown.acknowledgedAt = entry.acknowledgedAt;
+        shown.revision = entry.revision;
+        shown.summary = entry.judgment.empty() ? entry.note : entry.judgment;
+        shown.id = entry.id;
+        shown.level = entry.level;
+        if (entry.region)
+            shown.region = OverviewInspectionRegion{entry.region->x, entry.region->y, entry.region->width,
+                                                    entry.region->height};
+        shown.sourceQuality = entry.sourceQuality;
+        shown.note = entry.note;
+        shown.judgment = entry.judgment;
+    }
     return entries;
+}
+
+const VisualCullSession* AgentLink::currentVisualCullSession() const {
+    const auto& project = core_.project();
+    const auto& held = state_.visualCullSession;
+    if (!project || !held || held->projectID != project->projectID) return nullptr;
+    // A session stands for the revision its finish saved, or its base revision before that.
+    return held->savedRevision.value_or(held->revision) == project->revision ? &*held : nullptr;
+}
+
+const GroupingRepairPlan* AgentLink::currentGroupingRepairPlan() const {
+    const auto& project = core_.project();
+    const auto& plan = state_.groupingRepairPlan;
+    return project && plan && plan->projectID == project->projectID ? &*plan : nullptr;
+}
+
+GroupingAssistanceConditions AgentLink::groupingAssistanceConditions() const {
+    const AgentWorkState work = workState();
+    GroupingAssistanceConditions c;
+    c.projectOpen = core_.project().has_value();
+    c.hasUnconfirmedSave = core_.hasUnconfirmedSave();
+    c.startupRestorePending = opening_.startupRestorePending();
+    c.isOpeningProject = core_.openRequest().isOpeningProject;
+    c.explicitDecisionsStaged = work.explicitDecisionsStaged;
+    c.liveExposureChanging = work.liveExposureChanging;
+    c.draftUndoPending = work.draftUndoPending;
+    c.singletonReview = work.singletonReview;
+    c.fileOperationRunning = work.fileOperationRunning;
+    c.faceReviewBusy = work.faceReviewBusy;
+    c.faceCullProposalPending = work.faceCullProposalPending;
+    c.preparingOutput = work.outputPreparationRunning;
+    c.outputPlanShown = work.outputPlanShown;
+    c.finishCheckShown = work.finishCheckShown;
+    const auto& receiver = switch_->automationService();
+    c.agentOperationActive = receiver && receiver->activeID().has_value();
+    return c;
+}
+
+std::optional<std::string> AgentLink::groupingAssistanceUnavailableReason() const {
+    return groupingAssistanceConditions().unavailableReason();
 }
 
 // --- The application ----------------------------------------------------------------
@@ -218,6 +274,11 @@ AgentWorkState AgentLink::workState() const {
     work.singletonReview = core_.project() && core_.workflow().singletonReview;
     work.fileOperationRunning = core_.isFileOperationRunning();
     work.outputPreparationRunning = links.outputLink().isPreparingOutput();
+    work.faceCullProposalPending = links.faceReview().hasFaceCullProposal();
+    work.outputPlanShown = links.outputLink().hasOutputPlan();
+    work.finishCheckShown = navigation_.state().showingFinishCheck;
+    work.liveExposureChanging = loupe_.liveLoupe().exposure().has_value();
+    work.draftUndoPending = links.inspection().hasInspectionDraftUndo();
     work.explicitDecisionsStaged = core_.hasExplicitDecisions();
     return work;
 }

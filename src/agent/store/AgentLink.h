@@ -34,8 +34,11 @@ namespace selvarin {
 
 class FaceReview;
 class FaceReviewStorage;
+class LoupeDisplay;
 class ProjectOpening;
 class ReviewDecisions;
+class ReviewNavigation;
+struct GroupingAssistanceConditions;
 class StoreCore;
 struct StoreEnvironment;
 struct StoreSlices;
@@ -89,8 +92,7 @@ struct AgentLinkState {
 class AgentLink final : public AgentApplication, public std::enable_shared_from_this<AgentLink> {
 public:
     // Use `make`: the switch needs the slice's own weak reference.
-    AgentLink(StoreCore& core, ProjectOpening& opening, ReviewDecisions& decisions, FaceReview& faceReview,
-              AgentLinkSliceServices services);
+    AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLinkSliceServices services);
     ~AgentLink() override;
     AgentLink(const AgentLink&) = delete;
     AgentLink& operator=(const AgentLink&) = delete;
@@ -120,6 +122,15 @@ public:
     // `visualInspectionEntries` when they belong to the open project (both
     // absent counts), else none.
     std::vector<VisualInspectionEntry> currentVisualInspectionEntries() const;
+    // The held cull session while it belongs to the open project at its
+    // current revision (the one its finish saved, else its base); else none.
+    const VisualCullSession* currentVisualCullSession() const;
+    // The grouping repair plan while it belongs to the open project; else none.
+    const GroupingRepairPlan* currentGroupingRepairPlan() const;
+    // What stands in the way of asking the agent for a grouping repair now.
+    GroupingAssistanceConditions groupingAssistanceConditions() const;
+    // The first reason a grouping repair may not be requested now; none when it may.
+    std::optional<std::string> groupingAssistanceUnavailableReason() const;
     // Reloads the open project's inspection entries and cull session off the
     // main thread and publishes them while the project and its context are
     // still the ones loaded; an outcome dropped for a change is loaded again.
@@ -177,6 +188,7 @@ private:
         void schedulePoll() override;
         std::optional<OverviewCullSession> currentVisualCullSession() const override;
         std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const override;
+        void refreshVisualInspection() override { slice_.refreshVisualInspection(); }
         platform::Uuid overviewEvidenceGeneration() const override { return slice_.state_.overviewEvidenceGeneration; }
 
     private:
@@ -194,6 +206,8 @@ private:
     StoreCore& core_;
     ProjectOpening& opening_;
     ReviewDecisions& decisions_;
+    ReviewNavigation& navigation_;
+    LoupeDisplay& loupe_;
     FaceReview& faceReview_;
     // Waiting for the face analysis to end; the store's subscription that wakes them.
     std::vector<std::function<void()>> analysisWaiters_;

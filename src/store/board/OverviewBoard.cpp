@@ -187,6 +187,8 @@ void OverviewBoard::present(std::optional<OverviewBoardPurpose> purpose) {
     const auto session = core_.links().agent().currentVisualCullSession();
     lastSessionID_ = session ? std::optional(session->id) : std::nullopt;
     publish();
+    // What the agent has looked at is read afresh for every board shown.
+    if (purpose) core_.links().agent().refreshVisualInspection();
 }
 
 void OverviewBoard::rebuild(const OverviewBoardTaskKey& key) {

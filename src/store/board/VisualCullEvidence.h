@@ -58,12 +58,27 @@ struct OverviewCullSession {
     friend bool operator==(const OverviewCullSession&, const OverviewCullSession&) = default;
 };
 
+// The part of a photo an enlarged look covered, in pixels.
+struct OverviewInspectionRegion {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const OverviewInspectionRegion&, const OverviewInspectionRegion&) = default;
+};
+
 // One acknowledged inspection of a shot by the agent.
 struct OverviewInspectionEntry {
     platform::Uuid shotID;
     platform::Date acknowledgedAt;
     std::int64_t revision = 0;  // the project revision it was made at
-    std::string summary;
+    std::string summary;        // its judgment, or its note without one
+    platform::Uuid id;
+    std::string level;          // "contact", "individual" or "detail"
+    std::optional<OverviewInspectionRegion> region;  // "detail" only
+    std::optional<std::string> sourceQuality;        // "detail" only
+    std::string note;
+    std::string judgment;
 
     friend bool operator==(const OverviewInspectionEntry&, const OverviewInspectionEntry&) = default;
 };

@@ -41,6 +41,7 @@ public:
     }
     void startSingleShotSession() override { inspection_.startSingleShotSession(); }
     void clearInspectionSelection() override { inspection_.clearInspectionSelection(); }
+    bool hasInspectionDraftUndo() const override { return !inspection_.state().draftUndo.empty(); }
     bool undoInspectionDraft() override { return inspection_.undoInspectionDraft(); }
     bool redoInspectionDraft() override { return inspection_.redoInspectionDraft(); }
     std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& session,

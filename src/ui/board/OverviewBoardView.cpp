@@ -1,11 +1,16 @@
 #include "ui/board/OverviewBoardView.h"
 
+#include "agent/screens/GroupingPanels.h"
+#include "agent/screens/VisualCullPanels.h"
+#include "agent/store/AgentLink.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/core/StoreCore.h"
 #include "ui/ReviewFilterChipsView.h"
 #include "ui/SimpleSegmentedControl.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/agent/GroupingPanelViews.h"
+#include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/BrowseFilterButton.h"
 #include "ui/board/OverviewBoardColors.h"
 #include "ui/board/OverviewGridView.h"
@@ -98,9 +103,11 @@ private:
 }  // namespace
 
 OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& navigation, StoreCore& core,
-                                     BrowseSettings& browse, OverviewImageLoader::Services images, QWidget* parent)
+                                     BrowseSettings& browse, OverviewImageLoader::Services images,
+                                     const AgentLink* agent, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<OverviewBoardModel>(board, navigation, core)),
+      agent_(agent),
       intake_(model_->isIntake()),
       images_(images) {
     setObjectName(model_->isIntake() ? "overview.board.intake" : "overview.board.session");
@@ -141,9 +148,19 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
     controlColumn->setContentsMargins(18, 10, 18, 10);
     controlColumn->setSpacing(9);
     if (model_->showsReviewControls()) {
+        if (agent_) {
+            groupingProgress_ = new GroupingProgressView(controls);
+            controlColumn->addWidget(groupingProgress_);
+        }
         auto* aiRow = new QHBoxLayout;
         aiRow->setSpacing(12);
-        aiRow->addWidget(new QLabel(qs(OverviewBoardModel::kAIFilterTitle), controls));
+        if (agent_) {
+            cullProgress_ = new VisualCullProgressView(controls);
+            aiRow->addWidget(cullProgress_, 1);
+        }
+        auto* picker = new QVBoxLayout;
+        picker->setSpacing(3);
+        picker->addWidget(new QLabel(qs(OverviewBoardModel::kAIFilterTitle), controls));
         aiFilter_ = new QComboBox(controls);
         aiFilter_->setObjectName("overview.aiFilter");
         aiFilter_->setFixedWidth(150);
@@ -151,9 +168,15 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
         connect(aiFilter_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
             model_->board().setAIFilter(static_cast<VisualCullFilter>(index));
         });
-        aiRow->addWidget(aiFilter_);
-        aiRow->addStretch(1);
+        picker->addWidget(aiFilter_);
+        picker->addStretch(1);
+        aiRow->addLayout(picker);
+        if (!agent_) aiRow->addStretch(1);
         controlColumn->addLayout(aiRow);
+        if (agent_) {
+            inspectionSummary_ = new VisualInspectionSummaryView(controls);
+            controlColumn->addWidget(inspectionSummary_);
+        }
         chips_ = new ReviewFilterChipsView(
             [&core] { return core.project() ? core.project()->assets : std::vector<AssetRecord>{}; },
             [this] { return model_->review(); }, [this](BrowseReview review) { model_->board().chooseReview(review); },
@@ -299,6 +322,18 @@ void OverviewBoardView::refresh() {
         aiFilter_->setCurrentIndex(static_cast<int>(model_->board().state().aiFilter));
         aiFilter_->setEnabled(model_->aiFilterEnabled());
         aiFilter_->setToolTip(model_->aiFilterEnabled() ? QString() : qs(OverviewBoardModel::kAIFilterUnavailable));
+    }
+    if (agent_) {
+        const ProjectRecord* project = agent_->project();
+        const GroupingRepairPlan* plan = agent_->currentGroupingRepairPlan();
+        if (groupingProgress_) {
+            groupingProgress_->setVisible(plan != nullptr);
+            if (plan) groupingProgress_->show(GroupingProgressContent::make(*plan, project ? project->revision : -1));
+        }
+        if (cullProgress_) cullProgress_->show(VisualCullProgressContent::make(agent_->currentVisualCullSession()));
+        if (inspectionSummary_)
+            inspectionSummary_->show(VisualInspectionSummaryContent::make(agent_->currentVisualInspectionEntries(),
+                                                                          agent_->state().visualInspectionMessage));
     }
     if (chips_) chips_->refresh();
     if (reason_) {

@@ -22,22 +22,30 @@ class QPushButton;
 class QSlider;
 
 namespace selvarin {
+class AgentLink;
 class BrowseSettings;
 }
 
 namespace selvarin::ui {
 
 class BrowseFilterButton;
+class GroupingProgressView;
 class OverviewGridView;
 class ReviewFilterChipsView;
 class SimpleSegmentedControl;
+class VisualCullProgressView;
+class VisualInspectionSummaryView;
 
 class OverviewBoardView final : public QWidget {
 public:
     // The slices and the services' queues must outlive the view. The board
     // shown is the slice's purpose when the view is made.
+    // `agent`, when the agent link is there, gives the review board its AI
+    // panels (the grouping repair's progress, the visual cull's progress and
+    // what the agent has looked at) and the tiles their inspection badges.
     OverviewBoardView(OverviewBoard& board, ReviewNavigation& navigation, StoreCore& core, BrowseSettings& browse,
-                      OverviewImageLoader::Services images, QWidget* parent = nullptr);
+                      OverviewImageLoader::Services images, const AgentLink* agent = nullptr,
+                      QWidget* parent = nullptr);
     ~OverviewBoardView() override;
 
     void refresh();
@@ -47,6 +55,9 @@ public:
     OverviewGridView* grid() const { return grid_; }
     OverviewLightboxView* lightbox() const { return lightbox_; }
     BrowseFilterButton* browseButton() const { return browseButton_; }
+    GroupingProgressView* groupingProgress() const { return groupingProgress_; }
+    VisualCullProgressView* cullProgress() const { return cullProgress_; }
+    VisualInspectionSummaryView* inspectionSummary() const { return inspectionSummary_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -55,11 +66,15 @@ private:
     void placeOverlays();
 
     std::unique_ptr<OverviewBoardModel> model_;
+    const AgentLink* agent_ = nullptr;
     bool intake_ = false;
     OverviewImageLoader::Services images_;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QPushButton* close_ = nullptr;
+    GroupingProgressView* groupingProgress_ = nullptr;
+    VisualCullProgressView* cullProgress_ = nullptr;
+    VisualInspectionSummaryView* inspectionSummary_ = nullptr;
     QComboBox* aiFilter_ = nullptr;
     ReviewFilterChipsView* chips_ = nullptr;
     QLabel* reason_ = nullptr;

@@ -1,8 +1,13 @@
 #include "ui/board/OverviewGridView.h"
 
+#include "agent/screens/VisualCullPanels.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/OverviewBoardColors.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,6 +158,12 @@ void OverviewGridView::mouseReleaseEvent(QMouseEvent* event) {
     const std::size_t index = indexAt(event->position().toPoint());
     if (index >= rows.size()) return;
     const OverviewBoardRow row = rows[index];  // the call below may replace the rows
+    QRectF badge = badgeRect(index);
+    badge.translate(0, -verticalScrollBar()->value());
+    if (!row.inspections.empty() && badge.contains(event->position())) {
+        openBadge(index);
+        return;
+    }
     const OverviewTileContent tile = model_.tile(row);
     if (thumbnailRect(index).contains(event->position().toPoint())) {
         if (tile.thumbnailButton) model_.inspect(row);
@@ -262,13 +273,55 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
         painter.drawText(QRectF(labels.x(), labels.y() + OverviewGridLayout::kLabelLines + 5, labels.width(), 28),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(*content.aiLine));
     }
-    if (!row.inspections.empty()) {
-        const QRectF marks(labels.x(), cell.bottom() - 5 - OverviewGridLayout::kMarks, labels.width(),
-                           OverviewGridLayout::kMarks);
+    if (const auto inspected = VisualInspectionBadgeContent::make(row.inspections, model_.revision())) {
+        const QRectF marks = badgeRect(index);
+        const int side = 11;
+        const QPixmap eye =
+            symbolPixmap(QStringLiteral("eye"), side, colors(SelvarinColorRole::accent), devicePixelRatioF());
+        painter.drawPixmap(QRectF(marks.x(), marks.center().y() - side / 2.0, side, side), eye,
+                           QRectF(QPointF(0, 0), QSizeF(eye.size())));
+        painter.setFont(small);
         painter.setPen(colors(SelvarinColorRole::accent));
-        painter.drawText(marks, Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("AI確認 %1件").arg(row.inspections.size()));
+        const QRectF words = marks.adjusted(side + 4, 0, 0, 0);
+        painter.drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
+                         smallMetrics.elidedText(qs(inspected->label), Qt::ElideRight, words.width()));
     }
+}
+
+QRectF OverviewGridView::badgeRect(std::size_t index) const {
+    const QRectF cell = qrect(layout_.tile(index));
+    const QRectF labels = qrect(layout_.labels(index));
+    return {labels.x(), cell.bottom() - 5 - OverviewGridLayout::kMarks, labels.width(),
+            static_cast<qreal>(OverviewGridLayout::kMarks)};
+}
+
+void OverviewGridView::openBadge(std::size_t index) {
+    const auto& rows = model_.board().visibleRows();
+    if (index >= rows.size()) return;
+    const auto badge = VisualInspectionBadgeContent::make(rows[index].inspections, model_.revision());
+    if (!badge) return;
+    auto* popover = new VisualInspectionBadgePopover(*badge, this);
+    QRectF place = badgeRect(index);
+    place.translate(0, -verticalScrollBar()->value());
+    popover->move(viewport()->mapToGlobal(place.bottomLeft().toPoint()));
+    popover->show();
+}
+
+bool OverviewGridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::size_t index = indexAt(help->pos());
+        const auto& rows = model_.board().visibleRows();
+        QRectF place = index < rows.size() ? badgeRect(index) : QRectF();
+        place.translate(0, -verticalScrollBar()->value());
+        if (index < rows.size() && !rows[index].inspections.empty() && place.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), qs(VisualInspectionBadgeContent::kHelp), viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 }  // namespace selvarin::ui

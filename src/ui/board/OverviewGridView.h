@@ -35,6 +35,10 @@ public:
     // The tile's rectangle in the viewport's coordinates; empty when it has none.
     QRect tileRect(std::size_t index) const;
     QRect thumbnailRect(std::size_t index) const;
+    // The tile's inspection badge, in the content's coordinates (scrolled with the grid).
+    QRectF badgeRect(std::size_t index) const;
+    // Opens the badge's list of looks under it; nothing for a tile without inspections.
+    void openBadge(std::size_t index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Tile {

@@ -183,4 +183,6 @@ OverviewLightboxContent OverviewBoardModel::lightbox() const {
     return content;
 }
 
+std::int64_t OverviewBoardModel::revision() const { return core_.project() ? core_.project()->revision : 0; }
+
 }  // namespace selvarin

@@ -129,6 +129,8 @@ public:
     void openGroup(const OverviewBoardRow& row);
 
     OverviewLightboxContent lightbox() const;
+    // The open project's revision, 0 without one: a tile's inspections of another are past looks.
+    std::int64_t revision() const;
 
     static std::string statusText(const OverviewBoardEntry& entry);
     static OverviewReviewTone tone(ReviewState review);

@@ -4,6 +4,7 @@
 // again from their receipts; and the store's side of the link (the undo
 // refusals, the visual inspection reload, the switch) checked on the store.
 #include "agent/AgentUndoMethod.h"
+#include "agent/screens/GroupingPanels.h"
 #include "agent/store/AgentLinkDriver.h"
 #include "agent/AgentWireClient.h"
 #include "agent/store/AgentLink.h"
@@ -296,6 +297,43 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionUnavailable);
     EXPECT_TRUE(agent().currentVisualInspectionEntries().empty());
     EXPECT_FALSE(agent().state().visualInspectionProjectID);
+}
+
+TEST_F(AgentLinkStoreTest, TheBoardSeesTheCullSessionOnlyAtTheRevisionItStandsFor) {
+    openShoot(2);
+    VisualCullSession session;
+    session.id = platform::Uuid::random();
+    session.projectID = project().projectID;
+    session.revision = project().revision;
+    agent().setVisualCullSession(session);
+    EXPECT_TRUE(agent().currentVisualCullSession()) << "an unsaved session stands for its base revision";
+
+    // A saved session stands for the revision its save made, never for its base.
+    session.savedOperationID = platform::Uuid::random();
+    session.savedRevision = project().revision + 1;
+    agent().setVisualCullSession(session);
+    EXPECT_FALSE(agent().currentVisualCullSession());
+    EXPECT_FALSE(store->core().links().agent().currentVisualCullSession());
+    store->decisions().setReview(ReviewState::keep, {project().assets[0].id});
+    pump();
+    ASSERT_EQ(project().revision, *session.savedRevision);
+    EXPECT_TRUE(agent().currentVisualCullSession());
+    EXPECT_TRUE(store->core().links().agent().currentVisualCullSession());
+    store->decisions().setReview(ReviewState::reject, {project().assets[0].id});
+    pump();
+    EXPECT_FALSE(agent().currentVisualCullSession()) << "any later change hides it";
+}
+
+TEST_F(AgentLinkStoreTest, AGroupingRepairMayBeAskedForOnlyWithAProjectOpenAndNothingUnderWay) {
+    EXPECT_EQ(agent().groupingAssistanceUnavailableReason(), "先に対象の写真フォルダを開いてください。");
+    openShoot(2);
+    EXPECT_FALSE(agent().groupingAssistanceUnavailableReason());
+    store->navigation().setShowingFinishCheck(true);
+    EXPECT_EQ(agent().groupingAssistanceUnavailableReason(),
+              "進行中の処理・提案・出力の確認を終えてから依頼してください。");
+    EXPECT_TRUE(agent().workState().finishCheckShown) << "the agent's own admission sees the finish check too";
+    store->navigation().setShowingFinishCheck(false);
+    EXPECT_FALSE(agent().groupingAssistanceUnavailableReason());
 }
 
 TEST_F(AgentLinkStoreTest, WhatTheAgentLinkHeldForAProjectGoesWhenAnotherOpens) {
