@@ -10,6 +10,7 @@
 #include "help/SupportDiagnosticsExport.h"
 #include "help/store/HelpDesk.h"
 #include "store/core/StoreCore.h"
+#include "support/ShootPhotos.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/help/GettingStartedSheet.h"
 #include "ui/help/HelpCenterSheet.h"
@@ -216,7 +217,11 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     });
     EXPECT_EQ(rig.help()->guide()->verticalScrollBar()->value(), 0);
 
-    // The status screen: the save line as the application shows it and the records folders looked at.
+    // The status screen: the save line as the application shows it and the
+    // records folders looked at, here this computer's and the open folder's.
+    rig.closeHelp();
+    std::filesystem::create_directories(rig.home.path() / "data" / "Ostrelle" / "Projects");
+    rig.openForReview(writeThreePhotoShoot(rig.photos.path(), "撮影_夏", "2024:06:15 10:30:00"));
     rig.lightAndDark("help-status", [&] {
         rig.closeHelp();
         rig.openHelp(HelpTopic::start);
@@ -228,6 +233,9 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     });
     help = rig.help();
     EXPECT_EQ(help->model().pane(), HelpPane::status);
+    ASSERT_EQ(help->status()->screen().reader().rows().size(), 2u);
+    EXPECT_EQ(help->status()->screen().reader().rows()[1].id, "portable");
+    EXPECT_TRUE(help->status()->screen().reader().rows()[0].freeBytes.has_value());
     auto* save = help->findChild<QLabel*>("helpDiagnostics.saveStatus");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), rig.store().core().saveStatus());
@@ -277,6 +285,9 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     EXPECT_NE(text.find("\"schemaVersion\" : 1"), std::string::npos);
     EXPECT_EQ(text.find(destination.path().string()), std::string::npos);
     EXPECT_EQ(text.find(rig.home.path().string()), std::string::npos);
+    EXPECT_EQ(text.find("撮影_夏"), std::string::npos);
+    EXPECT_EQ(text.find(rig.photos.path().string()), std::string::npos);
+    EXPECT_NE(text.find("\"photoCount\" : 3"), std::string::npos);
 
     // The release page reads the installed release information.
     help->select(HelpTopic::release);
@@ -285,6 +296,9 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     ASSERT_NE(version, nullptr);
     EXPECT_TRUE(version->isVisible());
     EXPECT_TRUE(version->text().startsWith(QStringLiteral("Selvarin ")));
+    // A build from source is a local development build, and says so.
+    EXPECT_EQ(help->findChild<QLabel*>("release.channel")->text(), QStringLiteral("配布区分：ローカル開発候補"));
+    EXPECT_EQ(help->findChild<QPushButton*>("release.update"), nullptr);
     rig.sheetScreenshot("help-release");
 
     // Escape closes the sheet as "閉じる" does.

@@ -21,6 +21,16 @@
 namespace selvarin::ui {
 namespace {
 
+// The channel this program was built for (a build from source is a local development one).
+SelvarinDistribution::Channel builtChannel() {
+#ifdef SELVARIN_DISTRIBUTION_CHANNEL
+    return fromRawValue<SelvarinDistribution::Channel>(SELVARIN_DISTRIBUTION_CHANNEL)
+        .value_or(SelvarinDistribution::Channel::localDevelopment);
+#else
+    return SelvarinDistribution::Channel::localDevelopment;
+#endif
+}
+
 using Screen = HelpDiagnosticsScreen;
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
@@ -239,7 +249,7 @@ void SupportContactView::refresh() { open_->setEnabled(SupportContactItem::canOp
 ReleaseInformationView::ReleaseInformationView(HelpDesk& desk, QWidget* parent)
     : QWidget(parent),
       desk_(desk),
-      information_(desk.informationDictionary(), SelvarinDistribution::Channel::website) {
+      information_(desk.informationDictionary(), builtChannel()) {
     using Page = ReleaseInformationPage;
     setObjectName(Page::kIdentifier);
     auto* outer = new QVBoxLayout(this);

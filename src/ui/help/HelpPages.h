@@ -87,7 +87,7 @@ private:
 class ReleaseInformationView final : public QWidget {
     Q_OBJECT
 public:
-    // The information is read from the installed release information now.
+    // The information is read from the installed release information now, for the channel the program was built for.
     ReleaseInformationView(HelpDesk& desk, QWidget* parent);
     void refresh();
     const ReleaseInformation& information() const noexcept { return information_; }
