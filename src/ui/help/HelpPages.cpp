@@ -33,13 +33,22 @@ SelvarinDistribution::Channel builtChannel() {
 
 using Screen = HelpDiagnosticsScreen;
 
-QScrollArea* scrolling(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+// Fills `page` with a vertical scroll area over one column, inset 24 on every
+// side with `spacing` between its parts; gives the column.
+QVBoxLayout* scrollingColumn(QWidget* page, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    auto* scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    return scroll;
+    outer->addWidget(scroll);
+    return column;
 }
 
 void clear(QVBoxLayout& layout) {
@@ -80,13 +89,8 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
       sources_(std::move(sources)),
       screen_(desk.readerServices(), [&desk] { return desk.storageDiagnosticRequests(); }, std::move(openGuide)) {
     setObjectName(Screen::kIdentifier);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-    outer->addWidget(scrolling(content, this));
+    QVBoxLayout* column = scrollingColumn(this, 20);
+    QWidget* content = column->parentWidget();
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
@@ -252,13 +256,8 @@ ReleaseInformationView::ReleaseInformationView(HelpDesk& desk, QWidget* parent)
       information_(desk.informationDictionary(), builtChannel()) {
     using Page = ReleaseInformationPage;
     setObjectName(Page::kIdentifier);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(18);
-    outer->addWidget(scrolling(content, this));
+    QVBoxLayout* column = scrollingColumn(this, 18);
+    QWidget* content = column->parentWidget();
     column->addWidget(plainLabel(qtext(Page::kTitle), {1.45, true}, content));
     auto* version = plainLabel(qtext(Page::versionLine(information_)), {1.08, false, true}, content);
     version->setObjectName("release.version");
