@@ -14,6 +14,7 @@
 #include "ui/RecordTransferDialogs.h"
 #include "ui/help/GettingStartedSheet.h"
 #include "ui/help/HelpCenterSheet.h"
+#include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -172,6 +173,8 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
         opened.push_back(url);
         return true;
     });
+    // The help menu's contact item and the simple header's diagnostics item reach the desk.
+    EXPECT_EQ(rig.root().helpSeam().supportContactURL(), std::optional<std::string>(SupportContact::kURL));
     rig.openHelp(HelpTopic::start);
     ui::HelpCenterSheet* help = rig.help();
     EXPECT_EQ(help->objectName(), "sheet.helpCenter");
