@@ -4,6 +4,7 @@
 #include "app/AgentAppearanceMethod.h"
 #include "app/AgentLinkSetup.h"
 #include "app/OutputShellSeam.h"
+#include "app/QtDiagnosticsPanel.h"
 #include "app/QtFaceReviewDialogs.h"
 #include "app/QtFolderChooser.h"
 #include "app/QtMainQueue.h"
@@ -16,6 +17,7 @@
 #include "faces/FaceMode.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
+#include "help/store/HelpDesk.h"
 #include "output/FileOperations.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
@@ -172,6 +174,20 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     // a restored catalog is not offered yet, so the store refuses it.
     transferDialogs_ = std::make_unique<ui::RecordTransferDialogs>();
     environment.transfer.dialogs = transferDialogs_.get();
+    // The guidance and help screens' desk: the data folder service, the
+    // diagnostics folder in an open panel of its own with its message, the
+    // desktop's browser for https addresses; the data folder switch is not
+    // offered yet.
+    HelpDeskServices help;
+    help.storage = &services_->storage();
+    help.folders = &services_->folders();
+    help.showFolderPanel = [](const DiagnosticsFolderPanel& panel, DiagnosticsFolderChosen chosen) {
+        showDiagnosticsFolderPanel(panel, std::move(chosen));
+    };
+    help.openURL = [](const std::string& url) {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    };
+    HelpDesk::plugInto(environment, std::move(help));
     store_ = std::make_unique<AppStore>(std::move(environment));
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
@@ -199,6 +215,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     transferDialogs_->setWindow(window_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
+    window_->setHelpDesk(store_->helpDesk());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),

@@ -34,6 +34,7 @@ AppStore::AppStore(Environment environment)
     if (!faceMode_ || !faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
         throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
     if (made.makeAgentLink) agentLink_ = made.makeAgentLink(slices(), *faceReview_);
+    if (made.makeHelpDesk) helpDesk_ = made.makeHelpDesk(slices(), transfer_, inspection_, agentLink_.get());
 
     // With every slice standing, the work that needs the finished store, in this order.
     core_.links().lightroom().installLightroomInteractionTracking();

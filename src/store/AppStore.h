@@ -33,6 +33,7 @@ class AgentLink;
 class FaceMode;
 class FaceReview;
 class FileOperations;
+class HelpDesk;
 
 class AppStore final : private StoreCoreFollowers {
 public:
@@ -90,6 +91,9 @@ public:
     // The agent link slice; null when the environment made none.
     AgentLink* agentLink() noexcept { return agentLink_.get(); }
     const AgentLink* agentLink() const noexcept { return agentLink_.get(); }
+    // The help desk slice; null when the environment made none.
+    HelpDesk* helpDesk() noexcept { return helpDesk_.get(); }
+    const HelpDesk* helpDesk() const noexcept { return helpDesk_.get(); }
     // Every slice of the store's own layer at once.
     StoreSlices slices() noexcept;
 
@@ -123,6 +127,7 @@ private:
     std::shared_ptr<FaceMode> faceMode_;
     std::shared_ptr<FaceReview> faceReview_;
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
+    std::shared_ptr<HelpDesk> helpDesk_;    // goes before them all: its wait and export stop with it
 };
 
 }  // namespace selvarin

@@ -74,6 +74,7 @@ MainWindow::MainWindow(const WorkspaceSlices& store, ShellSession& session, AppS
     MainMenuModel::Seams seams;
     seams.commands = commands;
     seams.output = output;
+    seams.help = &root_->helpSeam();
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
     // The quit key of the desktop asks, like closing the window.
@@ -109,6 +110,11 @@ void MainWindow::applyAppearance() {
 
 void MainWindow::setRecordsTransfer(ShellRecordsTransferSeam* records) {
     menuModel_->setRecordsTransfer(records);
+    menus_->refresh();
+}
+
+void MainWindow::setHelpDesk(HelpDesk* desk) {
+    root_->setHelpDesk(desk);
     menus_->refresh();
 }
 

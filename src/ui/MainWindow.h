@@ -17,6 +17,7 @@
 
 namespace selvarin {
 class AppServices;
+class HelpDesk;
 class MainMenuModel;
 class MenuCommandSink;
 class ShellOutputSeam;
@@ -57,6 +58,9 @@ public:
     // Plugs the saved records' transfers into the records menu (none: its
     // items stay disabled); `records` must outlive the window.
     void setRecordsTransfer(ShellRecordsTransferSeam* records);
+    // Plugs the store's help desk into the guide, the help centre and the
+    // help menu's support items (none: they refuse); `desk` must outlive the window.
+    void setHelpDesk(HelpDesk* desk);
     // The store published `changes`: every view re-reads what it shows.
     void storeChanged(std::uint32_t changes);  // StoreChanges, or the shell session's bit
     // The application ends after its quit check agreed: the window's place

@@ -27,6 +27,15 @@
 #include "ui/WelcomeView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
+#include "help/HelpLibrary.h"
+#include "store/comparison/WorkspaceCommands.h"
+#include "store/core/StoreCore.h"
+#include "store/display/LoupeDisplay.h"
+#include "help/store/HelpDesk.h"
+#include "ui/help/GettingStartedSheet.h"
+#include "ui/help/HelpCenterSheet.h"
+#include "ui/help/HelpShellSeam.h"
+#include "workspace/sheets/GettingStartedGuideModel.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OperationRecoverySheetModel.h"
@@ -109,9 +118,10 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     detailedSidebar_ = new DetailedSidebar(*sidebarModel_, store_.navigation, store_.images, mainQueue, showGuide,
                                            sidebar_);
     sidebar_->addWidget(detailedSidebar_);
+    helpSeam_ = std::make_unique<HelpShellSeam>();
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), helpSeam_.get(), nullptr, nullptr, nullptr,
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
@@ -337,6 +347,8 @@ void RootView::refreshSheet() {
     if (wanted && presented_ && *wanted == *presented_) {
         if (auto* reports = qobject_cast<OperationRecoverySheet*>(sheet_.data())) reports->refresh();
         if (auto* output = qobject_cast<OutputSheet*>(sheet_.data())) output->refresh();
+        if (auto* guide = qobject_cast<GettingStartedSheet*>(sheet_.data())) guide->refresh();
+        if (auto* help = qobject_cast<HelpCenterSheet*>(sheet_.data())) help->refresh();
         return;
     }
     if (!wanted && !presented_) return;
@@ -377,11 +389,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             return new OutputSheet(
                 std::make_unique<OutputSheetModel>(store_.core, output_, *inspection_,
                                                    model_->namingAfterOutput), this);
-        case SheetKind::gettingStarted: {
-            auto* sheet = new PlaceholderSheet(QStringLiteral("はじめての方へ"), "sheet.gettingStarted", this);
-            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
-            return sheet;
-        }
+        case SheetKind::gettingStarted: return makeGettingStartedSheet();
         case SheetKind::settings: {
             auto* sheet = new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
             sheet->addSection(new CullingShortcutEditorSection(store_.core, store_.commands, sheet));
@@ -397,11 +405,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                                 static_cast<int>(RootViewModel::kSettingsHeight));
             return sheet;
         }
-        case SheetKind::helpCenter: {
-            auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
-            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
-            return sheet;
-        }
+        case SheetKind::helpCenter: return makeHelpCenterSheet();
         case SheetKind::faceReview:
             return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
         case SheetKind::lightroomSettings:
@@ -419,6 +423,78 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::selectionCompletion: return makeCompletionSheet();
     }
     return new PlaceholderSheet(QString(), "sheet.unknown", this);
+}
+
+void RootView::setHelpDesk(HelpDesk* desk) { helpSeam_->setDesk(desk); }
+
+ShellHelpSeam& RootView::helpSeam() const { return *helpSeam_; }
+
+GettingStartedGuideInputs RootView::gettingStartedInputs() const {
+    GettingStartedGuideInputs inputs;
+    inputs.projectOpen = store_.core.project().has_value();
+    inputs.hasExplicitDecisions = store_.core.hasExplicitDecisions();
+    inputs.exposureBeingDragged = store_.loupe.liveLoupe().exposure().has_value();
+    if (HelpDesk* desk = helpSeam_->desk()) {
+        for (const GettingStartedAction action : kGettingStartedActions)
+            inputs.canBegin[static_cast<std::size_t>(action)] = desk->canBeginGettingStarted(action);
+        inputs.externalStorageConfigured = desk->externalStorageConfigured();
+        if (inputs.externalStorageConfigured) inputs.externalStorageDisplayPath = desk->externalStorageDisplayPath();
+    }
+    inputs.lightroomStatusTitle = simpleContext_->lightroom().lightroomSyncAssessment().title;
+    return inputs;
+}
+
+QDialog* RootView::makeGettingStartedSheet() {
+    if (!helpOpener_) {
+        helpOpener_ = std::make_shared<GettingStartedHelpOpener>();
+        helpOpener_->canOpenHelpCenter = [this] { return simpleContext_->canOpenHelpCenter(); };
+        helpOpener_->open = [this](HelpTopic topic) { simpleContext_->openHelp(topic); };
+    }
+    GettingStartedSheetServices services;
+    services.inputs = [this] { return gettingStartedInputs(); };
+    services.begin = [this](GettingStartedAction action, const std::function<void()>& close) {
+        if (HelpDesk* desk = helpSeam_->desk()) desk->beginGettingStarted(action, close);
+    };
+    services.unavailable = [this](GettingStartedAction action) -> std::optional<std::string> {
+        HelpDesk* desk = helpSeam_->desk();
+        if (action == GettingStartedAction::storage && (!desk || !desk->storageSwitchOffered()))
+            return std::string(HelpDesk::kStorageSwitchUnavailable);
+        return std::nullopt;
+    };
+    services.close = [this] {
+        model_->showGettingStarted = false;
+        refresh();
+    };
+    services.mainQueue = &mainQueue_;
+    services.helpOpener = helpOpener_;
+    auto* sheet = new GettingStartedSheet(std::move(services), this);
+    WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+    return sheet;
+}
+
+QDialog* RootView::makeHelpCenterSheet() {
+    HelpDesk* desk = helpSeam_->desk();
+    if (!desk) {
+        // Without the store's help desk there is nothing to show: the sheet closes at once.
+        session_.setShowingHelpCenter(false);
+        return new QDialog(this);
+    }
+    HelpStatusSources sources;
+    sources.state = [this] {
+        return HelpDiagnosticsState{store_.core.saveStatus(), store_.core.hasExplicitDecisions()};
+    };
+    sources.openProjectID = [this]() -> std::optional<platform::Uuid> {
+        if (!store_.core.project()) return std::nullopt;
+        return store_.core.project()->projectID;
+    };
+    sources.lightroom = [this] {
+        const LightroomSyncAssessment assessment = simpleContext_->lightroom().lightroomSyncAssessment();
+        return std::make_pair(assessment.title, assessment.detail);
+    };
+    auto* sheet = new HelpCenterSheet(*desk, HelpLibrary(desk->resources()), store_.commands.state().helpInitialTopic,
+                                      std::move(sources), this);
+    WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+    return sheet;
 }
 
 QDialog* RootView::makeCompletionSheet() {

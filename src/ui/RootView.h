@@ -25,7 +25,11 @@ class QVBoxLayout;
 
 namespace selvarin {
 class AgentLink;
+class HelpDesk;
 class RootViewModel;
+class ShellHelpSeam;
+struct GettingStartedGuideInputs;
+struct GettingStartedHelpOpener;
 class ShellOutputSeam;
 struct RootRouting;
 struct SheetRequest;
@@ -60,6 +64,7 @@ class StatusBarView;
 class WorkspaceView;
 struct WorkspaceViewServices;
 class WelcomeView;
+class HelpShellSeam;
 
 class RootView final : public QWidget {
     Q_OBJECT
@@ -99,6 +104,11 @@ public:
     SimpleSelectionBar* selectionBar() const { return selectionBar_; }
     // The overview board while one is up.
     OverviewBoardView* overviewBoard() const { return boardView_; }
+    // The store's help desk behind the guide, the help centre and the
+    // support items (none: their actions are refused); must outlive the view.
+    void setHelpDesk(HelpDesk* desk);
+    // The menus' and the simple header's way to the help desk.
+    ShellHelpSeam& helpSeam() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -110,6 +120,9 @@ private:
     void refreshAlerts();
     QDialog* makeSheet(const SheetRequest& request);
     QDialog* makeCompletionSheet();
+    QDialog* makeGettingStartedSheet();
+    QDialog* makeHelpCenterSheet();
+    GettingStartedGuideInputs gettingStartedInputs() const;
     void placeOverlay();
 
     WorkspaceSlices store_;
@@ -122,6 +135,8 @@ private:
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
+    std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it
+    std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view

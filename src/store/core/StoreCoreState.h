@@ -56,6 +56,7 @@ enum class StoreChange : std::uint32_t {
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
     recordTransfer = 1u << 28,         // the record transfers' progress
     inspection = 1u << 29,             // the inspection mode's fields and the coordinator's readiness counter
+    guidance = 1u << 30,               // the getting-started actions' pending flag
 };
 using StoreChanges = std::uint32_t;
 constexpr StoreChanges bit(StoreChange change) { return static_cast<StoreChanges>(change); }

@@ -38,6 +38,9 @@ class AppServices;
 class FaceMode;
 class FaceReview;
 class FileOperations;
+class HelpDesk;
+class InspectionReview;
+class RecordTransfer;
 struct StoreSlices;
 
 struct StoreEnvironment {
@@ -113,6 +116,12 @@ struct StoreEnvironment {
     // the face review, set by its `plugInto`; none: the store has no agent
     // link and its hooks answer idle.
     std::function<std::shared_ptr<AgentLink>(const StoreSlices&, FaceReview&)> makeAgentLink;
+    // The help desk (help/store/HelpDesk.h) of the guidance and help screens
+    // over the store's slices and the agent link (none without one), set by
+    // its `plugInto`; none: the store has none.
+    std::function<std::shared_ptr<HelpDesk>(const StoreSlices&, RecordTransfer&, const InspectionReview&,
+                                            const AgentLink*)>
+        makeHelpDesk;
 
     // The application's: persistence, the wall clock, the recent-projects
     // and favourites files from `services`, the record transfers' services

@@ -1,0 +1,115 @@
+// The help centre's embedded pages: the read-only status screen "保存・連携の
+// 状態" (the save line, the records folders with their free space, refreshed
+// off the main thread, and the links' state), the release information page
+// "このアプリと更新", the support contact item and the guide pane, which
+// draws a guide's blocks as plain text pieces with their inline styles (never
+// as rich text) and follows the help's internal links. Every text from
+// outside is shown as plain text. Main thread only.
+#pragma once
+
+#include "help/HelpCenterModel.h"
+#include "help/HelpDiagnosticsScreen.h"
+#include "help/ReleaseInformation.h"
+#include "platform/Uuid.h"
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace selvarin {
+class HelpDesk;
+}
+
+namespace selvarin::ui {
+
+// What the status screen reads of the application besides the desk.
+struct HelpStatusSources {
+    std::function<HelpDiagnosticsState()> state;
+    std::function<std::optional<platform::Uuid>()> openProjectID;
+    // The Lightroom link's title and detail as the application shows them.
+    std::function<std::pair<std::string, std::string>()> lightroom;
+};
+
+class HelpDiagnosticsView final : public QWidget {
+    Q_OBJECT
+public:
+    // `desk` must outlive the view; `openGuide` opens a guide in the help centre.
+    HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sources, std::function<void(HelpTopic)> openGuide,
+                        QWidget* parent);
+    ~HelpDiagnosticsView() override;
+
+    // The store changed: the texts again, and a new check when another project opened.
+    void refresh();
+    HelpDiagnosticsScreen& screen() noexcept { return screen_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void redrawStorage();
+
+    HelpDesk& desk_;
+    HelpStatusSources sources_;
+    HelpDiagnosticsScreen screen_;
+    QLabel* saveStatus_ = nullptr;
+    QLabel* unconfirmed_ = nullptr;
+    QLabel* loading_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QLabel* checkedAt_ = nullptr;
+    QLabel* lightroomTitle_ = nullptr;
+    QLabel* lightroomDetail_ = nullptr;
+    QLabel* agentStatus_ = nullptr;
+};
+
+// "Selvarinに問い合わせる…" and its note.
+class SupportContactView final : public QWidget {
+    Q_OBJECT
+public:
+    SupportContactView(HelpDesk& desk, QWidget* parent);
+    void refresh();
+
+private:
+    HelpDesk& desk_;
+    QPushButton* open_ = nullptr;
+};
+
+class ReleaseInformationView final : public QWidget {
+    Q_OBJECT
+public:
+    // The information is read from the installed release information now, for the channel the program was built for.
+    ReleaseInformationView(HelpDesk& desk, QWidget* parent);
+    void refresh();
+    const ReleaseInformation& information() const noexcept { return information_; }
+
+private:
+    HelpDesk& desk_;
+    ReleaseInformation information_;
+    QPushButton* update_ = nullptr;
+    SupportContactView* contact_ = nullptr;
+};
+
+// A guide's blocks in one selectable column; links inside it are handed to `follow`.
+class HelpGuideView final : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit HelpGuideView(QWidget* parent);
+    // Draws `rows` in place of what is shown; `toTop` scrolls back to the first block.
+    void showRows(const std::vector<HelpBlockRow>& rows, bool toTop);
+    // The targets of the links drawn now, in order.
+    std::vector<std::string> linkTargets() const;
+
+    std::function<void(const std::string& url)> follow;
+};
+
+}  // namespace selvarin::ui

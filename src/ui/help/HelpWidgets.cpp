@@ -1,0 +1,55 @@
+#include "ui/help/HelpWidgets.h"
+
+#include "ui/SymbolIcon.h"
+#include "ui/ThemePalette.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace selvarin::ui {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(const char* text) { return QString::fromUtf8(text); }
+
+QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(style.wrap);
+    QFont font = label->font();
+    if (style.scale != 1.0) font.setPointSizeF(font.pointSizeF() * style.scale);
+    if (style.bold) font.setWeight(QFont::Bold);
+    if (style.semibold) font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    if (style.secondary) label->setProperty("secondary", true);
+    if (style.selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void tintLabel(QLabel& label, SelvarinColorRole role) {
+    label.setProperty("secondary", false);
+    label.setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme()(role).name()));
+}
+
+QFrame* sectionCard(const QString& title, const QString& symbol, QVBoxLayout*& content, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setProperty("card", true);
+    content = new QVBoxLayout(card);
+    content->setContentsMargins(14, 14, 14, 14);
+    content->setSpacing(10);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    if (hasSymbol(symbol)) {
+        auto* icon = new QLabel(card);
+        icon->setPixmap(symbolPixmap(symbol, 15, currentTheme()(SelvarinColorRole::text), card->devicePixelRatioF()));
+        heading->addWidget(icon);
+    }
+    heading->addWidget(plainLabel(title, {1.05, false, true}, card));
+    heading->addStretch(1);
+    content->addLayout(heading);
+    return card;
+}
+
+}  // namespace selvarin::ui
