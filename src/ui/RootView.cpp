@@ -1,5 +1,7 @@
 #include "ui/RootView.h"
 
+#include "agent/store/AgentLink.h"
+
 #include "store/board/OverviewBoard.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -25,6 +27,7 @@
 #include "ui/ThemePalette.h"
 #include "ui/WelcomeTerminationMarker.h"
 #include "ui/WelcomeView.h"
+#include "ui/agent/GroupingPanelViews.h"
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "help/HelpLibrary.h"
@@ -493,6 +496,20 @@ QDialog* RootView::makeHelpCenterSheet() {
     };
     auto* sheet = new HelpCenterSheet(*desk, HelpLibrary(desk->resources()), store_.commands.state().helpInitialTopic,
                                       std::move(sources), this);
+    if (const AgentLink* agent = agent_) {
+        sheet->setGroupingPage([this, agent](QWidget* parent) {
+            GroupingAssistanceView::Source source;
+            source.unavailableReason = [agent] { return agent->groupingAssistanceUnavailableReason(); };
+            source.content = [this, agent] {
+                const auto& plan = agent->state().groupingRepairPlan;
+                return GroupingAssistanceContent::make(plan ? &*plan : nullptr,
+                                                       store_.core.project() ? &*store_.core.project() : nullptr,
+                                                       agent->linkSwitch().agentEnabled(),
+                                                       agent->groupingAssistanceUnavailableReason());
+            };
+            return new GroupingAssistanceView(std::move(source), parent);
+        });
+    }
     WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
     return sheet;
 }

@@ -13,6 +13,7 @@
 #include "support/ShootPhotos.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/help/GettingStartedSheet.h"
+#include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpCenterSheet.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/RootViewModel.h"
@@ -303,6 +304,23 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     EXPECT_EQ(help->findChild<QLabel*>("release.channel")->text(), QStringLiteral("配布区分：ローカル開発候補"));
     EXPECT_EQ(help->findChild<QPushButton*>("release.update"), nullptr);
     rig.sheetScreenshot("help-release");
+
+    // The grouping topic is the grouping assistance page, made afresh each time it is shown.
+    help->select(HelpTopic::grouping);
+    rig.pump();
+    ui::GroupingAssistanceView* grouping = help->groupingPage();
+    ASSERT_NE(grouping, nullptr);
+    EXPECT_TRUE(grouping->isVisible());
+    EXPECT_TRUE(grouping->copyButton()->isEnabled()) << "a project is open and nothing is under way";
+    grouping->copyButton()->click();
+    rig.pump();
+    EXPECT_EQ(grouping->copyMessage(), QString::fromUtf8(GroupingAssistanceContent::kCopied));
+    rig.sheetScreenshot("help-grouping");
+    help->select(HelpTopic::release);
+    help->select(HelpTopic::grouping);
+    rig.pump();
+    ASSERT_NE(help->groupingPage(), nullptr);
+    EXPECT_TRUE(help->groupingPage()->copyMessage().isEmpty()) << "shown again, the page starts without an outcome";
 
     // Escape closes the sheet as "閉じる" does.
     QTest::keyClick(help, Qt::Key_Escape);

@@ -4,6 +4,7 @@
 #include "help/store/HelpDesk.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
+#include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpWidgets.h"
 
 #include <QFrame>
@@ -187,7 +188,18 @@ void HelpCenterSheet::showPane(bool scrollToTop) {
         case HelpPane::status: pane_->setCurrentWidget(status_); break;
         case HelpPane::release: pane_->setCurrentWidget(release_); break;
         case HelpPane::grouping:
-            // The grouping assistance is the agent link's: its guide says how to reach it.
+            if (makeGroupingPage_) {
+                // A fresh page each time the topic is shown, so its copy outcome starts empty.
+                if (groupingPage_) {
+                    pane_->removeWidget(groupingPage_);
+                    groupingPage_->deleteLater();
+                }
+                groupingPage_ = makeGroupingPage_(pane_);
+                pane_->addWidget(groupingPage_);
+                pane_->setCurrentWidget(groupingPage_);
+                break;
+            }
+            // Without the agent link the grouping guide says how to reach the page.
             guide_->showRows(HelpCenterModel(library_, HelpTopic::grouping).rows(), true);
             groupingNote_->setVisible(true);
             support_->setVisible(false);
@@ -204,7 +216,13 @@ void HelpCenterSheet::showPane(bool scrollToTop) {
     refresh();
 }
 
+void HelpCenterSheet::setGroupingPage(std::function<GroupingAssistanceView*(QWidget* parent)> make) {
+    makeGroupingPage_ = std::move(make);
+    if (model_.pane() == HelpPane::grouping) showPane(true);
+}
+
 void HelpCenterSheet::refresh() {
+    if (groupingPage_ && pane_->currentWidget() == groupingPage_) groupingPage_->refresh();
     status_->refresh();
     release_->refresh();
     contact_->refresh();

@@ -26,6 +26,8 @@ class HelpDesk;
 
 namespace selvarin::ui {
 
+class GroupingAssistanceView;
+
 class HelpCenterSheet final : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +42,12 @@ public:
     void select(const std::optional<HelpTopic>& topic);
     // A link drawn inside the sheet was followed.
     void followLink(const std::string& url);
+
+    // The grouping topic shows the grouping assistance page that `make` gives,
+    // made afresh each time the topic is shown; without it, the grouping
+    // guide with a note on how to reach the page.
+    void setGroupingPage(std::function<GroupingAssistanceView*(QWidget* parent)> make);
+    GroupingAssistanceView* groupingPage() const noexcept { return groupingPage_; }
 
     HelpGuideView* guide() const noexcept { return guide_; }
     HelpDiagnosticsView* status() const noexcept { return status_; }
@@ -60,6 +68,8 @@ private:
     SupportContactView* contact_ = nullptr;
     QPushButton* diagnostics_ = nullptr;
     QWidget* groupingNote_ = nullptr;  // under the grouping guide only
+    std::function<GroupingAssistanceView*(QWidget*)> makeGroupingPage_;
+    GroupingAssistanceView* groupingPage_ = nullptr;
 };
 
 }  // namespace selvarin::ui
