@@ -13,7 +13,6 @@
 #include "app/StoreMenuCommands.h"
 #include "app/ZoomCycleLoupeHooks.h"
 #include "faces/DlibFaceDetection.h"
-#include "faces/FaceMode.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
 #include "output/FileOperations.h"
@@ -29,6 +28,7 @@
 #include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordTransferDialogs.h"
+#include "ui/WindowSlices.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -37,7 +37,6 @@
 #include "workspace/sheets/RecordTransferSheetModel.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -123,7 +122,6 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     loupeHooks_ = std::make_unique<ZoomCycleLoupeHooks>();
     hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
-    FaceMode::plugInto(environment);
     // The face reports live in the application's support folder; the analysis
     // reads the photos through the store's image cache on the face review's own queue.
     FaceReview::Parts faceReview;
@@ -191,7 +189,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
     outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
-    window_ = std::make_unique<ui::MainWindow>(WorkspaceSlices::of(*store_), *session_, *services_, *mainQueue_,
+    window_ = std::make_unique<ui::MainWindow>(WindowSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     transferDialogs_->setWindow(window_.get());
