@@ -14,7 +14,6 @@
 #include "app/StoreMenuCommands.h"
 #include "app/ZoomCycleLoupeHooks.h"
 #include "faces/DlibFaceDetection.h"
-#include "faces/FaceMode.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
 #include "help/store/HelpDesk.h"
@@ -32,6 +31,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
 #include "ui/RecordTransferDialogs.h"
+#include "ui/WindowSlices.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -40,7 +40,6 @@
 #include "workspace/sheets/RecordTransferSheetModel.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -126,7 +125,6 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     loupeHooks_ = std::make_unique<ZoomCycleLoupeHooks>();
     hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
-    FaceMode::plugInto(environment);
     // The face reports live in the application's support folder; the analysis
     // reads the photos through the store's image cache on the face review's own queue.
     FaceReview::Parts faceReview;
@@ -208,7 +206,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
     outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
-    window_ = std::make_unique<ui::MainWindow>(WorkspaceSlices::of(*store_), *session_, *services_, *mainQueue_,
+    window_ = std::make_unique<ui::MainWindow>(WindowSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     window_->root().setAgentLink(store_->agentLink());

@@ -103,7 +103,7 @@ FaceReview::~FaceReview() = default;
 void FaceReview::plugInto(StoreEnvironment& environment, Parts parts) {
     environment.makeFaceReview = [parts = std::move(parts)](const StoreSlices& slices) {
         auto review = std::make_shared<FaceReview>(slices.core, slices.navigation, slices.images, parts);
-        slices.core.links().linkFaceReview(review->link());
+        slices.core.links().linkFaceReview(review->link(), *review);
         return review;
     };
 }

@@ -16,6 +16,7 @@
 #include "faces/FaceReviewRun.h"
 #include "faces/FaceReviewService.h"
 #include "store/AppStoreHooks.h"
+#include "store/FaceReviewControls.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,10 @@ struct FaceReviewPartsHolder {
 
 // The operations and the state are the service's (see FaceReviewService for
 // each one's rules); the slice is its store side.
-class FaceReview final : private FaceReviewPartsHolder, private FaceReviewHost, public FaceReviewService {
+class FaceReview final : private FaceReviewPartsHolder,
+                         private FaceReviewHost,
+                         public FaceReviewService,
+                         public FaceReviewControls {
 public:
     using Parts = FaceReviewParts;
 
@@ -81,6 +85,10 @@ public:
     static void plugInto(StoreEnvironment& environment, Parts parts);
     // How the store's slices reach this one.
     StoreFaceHooks& link() noexcept { return link_; }
+
+    // FaceReviewControls, as the service does them.
+    void openFaceReview() override { FaceReviewService::openFaceReview(); }
+    void closeFaceReview() override { FaceReviewService::closeFaceReview(); }
 
     // The number of photos the analysis covers: the open project's (0 without one).
     std::int64_t progressTotal() const;

@@ -15,10 +15,10 @@
 // the actions end in. Tests give a fake.
 #pragma once
 
-#include "help/GettingStartedAction.h"
 #include "platform/MainQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
+#include "workspace/sheets/GettingStartedAction.h"
 
 #include <chrono>
 #include <cstdint>

@@ -72,7 +72,7 @@ void FileOperations::plugInto(StoreEnvironment& environment) {
     environment.makeFileOperations = [](const StoreSlices& slices) {
         auto operations = std::make_shared<FileOperations>(slices.core, slices.navigation, slices.opening,
                                                            slices.loupe);
-        slices.core.links().linkFileOperations(operations->link());
+        slices.core.links().linkFileOperations(operations->link(), *operations);
         return operations;
     };
 }

@@ -13,6 +13,7 @@
 #include "storage/access/ActiveProjectContext.h"
 #include "store/AppStoreHooks.h"
 #include "store/FileOperationState.h"
+#include "store/KeepCopyControls.h"
 
 #include <exception>
 #include <memory>
@@ -30,11 +31,11 @@ class StoreCore;
 struct OutputServices;
 struct StoreEnvironment;
 
-class FileOperations {
+class FileOperations : public KeepCopyControls {
 public:
     FileOperations(StoreCore& core, ReviewNavigation& navigation, ProjectOpening& opening, LoupeDisplay& loupe);
     // The queues finish their work first, while the rest of the store stands.
-    ~FileOperations();
+    ~FileOperations() override;
     FileOperations(const FileOperations&) = delete;
     FileOperations& operator=(const FileOperations&) = delete;
 
@@ -47,7 +48,7 @@ public:
     // How the store's slices reach this one.
     StoreOutputHooks& link() noexcept { return link_; }
 
-    const FileOperationState& state() const noexcept { return state_; }
+    const FileOperationState& state() const noexcept override { return state_; }
     // The keep-copy to a destination outside the project while the records
     // live in an external data folder; the front doors below hand over to it then.
     ExternalKeepCopy& external() noexcept { return *external_; }
@@ -56,7 +57,7 @@ public:
     OutputServices outputServices() const;
     // Explicit save of the open project's records: a recovery snapshot with the
     // revision raised, then the portable records. Touches the disk.
-    void createPortableRecords();
+    void createPortableRecords() override;
     // Scans the photo folder and puts up the organisation plan. Reads the disk.
     void prepareOrganization();
     // Runs the organisation plan in the background.
@@ -93,7 +94,7 @@ public:
     void clearOutputPlan();
     void clearOrganizationPlan();
     // Shows or hides the recovery sheet; its reports stay.
-    void setShowingOperationRecovery(bool on);
+    void setShowingOperationRecovery(bool on) override;
     // Publishes the reports the recovery sheet lists.
     void setPendingRecoveryReports(std::vector<OutputRecoveryReport> reports);
     // Carries the completed moves of the interrupted organisation

@@ -22,17 +22,18 @@ AppStore::AppStore(Environment environment)
       commands_(core_, {comparison_, decisions_, display_, loupe_, navigation_, opening_}),
       opening_(core_, {navigation_, recovery_, images_, comparison_}),
       board_(core_, navigation_, browse_, opening_),
-      transfer_(core_, opening_, recovery_, navigation_, comparison_, loupe_) {
+      transfer_(core_, opening_, recovery_, navigation_, comparison_, loupe_),
+      faceMode_(core_, loupe_, images_, display_, navigation_) {
     core_.follow(*this);
     core_.links().linkInspection(inspectionLink_);
+    core_.links().linkFaceMode(faceMode_.link());
     const StoreEnvironment& made = core_.environment();
-    if (!made.makeFaceMode || !made.makeFaceReview || !made.makeFileOperations)
-        throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
-    faceMode_ = made.makeFaceMode(slices());
+    if (!made.makeFaceReview || !made.makeFileOperations)
+        throw std::invalid_argument("AppStore needs its face review and keep-copy slices");
     faceReview_ = made.makeFaceReview(slices());
     fileOperations_ = made.makeFileOperations(slices());
-    if (!faceMode_ || !faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
-        throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
+    if (!faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
+        throw std::invalid_argument("AppStore needs its face review and keep-copy slices");
     if (made.makeAgentLink) agentLink_ = made.makeAgentLink(slices(), *faceReview_);
     if (made.makeHelpDesk) helpDesk_ = made.makeHelpDesk(slices(), transfer_, inspection_, agentLink_.get());
 

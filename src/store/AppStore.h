@@ -11,6 +11,7 @@
 #include "store/browse/BrowseSettings.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/FaceMode.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
@@ -30,10 +31,11 @@
 namespace selvarin {
 
 class AgentLink;
-class FaceMode;
 class FaceReview;
+class FaceReviewControls;
 class FileOperations;
 class HelpDesk;
+class KeepCopyControls;
 
 class AppStore final : private StoreCoreFollowers {
 public:
@@ -82,12 +84,15 @@ public:
     const InspectionReview& inspection() const noexcept { return inspection_; }
     RecordTransfer& transfer() noexcept { return transfer_; }
     const RecordTransfer& transfer() const noexcept { return transfer_; }
-    FaceMode& faceMode() noexcept { return *faceMode_; }
-    const FaceMode& faceMode() const noexcept { return *faceMode_; }
+    FaceMode& faceMode() noexcept { return faceMode_; }
+    const FaceMode& faceMode() const noexcept { return faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
     const FaceReview& faceReview() const noexcept { return *faceReview_; }
     FileOperations& fileOperations() noexcept { return *fileOperations_; }
     const FileOperations& fileOperations() const noexcept { return *fileOperations_; }
+    // What the screens use of the face review and keep-copy slices.
+    FaceReviewControls& faceReviewControls() noexcept { return core_.links().faceReviewControls(); }
+    KeepCopyControls& keepCopyControls() noexcept { return core_.links().keepCopyControls(); }
     // The agent link slice; null when the environment made none.
     AgentLink* agentLink() noexcept { return agentLink_.get(); }
     const AgentLink* agentLink() const noexcept { return agentLink_.get(); }
@@ -104,8 +109,8 @@ private:
     void stopImageWork() override;
 
     // Built in this order and destroyed in the reverse one: the slices above
-    // the store's layer and the opening go first (their queues finishing
-    // their work while the rest stands), the core last.
+    // the store's layer, face mode and the opening go first (their queues
+    // finishing their work while the rest stands), the core last.
     StoreCore core_;
     BrowseSettings browse_;
     GroupEdits groups_;
@@ -124,7 +129,7 @@ private:
     OverviewBoard board_;
     RecordTransfer transfer_;
     std::shared_ptr<FileOperations> fileOperations_;
-    std::shared_ptr<FaceMode> faceMode_;
+    FaceMode faceMode_;
     std::shared_ptr<FaceReview> faceReview_;
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
     std::shared_ptr<HelpDesk> helpDesk_;    // goes before them all: its wait and export stop with it

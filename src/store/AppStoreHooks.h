@@ -1,6 +1,6 @@
 // What the store asks of the parts outside it, one small interface per owner.
-// Two kinds: the links to the parts built over the store that it cannot see
-// (the face-mode and keep-copy slices, the photo views' shared image
+// Two kinds: the links to the parts built over the store's slices that they
+// cannot see (the face-mode and keep-copy slices, the photo views' shared image
 // resources, the window's input state, the loupe's Space-key cycle), which
 // the owner answers; and the seams of the subsystems not built yet (the
 // loupe window on a second display, inspection, the Lightroom link's store
@@ -47,8 +47,8 @@ struct FacePoints {
 };
 
 // Face mode, which follows one person's eyes across the shown photos: the
-// store's own slices reach it through this, since it sits above them (the
-// face-mode slice in faces/ answers).
+// store's other slices reach it through this, since it is built over them
+// (the face-mode slice of the comparison, store/comparison/FaceMode.h, answers).
 class StoreFaceModeHooks {
 public:
     virtual ~StoreFaceModeHooks() = default;

@@ -7,7 +7,7 @@
 // the model says so. Main thread only.
 #pragma once
 
-#include "workspace/settings/ExternalCopyStatusModel.h"
+#include "output/ExternalCopyStatusModel.h"
 
 #include <QGroupBox>
 

@@ -49,7 +49,7 @@ bool showIcon(SelvarinIconStyle style) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WorkspaceSlices& store, ShellSession& session, AppServices& services,
+MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServices& services,
                        platform::MainQueue& mainQueue,
                        ShellOutputSeam* output, MenuCommandSink* commands, const WorkspaceViewServices* workspace,
                        QWidget* parent)

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "workspace/shell/WorkspaceSlices.h"
+#include "ui/WindowSlices.h"
 
 #include <QMainWindow>
 
@@ -43,14 +43,14 @@ public:
     // and `commands` (none: the menus' command tokens reach nothing) must
     // outlive the window.
     // `workspace` (none: the review area stays empty) gives the review screen its services.
-    MainWindow(const WorkspaceSlices& store, ShellSession& session, AppServices& services,
+    MainWindow(const WindowSlices& store, ShellSession& session, AppServices& services,
                platform::MainQueue& mainQueue,
                ShellOutputSeam* output = nullptr, MenuCommandSink* commands = nullptr,
                const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     AppServices& services() const noexcept { return services_; }
-    const WorkspaceSlices& store() const noexcept { return store_; }
+    const WindowSlices& store() const noexcept { return store_; }
     ShellSession& session() const noexcept { return session_; }
     RootView& root() const noexcept { return *root_; }
     MainMenus& menus() const noexcept { return *menus_; }
@@ -85,7 +85,7 @@ private:
     // none kept (or a damaged file): the default size stays.
     void restoreSavedGeometry();
 
-    WorkspaceSlices store_;
+    WindowSlices store_;
     ShellSession& session_;
     AppServices& services_;
     std::unique_ptr<ShellOutputSeam> ownOutput_;

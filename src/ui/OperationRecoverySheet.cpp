@@ -1,6 +1,6 @@
 #include "ui/OperationRecoverySheet.h"
 
-#include "workspace/sheets/OperationRecoverySheetModel.h"
+#include "output/OperationRecoverySheetModel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

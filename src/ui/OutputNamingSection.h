@@ -7,7 +7,7 @@
 // the store: it redraws on every published change. Main thread only.
 #pragma once
 
-#include "workspace/settings/OutputNamingSheetModel.h"
+#include "output/OutputNamingSheetModel.h"
 
 #include <QGroupBox>
 

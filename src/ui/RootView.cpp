@@ -1,7 +1,7 @@
 #include "ui/RootView.h"
 
 #include "agent/store/AgentLink.h"
-
+#include "output/OperationRecoverySheetModel.h"
 #include "store/board/OverviewBoard.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -41,7 +41,6 @@
 #include "workspace/sheets/GettingStartedGuideModel.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
-#include "workspace/sheets/OperationRecoverySheetModel.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
 #include "workspace/sheets/OutputSheetModel.h"
 #include "workspace/shell/RootViewModel.h"
@@ -84,7 +83,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOutputSeam& output,
+RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
                    platform::MainQueue& mainQueue,
                    const WorkspaceViewServices* workspace, QWidget* parent)
     : QWidget(parent),
@@ -402,7 +401,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                 if (settings) settings->reject();
                 output_.prepareOutput();
             }, sheet));
-            sheet->addSection(new ExternalCopyStatusSection(store_.core, store_.fileOperations, sheet));
+            sheet->addSection(new ExternalCopyStatusSection(store_.core, store_.fileOperationsSlice, sheet));
             sheet->addSection(new SettingsOrganizationSection(store_.core, output_, sheet));
             sheet->setFixedSize(static_cast<int>(RootViewModel::kSettingsWidth),
                                 static_cast<int>(RootViewModel::kSettingsHeight));
@@ -422,7 +421,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
-                    store_.fileOperations, output_), this);
+                    store_.fileOperationsSlice, output_), this);
         case SheetKind::selectionCompletion: return makeCompletionSheet();
     }
     return new PlaceholderSheet(QString(), "sheet.unknown", this);

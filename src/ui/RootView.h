@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "platform/Uuid.h"
+#include "ui/WindowSlices.h"
 #include "ui/board/OverviewBoardView.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <functional>
 #include <memory>
@@ -71,7 +71,7 @@ class RootView final : public QWidget {
 public:
     // `store`, `session`, `output`, `mainQueue` and the workspace's services
     // (none: the review area stays an empty region) must outlive the view.
-    RootView(const WorkspaceSlices& store, ShellSession& session, ShellOutputSeam& output,
+    RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
              platform::MainQueue& mainQueue,
              const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~RootView() override;
@@ -125,7 +125,7 @@ private:
     GettingStartedGuideInputs gettingStartedInputs() const;
     void placeOverlay();
 
-    WorkspaceSlices store_;
+    WindowSlices store_;
     ShellSession& session_;
     ShellOutputSeam& output_;
     platform::MainQueue& mainQueue_;

@@ -56,7 +56,7 @@ protected:
 
     testing::StoreRig storeRig;
     FlakyPreferences preferences;
-    ShellSession session{storeRig.store.core(), storeRig.store.commands(), storeRig.store.fileOperations(),
+    ShellSession session{storeRig.store.core(), storeRig.store.commands(), storeRig.store.keepCopyControls(),
                          &preferences, storeRig.loop};
     std::shared_ptr<app::AgentAppearanceMethod> method = std::make_shared<app::AgentAppearanceMethod>(preferences);
     testing::AgentRig agent;

@@ -1,6 +1,5 @@
 #include "store/StoreTestRig.h"
 
-#include "faces/FaceMode.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
 #include "output/FileOperations.h"
@@ -25,7 +24,6 @@ AppStore::Environment StoreRig::environment() {
     environment.mainQueue = &loop;
     environment.hooks = hooks.all();
     environment.reopenLastProjectAtLaunch = false;
-    FaceMode::plugInto(environment);
     FaceReview::Parts faceReview;
     faceReview.storage = std::make_shared<FaceReviewStorage>(
         FaceReviewStorage::Services{platform::Folders::under(folder.path() / "home"), &platform::realFileSystem()});

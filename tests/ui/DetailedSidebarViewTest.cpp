@@ -54,7 +54,7 @@ protected:
     QListWidget* list() { return sidebar->groupList(); }
 
     testing::StoreRig rig;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(), nullptr, rig.loop};
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     ShellOutputSeam output;
     StoreRecentProjects recents{rig.store.opening()};
     StoreSessionChoice sessions{rig.store.navigation(), rig.store.inspection()};

@@ -9,6 +9,7 @@
 
 #include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
+#include "output/OperationRecoverySheetModel.h"
 #include "platform/Folders.h"
 #include "platform/Sha256.h"
 #include "store/AppStore.h"
@@ -18,7 +19,6 @@
 #include "ui/MainWindow.h"
 #include "ui/OperationRecoverySheet.h"
 #include "ui/RootView.h"
-#include "workspace/sheets/OperationRecoverySheetModel.h"
 
 #include <QApplication>
 #include <QDialog>

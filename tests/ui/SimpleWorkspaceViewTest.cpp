@@ -235,7 +235,7 @@ public:
     testing::StoreRig rig;
     testing::FaultInjectingFileSystem files{platform::realFileSystem()};
     AppStore store{environment()};
-    ShellSession session{store.core(), store.commands(), store.fileOperations(), rig.persistence.defaults.get(),
+    ShellSession session{store.core(), store.commands(), store.keepCopyControls(), rig.persistence.defaults.get(),
                          rig.loop};
     SimpleWorkspaceContext context{WorkspaceSlices::of(store), session, {}};
 

@@ -35,7 +35,6 @@ namespace selvarin {
 
 class AgentLink;
 class AppServices;
-class FaceMode;
 class FaceReview;
 class FileOperations;
 class HelpDesk;
@@ -105,11 +104,10 @@ struct StoreEnvironment {
     RecordTransferServices transfer;
 
     // The slices of the subsystems above the store's layer, made over the
-    // store's own slices once they stand: face mode (faces/FaceMode.h), the
-    // face review (faces/FaceReview.h) and the keep-copy and organisation
-    // (output/FileOperations.h). All required; each subsystem's `plugInto`
+    // store's own slices once they stand: the face review
+    // (faces/FaceReview.h) and the keep-copy and organisation
+    // (output/FileOperations.h). Both required; each subsystem's `plugInto`
     // sets its own.
-    std::function<std::shared_ptr<FaceMode>(const StoreSlices&)> makeFaceMode;
     std::function<std::shared_ptr<FaceReview>(const StoreSlices&)> makeFaceReview;
     std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
     // The agent link (agent/store/AgentLink.h) over the store's slices and

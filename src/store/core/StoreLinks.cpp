@@ -29,12 +29,14 @@ void StoreLinks::linkFaceMode(StoreFaceModeHooks& faceMode) noexcept {
     faceMode_ = plugged_.faceMode ? plugged_.faceMode : &faceMode;
 }
 
-void StoreLinks::linkFaceReview(StoreFaceHooks& faceReview) noexcept {
+void StoreLinks::linkFaceReview(StoreFaceHooks& faceReview, FaceReviewControls& screens) noexcept {
     faces_ = plugged_.faces ? plugged_.faces : &faceReview;
+    faceReviewScreens_ = &screens;
 }
 
-void StoreLinks::linkFileOperations(StoreOutputHooks& output) noexcept {
+void StoreLinks::linkFileOperations(StoreOutputHooks& output, KeepCopyControls& screens) noexcept {
     output_ = plugged_.output ? plugged_.output : &output;
+    keepCopyScreens_ = &screens;
 }
 
 void StoreLinks::linkAgent(StoreAgentHooks& agent) noexcept {

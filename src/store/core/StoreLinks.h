@@ -1,15 +1,20 @@
 // The subsystems the store's core and slices reach outside the store: those
 // not built yet and the views' parts, each the one the environment plugged
 // in or else its own idle answer; the inspection slice, which the store links
-// in once built; and the face-mode, face review, keep-copy and agent link
-// slices above the store's layer, which link themselves in when they are made
-// (an environment's own hooks for any of these answer in their place). Main
-// thread only.
+// in once built, as it does face mode, built over the slices that reach it;
+// and the face review, keep-copy and agent link slices above the store's
+// layer, which link themselves in when they are made (an environment's own
+// hooks for any of these answer in their place), together with what the
+// screens use of the face review and the keep-copy (always the slices' own).
+// Main thread only.
 #pragma once
 
 #include "store/AppStoreHooks.h"
 
 namespace selvarin {
+
+class FaceReviewControls;
+class KeepCopyControls;
 
 class StoreLinks {
 public:
@@ -29,9 +34,14 @@ public:
 
     void linkInspection(StoreInspectionHooks& inspection) noexcept;
     void linkFaceMode(StoreFaceModeHooks& faceMode) noexcept;
-    void linkFaceReview(StoreFaceHooks& faceReview) noexcept;
-    void linkFileOperations(StoreOutputHooks& output) noexcept;
-    bool linkedAbove() const noexcept { return faceModeSlice_ && faces_ && output_; }
+    void linkFaceReview(StoreFaceHooks& faceReview, FaceReviewControls& screens) noexcept;
+    void linkFileOperations(StoreOutputHooks& output, KeepCopyControls& screens) noexcept;
+    bool linkedAbove() const noexcept {
+        return faceModeSlice_ && faces_ && output_ && faceReviewScreens_ && keepCopyScreens_;
+    }
+    // The face review and keep-copy slices as the screens use them; valid once linkedAbove().
+    FaceReviewControls& faceReviewControls() const noexcept { return *faceReviewScreens_; }
+    KeepCopyControls& keepCopyControls() const noexcept { return *keepCopyScreens_; }
     // The agent link slice, when the environment makes one.
     void linkAgent(StoreAgentHooks& agent) noexcept;
     // Another project opens: the face-mode slice itself forgets its work,
@@ -61,6 +71,8 @@ private:
     StoreAgentHooks* agent_ = nullptr;             // the environment's, else the agent link slice's, else idle
     StoreFaceModeHooks* faceMode_ = nullptr;       // the environment's, else the face-mode slice's
     StoreFaceModeHooks* faceModeSlice_ = nullptr;  // the face-mode slice's own
+    FaceReviewControls* faceReviewScreens_ = nullptr;  // the face review slice's own
+    KeepCopyControls* keepCopyScreens_ = nullptr;      // the keep-copy slice's own
 };
 
 }  // namespace selvarin

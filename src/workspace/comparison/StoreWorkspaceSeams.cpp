@@ -1,6 +1,6 @@
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 
-#include "faces/FaceMode.h"
+#include "store/comparison/FaceMode.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"

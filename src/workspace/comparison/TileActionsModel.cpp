@@ -1,8 +1,8 @@
 #include "workspace/comparison/TileActionsModel.h"
 
-#include "faces/FaceMode.h"
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonViewEdits.h"
+#include "store/comparison/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"

@@ -1,17 +1,17 @@
 #include "workspace/comparison/WorkspaceAdjustmentPanelModel.h"
 
-#include "faces/FaceMode.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/groups/GroupEdits.h"
 #include "store/navigation/ReviewNavigation.h"
-#include "workspace/loupe/DockLoupeLayout.h"
-#include "workspace/loupe/LoupeRegion.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/loupe/DockLoupeLayout.h"
+#include "workspace/loupe/LoupeRegion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
-#include "faces/FaceMode.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

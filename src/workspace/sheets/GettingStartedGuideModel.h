@@ -8,10 +8,10 @@
 // thread only.
 #pragma once
 
-#include "help/GettingStartedAction.h"
 #include "model/HelpTopic.h"
 #include "model/RawTextEnum.h"
 #include "platform/MainQueue.h"
+#include "workspace/sheets/GettingStartedAction.h"
 
 #include <array>
 #include <functional>

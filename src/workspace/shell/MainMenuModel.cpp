@@ -1,7 +1,7 @@
 #include "workspace/shell/MainMenuModel.h"
 
-#include "faces/FaceReview.h"
 #include "model/DecisionLook.h"
+#include "store/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"

@@ -1,8 +1,8 @@
 #include "workspace/shell/RootViewModel.h"
 
-#include "faces/FaceReview.h"
-#include "output/FileOperations.h"
 #include "project/StartupWelcomePolicy.h"
+#include "store/FaceReviewControls.h"
+#include "store/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"

@@ -1,12 +1,12 @@
 #include "workspace/shell/ShellSession.h"
 
-#include "output/FileOperations.h"
+#include "store/KeepCopyControls.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {
 
-ShellSession::ShellSession(StoreCore& core, WorkspaceCommands& commands, FileOperations& fileOperations,
+ShellSession::ShellSession(StoreCore& core, WorkspaceCommands& commands, KeepCopyControls& fileOperations,
                            platform::PreferenceStore* defaults, platform::MainQueue& mainQueue)
     : core_(core),
       commands_(commands),

@@ -23,7 +23,7 @@
 
 namespace selvarin {
 
-class FileOperations;
+class KeepCopyControls;
 class StoreCore;
 class WorkspaceCommands;
 
@@ -48,7 +48,7 @@ public:
     using Observer = std::function<void(std::uint32_t)>;
 
     // `store`, `defaults` (none: nothing is read or stored) and `mainQueue` must outlive the session.
-    ShellSession(StoreCore& core, WorkspaceCommands& commands, FileOperations& fileOperations,
+    ShellSession(StoreCore& core, WorkspaceCommands& commands, KeepCopyControls& fileOperations,
                  platform::PreferenceStore* defaults, platform::MainQueue& mainQueue);
     ~ShellSession();
     ShellSession(const ShellSession&) = delete;
@@ -95,7 +95,7 @@ private:
 
     StoreCore& core_;
     WorkspaceCommands& commands_;
-    FileOperations& fileOperations_;
+    KeepCopyControls& fileOperations_;
     platform::PreferenceStore* defaults_;
     platform::MainQueue& mainQueue_;
     ShellState state_;

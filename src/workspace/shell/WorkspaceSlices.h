@@ -1,9 +1,11 @@
 // Every slice of the application's store at once, as the composition root
 // hands them to the screens that work over most of the store (the shell's
 // root, the review screen and its panels, the simple workspace): the store's
-// own slices and the face-mode, face review and keep-copy slices above it. A view-model
-// that needs a few slices takes those, not this. References only; the store
-// owns every slice and outlives the screens. Main thread only.
+// own slices with face mode, the overview board and the inspection, and what
+// the screens use of the face review and keep-copy slices above them, through
+// their narrow store-level interfaces. A view-model that needs a few slices
+// takes those, not this. References only; the store owns every slice and
+// outlives the screens. Main thread only.
 #pragma once
 
 #include "store/StoreSlices.h"
@@ -11,24 +13,24 @@
 namespace selvarin {
 
 class FaceMode;
-class FaceReview;
-class FileOperations;
+class FaceReviewControls;
 class InspectionReview;
+class KeepCopyControls;
 class OverviewBoard;
 
 struct WorkspaceSlices : StoreSlices {
     FaceMode& faceMode;
-    FileOperations& fileOperations;
+    KeepCopyControls& fileOperations;  // the keep-copy and organisation slice (output/FileOperations.h)
     OverviewBoard& board;
     InspectionReview& inspection;
-    FaceReview& faceReview;
+    FaceReviewControls& faceReview;    // the face review slice (faces/FaceReview.h)
 
     // The slices of `store` (the application's store, or any owner that
     // hands out the same slices by the same names).
     template <class Store>
     static WorkspaceSlices of(Store& store) {
-        return {store.slices(),      store.faceMode(),   store.fileOperations(),
-                store.board(),       store.inspection(), store.faceReview()};
+        return {store.slices(), store.faceMode(),   store.keepCopyControls(),
+                store.board(),  store.inspection(), store.faceReviewControls()};
     }
 };
 

@@ -1,7 +1,7 @@
 #include "workspace/simple/ReviewFlowGuideModel.h"
 
-#include "faces/FaceReview.h"
 #include "platform/JsonTree.h"
+#include "store/FaceReviewControls.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -1,7 +1,7 @@
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
-#include "faces/FaceReview.h"
-#include "output/FileOperations.h"
+#include "store/FaceReviewControls.h"
+#include "store/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"

@@ -23,7 +23,7 @@ public:
     ShellOutputSeam output;
     ShellRecentProjectsSeam recents;
     ShellInspectionSeam inspection;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
                                rig.store.groups(), session, output, recents, inspection};

@@ -23,7 +23,7 @@ struct RecordingWindow final : WorkspaceWindowSeam {
 
 class StoreSeamsFixture : public testing::LoupeStoreFixture {
 public:
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(), nullptr, rig.loop};
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     RecordingWindow window;
     StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), rig.store.inspection(), session, window};
     WorkspaceSeams seams = adapter.seams();

@@ -3,9 +3,9 @@
 // loupe size against the standard text-to-number reading.
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
-#include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "store/DecisionFixtures.h"
-#include "store/FaceModeRig.h"
+#include "store/comparison/FaceModeRig.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
 
 #include <gtest/gtest.h>
 

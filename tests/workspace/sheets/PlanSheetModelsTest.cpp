@@ -248,7 +248,7 @@ TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
 }
 
 TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) {
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     RootViewModel root(WorkspaceSlices::of(rig.store), session, output);
     PendingInspection check(output.calls, 0, true);

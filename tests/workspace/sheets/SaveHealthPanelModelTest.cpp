@@ -128,7 +128,7 @@ public:
 
 TEST(SimpleWorkspaceSaveHealth, theLightroomLineFollowsItsConfirmation) {
     testing::StoreRig rig;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(), nullptr, rig.loop};
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     ConfirmedLightroom lightroom;
     SimpleWorkspaceSeams seams;
     seams.lightroom = &lightroom;

@@ -28,7 +28,7 @@ class MenuRig {
 public:
     testing::StoreRig rig;
     RecordingSink sink;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{WorkspaceSlices::of(rig.store), session,
                         MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr}};
@@ -216,7 +216,7 @@ public:
 TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
     testing::StoreRig rig;
     OpenRecords records;
-    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
     MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{nullptr, nullptr, nullptr,
                                                                                       &records, nullptr});
@@ -267,7 +267,7 @@ TEST(MainMenuModel, theKeyGuideToggleIsStoredForTheNextLaunch) {
     r.model.activate("view.keyGuide", {});
     EXPECT_FALSE(r.session.state().showsShortcutHints);
     EXPECT_FALSE(r.item("view.keyGuide")->checked);
-    ShellSession next(r.rig.store.core(), r.rig.store.commands(), r.rig.store.fileOperations(),
+    ShellSession next(r.rig.store.core(), r.rig.store.commands(), r.rig.store.keepCopyControls(),
                       r.rig.persistence.defaults.get(), r.rig.loop);
     EXPECT_FALSE(next.state().showsShortcutHints);
 }

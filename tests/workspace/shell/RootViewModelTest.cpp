@@ -142,7 +142,7 @@ class RootViewModelTest : public ::testing::Test {
 protected:
     testing::StoreRig rig;
     PlanSource plans;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     RootViewModel model{WorkspaceSlices::of(rig.store), session, plans};
 };

@@ -80,7 +80,7 @@ TEST(AppearanceCoordinator, fromLightToSystemOnALightDesktopLoadsNoIcon) {
 
 TEST(ShellSession, readsTheChoicesAndWritesEachChangeAtOnce) {
     testing::StoreRig rig;
-    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
     EXPECT_EQ(session.state().uiTheme, SelvarinTheme::apricot);
     EXPECT_EQ(session.state().appearanceMode, SelvarinAppearance::system);
@@ -106,7 +106,7 @@ TEST(ShellSession, readsTheChoicesAndWritesEachChangeAtOnce) {
     EXPECT_EQ(rig.persistence.defaults->boolValue(kInlineShortcutHintsPreferenceKey), false);
 
     // A session built afterwards starts from what was stored.
-    ShellSession next(rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession next(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                       rig.persistence.defaults.get(), rig.loop);
     EXPECT_EQ(next.state().uiTheme, SelvarinTheme::rose);
     EXPECT_EQ(next.state().appearanceMode, SelvarinAppearance::dark);
@@ -115,7 +115,7 @@ TEST(ShellSession, readsTheChoicesAndWritesEachChangeAtOnce) {
 
 TEST(ShellSession, theFocusViewNeedsAProjectAndNoFinishCheck) {
     testing::StoreRig rig;
-    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
     session.toggleFocusMode();
     EXPECT_FALSE(rig.store.commands().state().focusMode);

@@ -105,7 +105,7 @@ TEST(ShortcutHints, theToggleHidesEveryHintAtOnceAndTheValueSurvivesARestart) {
     r.session.setShowsShortcutHints(false);
     EXPECT_EQ(button.content().keyHint, std::nullopt);
     EXPECT_FALSE(ShortcutGuide::load(r.rig.persistence.defaults.get()));
-    ShellSession restarted{r.rig.store.core(), r.rig.store.commands(), r.rig.store.fileOperations(),
+    ShellSession restarted{r.rig.store.core(), r.rig.store.commands(), r.rig.store.keepCopyControls(),
                            r.rig.persistence.defaults.get(), r.rig.loop};
     EXPECT_FALSE(restarted.state().showsShortcutHints);
 }

@@ -116,7 +116,7 @@ TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesAResta
 
     header.activate("tools.detailed");
     EXPECT_FALSE(r.session.state().simpleInterface);
-    ShellSession restarted{r.rig.store.core(), r.rig.store.commands(), r.rig.store.fileOperations(),
+    ShellSession restarted{r.rig.store.core(), r.rig.store.commands(), r.rig.store.keepCopyControls(),
                            r.rig.persistence.defaults.get(), r.rig.loop};
     EXPECT_FALSE(restarted.state().simpleInterface);
 }

@@ -102,7 +102,7 @@ public:
     FakeFaceStatus faces;
     RecordingShellSeams shell;
     bool modalUp = false;
-    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.fileOperations(),
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,

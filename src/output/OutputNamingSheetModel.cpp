@@ -1,4 +1,4 @@
-#include "workspace/settings/OutputNamingSheetModel.h"
+#include "output/OutputNamingSheetModel.h"
 
 #include "output/OutputNamingRule.h"
 #include "store/core/StoreCore.h"

@@ -1,7 +1,7 @@
 // Face mode's matching half: which face on each shown photo is the current
 // person, where each photo's loupe looks, the captions, and the page-memory
 // edits (face choices and hand-set eye points), each one undoable step.
-#include "faces/FaceMode.h"
+#include "store/comparison/FaceMode.h"
 
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"

@@ -1,4 +1,4 @@
-#include "store/FaceModeRig.h"
+#include "store/comparison/FaceModeRig.h"
 
 namespace selvarin::testing {
 

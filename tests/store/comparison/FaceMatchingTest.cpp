@@ -1,8 +1,8 @@
 // Face mode's matching half: the matcher's limits, which face is the current
 // person on each photo, the captions, the loupe point and the undoable edits
 // of the page memory.
-#include "faces/FaceMode.h"
-#include "store/FaceModeRig.h"
+#include "store/comparison/FaceMode.h"
+#include "store/comparison/FaceModeRig.h"
 
 #include <gtest/gtest.h>
 

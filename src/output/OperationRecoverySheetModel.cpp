@@ -1,4 +1,4 @@
-#include "workspace/sheets/OperationRecoverySheetModel.h"
+#include "output/OperationRecoverySheetModel.h"
 
 #include "output/FileOperations.h"
 #include "store/core/StoreCore.h"

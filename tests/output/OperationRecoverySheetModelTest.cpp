@@ -1,5 +1,5 @@
 #include "output/FileOperations.h"
-#include "workspace/sheets/OperationRecoverySheetModel.h"
+#include "output/OperationRecoverySheetModel.h"
 
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSeams.h"

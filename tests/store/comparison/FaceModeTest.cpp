@@ -1,7 +1,7 @@
 // Face mode's detection half: when runs start, which results are kept, the
 // status line, the current person and its memory per page.
-#include "faces/FaceMode.h"
-#include "store/FaceModeRig.h"
+#include "store/comparison/FaceMode.h"
+#include "store/comparison/FaceModeRig.h"
 
 #include <gtest/gtest.h>
 

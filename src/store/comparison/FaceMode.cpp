@@ -1,8 +1,7 @@
 // Face mode's detection half: switching the mode, the background run that
 // finds the faces of the shown page, and the page memory's current person.
-#include "faces/FaceMode.h"
+#include "store/comparison/FaceMode.h"
 
-#include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -42,15 +41,6 @@ FaceMode::FaceMode(StoreCore& core, LoupeDisplay& loupe, ImageWork& images, Disp
 FaceMode::~FaceMode() {
     if (state_.faceOperation) state_.faceOperation->cancel();
     ownFaceQueue_.reset();
-}
-
-void FaceMode::plugInto(StoreEnvironment& environment) {
-    environment.makeFaceMode = [](const StoreSlices& slices) {
-        auto mode =
-            std::make_shared<FaceMode>(slices.core, slices.loupe, slices.images, slices.display, slices.navigation);
-        slices.core.links().linkFaceMode(mode->link());
-        return mode;
-    };
 }
 
 void FaceMode::forgetFaceWork() {

@@ -4,7 +4,9 @@
 // longer asked for are dropped. The user's face choices and hand-set eye
 // points are kept per page in the companion record, each change one undoable
 // step through the store's commit path. None of these reports an error to
-// its caller. Published as `faceMode`. Main thread only.
+// its caller. A slice of the comparison workflow, made by the store over its
+// other slices, which reach it through its link. Published as `faceMode`.
+// Main thread only.
 #pragma once
 
 #include "imaging/ImageWorkQueue.h"
@@ -32,8 +34,6 @@ class ImageWork;
 class LoupeDisplay;
 class ReviewNavigation;
 class StoreCore;
-struct StoreEnvironment;
-struct StoreSlices;
 
 // What face mode found on the shown photos and the run that finds it. The
 // current person and the installed page key are the view's.
@@ -63,8 +63,6 @@ public:
     FaceMode(const FaceMode&) = delete;
     FaceMode& operator=(const FaceMode&) = delete;
 
-    // Sets the environment's maker of this slice, which the store calls once its own slices stand.
-    static void plugInto(StoreEnvironment& environment);
     // How the store's slices reach this one.
     StoreFaceModeHooks& link() noexcept { return link_; }
 

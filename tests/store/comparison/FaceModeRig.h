@@ -3,10 +3,10 @@
 // and a face queue the test steps by hand.
 #pragma once
 
-#include "faces/FaceMode.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/ReviewFixtures.h"
 #include "store/StoreTestRig.h"
+#include "store/comparison/FaceMode.h"
 #include "support/SteppedWorkQueue.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "workspace/settings/ExternalCopyStatusModel.h"
+#include "output/ExternalCopyStatusModel.h"
 
 #include "output/ExternalKeepCopy.h"
 #include "output/FileOperations.h"
