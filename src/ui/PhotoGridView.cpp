@@ -1,6 +1,7 @@
 #include "ui/PhotoGridView.h"
 
 #include "model/DecisionLook.h"
+#include "ui/inspection/InspectionPhotoControls.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "ui/ElidingToolButton.h"
@@ -217,6 +218,10 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     decisionLayout_->addWidget(savedNote_);
     decisionLayout_->addStretch(1);
     layout->addWidget(decisions_);
+    inspectionStrip_ = new InspectionDecisionStrip(canvases.services().store.core,
+                                                   canvases.services().store.inspection, this);
+    inspectionStrip_->hide();
+    layout->addWidget(inspectionStrip_);
 
     states_ = new QWidget(this);
     auto* stateLayout = new QHBoxLayout(states_);
@@ -269,6 +274,9 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
     refreshActions();
     rebuildDecisionButtons();
+    decisions_->setVisible(!tile.inspectionDecisions);
+    inspectionStrip_->setVisible(tile.inspectionDecisions);
+    if (tile.inspectionDecisions) inspectionStrip_->show(tile.slot.shotID);
     if (same) return;
     setObjectName(QStringLiteral("photoTile.%1").arg(tile.slot.number));
     number_->setText(qs(tile.number));

@@ -22,6 +22,7 @@ class QHBoxLayout;
 
 namespace selvarin::ui {
 
+class InspectionDecisionStrip;
 class PhotoCanvasWidget;
 class WorkspaceCanvases;
 
@@ -66,6 +67,7 @@ private:
     PhotoCanvasWidget* canvas_ = nullptr;
     QLabel* warning_ = nullptr;
     QWidget* decisions_ = nullptr;
+    InspectionDecisionStrip* inspectionStrip_ = nullptr;  // in place of the decisions on an inspection page
     QHBoxLayout* decisionLayout_ = nullptr;
     std::vector<QPushButton*> decisionButtons_;
     QLabel* savedNote_ = nullptr;

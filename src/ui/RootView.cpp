@@ -27,6 +27,8 @@
 #include "ui/WelcomeView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
+#include "ui/inspection/InspectionBatchSidebarView.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OperationRecoverySheetModel.h"
@@ -115,6 +117,15 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
+    // Both sidebars show the inspection session in their group list's place,
+    // its page photos from the canvases' shared image resources.
+    inspectionSidebarModel_ = std::make_unique<InspectionBatchSidebarModel>(store_.core, store_.navigation,
+                                                                            store_.inspection, store_.commands);
+    SharedImageResourceStore* sharedImages = workspace && workspace->canvas ? &workspace->canvas->resources() : nullptr;
+    detailedSidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, false));
+    friendlySidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, true));
     detail_ = new QWidget(split_);
     detail_->setObjectName("root.detail");
     detailLayout_ = new QVBoxLayout(detail_);

@@ -35,6 +35,7 @@ namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
 class ShellInspectionSeam;
+class InspectionBatchSidebarModel;
 class OverviewImageQueues;
 class ShellRecentProjectsSeam;
 class ShellSession;
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
+    std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
     QSplitter* split_ = nullptr;
