@@ -74,6 +74,7 @@ MainWindow::MainWindow(const WorkspaceSlices& store, ShellSession& session, AppS
     MainMenuModel::Seams seams;
     seams.commands = commands;
     seams.output = output;
+    seams.inspection = &root_->sessionChoice();
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
     // The quit key of the desktop asks, like closing the window.

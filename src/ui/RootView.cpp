@@ -28,6 +28,7 @@
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
+#include "workspace/inspection/StoreSimpleInspection.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
@@ -85,6 +86,7 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
       model_(std::make_unique<RootViewModel>(store, session, output)),
       recents_(std::make_unique<StoreRecentProjects>(store.opening)),
       inspection_(std::make_unique<StoreSessionChoice>(store.navigation, store.inspection)),
+      simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, *recents_, *inspection_)),
@@ -113,7 +115,8 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     sidebar_->addWidget(detailedSidebar_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, simpleInspection_.get(), nullptr,
+                             nullptr,
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);

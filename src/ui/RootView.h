@@ -35,6 +35,7 @@ namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
 class ShellInspectionSeam;
+class SimpleInspectionSeam;
 class InspectionBatchSidebarModel;
 class OverviewImageQueues;
 class ShellRecentProjectsSeam;
@@ -86,6 +87,8 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
+    // The sessions and the inspection's draft history as the menus ask for them.
+    ShellInspectionSeam& sessionChoice() const { return *inspection_; }
     // The finish check of the kept set, shown in the main area's place.
     FinishCheckView* finishCheck() const { return finishCheck_; }
     // The strip over the review area in the focus view.
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<ShellRecentProjectsSeam> recents_;
     std::unique_ptr<ShellInspectionSeam> inspection_;
+    std::unique_ptr<SimpleInspectionSeam> simpleInspection_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;

@@ -332,6 +332,12 @@ InspectionBatchSidebarView::~InspectionBatchSidebarView() = default;
 
 void InspectionBatchSidebarView::refresh() {
     InspectionBatchSidebarContent content = model_.content();
+    const ThemeColors& colors = currentTheme();
+    const QString theme = QString::fromUtf8(rawValue(colors.theme).data()) + (colors.dark ? "-dark" : "-light");
+    if (theme != shownTheme_) {
+        shownTheme_ = theme;
+        shown_.reset();  // every colour is drawn again
+    }
     if (shown_ && *shown_ == content) return;
     panel_->show(content.progress);
 

@@ -111,6 +111,7 @@ private:
     SharedImageResourceStore* resources_;
     bool fill_;
     std::optional<InspectionBatchSidebarContent> shown_;
+    QString shownTheme_;  // the palette and brightness the rows were drawn in
     InspectionProgressPanel* panel_ = nullptr;
     QWidget* page_ = nullptr;
     QGridLayout* grid_ = nullptr;
