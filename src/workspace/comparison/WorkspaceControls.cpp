@@ -258,6 +258,26 @@ std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
     std::string numbers = store_.core.workflow().singletonReview ? "番号の写真の不採用予約を切替"
                           : store_.core.view().viewExplicitBatchMode ? "番号の写真の採用予約を切替"
                                                                  : "番号の写真を即採用して次へ";
+    if (store_.core.workflow().singletonReview) {
+        // The inspection page's own keys: they reach the page through the same router.
+        return {
+            {hint(CullingShortcutAction::pick), "採用（Pick）"},
+            {hint(CullingShortcutAction::reject), "不採用"},
+            {hint(CullingShortcutAction::hold), "保留"},
+            {hint(CullingShortcutAction::unreviewed), "未判定"},
+            {focusKey(), "集中モード（設定で変更できます）"},
+            {"← / →", "このバッチの前／次の写真"},
+            {"Ctrl+← / Ctrl+→", "前／次のバッチ（採否は変えません）"},
+            {"Ctrl／Shift+クリック", "複数選択／範囲選択"},
+            {"Space", "選んだ倍率を順に切替"},
+            {"Shift+Space", "この写真の虫眼鏡位置を固定・解除"},
+            {"F", "Fit表示"},
+            {"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"},
+            {"1〜8", numbers},
+            {"0", "表示中のバッチをすべて不採用"},
+            {"Enter", "このバッチを確認して次へ"},
+        };
+    }
     return {
         {hint(CullingShortcutAction::pick), "採用（Pick）"},
         {hint(CullingShortcutAction::reject), "不採用"},
