@@ -7,6 +7,10 @@
 // `decodes_in_move` says how many previews were still decoded inside the
 // timed move (0 when the prefetch had them all). Goal: inside 100 ms from the
 // key when the next page was prefetched.
+// Measured on the shared 15-core machine under load (load average 19-20),
+// pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),
+// no preview decoded inside a move; an earlier run: median 85.7 ms, worst
+// 196 ms, with one preview still decoded inside one move.
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"

@@ -2,6 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "ui/inspection/InspectionPhotoControls.h"
+#include "workspace/inspection/InspectionPositionMenu.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "ui/ElidingToolButton.h"
@@ -141,6 +142,29 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     recheck_->setPalette(orange);
     recheck_->setFont(captionFont(font(), 11));
     header->addWidget(recheck_);
+    // The inspection page: where the shot's own loupe stands, and its faces to move it to.
+    position_ = new QToolButton(this);
+    position_->setObjectName("photoTile.position");
+    position_->setText(QString::fromUtf8(InspectionPositionMenu::kTitle));
+    position_->setFont(captionFont(font(), 11));
+    position_->setPopupMode(QToolButton::InstantPopup);
+    auto* positionItems = new QMenu(position_);
+    positionItems->setObjectName("photoTile.position.menu");
+    connect(positionItems, &QMenu::aboutToShow, this, [this, positionItems] {
+        positionItems->clear();
+        StoreCore& core = canvases_.services().store.core;
+        const InspectionPositionMenu menu = InspectionPositionMenu::of(core, tile_.slot.shotID);
+        positionItems->addAction(qs(menu.current))->setEnabled(false);
+        for (const InspectionPositionMenu::Item& item : menu.faces) {
+            const PresentationSlot slot = tile_.slot;
+            const NormalizedPoint point = item.point;
+            positionItems->addAction(qs(item.title), this,
+                                     [&core, slot, point] { InspectionPositionMenu::choose(core, slot, point); });
+        }
+    });
+    position_->setMenu(positionItems);
+    position_->hide();
+    header->addWidget(position_);
     // Face mode: the photo's face caption, opening the menu of its faces, in a
     // row of its own under the header so that the file name and the buttons
     // keep their room; a caption longer than the tile is shortened.
@@ -285,6 +309,7 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     fastChoice_->setVisible(tile.fastChoiceTitle.has_value());
     if (tile.fastChoiceTitle) fastChoice_->setText(qs(*tile.fastChoiceTitle));
     recheck_->setVisible(tile.inspectionControls && tile.recheckNote);
+    position_->setVisible(tile.inspectionControls);
     lock_->setVisible(tile.inspectionControls);
     if (tile.inspectionControls) lock_->setIcon(themedSymbolIcon(qs(tile.lockSymbol), 14));
     warning_->setVisible(tile.outputWarning);

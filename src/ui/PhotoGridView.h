@@ -63,6 +63,7 @@ private:
     QLabel* name_ = nullptr;
     QPushButton* fastChoice_ = nullptr;
     QLabel* recheck_ = nullptr;
+    QToolButton* position_ = nullptr;  // the inspection page's "位置" menu
     QPushButton* lock_ = nullptr;
     PhotoCanvasWidget* canvas_ = nullptr;
     QLabel* warning_ = nullptr;

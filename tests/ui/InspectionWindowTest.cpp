@@ -21,6 +21,7 @@
 #include "ui/RootView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
+#include "workspace/inspection/InspectionPositionMenu.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -28,7 +29,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,15 @@ TEST(InspectionWindow, APageDecidedWithKeysAndClicksIsConfirmedAndAQuitMidPageCo
         EXPECT_EQ(rig.panelLine("sidebar.inspection.progress.completed"), QStringLiteral("確認完了 0 / 3バッチ"));
         EXPECT_EQ(rig.panelLine("sidebar.inspection.progress.remaining"), QStringLiteral("残り 13枚・3バッチ"));
         ASSERT_EQ(rig.sidebar()->pageCells().size(), 6u);
+
+        // Each tile's "位置" menu names where the shot's own loupe stands.
+        auto* position = rig.workspace()->grid()->tiles().front()->findChild<QToolButton*>("photoTile.position");
+        ASSERT_NE(position, nullptr);
+        EXPECT_TRUE(position->isVisible());
+        Q_EMIT position->menu()->aboutToShow();
+        ASSERT_FALSE(position->menu()->actions().isEmpty());
+        EXPECT_EQ(position->menu()->actions().front()->text(),
+                  QString::fromStdString(selvarin::InspectionPositionMenu::of(rig.store().core(), shots[0]).current));
 
         // The number key rejects the first shot (a first digit rejects).
         rig.key(Qt::Key_1, QStringLiteral("1"));
