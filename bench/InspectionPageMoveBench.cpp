@@ -11,6 +11,7 @@
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),
 // no preview decoded inside a move; an earlier run: median 85.7 ms, worst
 // 196 ms, with one preview still decoded inside one move.
+#include "OffscreenReview.h"
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
@@ -35,7 +36,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 namespace selvarin::bench {
@@ -50,32 +50,26 @@ constexpr std::int64_t kPageSize = 8;
 fs::path singles(const fs::path& parent) {
     const fs::path folder = parent / "singles24";
     fs::create_directories(folder);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, &folder] {
-            for (int i = w; i < kShots; i += 4) {
-                fixtures::PhotoFixtureOptions options;
-                options.width = 6000;
-                options.height = 4000;
-                options.pattern = fixtures::FixturePattern::photographic;
-                options.seed = 17 + i;
-                char time[32];
-                std::snprintf(time, sizeof time, "2024:06:15 10:%02d:00", i);
-                options.dateTimeOriginal = time;
-                options.subSecTimeOriginal = "000";
-                char name[32];
-                std::snprintf(name, sizeof name, "DSC%05d.JPG", 4000 + i);
-                fixtures::writeJpegFixture(folder / name, options);
-            }
-        });
-    for (auto& t : writers) t.join();
+    writeInParallel(kShots, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        options.width = 6000;
+        options.height = 4000;
+        options.pattern = fixtures::FixturePattern::photographic;
+        options.seed = 17 + i;
+        char time[32];
+        std::snprintf(time, sizeof time, "2024:06:15 10:%02d:00", i);
+        options.dateTimeOriginal = time;
+        options.subSecTimeOriginal = "000";
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", 4000 + i);
+        fixtures::writeJpegFixture(folder / name, options);
+    });
     return folder;
 }
 
 struct Screen {
     testing::TempFolder home;
     testing::TempFolder photos;
-    fs::path shoot;
     int argc = 1;
     char name[16] = "selvarin";
     char* argv[2] = {name, nullptr};
@@ -83,17 +77,7 @@ struct Screen {
     app::SelvarinApp* application = nullptr;  // kept to the end of the process
 
     Screen() : folders(platform::Folders::under(home.path())) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        shoot = singles(photos.path());
-        application = new app::SelvarinApp(argc, argv, folders);
-        application->window().resize(1680, 1050);
-        application->window().show();
-        closeSheets(*application);
-        store().opening().openChosenFolder(shoot);
-        settle([this] { return store().core().project().has_value() && !store().core().openRequest().isOpeningProject; },
-               120000);
-        closeSheets(*application);
-        if (store().opening().state().showingStartBoard) store().opening().setShowingStartBoard(false);
+        application = openForReview(argc, argv, folders, singles(photos.path()));
         store().inspection().startInspection(true, std::nullopt);
         store().inspection().resizeInspectionBatch(kPageSize);
         settle([this] { return tilesDrawn(*application); }, 120000);
