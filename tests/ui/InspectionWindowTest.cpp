@@ -252,20 +252,21 @@ TEST(InspectionWindow, Screenshots) {
     rig.store().inspection().reviewInspectionPhoto(shots[0], ReviewState::keep);
     rig.store().inspection().reviewInspectionPhoto(shots[1], ReviewState::reject);
     rig.store().inspection().reviewInspectionPhoto(shots[3], ReviewState::hold);
-    for (const std::int64_t size : {2, 4, 6, 8}) {
-        rig.store().inspection().resizeInspectionBatch(size);
-        ASSERT_TRUE(rig.settle([&] { return rig.page() && rig.page()->shotIDs.size() == static_cast<std::size_t>(size); }));
-        ASSERT_TRUE(rig.settle([&] { return rig.pageDrawn(); }));
-        EXPECT_EQ(rig.workspace()->grid()->tiles().size(), static_cast<std::size_t>(size));
-        rig.settledScreenshot("inspection-page-" + std::to_string(size));
-    }
-    rig.store().inspection().resizeInspectionBatch(6);
-    ASSERT_TRUE(rig.settle([&] { return rig.page()->shotIDs.size() == 6u && rig.pageDrawn(); }));
     for (const auto mode : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
         const std::string tone = mode == selvarin::SelvarinAppearance::dark ? "dark" : "light";
         rig.app.session().setAppearanceMode(mode);
         rig.app.session().setSimpleInterface(false);
         rig.pump();
+        for (const std::int64_t size : {2, 4, 6, 8}) {
+            rig.store().inspection().resizeInspectionBatch(size);
+            ASSERT_TRUE(rig.settle([&] {
+                return rig.page() && rig.page()->shotIDs.size() == static_cast<std::size_t>(size) && rig.pageDrawn();
+            }));
+            EXPECT_EQ(rig.workspace()->grid()->tiles().size(), static_cast<std::size_t>(size));
+            rig.settledScreenshot("inspection-page-" + std::to_string(size) + "-" + tone);
+        }
+        rig.store().inspection().resizeInspectionBatch(6);
+        ASSERT_TRUE(rig.settle([&] { return rig.page()->shotIDs.size() == 6u && rig.pageDrawn(); }));
         rig.settledScreenshot("inspection-detailed-" + tone);
         // The sidebar's cells show the page's previews from the shared resources.
         ASSERT_TRUE(rig.settle([&] {
@@ -274,12 +275,20 @@ TEST(InspectionWindow, Screenshots) {
             return !rig.sidebar()->pageCells().empty();
         })) << "the page cells never got their previews";
         rig.save(rig.sidebar()->grab().toImage(), "inspection-sidebar-" + tone);
-        rig.save(rig.sidebar()->findChild<ui::InspectionProgressPanel*>()->grab().toImage(),
+        rig.save(rig.sidebar()->findChild<QWidget*>("sidebar.inspection.progress")->grab().toImage(),
                  "inspection-progress-panel-" + tone);
         rig.app.session().setSimpleInterface(true);
         rig.pump();
         rig.settledScreenshot("inspection-simple-" + tone);
         rig.save(rig.sidebar()->grab().toImage(), "inspection-simple-sidebar-" + tone);
+        auto* row = rig.root().findChild<QWidget*>("simpleSelectionBar.inspection");
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible()) << "the simple interface's inspection row";
+        rig.save(row->grab().toImage(), "inspection-simple-controls-" + tone);
+        // The widgets of the inspection room have no meta-object of their own: found by name.
+        auto* strip = rig.workspace()->grid()->tiles().front()->findChild<QWidget*>("inspection.photo");
+        ASSERT_NE(strip, nullptr);
+        rig.save(strip->grab().toImage(), "inspection-photo-buttons-" + tone);
     }
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     rig.app.session().setSimpleInterface(false);
