@@ -1,5 +1,7 @@
 #include "ui/DetailedSidebar.h"
 
+#include "ui/inspection/InspectionBatchSidebarView.h"
+
 #include "imaging/AsyncThumbnail.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -198,6 +200,15 @@ void DetailedSidebar::refresh() {
         scrollToCurrent();
     }
     syncSelection();
+    if (inspectionView_ && content_ && inspectionView_->parent() == content_) inspectionView_->refresh();
+}
+
+void DetailedSidebar::setInspectionView(InspectionBatchSidebarView* view) {
+    inspectionView_ = view;
+    view->setParent(this);
+    view->hide();
+    shown_.reset();  // drawn again with the view in place
+    refresh();
 }
 
 void DetailedSidebar::rebuild(const SidebarContent& content) {
@@ -214,6 +225,11 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
     list_ = nullptr;
     rows_.clear();
+    // The inspection sidebar outlives the content it is shown in.
+    if (inspectionView_) {
+        inspectionView_->hide();
+        inspectionView_->setParent(this);
+    }
     content_ = new QWidget;
     content_->setObjectName("sidebarContent");
     auto* layout = new QVBoxLayout(content_);
@@ -399,14 +415,12 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
             layout->addWidget(hint);
         }
 
-        if (block->singleShotSession) {
-            auto* batches = new QLabel(QStringLiteral("単独チェックのバッチ一覧"), content_);
-            batches->setObjectName("sidebar.batchList");
-            batches->setProperty("secondary", true);
-            batches->setMinimumHeight(120);
-            batches->setAlignment(Qt::AlignCenter);
-            layout->addWidget(batches);
-        } else {
+        if (block->singleShotSession && inspectionView_) {
+            inspectionView_->setParent(content_);
+            layout->addWidget(inspectionView_);
+            inspectionView_->show();
+            inspectionView_->refresh();
+        } else if (!block->singleShotSession) {
             list_ = new QListWidget(content_);
             list_->setObjectName("sidebar.groups");
             list_->setSelectionMode(QAbstractItemView::ExtendedSelection);

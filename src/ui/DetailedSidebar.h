@@ -33,6 +33,8 @@ class MainQueue;
 
 namespace selvarin::ui {
 
+class InspectionBatchSidebarView;
+
 class DetailedSidebar final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,10 @@ public:
     void refresh();
     // The group list, while the duplicate session shows one.
     QListWidget* groupList() const { return list_; }
+    // The inspection session's sidebar, shown in the group list's place while
+    // the inspection mode is on; the sidebar takes it over.
+    void setInspectionView(InspectionBatchSidebarView* view);
+    InspectionBatchSidebarView* inspectionView() const { return inspectionView_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +77,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QListWidget* list_ = nullptr;
+    InspectionBatchSidebarView* inspectionView_ = nullptr;  // a child of the content while shown, else of this
     std::vector<SidebarGroupListRow> rows_;  // the group list's rows, by item
     bool syncing_ = false;
     bool recentsOpen_ = false;

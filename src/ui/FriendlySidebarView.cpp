@@ -1,5 +1,7 @@
 #include "ui/FriendlySidebarView.h"
 
+#include "ui/inspection/InspectionBatchSidebarView.h"
+
 #include "ui/SimpleMenus.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
@@ -279,6 +281,15 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
 
 FriendlySidebarView::~FriendlySidebarView() = default;
 
+void FriendlySidebarView::setInspectionView(InspectionBatchSidebarView* view) {
+    inspectionView_ = view;
+    QWidget* placeholder = listRegion_->widget(1);
+    listRegion_->insertWidget(1, view);
+    listRegion_->removeWidget(placeholder);
+    delete placeholder;
+    refresh();
+}
+
 std::unique_ptr<QMenu> FriendlySidebarView::rowMenu(int row) {
     QListWidgetItem* item = list_->item(row);
     if (!item) return nullptr;
@@ -360,6 +371,7 @@ void FriendlySidebarView::refresh() {
     filter_->setText(qs(block.filterTitle));
     filter_->setIcon(simpleSymbolIcon(QStringLiteral("line.3.horizontal.decrease"), 12, colors(SelvarinColorRole::text)));
     listRegion_->setCurrentIndex(block.singleShotReview ? 1 : 0);
+    if (block.singleShotReview && inspectionView_) inspectionView_->refresh();
     // When the current group changes the selection follows it (the store decides).
     const auto current = model_->followTarget();
     const QString currentText = current ? qs(current->text()) : QString();

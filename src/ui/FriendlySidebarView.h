@@ -29,6 +29,7 @@ struct FriendlyGroupRow;
 namespace selvarin::ui {
 
 class GroupRowPictures;
+class InspectionBatchSidebarView;
 
 class FriendlySidebarView final : public QWidget {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     QListWidget* groupList() const { return list_; }
     const GroupRowPictures& rowPictures() const { return *pictures_; }
     QMenu* projectMenu() const { return projectMenu_; }
+    // The inspection session's sidebar, shown in the group list's place while
+    // the inspection mode is on; the sidebar takes it over.
+    void setInspectionView(InspectionBatchSidebarView* view);
+    InspectionBatchSidebarView* inspectionView() const { return inspectionView_; }
     // The context menu of the row of `row`, as a right click opens it; none in the single-shot check.
     std::unique_ptr<QMenu> rowMenu(int row);
 
@@ -65,6 +70,7 @@ private:
     QPushButton* export_ = nullptr;
     QLabel* exportNote_ = nullptr;
     GroupRowPictures* pictures_ = nullptr;  // the list's child
+    InspectionBatchSidebarView* inspectionView_ = nullptr;
     std::vector<FriendlyGroupRow> shownRows_;  // the rows the list's items show
     QString shownTheme_;
     bool syncing_ = false;

@@ -1,6 +1,8 @@
 #include "ui/PhotoGridView.h"
 
 #include "model/DecisionLook.h"
+#include "ui/inspection/InspectionPhotoControls.h"
+#include "workspace/inspection/InspectionPositionMenu.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "ui/ElidingToolButton.h"
@@ -140,6 +142,29 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     recheck_->setPalette(orange);
     recheck_->setFont(captionFont(font(), 11));
     header->addWidget(recheck_);
+    // The inspection page: where the shot's own loupe stands, and its faces to move it to.
+    position_ = new QToolButton(this);
+    position_->setObjectName("photoTile.position");
+    position_->setText(QString::fromUtf8(InspectionPositionMenu::kTitle));
+    position_->setFont(captionFont(font(), 11));
+    position_->setPopupMode(QToolButton::InstantPopup);
+    auto* positionItems = new QMenu(position_);
+    positionItems->setObjectName("photoTile.position.menu");
+    connect(positionItems, &QMenu::aboutToShow, this, [this, positionItems] {
+        positionItems->clear();
+        StoreCore& core = canvases_.services().store.core;
+        const InspectionPositionMenu menu = InspectionPositionMenu::of(core, tile_.slot.shotID);
+        positionItems->addAction(qs(menu.current))->setEnabled(false);
+        for (const InspectionPositionMenu::Item& item : menu.faces) {
+            const PresentationSlot slot = tile_.slot;
+            const NormalizedPoint point = item.point;
+            positionItems->addAction(qs(item.title), this,
+                                     [&core, slot, point] { InspectionPositionMenu::choose(core, slot, point); });
+        }
+    });
+    position_->setMenu(positionItems);
+    position_->hide();
+    header->addWidget(position_);
     // Face mode: the photo's face caption, opening the menu of its faces, in a
     // row of its own under the header so that the file name and the buttons
     // keep their room; a caption longer than the tile is shortened.
@@ -217,6 +242,10 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     decisionLayout_->addWidget(savedNote_);
     decisionLayout_->addStretch(1);
     layout->addWidget(decisions_);
+    inspectionStrip_ = new InspectionDecisionStrip(canvases.services().store.core,
+                                                   canvases.services().store.inspection, this);
+    inspectionStrip_->hide();
+    layout->addWidget(inspectionStrip_);
 
     states_ = new QWidget(this);
     auto* stateLayout = new QHBoxLayout(states_);
@@ -269,6 +298,9 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
     refreshActions();
     rebuildDecisionButtons();
+    decisions_->setVisible(!tile.inspectionDecisions);
+    inspectionStrip_->setVisible(tile.inspectionDecisions);
+    if (tile.inspectionDecisions) inspectionStrip_->show(tile.slot.shotID);
     if (same) return;
     setObjectName(QStringLiteral("photoTile.%1").arg(tile.slot.number));
     number_->setText(qs(tile.number));
@@ -277,6 +309,7 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     fastChoice_->setVisible(tile.fastChoiceTitle.has_value());
     if (tile.fastChoiceTitle) fastChoice_->setText(qs(*tile.fastChoiceTitle));
     recheck_->setVisible(tile.inspectionControls && tile.recheckNote);
+    position_->setVisible(tile.inspectionControls);
     lock_->setVisible(tile.inspectionControls);
     if (tile.inspectionControls) lock_->setIcon(themedSymbolIcon(qs(tile.lockSymbol), 14));
     warning_->setVisible(tile.outputWarning);

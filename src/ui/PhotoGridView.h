@@ -22,6 +22,7 @@ class QHBoxLayout;
 
 namespace selvarin::ui {
 
+class InspectionDecisionStrip;
 class PhotoCanvasWidget;
 class WorkspaceCanvases;
 
@@ -62,10 +63,12 @@ private:
     QLabel* name_ = nullptr;
     QPushButton* fastChoice_ = nullptr;
     QLabel* recheck_ = nullptr;
+    QToolButton* position_ = nullptr;  // the inspection page's "位置" menu
     QPushButton* lock_ = nullptr;
     PhotoCanvasWidget* canvas_ = nullptr;
     QLabel* warning_ = nullptr;
     QWidget* decisions_ = nullptr;
+    InspectionDecisionStrip* inspectionStrip_ = nullptr;  // in place of the decisions on an inspection page
     QHBoxLayout* decisionLayout_ = nullptr;
     std::vector<QPushButton*> decisionButtons_;
     QLabel* savedNote_ = nullptr;

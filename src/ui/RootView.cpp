@@ -39,6 +39,9 @@
 #include "ui/help/HelpCenterSheet.h"
 #include "ui/help/HelpShellSeam.h"
 #include "workspace/sheets/GettingStartedGuideModel.h"
+#include "ui/inspection/InspectionBatchSidebarView.h"
+#include "workspace/inspection/StoreSimpleInspection.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
@@ -94,6 +97,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       model_(std::make_unique<RootViewModel>(store, session, output)),
       recents_(std::make_unique<StoreRecentProjects>(store.opening)),
       inspection_(std::make_unique<StoreSessionChoice>(store.navigation, store.inspection)),
+      simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, *recents_, *inspection_)),
@@ -123,10 +127,20 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     helpSeam_ = std::make_unique<HelpShellSeam>();
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), helpSeam_.get(), nullptr, nullptr, nullptr,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), helpSeam_.get(), simpleInspection_.get(),
+                             nullptr, nullptr,
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
+    // Both sidebars show the inspection session in their group list's place,
+    // its page photos from the canvases' shared image resources.
+    inspectionSidebarModel_ = std::make_unique<InspectionBatchSidebarModel>(store_.core, store_.navigation,
+                                                                            store_.inspection, store_.commands);
+    SharedImageResourceStore* sharedImages = workspace && workspace->canvas ? &workspace->canvas->resources() : nullptr;
+    detailedSidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, false));
+    friendlySidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, true));
     detail_ = new QWidget(split_);
     detail_->setObjectName("root.detail");
     detailLayout_ = new QVBoxLayout(detail_);

@@ -40,6 +40,8 @@ namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
 class ShellInspectionSeam;
+class SimpleInspectionSeam;
+class InspectionBatchSidebarModel;
 class OverviewImageQueues;
 class ShellRecentProjectsSeam;
 class ShellSession;
@@ -93,6 +95,8 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
+    // The sessions and the inspection's draft history as the menus ask for them.
+    ShellInspectionSeam& sessionChoice() const { return *inspection_; }
     // The finish check of the kept set, shown in the main area's place.
     FinishCheckView* finishCheck() const { return finishCheck_; }
     // The strip over the review area in the focus view.
@@ -132,12 +136,14 @@ private:
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<ShellRecentProjectsSeam> recents_;
     std::unique_ptr<ShellInspectionSeam> inspection_;
+    std::unique_ptr<SimpleInspectionSeam> simpleInspection_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
+    std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
     QSplitter* split_ = nullptr;

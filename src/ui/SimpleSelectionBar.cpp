@@ -4,6 +4,7 @@
 #include "ui/SimpleMenus.h"
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
+#include "ui/inspection/InspectionPhotoControls.h"
 #include "ui/ThemePalette.h"
 #include "workspace/simple/SimpleSelectionBarModel.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
@@ -41,7 +42,8 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     rejectAll->setToolTip(qs(SimpleSelectionBarContent::kRejectAllHelp));
     connect(rejectAll, &QPushButton::clicked, this, [this] { model_->rejectAllVisible(); });
     inspection->addWidget(rejectAll);
-    inspection->addStretch(1);
+    inspectionProgress_ = new InspectionProgressLine(context.store().inspection, inspectionRow_);
+    inspection->addWidget(inspectionProgress_, 1);
     layout->addWidget(inspectionRow_);
 
     pendingRow_ = new QWidget(this);
@@ -124,6 +126,7 @@ void SimpleSelectionBar::refresh() {
     const SimpleSelectionBarContent content = model_->content();
     const ThemeColors& colors = currentTheme();
     inspectionRow_->setVisible(content.showsInspectionRow);
+    if (content.showsInspectionRow) inspectionProgress_->refresh();
     pendingRow_->setVisible(content.pendingLine.has_value());
     QColor tint = colors(SelvarinColorRole::accent);
     tint.setAlphaF(0.13f);

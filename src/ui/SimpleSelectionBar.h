@@ -21,6 +21,7 @@ class SimpleWorkspaceContext;
 namespace selvarin::ui {
 
 class DecisionModePicker;
+class InspectionProgressLine;
 
 class SimpleSelectionBar final : public QWidget {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
 private:
     std::unique_ptr<SimpleSelectionBarModel> model_;
     QWidget* inspectionRow_ = nullptr;
+    InspectionProgressLine* inspectionProgress_ = nullptr;
     QWidget* pendingRow_ = nullptr;
     QLabel* pendingLine_ = nullptr;
     QPushButton* cancelPending_ = nullptr;

@@ -81,6 +81,9 @@ const QHash<QString, QString>& drawings() {
         {"xmark.circle",
          "<circle cx='12' cy='12' r='10' fill='none' stroke='C' stroke-width='1.8'/>"
          "<path d='M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"xmark.circle.fill",
+         "<circle cx='12' cy='12' r='11' fill='C'/>"
+         "<path d='M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5' stroke='white' stroke-width='2.2' stroke-linecap='round'/>"},
         {"gearshape",
          "<circle cx='12' cy='12' r='3.2' fill='none' stroke='C' stroke-width='1.8'/>"
          "<path d='M12 2.5 V5.5 M12 18.5 V21.5 M2.5 12 H5.5 M18.5 12 H21.5 M5.3 5.3 L7.4 7.4 M16.6 16.6 L18.7 18.7 "

@@ -11,7 +11,9 @@
 #include "ui/ThemedSymbol.h"
 #include "ui/ReviewScreenControls.h"
 #include "workspace/comparison/AdaptiveFlowLayout.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceHeaderModel.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 
@@ -34,16 +36,6 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 constexpr double kHorizontalSpacing = 8;
 constexpr double kVerticalSpacing = 5;
 constexpr int kPadding = 6;
-
-const char* modeName(PhotoInfoOverlayMode mode) {
-    switch (mode) {
-        case PhotoInfoOverlayMode::off: return "非表示";
-        case PhotoInfoOverlayMode::number: return "番号";
-        case PhotoInfoOverlayMode::exif: return "EXIF";
-        case PhotoInfoOverlayMode::cameraAndLens: return "機材";
-    }
-    return "";
-}
 
 // A symbol of the header's buttons, in the secondary text colour of the theme in force when it is painted.
 QIcon secondarySymbol(const QString& name, int size) {
@@ -83,7 +75,8 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
       controls_(controls),
       layout_(layout),
       seams_(seams),
-      layoutChanged_(std::move(layoutChanged)) {
+      layoutChanged_(std::move(layoutChanged)),
+      model_(std::make_unique<WorkspaceHeaderModel>(store, controls, seams)) {
     setObjectName("workspace.header");
     QFont caption = font();
     caption.setPixelSize(11);
@@ -223,7 +216,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     info_->setMenu(infoMenu);
     connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
         infoMenu->clear();
-        const QString current = QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode()));
+        const QString current = QString::fromUtf8(PhotoInfoOverlay::modeName(seams_.display.photoInfoOverlayMode()));
         infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
                             [this] { seams_.display.cyclePhotoInfoOverlay(); });
         infoMenu->addSeparator();
@@ -287,75 +280,70 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     refresh();
 }
 
+WorkspaceHeader::~WorkspaceHeader() = default;
+
 void WorkspaceHeader::refresh() {
     refreshing_ = true;
-    const bool single = store_.core.workflow().singletonReview;
-    const ScreenViewState& view = store_.core.view();
-    const auto mode = controls_.modeLine();
-    modeLine_->setVisible(mode.has_value());
-    if (mode) modeLine_->setText(qs(*mode));
-    const auto keys = controls_.keyLine();
-    keyLine_->setVisible(keys.has_value());
-    if (keys) keyLine_->setText(qs(*keys));
-    const std::optional<SingleShotDecisions> decisions = controls_.singleShotDecisions();
+    const WorkspaceHeaderContent c = model_->content();
+    modeLine_->setVisible(c.modeLine.has_value());
+    if (c.modeLine) modeLine_->setText(qs(*c.modeLine));
+    keyLine_->setVisible(c.keyLine.has_value());
+    if (c.keyLine) keyLine_->setText(qs(*c.keyLine));
     for (QWidget* w : std::initializer_list<QWidget*>{inspectionKeep_, inspectionReject_, inspectionSelection_,
                                                        inspectionProgress_})
-        w->setVisible(decisions.has_value());
-    if (decisions) {
-        inspectionKeep_->setText(qs(decisions->keep));
-        inspectionReject_->setText(qs(decisions->reject));
-        inspectionSelection_->setText(qs(decisions->selection));
-        inspectionProgress_->setText(qs(decisions->progress));
+        w->setVisible(c.inspectionDecisions.has_value());
+    if (c.inspectionDecisions) {
+        inspectionKeep_->setText(qs(c.inspectionDecisions->keep));
+        inspectionReject_->setText(qs(c.inspectionDecisions->reject));
+        inspectionSelection_->setText(qs(c.inspectionDecisions->selection));
+        inspectionProgress_->setText(qs(c.inspectionDecisions->progress));
     }
-    const std::optional<SingleShotPages> inspectionPages = controls_.singleShotPages();
     for (QWidget* w : std::initializer_list<QWidget*>{inspectionBack_, inspectionPrevious_, inspectionNext_})
-        w->setVisible(inspectionPages.has_value());
-    if (inspectionPages) inspectionNext_->setText(qs(inspectionPages->next));
-    explicitToggle_->setVisible(seams_.workflow.focusMode() && !single);
-    explicitToggle_->setChecked(view.viewExplicitBatchMode);
-    rejectUnchosen_->setVisible(!single && view.viewBatchMode && !view.viewExplicitBatchMode);
-    rejectUnchosen_->setChecked(controls_.rejectUnchosenOn());
-    const bool dock =
-        store_.core.displaySettings().loupeEnabled && store_.core.workflow().destination == LoupeDestination::docked;
-    dockShare_->setVisible(!single && dock);
-    dockSlider_->setReal(controls_.dockShare());
-    dockLabel_->setText(qs(controls_.dockShareLabel()));
-    restart_->setVisible(!single && store_.core.selectedGroup() != nullptr);
+        w->setVisible(c.inspectionPages.has_value());
+    if (c.inspectionPages) inspectionNext_->setText(qs(c.inspectionPages->next));
+    inspectionPrevious_->setEnabled(c.inspectionPreviousEnabled);
+    inspectionNext_->setEnabled(c.inspectionNextEnabled);
+    explicitToggle_->setVisible(c.explicitToggle);
+    explicitToggle_->setChecked(c.explicitOn);
+    rejectUnchosen_->setVisible(c.rejectUnchosen);
+    rejectUnchosen_->setChecked(c.rejectUnchosenOn);
+    dockShare_->setVisible(c.dockShare);
+    dockSlider_->setReal(c.dockShareValue);
+    dockLabel_->setText(qs(c.dockShareLabel));
+    restart_->setVisible(c.restart);
 
     // A/B buttons, one per selected photo.
-    const std::vector<std::string> ab = controls_.abButtonTitles();
+    const ScreenViewState& view = store_.core.view();
     auto* abLayout = abButtons_->layout();
     while (QLayoutItem* item = abLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (std::size_t i = 0; i < ab.size() && i < view.selectedAssetIDs.size(); ++i) {
-        auto* button = new QPushButton(qs(ab[i]), abButtons_);
+    for (std::size_t i = 0; i < c.abButtons.size(); ++i) {
+        auto* button = new QPushButton(qs(c.abButtons[i]), abButtons_);
         const platform::Uuid id = view.selectedAssetIDs[i];
         connect(button, &QPushButton::clicked, this, [this, id] { store_.viewEdits.chooseABAsset(id); });
         abLayout->addWidget(button);
     }
-    abButtons_->setVisible(!ab.empty());
+    abButtons_->setVisible(!c.abButtons.empty());
 
-    count_->setVisible(!single);
-    const std::int64_t maximum = std::max<std::int64_t>(store_.core.comparisonMaximum(), 1);
-    countSlider_->setRealRange(1, static_cast<double>(maximum), static_cast<int>(maximum - 1));
-    countSlider_->setReal(static_cast<double>(controls_.comparisonCountValue()));
-    countLabel_->setText(qs(controls_.comparisonCountLabel()));
-    count_->setToolTip(qs(controls_.comparisonCountHelp()));
-    if (single) pages_->hide();
-    else pages_->refresh();
-    refreshLoupe_->setText(qs(controls_.loupeRefreshTitle()));
-    info_->setText(QStringLiteral("情報：") + QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode())));
-    const std::optional<FinishButton> finish = controls_.finishButton();
-    finish_->setVisible(finish.has_value());
-    if (finish) {
-        finish_->setText(qs(finish->title));
-        finish_->setEnabled(finish->enabled);
-        finish_->setToolTip(qs(finish->help));
+    count_->setVisible(c.comparisonCount);
+    countSlider_->setRealRange(1, static_cast<double>(c.comparisonMaximum), static_cast<int>(c.comparisonMaximum - 1));
+    countSlider_->setReal(static_cast<double>(c.comparisonCountValue));
+    countLabel_->setText(qs(c.comparisonCountLabel));
+    count_->setToolTip(qs(c.comparisonCountHelp));
+    if (c.pageStrip) pages_->refresh();
+    else pages_->hide();
+    refreshLoupe_->setText(qs(c.loupeRefreshTitle));
+    info_->setText(qs(c.infoTitle));
+    finish_->setVisible(c.finish.has_value());
+    if (c.finish) {
+        finish_->setText(qs(c.finish->title));
+        finish_->setEnabled(c.finish->enabled);
+        finish_->setToolTip(qs(c.finish->help));
     }
-    focus_->setText(seams_.interface.showsShortcutHints() ? qs(controls_.focusKey()) : QString());
-    focus_->setToolTip(qs(controls_.focusHelp()));
+    focus_->setText(qs(c.focusTitle));
+    focus_->setToolTip(qs(c.focusHelp));
     refreshing_ = false;
     updateGeometry();
     place();

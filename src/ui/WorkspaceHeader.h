@@ -1,4 +1,5 @@
-// The header and decision row of the review screen: one flowing line of
+// The header and decision row of the review screen, drawn from its view-model
+// (WorkspaceHeaderModel): one flowing line of
 // items (wrapped onto more lines when it does not fit) drawn from the
 // workspace controls model: the mode and key lines, the mode toggles, the
 // dock share and comparison count sliders, the page strip, the loupe
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -21,6 +23,7 @@ class QToolButton;
 
 namespace selvarin {
 class WorkspaceControls;
+class WorkspaceHeaderModel;
 class WorkspaceLayoutModel;
 struct WorkspaceSeams;
 }
@@ -36,6 +39,7 @@ public:
     // Every reference must outlive the view; `layoutChanged` is told when the dock share preview moves.
     WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceLayoutModel& layout,
                     WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent = nullptr);
+    ~WorkspaceHeader() override;
     void refresh();
 
     bool hasHeightForWidth() const override { return true; }
@@ -55,6 +59,7 @@ private:
     WorkspaceLayoutModel& layout_;
     WorkspaceSeams& seams_;
     std::function<void()> layoutChanged_;
+    std::unique_ptr<WorkspaceHeaderModel> model_;
     std::vector<QWidget*> items_;
     QLabel* modeLine_ = nullptr;
     QLabel* keyLine_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/LoupeGridView.h"
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/PhotoGridView.h"
+#include "ui/inspection/InspectionPhotoControls.h"
 #include "ui/QtWorkspaceWindow.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WorkspaceCanvases.h"
@@ -236,6 +237,9 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     tiny.setPixelSize(10);
     eightHint_->setFont(tiny);
 
+    inspectionProgress_ = new InspectionProgressLine(store_.inspection, this);
+    inspectionProgress_->setContentsMargins(8, 0, 8, 0);
+    rows->addWidget(inspectionProgress_);
     brightnessRow_ = new QWidget(this);
     auto* brightnessRowLayout = new QHBoxLayout(brightnessRow_);
     brightnessRowLayout->setContentsMargins(0, 0, 0, 0);
@@ -296,6 +300,9 @@ void WorkspaceView::refresh() {
     if (rows.header) header_->refresh();
     main_->setCurrentWidget(rows.endOfSession ? static_cast<QWidget*>(end_) : split_);
     if (rows.endOfSession) end_->refresh();
+    const bool inspecting = store_.core.workflow().singletonReview && !seams_->interface.simpleInterface();
+    inspectionProgress_->setVisible(inspecting && !rows.endOfSession);
+    if (inspecting) inspectionProgress_->refresh();
     brightnessRow_->setVisible(rows.brightness);
     simpleBar_->setVisible(rows.simpleSelectionBar);
     warning_->setVisible(rows.warningLine.has_value());

@@ -42,6 +42,8 @@ class MainQueue;
 
 namespace selvarin::ui {
 
+class InspectionProgressLine;
+
 class EndOfSessionView;
 class LoupeControlBar;
 class LoupeGridView;
@@ -115,6 +117,7 @@ private:
     QCheckBox* allGroups_ = nullptr;
     QLabel* eightHint_ = nullptr;
     QWidget* brightnessRow_ = nullptr;
+    InspectionProgressLine* inspectionProgress_ = nullptr;  // the inspection page's line, detailed interface
     PhotoBrightnessControl* brightness_ = nullptr;
     QWidget* simpleBar_ = nullptr;
     QLabel* warning_ = nullptr;

@@ -100,6 +100,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
             const auto it = positions.find(slot.shotID);
             t.lockSymbol = it != positions.end() && it->second.locked ? "lock.fill" : "lock.open";
         }
+        t.inspectionDecisions = single;
         t.stateButtons = !simple && !single;
         t.decisionMenuItems = simple;
         if (asset) t.overlayCorner = corner;

@@ -69,6 +69,7 @@ struct PhotoTile {
     bool inspectionControls = false;             // re-check note, position menu, lock
     bool recheckNote = false;
     std::string lockSymbol;                      // "lock.fill" or "lock.open"
+    bool inspectionDecisions = false;            // the inspection page's keep and reject strip
     bool stateButtons = false;                   // "保留", "未判定"
     bool decisionMenuItems = false;              // simple interface: four decisions in the menu
     std::optional<PhotoInfoOverlayCorner> overlayCorner;

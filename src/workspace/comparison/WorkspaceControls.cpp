@@ -258,21 +258,35 @@ std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
     std::string numbers = store_.core.workflow().singletonReview ? "番号の写真の不採用予約を切替"
                           : store_.core.view().viewExplicitBatchMode ? "番号の写真の採用予約を切替"
                                                                  : "番号の写真を即採用して次へ";
-    return {
+    const bool single = store_.core.workflow().singletonReview;
+    std::vector<GuideRow> rows{
         {hint(CullingShortcutAction::pick), "採用（Pick）"},
         {hint(CullingShortcutAction::reject), "不採用"},
         {hint(CullingShortcutAction::hold), "保留"},
         {hint(CullingShortcutAction::unreviewed), "未判定"},
         {focusKey(), "集中モード（設定で変更できます）"},
-        {"← / →", "顔確認ON：前／次の人。OFF：前／次の候補"},
-        {"Space", "選んだ倍率を順に切替"},
-        {"Shift+Space", "同期位置を固定・解除"},
-        {"F", "Fit表示"},
-        {"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"},
-        {"1〜8", numbers},
-        {"Shift+Ctrl+B", "採用操作を切り替え"},
-        {"Enter", "複数採用をまとめて確定し、次の表示へ"},
     };
+    if (single) {
+        // The inspection page's own keys: they reach the page through the same router.
+        rows.insert(rows.end(), {{"← / →", "このバッチの前／次の写真"},
+                                 {"Ctrl+← / Ctrl+→", "前／次のバッチ（採否は変えません）"},
+                                 {"Ctrl／Shift+クリック", "複数選択／範囲選択"}});
+    } else {
+        rows.push_back({"← / →", "顔確認ON：前／次の人。OFF：前／次の候補"});
+    }
+    rows.push_back({"Space", "選んだ倍率を順に切替"});
+    rows.push_back({"Shift+Space", single ? "この写真の虫眼鏡位置を固定・解除" : "同期位置を固定・解除"});
+    rows.push_back({"F", "Fit表示"});
+    rows.push_back({"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"});
+    rows.push_back({"1〜8", numbers});
+    if (single) {
+        rows.push_back({"0", "表示中のバッチをすべて不採用"});
+        rows.push_back({"Enter", "このバッチを確認して次へ"});
+    } else {
+        rows.push_back({"Shift+Ctrl+B", "採用操作を切り替え"});
+        rows.push_back({"Enter", "複数採用をまとめて確定し、次の表示へ"});
+    }
+    return rows;
 }
 
 GuideHintToggle WorkspaceControls::guideHintToggle() const {

@@ -87,6 +87,13 @@ TEST_F(TileFixture, TheReferenceButtonReadsTheReferenceAndSetsIt) {
     EXPECT_EQ(store().core().view().selectedAssetIDs.front(), id(3)) << "the reference photo is shown first";
 }
 
+TEST_F(TileFixture, AnInspectionPageHasNoReferencePhoto) {
+    store().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    ASSERT_TRUE(store().core().workflow().singletonReview);
+    EXPECT_FALSE(of(3).referenceTitle);
+    EXPECT_FALSE(of(3).photoMenu.empty());
+}
+
 struct TintCase {
     const char* name;
     friend void PrintTo(const TintCase& c, std::ostream* os) { *os << c.name; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -171,6 +173,19 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     EXPECT_EQ(rows[7], (GuideRow{"Shift+Space", "同期位置を固定・解除"}));
     EXPECT_EQ(rows[9], (GuideRow{"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"}));
     EXPECT_EQ(rows[11], (GuideRow{"Shift+Ctrl+B", "採用操作を切り替え"}));
+}
+
+TEST_F(ControlsFixture, TheKeyboardGuideOfAnInspectionPageListsItsOwnKeys) {
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    std::map<std::string, std::string> rows;
+    for (const GuideRow& row : controls.keyboardGuide()) rows[row.key] = row.description;
+    EXPECT_EQ(rows["1〜8"], "番号の写真の不採用予約を切替");
+    EXPECT_EQ(rows["0"], "表示中のバッチをすべて不採用");
+    EXPECT_EQ(rows["Enter"], "このバッチを確認して次へ");
+    EXPECT_EQ(rows["← / →"], "このバッチの前／次の写真");
+    EXPECT_EQ(rows["Ctrl+← / Ctrl+→"], "前／次のバッチ（採否は変えません）");
+    EXPECT_EQ(rows["Shift+Space"], "この写真の虫眼鏡位置を固定・解除");
+    EXPECT_EQ(rows.count("Shift+Ctrl+B"), 0u) << "the staged decision mode has no place on an inspection page";
 }
 
 TEST_F(ControlsFixture, TheSingleShotHeaderItemsStandOnlyInTheSingleShotCheck) {

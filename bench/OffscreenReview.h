@@ -1,0 +1,50 @@
+// What a benchmark over the real window offscreen needs before it measures:
+// a shoot's photos written on several threads, and the application over a
+// home folder with its window shown offscreen and the shoot opened for
+// review (the open ended, its sheets and the start board closed). Main
+// thread only, except the writers.
+#pragma once
+
+#include "WindowWaits.h"
+#include "app/SelvarinApp.h"
+#include "platform/Folders.h"
+#include "store/AppStore.h"
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace selvarin::bench {
+
+// Calls `write` with 0 … count − 1, spread over four threads.
+inline void writeInParallel(int count, const std::function<void(int)>& write) {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([w, count, &write] {
+            for (int i = w; i < count; i += 4) write(i);
+        });
+    for (auto& t : writers) t.join();
+}
+
+// A new application (kept to the end of the process) over `folders`, its
+// window 1680 × 1050 offscreen, with `shoot` opened for review.
+inline app::SelvarinApp* openForReview(int& argc, char** argv, const platform::Folders& folders,
+                                       const std::filesystem::path& shoot) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* application = new app::SelvarinApp(argc, argv, folders);
+    application->window().resize(1680, 1050);
+    application->window().show();
+    closeSheets(*application);
+    AppStore& store = application->store();
+    store.opening().openChosenFolder(shoot);
+    settle([&store] { return store.core().project().has_value() && !store.core().openRequest().isOpeningProject; },
+           120000);
+    closeSheets(*application);
+    if (store.opening().state().showingStartBoard) store.opening().setShowingStartBoard(false);
+    return application;
+}
+
+}  // namespace selvarin::bench

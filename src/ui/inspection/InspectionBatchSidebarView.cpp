@@ -1,0 +1,400 @@
+#include "ui/inspection/InspectionBatchSidebarView.h"
+
+#include "ui/AsyncThumbnailView.h"
+#include "ui/SimpleSymbols.h"
+#include "ui/ThemePalette.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace selvarin::ui {
+
+namespace {
+
+using R = SelvarinColorRole;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const char* text) { return QString::fromUtf8(text); }
+
+QLabel* line(QWidget* parent, const char* name, double scale, QFont::Weight weight, bool wrap = false) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QImage wrap(const imaging::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
+                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+}
+
+constexpr int kBatchIDRole = Qt::UserRole;
+
+}  // namespace
+
+// --- The progress panel ------------------------------------------------------------------------
+
+InspectionProgressPanel::InspectionProgressPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName(InspectionProgressPanelContent::kIdentifier);
+    setToolTip(qs(InspectionProgressPanelContent::kHelp));
+    setAccessibleName(QStringLiteral("単独チェックの進み具合"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(7);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(4);
+    title_ = line(this, "sidebar.inspection.progress.title", 0.85, QFont::DemiBold);
+    top->addWidget(title_);
+    top->addStretch(1);
+    position_ = line(this, "sidebar.inspection.progress.position", 0.85, QFont::Normal);
+    QFont digits = position_->font();
+    digits.setStyleHint(QFont::Monospace);
+    digits.setFamily(QStringLiteral("monospace"));
+    position_->setFont(digits);
+    top->addWidget(position_);
+    layout->addLayout(top);
+    decisions_ = line(this, "sidebar.inspection.progress.decisions", 0.75, QFont::Normal, true);
+    layout->addWidget(decisions_);
+    empty_ = line(this, "sidebar.inspection.progress.empty", 0.85, QFont::Normal, true);
+    layout->addWidget(empty_);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("sidebar.inspection.progress.bar");
+    bar_->setTextVisible(false);
+    bar_->setFixedHeight(6);
+    layout->addWidget(bar_);
+    completed_ = line(this, "sidebar.inspection.progress.completed", 0.75, QFont::Normal);
+    layout->addWidget(completed_);
+    remaining_ = line(this, "sidebar.inspection.progress.remaining", 0.85, QFont::Medium);
+    layout->addWidget(remaining_);
+    held_ = line(this, "sidebar.inspection.progress.held", 0.75, QFont::Normal);
+    layout->addWidget(held_);
+}
+
+void InspectionProgressPanel::show(const InspectionProgressPanelContent& content) {
+    const ThemeColors& colors = currentTheme();
+    const QColor panel = colors(R::panel);
+    const QColor accent = colors(R::accent);
+    setStyleSheet(QStringLiteral("QFrame#sidebar\\.inspection\\.progress { background: %1; border-radius: 10px; }"
+                                 "QProgressBar { background: %3; border: none; border-radius: 3px; }"
+                                 "QProgressBar::chunk { background: %2; border-radius: 3px; }"
+                                 "QLabel#sidebar\\.inspection\\.progress\\.remaining { color: %2; }")
+                      .arg(panel.name(), accent.name(), colors(R::border).name()));
+    title_->setVisible(content.title.has_value());
+    position_->setVisible(content.title.has_value());
+    decisions_->setVisible(content.decisions.has_value());
+    empty_->setVisible(content.emptyLine.has_value());
+    title_->setText(qs(content.title.value_or("")));
+    position_->setText(qs(content.position));
+    decisions_->setText(qs(content.decisions.value_or("")));
+    empty_->setText(qs(content.emptyLine.value_or("")));
+    bar_->setRange(0, static_cast<int>(content.barTotal));
+    bar_->setValue(static_cast<int>(content.done));
+    completed_->setText(qs(content.completedLine));
+    remaining_->setText(qs(content.remainingLine));
+    held_->setVisible(content.heldLine.has_value());
+    held_->setText(qs(content.heldLine.value_or("")));
+}
+
+// --- A page thumbnail -------------------------------------------------------------------------
+
+InspectionPageThumbnail::InspectionPageThumbnail(SharedImageResourceStore* resources, QWidget* parent)
+    : QAbstractButton(parent), resources_(resources) {
+    setFixedHeight(kHeight);
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+InspectionPageThumbnail::~InspectionPageThumbnail() { release(); }
+
+void InspectionPageThumbnail::setCell(const InspectionPageCell& cell) {
+    // A new photo or file starts a new thumbnail: the old resource goes first.
+    const bool other = cell.fingerprint != cell_.fingerprint || cell.url != cell_.url || cell.loads != cell_.loads;
+    if (other) release();
+    cell_ = cell;
+    setObjectName(QStringLiteral("sidebar.inspection.photo.") + qs(cell.shotID.text()));
+    setEnabled(cell.enabled);
+    setToolTip(qs(cell.help));
+    setAccessibleName(qs(cell.accessibilityLabel));
+    setCheckable(true);
+    setChecked(cell.current);
+    if (other && isVisible()) attach();
+    update();
+}
+
+void InspectionPageThumbnail::attach() {
+    if (resource_ || !resources_ || !cell_.loads || !cell_.url) return;
+    resource_ = resources_->lookup(*cell_.url, cell_.fingerprint, false);
+    if (!resource_) return;
+    resource_->promoteToVisible();
+    preview_ = resource_->preview();
+    const SharedImageResource* held = resource_.get();
+    listener_ = resource_->subscribe([this, held](const SharedImageResource& changed) {
+        if (&changed != held || !resource_) return;
+        if (changed.preview() != preview_) {
+            preview_ = changed.preview();
+            update();
+        }
+    });
+}
+
+void InspectionPageThumbnail::release() {
+    if (resource_ && listener_ != 0) resource_->unsubscribe(listener_);
+    listener_ = 0;
+    resource_.reset();
+    preview_.reset();
+}
+
+void InspectionPageThumbnail::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    attach();
+}
+
+void InspectionPageThumbnail::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    release();
+    update();
+}
+
+void InspectionPageThumbnail::paintEvent(QPaintEvent*) {
+    const ThemeColors& colors = currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, 5, 5);
+    painter.save();
+    painter.setClipPath(shape);
+    QColor placeholder = colors(R::secondaryText);
+    placeholder.setAlphaF(0.14f);
+    painter.fillRect(frame, placeholder);
+    if (preview_ && preview_->width() > 0 && preview_->height() > 0) {
+        // Scaled to fill: the image's middle, cut to the cell's shape.
+        const QImage image = wrap(*preview_);
+        const double scale = std::max(frame.width() / image.width(), frame.height() / image.height());
+        const QSizeF drawn(image.width() * scale, image.height() * scale);
+        const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter.drawImage(target, image);
+    }
+    // The number badge at the bottom left.
+    QFont badgeFont = font();
+    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.7);
+    badgeFont.setBold(true);
+    painter.setFont(badgeFont);
+    const QString number = qs(cell_.number);
+    const QFontMetricsF metrics(badgeFont);
+    const QRectF badge(frame.left() + 2, frame.bottom() - metrics.height() - 8,
+                       metrics.horizontalAdvance(number) + 6, metrics.height() + 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 191));
+    painter.drawRoundedRect(badge, 3, 3);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, number);
+    painter.restore();
+    if (cell_.current) {
+        painter.setPen(QPen(colors(R::accent), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 5, 5);
+    }
+    if (!isEnabled()) painter.fillRect(rect(), QColor(colors(R::background).red(), colors(R::background).green(),
+                                                       colors(R::background).blue(), 100));
+}
+
+// --- The sidebar -----------------------------------------------------------------------------
+
+namespace {
+
+// A page's row: its picture, "バッチ n · k枚" with the current tag, its state line and the confirmed mark.
+QWidget* rowWidget(const InspectionBatchRow& row, imaging::ImageCache& cache,
+                   platform::MainQueue& mainQueue, QWidget* parent) {
+    const ThemeColors& colors = currentTheme();
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(qs(row.identifier));
+    widget->setToolTip(qs(row.help));
+    widget->setAccessibleName(qs(row.accessibilityLabel));
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(6, 5, 6, 5);
+    layout->setSpacing(9);
+    if (row.thumbnail) {
+        auto* picture =
+            new AsyncThumbnailView(cache, mainQueue, *row.thumbnail, InspectionBatchSidebarContent::kRowThumbnailPixels,
+                                   widget);
+        picture->setObjectName("sidebar.inspection.batch.picture");
+        picture->setFixedSize(36, 36);
+        layout->addWidget(picture);
+    } else {
+        auto* symbol = new QLabel(widget);
+        symbol->setObjectName("sidebar.inspection.batch.symbol");
+        symbol->setFixedSize(36, 36);
+        symbol->setAlignment(Qt::AlignCenter);
+        symbol->setPixmap(simpleSymbolPixmap(QStringLiteral("photo.stack"), 24, colors(R::secondaryText),
+                                             widget->devicePixelRatioF()));
+        layout->addWidget(symbol);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(4);
+    auto* title = line(widget, "sidebar.inspection.batch.title", 0.85, row.current ? QFont::DemiBold : QFont::Normal);
+    title->setText(qs(row.title));
+    first->addWidget(title);
+    auto* count = line(widget, "sidebar.inspection.batch.count", 0.85, QFont::Normal);
+    count->setText(qs(row.count));
+    count->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::secondaryText).name()));
+    first->addWidget(count);
+    first->addStretch(1);
+    if (row.tag) {
+        auto* tag = line(widget, "sidebar.inspection.batch.tag", 0.7, QFont::Bold);
+        tag->setText(qs(*row.tag));
+        tag->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::accent).name()));
+        first->addWidget(tag);
+    }
+    texts->addLayout(first);
+    auto* state = line(widget, "sidebar.inspection.batch.state", 0.75, QFont::Normal, true);
+    state->setText(qs(row.state));
+    state->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::secondaryText).name()));
+    texts->addWidget(state);
+    layout->addLayout(texts, 1);
+    if (row.confirmed) {
+        auto* mark = new QLabel(widget);
+        mark->setObjectName("sidebar.inspection.batch.confirmed");
+        mark->setPixmap(simpleSymbolPixmap(QStringLiteral("checkmark.circle.fill"), 14, colors(R::keep),
+                                           widget->devicePixelRatioF()));
+        layout->addWidget(mark);
+    }
+    widget->setEnabled(row.enabled);
+    return widget;
+}
+
+}  // namespace
+
+InspectionBatchSidebarView::InspectionBatchSidebarView(InspectionBatchSidebarModel& model, imaging::ImageCache& cache,
+                                                       platform::MainQueue& mainQueue,
+                                                       SharedImageResourceStore* resources, bool fill, QWidget* parent)
+    : QWidget(parent), model_(model), cache_(cache), mainQueue_(mainQueue), resources_(resources), fill_(fill) {
+    setObjectName("sidebar.inspection");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    panel_ = new InspectionProgressPanel(this);
+    auto* panelBox = new QVBoxLayout;
+    panelBox->setContentsMargins(14, 0, 14, 8);
+    panelBox->addWidget(panel_);
+    layout->addLayout(panelBox);
+
+    page_ = new QWidget(this);
+    page_->setObjectName("sidebar.inspection.page");
+    auto* pageLayout = new QVBoxLayout(page_);
+    pageLayout->setContentsMargins(14, 0, 14, 8);
+    pageLayout->setSpacing(5);
+    auto* pageTitle = line(page_, "sidebar.inspection.page.title", 0.85, QFont::DemiBold);
+    pageTitle->setText(qs(InspectionBatchSidebarContent::kPageTitle));
+    pageLayout->addWidget(pageTitle);
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(5);
+    grid_->setVerticalSpacing(5);
+    for (int c = 0; c < InspectionBatchSidebarContent::kPageColumns; ++c) grid_->setColumnStretch(c, 1);
+    pageLayout->addLayout(grid_);
+    layout->addWidget(page_);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName("sidebar.inspection.batches");
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (!(item->flags() & Qt::ItemIsEnabled)) return;
+        if (const auto id = platform::Uuid::parse(item->data(kBatchIDRole).toString().toStdString()))
+            model_.selectBatch(*id);
+    });
+    layout->addWidget(list_, fill_ ? 1 : 0);
+    if (!fill_) layout->addStretch(0);
+    refresh();
+}
+
+InspectionBatchSidebarView::~InspectionBatchSidebarView() = default;
+
+void InspectionBatchSidebarView::refresh() {
+    InspectionBatchSidebarContent content = model_.content();
+    const ThemeColors& colors = currentTheme();
+    const QString theme = QString::fromUtf8(rawValue(colors.theme).data()) + (colors.dark ? "-dark" : "-light");
+    if (theme != shownTheme_) {
+        shownTheme_ = theme;
+        shown_.reset();  // every colour is drawn again
+    }
+    if (shown_ && *shown_ == content) return;
+    panel_->show(content.progress);
+
+    page_->setVisible(content.showsPage);
+    while (cells_.size() > content.cells.size()) {
+        delete cells_.back();
+        cells_.pop_back();
+    }
+    while (cells_.size() < content.cells.size()) {
+        auto* cell = new InspectionPageThumbnail(resources_, page_);
+        const int index = static_cast<int>(cells_.size());
+        grid_->addWidget(cell, index / InspectionBatchSidebarContent::kPageColumns,
+                         index % InspectionBatchSidebarContent::kPageColumns);
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] {
+            // The click's own toggle is undone: the store says which cell is current.
+            cell->setChecked(cell->cell().current);
+            model_.selectShot(cell->cell().shotID);
+        });
+        cells_.push_back(cell);
+    }
+    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setCell(content.cells[i]);
+
+    const bool rowsChanged = !shown_ || shown_->rows != content.rows || shown_->progress != content.progress;
+    if (rowsChanged) showRows(content.rows);
+    const bool scroll = !shown_ || shown_->currentID != content.currentID || rowsChanged;
+    shown_ = std::move(content);
+    if (scroll) scrollToCurrent();
+}
+
+void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>& rows) {
+    const ThemeColors& colors = currentTheme();
+    QColor tint = colors(R::accent);
+    tint.setAlphaF(0.16f);
+    list_->clear();
+    for (const InspectionBatchRow& row : rows) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(kBatchIDRole, qs(row.id.text()));
+        item->setSizeHint(QSize(200, kRowHeight));
+        item->setBackground(row.current ? QBrush(tint) : QBrush(Qt::transparent));
+        item->setToolTip(qs(row.help));
+        if (!row.enabled) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        list_->setItemWidget(item, rowWidget(row, cache_, mainQueue_, list_));
+    }
+    if (!fill_) {
+        const int shownRows = std::min<int>(static_cast<int>(rows.size()), 8);
+        list_->setFixedHeight(std::max(shownRows, 1) * kRowHeight + 4);
+    }
+}
+
+void InspectionBatchSidebarView::scrollToCurrent() {
+    if (!shown_ || !shown_->currentID) return;
+    const QString id = qs(shown_->currentID->text());
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->data(kBatchIDRole).toString() == id) {
+            list_->scrollToItem(list_->item(i), QAbstractItemView::PositionAtCenter);
+            return;
+        }
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,122 @@
+// The inspection session's sidebar drawn from its model, in place of the group
+// list in both interfaces while the inspection mode is on: the progress panel,
+// the page's photos as numbered thumbnails (from the photo canvas's shared
+// image resources, never decoded here) and the session's pages as a list of
+// rows with small thumbnails from the image cache. refresh() redraws from the
+// store and keeps the current page's row centred. Main thread only.
+#pragma once
+
+#include "workspace/inspection/InspectionBatchSidebarModel.h"
+#include "imaging/DecodedPreviewCache.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+
+namespace selvarin {
+class SharedImageResource;
+class SharedImageResourceStore;
+}  // namespace selvarin
+
+namespace selvarin::imaging {
+class ImageCache;
+}
+
+namespace selvarin::platform {
+class MainQueue;
+}
+
+namespace selvarin::ui {
+
+// The small panel of the session's progress.
+class InspectionProgressPanel final : public QFrame {
+public:
+    explicit InspectionProgressPanel(QWidget* parent = nullptr);
+    void show(const InspectionProgressPanelContent& content);
+
+private:
+    QLabel* title_ = nullptr;
+    QLabel* position_ = nullptr;
+    QLabel* decisions_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* completed_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QLabel* held_ = nullptr;
+};
+
+// One photo of the page: its shared preview scaled to fill, the number badge,
+// an accent border on the shot with the loupe. Holds the resource only while shown.
+class InspectionPageThumbnail final : public QAbstractButton {
+public:
+    static constexpr int kHeight = 37;
+
+    // `resources` (none: only the placeholder and the badge) must outlive the thumbnail.
+    InspectionPageThumbnail(SharedImageResourceStore* resources, QWidget* parent = nullptr);
+    ~InspectionPageThumbnail() override;
+    void setCell(const InspectionPageCell& cell);
+    const InspectionPageCell& cell() const noexcept { return cell_; }
+    const imaging::SharedImage& preview() const noexcept { return preview_; }
+    QSize sizeHint() const override { return QSize(40, kHeight); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void attach();
+    void release();
+
+    SharedImageResourceStore* resources_;
+    InspectionPageCell cell_;
+    std::shared_ptr<SharedImageResource> resource_;
+    std::uint64_t listener_ = 0;
+    imaging::SharedImage preview_;
+};
+
+class InspectionBatchSidebarView final : public QWidget {
+public:
+    static constexpr int kRowHeight = 50;
+
+    // `model`, `cache`, `mainQueue` and `resources` (none: the page cells
+    // show only their numbers) must outlive the view. `fill`: the list takes
+    // the height left (else it is as tall as its rows, up to eight).
+    InspectionBatchSidebarView(InspectionBatchSidebarModel& model, imaging::ImageCache& cache,
+                               platform::MainQueue& mainQueue, SharedImageResourceStore* resources, bool fill,
+                               QWidget* parent = nullptr);
+    ~InspectionBatchSidebarView() override;
+
+    void refresh();
+    InspectionBatchSidebarModel& model() noexcept { return model_; }
+    const std::vector<InspectionPageThumbnail*>& pageCells() const noexcept { return cells_; }
+    QListWidget* batchList() const noexcept { return list_; }
+
+private:
+    void showRows(const std::vector<InspectionBatchRow>& rows);
+    void scrollToCurrent();
+
+    InspectionBatchSidebarModel& model_;
+    imaging::ImageCache& cache_;
+    platform::MainQueue& mainQueue_;
+    SharedImageResourceStore* resources_;
+    bool fill_;
+    std::optional<InspectionBatchSidebarContent> shown_;
+    QString shownTheme_;  // the palette and brightness the rows were drawn in
+    InspectionProgressPanel* panel_ = nullptr;
+    QWidget* page_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+    std::vector<InspectionPageThumbnail*> cells_;
+    QListWidget* list_ = nullptr;
+};
+
+}  // namespace selvarin::ui

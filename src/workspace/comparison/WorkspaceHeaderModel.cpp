@@ -1,0 +1,54 @@
+#include "workspace/comparison/WorkspaceHeaderModel.h"
+
+#include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
+
+#include <algorithm>
+
+namespace selvarin {
+
+WorkspaceHeaderContent WorkspaceHeaderModel::content() {
+    WorkspaceHeaderContent c;
+    const bool single = store_.core.workflow().singletonReview;
+    const ScreenViewState& view = store_.core.view();
+    c.modeLine = controls_.modeLine();
+    c.keyLine = controls_.keyLine();
+    c.inspectionDecisions = controls_.singleShotDecisions();
+    c.inspectionPages = controls_.singleShotPages();
+    if (c.inspectionPages) {
+        const FocusWorkflowRecord& flow = store_.core.workflow();
+        const auto batch = store_.inspection.inspectionBatch();
+        c.inspectionPreviousEnabled =
+            flow.inspectionSession && batch && batchIndex(*flow.inspectionSession, batch->id) > 0;
+        // Enter does nothing on a confirmed page or a finished session.
+        c.inspectionNextEnabled =
+            batch.has_value() && !batch->completed && flow.inspectionSession && !flow.inspectionSession->completed;
+    }
+    c.explicitToggle = seams_.workflow.focusMode() && !single;
+    c.explicitOn = view.viewExplicitBatchMode;
+    c.rejectUnchosen = !single && view.viewBatchMode && !view.viewExplicitBatchMode;
+    c.rejectUnchosenOn = controls_.rejectUnchosenOn();
+    const bool dock =
+        store_.core.displaySettings().loupeEnabled && store_.core.workflow().destination == LoupeDestination::docked;
+    c.dockShare = !single && dock;
+    c.dockShareValue = controls_.dockShare();
+    c.dockShareLabel = controls_.dockShareLabel();
+    c.restart = !single && store_.core.selectedGroup() != nullptr;
+    c.abButtons = controls_.abButtonTitles();
+    if (c.abButtons.size() > view.selectedAssetIDs.size()) c.abButtons.resize(view.selectedAssetIDs.size());
+    c.comparisonCount = !single;
+    c.comparisonMaximum = std::max<std::int64_t>(store_.core.comparisonMaximum(), 1);
+    c.comparisonCountValue = controls_.comparisonCountValue();
+    c.comparisonCountLabel = controls_.comparisonCountLabel();
+    c.comparisonCountHelp = controls_.comparisonCountHelp();
+    c.pageStrip = !single;
+    c.loupeRefreshTitle = controls_.loupeRefreshTitle();
+    c.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(seams_.display.photoInfoOverlayMode());
+    c.finish = controls_.finishButton();
+    c.focusTitle = seams_.interface.showsShortcutHints() ? controls_.focusKey() : std::string();
+    c.focusHelp = controls_.focusHelp();
+    return c;
+}
+
+}  // namespace selvarin
