@@ -7,7 +7,7 @@
 // the collapsed data-folder box start anew with every sheet. Main thread only.
 #pragma once
 
-#include "help/GettingStartedAction.h"
+#include "workspace/sheets/GettingStartedAction.h"
 #include "workspace/sheets/GettingStartedGuideModel.h"
 
 #include <QDialog>
