@@ -33,6 +33,7 @@ AppStore::AppStore(Environment environment)
     fileOperations_ = made.makeFileOperations(slices());
     if (!faceMode_ || !faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
         throw std::invalid_argument("AppStore needs its face-mode, face review and keep-copy slices");
+    if (made.makeLightroomLink) lightroomLink_ = made.makeLightroomLink(slices());
     if (made.makeAgentLink) agentLink_ = made.makeAgentLink(slices(), *faceReview_);
 
     // With every slice standing, the work that needs the finished store, in this order.

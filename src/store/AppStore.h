@@ -30,6 +30,9 @@
 namespace selvarin {
 
 class AgentLink;
+namespace lightroom {
+class LightroomLink;
+}
 class FaceMode;
 class FaceReview;
 class FileOperations;
@@ -90,6 +93,9 @@ public:
     // The agent link slice; null when the environment made none.
     AgentLink* agentLink() noexcept { return agentLink_.get(); }
     const AgentLink* agentLink() const noexcept { return agentLink_.get(); }
+    // The Lightroom link slice; null when the environment made none.
+    lightroom::LightroomLink* lightroomLink() noexcept { return lightroomLink_.get(); }
+    const lightroom::LightroomLink* lightroomLink() const noexcept { return lightroomLink_.get(); }
     // Every slice of the store's own layer at once.
     StoreSlices slices() noexcept;
 
@@ -122,6 +128,7 @@ private:
     std::shared_ptr<FileOperations> fileOperations_;
     std::shared_ptr<FaceMode> faceMode_;
     std::shared_ptr<FaceReview> faceReview_;
+    std::shared_ptr<lightroom::LightroomLink> lightroomLink_;
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
 };
 

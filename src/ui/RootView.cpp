@@ -38,6 +38,8 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/shell/StoreShellSeams.h"
 #include "workspace/board/OverviewImageLoader.h"
+#include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/lightroom/LightroomMenuStatus.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,9 +111,12 @@ RootView::RootView(const WorkspaceSlices& store, ShellSession& session, ShellOut
     detailedSidebar_ = new DetailedSidebar(*sidebarModel_, store_.navigation, store_.images, mainQueue, showGuide,
                                            sidebar_);
     sidebar_->addWidget(detailedSidebar_);
+    lightroom_ = workspace ? workspace->lightroom : nullptr;
+    if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr, nullptr,
+        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), nullptr, nullptr, nullptr,
+                             lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
@@ -405,6 +410,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::faceReview:
             return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
         case SheetKind::lightroomSettings:
+            if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
             return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
         case SheetKind::catalogRecovery:
             if (const auto& offer = store_.recovery.state().catalogRecoveryOffer)

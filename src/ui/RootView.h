@@ -34,6 +34,10 @@ enum class SheetKind;
 namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
+class SimpleLightroomSeam;
+namespace lightroom {
+class LightroomLink;
+}
 class ShellInspectionSeam;
 class OverviewImageQueues;
 class ShellRecentProjectsSeam;
@@ -120,6 +124,8 @@ private:
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
+    lightroom::LightroomLink* lightroom_ = nullptr;  // none: no Lightroom link
+    std::unique_ptr<SimpleLightroomSeam> lightroomStatus_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
     QSplitter* split_ = nullptr;
