@@ -4,7 +4,9 @@
 // and the main thread's part of one poll cycle of the real store (the gate's
 // refresh, the captures, and the result step with the evaluation and the
 // monitor's update; the poll step itself runs off the main thread and is not
-// counted), goal under 2 ms.
+// counted), goal under 2 ms; and the main thread's part of queueing a
+// hand-over after a committed decision (the signature of every photo, the
+// copies the build takes), within the 16 ms of a user action.
 #include "lightroom/LightroomLinkExport.h"
 #include "lightroom/LightroomStoreRig.h"
 #include "platform/PosixFileSystem.h"
@@ -54,6 +56,7 @@ void BM_LightroomPollMainThread(benchmark::State& state) {
         return;
     }
     lightroom::LightroomLink& link = rig.lightroom();
+    rig.holdPolls = true;  // the step waits for the loop below, off the clock
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         link.scheduleLightroomAutoPoll();
@@ -70,5 +73,20 @@ void BM_LightroomPollMainThread(benchmark::State& state) {
 
 }
 BENCHMARK(BM_LightroomPollMainThread)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LightroomQueueMainThread(benchmark::State& state) {
+    LightroomStoreRig rig;
+    rig.open(decisions(static_cast<int>(state.range(0))));
+    rig.publish();
+    lightroom::LightroomLink& link = rig.lightroom();
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        link.queueLightroomAutoSync(true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        // The hand-over it started: its pause and build are not the main thread's.
+        rig.publish();
+    }
+}
+BENCHMARK(BM_LightroomQueueMainThread)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
