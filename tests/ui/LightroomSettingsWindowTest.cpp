@@ -13,6 +13,7 @@
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 #include "workspace/shell/ShellSession.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -224,11 +226,19 @@ TEST_F(LightroomSettingsWindowTest, EachInputReachingTheWindowCountsOnceAndAModi
     rig.pump();
     EXPECT_EQ(counted(), before + 2);
 
+    // A turn of the wheel (or a swipe of the touchpad) counts too.
+    const QPointF at(80, 80);
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window, &wheel);
+    rig.pump();
+    EXPECT_EQ(counted(), before + 3);
+
     // In the background nothing counts.
     link->setApplicationActive(false);
     QTest::keyClick(window, Qt::Key_B);
     rig.pump();
-    EXPECT_EQ(counted(), before + 2);
+    EXPECT_EQ(counted(), before + 3);
     EXPECT_FALSE(gate.lastInputUptime());
     link->setApplicationActive(true);
 }

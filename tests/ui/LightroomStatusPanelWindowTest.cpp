@@ -7,6 +7,7 @@
 #include "lightroom/LightroomStoreRig.h"
 #include "lightroom/LuaPlugin.h"
 #include "support/QtTestApplication.h"
+#include "support/Screenshot.h"
 #include "ui/ThemePalette.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 
@@ -17,13 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
+#include <memory>
+#include <optional>
 
 namespace selvarin {
 namespace {
 
-namespace fs = std::filesystem;
 using lightroom::testing::LightroomStoreRig;
 using lightroom::testing::LuaPlugin;
 
@@ -77,22 +77,14 @@ protected:
             qApp->setStyleSheet(colors.styleSheet());
             panel->refresh();
             pump();
-            fs::path folder;
-            if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-                folder = dir;
-                fs::create_directories(folder);
-            } else {
-                folder = rig->folder.path();
-            }
-            const fs::path path = folder / (name + (dark ? "-dark" : "-light") + ".png");
-            ASSERT_TRUE(window->grab().toImage().save(QString::fromStdString(path.string()), "PNG"));
-            std::cout << "screenshot: " << path << "\n";
+            testing::saveScreenshot(window->grab().toImage(), name + (dark ? "-dark" : "-light"), scratch);
         }
     }
 
     std::optional<LightroomStoreRig> rig;
     std::unique_ptr<LuaPlugin> plugin;
     std::unique_ptr<QWidget> window;
+    std::optional<testing::TempFolder> scratch;
     ui::LightroomSyncStatusPanel* panel = nullptr;
 };
 
