@@ -138,22 +138,22 @@ LightroomLinkSettingsView::LightroomLinkSettingsView(lightroom::LightroomLink& l
         {"保留", "lightroom.settings.holdStars", &LightroomLinkSettings::holdStars, true},
         {"未確認", "lightroom.settings.unreviewedStars", &LightroomLinkSettings::unreviewedStars, true},
     };
-    for (const auto& spec : rows) {
+    for (const auto& decision : rows) {
         StarRow row;
         row.row = new QWidget(mapping);
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
         row.title = plainLabel(row.row, "lightroom.settings.starTitle");
-        row.title->setText(qs(spec.title));
+        row.title->setText(qs(decision.title));
         row.title->setMinimumWidth(60);
         line->addWidget(row.title);
         row.picker = new QComboBox(row.row);
-        row.picker->setObjectName(spec.name);
-        for (const auto& choice : LightroomLinkSettingsModel::starChoices(spec.allowPreserve))
+        row.picker->setObjectName(decision.name);
+        for (const auto& choice : LightroomLinkSettingsModel::starChoices(decision.allowPreserve))
             row.picker->addItem(qs(choice.label), static_cast<qlonglong>(choice.tag));
-        row.field = spec.field;
+        row.field = decision.field;
         QComboBox* picker = row.picker;
-        const auto field = spec.field;
+        const auto field = decision.field;
         connect(picker, &QComboBox::activated, this, [this, picker, field](int index) {
             model_.setStars(field, picker->itemData(index).toLongLong());
         });
