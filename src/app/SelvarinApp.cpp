@@ -1,6 +1,8 @@
 #include "app/SelvarinApp.h"
 
+#include "agent/AgentLightroomSyncMethod.h"
 #include "agent/store/AgentLink.h"
+#include "app/LightroomLinkSetup.h"
 #include "app/AgentAppearanceMethod.h"
 #include "app/AgentLinkSetup.h"
 #include "app/OutputShellSeam.h"
@@ -34,6 +36,7 @@
 #include "ui/WindowSlices.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
+#include "ui/lightroom/LightroomInteractionFilter.h"
 #include "workspace/loupe/LoupeSeams.h"
 #include "workspace/loupe/LoupeZoomCycle.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
@@ -140,12 +143,34 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
                                                     platform::physicalMemoryBytes(), environment.preparedPreviews);
     canvas_->plugInto(environment);
+    // The Lightroom link holds back while the agent link runs an operation,
+    // and the agent's "lightroom_sync" starts its explicit hand-over.
+    lightroomSync_ = std::make_shared<AgentLightroomSyncMethod>();
+    lightroom::LightroomLink::plugInto(
+        environment,
+        lightroomLinkServices(*services_,
+                              [this] {
+                                  const AgentLink* agent = store_ ? store_->agentLink() : nullptr;
+                                  const auto& service = agent ? agent->linkSwitch().automationService() : nullptr;
+                                  return service && service->activeID().has_value();
+                              }),
+        [this](lightroom::LightroomLink& link) {
+            lightroom_ = &link;
+            lightroomSync_->attach([&link](const platform::Uuid& operationID) {
+                return link.beginExplicitLightroomSync(operationID, false).revision;
+            });
+        });
     // The agent link drives the running application: its slice answers the
     // link's requests over the store and decodes sheets through the canvas's cache.
     try {
         agentAppearance_ = std::make_shared<AgentAppearanceMethod>(services_->preferences());
-        AgentLink::plugInto(environment,
-                            agentLinkServices(*services_, *mainQueue_, canvas_->cache(), agentAppearance_));
+        AgentLinkSliceServices agent = agentLinkServices(*services_, *mainQueue_, canvas_->cache(), agentAppearance_);
+        agent.link.methods.lightroomSync = lightroomSync_;
+        agent.windowStatus = [window = std::move(agent.windowStatus), this](AgentStatusInputs& inputs) {
+            if (window) window(inputs);
+            if (lightroom_) addLightroomStatus(*lightroom_, inputs);
+        };
+        AgentLink::plugInto(environment, std::move(agent));
     } catch (const std::exception& error) {
         report(std::string("ChatGPT連携を準備できません: ") + error.what());
     }
@@ -198,6 +223,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(store_->core(), store_->commands());
     folderChooser_->attach(*keyFilter_);
     application_->installEventFilter(keyFilter_.get());
+    if (lightroom_) {
+        lightroomFilter_ = std::make_unique<ui::LightroomInteractionFilter>(*lightroom_);
+        application_->installEventFilter(lightroomFilter_.get());
+    }
     session_ = std::make_unique<ShellSession>(store_->core(), store_->commands(), store_->fileOperations(),
                                               &services_->preferences(), *mainQueue_);
     if (agentAppearance_) agentAppearance_->attach(session_.get());
@@ -205,6 +234,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.canvas = canvas_.get();
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
+    workspace.lightroom = lightroom_;
     outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
     window_ = std::make_unique<ui::MainWindow>(WindowSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),

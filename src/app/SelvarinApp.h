@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class QObject;
 class QTranslator;
 
 namespace selvarin {
@@ -21,6 +22,10 @@ class RecordTransferMenuSeam;
 class StoreLoupeDisplayControls;
 class LoupeZoomCycleSetting;
 class ShellSession;
+class AgentLightroomSyncMethod;
+namespace lightroom {
+class LightroomLink;
+}
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -106,6 +111,11 @@ private:
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
+    // The agent link's "lightroom_sync", the store's Lightroom link (owned by
+    // the store) and its input tracking, installed on the application.
+    std::shared_ptr<AgentLightroomSyncMethod> lightroomSync_;
+    lightroom::LightroomLink* lightroom_ = nullptr;
+    std::unique_ptr<QObject> lightroomFilter_;
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
     std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
     std::unique_ptr<RecordTransferMenuSeam> transferMenu_;  // the records menu's items; outlives the window

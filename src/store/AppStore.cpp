@@ -34,6 +34,7 @@ AppStore::AppStore(Environment environment)
     fileOperations_ = made.makeFileOperations(slices());
     if (!faceReview_ || !fileOperations_ || !core_.links().linkedAbove())
         throw std::invalid_argument("AppStore needs its face review and keep-copy slices");
+    if (made.makeLightroomLink) lightroomLink_ = made.makeLightroomLink(slices());
     if (made.makeAgentLink) agentLink_ = made.makeAgentLink(slices(), *faceReview_);
     if (made.makeHelpDesk) helpDesk_ = made.makeHelpDesk(slices(), transfer_, inspection_, agentLink_.get());
 

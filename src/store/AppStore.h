@@ -31,6 +31,9 @@
 namespace selvarin {
 
 class AgentLink;
+namespace lightroom {
+class LightroomLink;
+}
 class FaceReview;
 class FaceReviewControls;
 class FileOperations;
@@ -99,6 +102,9 @@ public:
     // The help desk slice; null when the environment made none.
     HelpDesk* helpDesk() noexcept { return helpDesk_.get(); }
     const HelpDesk* helpDesk() const noexcept { return helpDesk_.get(); }
+    // The Lightroom link slice; null when the environment made none.
+    lightroom::LightroomLink* lightroomLink() noexcept { return lightroomLink_.get(); }
+    const lightroom::LightroomLink* lightroomLink() const noexcept { return lightroomLink_.get(); }
     // Every slice of the store's own layer at once.
     StoreSlices slices() noexcept;
 
@@ -131,6 +137,7 @@ private:
     std::shared_ptr<FileOperations> fileOperations_;
     FaceMode faceMode_;
     std::shared_ptr<FaceReview> faceReview_;
+    std::shared_ptr<lightroom::LightroomLink> lightroomLink_;
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly
     std::shared_ptr<HelpDesk> helpDesk_;    // goes before them all: its wait and export stop with it
 };

@@ -1,10 +1,10 @@
 // What the store asks of the parts outside it, one small interface per owner.
 // Two kinds: the links to the parts built over the store's slices that they
-// cannot see (the face-mode and keep-copy slices, the photo views' shared image
-// resources, the window's input state, the loupe's Space-key cycle), which
-// the owner answers; and the seams of the subsystems not built yet (the
-// loupe window on a second display, inspection, the Lightroom link's store
-// side, the agent link's store side, face review, the external keep-copy),
+// cannot see (the face-mode, keep-copy and Lightroom link slices, the photo
+// views' shared image resources, the window's input state, the loupe's
+// Space-key cycle), which the owner answers; and the seams of the subsystems
+// not built yet (the loupe window on a second display, inspection, the agent
+// link's store side, face review, the external keep-copy),
 // each waiting for its subsystem and answering as that subsystem idle
 // would: nothing running, nothing of its kind to show. Every member has that
 // idle default, so a store without a part plugged in behaves as if that part
@@ -181,9 +181,10 @@ public:
     virtual void selectAllInspectionShots() {}
 };
 
-// The Lightroom link's store side. Waits for the Lightroom link to be wired
-// to the store: until then nothing is offered, queued or paused, and nothing
-// is tracked.
+// The Lightroom link as the core and the opening reach it, since it sits
+// above them: the Lightroom link slice (lightroom/store/LightroomLink.h)
+// answers. A store made without that slice has no link: nothing is offered,
+// queued or paused.
 class StoreLightroomHooks {
 public:
     virtual ~StoreLightroomHooks() = default;

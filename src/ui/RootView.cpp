@@ -52,6 +52,8 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/shell/StoreShellSeams.h"
 #include "workspace/board/OverviewImageLoader.h"
+#include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/lightroom/LightroomMenuStatus.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -125,10 +127,12 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
                                            sidebar_);
     sidebar_->addWidget(detailedSidebar_);
     helpSeam_ = std::make_unique<HelpShellSeam>();
+    lightroom_ = workspace ? workspace->lightroom : nullptr;
+    if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), helpSeam_.get(), simpleInspection_.get(),
-                             nullptr, nullptr,
+                             nullptr, lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
@@ -425,6 +429,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::faceReview:
             return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
         case SheetKind::lightroomSettings:
+            if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
             return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
         case SheetKind::catalogRecovery:
             if (const auto& offer = store_.recovery.state().catalogRecoveryOffer)

@@ -39,6 +39,10 @@ enum class SheetKind;
 namespace selvarin {
 class DetailedSidebarModel;
 class SimpleWorkspaceContext;
+class SimpleLightroomSeam;
+namespace lightroom {
+class LightroomLink;
+}
 class ShellInspectionSeam;
 class SimpleInspectionSeam;
 class InspectionBatchSidebarModel;
@@ -144,6 +148,8 @@ private:
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
     std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
+    lightroom::LightroomLink* lightroom_ = nullptr;  // none: no Lightroom link
+    std::unique_ptr<SimpleLightroomSeam> lightroomStatus_;
 
     QStackedWidget* arrangement_ = nullptr;  // the split view, the focus view
     QSplitter* split_ = nullptr;

@@ -34,6 +34,9 @@ class WorkspaceLayoutModel;
 class WorkspaceToolbarModel;
 class WorkspaceWindowSeam;
 struct WorkspaceSeams;
+namespace lightroom {
+class LightroomLink;
+}
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -58,6 +61,7 @@ struct WorkspaceViewServices {
     PhotoCanvasServices* canvas = nullptr;
     LoupeDisplayControls* controls = nullptr;
     LoupeZoomCycleSetting* zoomCycle = nullptr;  // none: no cycle menu
+    lightroom::LightroomLink* lightroom = nullptr;  // none: no Lightroom link
 };
 
 class WorkspaceView final : public QWidget {

@@ -1,10 +1,9 @@
 #include "ui/AppWindowRig.h"
 
+#include "support/Screenshot.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-
-#include <cstdlib>
-#include <iostream>
 
 namespace selvarin::testing {
 
@@ -75,19 +74,6 @@ void AppWindowRig::sheetScreenshot(const std::string& name) {
     save(sheet->grab().toImage(), name);
 }
 
-void AppWindowRig::save(const QImage& image, const std::string& file) {
-    ASSERT_FALSE(image.isNull());
-    std::filesystem::path folder;
-    if (const char* dir = std::getenv("SELVARIN_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
-        folder = dir;
-        std::filesystem::create_directories(folder);
-    } else {
-        if (!scratch_) scratch_.emplace();
-        folder = scratch_->path();
-    }
-    const std::filesystem::path path = folder / (file + ".png");
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
-    std::cout << "screenshot: " << path << "\n";
-}
+void AppWindowRig::save(const QImage& image, const std::string& file) { saveScreenshot(image, file, scratch_); }
 
 }  // namespace selvarin::testing

@@ -53,6 +53,7 @@ enum class StoreChange : std::uint32_t {
     faceReview = 1u << 23,             // the face review's report, proposal, status, progress and busy flag
     agent = 1u << 24,                  // the agent link's switch, status line and AI culling state
     overviewBoard = 1u << 25,          // the overview board's state
+    lightroom = 1u << 26,              // the Lightroom link's switch, status, settings, lease, monitor and export
     workspace = 1u << 27,              // the workspace commands' and display controls' published fields
     recordTransfer = 1u << 28,         // the record transfers' progress
     inspection = 1u << 29,             // the inspection mode's fields and the coordinator's readiness counter

@@ -35,6 +35,9 @@ namespace selvarin {
 
 class AgentLink;
 class AppServices;
+namespace lightroom {
+class LightroomLink;
+}
 class FaceReview;
 class FileOperations;
 class HelpDesk;
@@ -120,6 +123,10 @@ struct StoreEnvironment {
     std::function<std::shared_ptr<HelpDesk>(const StoreSlices&, RecordTransfer&, const InspectionReview&,
                                             const AgentLink*)>
         makeHelpDesk;
+    // The Lightroom Classic link (lightroom/store/LightroomLink.h) over the
+    // store's slices, set by its `plugInto`, made before the agent link;
+    // none: the store has no Lightroom link and its hooks answer idle.
+    std::function<std::shared_ptr<lightroom::LightroomLink>(const StoreSlices&)> makeLightroomLink;
 
     // The application's: persistence, the wall clock, the recent-projects
     // and favourites files from `services`, the record transfers' services

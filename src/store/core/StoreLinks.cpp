@@ -15,7 +15,7 @@ StoreLinks::StoreLinks(const AppStoreHooks& hooks)
     : plugged_(hooks),
       loupe_(hookOr(plugged_.loupe, idle_.loupe)),
       inspection_(&hookOr(plugged_.inspection, idle_.inspection)),
-      lightroom_(hookOr(plugged_.lightroom, idle_.lightroom)),
+      lightroom_(&hookOr(plugged_.lightroom, idle_.lightroom)),
       images_(hookOr(plugged_.images, idle_.images)),
       input_(hookOr(plugged_.input, idle_.input)),
       agent_(&hookOr(plugged_.agent, idle_.agent)) {}
@@ -41,6 +41,10 @@ void StoreLinks::linkFileOperations(StoreOutputHooks& output, KeepCopyControls& 
 
 void StoreLinks::linkAgent(StoreAgentHooks& agent) noexcept {
     agent_ = plugged_.agent ? plugged_.agent : &agent;
+}
+
+void StoreLinks::linkLightroom(StoreLightroomHooks& lightroom) noexcept {
+    lightroom_ = plugged_.lightroom ? plugged_.lightroom : &lightroom;
 }
 
 }  // namespace selvarin

@@ -6,7 +6,7 @@
 // layer, which link themselves in when they are made (an environment's own
 // hooks for any of these answer in their place), together with what the
 // screens use of the face review and the keep-copy (always the slices' own).
-// Main thread only.
+// The Lightroom link slice links itself in the same way. Main thread only.
 #pragma once
 
 #include "store/AppStoreHooks.h"
@@ -24,7 +24,7 @@ public:
 
     StoreLoupeHooks& loupeScreen() const noexcept { return loupe_; }
     StoreInspectionHooks& inspection() const noexcept { return *inspection_; }
-    StoreLightroomHooks& lightroom() const noexcept { return lightroom_; }
+    StoreLightroomHooks& lightroom() const noexcept { return *lightroom_; }
     StoreOutputHooks& outputLink() const noexcept { return *output_; }
     StoreImageHooks& imageResources() const noexcept { return images_; }
     StoreAgentHooks& agent() const noexcept { return *agent_; }
@@ -44,6 +44,8 @@ public:
     KeepCopyControls& keepCopyControls() const noexcept { return *keepCopyScreens_; }
     // The agent link slice, when the environment makes one.
     void linkAgent(StoreAgentHooks& agent) noexcept;
+    // The Lightroom link slice, when the environment makes one.
+    void linkLightroom(StoreLightroomHooks& lightroom) noexcept;
     // Another project opens: the face-mode slice itself forgets its work,
     // whatever the environment plugged in for face mode.
     void forgetFaceWork() const { faceModeSlice_->forgetFaceWork(); }
@@ -63,7 +65,7 @@ private:
     IdleHooks idle_;
     StoreLoupeHooks& loupe_;
     StoreInspectionHooks* inspection_;  // the environment's, else the inspection slice's (idle until linked)
-    StoreLightroomHooks& lightroom_;
+    StoreLightroomHooks* lightroom_;  // the environment's, else the Lightroom link slice's, else idle
     StoreImageHooks& images_;
     StoreInputHooks& input_;
     StoreOutputHooks* output_ = nullptr;           // the environment's, else the keep-copy slice's
