@@ -2,8 +2,10 @@
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "ui/RealSlider.h"
@@ -223,9 +225,9 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     info_->setMenu(infoMenu);
     connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
         infoMenu->clear();
-        const QString current = QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode()));
+        const QString current = QString::fromUtf8(modeName(store_.display.state().photoInfoOverlayMode));
         infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
-                            [this] { seams_.display.cyclePhotoInfoOverlay(); });
+                            [this] { store_.display.cyclePhotoInfoOverlay(); });
         infoMenu->addSeparator();
         infoMenu->addAction(QString::fromUtf8(WorkspaceControls::kPhotoInfoCorners))->setEnabled(false);
         const std::pair<const char*, PhotoInfoOverlayCorner> corners[] = {
@@ -237,7 +239,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
         for (const auto& [name, corner] : corners) {
             const PhotoInfoOverlayCorner chosen = corner;
             infoMenu->addAction(QString::fromUtf8(name) + (corner == now ? QStringLiteral(" ✓") : QString()), this,
-                                [this, chosen] { seams_.display.setPhotoInfoOverlayCorner(chosen); });
+                                [this, chosen] { (void)store_.display.setPhotoInfoOverlayCorner(chosen); });
         }
     });
 
@@ -250,7 +252,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     focus_->setObjectName("workspace.focus");
     focus_->setIcon(secondarySymbol(QStringLiteral("viewfinder"), 14));
     focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(focus_, &QToolButton::clicked, this, [this] { seams_.workflow.toggleFocusMode(); });
+    connect(focus_, &QToolButton::clicked, this, [this] { store_.commands.toggleFocusMode(); });
 
     guide_ = new QToolButton(this);
     guide_->setObjectName("workspace.keyboardGuide");
@@ -311,7 +313,7 @@ void WorkspaceHeader::refresh() {
     for (QWidget* w : std::initializer_list<QWidget*>{inspectionBack_, inspectionPrevious_, inspectionNext_})
         w->setVisible(inspectionPages.has_value());
     if (inspectionPages) inspectionNext_->setText(qs(inspectionPages->next));
-    explicitToggle_->setVisible(seams_.workflow.focusMode() && !single);
+    explicitToggle_->setVisible(store_.commands.state().focusMode && !single);
     explicitToggle_->setChecked(view.viewExplicitBatchMode);
     rejectUnchosen_->setVisible(!single && view.viewBatchMode && !view.viewExplicitBatchMode);
     rejectUnchosen_->setChecked(controls_.rejectUnchosenOn());
@@ -346,7 +348,7 @@ void WorkspaceHeader::refresh() {
     if (single) pages_->hide();
     else pages_->refresh();
     refreshLoupe_->setText(qs(controls_.loupeRefreshTitle()));
-    info_->setText(QStringLiteral("情報：") + QString::fromUtf8(modeName(seams_.display.photoInfoOverlayMode())));
+    info_->setText(QStringLiteral("情報：") + QString::fromUtf8(modeName(store_.display.state().photoInfoOverlayMode)));
     const std::optional<FinishButton> finish = controls_.finishButton();
     finish_->setVisible(finish.has_value());
     if (finish) {
