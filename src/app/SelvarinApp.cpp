@@ -14,7 +14,6 @@
 #include "app/QuitSignals.h"
 #include "app/StoreBridge.h"
 #include "app/StoreMenuCommands.h"
-#include "app/ZoomCycleLoupeHooks.h"
 #include "faces/DlibFaceDetection.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
@@ -38,7 +37,7 @@
 #include "ui/WorkspaceView.h"
 #include "ui/lightroom/LightroomInteractionFilter.h"
 #include "workspace/loupe/LoupeSeams.h"
-#include "workspace/loupe/LoupeZoomCycle.h"
+#include "workspace/loupe/LoupeZoomCycleSetting.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
 #include "workspace/shell/ShellSeams.h"
@@ -125,8 +124,6 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     folderChooser_ = std::make_unique<QtFolderChooser>();
     AppStoreHooks hooks;
     hooks.input = folderChooser_.get();
-    loupeHooks_ = std::make_unique<ZoomCycleLoupeHooks>();
-    hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
     // The face reports live in the application's support folder; the analysis
     // reads the photos through the store's image cache on the face review's own queue.
@@ -214,10 +211,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     store_ = std::make_unique<AppStore>(std::move(environment));
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
-    zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(services_->preferences(), store_->core(),
-                                                         store_->loupe().liveLoupe(),
-                                                         *loupeControls_);
-    loupeHooks_->attach(*zoomCycle_);
+    zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(store_->display());
     // The menus' tokens and the workspace's keys both end in the store's command router.
     menuCommands_ = std::make_unique<StoreMenuCommands>(store_->commands());
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(store_->core(), store_->commands());

@@ -45,7 +45,6 @@ namespace selvarin::app {
 class AgentAppearanceMethod;
 class QtFolderChooser;
 class StoreMenuCommands;
-class ZoomCycleLoupeHooks;
 class QuitSignals;
 class StoreBridge;
 
@@ -103,12 +102,11 @@ private:
     std::unique_ptr<DecoderScanImageSource> scanImages_;
     std::unique_ptr<QtFolderChooser> folderChooser_;
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
-    std::unique_ptr<ZoomCycleLoupeHooks> loupeHooks_;  // outlives the store it is plugged into
     std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
     std::unique_ptr<ui::RecordTransferDialogs> transferDialogs_;  // outlives the store that asks it
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
-    std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle
+    std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle menu
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     // The agent link's "lightroom_sync", the store's Lightroom link (owned by

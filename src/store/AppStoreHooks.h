@@ -1,11 +1,11 @@
 // What the store asks of the parts outside it, one small interface per owner.
 // Two kinds: the links to the parts built over the store's slices that they
 // cannot see (the face-mode, keep-copy and Lightroom link slices, the photo
-// views' shared image resources, the window's input state, the loupe's
-// Space-key cycle), which the owner answers; and the seams of the subsystems
-// not built yet (the loupe window on a second display, inspection, the agent
-// link's store side, face review, the external keep-copy),
-// each waiting for its subsystem and answering as that subsystem idle
+// views' shared image resources, the window's input state), which the owner
+// answers; and the seams of the subsystems not built yet (the loupe window on
+// a second display, inspection, the agent link's store side, face review, the
+// external keep-copy), each waiting for its subsystem and answering as that
+// subsystem idle
 // would: nothing running, nothing of its kind to show. Every member has that
 // idle default, so a store without a part plugged in behaves as if that part
 // were idle. Main thread only.
@@ -77,8 +77,7 @@ public:
 
 // The loupe's parts outside the store. Waits for the loupe window on a
 // second display: until it is built there is no such window (no output, and
-// nothing to stop, reconnect or keep a hover of its own). The Space key's
-// magnification cycle is the application's, over the loupe's settings.
+// nothing to stop, reconnect or keep a hover of its own).
 class StoreLoupeHooks {
 public:
     virtual ~StoreLoupeHooks() = default;
@@ -93,9 +92,6 @@ public:
     virtual void clearLiveLoupePoint() {}
     // Re-attaches the second-display loupe window to the store and redraws it.
     virtual void reconnectLoupeDisplay() {}
-
-    // The Space key: steps the loupe to the next magnification of the user's cycle.
-    virtual void cycleLoupeMagnification() {}
 };
 
 // The current inspection page as the inspection mode defines it.
@@ -164,8 +160,9 @@ public:
     // Whether the inspection controls are open, and closing them.
     virtual bool controlsPresented() const { return false; }
     virtual void closeControls() {}
-    // The shots the user picked on the inspection page.
-    virtual std::set<platform::Uuid> inspectionSelectedShotIDs() const { return {}; }
+    // The shots a decision key applies to on the inspection page, by the
+    // inspection's own rule; none without a page.
+    virtual std::set<platform::Uuid> inspectionDecisionTargets() const { return {}; }
     // Rejects the whole shown page (the "0" key).
     virtual void rejectVisibleInspectionPage() {}
     // The number key of the shot at `index` of the page.

@@ -5,7 +5,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
 #include "ui/WorkspaceToolbarParts.h"
-#include "workspace/loupe/LoupeZoomCycle.h"
+#include "workspace/loupe/LoupeZoomCycleSetting.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

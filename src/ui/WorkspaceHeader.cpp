@@ -2,8 +2,10 @@
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "ui/RealSlider.h"
@@ -216,9 +218,9 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     info_->setMenu(infoMenu);
     connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
         infoMenu->clear();
-        const QString current = QString::fromUtf8(PhotoInfoOverlay::modeName(seams_.display.photoInfoOverlayMode()));
+        const QString current = QString::fromUtf8(PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode));
         infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
-                            [this] { seams_.display.cyclePhotoInfoOverlay(); });
+                            [this] { store_.display.cyclePhotoInfoOverlay(); });
         infoMenu->addSeparator();
         infoMenu->addAction(QString::fromUtf8(WorkspaceControls::kPhotoInfoCorners))->setEnabled(false);
         const std::pair<const char*, PhotoInfoOverlayCorner> corners[] = {
@@ -230,7 +232,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
         for (const auto& [name, corner] : corners) {
             const PhotoInfoOverlayCorner chosen = corner;
             infoMenu->addAction(QString::fromUtf8(name) + (corner == now ? QStringLiteral(" ✓") : QString()), this,
-                                [this, chosen] { seams_.display.setPhotoInfoOverlayCorner(chosen); });
+                                [this, chosen] { (void)store_.display.setPhotoInfoOverlayCorner(chosen); });
         }
     });
 
@@ -243,7 +245,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     focus_->setObjectName("workspace.focus");
     focus_->setIcon(secondarySymbol(QStringLiteral("viewfinder"), 14));
     focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(focus_, &QToolButton::clicked, this, [this] { seams_.workflow.toggleFocusMode(); });
+    connect(focus_, &QToolButton::clicked, this, [this] { store_.commands.toggleFocusMode(); });
 
     guide_ = new QToolButton(this);
     guide_->setObjectName("workspace.keyboardGuide");

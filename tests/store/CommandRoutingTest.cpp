@@ -39,7 +39,10 @@ public:
                 session.selectedShotID = inspectionShots()[1];
                 w.inspectionSession = session;
             });
-            if (page == Page::inspection) rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), inspectionShots()};
+            if (page == Page::inspection) {
+                rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), inspectionShots()};
+                rig.hooks.decisionTargets = {inspectionShots()[1]};
+            }
             break;
         }
         clearTrace();
@@ -101,7 +104,7 @@ std::vector<TokenCase> tokenCases() {
             ASSERT_EQ(f.rig.hooks.savedInspectionDecisions.size(), 1u);
             const auto& [decisions, saved] = f.rig.hooks.savedInspectionDecisions.front();
             EXPECT_EQ(saved, label);
-            // The session's selected shot is the target when nothing is picked.
+            // The shots the inspection names as the targets.
             EXPECT_EQ(decisions, (std::map<platform::Uuid, ReviewState>{{f.inspectionShots()[1], state}}));
         };
     };
@@ -136,7 +139,13 @@ std::vector<TokenCase> tokenCases() {
              EXPECT_TRUE(f.rig.store.core().inspectionCoordinator().drawn.empty());
              EXPECT_GE(f.rig.hooks.drawnCleared, 1);
          }},
-        {"spaceCyclesTheMagnification", Page::instant, "space", {}, {"cycleMagnification"}, {}},
+        {"spaceStepsThroughTheZoomCycle", Page::instant, "space",
+         [](F& f) {
+             f.rig.store.display().setLoupeZoomCycle({0.5, 1, 4});
+             f.rig.store.display().commitMagnification(1.0);
+         },
+         {},
+         [](F& f) { EXPECT_EQ(f.rig.store.core().displaySettings().magnification, 4.0); }},
         {"decisionModeSwitchesToExplicit", Page::instant, "decision-mode", {}, {},
          [](F& f) { EXPECT_TRUE(f.rig.store.core().view().viewExplicitBatchMode); }},
         {"escapeLeavesFocusMode", Page::instant, "escape", [](F& f) { f.rig.store.commands().setFocusMode(true); }, {},
@@ -301,13 +310,13 @@ std::vector<TokenCase> tokenCases() {
          savedAs(ReviewState::hold, "保留")},
         {"inspectionUnreviewed", Page::inspection, "unreviewed", {}, {"saveInspection:未判定"},
          savedAs(ReviewState::unreviewed, "未判定")},
-        {"inspectionPickedShotsAreTheTargets", Page::inspection, "pick",
-         [](F& f) { f.rig.hooks.inspectionSelection = {f.inspectionShots()[0], f.inspectionShots()[2], f.asset(2).shotID}; },
+        {"inspectionKeepsEveryTargetTheInspectionNames", Page::inspection, "pick",
+         [](F& f) { f.rig.hooks.decisionTargets = {f.inspectionShots()[0], f.inspectionShots()[2]}; },
          {"saveInspection:採用"},
          [](F& f) {
              const std::map<platform::Uuid, ReviewState> want{{f.inspectionShots()[0], ReviewState::keep},
                                                               {f.inspectionShots()[2], ReviewState::keep}};
-             EXPECT_EQ(f.rig.hooks.savedInspectionDecisions.at(0).first, want) << "only picked shots on the page";
+             EXPECT_EQ(f.rig.hooks.savedInspectionDecisions.at(0).first, want);
          }},
         {"inspectionLeftMovesTheFocus", Page::inspection, "left", {}, {"focus-1"}, {}},
         {"inspectionRightMovesTheFocus", Page::inspection, "right", {}, {"focus1"}, {}},
@@ -323,8 +332,9 @@ std::vector<TokenCase> tokenCases() {
         {"inspectionWithoutBatchIgnoresEnter", Page::inspectionWithoutBatch, "enter", {}, {}, {}},
         {"inspectionWithoutBatchStillCyclesTheOverlay", Page::inspectionWithoutBatch, "i", {}, {},
          [](F& f) { EXPECT_EQ(f.rig.store.display().state().photoInfoOverlayMode, PhotoInfoOverlayMode::number); }},
-        {"inspectionWithoutBatchStillCyclesTheMagnification", Page::inspectionWithoutBatch, "space", {},
-         {"cycleMagnification"}, {}},
+        {"inspectionWithoutBatchStillCyclesTheMagnification", Page::inspectionWithoutBatch, "space",
+         [](F& f) { f.rig.store.display().commitMagnification(4.0); }, {},
+         [](F& f) { EXPECT_EQ(f.rig.store.core().displaySettings().magnification, 0.25) << "round to the smallest"; }},
     };
     return cases;
 }

@@ -182,7 +182,7 @@ public:
     bool menuTracking = false;
     std::optional<WorkflowKeyEvent> keyDownEvent;
     bool inspectionControls = false;
-    std::set<platform::Uuid> inspectionSelection;
+    std::set<platform::Uuid> decisionTargets;  // what the inspection names as a decision key's shots
     std::vector<std::pair<std::map<platform::Uuid, ReviewState>, std::string>> savedInspectionDecisions;
     bool hasModalWindowOrSheet() const override { return modalOrSheet; }
     bool isMenuTracking() const override { return menuTracking; }
@@ -199,7 +199,7 @@ public:
     }
     bool controlsPresented() const override { return inspectionControls; }
     void closeControls() override { commands.push_back("closeControls"); }
-    std::set<platform::Uuid> inspectionSelectedShotIDs() const override { return inspectionSelection; }
+    std::set<platform::Uuid> inspectionDecisionTargets() const override { return decisionTargets; }
     void rejectVisibleInspectionPage() override { commands.push_back("rejectPage"); }
     void toggleReject(std::int64_t index, bool clear) override {
         commands.push_back("toggleReject:" + std::to_string(index) + (clear ? ":clear" : ""));
@@ -214,7 +214,6 @@ public:
     }
     void moveInspectionFocus(std::int64_t step) override { commands.push_back("focus" + std::to_string(step)); }
     void selectAllInspectionShots() override { commands.push_back("selectAllInspection"); }
-    void cycleLoupeMagnification() override { commands.push_back("cycleMagnification"); }
     void movePerson(std::int64_t step) override { navigation.push_back("person" + std::to_string(step)); }
 
     // Face mode's points, as the test sets them.

@@ -8,10 +8,9 @@
 
 #include "app/SelvarinApp.h"
 #include "model/MetadataReader.h"
-#include "platform/InMemoryPreferenceStore.h"
 #include "support/TempFolder.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
-#include "workspace/loupe/LoupeZoomCycle.h"
+#include "workspace/loupe/LoupeZoomCycleSetting.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
@@ -106,7 +105,7 @@ public:
         WidgetFixture::SetUp();
         model = std::make_unique<LoupeControlBarModel>(rig.store.core(), rig.store.commands(), rig.store.display(),
                                                        rig.store.loupe(), controls, ops, fakes);
-        cycle = std::make_unique<LoupeZoomCycleSetting>(preferences, rig.store.core(), live, controls);
+        cycle = std::make_unique<LoupeZoomCycleSetting>(rig.store.display());
         bar = new ui::LoupeControlBar(rig.store.core(), rig.store.loupe(), *model, cycle.get(), fakes);
         hold(bar, 620);
     }
@@ -116,7 +115,6 @@ public:
         model.reset();
     }
 
-    platform::InMemoryPreferenceStore preferences;
     std::unique_ptr<LoupeControlBarModel> model;
     std::unique_ptr<LoupeZoomCycleSetting> cycle;
     ui::LoupeControlBar* bar = nullptr;

@@ -127,7 +127,7 @@ void WorkspaceCommands::workflowCommand(const std::string& token) {
         display_.updateSettings([](ProjectSettings& settings) { settings.loupeEnabled = !settings.loupeEnabled; });
         display_.forgetDrawnMarks();
     } else if (token == "space") {
-        core_.links().loupeScreen().cycleLoupeMagnification();
+        display_.cycleLoupeMagnification();
     } else if (core_.workflow().singletonReview) {
         runInspectionCommand(token);
     } else {
@@ -157,13 +157,13 @@ void WorkspaceCommands::runInspectionCommand(const std::string& token) {
     if (token == "enter") {
         core_.links().inspection().commitInspection(false);
     } else if (isKeep(token)) {
-        applyInspectionDecisions(inspectionDecisionTargets(), {}, "採用");
+        applyInspectionDecisions(core_.links().inspection().inspectionDecisionTargets(), {}, "採用");
     } else if (isReject(token)) {
-        applyInspectionDecisions({}, inspectionDecisionTargets(), "不採用");
+        applyInspectionDecisions({}, core_.links().inspection().inspectionDecisionTargets(), "不採用");
     } else if (isHold(token) || isUnreviewed(token)) {
         const ReviewState state = isHold(token) ? ReviewState::hold : ReviewState::unreviewed;
         std::map<platform::Uuid, ReviewState> decisions;
-        for (const auto& shot : inspectionDecisionTargets()) decisions[shot] = state;
+        for (const auto& shot : core_.links().inspection().inspectionDecisionTargets()) decisions[shot] = state;
         core_.links().inspection().saveInspectionDecisions(decisions, isHold(token) ? "保留" : "未判定");
     } else if (token == "loupe-lock") {
         if (lockTarget) lockInspection(*lockTarget);
@@ -201,22 +201,6 @@ void WorkspaceCommands::runComparisonCommand(const std::string& token) {
     } else if (token == "loupe-lock") {
         loupeDisplay_.toggleLoupeLock();
     }
-}
-
-std::set<platform::Uuid> WorkspaceCommands::inspectionDecisionTargets() const {
-    const std::optional<InspectionBatchView> batch = core_.links().inspection().inspectionBatch();
-    if (!batch) return {};
-    const std::set<platform::Uuid> page(batch->shotIDs.begin(), batch->shotIDs.end());
-    std::set<platform::Uuid> picked;
-    for (const auto& shot : core_.links().inspection().inspectionSelectedShotIDs())
-        if (page.count(shot)) picked.insert(shot);
-    if (!picked.empty()) return picked;
-    const FocusWorkflowRecord current = core_.workflow();
-    if (current.inspectionSession && current.inspectionSession->selectedShotID &&
-        page.count(*current.inspectionSession->selectedShotID))
-        return {*current.inspectionSession->selectedShotID};
-    if (!batch->shotIDs.empty()) return {batch->shotIDs.front()};
-    return {};
 }
 
 void WorkspaceCommands::applyInspectionDecisions(const std::set<platform::Uuid>& keep,

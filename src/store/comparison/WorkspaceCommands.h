@@ -84,9 +84,6 @@ public:
     // Locks or unlocks the loupe point of one inspected shot (the centre when it has none).
     void lockInspection(const platform::Uuid& shotID);
     const std::string& lastWorkflowKeyboardOutcome() const noexcept { return state_.lastWorkflowKeyboardOutcome; }
-    // The inspection page's decision targets: its picked shots, else the
-    // session's selected shot on the page, else its first shot.
-    std::set<platform::Uuid> inspectionDecisionTargets() const;
     // Records keep for `keep` and reject for `reject` on the inspection page
     // as the step `label`; overlapping sets change nothing.
     void applyInspectionDecisions(const std::set<platform::Uuid>& keep, const std::set<platform::Uuid>& reject,

@@ -26,13 +26,17 @@ class ImageWork;
 class LoupeDisplay;
 class StoreCore;
 
-// The photos picked for turning, and the overlay mode (memory only).
+// The photos picked for turning, the overlay mode (memory only), and the
+// Space key's magnification cycle.
 struct DisplaySettingsState {
     std::set<platform::Uuid> displayRotationSelection;                     // published: workspace
     std::optional<platform::Uuid> displayRotationSelectionAnchorAssetID;  // plain
     PhotoInfoOverlayMode photoInfoOverlayMode = PhotoInfoOverlayMode::off;  // published: workspace
     // The docked loupe split shown while its divider is dragged (published: workspace).
     std::optional<double> dockFractionPreview;
+    // The Space key's cycle in force (LoupeZoomCycle), read from this
+    // computer's preferences when the store is made (plain).
+    std::vector<double> loupeZoomCycle;
 };
 
 class DisplaySettings {
@@ -105,7 +109,19 @@ public:
     void commitExposure(double exposure);
     void setExposureAppliesToAllGroups(bool on);
 
+    // --- The Space key's magnification cycle -----------------------------------------
+
+    // Replaces the cycle when `values` make a valid one (LoupeZoomCycle::normalized)
+    // and stores it in this computer's preferences; else nothing.
+    void setLoupeZoomCycle(const std::vector<double>& values);
+    // Moves the loupe to the next magnification of the cycle, from the live
+    // magnification when a drag is in progress; nothing without a project.
+    void cycleLoupeMagnification();
+
 private:
+    // The cycle stored in the preferences of `core`'s environment; the default without any.
+    static std::vector<double> storedLoupeZoomCycle(const StoreCore& core);
+
     StoreCore& core_;
     LoupeDisplay& loupeDisplay_;
     ImageWork& images_;

@@ -13,7 +13,9 @@ constexpr const char* kRotationReset = "表示回転を戻しました（元写�
 }  // namespace
 
 DisplaySettings::DisplaySettings(StoreCore& core, LoupeDisplay& loupe, ImageWork& images)
-    : core_(core), loupeDisplay_(loupe), images_(images) {}
+    : core_(core), loupeDisplay_(loupe), images_(images) {
+    state_.loupeZoomCycle = storedLoupeZoomCycle(core_);
+}
 
 SettingsUpdate DisplaySettings::updateSettings(const std::function<void(ProjectSettings&)>& change) {
     core_.environment().mainQueue->assertMainThread("DisplaySettings::updateSettings");

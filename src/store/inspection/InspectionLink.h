@@ -50,8 +50,8 @@ public:
         InspectionPrefetchPages window = inspection_.inspectionPrefetchWindow(session, current);
         return InspectionPrefetchWindow{std::move(window.pages), window.current};
     }
-    std::set<platform::Uuid> inspectionSelectedShotIDs() const override {
-        return inspection_.state().inspectionSelectedShotIDs;
+    std::set<platform::Uuid> inspectionDecisionTargets() const override {
+        return inspection_.inspectionDecisionTargets();
     }
     void rejectVisibleInspectionPage() override { inspection_.rejectVisibleInspectionPage(); }
     void toggleReject(std::int64_t index, bool clear) override { inspection_.toggleReject(index, clear); }

@@ -2,6 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"
@@ -43,7 +44,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
     const FocusWorkflowRecord flow = core_.workflow();
     const bool single = flow.singletonReview;
     const bool simple = seams_.interface.simpleInterface();
-    const bool focus = seams_.workflow.focusMode();
+    const bool focus = commands_.state().focusMode;
     std::unordered_map<platform::Uuid, const AssetRecord*> assets;
     if (core_.project())
         for (const AssetRecord& a : core_.project()->assets) assets.emplace(a.id, &a);
@@ -52,7 +53,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
     std::optional<platform::Uuid> shownShot = loupeShot_.inspectionLoupeShotID();
     if (!shownShot && flow.inspectionSession) shownShot = flow.inspectionSession->selectedShotID;
     const std::set<platform::Uuid> rotationSelection = single ? std::set<platform::Uuid>{}
-                                                              : seams_.display.displayRotationSelection();
+                                                              : display_.state().displayRotationSelection;
     const std::set<platform::Uuid> inspectionSelection =
         single ? seams_.inspection.inspectionSelectedShotIDs() : std::set<platform::Uuid>{};
     const auto& view = core_.view();
@@ -108,7 +109,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
         auto& menu = t.rotationMenu;
         menu.push_back({"この写真を左へ90°", {slot.assetID}, false, false, false});
         menu.push_back({"この写真を右へ90°", {slot.assetID}, true, false, false});
-        const std::vector<platform::Uuid> targets = seams_.display.displayRotationTargets(slot.assetID);
+        const std::vector<platform::Uuid> targets = display_.displayRotationTargets(slot.assetID);
         if (targets.size() >= 2) {
             const std::string n = std::to_string(targets.size());
             menu.push_back({});
@@ -145,7 +146,8 @@ void PhotoGridModel::rotate(const TileMenuItem& item) {
         ids.clear();
         for (const PresentationSlot& s : core_.presentation().presentation.slots) ids.push_back(s.assetID);
     }
-    seams_.display.rotateDisplay(ids, item.clockwise);
+    // The store reports the turn (or its refusal) in its status line.
+    (void)display_.rotateDisplay(ids, item.clockwise);
 }
 
 }  // namespace selvarin

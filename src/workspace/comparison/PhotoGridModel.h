@@ -24,6 +24,7 @@ class ComparisonWorkflow;
 class DisplaySettings;
 class ReviewDecisions;
 class ReviewNavigation;
+class WorkspaceCommands;
 class StoreCore;
 
 // A fixed sRGB colour of a decision; `systemGray` stands for the system grey at 0.45.
@@ -86,13 +87,14 @@ public:
 
     // Every reference must outlive the model.
     PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                   ReviewDecisions& decisions, DisplaySettings& display, const LoupeInspectionSeam& loupeShot,
-                   WorkspaceSeams seams)
+                   ReviewDecisions& decisions, DisplaySettings& display, const WorkspaceCommands& commands,
+                   const LoupeInspectionSeam& loupeShot, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
           comparison_(comparison),
           decisions_(decisions),
           display_(display),
+          commands_(commands),
           loupeShot_(loupeShot),
           seams_(seams) {}
 
@@ -112,6 +114,7 @@ private:
     ComparisonWorkflow& comparison_;
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
+    const WorkspaceCommands& commands_;
     const LoupeInspectionSeam& loupeShot_;
     WorkspaceSeams seams_;
 };

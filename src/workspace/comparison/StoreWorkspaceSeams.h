@@ -1,7 +1,6 @@
 // The workspace's neighbouring features as the application has them: the
-// display controls and the comparison workflow are the store's operations,
-// the simplified interface and the key hints are the window's shell session.
-// The single-shot inspection mode is the store's inspection slice. The
+// simplified interface and the key hints are the window's shell session, the
+// single-shot inspection mode is the store's inspection slice. The
 // window's part (its settings sheet and other displays) needs the toolkit
 // and is given by the window. Main thread only.
 #pragma once
@@ -11,46 +10,9 @@
 
 namespace selvarin {
 
-class DisplaySettings;
 class FaceMode;
 class InspectionReview;
 class ShellSession;
-class WorkspaceCommands;
-
-class StoreWorkspaceDisplay final : public WorkspaceDisplaySeam {
-public:
-    StoreWorkspaceDisplay(DisplaySettings& display, WorkspaceCommands& commands)
-        : display_(display), commands_(commands) {}
-    std::set<platform::Uuid> displayRotationSelection() const override;
-    std::vector<platform::Uuid> displayRotationTargets(const platform::Uuid& assetID) const override;
-    void rotateDisplay(const std::vector<platform::Uuid>& assetIDs, bool clockwise) override;
-    PhotoInfoOverlayMode photoInfoOverlayMode() const override;
-    void cyclePhotoInfoOverlay() override;
-    void setPhotoInfoOverlayCorner(PhotoInfoOverlayCorner corner) override;
-    double displayedExposure() const override;
-    void commitExposure(double value) override;
-    void setExposureAppliesToAllGroups(bool on) override;
-    std::string cullingShortcutHint(CullingShortcutAction action) const override;
-    FocusModeShortcut focusShortcut() const override;
-
-private:
-    DisplaySettings& display_;
-    WorkspaceCommands& commands_;
-};
-
-// The focus view is the store's flag, the one the key router, the menus and
-// the window all read.
-class StoreWorkspaceWorkflow final : public WorkspaceWorkflowSeam {
-public:
-    explicit StoreWorkspaceWorkflow(WorkspaceCommands& commands) : commands_(commands) {}
-    bool focusMode() const override;
-    void toggleFocusMode() override;
-    void workflowCommand(const std::string& token) override;
-    void lockInspection(const platform::Uuid& shotID) override;
-
-private:
-    WorkspaceCommands& commands_;
-};
 
 class StoreWorkspaceInspection final : public WorkspaceInspectionSeam {
 public:
@@ -102,22 +64,18 @@ private:
     ShellSession& session_;
 };
 
-// All of the above over the store's slices and the session, with the window's part given.
+// All of the above over the inspection slice and the session, with the window's part given.
 class StoreWorkspaceSeams {
 public:
     // Every reference must outlive the object.
-    StoreWorkspaceSeams(DisplaySettings& display, WorkspaceCommands& commands, InspectionReview& inspection,
-                        ShellSession& session, WorkspaceWindowSeam& window)
-        : display_(display, commands), workflow_(commands), inspection_(inspection), interface_(session),
-          window_(window) {}
+    StoreWorkspaceSeams(InspectionReview& inspection, ShellSession& session, WorkspaceWindowSeam& window)
+        : inspection_(inspection), interface_(session), window_(window) {}
     StoreWorkspaceSeams(const StoreWorkspaceSeams&) = delete;
     StoreWorkspaceSeams& operator=(const StoreWorkspaceSeams&) = delete;
 
-    WorkspaceSeams seams() { return WorkspaceSeams{display_, workflow_, inspection_, interface_, window_}; }
+    WorkspaceSeams seams() { return WorkspaceSeams{inspection_, interface_, window_}; }
 
 private:
-    StoreWorkspaceDisplay display_;
-    StoreWorkspaceWorkflow workflow_;
     StoreWorkspaceInspection inspection_;
     SessionWorkspaceInterface interface_;
     WorkspaceWindowSeam& window_;

@@ -3,8 +3,10 @@
 #include "store/ProjectReviewCatalog.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/loupe/DockLoupeLayout.h"
@@ -26,8 +28,8 @@ std::string number(std::int64_t n) { return std::to_string(n); }
 
 std::optional<std::string> WorkspaceControls::modeLine() const {
     if (!seams_.interface.showsShortcutHints()) return std::nullopt;
-    const std::string keep = seams_.display.cullingShortcutHint(CullingShortcutAction::pick);
-    const std::string reject = seams_.display.cullingShortcutHint(CullingShortcutAction::reject);
+    const std::string keep = store_.commands.cullingShortcutHint(CullingShortcutAction::pick);
+    const std::string reject = store_.commands.cullingShortcutHint(CullingShortcutAction::reject);
     if (store_.core.workflow().singletonReview)
         return "1枚ずつ確認：← →で写真を選ぶ／Ctrl・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
                " 不採用 → Enterで確定";
@@ -38,8 +40,8 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
 
 std::optional<std::string> WorkspaceControls::keyLine() const {
     if (!seams_.interface.showsShortcutHints() || store_.core.workflow().singletonReview) return std::nullopt;
-    return seams_.display.cullingShortcutHint(CullingShortcutAction::pick) + " 採用　" +
-           seams_.display.cullingShortcutHint(CullingShortcutAction::reject) + " 不採用　0 全不採用　Ctrl+Z Undo";
+    return store_.commands.cullingShortcutHint(CullingShortcutAction::pick) + " 採用　" +
+           store_.commands.cullingShortcutHint(CullingShortcutAction::reject) + " 不採用　0 全不採用　Ctrl+Z Undo";
 }
 
 bool WorkspaceControls::rejectUnchosenOn() const {
@@ -72,7 +74,7 @@ std::vector<std::string> WorkspaceControls::abButtonTitles() const {
 }
 
 std::string WorkspaceControls::focusKey() const {
-    return seams_.display.focusShortcut() == FocusModeShortcut::optionP ? "Alt+P" : "Tab";
+    return store_.commands.focusShortcut() == FocusModeShortcut::optionP ? "Alt+P" : "Tab";
 }
 
 std::string WorkspaceControls::focusHelp() const {
@@ -88,7 +90,7 @@ std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
     const bool hints = seams_.interface.showsShortcutHints();
     const std::string targets = number(static_cast<std::int64_t>(seams_.inspection.inspectionDecisionTargets().size()));
     const auto keys = [&](CullingShortcutAction action) {
-        return hints ? seams_.display.cullingShortcutHint(action) + " " : std::string();
+        return hints ? store_.commands.cullingShortcutHint(action) + " " : std::string();
     };
     SingleShotDecisions d;
     d.keep = keys(CullingShortcutAction::pick) + "採用 " + targets + "枚";
@@ -200,7 +202,7 @@ std::string WorkspaceControls::exposureText(double value) {
 }
 
 std::string WorkspaceControls::brightnessText() const {
-    return exposureText(store_.loupe.liveLoupe().exposure().value_or(seams_.display.displayedExposure()));
+    return exposureText(store_.loupe.liveLoupe().exposure().value_or(store_.display.displayedExposure()));
 }
 
 void WorkspaceControls::brightnessChanged(double value) {
@@ -212,13 +214,15 @@ void WorkspaceControls::brightnessChanged(double value) {
 }
 
 void WorkspaceControls::brightnessEnded() {
-    seams_.display.commitExposure(store_.loupe.liveLoupe().exposure().value_or(seams_.display.displayedExposure()));
+    store_.display.commitExposure(store_.loupe.liveLoupe().exposure().value_or(store_.display.displayedExposure()));
 }
 
 void WorkspaceControls::brightnessReset() {
     brightnessChanged(0);
     brightnessEnded();
 }
+
+void WorkspaceControls::nextInspectionPage() { store_.commands.workflowCommand("enter"); }
 
 // --- End of session -------------------------------------------------------------------------
 
@@ -254,7 +258,7 @@ void WorkspaceControls::endOfSessionAction() {
 // --- Keyboard guide -----------------------------------------------------------------------------
 
 std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
-    const auto hint = [this](CullingShortcutAction a) { return seams_.display.cullingShortcutHint(a); };
+    const auto hint = [this](CullingShortcutAction a) { return store_.commands.cullingShortcutHint(a); };
     std::string numbers = store_.core.workflow().singletonReview ? "番号の写真の不採用予約を切替"
                           : store_.core.view().viewExplicitBatchMode ? "番号の写真の採用予約を切替"
                                                                  : "番号の写真を即採用して次へ";

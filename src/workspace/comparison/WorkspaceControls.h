@@ -118,7 +118,8 @@ public:
     // The header's way back to the simple interface (no symbol, no help).
     static constexpr const char* kBackToSimple = "シンプル表示に戻す";
     void backToSimpleInterface() { seams_.interface.setSimpleInterface(true); }
-    void nextInspectionPage() { seams_.workflow.workflowCommand("enter"); }
+    // The same command as the Enter key.
+    void nextInspectionPage();
 
     // --- The single-shot check's header items (none outside it) ---
     std::optional<SingleShotDecisions> singleShotDecisions();

@@ -1,6 +1,8 @@
 #include "workspace/comparison/WorkspaceHeaderModel.h"
 
 #include "store/core/StoreCore.h"
+#include "store/comparison/WorkspaceCommands.h"
+#include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
 
@@ -25,7 +27,7 @@ WorkspaceHeaderContent WorkspaceHeaderModel::content() {
         c.inspectionNextEnabled =
             batch.has_value() && !batch->completed && flow.inspectionSession && !flow.inspectionSession->completed;
     }
-    c.explicitToggle = seams_.workflow.focusMode() && !single;
+    c.explicitToggle = store_.commands.state().focusMode && !single;
     c.explicitOn = view.viewExplicitBatchMode;
     c.rejectUnchosen = !single && view.viewBatchMode && !view.viewExplicitBatchMode;
     c.rejectUnchosenOn = controls_.rejectUnchosenOn();
@@ -44,7 +46,7 @@ WorkspaceHeaderContent WorkspaceHeaderModel::content() {
     c.comparisonCountHelp = controls_.comparisonCountHelp();
     c.pageStrip = !single;
     c.loupeRefreshTitle = controls_.loupeRefreshTitle();
-    c.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(seams_.display.photoInfoOverlayMode());
+    c.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode);
     c.finish = controls_.finishButton();
     c.focusTitle = seams_.interface.showsShortcutHints() ? controls_.focusKey() : std::string();
     c.focusHelp = controls_.focusHelp();

@@ -182,7 +182,7 @@ void WorkspaceToolbarModel::photoSizeEnded() {
 }
 
 ToolbarSlider WorkspaceToolbarModel::exposure() const {
-    return {store_.loupe.liveLoupe().exposure().value_or(seams_.display.displayedExposure()), -3, 3, 0, "sun.max",
+    return {store_.loupe.liveLoupe().exposure().value_or(store_.display.displayedExposure()), -3, 3, 0, "sun.max",
             "画面表示だけを明暗補正します。元写真・EXIF・出力は変えません。", controls_.brightnessText()};
 }
 
@@ -195,7 +195,7 @@ ToolbarToggle WorkspaceToolbarModel::exposureForAll() const {
             "ON：以後の候補にも同じ表示露出を適用。OFF：今の候補だけに保存します。"};
 }
 
-void WorkspaceToolbarModel::setExposureForAll(bool on) { seams_.display.setExposureAppliesToAllGroups(on); }
+void WorkspaceToolbarModel::setExposureForAll(bool on) { store_.display.setExposureAppliesToAllGroups(on); }
 
 std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const auto& view = store_.core.view();

@@ -8,6 +8,7 @@
 
 #include "imaging/Image.h"
 #include "imaging/ImageTransform.h"
+#include "store/display/LoupeMagnification.h"
 #include "workspace/canvas/Geometry.h"
 
 #include <array>
@@ -16,15 +17,6 @@
 #include <optional>
 
 namespace selvarin {
-
-// The magnifications offered wherever one is chosen from the full list.
-struct LoupeMagnification {
-    static constexpr std::array<double, 3> widePresets{0.1, 0.25, 0.5};
-    static constexpr std::array<double, 3> standardPresets{1, 2, 4};
-    static constexpr std::array<double, 6> presets{0.1, 0.25, 0.5, 1, 2, 4};
-    static constexpr double minimum = 0.1;
-    static constexpr double maximum = 4.0;
-};
 
 struct LoupeGeometry {
     // The size as shown after `steps` quarter turns (sides exchanged for odd

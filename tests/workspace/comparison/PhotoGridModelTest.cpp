@@ -48,8 +48,8 @@ public:
                              [&](const AssetRecord& a) { return a.id == slots().at(slot).assetID; });
     }
     testing::FakeWorkspaceSeams fakes;
-    PhotoGridModel grid{rig.store.core(), rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
-                        rig.store.display(), seams, fakes.seams()};
+    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
+                        rig.store.display(), rig.store.commands(),   seams,                  fakes.seams()};
 };
 
 struct TileCase {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.fastChoiceTitle, std::optional<std::string>("✓"));
                      EXPECT_TRUE(t.marked);
                  }},
-        TileCase{"focusModeHidesOnlyTheName", [](GridFixture& f) { f.fakes.focus = true; },
+        TileCase{"focusModeHidesOnlyTheName", [](GridFixture& f) { f.rig.store.commands().setFocusMode(true); },
                  [](const PhotoTile& t) {
                      EXPECT_TRUE(t.fileName.empty());
                      EXPECT_TRUE(t.fastChoiceTitle);
@@ -150,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](GridFixture& f) { f.rig.store.navigation().setActiveAsset(f.slots().at(0).assetID); },
                  [](const PhotoTile& t) { EXPECT_TRUE(t.shown); }},
         TileCase{"selectionOfTwoOffersSelectedRotations",
-                 [](GridFixture& f) { f.fakes.selection = {f.slots().at(0).assetID, f.slots().at(1).assetID}; },
+                 [](GridFixture& f) {
+                     f.rig.store.display().setDisplayRotationSelection(
+                         {f.slots().at(0).assetID, f.slots().at(1).assetID});
+                 },
                  [](const PhotoTile& t) {
                      EXPECT_TRUE(t.marked);
                      std::vector<std::string> titles;
@@ -197,9 +200,8 @@ TEST_F(GridFixture, AllShownRotationReadsTheSlotsWhenChosen) {
     const auto it = std::find_if(menu.begin(), menu.end(), [](const TileMenuItem& i) { return i.allShown && i.clockwise; });
     ASSERT_NE(it, menu.end());
     grid.rotate(*it);
-    ASSERT_EQ(fakes.rotations.size(), 1u);
-    EXPECT_EQ(fakes.rotations[0].first.size(), slots().size());
-    EXPECT_TRUE(fakes.rotations[0].second);
+    for (const PresentationSlot& slot : slots())
+        EXPECT_EQ(rig.store.display().displayRotationSteps(slot.assetID), 1) << "each shown photo turned right";
 }
 
 class LayoutFixture : public testing::LoupeStoreFixture {

@@ -1,5 +1,5 @@
-// The workspace's seams over a real store and shell session: the models'
-// actions land in the store's records.
+// The workspace's models over a real store and shell session: their actions
+// land in the store's records, and the seams that stay answer from the session.
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 
 #include "workspace/loupe/LoupeStoreFixture.h"
@@ -9,6 +9,8 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace selvarin {
 namespace {
@@ -25,71 +27,62 @@ class StoreSeamsFixture : public testing::LoupeStoreFixture {
 public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     RecordingWindow window;
-    StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), rig.store.inspection(), session, window};
+    StoreWorkspaceSeams adapter{rig.store.inspection(), session, window};
     WorkspaceSeams seams = adapter.seams();
+    testing::SettableSeams loupeShot;
+    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
+                        rig.store.display(), rig.store.commands(),   loupeShot,              seams};
     const platform::Uuid& asset(std::size_t slot) const { return slots().at(slot).assetID; }
     std::int64_t turns(std::size_t slot) const { return rig.store.display().displayRotationSteps(asset(slot)); }
+    // The tile's rotation menu item titled `title`.
+    TileMenuItem menuItem(std::size_t slot, const std::string& title) {
+        const std::vector<PhotoTile> tiles = grid.tiles();
+        const std::vector<TileMenuItem>& menu = tiles.at(slot).rotationMenu;
+        const auto found =
+            std::find_if(menu.begin(), menu.end(), [&](const TileMenuItem& i) { return i.title == title; });
+        return found == menu.end() ? TileMenuItem{} : *found;
+    }
 };
 
 TEST_F(StoreSeamsFixture, TileRotationMenuTurnsTheStoredDisplayRotationOnly) {
-    testing::SettableSeams loupeShot;
-    PhotoGridModel grid(rig.store.core(), rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
-                        rig.store.display(), loupeShot, seams);
-    const std::vector<PhotoTile> tiles = grid.tiles();
-    ASSERT_FALSE(tiles.empty());
-    const std::vector<TileMenuItem>& menu = tiles.front().rotationMenu;
-    const auto right = std::find_if(menu.begin(), menu.end(),
-                                    [](const TileMenuItem& i) { return i.title == "この写真を右へ90°"; });
-    ASSERT_NE(right, menu.end());
-    grid.rotate(*right);
+    grid.rotate(menuItem(0, "この写真を右へ90°"));
     EXPECT_EQ(turns(0), 1);
     EXPECT_EQ(turns(1), 0);
-    // The counter-clockwise turn of the same photo through the seam comes back to upright.
-    seams.display.rotateDisplay({asset(0)}, false);
+    grid.rotate(menuItem(0, "この写真を左へ90°"));
     EXPECT_EQ(turns(0), 0);
 
     // A selection of two shown photos is what a selected photo's menu turns.
     rig.store.display().setDisplayRotationSelection({asset(0), asset(1)});
-    EXPECT_EQ(seams.display.displayRotationSelection(), (std::set<platform::Uuid>{asset(0), asset(1)}));
-    const std::vector<platform::Uuid> targets = seams.display.displayRotationTargets(asset(1));
-    EXPECT_EQ(std::set<platform::Uuid>(targets.begin(), targets.end()),
-              (std::set<platform::Uuid>{asset(0), asset(1)}));
-    seams.display.rotateDisplay(targets, true);
+    EXPECT_TRUE(grid.tiles().at(1).marked);
+    grid.rotate(menuItem(1, "選択中の2枚を右へ90°"));
     EXPECT_EQ(turns(0), 1);
     EXPECT_EQ(turns(1), 1);
 }
 
-TEST_F(StoreSeamsFixture, OverlayExposureAndKeyTextsAreTheStores) {
-    EXPECT_EQ(seams.display.photoInfoOverlayMode(), rig.store.display().state().photoInfoOverlayMode);
-    const PhotoInfoOverlayMode before = rig.store.display().state().photoInfoOverlayMode;
-    seams.display.cyclePhotoInfoOverlay();
-    EXPECT_NE(rig.store.display().state().photoInfoOverlayMode, before);
-    EXPECT_EQ(seams.display.photoInfoOverlayMode(), rig.store.display().state().photoInfoOverlayMode);
-    seams.display.setPhotoInfoOverlayCorner(PhotoInfoOverlayCorner::bottomRight);
-    EXPECT_EQ(rig.store.core().displaySettings().photoInfoOverlayCorner, PhotoInfoOverlayCorner::bottomRight);
-
-    seams.display.commitExposure(1.5);
+TEST_F(StoreSeamsFixture, ExposureAndKeyTextsAreTheStores) {
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
+                                seams.interface, rig.loop);
+    WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
+    controls.brightnessChanged(1.5);
+    controls.brightnessEnded();
     EXPECT_DOUBLE_EQ(rig.store.display().displayedExposure(), 1.5);
-    EXPECT_DOUBLE_EQ(seams.display.displayedExposure(), 1.5);
-    seams.display.setExposureAppliesToAllGroups(true);
-    EXPECT_TRUE(rig.store.core().displaySettings().applyExposureToAllGroups);
+    EXPECT_EQ(controls.brightnessText(), "+1.5 EV");
 
-    for (const CullingShortcutAction action : {CullingShortcutAction::pick, CullingShortcutAction::reject})
-        EXPECT_EQ(seams.display.cullingShortcutHint(action), rig.store.commands().cullingShortcutHint(action));
-    EXPECT_EQ(seams.display.focusShortcut(), rig.store.commands().focusShortcut());
+    rig.store.commands().setCullingShortcutText("k", CullingShortcutAction::pick);
+    ASSERT_TRUE(controls.keyLine().has_value());
+    const std::string pick = rig.store.commands().cullingShortcutHint(CullingShortcutAction::pick);
+    EXPECT_EQ(controls.keyLine()->rfind(pick + " 採用", 0), 0u) << *controls.keyLine();
+    rig.store.commands().setFocusShortcut(FocusModeShortcut::optionP);
+    EXPECT_EQ(controls.focusKey(), "Alt+P");
 }
 
 TEST_F(StoreSeamsFixture, FocusModeIsTheStoresFlag) {
-    EXPECT_FALSE(seams.workflow.focusMode());
-    seams.workflow.toggleFocusMode();
-    EXPECT_TRUE(rig.store.commands().state().focusMode);
-    EXPECT_TRUE(seams.workflow.focusMode());
+    ASSERT_FALSE(grid.tiles().front().fileName.empty());
+    rig.store.commands().toggleFocusMode();
+    EXPECT_TRUE(grid.tiles().front().fileName.empty()) << "the tiles read the store's focus mode";
     // The key router's Escape clears the same flag the workspace reads.
     rig.store.commands().workflowCommand("escape");
-    EXPECT_FALSE(seams.workflow.focusMode());
-    seams.workflow.toggleFocusMode();
-    seams.workflow.toggleFocusMode();
-    EXPECT_FALSE(rig.store.commands().state().focusMode);
+    EXPECT_FALSE(grid.tiles().front().fileName.empty());
 }
 
 TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheWindow) {
@@ -121,12 +114,6 @@ TEST_F(StoreSeamsFixture, TheKeyboardGuidesSwitchIsTheSessionsKeyHints) {
     EXPECT_FALSE(controls.keyLine().has_value());
     controls.setShowsShortcutHints(true);
     EXPECT_TRUE(session.state().showsShortcutHints);
-}
-
-TEST_F(StoreSeamsFixture, WorkflowCommandIsTheKeysCommand) {
-    const PhotoInfoOverlayMode before = rig.store.display().state().photoInfoOverlayMode;
-    seams.workflow.workflowCommand("i");
-    EXPECT_NE(rig.store.display().state().photoInfoOverlayMode, before);
 }
 
 }  // namespace

@@ -103,9 +103,10 @@ TEST_F(ControlsFixture, BrightnessPreviewsLiveAndCommitsThePreviewedValue) {
     EXPECT_EQ(controls.brightnessText(), "+3.0 EV");
     controls.brightnessChanged(NAN);
     controls.brightnessEnded();
-    EXPECT_EQ(fakes.commits, (std::vector<double>{3.0}));
+    EXPECT_FALSE(live.exposure()) << "the commit ends the preview";
+    EXPECT_EQ(rig.store.display().displayedExposure(), 3.0);
     controls.brightnessReset();
-    EXPECT_EQ(fakes.commits.back(), 0.0);
+    EXPECT_EQ(rig.store.display().displayedExposure(), 0.0);
 }
 
 TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
@@ -118,7 +119,7 @@ TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
     EXPECT_FALSE(controls.keyLine());
     EXPECT_TRUE(controls.rejectUnchosenOn());  // absent counts as on
     EXPECT_EQ(controls.loupeRefreshTitle(), "虫眼鏡を再描画");
-    fakes.shortcut = FocusModeShortcut::optionP;
+    rig.store.commands().setFocusShortcut(FocusModeShortcut::optionP);
     EXPECT_EQ(controls.focusHelp(), "Alt+P：集中モード");
 
     const auto finish = controls.finishButton();
@@ -160,8 +161,9 @@ TEST_F(ControlsFixture, EndOfSessionOffersTheNextWorkThenTheBoard) {
 }
 
 TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
-    fakes.hints[CullingShortcutAction::hold] = "未設定";
-    fakes.shortcut = FocusModeShortcut::optionP;
+    rig.store.commands().setCullingShortcutText("h", CullingShortcutAction::reject);  // hold's key taken
+    ASSERT_EQ(rig.store.commands().cullingShortcutHint(CullingShortcutAction::hold), "未設定");
+    rig.store.commands().setFocusShortcut(FocusModeShortcut::optionP);
     rig.store.core().setViewExplicitBatchMode(true);
     const auto rows = controls.keyboardGuide();
     ASSERT_EQ(rows.size(), 13u);
@@ -225,10 +227,12 @@ TEST_F(ControlsFixture, TheSingleShotHeaderItemsStandOnlyInTheSingleShotCheck) {
     EXPECT_STREQ(SingleShotPages::kPrevious, "‹ 前のグループへ");
     controls.previousInspectionPage();
     controls.endInspection();
+    rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), {a, b}};
+    rig.hooks.commands.clear();
     controls.nextInspectionPage();
     EXPECT_EQ(fakes.pageMoves, std::vector<std::int64_t>{-1});
     EXPECT_EQ(fakes.endings, 1);
-    EXPECT_EQ(fakes.commands, std::vector<std::string>{"enter"}) << "the same command as the Enter key";
+    EXPECT_EQ(rig.hooks.commands, std::vector<std::string>{"commitInspection"}) << "the same command as the Enter key";
 }
 
 TEST_F(ControlsFixture, TheGuidesHintSwitchShowsTheHintsStateAndSwitchesThem) {
@@ -258,7 +262,7 @@ TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
         texts.push_back(controls.guideHintToggle().key);
     };
     for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
-        fakes.shortcut = key;
+        rig.store.commands().setFocusShortcut(key);
         rig.store.core().setViewExplicitBatchMode(false);
         collect();
         rig.store.core().setViewBatchMode(true);

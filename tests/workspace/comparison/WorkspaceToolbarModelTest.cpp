@@ -382,11 +382,15 @@ TEST_F(ToolbarFixture, TheExposureSliderPreviewsAndCommitsOnlyWhenTheDragEnds) {
     toolbar.exposureChanged(1.5);
     EXPECT_EQ(toolbar.exposure().value, 1.5);
     EXPECT_EQ(toolbar.exposure().text, "+1.5 EV");
-    EXPECT_TRUE(fakes.commits.empty()) << "a drag's start and steps commit nothing";
+    ASSERT_TRUE(settings().applyExposureToAllGroups);
+    EXPECT_EQ(settings().displayExposure, 0.0) << "a drag's start and steps commit nothing";
     toolbar.exposureEditingChanged(false);
-    EXPECT_EQ(fakes.commits, (std::vector<double>{1.5}));
+    EXPECT_EQ(settings().displayExposure, 1.5);
+    EXPECT_FALSE(store().loupe().liveLoupe().exposure());
+    toolbar.setExposureForAll(false);
+    EXPECT_FALSE(settings().applyExposureToAllGroups);
     toolbar.setExposureForAll(true);
-    EXPECT_EQ(fakes.appliesToAll, true);
+    EXPECT_TRUE(settings().applyExposureToAllGroups);
 }
 
 struct BatchCase {

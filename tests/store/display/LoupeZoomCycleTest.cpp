@@ -1,6 +1,7 @@
-#include "workspace/loupe/LoupeZoomCycle.h"
+#include "store/display/LoupeZoomCycle.h"
 
 #include "platform/InMemoryPreferenceStore.h"
+#include "store/display/DisplaySettings.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 
 #include <cmath>
@@ -85,52 +86,71 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"notPresets", platform::PreferenceValue(Array{1.0, 3.0}), kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ZoomCycleSetting : public testing::LoupeStoreFixture {
+// The display settings' cycle in force: what it takes, where it is kept and the Space key's step.
+class ZoomCycleInForce : public testing::LoupeStoreFixture {
 protected:
-    platform::InMemoryPreferenceStore defaults;
-    LoupeZoomCycleSetting setting{defaults, rig.store.core(), live, controls};
+    DisplaySettings& display() { return rig.store.display(); }
+    std::optional<platform::PreferenceValue> stored() const {
+        return rig.persistence.defaults->value(LoupeZoomCycle::kPreferenceKey);
+    }
 };
 
-TEST_F(ZoomCycleSetting, AnAcceptedCycleIsStoredAndARefusedOneChangesNothing) {
-    EXPECT_EQ(setting.sequence(), "25 → 100 → 200 → 400%");
-    setting.setToggle(0.5, true);
-    EXPECT_EQ(setting.zoomCycle(), (Values{0.25, 0.5, 1, 2, 4}));
-    const auto stored = defaults.value(LoupeZoomCycle::kPreferenceKey);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, platform::PreferenceValue(Array{0.25, 0.5, 1.0, 2.0, 4.0}));
-    setting.setZoomCycle({1});
-    EXPECT_EQ(setting.zoomCycle(), (Values{0.25, 0.5, 1, 2, 4}));
+TEST_F(ZoomCycleInForce, AnAcceptedCycleIsStoredAndARefusedOneChangesNothing) {
+    EXPECT_EQ(display().state().loupeZoomCycle, kDefault);
+    display().setLoupeZoomCycle({4, 0.5, 1, 2, 0.25});
+    EXPECT_EQ(display().state().loupeZoomCycle, (Values{0.25, 0.5, 1, 2, 4}));
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(*stored(), platform::PreferenceValue(Array{0.25, 0.5, 1.0, 2.0, 4.0}));
+    display().setLoupeZoomCycle({1});
+    display().setLoupeZoomCycle({1, 3});
+    EXPECT_EQ(display().state().loupeZoomCycle, (Values{0.25, 0.5, 1, 2, 4}));
+    EXPECT_EQ(*stored(), platform::PreferenceValue(Array{0.25, 0.5, 1.0, 2.0, 4.0}));
 }
 
-TEST_F(ZoomCycleSetting, ATwoValueCycleCannotLoseAValue) {
-    setting.setZoomCycle({1, 4});
-    for (const auto& toggle : setting.toggles()) {
-        const bool member = toggle.value == 1 || toggle.value == 4;
-        EXPECT_EQ(toggle.on, member) << toggle.title;
-        EXPECT_EQ(toggle.enabled, !member) << toggle.title;
-    }
-    EXPECT_EQ(setting.toggles().front().title, "10%");
-}
-
-TEST_F(ZoomCycleSetting, SpaceStepsFromTheLiveMagnificationDuringADrag) {
-    setting.cycleLoupeMagnification();
+TEST_F(ZoomCycleInForce, SpaceStepsFromTheLiveMagnificationDuringADrag) {
+    display().cycleLoupeMagnification();
     EXPECT_EQ(storedMagnification(), 2.0);
     live.setMagnification(0.5);
-    setting.cycleLoupeMagnification();
+    display().cycleLoupeMagnification();
     EXPECT_EQ(storedMagnification(), 1.0);
     EXPECT_FALSE(live.magnification()) << "the live value ends";
+}
+
+TEST_F(ZoomCycleInForce, SpaceFollowsTheCycleInForce) {
+    display().setLoupeZoomCycle({0.1, 4});
+    display().cycleLoupeMagnification();
+    EXPECT_EQ(storedMagnification(), 4.0);
+    display().cycleLoupeMagnification();
+    EXPECT_EQ(storedMagnification(), 0.1);
 }
 
 TEST(ZoomCycleWithoutProject, SpaceChangesNothing) {
     testing::StoreRig rig;
     LiveLoupeState& live = rig.store.loupe().liveLoupe();
-    StoreLoupeDisplayControls controls{rig.store.display(), rig.store.loupe(), live};
-    platform::InMemoryPreferenceStore defaults;
-    LoupeZoomCycleSetting setting{defaults, rig.store.core(), live, controls};
     live.setMagnification(2.0);
-    setting.cycleLoupeMagnification();
+    rig.store.display().cycleLoupeMagnification();
     EXPECT_EQ(live.magnification(), 2.0);
 }
+
+// The cycle this computer keeps is the one in force once the store is made.
+class ZoomCycleAtStart : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ZoomCycleAtStart, TheStoreTakesTheStoredCycleElseTheDefault) {
+    auto defaults = std::make_shared<platform::InMemoryPreferenceStore>();
+    if (GetParam().stored) defaults->setValue(LoupeZoomCycle::kPreferenceKey, *GetParam().stored);
+    testing::StoreRig rig{8ULL << 30, [&](AppStore::Environment& environment) {
+                              environment.persistence.defaults = defaults;
+                          }};
+    EXPECT_EQ(rig.store.display().state().loupeZoomCycle, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZoomCycleAtStart,
+                         ::testing::Values(LoadCase{"nothingStored", std::nullopt, kDefault},
+                                           LoadCase{"aValidCycle", platform::PreferenceValue(Array{0.5, 2.0}),
+                                                    Values{0.5, 2}},
+                                           LoadCase{"notPresets", platform::PreferenceValue(Array{1.0, 3.0}),
+                                                    kDefault}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LiveLoupeStateTest, OnlyRealChangesAreTold) {
     LiveLoupeState live;
