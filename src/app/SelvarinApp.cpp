@@ -29,6 +29,7 @@
 #include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordTransferDialogs.h"
+#include "ui/RootView.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -195,6 +196,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     transferDialogs_->setWindow(window_.get());
+    window_->root().setAgentLink(store_->agentLink());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());

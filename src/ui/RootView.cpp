@@ -27,6 +27,13 @@
 #include "ui/WelcomeView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
+#include "faces/FaceReview.h"
+#include "faces/FaceReviewAnalysis.h"
+#include "imaging/ImageCache.h"
+#include "store/browse/BrowseSettings.h"
+#include "store/core/StoreCore.h"
+#include "ui/faces/FaceReviewAgentLinkMenu.h"
+#include "ui/faces/FaceReviewSheet.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OperationRecoverySheetModel.h"
@@ -337,6 +344,7 @@ void RootView::refreshSheet() {
     if (wanted && presented_ && *wanted == *presented_) {
         if (auto* reports = qobject_cast<OperationRecoverySheet*>(sheet_.data())) reports->refresh();
         if (auto* output = qobject_cast<OutputSheet*>(sheet_.data())) output->refresh();
+        if (auto* faces = qobject_cast<FaceReviewSheet*>(sheet_.data())) faces->refresh();
         return;
     }
     if (!wanted && !presented_) return;
@@ -402,8 +410,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
             return sheet;
         }
-        case SheetKind::faceReview:
-            return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
+        case SheetKind::faceReview: return makeFaceReviewSheet();
         case SheetKind::lightroomSettings:
             return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
         case SheetKind::catalogRecovery:
@@ -419,6 +426,18 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::selectionCompletion: return makeCompletionSheet();
     }
     return new PlaceholderSheet(QString(), "sheet.unknown", this);
+}
+
+QDialog* RootView::makeFaceReviewSheet() {
+    ImageWork& images = store_.images;
+    FaceReviewSheetServices services{&store_.browse, &images.imageCache().decodeQueue(), &mainQueue_,
+                                     FaceReviewPixelServices{store_.core.environment().persistence.access,
+                                                             FaceReviewAnalysis::previewsFrom(images.imageCache())}};
+    std::unique_ptr<FaceReviewAgentMenu> agent;
+    if (agentLink_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agentLink_);
+    return new FaceReviewSheet(
+        FaceReviewSheetSlices{store_.core, store_.faceReview, store_.decisions, store_.inspection, nullptr},
+        std::move(services), std::move(agent), this);
 }
 
 QDialog* RootView::makeCompletionSheet() {

@@ -24,6 +24,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace selvarin {
+class AgentLink;
 class RootViewModel;
 class ShellOutputSeam;
 struct RootRouting;
@@ -80,6 +81,8 @@ public:
     QDialog* presentedSheet() const { return sheet_; }
     // Called when the user asks to quit from a sheet that does not hold up quitting.
     void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
+    // The agent link the face review's agent menu works over (none: the link shows as unavailable); must outlive the view.
+    void setAgentLink(AgentLink* link) { agentLink_ = link; }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -107,6 +110,7 @@ private:
     void refreshAlerts();
     QDialog* makeSheet(const SheetRequest& request);
     QDialog* makeCompletionSheet();
+    QDialog* makeFaceReviewSheet();
     void placeOverlay();
 
     WorkspaceSlices store_;
@@ -151,6 +155,7 @@ private:
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;
+    AgentLink* agentLink_ = nullptr;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
     QPointer<QMessageBox> errorBox_;
