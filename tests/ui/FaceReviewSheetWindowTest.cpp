@@ -160,23 +160,21 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
     sheet()->refresh();
     EXPECT_EQ(text("faceReview.position"), QStringLiteral("1 / 3"));
     EXPECT_FALSE(find<QToolButton>("faceReview.previous")->isEnabled());
-    // The arrows carry Ctrl+Alt+↑ and Ctrl+Alt+↓.
+    // Ctrl+Alt+↓ and Ctrl+Alt+↑ press the arrows (a button's shortcut clicks it a moment later).
     QToolButton* previous = find<QToolButton>("faceReview.previous");
     QToolButton* next = find<QToolButton>("faceReview.next");
-    EXPECT_EQ(previous->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
-    EXPECT_EQ(next->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down));
     EXPECT_EQ(previous->toolTip(), QStringLiteral("前の写真（Ctrl+Alt+↑）"));
-    next->click();
-    rig.pump();
-    EXPECT_EQ(text("faceReview.position"), QStringLiteral("2 / 3"));
-    next->click();
-    rig.pump();
-    EXPECT_EQ(text("faceReview.position"), QStringLiteral("3 / 3"));
-    EXPECT_FALSE(next->isEnabled());
-    previous->click();
-    rig.pump();
-    EXPECT_EQ(text("faceReview.position"), QStringLiteral("2 / 3"));
+    EXPECT_EQ(next->toolTip(), QStringLiteral("次の写真（Ctrl+Alt+↓）"));
+    auto press = [&](Qt::Key key, const QString& position) {
+        QTest::keyClick(sheet(), key, Qt::ControlModifier | Qt::AltModifier);
+        return rig.settle([&] { return text("faceReview.position") == position; }, 5000);
+    };
+    EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("2 / 3")));
+    EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("3 / 3")));
+    EXPECT_FALSE(next->isEnabled()) << "the last listed photo";
+    EXPECT_TRUE(press(Qt::Key_Up, QStringLiteral("2 / 3")));
     EXPECT_TRUE(previous->isEnabled());
+    EXPECT_EQ(sheet()->model().assetID(), sheet()->model().ids()[1]);
 
     // The portrait with its face box and card.
     chooseInList("portrait_1.jpg");

@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -569,18 +568,6 @@ void FaceReviewSheet::act(const std::function<void()>& change) {
         refreshQueued_ = false;
         refresh();
     });
-}
-
-void FaceReviewSheet::keyPressEvent(QKeyEvent* event) {
-    // Ctrl+Alt+↑ and ↓ move through the list also when the keys reach the sheet itself.
-    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    if (modifiers == (Qt::ControlModifier | Qt::AltModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-        QToolButton* button = event->key() == Qt::Key_Up ? previous_ : next_;
-        if (button->isEnabled()) button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void FaceReviewSheet::refresh() {
