@@ -6,59 +6,25 @@
 #include "model/AssetRecord.h"
 #include "model/OLError.h"
 #include "platform/CancellationError.h"
-#include "support/PhotoFixtures.h"
-#include "support/TempFolder.h"
+#include "faces/sheet/FacePixelRig.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 
 namespace selvarin {
 namespace {
 
-struct Context final : ResourceContext {
-    std::filesystem::path folder;
-    std::filesystem::path root() const override { return folder; }
-};
-
-struct Access final : ResourceAccess {
-    std::filesystem::path folder;
-    std::shared_ptr<const ResourceContext> context(const std::filesystem::path&, bool) override {
-        auto c = std::make_shared<Context>();
-        c->folder = folder;
-        return c;
-    }
-};
-
-class FaceReviewPixelsTest : public ::testing::Test {
+class FaceReviewPixelsTest : public ::testing::Test, public testing::FacePixelRig {
 protected:
-    void SetUp() override {
-        fixtures::writeFileBytes(folder.path() / "IMG_0001.JPG", std::vector<std::uint8_t>(100, 7));
-        asset.id = platform::Uuid::random();
-        asset.originalName = asset.currentRelativePath = "IMG_0001.JPG";
-        auto access = std::make_shared<Access>();
-        access->folder = folder.path();
-        services.access = access;
-        services.previews = [this](const std::filesystem::path&, int maxPixel) -> std::shared_ptr<const imaging::Image> {
-            ++decodes;
-            EXPECT_EQ(maxPixel, 3200);
-            if (duringDecode) duringDecode();
-            if (!preview) return nullptr;
-            return std::make_shared<const imaging::Image>(*preview);
-        };
-    }
+    void SetUp() override { asset = photo("IMG_0001.JPG", 3200, 2133); }
     std::shared_ptr<const imaging::Image> load(const std::optional<FaceSourceStamp>& stamp,
                                                const std::optional<NormalizedRect>& crop) {
-        return FaceReviewPixels::load(asset, folder.path(), stamp, crop, services);
+        return FaceReviewPixels::load(asset, folder.path(), stamp, crop, services());
     }
+    void previewAt(int width, int height) { sizes[asset.originalName] = {width, height}; }
 
-    testing::TempFolder folder;
     AssetRecord asset;
-    FaceReviewPixelServices services;
-    std::optional<imaging::Image> preview = imaging::Image(3200, 2133, imaging::PixelFormat::rgb8);
-    std::function<void()> duringDecode;
-    int decodes = 0;
 };
 
 TEST_F(FaceReviewPixelsTest, aFaceAtTheTopLeftCornerIsWidenedInsideThePictureAndCutInWholePixels) {
@@ -69,7 +35,7 @@ TEST_F(FaceReviewPixelsTest, aFaceAtTheTopLeftCornerIsWidenedInsideThePictureAnd
 }
 
 TEST_F(FaceReviewPixelsTest, theWorkedExampleRoundsOutwardOnAFourByThreePreview) {
-    preview = imaging::Image(3200, 2400, imaging::PixelFormat::rgb8);
+    previewAt(3200, 2400);
     const auto image = load(std::nullopt, NormalizedRect{0.40, 0.50, 0.10, 0.15});
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width(), 398);
@@ -100,14 +66,14 @@ TEST_F(FaceReviewPixelsTest, aFileThatIsNotTheAnalysedOneIsRefusedBeforeItIsDeco
 }
 
 TEST_F(FaceReviewPixelsTest, withoutAStampAFileReplacedDuringTheDecodeIsStillRefused) {
-    duringDecode = [this] {
+    duringDecode = [this](const std::string&) {
         fixtures::writeFileBytes(folder.path() / "IMG_0001.JPG", std::vector<std::uint8_t>(300, 9));
     };
     EXPECT_THROW(load(std::nullopt, std::nullopt), FaceReviewFailure);
 }
 
 TEST_F(FaceReviewPixelsTest, aPhotoThatCannotBeDecodedSaysSo) {
-    preview.reset();
+    previewAt(0, 0);
     try {
         load(std::nullopt, std::nullopt);
         FAIL();
@@ -117,7 +83,7 @@ TEST_F(FaceReviewPixelsTest, aPhotoThatCannotBeDecodedSaysSo) {
 }
 
 TEST_F(FaceReviewPixelsTest, aCancelledLoadStopsBeforeItDecodes) {
-    EXPECT_THROW(FaceReviewPixels::load(asset, folder.path(), std::nullopt, std::nullopt, services, [] { return true; }),
+    EXPECT_THROW(FaceReviewPixels::load(asset, folder.path(), std::nullopt, std::nullopt, services(), [] { return true; }),
                  platform::CancellationError);
     EXPECT_EQ(decodes, 0);
 }
