@@ -89,7 +89,9 @@ protected:
         sheet()->refresh();
         rig.pump();
     }
+    // Drawn (so that the views in sight ask for their pixels), then every load ended.
     bool settled() {
+        (void)sheet()->grab();
         return rig.settle([&] { return sheet()->evidenceSettled(); }, 30000);
     }
     QAction* agentAction(const char* name) {
@@ -100,6 +102,9 @@ protected:
     void screenshots(const std::string& mode) {
         chooseInList("portrait_1.jpg");
         if (!sheet()->model().showWholePhoto()) find<QToolButton>("faceReview.showWholePhoto")->click();
+        rig.pump();
+        sheet()->model().selectFace(0);
+        sheet()->refresh();
         rig.pump();
         ASSERT_TRUE(settled());
         rig.pump();
@@ -186,7 +191,9 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
     rig.pump();
     ASSERT_NE(sheet()->photoView(), nullptr);
     ASSERT_TRUE(settled());
-    EXPECT_NE(sheet()->photoView()->image().load().image(), nullptr) << "the whole photo is shown";
+    ASSERT_TRUE(rig.settle([&] { return sheet()->photoView()->image().load() != nullptr; })) << "drawn, then loaded";
+    ASSERT_TRUE(settled());
+    EXPECT_NE(sheet()->photoView()->image().load()->image(), nullptr) << "the whole photo is shown";
     ASSERT_EQ(sheet()->photoView()->boxes().size(), 1u);
     EXPECT_EQ(sheet()->photoView()->boxes().front()->accessibleName(), QStringLiteral("顔1を確認"));
     sheet()->photoView()->boxes().front()->click();
@@ -199,8 +206,10 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
     ASSERT_TRUE(settled());
     auto* crop = card->findChild<ui::FaceEvidenceView*>("faceReview.crop");
     ASSERT_NE(crop, nullptr);
-    ASSERT_NE(crop->load().image(), nullptr) << crop->load().failure().value_or("");
-    EXPECT_LT(crop->load().image()->width(), 512) << "the face is cut out of the preview";
+    ASSERT_TRUE(rig.settle([&] { return crop->load() != nullptr; })) << "the card in sight starts its crop";
+    ASSERT_TRUE(settled());
+    ASSERT_NE(crop->load()->image(), nullptr) << crop->load()->failure().value_or("");
+    EXPECT_LT(crop->load()->image()->width(), 512) << "the face is cut out of the preview";
 
     // A person confirms the eyes from the card's menu.
     QMenu* menu = card->findChild<QToolButton*>("faceReview.faceMenu")->menu();

@@ -21,7 +21,7 @@ QImage wrapped(const imaging::Image& image) {
 
 }  // namespace
 
-FaceEvidenceView::FaceEvidenceView(const FaceEvidenceLoad& load, QWidget* parent) : QWidget(parent), load_(load) {
+FaceEvidenceView::FaceEvidenceView(Obtain obtain, QWidget* parent) : QWidget(parent), obtain_(std::move(obtain)) {
     busy_ = new QProgressBar(this);
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);
@@ -30,7 +30,7 @@ FaceEvidenceView::FaceEvidenceView(const FaceEvidenceLoad& load, QWidget* parent
 }
 
 void FaceEvidenceView::refresh() {
-    busy_->setVisible(load_.loading());
+    busy_->setVisible(!load_ || load_->loading());
     update();
 }
 
@@ -40,8 +40,12 @@ void FaceEvidenceView::resizeEvent(QResizeEvent* event) {
 }
 
 void FaceEvidenceView::paintEvent(QPaintEvent*) {
+    if (!load_) {
+        load_ = &obtain_();
+        busy_->setVisible(load_->loading());
+    }
     QPainter painter(this);
-    if (const auto& image = load_.image(); image && !image->empty()) {
+    if (const auto& image = load_->image(); image && !image->empty()) {
         // Fitted with its aspect kept: letterboxed, never cut.
         const QImage pixels = wrapped(*image);
         const QSizeF fitted = QSizeF(pixels.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
@@ -51,7 +55,7 @@ void FaceEvidenceView::paintEvent(QPaintEvent*) {
         painter.drawImage(target, pixels);
         return;
     }
-    if (const auto& failure = load_.failure()) {
+    if (const auto& failure = load_->failure()) {
         QFont font = painter.font();
         font.setPointSizeF(font.pointSizeF() * 0.8);
         painter.setFont(font);
@@ -89,13 +93,13 @@ void FaceBoxButton::paintEvent(QPaintEvent*) {
     painter.drawText(tag, Qt::AlignCenter, number);
 }
 
-FaceReviewPhotoView::FaceReviewPhotoView(const FaceEvidenceLoad& load, std::optional<FaceAssetReview> result,
+FaceReviewPhotoView::FaceReviewPhotoView(FaceEvidenceView::Obtain load, std::optional<FaceAssetReview> result,
                                          std::optional<std::int64_t> selectedFace,
                                          std::function<void(std::int64_t)> choose, QWidget* parent)
     : QWidget(parent), result_(std::move(result)) {
     setObjectName("faceReview.wholePhoto");
     setToolTip(QString::fromUtf8(FaceReviewSheetText::kPhotoHelp));
-    image_ = new FaceEvidenceView(load, this);
+    image_ = new FaceEvidenceView(std::move(load), this);
     if (result_ && result_->pixelWidth >= 1 && result_->pixelHeight >= 1) {
         for (const FaceReviewFace& face : result_->faces) {
             auto* box = new FaceBoxButton(face.id, selectedFace == face.id, this);

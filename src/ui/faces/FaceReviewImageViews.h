@@ -25,18 +25,22 @@ namespace selvarin::ui {
 
 class FaceEvidenceView final : public QWidget {
 public:
-    // `load` must outlive the view.
-    FaceEvidenceView(const FaceEvidenceLoad& load, QWidget* parent = nullptr);
+    // Gives the view its load, asked once the view is first drawn (so that a
+    // view never brought into sight starts none); the load must outlive the view.
+    using Obtain = std::function<const FaceEvidenceLoad&()>;
+    FaceEvidenceView(Obtain obtain, QWidget* parent = nullptr);
     // The load changed: repaint, the busy indicator shown while it loads.
     void refresh();
-    const FaceEvidenceLoad& load() const noexcept { return load_; }
+    // Null until the view was first drawn.
+    const FaceEvidenceLoad* load() const noexcept { return load_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    const FaceEvidenceLoad& load_;
+    Obtain obtain_;
+    const FaceEvidenceLoad* load_ = nullptr;
     QProgressBar* busy_ = nullptr;
 };
 
@@ -57,8 +61,8 @@ private:
 
 class FaceReviewPhotoView final : public QWidget {
 public:
-    // `load` (the whole photo's) must outlive the view; `result` none: no boxes.
-    FaceReviewPhotoView(const FaceEvidenceLoad& load, std::optional<FaceAssetReview> result,
+    // `load` gives the whole photo's load; `result` none: no boxes.
+    FaceReviewPhotoView(FaceEvidenceView::Obtain load, std::optional<FaceAssetReview> result,
                         std::optional<std::int64_t> selectedFace, std::function<void(std::int64_t)> choose,
                         QWidget* parent = nullptr);
     FaceEvidenceView& image() const noexcept { return *image_; }

@@ -755,7 +755,8 @@ void FaceReviewSheet::rebuildDetail(const FaceReviewRow* row) {
     if (model_->showWholePhoto()) {
         FaceEvidenceRequest request{asset, root, row->analysis ? std::optional(row->analysis->source) : std::nullopt,
                                     std::nullopt};
-        photo_ = new FaceReviewPhotoView(evidence(request), row->analysis, model_->selectedFace(),
+        photo_ = new FaceReviewPhotoView([this, request]() -> const FaceEvidenceLoad& { return evidence(request); },
+                                         row->analysis, model_->selectedFace(),
                                          [this](std::int64_t face) {
                                              model_->selectFace(face);
                                              act([] {});
@@ -873,7 +874,8 @@ QWidget* FaceReviewSheet::buildCard(const FaceReviewRow& row, const FaceReviewFa
     // 1. The face crop.
     FaceEvidenceRequest request{asset, model_->root(), row.analysis->source,
                                 NormalizedRect{face.bounds.x, face.bounds.y, face.bounds.width, face.bounds.height}};
-    auto* crop = new FaceEvidenceView(evidence(request), card);
+    // Its crop starts loading once the card comes into sight.
+    auto* crop = new FaceEvidenceView([this, request]() -> const FaceEvidenceLoad& { return evidence(request); }, card);
     crop->setObjectName("faceReview.crop");
     crop->setFixedHeight(130);
     crop->setAutoFillBackground(true);
