@@ -243,7 +243,7 @@ void FaceReviewService::cancelFaceReview() {
 
 void FaceReviewService::stopFaceReview() {
     cancelFaceReview();
-    state_.status = FaceReviewText::kStopped;
+    state_.status = FaceReviewText::kSheetStopped;
     changed();
 }
 

@@ -54,6 +54,8 @@ std::string progress(std::int64_t done, std::int64_t total);
 // "解析記録保存済み " + photos + "枚（失敗" + failed + "・顔未検出" + faceless + "）。検出・目の開きは推定です".
 std::string saved(std::int64_t photos, std::int64_t failed, std::int64_t faceless);
 inline constexpr const char* kStopped = "解析を停止しました。判定は変更していません";
+// The sheet's own stop button.
+inline constexpr const char* kSheetStopped = "解析を停止しました。保存済みの判定は変更していません";
 std::string unfinished(const std::string& message);  // "解析未完了：" + message
 inline constexpr const char* kProposalMade = "提案を作成しました。採否はまだ変更していません";
 inline constexpr const char* kPolicySaved = "解析条件を保存しました。提案を作り直してください";

@@ -42,6 +42,13 @@
 #include "ui/inspection/InspectionBatchSidebarView.h"
 #include "workspace/inspection/StoreSimpleInspection.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
+#include "faces/FaceReview.h"
+#include "faces/FaceReviewAnalysis.h"
+#include "imaging/ImageCache.h"
+#include "store/browse/BrowseSettings.h"
+#include "store/core/StoreCore.h"
+#include "ui/faces/FaceReviewAgentLinkMenu.h"
+#include "ui/faces/FaceReviewSheet.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
@@ -369,6 +376,7 @@ void RootView::refreshSheet() {
         if (auto* output = qobject_cast<OutputSheet*>(sheet_.data())) output->refresh();
         if (auto* guide = qobject_cast<GettingStartedSheet*>(sheet_.data())) guide->refresh();
         if (auto* help = qobject_cast<HelpCenterSheet*>(sheet_.data())) help->refresh();
+        if (auto* faces = qobject_cast<FaceReviewSheet*>(sheet_.data())) faces->refresh();
         return;
     }
     if (!wanted && !presented_) return;
@@ -428,6 +436,12 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::helpCenter: return makeHelpCenterSheet();
         case SheetKind::faceReview:
             return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
+        case SheetKind::helpCenter: {
+            auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
+            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+            return sheet;
+        }
+        case SheetKind::faceReview: return makeFaceReviewSheet();
         case SheetKind::lightroomSettings:
             if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
             return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
@@ -530,6 +544,16 @@ QDialog* RootView::makeHelpCenterSheet() {
     }
     WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
     return sheet;
+QDialog* RootView::makeFaceReviewSheet() {
+    ImageWork& images = store_.images;
+    FaceReviewSheetServices services{&store_.browse, &images.imageCache().decodeQueue(), &mainQueue_,
+                                     FaceReviewPixelServices{store_.core.environment().persistence.access,
+                                                             FaceReviewAnalysis::previewsFrom(images.imageCache())}};
+    std::unique_ptr<FaceReviewAgentMenu> agent;
+    if (agent_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agent_);
+    return new FaceReviewSheet(
+        FaceReviewSheetSlices{store_.core, store_.faceReview, store_.decisions, store_.inspection, nullptr},
+        std::move(services), std::move(agent), this);
 }
 
 QDialog* RootView::makeCompletionSheet() {

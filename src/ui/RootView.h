@@ -92,8 +92,10 @@ public:
     QDialog* presentedSheet() const { return sheet_; }
     // Called when the user asks to quit from a sheet that does not hold up quitting.
     void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
-    // The agent link, when the application has one: the overview board shows its AI panels.
-    void setAgentLink(const AgentLink* agent) { agent_ = agent; }
+    // The agent link, when the application has one: the overview board shows
+    // its AI panels and the face review's agent menu works over it (none: the
+    // link shows as unavailable); must outlive the view.
+    void setAgentLink(AgentLink* agent) { agent_ = agent; }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -131,6 +133,7 @@ private:
     QDialog* makeGettingStartedSheet();
     QDialog* makeHelpCenterSheet();
     GettingStartedGuideInputs gettingStartedInputs() const;
+    QDialog* makeFaceReviewSheet();
     void placeOverlay();
 
     WindowSlices store_;
@@ -178,7 +181,7 @@ private:
     QLabel* overlayTitle_ = nullptr;
     QLabel* overlayDetail_ = nullptr;
     QLabel* overlayNote_ = nullptr;
-    const AgentLink* agent_ = nullptr;
+    AgentLink* agent_ = nullptr;
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;

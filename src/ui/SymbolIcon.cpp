@@ -67,6 +67,19 @@ const QHash<QString, QString>& drawings() {
          "<path d='M15 4 L7 12 L15 20' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
         {"chevron.right",
          "<path d='M9 4 L17 12 L9 20' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"chevron.up",
+         "<path d='M4 15 L12 7 L20 15' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"chevron.down",
+         "<path d='M4 9 L12 17 L20 9' fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"exclamationmark.circle",
+         "<circle cx='12' cy='12' r='9.5' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M12 6.5 V13.5' stroke='C' stroke-width='2.2' stroke-linecap='round'/>"
+         "<circle cx='12' cy='17.2' r='1.3' fill='C'/>"},
+        {"person.crop.rectangle.stack",
+         "<rect x='3' y='6' width='16' height='15' rx='2.5' fill='none' stroke='C' stroke-width='1.7'/>"
+         "<path d='M6 3 H19.5 A2 2 0 0 1 21.5 5 V17' fill='none' stroke='C' stroke-width='1.5' stroke-linecap='round'/>"
+         "<circle cx='11' cy='11.5' r='2.8' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<path d='M6 19 C6.8 16 8.8 15 11 15 C13.2 15 15.2 16 16 19' fill='none' stroke='C' stroke-width='1.6' stroke-linecap='round'/>"},
         {"sun.max",
          "<circle cx='12' cy='12' r='4' fill='none' stroke='C' stroke-width='1.8'/>"
          "<path d='M12 2 V4.5 M12 19.5 V22 M2 12 H4.5 M19.5 12 H22 M4.9 4.9 L6.7 6.7 M17.3 17.3 L19.1 19.1 "

@@ -159,7 +159,7 @@ TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
     step();
     service->stopFaceReview();
     EXPECT_FALSE(state().busy);
-    EXPECT_EQ(state().status, "解析を停止しました。判定は変更していません");
+    EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません");
     const auto report = state().report;
     const auto file = saved();
     settle();

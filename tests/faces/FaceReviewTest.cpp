@@ -365,10 +365,10 @@ TEST_F(FaceReviewStore, TheSheetsStopEndsTheRunAtOnce) {
     step();
     review().stopFaceReview();
     EXPECT_FALSE(state().busy);
-    EXPECT_EQ(state().status, "解析を停止しました。判定は変更していません");
+    EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません");
     const auto callsBefore = base.hooks.calls.size();
     settle();
-    EXPECT_EQ(state().status, "解析を停止しました。判定は変更していません") << "the stopped run writes nothing more";
+    EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません") << "the stopped run writes nothing more";
     EXPECT_EQ(base.hooks.calls.size(), callsBefore);
 }
 

@@ -52,7 +52,7 @@ void opensAndClosesTheReview(Rig& rig, const std::function<void()>& open, const 
     EXPECT_TRUE(rig.store().faceReview().state().showingFaceReview);
     EXPECT_TRUE(rig.store().navigation().state().showingFaceReview);
     rig.sheetScreenshot(shot);
-    auto* close = sheet->findChild<QPushButton*>("placeholder.close");
+    auto* close = sheet->findChild<QPushButton*>("faceReview.close");
     ASSERT_NE(close, nullptr);
     close->click();
     ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));

@@ -1,0 +1,325 @@
+// The face review sheet in the real window over the shared portrait: opened
+// from the store, the photos analysed on this computer, the list walked with
+// Ctrl+Alt+↓ and Ctrl+Alt+↑, an eye confirmed from a face card's menu, the
+// policy changed, the proposal applied and taken back; the agent menu's
+// folder chosen in the window's folder dialog. Screenshots of the chosen
+// portrait, its face cards, the policy block and an empty list, light and
+// dark, go to $SELVARIN_SCREENSHOT_DIR (else a folder of the test's own).
+#include "agent/AgentLinkSwitch.h"
+#include "agent/store/AgentLink.h"
+#include "faces/FacePhotos.h"
+#include "faces/FaceReview.h"
+#include "imaging/ImageTransform.h"
+#include "store/AppStore.h"
+#include "ui/AppWindowRig.h"
+#include "ui/faces/FaceReviewImageViews.h"
+#include "ui/faces/FaceReviewSheet.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace selvarin::testing {
+namespace {
+
+class FaceReviewSheetWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = rig.photos.path() / "肖像の撮影";
+        const imaging::Image& portrait = astronaut();
+        writePhoto(folder / "portrait_1.jpg", portrait);
+        writePhoto(folder / "portrait_2.jpg", mirrored(portrait));
+        // The lower third of the frame: no face at all.
+        writePhoto(folder / "scene_3.jpg", imaging::cropImage(portrait, 0, 340, 512, 172));
+        rig.openForReview(folder);
+        ASSERT_TRUE(rig.store().core().project().has_value());
+    }
+    void TearDown() override {
+        rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+        rig.closeSheets();
+    }
+
+    FaceReview& review() { return rig.store().faceReview(); }
+    ui::FaceReviewSheet* sheet() { return qobject_cast<ui::FaceReviewSheet*>(rig.root().presentedSheet()); }
+    template <class W>
+    W* find(const char* name) {
+        W* widget = sheet()->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString text(const char* name) { return find<QLabel>(name)->text(); }
+    void openSheet() {
+        review().openFaceReview();
+        ASSERT_TRUE(rig.settle([&] { return sheet() != nullptr && review().state().report.has_value(); }));
+        rig.pump();
+    }
+    void analyse() {
+        find<QPushButton>("faceReview.analyze")->click();
+        ASSERT_TRUE(rig.settle([&] { return review().state().busy; }, 5000) || review().state().report);
+        ASSERT_TRUE(rig.settle([&] { return !review().state().busy; }, 120000));
+        ASSERT_EQ(review().state().report->assets.size(), 3u);
+        rig.pump();
+    }
+    // Valid until the project changes.
+    const AssetRecord& asset(const std::string& name) {
+        for (const AssetRecord& a : rig.store().core().project()->assets)
+            if (a.originalName == name) return a;
+        throw std::out_of_range(name);
+    }
+    void chooseInList(const std::string& name) {
+        sheet()->model().select(asset(name).id);
+        sheet()->refresh();
+        rig.pump();
+    }
+    // Drawn (so that the views in sight ask for their pixels), then every load ended.
+    bool settled() {
+        (void)sheet()->grab();
+        return rig.settle([&] { return sheet()->evidenceSettled(); }, 30000);
+    }
+    QAction* agentAction(const char* name) {
+        QToolButton* button = find<QToolButton>("faceReview.agentMenu");
+        Q_EMIT button->menu()->aboutToShow();
+        return button->menu()->findChild<QAction*>(QString::fromUtf8(name), Qt::FindChildrenRecursively);
+    }
+    void screenshots(const std::string& mode) {
+        chooseInList("portrait_1.jpg");
+        if (!sheet()->model().showWholePhoto()) find<QToolButton>("faceReview.showWholePhoto")->click();
+        rig.pump();
+        sheet()->model().selectFace(0);
+        sheet()->refresh();
+        rig.pump();
+        ASSERT_TRUE(settled());
+        rig.pump();
+        rig.sheetScreenshot("face-review-portrait-" + mode);
+        const auto cards = sheet()->cards();
+        ASSERT_FALSE(cards.empty());
+        rig.save(cards.front()->parentWidget()->grab(cards.front()->geometry().adjusted(-6, -6, 6, 6)).toImage(),
+                 "face-review-cards-" + mode);
+        QWidget* policy = find<QWidget>("faceReview.policy");
+        if (!sheet()->findChild<QSpinBox*>("faceReview.picksPerGroup")) {
+            find<QToolButton>("faceReview.policyToggle")->click();
+            rig.pump();
+            policy = find<QWidget>("faceReview.policy");
+        }
+        rig.save(policy->grab().toImage(), "face-review-policy-" + mode);
+        // An empty list: a file name no photo has.
+        QLineEdit* search = find<QLineEdit>("faceReview.search");
+        QTest::keyClicks(search, QStringLiteral("zzz"));
+        rig.pump();
+        EXPECT_EQ(text("faceReview.position"), QStringLiteral("0 / 0"));
+        EXPECT_EQ(text("faceReview.empty"), QStringLiteral("該当する写真はありません"));
+        EXPECT_FALSE(find<QToolButton>("faceReview.previous")->isEnabled());
+        EXPECT_FALSE(find<QToolButton>("faceReview.next")->isEnabled());
+        rig.sheetScreenshot("face-review-empty-" + mode);
+        search->clear();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        sheet()->model().setSearch("");
+        sheet()->refresh();
+        rig.pump();
+    }
+
+    AppWindowRig rig;
+    fs::path folder;
+};
+
+TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUndoes) {
+    openSheet();
+    EXPECT_EQ(rig.root().presentedSheet()->objectName(), QStringLiteral("sheet.faceReview"));
+    EXPECT_EQ(text("faceReview.status"), QStringLiteral("未解析。このコンピュータだけで解析できます"));
+    EXPECT_EQ(text("faceReview.counts"), QStringLiteral("要確認 3 / 3 ファイル"));
+    EXPECT_FALSE(find<QPushButton>("faceReview.propose")->isEnabled()) << "no report with photos yet";
+
+    analyse();
+    EXPECT_TRUE(text("faceReview.status").startsWith(QStringLiteral("解析記録保存済み 3枚")));
+    EXPECT_EQ(text("faceReview.listCount"), QStringLiteral("3 / 3 ファイル"));
+    EXPECT_TRUE(find<QPushButton>("faceReview.propose")->isEnabled());
+    const auto& report = *review().state().report;
+    for (const std::string name : {"portrait_1.jpg", "portrait_2.jpg", "scene_3.jpg"}) {
+        const platform::Uuid id = asset(name).id;
+        const auto photo = std::find_if(report.assets.begin(), report.assets.end(),
+                                        [&](const FaceAssetReview& a) { return a.id == id; });
+        ASSERT_NE(photo, report.assets.end()) << name;
+        EXPECT_EQ(photo->faces.size(), name.starts_with("portrait") ? 1u : 0u) << name;
+    }
+
+    // Walking the list with the keys.
+    sheet()->model().select(sheet()->model().ids().front());
+    sheet()->refresh();
+    EXPECT_EQ(text("faceReview.position"), QStringLiteral("1 / 3"));
+    EXPECT_FALSE(find<QToolButton>("faceReview.previous")->isEnabled());
+    // Ctrl+Alt+↓ and Ctrl+Alt+↑ press the arrows (a button's shortcut clicks it a moment later).
+    QToolButton* previous = find<QToolButton>("faceReview.previous");
+    QToolButton* next = find<QToolButton>("faceReview.next");
+    EXPECT_EQ(previous->toolTip(), QStringLiteral("前の写真（Ctrl+Alt+↑）"));
+    EXPECT_EQ(next->toolTip(), QStringLiteral("次の写真（Ctrl+Alt+↓）"));
+    auto press = [&](Qt::Key key, const QString& position) {
+        QTest::keyClick(sheet(), key, Qt::ControlModifier | Qt::AltModifier);
+        return rig.settle([&] { return text("faceReview.position") == position; }, 5000);
+    };
+    EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("2 / 3")));
+    EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("3 / 3")));
+    EXPECT_FALSE(next->isEnabled()) << "the last listed photo";
+    EXPECT_TRUE(press(Qt::Key_Up, QStringLiteral("2 / 3")));
+    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_EQ(sheet()->model().assetID(), sheet()->model().ids()[1]);
+
+    // The portrait with its face box and card.
+    chooseInList("portrait_1.jpg");
+    const AssetRecord portrait = asset("portrait_1.jpg");  // a copy: the project is replaced by every change
+    EXPECT_EQ(text("faceReview.detailName"), QStringLiteral("portrait_1.jpg"));
+    EXPECT_EQ(text("faceReview.detailStatus"), QStringLiteral("未判定"));
+    EXPECT_EQ(text("faceReview.detected"), QStringLiteral("検出1人"));
+    find<QToolButton>("faceReview.showWholePhoto")->click();
+    rig.pump();
+    ASSERT_NE(sheet()->photoView(), nullptr);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(rig.settle([&] { return sheet()->photoView()->image().load() != nullptr; })) << "drawn, then loaded";
+    ASSERT_TRUE(settled());
+    EXPECT_NE(sheet()->photoView()->image().load()->image(), nullptr) << "the whole photo is shown";
+    ASSERT_EQ(sheet()->photoView()->boxes().size(), 1u);
+    EXPECT_EQ(sheet()->photoView()->boxes().front()->accessibleName(), QStringLiteral("顔1を確認"));
+    sheet()->photoView()->boxes().front()->click();
+    rig.pump();
+    EXPECT_EQ(sheet()->model().selectedFace(), std::optional<std::int64_t>(0));
+    const std::string cardName = "faceReview.face." + portrait.id.text() + ".0";
+    QWidget* card = find<QWidget>(cardName.c_str());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->property("selectedFace").toBool());
+    ASSERT_TRUE(settled());
+    auto* crop = card->findChild<ui::FaceEvidenceView*>("faceReview.crop");
+    ASSERT_NE(crop, nullptr);
+    ASSERT_TRUE(rig.settle([&] { return crop->load() != nullptr; })) << "the card in sight starts its crop";
+    ASSERT_TRUE(settled());
+    ASSERT_NE(crop->load()->image(), nullptr) << crop->load()->failure().value_or("");
+    EXPECT_LT(crop->load()->image()->width(), 512) << "the face is cut out of the preview";
+
+    // A person confirms the eyes from the card's menu.
+    QMenu* menu = card->findChild<QToolButton*>("faceReview.faceMenu")->menu();
+    menu->findChild<QAction*>("open")->trigger();
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& policy = review().state().report->policy;
+        return policy.eyeConfirmations.count(portrait.id) && policy.eyeConfirmations.at(portrait.id).count(0);
+    }));
+    rig.pump();
+    EXPECT_EQ(review().state().report->policy.eyeConfirmations.at(portrait.id).at(0), HumanEyeConfirmation::open);
+    EXPECT_EQ(text("faceReview.confirmation"), QStringLiteral("人が開眼を確認"));
+
+    // The policy: two picks per group.
+    find<QToolButton>("faceReview.policyToggle")->click();
+    rig.pump();
+    QSpinBox* picks = find<QSpinBox>("faceReview.picksPerGroup");
+    ASSERT_NE(picks, nullptr);
+    EXPECT_EQ(picks->maximum(), 5);
+    EXPECT_EQ(picks->minimum(), 1);
+    picks->setValue(2);
+    ASSERT_TRUE(rig.settle([&] { return review().state().report->policy.picksPerGroup == 2; }));
+    rig.pump();
+    EXPECT_EQ(review().state().status, "解析条件を保存しました。提案を作り直してください");
+    EXPECT_EQ(text("faceReview.picksPerGroup.label"), QStringLiteral("候補ごとの推薦：最大2ショット"));
+
+    // The proposal, applied and taken back.
+    find<QPushButton>("faceReview.propose")->click();
+    ASSERT_TRUE(rig.settle([&] { return review().state().proposal.has_value() || !review().fileStepPending(); }));
+    ASSERT_TRUE(rig.settle([&] { return review().state().proposal.has_value(); })) << review().state().status;
+    rig.pump();
+    const auto summary = sheet()->model().proposalSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(text("faceReview.summary").toStdString(), summary->text());
+    ASSERT_GT(summary->keeps, 0u) << "the portraits are worth keeping";
+    QPushButton* apply = find<QPushButton>("faceReview.apply");
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("faceReview.undo")->isEnabled());
+    apply->click();
+    ASSERT_TRUE(rig.settle([&] { return !review().state().proposal.has_value() && !review().fileStepPending(); }));
+    rig.pump();
+    EXPECT_TRUE(review().state().status.ends_with("ショットの提案を保存しました。Ctrl+Zで一括取消できます"))
+        << review().state().status;
+    EXPECT_EQ(asset("portrait_1.jpg").review, ReviewState::keep);
+    EXPECT_EQ(asset("portrait_1.jpg").decisionOrigin, DecisionOrigin::manual);
+    QPushButton* undo = find<QPushButton>("faceReview.undo");
+    EXPECT_TRUE(undo->isEnabled());
+    undo->click();
+    ASSERT_TRUE(rig.settle([&] { return asset("portrait_1.jpg").review == ReviewState::unreviewed; }));
+    rig.pump();
+    for (const AssetRecord& a : rig.store().core().project()->assets)
+        EXPECT_EQ(a.review, ReviewState::unreviewed) << a.originalName;
+    EXPECT_FALSE(find<QPushButton>("faceReview.undo")->isEnabled());
+
+    screenshots("light");
+    rig.app.session().setAppearanceMode(SelvarinAppearance::dark);
+    rig.pump();
+    sheet()->refresh();
+    screenshots("dark");
+
+    find<QPushButton>("faceReview.close")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+    EXPECT_FALSE(review().state().showingFaceReview);
+}
+
+TEST_F(FaceReviewSheetWindow, theAgentMenuChoosesItsFolderInTheFolderDialogAndSwitchesTheLink) {
+    openSheet();
+    ASSERT_NE(rig.store().agentLink(), nullptr);
+    QAction* connection = agentAction("faceReview.agent.connection");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->text(), QStringLiteral("ChatGPTに接続"));
+    EXPECT_FALSE(connection->isEnabled()) << "no link folder yet";
+    EXPECT_FALSE(agentAction("faceReview.agent.packageMenu")->isEnabled());
+    EXPECT_FALSE(agentAction("faceReview.agent.addLibrary")->isEnabled());
+    EXPECT_FALSE(agentAction("faceReview.agent.addLibrary")->toolTip().isEmpty()) << "it says why";
+    EXPECT_FALSE(agentAction("faceReview.agent.exportJson")->isEnabled()) << "no photo analysed yet";
+    QAction* choose = agentAction("faceReview.agent.chooseFolder");
+    ASSERT_TRUE(choose->isEnabled());
+
+    const fs::path linkFolder = rig.home.path() / "ChatGPT連携";
+    fs::create_directories(linkFolder);
+    choose->trigger();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(rig.settle([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowTitle().toStdString(), AgentLinkSwitch::kChooserMessage);
+    Q_EMIT dialog->fileSelected(QString::fromStdString(linkFolder.string()));
+    dialog->close();
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().agentLink()->linkSwitch().agentFolderPath().empty(); }));
+    rig.pump();
+    sheet()->refresh();
+    EXPECT_EQ(agentAction("faceReview.agent.folderPath")->text().toStdString(),
+              rig.store().agentLink()->linkSwitch().agentFolderPath());
+    EXPECT_TRUE(agentAction("faceReview.agent.packageMenu")->isEnabled());
+    if (rig.store().agentLink()->linkSwitch().agentEnabled()) {
+        EXPECT_FALSE(agentAction("faceReview.agent.chooseFolder")->isEnabled()) << "while the link runs";
+        QAction* stop = agentAction("faceReview.agent.connection");
+        EXPECT_EQ(stop->text(), QStringLiteral("ChatGPT連携を停止"));
+        stop->trigger();
+        ASSERT_TRUE(rig.settle([&] { return !rig.store().agentLink()->linkSwitch().agentEnabled(); }));
+        rig.pump();
+    }
+    EXPECT_EQ(find<QLabel>("faceReview.agentStatus")->text(), QStringLiteral("ChatGPT連携オフ"));
+    QAction* start = agentAction("faceReview.agent.connection");
+    EXPECT_EQ(start->text(), QStringLiteral("ChatGPTに接続"));
+    EXPECT_TRUE(start->isEnabled()) << "a folder is chosen";
+    EXPECT_TRUE(agentAction("faceReview.agent.chooseFolder")->isEnabled());
+}
+
+}  // namespace
+}  // namespace selvarin::testing
