@@ -35,6 +35,16 @@ protected:
         if (accepted.value("ok", false) != true) throw std::runtime_error(accepted.dump());
         return settled(request.at("id").get<std::string>());
     }
+
+    // Opens the shoot `name` with the store's scan held back; the request, answered "running".
+    json startHeldOpening(const std::string& candidate) {
+        holdOpenWork = true;
+        const json request = openEnvelope(candidate);
+        const json accepted = answer(request);
+        if (accepted.value("ok", false) != true || accepted.at("result").at("phase") != "running")
+            throw std::runtime_error(accepted.dump());
+        return request;
+    }
 };
 
 TEST_F(AgentProjectOpen, FromNoProjectTheSessionOpensAShootOnceAndTheSameRequestIsAnsweredFromItsReceipt) {
@@ -160,9 +170,7 @@ TEST_F(AgentProjectOpen, AProjectsOwnFolderIsRefusedByTheStoreAndRecordedWithIts
 
 TEST_F(AgentProjectOpen, AnOpeningStillRunningAfterFiveMinutesIsCancelledAndRecordedAsFailed) {
     shootIn("Wedding");
-    holdOpenWork = true;
-    const json request = openEnvelope(candidateOf("Wedding"));
-    ASSERT_EQ(answer(request).at("result").at("phase"), "running");
+    const json request = startHeldOpening(candidateOf("Wedding"));
     const std::string id = request.at("id");
 
     wall = wall.addingSeconds(290);
@@ -184,9 +192,7 @@ TEST_F(AgentProjectOpen, AnOpeningStillRunningAfterFiveMinutesIsCancelledAndReco
 
 TEST_F(AgentProjectOpen, StoppingTheLinkDuringAnOpeningCancelsItInTheStore) {
     shootIn("Wedding");
-    holdOpenWork = true;
-    const json request = openEnvelope(candidateOf("Wedding"));
-    ASSERT_EQ(answer(request).at("result").at("phase"), "running");
+    const json request = startHeldOpening(candidateOf("Wedding"));
     const std::string id = request.at("id");
 
     // Stopped for good (as at quit): the watcher ends through its failure path.
@@ -202,10 +208,8 @@ TEST_F(AgentProjectOpen, StoppingTheLinkDuringAnOpeningCancelsItInTheStore) {
 
 TEST_F(AgentProjectOpen, ALinkSwitchedOffMidOpeningLeavesAnInterruptedReceiptAndForgetsItsListing) {
     shootIn("Wedding");
-    holdOpenWork = true;
     const std::string candidate = candidateOf("Wedding");
-    const json request = openEnvelope(candidate);
-    ASSERT_EQ(answer(request).at("result").at("phase"), "running");
+    const json request = startHeldOpening(candidate);
 
     agent().stopAgentConnection();
     pump();
