@@ -2,7 +2,8 @@
 // folder access, what the application is busy with, the undo histories that
 // replay looks into, the link's status line, the few calls the link makes
 // into face review (the report an image request needs, the checks and the
-// one-step application of a proposal) and project opening, the AI visual
+// one-step application of a proposal) and project opening (the agent's own
+// open and its cancellation), the AI visual
 // culling state it publishes for the board, the grouping repair's plan, view
 // and commit, and the inputs of the status snapshot the agent reads. The
 // store's agent slice provides it (with the states of
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,6 +180,24 @@ public:
     // the one named.
     virtual platform::Uuid scanRequest() const = 0;
     virtual void cancelAutomationOpen(const platform::Uuid& generation) = 0;
+
+    // Project opening, as the agent's "open" needs it.
+    //
+    // Starts the store's own opening of `url` covered by `context`, as an
+    // automatic open (not the user's): its refusals end in the error message
+    // and leave scanRequest() as it was; once started, scanRequest() names it.
+    virtual void openAutomatically(const std::filesystem::path& url, std::shared_ptr<ActiveProjectContext> context) = 0;
+    // An opening ended in an offer that waits for the user's answer: the
+    // import of a folder's older records, or the recovery of its catalog.
+    virtual bool openingOfferPending() const = 0;
+    // The error shown for the user's own actions; none while none is shown.
+    virtual std::optional<std::string> shownErrorMessage() const = 0;
+    virtual void clearErrorMessage() = 0;
+    // Closes the face and eye review sheet when it is shown.
+    virtual void closeFaceReview() = 0;
+    // This application, held weakly by the work that goes on after a request
+    // was answered, which must find out when the application has gone.
+    virtual std::weak_ptr<AgentApplication> weakReference() = 0;
 
     virtual AgentStatusInputs statusInputs() const = 0;
 

@@ -2,6 +2,7 @@
 
 #include "agent/AgentControlMethods.h"
 #include "agent/AgentFaceCullingMethods.h"
+#include "agent/AgentProjectOpenMethod.h"
 #include "agent/AgentUndoMethod.h"
 #include "agent/grouping/GroupingMethods.h"
 #include "agent/visual/VisualMethods.h"
@@ -23,8 +24,12 @@ AgentLinkSliceServices agentLinkServices(AppServices& services, platform::MainQu
         FaceReviewStorage::Services{services.folders(), &services.files()});
 
     AgentMethodFamilies& families = out.link.methods;
-    families.control = std::make_shared<AgentControlMethods>(AgentProjectSources::of(
-        services, AgentPhotoLibraryServices{&services.preferences(), &services.bookmarks(), std::nullopt}));
+    const AgentProjectSources projects = AgentProjectSources::of(
+        services, AgentPhotoLibraryServices{&services.preferences(), &services.bookmarks(), std::nullopt});
+    // "open" makes its folder access as the store's own opening does, from the same grants.
+    families.control = std::make_shared<AgentControlMethods>(
+        projects, std::make_shared<AgentProjectOpenMethod>(
+                      AgentProjectOpenSources::of(projects, services.access(), mainQueue, services.now())));
     families.undo = std::make_shared<AgentUndoMethod>();
     families.faceCulling = std::make_shared<AgentFaceCullingMethods>();
     families.appearance = appearance;

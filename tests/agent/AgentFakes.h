@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,8 @@ public:
         "写真の所在や内容の識別情報が変わりました。再解析してから提案を作り直してください。";
 };
 
-class FakeAgentApplication final : public AgentApplication {
+class FakeAgentApplication final : public AgentApplication,
+                                  public std::enable_shared_from_this<FakeAgentApplication> {
 public:
     const ProjectRecord* project() const override { return openProject ? &*openProject : nullptr; }
     std::shared_ptr<const ActiveProjectContext> activeContext() const override { return context; }
@@ -118,6 +120,24 @@ public:
     const AgentFaceReport* faceReviewReport() const override { return report.get(); }
     platform::Uuid scanRequest() const override { return scan; }
     void cancelAutomationOpen(const platform::Uuid& generation) override { cancelledOpenings.push_back(generation); }
+    // An automatic open starts at once under a new scanRequest, unless `refuseOpen` is set.
+    void openAutomatically(const std::filesystem::path& url, std::shared_ptr<ActiveProjectContext> given) override {
+        openedFolders.push_back(url);
+        if (refuseOpen) {
+            errorMessage = *refuseOpen;
+            return;
+        }
+        scan = platform::Uuid::random();
+        opening = true;
+        openingContext = std::move(given);
+    }
+    bool openingOfferPending() const override { return offerPending; }
+    std::optional<std::string> shownErrorMessage() const override {
+        return errorMessage.empty() ? std::nullopt : std::optional(errorMessage);
+    }
+    void clearErrorMessage() override { errorMessage.clear(); }
+    void closeFaceReview() override { showingFaceReview = false; }
+    std::weak_ptr<AgentApplication> weakReference() override { return shared_from_this(); }
     AgentStatusInputs statusInputs() const override { return inputs; }
 
     void prepareVisualFaceReport() override {
@@ -275,6 +295,13 @@ public:
     std::unique_ptr<FakeFaceReport> report;
     platform::Uuid scan = platform::Uuid::random();
     std::vector<platform::Uuid> cancelledOpenings;
+    // The agent's automatic opens: the folders asked for, the context of the
+    // last one started, its refusal (the store's error message) when set.
+    std::vector<std::filesystem::path> openedFolders;
+    std::shared_ptr<ActiveProjectContext> openingContext;
+    std::optional<std::string> refuseOpen;
+    bool offerPending = false;
+    bool showingFaceReview = false;
     AgentStatusInputs inputs;
 
     // Face review as the visual methods use it.

@@ -1,8 +1,10 @@
 // The store's agent link slice: the application as the agent link sees it,
-// the switch, the face report of the agent's proposals and the AI visual
-// culling and grouping repair state.
+// the switch, the user's photo libraries and package export, the face report
+// of the agent's proposals and the AI visual culling and grouping repair state.
 #include "agent/store/AgentLink.h"
 
+#include "agent/AgentPhotoLibrary.h"
+#include "agent/CullingAgentPackage.h"
 #include "agent/screens/GroupingPanels.h"
 #include "agent/visual/VisualFaceIdentity.h"
 #include "faces/FaceCullPlanner.h"
@@ -18,12 +20,14 @@
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
 #include "storage/access/ActiveProjectContext.h"
+#include "storage/files/PathText.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
+#include "store/recovery/RecordRecovery.h"
 
 #include <map>
 #include <stdexcept>
@@ -34,6 +38,7 @@ namespace selvarin {
 namespace {
 
 constexpr const char* kBackgroundQueueName = "Selvarin.visual-inspection-refresh";
+constexpr const char* kUserWorkQueueName = "Selvarin.agent-user-work";
 
 // What a reload of the visual inspection display found.
 struct RefreshOutcome {
@@ -101,6 +106,7 @@ private:
 AgentLink::AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLinkSliceServices services)
     : core_(slices.core),
       opening_(slices.opening),
+      recovery_(slices.recovery),
       decisions_(slices.decisions),
       navigation_(slices.navigation),
       loupe_(slices.loupe),
@@ -119,6 +125,7 @@ AgentLink::~AgentLink() {
     // The receiver goes with its lock released; the background reload finds no slice.
     switch_.reset();
     ownBackground_.reset();
+    ownUserWork_.reset();
 }
 
 std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, FaceReview& faceReview,
@@ -132,6 +139,7 @@ std::shared_ptr<AgentLink> AgentLink::make(const StoreSlices& slices, FaceReview
             core->links().input().chooseFolder(message, std::nullopt, std::move(chosen));
         };
     }
+    slice->chooser_ = chooser;
     slice->switch_ = std::make_unique<AgentLinkSwitch>(std::weak_ptr<AgentApplication>(slice),
                                                        slice->services_.link, *slice->services_.bookmarks,
                                                        std::move(chooser));
@@ -174,6 +182,90 @@ void AgentLink::setAgentAutoConnect(bool on) {
 void AgentLink::stopReceiver() {
     if (const auto& receiver = switch_->automationService()) receiver->stop();
     changed();
+}
+
+// --- The photo libraries and the package -------------------------------------------
+
+void AgentLink::askFolder(const std::string& title, const std::string& message,
+                          std::function<void(AgentLink&, const std::filesystem::path&)> then) {
+    const std::weak_ptr<AgentLink*> alive = alive_;
+    chooser_(title, message, [alive, then = std::move(then)](std::optional<std::filesystem::path> chosen) {
+        const auto slice = alive.lock();
+        if (slice && chosen) then(**slice, *chosen);
+    });
+}
+
+void AgentLink::chooseAgentPhotoLibrary() {
+    askFolder(AgentPhotoLibraryStore::kPanelTitle, AgentPhotoLibraryStore::kPanelMessage,
+              [](AgentLink& self, const std::filesystem::path& folder) {
+                  const AgentPhotoLibraryServices libraries{self.services_.link.preferences, self.services_.bookmarks,
+                                                            std::nullopt};
+                  const std::weak_ptr<AgentLink*> alive = self.alive_;
+                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
+                  self.runUserWork([alive, mainQueue, libraries, folder] {
+                      std::exception_ptr failure;
+                      try {
+                          AgentPhotoLibraryStore::add(folder, libraries);
+                      } catch (...) {
+                          failure = std::current_exception();
+                      }
+                      mainQueue->post([alive, failure] {
+                          const auto slice = alive.lock();
+                          if (!slice) return;
+                          if (failure) return (**slice).setErrorMessage(describeError(failure));
+                          (**slice).setAgentStatus(AgentPhotoLibraryStore::kAddedStatus);
+                      });
+                  });
+              });
+}
+
+void AgentLink::exportCullingAgentPlugin() {
+    const auto resources = core_.environment().resourceFolder ? core_.environment().resourceFolder() : std::nullopt;
+    if (switch_->agentFolderPath().empty() || !resources) {
+        setErrorMessage(CullingAgentPackage::kNoLinkFolderMessage);
+        return;
+    }
+    const std::filesystem::path source = *resources / CullingAgentPackage::kResourceFolder;
+    askFolder(CullingAgentPackage::kPanelTitle, CullingAgentPackage::kPanelMessage,
+              [source, resources](AgentLink& self, const std::filesystem::path& chosen) {
+                  const std::filesystem::path parent(pathtext::standardized(chosen));
+                  const std::filesystem::path connection(self.switch_->agentFolderPath());
+                  // The application's own folders and the open photo folder never take the package.
+                  std::vector<std::filesystem::path> protecting{*resources};
+                  const std::filesystem::path program(self.services_.link.application.bundlePath);
+                  if (!program.empty()) protecting.push_back(program.parent_path());
+                  if (const auto context = self.activeContext()) protecting.push_back(context->root());
+                  // Both folders stay accessible until the export has ended.
+                  auto parentLease =
+                      ProjectAccessLease::make(parent, self.services_.bookmarks->startAccess(parent));
+                  std::shared_ptr<ProjectAccessLease> linkLease = self.switch_->agentLease();
+                  platform::FileSystem* files = self.services_.link.files;
+                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
+                  const std::weak_ptr<AgentLink*> alive = self.alive_;
+                  self.runUserWork([=] {
+                      std::optional<std::filesystem::path> published;
+                      std::exception_ptr failure;
+                      try {
+                          published =
+                              CullingAgentPackage::exportPackage(*files, source, parent, connection, protecting);
+                      } catch (...) {
+                          failure = std::current_exception();
+                      }
+                      mainQueue->post([alive, published, failure, parentLease, linkLease] {
+                          const auto slice = alive.lock();
+                          if (!slice) return;
+                          if (failure) return (**slice).setErrorMessage(describeError(failure));
+                          (**slice).setAgentStatus(CullingAgentPackage::exportedStatus(*published));
+                      });
+                  });
+              });
+}
+
+void AgentLink::runUserWork(platform::Work work) {
+    if (services_.runUserWork) return services_.runUserWork(std::move(work));
+    if (!ownUserWork_) ownUserWork_ = std::make_unique<platform::OperationQueue>(kUserWorkQueueName, 1);
+    ownUserWork_->add([work = std::move(work)](const platform::Operation&) { work(); },
+                      platform::OperationPriority::high);
 }
 
 void AgentLink::Hooks::schedulePoll() {
@@ -311,6 +403,20 @@ const AgentFaceReport* AgentLink::faceReviewReport() const {
 platform::Uuid AgentLink::scanRequest() const { return core_.openRequest().scanRequest; }
 
 void AgentLink::cancelAutomationOpen(const platform::Uuid& generation) { opening_.cancelAutomationOpen(generation); }
+
+void AgentLink::openAutomatically(const std::filesystem::path& url, std::shared_ptr<ActiveProjectContext> context) {
+    opening_.open(url, std::move(context), true);
+}
+
+bool AgentLink::openingOfferPending() const {
+    return opening_.state().storageMigrationOffer.has_value() || recovery_.state().catalogRecoveryOffer.has_value();
+}
+
+std::optional<std::string> AgentLink::shownErrorMessage() const { return core_.save().errorMessage; }
+
+void AgentLink::clearErrorMessage() { core_.setErrorMessage(std::nullopt); }
+
+void AgentLink::closeFaceReview() { faceReview_.closeFaceReview(); }
 
 AgentStatusInputs AgentLink::statusInputs() const {
     AgentStatusInputs inputs;

@@ -1,6 +1,8 @@
 // The store's agent link slice: what the agent link asks of the application
-// (AgentApplication) answered over the store's core and slices, the link's
-// switch and folder choice with its published state, the agent's status
+// (AgentApplication) answered over the store's core and slices (the agent's
+// own project opening included), the link's switch and folder choice with its
+// published state, the user's choice of the photo libraries the agent may
+// open projects in, the export of the agent package, the agent's status
 // line, the face report the agent's proposals are keyed on, the AI visual
 // culling state the overview board reads and its reload, and the grouping
 // repair plan shown in its progress panel. An agent's change reaches the
@@ -8,7 +10,8 @@
 // label ends with the operation's marker. Made by the maker `plugInto` sets in
 // the store's environment and owned by the store; the receiver holds it
 // weakly. Published as `agent`. Main thread only; the visual inspection
-// reload reads its files on a background runner with copies.
+// reload, the library checks and the package export work on background
+// runners with copies.
 #pragma once
 
 #include "agent/AgentApplication.h"
@@ -36,6 +39,7 @@ class FaceReview;
 class FaceReviewStorage;
 class LoupeDisplay;
 class ProjectOpening;
+class RecordRecovery;
 class ReviewDecisions;
 class ReviewNavigation;
 struct GroupingAssistanceConditions;
@@ -70,6 +74,9 @@ struct AgentLinkSliceServices {
     std::function<void(platform::Work)> runInBackground;
     // Adds the window's share of the link's status (its appearance); none: the defaults.
     std::function<void(AgentStatusInputs&)> windowStatus;
+    // Runs the photo library's checks and the package export off the main
+    // thread; none: a queue of their own.
+    std::function<void(platform::Work)> runUserWork;
 };
 
 // The published state of the slice.
@@ -119,6 +126,17 @@ public:
     // Stops the receiver for good (at quit, once the records are flushed).
     void stopReceiver();
 
+    // Asks the user for a photo library folder the agent may open projects
+    // in and adds it (AgentPhotoLibraryStore::add, off the main thread): the
+    // status line then says so, a refusal goes to the error message.
+    void chooseAgentPhotoLibrary();
+    // Exports the agent package: without a link folder (or the application's
+    // resources) the error message asks for one; else the user chooses a
+    // local folder and the package is published there as "selvarin-local"
+    // off the main thread, the link folder's access held until it ends; the
+    // outcome goes to the status line, a failure to the error message.
+    void exportCullingAgentPlugin();
+
     // `visualInspectionEntries` when they belong to the open project (both
     // absent counts), else none.
     std::vector<VisualInspectionEntry> currentVisualInspectionEntries() const;
@@ -153,6 +171,12 @@ public:
     const AgentFaceReport* faceReviewReport() const override;
     platform::Uuid scanRequest() const override;
     void cancelAutomationOpen(const platform::Uuid& generation) override;
+    void openAutomatically(const std::filesystem::path& url, std::shared_ptr<ActiveProjectContext> context) override;
+    bool openingOfferPending() const override;
+    std::optional<std::string> shownErrorMessage() const override;
+    void clearErrorMessage() override;
+    void closeFaceReview() override;
+    std::weak_ptr<AgentApplication> weakReference() override { return shared_from_this(); }
     AgentStatusInputs statusInputs() const override;
     void prepareVisualFaceReport() override;
     void loadSavedFaceReport() override;
@@ -202,9 +226,14 @@ private:
     void holdFaceReport(FaceReviewReport report, std::string status);
     void changed();
     void runInBackground(platform::Work work);
+    void runUserWork(platform::Work work);
+    // Runs `then` with the folder the user chose, on the main thread, while the slice stands.
+    void askFolder(const std::string& title, const std::string& message,
+                   std::function<void(AgentLink&, const std::filesystem::path&)> then);
 
     StoreCore& core_;
     ProjectOpening& opening_;
+    RecordRecovery& recovery_;
     ReviewDecisions& decisions_;
     ReviewNavigation& navigation_;
     LoupeDisplay& loupe_;
@@ -217,7 +246,9 @@ private:
     Hooks hooks_{*this};
     std::unique_ptr<HeldFaceReport> heldReport_;
     std::unique_ptr<AgentLinkSwitch> switch_;
+    AgentLinkSwitch::FolderChooser chooser_;  // the folder questions: the given chooser or the store's hook
     std::unique_ptr<platform::OperationQueue> ownBackground_;
+    std::unique_ptr<platform::OperationQueue> ownUserWork_;
     // Tells late background results whether the slice is still there.
     std::shared_ptr<AgentLink*> alive_ = std::make_shared<AgentLink*>(this);
 };
