@@ -12,6 +12,7 @@
 
 #include "platform/Uuid.h"
 #include "ui/board/OverviewBoardView.h"
+#include "ui/settings/SettingsSheet.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
 #include <functional>
@@ -80,6 +81,9 @@ public:
     QDialog* presentedSheet() const { return sheet_; }
     // Called when the user asks to quit from a sheet that does not hold up quitting.
     void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
+    // The views of the settings sheet that other parts of the program draw
+    // (the data folder's, the Lightroom link's); used from the next opening.
+    void setSettingsViews(SettingsSheetViews views) { settingsViews_ = std::move(views); }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -151,6 +155,7 @@ private:
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;
+    SettingsSheetViews settingsViews_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
     QPointer<QMessageBox> errorBox_;
