@@ -21,6 +21,7 @@ MainMenus::MainMenus(MainMenuModel& model, QMainWindow& window) : QObject(&windo
     QMenuBar* bar = window_.menuBar();
     for (const Menu& menu : model_.menus(windowState())) {
         QMenu* qmenu = bar->addMenu(QString::fromStdString(menu.title));
+        qmenu->setToolTipsVisible(true);
         qmenu->setObjectName(QString::fromStdString("menu." + menu.id));
         connect(qmenu, &QMenu::aboutToShow, this, [this] { refresh(); });
         for (const MenuItem& item : menu.items) {
@@ -62,6 +63,8 @@ void MainMenus::refresh() {
             QAction* action = found->second;
             action->setText(QString::fromStdString(item.title));
             action->setEnabled(item.enabled);
+            action->setStatusTip(QString::fromStdString(item.help));
+            action->setToolTip(QString::fromStdString(item.help.empty() ? item.title : item.help));
             if (item.kind == MenuItem::Kind::toggle) action->setChecked(item.checked);
         }
     }

@@ -141,7 +141,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
             page = scrolling(makeFinishTab(), "settings.tab.finish", tabs_);
         }
         page->setProperty("tabID", qs(tab.id));
-        tabs_->addTab(page, symbolIcon(qs(tab.symbol), 16, currentTheme()(SelvarinColorRole::text)), qs(tab.label));
+        tabs_->addTab(page, qs(tab.label));
     }
     for (int i = 0; i < tabs_->count(); ++i)
         if (tabs_->widget(i)->property("tabID").toString() == qs(model_.selectedTab())) tabs_->setCurrentIndex(i);
@@ -204,7 +204,8 @@ QWidget* SettingsSheet::makeStorageSlot() {
     }
     QVBoxLayout* column = nullptr;
     QGroupBox* box = group(slot, "settings.externalStorage", kStorageTitle, column);
-    column->setSpacing(4);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(2);
     storageState_ = plainLabel(box, "settings.externalStorage.state", false, true);
     storageState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(storageState_);
@@ -477,6 +478,11 @@ void SettingsSheet::reveal(QWidget* widget) {
     }
 }
 
+void SettingsSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && tabs_ && !refreshing_) refresh();
+}
+
 void SettingsSheet::keyPressEvent(QKeyEvent* event) {
     // Return in a text field is that field's own (it commits what was typed);
     // elsewhere it is the sheet's default action, "完了".
@@ -520,6 +526,13 @@ void SettingsSheet::refresh() {
     for (int i = 0; i < tabs_->count(); ++i)
         if (tabs_->widget(i)->property("tabID").toString() == qs(model_.selectedTab()) && tabs_->currentIndex() != i)
             tabs_->setCurrentIndex(i);
+    // The tab symbols in the text colour of the brightness drawn now.
+    const QColor symbolColor = currentTheme()(SelvarinColorRole::text);
+    if (symbolColor != tabSymbolColor_) {
+        tabSymbolColor_ = symbolColor;
+        for (int i = 0; i < tabs_->count() && i < static_cast<int>(Model::kTabs.size()); ++i)
+            tabs_->setTabIcon(i, symbolIcon(qs(Model::kTabs[static_cast<std::size_t>(i)].symbol), 16, symbolColor));
+    }
     refreshing_ = false;
 }
 

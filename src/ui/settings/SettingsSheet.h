@@ -12,6 +12,7 @@
 
 #include "workspace/settings/SettingsSheetModel.h"
 
+#include <QColor>
 #include <QDialog>
 
 #include <cstdint>
@@ -83,6 +84,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* makeHeader();
@@ -117,6 +119,7 @@ private:
     QPushButton* organize_ = nullptr;
     QPushButton* saveRecords_ = nullptr;
     QLabel* sampleNote_ = nullptr;
+    QColor tabSymbolColor_;
     bool refreshing_ = false;
     std::uint64_t storeObserver_ = 0;
     std::uint64_t sessionObserver_ = 0;

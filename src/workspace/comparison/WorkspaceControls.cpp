@@ -1,4 +1,5 @@
 #include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/ProjectReviewCatalog.h"
 #include "store/comparison/ComparisonViewEdits.h"
@@ -247,7 +248,7 @@ void WorkspaceControls::endOfSessionAction() {
             store_.navigation.nextPendingGroup();
             return;
         case CompletionNextAction::Kind::pendingSingleShots: seams_.inspection.startInspection(true); return;
-        case CompletionNextAction::Kind::complete: store_.navigation.setShowingOverviewBoard(true); return;
+        case CompletionNextAction::Kind::complete: showOverviewBoard(store_, false); return;
     }
 }
 

@@ -93,8 +93,8 @@ TEST_F(StoreSeamsFixture, FocusModeIsTheStoresFlag) {
 }
 
 TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheWindow) {
-    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                seams.interface, rig.loop);
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), seams.interface, rig.loop);
     WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
     ASSERT_TRUE(controls.keyLine().has_value());
     EXPECT_NE(controls.keyLine()->find(rig.store.commands().cullingShortcutHint(CullingShortcutAction::pick)),
@@ -111,8 +111,8 @@ TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheW
 }
 
 TEST_F(StoreSeamsFixture, TheKeyboardGuidesSwitchIsTheSessionsKeyHints) {
-    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                seams.interface, rig.loop);
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), seams.interface, rig.loop);
     WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
     ASSERT_TRUE(session.state().showsShortcutHints);
     controls.setShowsShortcutHints(false);

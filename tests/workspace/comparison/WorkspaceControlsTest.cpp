@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExposureText,
 class ControlsFixture : public testing::LoupeStoreFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
 };
 
