@@ -20,7 +20,7 @@
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
-#include "support/PhotoFixtures.h"
+#include "ui/SmallShoot.h"
 #include "ui/MainMenus.h"
 #include "ui/settings/SettingsSheet.h"
 #include "workspace/shell/RootViewModel.h"
@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,17 +111,8 @@ class WalkRig : public testing::AppWindowRig {
 public:
     void openShoot() {
         const fs::path folder = photos.path() / "撮影_一巡";
-        fs::create_directories(folder);
         // Two groups of three, ten minutes apart.
-        for (int i = 0; i < 6; ++i) {
-            fixtures::PhotoFixtureOptions options;
-            options.width = 240;
-            options.height = 160;
-            options.seed = 3 + i / 3;
-            options.frame = i;
-            options.dateTimeOriginal = "2024:06:01 09:" + std::to_string(10 + (i / 3) * 10) + ":0" + std::to_string(i);
-            fixtures::writeJpegFixture(folder / ("DSC_" + std::to_string(200 + i) + ".JPG"), options);
-        }
+        testing::writeSmallShoot(folder, 6);
         openForReview(folder);
         pump();
         firstGroup = store().core().view().selectedGroupID;
@@ -295,31 +287,35 @@ std::string joined(const std::vector<std::string>& lines) {
     return out.str();
 }
 
-TEST(ControlWalkWindow, EveryControlOfTheDetailedWindowIsDisabledWithAReasonOrDoesSomething) {
+struct InterfaceCase {
+    const char* name;
+    bool simple;
+    std::size_t leastControls;
+};
+
+void PrintTo(const InterfaceCase& c, std::ostream* out) { *out << c.name; }
+
+class ControlWalkWindow : public ::testing::TestWithParam<InterfaceCase> {};
+
+TEST_P(ControlWalkWindow, EveryControlIsDisabledWithAReasonOrDoesSomething) {
     WalkRig rig;
-    rig.app.session().setSimpleInterface(false);
+    rig.app.session().setSimpleInterface(GetParam().simple);
     rig.pump();
     ASSERT_NO_FATAL_FAILURE(rig.openShoot());
     rig.restore();
     const std::vector<Control> controls = controlsOf(&rig.window(), rig.window().menuBar());
-    ASSERT_GT(controls.size(), 40u);
+    ASSERT_GT(controls.size(), GetParam().leastControls);
     const std::vector<std::string> faults = walk(rig, controls);
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << controls.size() << " controls:" << joined(faults);
 }
 
-TEST(ControlWalkWindow, EveryControlOfTheSimpleWindowIsDisabledWithAReasonOrDoesSomething) {
-    WalkRig rig;
-    rig.app.session().setSimpleInterface(true);
-    rig.pump();
-    ASSERT_NO_FATAL_FAILURE(rig.openShoot());
-    rig.restore();
-    const std::vector<Control> controls = controlsOf(&rig.window(), rig.window().menuBar());
-    ASSERT_GT(controls.size(), 20u);
-    const std::vector<std::string> faults = walk(rig, controls);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << controls.size() << " controls:" << joined(faults);
-}
+INSTANTIATE_TEST_SUITE_P(Interfaces, ControlWalkWindow,
+                         ::testing::Values(InterfaceCase{"detailed", false, 40}, InterfaceCase{"simple", true, 20}),
+                         [](const ::testing::TestParamInfo<InterfaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(ControlWalkWindow, EveryControlOfTheSettingsSheetIsDisabledWithAReasonOrDoesSomething) {
+TEST(ControlWalkSettingsSheet, EveryControlIsDisabledWithAReasonOrDoesSomething) {
     WalkRig rig;
     rig.app.session().setSimpleInterface(false);
     rig.pump();

@@ -10,7 +10,7 @@
 
 #include "model/SelvarinTheme.h"
 #include "store/SelvarinAppearanceCoordinator.h"
-#include "support/PhotoFixtures.h"
+#include "ui/SmallShoot.h"
 #include "ui/SimpleSegmentedControl.h"
 #include "ui/appearance/DesktopColorScheme.h"
 #include "ui/settings/AppearancePalettePicker.h"
@@ -54,16 +54,7 @@ public:
 
     void openShoot() {
         const fs::path folder = photos.path() / "撮影_設定";
-        fs::create_directories(folder);
-        for (int i = 0; i < 3; ++i) {
-            fixtures::PhotoFixtureOptions options;
-            options.width = 240;
-            options.height = 160;
-            options.seed = 9;
-            options.frame = i;
-            options.dateTimeOriginal = "2024:05:01 10:00:0" + std::to_string(i * 2);
-            fixtures::writeJpegFixture(folder / ("IMG_" + std::to_string(100 + i) + ".JPG"), options);
-        }
+        testing::writeSmallShoot(folder, 3);
         openForReview(folder);
     }
 

@@ -84,6 +84,25 @@ void check(QCheckBox* box, bool on) {
     if (box->isChecked() != on) box->setChecked(on);
 }
 
+// A row of `title` and a picker filling the rest, added to `column` of `box`.
+QComboBox* labelledPicker(QWidget* box, QVBoxLayout* column, const char* title, const char* objectName) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(qs(title), box));
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(objectName);
+    combo->setAccessibleName(qs(title));
+    row->addWidget(combo, 1);
+    column->addLayout(row);
+    return combo;
+}
+
+// A section of its own shown as part of the group around it: no title, no frame.
+void embed(QGroupBox* section) {
+    section->setTitle(QString());
+    section->setFlat(true);
+    section->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding: 0; }"));
+}
+
 }  // namespace
 
 SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
@@ -342,9 +361,7 @@ QWidget* SettingsSheet::makeGroupingTab() {
     decisions->addWidget(caption(decisionBox, "settings.inspectionNumberMeansKeep.note", Model::kNumberMeansKeepNote));
     // The key summary, the key editors and the focus-mode picker, inside this group.
     auto* keys = new CullingShortcutEditorSection(core_, slices_.commands, decisionBox);
-    keys->setTitle(QString());
-    keys->setFlat(true);
-    keys->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding: 0; }"));
+    embed(keys);
     decisions->addWidget(keys);
     tab->addStretch(1);
     return content;
@@ -362,22 +379,13 @@ QWidget* SettingsSheet::makeDisplayTab() {
         refresh();
     });
     column->addWidget(loupeEnabled_);
-    auto picker = [&](const char* title, QComboBox*& combo, const char* objectName) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(qs(title), box));
-        combo = new QComboBox(box);
-        combo->setObjectName(objectName);
-        combo->setAccessibleName(qs(title));
-        row->addWidget(combo, 1);
-        column->addLayout(row);
-    };
-    picker(Model::kLoupeShape, loupeShape_, "settings.loupeShape");
+    loupeShape_ = labelledPicker(box, column, Model::kLoupeShape, "settings.loupeShape");
     fillCombo(loupeShape_, Model::kLoupeShapes);
     connect(loupeShape_, &QComboBox::activated, this, [this](int index) {
         model_.setLoupeShape(static_cast<LoupeShape>(loupeShape_->itemData(index).toInt()));
         refresh();
     });
-    picker(Model::kOverlayCorner, overlayCorner_, "settings.photoInfoOverlayCorner");
+    overlayCorner_ = labelledPicker(box, column, Model::kOverlayCorner, "settings.photoInfoOverlayCorner");
     fillCombo(overlayCorner_, Model::kOverlayCorners);
     connect(overlayCorner_, &QComboBox::activated, this, [this](int index) {
         model_.setPhotoInfoOverlayCorner(static_cast<PhotoInfoOverlayCorner>(overlayCorner_->itemData(index).toInt()));
@@ -394,26 +402,18 @@ QWidget* SettingsSheet::makeOutputTab() {
     QVBoxLayout* column = nullptr;
     tab->addWidget(group(content, "settings.keepCopy", OutputNamingSheetModel::kGroupTitle, column));
     QWidget* box = column->parentWidget();
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(qs(Model::kOutputTarget), box));
-    outputMode_ = new QComboBox(box);
-    outputMode_->setObjectName("settings.outputMode");
-    outputMode_->setAccessibleName(qs(Model::kOutputTarget));
+    outputMode_ = labelledPicker(box, column, Model::kOutputTarget, "settings.outputMode");
     for (const auto& [mode, raw] : RawTextEnum<OutputMode>::cases)
         outputMode_->addItem(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())), static_cast<int>(mode));
     connect(outputMode_, &QComboBox::activated, this, [this](int index) {
         model_.setOutputMode(static_cast<OutputMode>(outputMode_->itemData(index).toInt()));
         refresh();
     });
-    row->addWidget(outputMode_, 1);
-    column->addLayout(row);
     QPointer<SettingsSheet> self(this);
     auto* naming = new OutputNamingSection(core_, slices_.display, [self] {
         if (self) self->model_.requestOutputPreview();
     }, box);
-    naming->setTitle(QString());
-    naming->setFlat(true);
-    naming->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding: 0; }"));
+    embed(naming);
     column->addWidget(naming);
     tab->addStretch(1);
     return content;
@@ -425,18 +425,12 @@ QWidget* SettingsSheet::makeFinishTab() {
     QVBoxLayout* column = nullptr;
     tab->addWidget(group(content, "settings.finish", Model::kFinishTitle, column));
     QWidget* box = column->parentWidget();
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(qs(Model::kPreset), box));
-    preset_ = new QComboBox(box);
-    preset_->setObjectName("settings.preset");
-    preset_->setAccessibleName(qs(Model::kPreset));
+    preset_ = labelledPicker(box, column, Model::kPreset, "settings.preset");
     for (const char* name : Model::kPresets) preset_->addItem(qs(name));
     connect(preset_, &QComboBox::activated, this, [this](int index) {
         model_.applyPreset(preset_->itemText(index).toStdString());
         refresh();
     });
-    row->addWidget(preset_, 1);
-    column->addLayout(row);
     auto* finish = new QPushButton(qs(Model::kOpenFinishCheck), box);
     finish->setObjectName("settings.openFinishCheck");
     finish->setAutoDefault(false);

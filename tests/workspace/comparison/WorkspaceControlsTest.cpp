@@ -110,7 +110,7 @@ TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
     EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
     EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
     rig.store.core().setViewBatchMode(true);
-    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはShift+Ctrl+クリックで選択 ／ Enter＝確定して次"));
     fakes.keyHints = false;
     EXPECT_FALSE(controls.modeLine());
     EXPECT_FALSE(controls.keyLine());

@@ -44,7 +44,7 @@ TEST_P(StripButtons, FollowTheOverviewRuleAndTheKeyGuide) {
     EXPECT_FALSE(content.guide.open);
 }
 
-constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
+constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Shift+Ctrl+A）。判定は変えません";
 
 INSTANTIATE_TEST_SUITE_P(
     FocusStrip, StripButtons,
