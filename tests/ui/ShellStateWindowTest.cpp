@@ -273,7 +273,7 @@ TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndTheOverviewInBothBrightnessM
     EXPECT_FALSE(popover->isVisible());
 }
 
-// The simple header's overview button and the view menu's Ctrl+Shift+A, like
+// The simple header's overview button and the view menu's Shift+Ctrl+A, like
 // the focus strip's button, open the review board over the window; its
 // "比較に戻る" closes it again.
 TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenTheBoard) {

@@ -313,19 +313,11 @@ QWidget* SettingsSheet::makeGroupingTab() {
     quick->addStretch(1);
     column->addLayout(quick);
 
-    visualGrouping_ = toggle(box, "settings.visualGrouping", Model::kVisualGrouping);
-    connect(visualGrouping_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setVisualGrouping(on);
-        refresh();
-    });
-    column->addWidget(visualGrouping_);
+    visualGrouping_ = addToggle(box, column, "settings.visualGrouping",
+                                Model::kVisualGrouping, &SettingsSheetModel::setVisualGrouping);
     column->addWidget(caption(box, "settings.visualGrouping.note", Model::kVisualGroupingNote));
-    separateOrientation_ = toggle(box, "settings.separateOrientation", Model::kSeparateOrientation);
-    connect(separateOrientation_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setSeparateOrientationGroups(on);
-        refresh();
-    });
-    column->addWidget(separateOrientation_);
+    separateOrientation_ = addToggle(box, column, "settings.separateOrientation",
+                                     Model::kSeparateOrientation, &SettingsSheetModel::setSeparateOrientationGroups);
     auto* regroup = new QPushButton(qs(Model::kRegroup), box);
     regroup->setObjectName("settings.regroup");
     regroup->setProperty("prominent", true);
@@ -337,27 +329,13 @@ QWidget* SettingsSheet::makeGroupingTab() {
     QVBoxLayout* decisions = nullptr;
     tab->addWidget(group(content, "settings.decisionInput", Model::kDecisionTitle, decisions));
     QWidget* decisionBox = decisions->parentWidget();
-    preferInstant_ = toggle(decisionBox, "settings.preferInstantDecisions", Model::kPreferInstant);
-    preferInstant_->setAccessibleName(qs(Model::kPreferInstant));
-    connect(preferInstant_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setPreferInstantDecisions(on);
-        refresh();
-    });
-    decisions->addWidget(preferInstant_);
+    preferInstant_ = addToggle(decisionBox, decisions, "settings.preferInstantDecisions",
+                               Model::kPreferInstant, &SettingsSheetModel::setPreferInstantDecisions);
     decisions->addWidget(caption(decisionBox, "settings.preferInstantDecisions.note", Model::kPreferInstantNote));
-    explicitMode_ = toggle(decisionBox, "settings.explicitDecisionMode", Model::kExplicitMode);
-    connect(explicitMode_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setExplicitDecisionMode(on);
-        // A refusal leaves the store's mode: the toggle shows it again.
-        refresh();
-    });
-    decisions->addWidget(explicitMode_);
-    numberMeansKeep_ = toggle(decisionBox, "settings.inspectionNumberMeansKeep", Model::kNumberMeansKeep);
-    connect(numberMeansKeep_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setInspectionNumberMeansKeep(on);
-        refresh();
-    });
-    decisions->addWidget(numberMeansKeep_);
+    explicitMode_ = addToggle(decisionBox, decisions, "settings.explicitDecisionMode",
+                              Model::kExplicitMode, &SettingsSheetModel::setExplicitDecisionMode);
+    numberMeansKeep_ = addToggle(decisionBox, decisions, "settings.inspectionNumberMeansKeep",
+                                 Model::kNumberMeansKeep, &SettingsSheetModel::setInspectionNumberMeansKeep);
     decisions->addWidget(caption(decisionBox, "settings.inspectionNumberMeansKeep.note", Model::kNumberMeansKeepNote));
     // The key summary, the key editors and the focus-mode picker, inside this group.
     auto* keys = new CullingShortcutEditorSection(core_, slices_.commands, decisionBox);
@@ -373,12 +351,8 @@ QWidget* SettingsSheet::makeDisplayTab() {
     QVBoxLayout* column = nullptr;
     tab->addWidget(group(content, "settings.loupe", Model::kLoupeTitle, column));
     QWidget* box = column->parentWidget();
-    loupeEnabled_ = toggle(box, "settings.loupeEnabled", Model::kLoupeEnabled);
-    connect(loupeEnabled_, &QCheckBox::clicked, this, [this](bool on) {
-        model_.setLoupeEnabled(on);
-        refresh();
-    });
-    column->addWidget(loupeEnabled_);
+    loupeEnabled_ = addToggle(box, column, "settings.loupeEnabled",
+                              Model::kLoupeEnabled, &SettingsSheetModel::setLoupeEnabled);
     loupeShape_ = labelledPicker(box, column, Model::kLoupeShape, "settings.loupeShape");
     fillCombo(loupeShape_, Model::kLoupeShapes);
     connect(loupeShape_, &QComboBox::activated, this, [this](int index) {
@@ -460,6 +434,19 @@ QWidget* SettingsSheet::makeFinishTab() {
     files->addWidget(sampleNote_);
     tab->addStretch(1);
     return content;
+}
+
+QCheckBox* SettingsSheet::addToggle(QWidget* box, QVBoxLayout* column, const char* objectName, const char* text,
+                                    void (SettingsSheetModel::*set)(bool)) {
+    QCheckBox* made = toggle(box, objectName, text);
+    made->setAccessibleName(qs(text));
+    connect(made, &QCheckBox::clicked, this, [this, set](bool on) {
+        (model_.*set)(on);
+        // A refusal leaves the store's value: the toggle shows it again.
+        refresh();
+    });
+    column->addWidget(made);
+    return made;
 }
 
 void SettingsSheet::reveal(QWidget* widget) {

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace selvarin {
 class DisplaySettings;
@@ -94,6 +95,9 @@ private:
     QWidget* makeDisplayTab();
     QWidget* makeOutputTab();
     QWidget* makeFinishTab();
+    // A toggle in `column` of `box` that sets its value through `set` and then shows the store's.
+    QCheckBox* addToggle(QWidget* box, QVBoxLayout* column, const char* objectName, const char* text,
+                         void (SettingsSheetModel::*set)(bool));
 
     SettingsSheetModel model_;
     SettingsSheetSlices slices_;

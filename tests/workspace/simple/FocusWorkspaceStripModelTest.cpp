@@ -49,11 +49,11 @@ constexpr const char* kHelp = "全写真の採用・不採用・未確認を一�
 INSTANTIATE_TEST_SUITE_P(
     FocusStrip, StripButtons,
     ::testing::Values(
-        StripCase{"withAProject", true, true, false, true, "採否一覧  Ctrl+Shift+A", kHelp, true},
+        StripCase{"withAProject", true, true, false, true, "採否一覧  Shift+Ctrl+A", kHelp, true},
         StripCase{"keyGuideOff", true, false, false, true, "採否一覧", kHelp, true},
-        StripCase{"aModalWindowIsUp", true, true, true, false, "採否一覧  Ctrl+Shift+A", kHelp,
+        StripCase{"aModalWindowIsUp", true, true, true, false, "採否一覧  Shift+Ctrl+A", kHelp,
                   false},
-        StripCase{"noProject", false, true, false, false, "採否一覧  Ctrl+Shift+A", kHelp, false}),
+        StripCase{"noProject", false, true, false, false, "採否一覧  Shift+Ctrl+A", kHelp, false}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST(FocusStrip, TheOverviewButtonOpensTheBoard) {
