@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -207,6 +208,39 @@ TEST(SettingsSheetWindow, ThePalettePickerNamesThePalettesAndMarksTheEarlierOneA
     EXPECT_EQ(picker->brightness()->chosen(), 2);
     rig.save(picker->grab().toImage(), "palette-picker-rose-dark");
     rig.sheetScreenshot("settings-appearance-rose-dark");
+}
+
+TEST(SettingsSheetWindow, TheSimpleHeadersColourChoiceIsThePalettePickerWithItsNames) {
+    SettingsWindowRig rig;
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    ASSERT_NO_FATAL_FAILURE(rig.openShoot());
+    auto* tools = rig.window().findChild<QMenu*>("simpleHeader.toolsMenu");
+    ASSERT_NE(tools, nullptr);
+    Q_EMIT tools->aboutToShow();
+    QAction* appearance = tools->findChild<QAction*>("tools.appearance");
+    ASSERT_NE(appearance, nullptr);
+    appearance->trigger();
+    rig.pump();
+    auto* popover = rig.window().findChild<QWidget*>("simpleHeader.appearance");
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->isVisible());
+    auto* picker = popover->findChild<ui::AppearancePalettePicker*>();
+    ASSERT_NE(picker, nullptr);
+    QStringList names;
+    for (auto* row : picker->rows()) names << row->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("あんず"), QStringLiteral("セージ"), QStringLiteral("ローズ")}))
+        << "the palettes by their names, never their stored values";
+    picker->rows()[1]->click();
+    rig.pump();
+    EXPECT_EQ(rig.app.session().state().uiTheme, SelvarinTheme::sage);
+    EXPECT_TRUE(popover->isVisible()) << "the choice shows at once in the panel that stays open";
+    rig.screenshot("simple-header-palette-picker");
+    auto* close = popover->findChild<QPushButton*>("simpleHeader.appearance.close");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    rig.pump();
+    EXPECT_FALSE(popover->isVisible());
 }
 
 // --- The appearance modes with the desktop switching while running ------------------------------

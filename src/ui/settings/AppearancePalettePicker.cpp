@@ -118,7 +118,9 @@ AppearancePalettePicker::AppearancePalettePicker(ShellSession& session, QWidget*
     title_->setFont(font);
     column->addWidget(title_);
 
-    auto* brightnessRow = new QHBoxLayout;
+    // The label above the segments, so that the three labels have the panel's width.
+    auto* brightnessRow = new QVBoxLayout;
+    brightnessRow->setSpacing(6);
     auto* brightnessLabel = new QLabel(qs(Model::kBrightness), this);
     brightnessRow->addWidget(brightnessLabel);
     std::vector<QString> labels;
@@ -130,7 +132,7 @@ AppearancePalettePicker::AppearancePalettePicker(ShellSession& session, QWidget*
             model_.chooseMode(kAllAppearances[static_cast<std::size_t>(index)]);
         refresh();
     };
-    brightnessRow->addWidget(brightness_, 1);
+    brightnessRow->addWidget(brightness_);
     column->addLayout(brightnessRow);
 
     iconNote_ = new QLabel(qs(Model::kIconNote), this);
