@@ -17,10 +17,24 @@
 
 namespace selvarin::ui {
 
+namespace {
+
+// The item's title with its key written as the window's texts write keys:
+// Shift before Ctrl ("Shift+Ctrl+A"); Qt's own order is kept for every other key.
+QString titleWithKey(const MenuItem& item) {
+    const QString title = QString::fromStdString(item.title);
+    const QString key = QString::fromStdString(item.shortcut);
+    if (!key.startsWith(QLatin1String("Ctrl+Shift+"))) return title;
+    return title + QLatin1Char('\t') + QStringLiteral("Shift+Ctrl+") + key.mid(11);
+}
+
+}  // namespace
+
 MainMenus::MainMenus(MainMenuModel& model, QMainWindow& window) : QObject(&window), model_(model), window_(window) {
     QMenuBar* bar = window_.menuBar();
     for (const Menu& menu : model_.menus(windowState())) {
         QMenu* qmenu = bar->addMenu(QString::fromStdString(menu.title));
+        qmenu->setToolTipsVisible(true);
         qmenu->setObjectName(QString::fromStdString("menu." + menu.id));
         connect(qmenu, &QMenu::aboutToShow, this, [this] { refresh(); });
         for (const MenuItem& item : menu.items) {
@@ -28,7 +42,7 @@ MainMenus::MainMenus(MainMenuModel& model, QMainWindow& window) : QObject(&windo
                 qmenu->addSeparator();
                 continue;
             }
-            QAction* action = qmenu->addAction(QString::fromStdString(item.title));
+            QAction* action = qmenu->addAction(titleWithKey(item));
             action->setObjectName(QString::fromStdString(item.id));
             if (!item.shortcut.empty())
                 action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut), QKeySequence::PortableText));
@@ -60,8 +74,10 @@ void MainMenus::refresh() {
             const auto found = actions_.find(item.id);
             if (found == actions_.end()) continue;
             QAction* action = found->second;
-            action->setText(QString::fromStdString(item.title));
+            action->setText(titleWithKey(item));
             action->setEnabled(item.enabled);
+            action->setStatusTip(QString::fromStdString(item.help));
+            action->setToolTip(QString::fromStdString(item.help.empty() ? item.title : item.help));
             if (item.kind == MenuItem::Kind::toggle) action->setChecked(item.checked);
         }
     }

@@ -7,6 +7,7 @@
 #include "ui/MainMenus.h"
 #include "ui/RootView.h"
 #include "ui/ThemePalette.h"
+#include "ui/appearance/DesktopColorScheme.h"
 #include "workspace/shell/MainMenuModel.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSeams.h"
@@ -29,7 +30,9 @@ namespace {
 
 // The desktop's own palette, before the window sets its own: dark when its
 // window colour is dark.
-bool desktopPaletteIsDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+bool desktopPaletteIsDark() {
+    return DesktopColorScheme::isDarkWindowColor(QApplication::palette().color(QPalette::Window).lightness());
+}
 
 // The window icon of `style` among the application's resources; false when there is none.
 bool showIcon(SelvarinIconStyle style) {
@@ -56,7 +59,10 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
     : QMainWindow(parent), store_(store), session_(session), services_(services) {
     setObjectName("main");
     setWindowTitle("Selvarin");
-    desktopDark_ = desktopPaletteIsDark();
+    // The offscreen platform of the tests has no desktop to ask.
+    desktop_ = new DesktopColorScheme(desktopPaletteIsDark(), QGuiApplication::platformName() != QLatin1String("offscreen"),
+                                      this);
+    connect(desktop_, &DesktopColorScheme::changed, this, &MainWindow::desktopSwitched);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (!output) {
         ownOutput_ = std::make_unique<ShellOutputSeam>();
@@ -67,7 +73,7 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
             forced_ = !forced ? 0 : *forced == SelvarinAppearance::dark ? 2 : 1;
             applyAppearance();
         },
-        [this] { return desktopDark_; }, showIcon);
+        [this] { return desktop_->prefersDark(); }, showIcon);
     applyAppearance();
     root_ = new RootView(store_, session_, *output, mainQueue, workspace, this);
     setCentralWidget(root_);
@@ -99,7 +105,14 @@ bool MainWindow::drawsDark() const {
         const SelvarinAppearance mode = session_.state().appearanceMode;
         forced = mode == SelvarinAppearance::system ? 0 : mode == SelvarinAppearance::dark ? 2 : 1;
     }
-    return forced == 0 ? desktopDark_ : forced == 2;
+    return forced == 0 ? desktop_->prefersDark() : forced == 2;
+}
+
+void MainWindow::desktopSwitched() {
+    session_.appearanceCoordinator().refresh(session_.state().appearanceMode);
+    applyAppearance();
+    root_->refresh();
+    menus_->refresh();
 }
 
 void MainWindow::applyAppearance() {

@@ -32,6 +32,7 @@ class MainQueue;
 
 namespace selvarin::ui {
 
+class DesktopColorScheme;
 class MainMenus;
 class RootView;
 struct WorkspaceViewServices;
@@ -70,6 +71,8 @@ public:
     WindowGeometry currentGeometry() const;
     // Whether the window draws dark now.
     bool drawsDark() const;
+    // The desktop's light or dark preference, followed while the window lives.
+    DesktopColorScheme& desktopColorScheme() const noexcept { return *desktop_; }
 
 Q_SIGNALS:
     // The user asked to close the window; the application decides whether it quits.
@@ -81,6 +84,9 @@ protected:
 
 private:
     void applyAppearance();
+    // The desktop switched between light and dark: the coordinator sees it
+    // (the icon in the system mode) and the window redraws in the colours in effect.
+    void desktopSwitched();
     // The place and size kept at the last quit, where they are still usable;
     // none kept (or a damaged file): the default size stays.
     void restoreSavedGeometry();
@@ -92,10 +98,10 @@ private:
     RootView* root_ = nullptr;
     std::unique_ptr<MainMenuModel> menuModel_;
     MainMenus* menus_ = nullptr;
-    // The appearance the coordinator forces (none: the desktop's), and whether the desktop draws dark.
+    // The appearance the coordinator forces (none: the desktop's).
     // 0 follows the desktop, 1 forces light, 2 forces dark.
     int forced_ = 0;
-    bool desktopDark_ = false;
+    DesktopColorScheme* desktop_ = nullptr;
 };
 
 }  // namespace selvarin::ui

@@ -2,13 +2,13 @@
 
 #include "agent/store/AgentLink.h"
 #include "output/OperationRecoverySheetModel.h"
+#include "output/FileOperations.h"
 #include "store/board/OverviewBoard.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
 #include "ui/CatalogRecoverySheet.h"
-#include "ui/CullingShortcutEditorSection.h"
 #include "ui/DetailedSidebar.h"
 #include "ui/FinishCheckView.h"
 #include "ui/FocusWorkspaceStrip.h"
@@ -16,10 +16,7 @@
 #include "ui/FriendlySidebarView.h"
 #include "ui/OperationRecoverySheet.h"
 #include "ui/PlaceholderSheet.h"
-#include "ui/ExternalCopyStatusSection.h"
 #include "ui/FileOperationSheets.h"
-#include "ui/OutputNamingSection.h"
-#include "ui/SettingsOrganizationSection.h"
 #include "ui/SimpleSelectionBar.h"
 #include "ui/SimpleWorkspaceHeader.h"
 #include "ui/StatusBarView.h"
@@ -419,28 +416,22 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                                                    model_->namingAfterOutput), this);
         case SheetKind::gettingStarted: return makeGettingStartedSheet();
         case SheetKind::settings: {
-            auto* sheet = new PlaceholderSheet(QStringLiteral("設定"), "sheet.settings", this);
-            sheet->addSection(new CullingShortcutEditorSection(store_.core, store_.commands, sheet));
-            QPointer<PlaceholderSheet> settings(sheet);
-            // The naming's "設定を保存してコピー予定を確認…": the settings close, then the plan is prepared.
-            sheet->addSection(new OutputNamingSection(store_.core, store_.display, [this, settings] {
-                if (settings) settings->reject();
-                output_.prepareOutput();
-            }, sheet));
-            sheet->addSection(new ExternalCopyStatusSection(store_.core, store_.fileOperationsSlice, sheet));
-            sheet->addSection(new SettingsOrganizationSection(store_.core, output_, sheet));
-            sheet->setFixedSize(static_cast<int>(RootViewModel::kSettingsWidth),
-                                static_cast<int>(RootViewModel::kSettingsHeight));
-            return sheet;
+            SettingsSheetViews views = settingsViews_;
+            if (!views.externalDataMode) views.externalDataMode = [this] { return output_.externalDataMode(); };
+            FileOperations& files = store_.fileOperationsSlice;
+            return new SettingsSheet(
+                SettingsSheet::Parts{
+                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.comparison, store_.inspection,
+                                        store_.commands, store_.viewEdits, store_.navigation},
+                    SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
+                                        model_->outputAfterSettings},
+                    SettingsFileActions{[this] { output_.prepareOrganization(); },
+                                        [&files] { files.createPortableRecords(); },
+                                        [&files] { files.openSelectedInFinder(); }},
+                    session_, store_.fileOperationsSlice, std::move(views)},
+                this);
         }
         case SheetKind::helpCenter: return makeHelpCenterSheet();
-        case SheetKind::faceReview:
-            return new PlaceholderSheet(QStringLiteral("全員の顔・AI選別"), "sheet.faceReview", this);
-        case SheetKind::helpCenter: {
-            auto* sheet = new PlaceholderSheet(QStringLiteral("使い方・困ったとき"), "sheet.helpCenter", this);
-            WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
-            return sheet;
-        }
         case SheetKind::faceReview: return makeFaceReviewSheet();
         case SheetKind::lightroomSettings:
             if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
@@ -544,6 +535,8 @@ QDialog* RootView::makeHelpCenterSheet() {
     }
     WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
     return sheet;
+}
+
 QDialog* RootView::makeFaceReviewSheet() {
     ImageWork& images = store_.images;
     FaceReviewSheetServices services{&store_.browse, &images.imageCache().decodeQueue(), &mainQueue_,
@@ -552,7 +545,7 @@ QDialog* RootView::makeFaceReviewSheet() {
     std::unique_ptr<FaceReviewAgentMenu> agent;
     if (agent_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agent_);
     return new FaceReviewSheet(
-        FaceReviewSheetSlices{store_.core, store_.faceReview, store_.decisions, store_.inspection, nullptr},
+        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.inspection, nullptr},
         std::move(services), std::move(agent), this);
 }
 

@@ -13,6 +13,8 @@
 #include "platform/Uuid.h"
 #include "ui/WindowSlices.h"
 #include "ui/board/OverviewBoardView.h"
+#include "ui/settings/SettingsSheet.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <functional>
 #include <memory>
@@ -96,6 +98,9 @@ public:
     // its AI panels and the face review's agent menu works over it (none: the
     // link shows as unavailable); must outlive the view.
     void setAgentLink(AgentLink* agent) { agent_ = agent; }
+    // The views of the settings sheet that other parts of the program draw
+    // (the data folder's, the Lightroom link's); used from the next opening.
+    void setSettingsViews(SettingsSheetViews views) { settingsViews_ = std::move(views); }
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -185,6 +190,7 @@ private:
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
 
     std::function<void()> quitRequest_;
+    SettingsSheetViews settingsViews_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
     QPointer<QMessageBox> errorBox_;

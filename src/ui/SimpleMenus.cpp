@@ -9,6 +9,7 @@ namespace selvarin::ui {
 
 void fillSimpleMenu(QMenu& menu, const std::vector<MenuItem>& items, const std::function<void(const std::string&)>& activate) {
     menu.clear();
+    menu.setToolTipsVisible(true);
     for (const MenuItem& item : items) {
         if (item.kind == MenuItem::Kind::separator) {
             menu.addSeparator();
@@ -17,6 +18,10 @@ void fillSimpleMenu(QMenu& menu, const std::vector<MenuItem>& items, const std::
         QAction* action = menu.addAction(qs(item.title));
         action->setObjectName(qs(item.id));
         action->setEnabled(item.enabled && item.kind != MenuItem::Kind::inactiveText);
+        if (!item.help.empty()) {
+            action->setStatusTip(qs(item.help));
+            action->setToolTip(qs(item.help));
+        }
         if (item.kind == MenuItem::Kind::toggle) {
             action->setCheckable(true);
             action->setChecked(item.checked);

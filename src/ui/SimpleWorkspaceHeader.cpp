@@ -6,6 +6,7 @@
 #include "ui/SimplePopover.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
+#include "ui/settings/AppearancePalettePicker.h"
 #include "ui/WorkspaceAdjustmentPanel.h"
 #include "workspace/simple/ReviewFilterChipsModel.h"
 #include "workspace/simple/ReviewFlowGuideModel.h"
@@ -138,20 +139,18 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     }, displayPopover_);
     displayLayout->addWidget(displayPanel_);
 
-    // The colour and design picker: the offered palettes.
+    // The colour and design picker: the brightness modes and the offered palettes.
     appearancePopover_ = new SimplePopover(toolsButton_, "simpleHeader.appearance");
     auto* appearanceLayout = new QVBoxLayout(appearancePopover_);
-    appearanceLayout->setContentsMargins(16, 16, 16, 16);
-    for (SelvarinTheme theme : kPaletteChoices) {
-        auto* choice = new QPushButton(qs(std::string(rawValue(theme))), appearancePopover_);
-        choice->setObjectName(QStringLiteral("simpleHeader.appearance.") + qs(std::string(rawValue(theme))));
-        connect(choice, &QPushButton::clicked, this, [this, theme] {
-            context_.session().setUITheme(theme);
-            model_->closeAppearance();
-            refresh();
-        });
-        appearanceLayout->addWidget(choice);
-    }
+    appearanceLayout->setContentsMargins(0, 0, 0, 12);
+    appearanceLayout->addWidget(new AppearancePalettePicker(context_.session(), appearancePopover_));
+    auto* closeAppearance = new QPushButton(QStringLiteral("閉じる"), appearancePopover_);
+    closeAppearance->setObjectName("simpleHeader.appearance.close");
+    connect(closeAppearance, &QPushButton::clicked, this, [this] {
+        model_->closeAppearance();
+        refresh();
+    });
+    appearanceLayout->addWidget(closeAppearance, 0, Qt::AlignHCenter);
     refresh();
 }
 

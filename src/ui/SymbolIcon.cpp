@@ -33,6 +33,24 @@ const QHash<QString, QString>& drawings() {
         {"square.and.arrow.up",
          "<path d='M8 9 H5 V21 H19 V9 H16' fill='none' stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
          "<path d='M12 2.5 V14 M8 6.5 L12 2.5 L16 6.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"paintpalette",
+         "<path d='M12 2.5 C6.5 2.5 2.5 6.6 2.5 11.6 C2.5 16.8 6.6 21.5 11.6 21.5 C13.2 21.5 13.6 20.3 12.9 19.2 "
+         "C12.1 18 12.7 16.6 14.2 16.6 H16.6 C19.4 16.6 21.5 14.5 21.5 11.6 C21.5 6.6 17.3 2.5 12 2.5 Z' fill='none' "
+         "stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
+         "<circle cx='7.5' cy='11' r='1.6' fill='C'/><circle cx='10' cy='6.8' r='1.6' fill='C'/>"
+         "<circle cx='14.8' cy='6.8' r='1.6' fill='C'/><circle cx='17.4' cy='11' r='1.6' fill='C'/>"},
+        {"display",
+         "<rect x='2.5' y='3.5' width='19' height='13' rx='1.8' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<path d='M12 16.5 V20.5 M7.5 20.5 H16.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"checklist",
+         "<path d='M3 6 L4.8 7.8 L8 4.5 M3 12.5 L4.8 14.3 L8 11 M3 19 L4.8 20.8 L8 17.5' fill='none' stroke='C' "
+         "stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>"
+         "<path d='M11 6.2 H21 M11 12.7 H21 M11 19.2 H21' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"keyboard",
+         "<rect x='1.5' y='5.5' width='21' height='13' rx='2' fill='none' stroke='C' stroke-width='1.7'/>"
+         "<path d='M5 9.5 H6 M8.5 9.5 H9.5 M12 9.5 H13 M15.5 9.5 H16.5 M19 9.5 H19.5 M5 12.5 H6 M8.5 12.5 H9.5 "
+         "M12 12.5 H13 M15.5 12.5 H16.5 M19 12.5 H19.5 M7.5 15.5 H16.5' fill='none' stroke='C' stroke-width='1.6' "
+         "stroke-linecap='round'/>"},
         {"photo",
          "<rect x='2.5' y='4.5' width='19' height='15' rx='2' fill='none' stroke='C' stroke-width='1.8'/>"
          "<circle cx='8' cy='9.5' r='1.8' fill='C'/>"

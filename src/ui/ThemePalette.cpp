@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include <utility>
+
 namespace selvarin::ui {
 namespace {
 
@@ -14,13 +16,13 @@ QString css(const QColor& color) { return color.name(QColor::HexRgb); }
 
 }  // namespace
 
-QColor ThemeColors::faded(const QColor& color) const {
+QColor ThemeColors::over(const QColor& color, double opacity) const {
     const QColor under = (*this)(SelvarinColorRole::background);
-    auto mix = [](int top, int bottom) {
-        return static_cast<int>(kDisabledOpacity * top + (1.0 - kDisabledOpacity) * bottom + 0.5);
-    };
+    auto mix = [opacity](int top, int bottom) { return static_cast<int>(opacity * top + (1.0 - opacity) * bottom + 0.5); };
     return QColor(mix(color.red(), under.red()), mix(color.green(), under.green()), mix(color.blue(), under.blue()));
 }
+
+QColor ThemeColors::faded(const QColor& color) const { return over(color, kDisabledOpacity); }
 
 QColor colorOf(std::uint32_t hex) {
     return QColor(static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF),
@@ -91,6 +93,24 @@ QString ThemeColors::styleSheet() const {
     sheet += QStringLiteral("QPushButton[tint=\"gray\"] { background: %1; color: %2; border: none; "
                             "border-radius: 6px; padding: 5px 10px; text-align: left; }\n")
                  .arg(css(c(R::border)), css(c(R::text)));
+    // The friendly buttons: rounded 12, padded 16 by 10, 13 px semibold.
+    const QString friendly = QStringLiteral("QPushButton[friendly=\"%1\"]%2 { background: %3; color: %4; border: 1px solid %5; "
+                                            "border-radius: 12px; padding: 10px 16px; font-size: 13px; font-weight: 600; }\n");
+    struct Look {
+        const char* state;
+        double opacity;
+    };
+    for (const Look look : {Look{"", 1.0}, Look{":pressed", kPressedOpacity}, Look{":disabled", kDisabledOpacity}}) {
+        auto at = [&](const QColor& color) { return css(over(color, look.opacity)); };
+        sheet += friendly.arg(QStringLiteral("prominent"), QString::fromLatin1(look.state), at(c(R::accent)),
+                              at(c(R::onAccent)), at(c(R::accent)));
+        sheet += friendly.arg(QStringLiteral("ordinary"), QString::fromLatin1(look.state), at(c(R::panel)),
+                              at(c(R::text)), at(c(R::border)));
+        for (const auto& [tone, role] : {std::pair{"keep", R::keep}, std::pair{"reject", R::reject},
+                                         std::pair{"caution", R::caution}, std::pair{"hold", R::hold}})
+            sheet += QStringLiteral("QPushButton[friendly=\"ordinary\"][friendlyTone=\"%1\"]%2 { color: %3; }\n")
+                         .arg(QString::fromLatin1(tone), QString::fromLatin1(look.state), at(c(role)));
+    }
     sheet += QStringLiteral("QWidget#sidebar, QScrollArea#sidebarScroll, QWidget#sidebarContent { background: %1; }\n")
                  .arg(css(c(R::sidebar)));
     sheet += QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px; }\n")

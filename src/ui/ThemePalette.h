@@ -20,6 +20,8 @@ namespace selvarin::ui {
 struct ThemeColors {
     // How much of a disabled control shows over the background behind it.
     static constexpr double kDisabledOpacity = 0.4;
+    // How much of a friendly button shows while it is pressed.
+    static constexpr double kPressedOpacity = 0.72;
 
     SelvarinTheme theme = SelvarinTheme::apricot;
     bool dark = false;
@@ -31,12 +33,19 @@ struct ThemeColors {
     // both brightness modes, with the light text on it.
     QColor segmentedTint() const;
     QColor onSegmentedTint() const;
+    // `color` drawn at `opacity` over the background.
+    QColor over(const QColor& color, double opacity) const;
     // The application palette of the Fusion style in these colours; its
     // disabled group is faded.
     QPalette palette() const;
     // The style sheet of the elements with colours of their own: prominent
-    // buttons (property "prominent", faded when disabled), cards (property
-    // "card"), the sidebar, the focus view's strip, captions (property "secondary").
+    // buttons (property "prominent", faded when disabled), the friendly
+    // buttons of the simple interface (property "friendly": "prominent", on
+    // the accent, or "ordinary", on the panel with an outline, its text in
+    // the tone of property "friendlyTone" — "keep", "reject", "caution" or
+    // "hold" — or the text colour; drawn at 0.72 while pressed and at 0.4
+    // when disabled), cards (property "card"), the sidebar, the focus view's
+    // strip, captions (property "secondary").
     QString styleSheet() const;
 };
 

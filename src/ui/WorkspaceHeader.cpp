@@ -1,4 +1,5 @@
 #include "ui/WorkspaceHeader.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -20,6 +21,7 @@
 #include "workspace/comparison/WorkspaceSeams.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -159,7 +161,8 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     board_->setObjectName("workspace.overviewBoard");
     board_->setIcon(secondarySymbol(QStringLiteral("rectangle.grid.3x2"), 13));
     board_->setToolTip(QStringLiteral("このセッションの全写真を俯瞰し、写真サイズと列数を調整できます"));
-    connect(board_, &QPushButton::clicked, this, [this] { store_.navigation.setShowingOverviewBoard(true); });
+    connect(board_, &QPushButton::clicked, this,
+            [this] { showOverviewBoard(store_, QApplication::activeModalWidget() != nullptr); });
 
     abButtons_ = new QWidget(this);
     auto* abLayout = new QHBoxLayout(abButtons_);
@@ -249,11 +252,11 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
 
     guide_ = new QToolButton(this);
     guide_->setObjectName("workspace.keyboardGuide");
-    guide_->setText(QStringLiteral("キー"));
-    guide_->setIcon(secondarySymbol(QStringLiteral("keyboard"), 13));
-    guide_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    guide_->setIcon(secondarySymbol(QStringLiteral("keyboard"), 14));
+    guide_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     guide_->setPopupMode(QToolButton::InstantPopup);
-    guide_->setToolTip(QStringLiteral("キーボード操作の一覧"));
+    guide_->setToolTip(QStringLiteral("キーボード操作"));
+    guide_->setAccessibleName(QStringLiteral("キーボード操作"));
     auto* guideMenu = new QMenu(guide_);
     auto* guideAction = new QWidgetAction(guideMenu);
     auto* guideView = new KeyboardGuideView(controls_, guideMenu);
@@ -286,6 +289,7 @@ WorkspaceHeader::~WorkspaceHeader() = default;
 
 void WorkspaceHeader::refresh() {
     refreshing_ = true;
+    board_->setEnabled(reviewOverviewAllowed(store_, false));
     const WorkspaceHeaderContent c = model_->content();
     modeLine_->setVisible(c.modeLine.has_value());
     if (c.modeLine) modeLine_->setText(qs(*c.modeLine));

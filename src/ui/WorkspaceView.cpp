@@ -145,8 +145,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, this);
     adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.inspection, session_, *window_);
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
-    layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.images,
-                                                     seams_->interface, mainQueue);
+    layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
+                                                     store_.images, seams_->interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, *seams_);
     loupe_ = std::make_unique<Loupe>(store_);
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,

@@ -14,6 +14,7 @@
 #include "ui/DetailedSidebar.h"
 #include "ui/FinishCheckView.h"
 #include "ui/FileOperationSheets.h"
+#include "ui/settings/SettingsSheet.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
@@ -150,9 +151,9 @@ public:
         ASSERT_TRUE(entry->isEnabled());
         EXPECT_FALSE(up->findChild<QLabel*>("settings.files.sampleNote")->isVisibleTo(up));
         if (!screenshot.empty()) {
-            auto* sections = up->findChild<QScrollArea*>("placeholder.sections");
-            ASSERT_NE(sections, nullptr);
-            sections->ensureWidgetVisible(entry);
+            auto* settingsSheet = qobject_cast<selvarin::ui::SettingsSheet*>(up);
+            ASSERT_NE(settingsSheet, nullptr);
+            settingsSheet->reveal(entry);
             sheetScreenshot(screenshot);
         }
         entry->click();

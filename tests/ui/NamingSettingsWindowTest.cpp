@@ -15,6 +15,7 @@
 #include "support/PhotoFixtures.h"
 #include "ui/OutputNamingSection.h"
 #include "ui/FileOperationSheets.h"
+#include "ui/settings/SettingsSheet.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -84,8 +85,8 @@ public:
         return parent->findChild<W*>(QString::fromUtf8(name));
     }
     void shoot(QWidget* naming, const char* widget, const std::string& name) {
-        auto* sections = root().presentedSheet()->findChild<QScrollArea*>("placeholder.sections");
-        if (sections) sections->ensureWidgetVisible(in<QWidget>(naming, widget));
+        if (auto* settings = qobject_cast<selvarin::ui::SettingsSheet*>(root().presentedSheet()))
+            settings->reveal(in<QWidget>(naming, widget));
         sheetScreenshot(name);
     }
 };

@@ -176,7 +176,7 @@ TEST(SimpleWindow, theUserSwitchesTheDecisionModeAndGivesRejectAKeyOfTheirOwn) {
     EXPECT_EQ(field->text(), QStringLiteral("K"));
     EXPECT_EQ(rig.store().core().save().activity, "不採用キーを K に変更しました");
     rig.sheetScreenshot("simple-window-settings-shortcuts");
-    auto* close = sheet->findChild<QPushButton*>("placeholder.close");
+    auto* close = sheet->findChild<QPushButton*>("settings.done");
     ASSERT_NE(close, nullptr);
     close->click();
     ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));

@@ -283,7 +283,7 @@ public:
     void SetUp() override {
         WidgetFixture::SetUp();
         layout = std::make_unique<WorkspaceLayoutModel>(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(),
-                                                        rig.store.images(), fakes, rig.loop);
+                                                        rig.store.display(), rig.store.images(), fakes, rig.loop);
         workspaceControls = std::make_unique<WorkspaceControls>(WorkspaceSlices::of(rig.store), *layout, fakes.seams());
         model = std::make_unique<WorkspaceToolbarModel>(WorkspaceSlices::of(rig.store), *workspaceControls,
                                                         fakes.seams());

@@ -1,4 +1,5 @@
 #include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/ProjectReviewCatalog.h"
 #include "store/comparison/ComparisonViewEdits.h"
@@ -31,10 +32,10 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
     const std::string keep = store_.commands.cullingShortcutHint(CullingShortcutAction::pick);
     const std::string reject = store_.commands.cullingShortcutHint(CullingShortcutAction::reject);
     if (store_.core.workflow().singletonReview)
-        return "1枚ずつ確認：← →で写真を選ぶ／Ctrl・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
+        return "1枚ずつ確認：← →で写真を選ぶ／Ctrl+・Shift+クリックで複数選択 → " + keep + " 採用 ／ " + reject +
                " 不採用 → Enterで確定";
     if (store_.core.view().viewExplicitBatchMode) return std::string("採用・不採用を選択 → Enterで保存して次 ／ Escで未確定を取消");
-    if (store_.core.view().viewBatchMode) return std::string("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次");
+    if (store_.core.view().viewBatchMode) return std::string("複数採用：数字またはShift+Ctrl+クリックで選択 ／ Enter＝確定して次");
     return std::string("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択");
 }
 
@@ -251,7 +252,7 @@ void WorkspaceControls::endOfSessionAction() {
             store_.navigation.nextPendingGroup();
             return;
         case CompletionNextAction::Kind::pendingSingleShots: seams_.inspection.startInspection(true); return;
-        case CompletionNextAction::Kind::complete: store_.navigation.setShowingOverviewBoard(true); return;
+        case CompletionNextAction::Kind::complete: showOverviewBoard(store_, false); return;
     }
 }
 

@@ -57,9 +57,9 @@ struct GuideRow {
 // progress over the single shots.
 struct SingleShotDecisions {
     static constexpr const char* kKeepHelp =
-        "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
+        "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shift+クリックで範囲選択できます。";
     static constexpr const char* kRejectHelp =
-        "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
+        "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shift+クリックで範囲選択できます。";
     std::string keep;       // "P 採用 2枚", the keys only while key hints are on
     std::string reject;     // "X 不採用 2枚"
     std::string selection;  // "選択 1枚"

@@ -1,5 +1,7 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 
+#include "store/display/DisplaySettings.h"
+
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
@@ -25,10 +27,11 @@ platform::Clock::Duration duration(D d) {
 }  // namespace
 
 WorkspaceLayoutModel::WorkspaceLayoutModel(StoreCore& core, ReviewNavigation& navigation,
-                                           ComparisonViewEdits& viewEdits,
+                                           ComparisonViewEdits& viewEdits, DisplaySettings& display,
                                            ImageWork& images, WorkspaceInterfaceSeam& interface,
                                            platform::MainQueue& queue)
     : core_(core),
+      display_(display),
       navigation_(navigation),
       viewEdits_(viewEdits),
       images_(images),
@@ -85,7 +88,7 @@ WorkspaceSplit WorkspaceLayoutModel::split(const Size& live) const {
     const Size canvas = layoutSize_ == Size{} ? live : layoutSize_;
     const DockLoupeLayoutPreference layout = DockLoupeLayout::inForce(core_);
     const DockSide side = resize_ ? (resize_->vertical ? DockSide::right : DockSide::bottom) : layout.side;
-    const std::optional<double> fraction = preview_ ? preview_ : layout.fraction;
+    const std::optional<double> fraction = dockFractionPreview() ? dockFractionPreview() : layout.fraction;
     const double controls = interface_.simpleInterface() ? kSimpleControls : kDetailedControls;
     s.dockVisible = core_.displaySettings().loupeEnabled && flow.destination == LoupeDestination::docked;
     s.plan = LayoutEngine::readablePlan(static_cast<std::int64_t>(slots.size()),
@@ -123,10 +126,18 @@ void WorkspaceLayoutModel::areaChanged(const Size& size) {
     });
 }
 
+const std::optional<double>& WorkspaceLayoutModel::dockFractionPreview() const noexcept {
+    return display_.state().dockFractionPreview;
+}
+
+void WorkspaceLayoutModel::setDockFractionPreview(std::optional<double> value) {
+    if (display_.state().dockFractionPreview != value) display_.setDockFractionPreview(value);
+}
+
 bool WorkspaceLayoutModel::commitDockFraction(double fraction, std::optional<DockSide> side) {
     bool stored = false;
     if (std::isfinite(fraction)) stored = DockLoupeLayout::update(core_, DockLoupeLayout::fraction(fraction, side));
-    preview_.reset();
+    setDockFractionPreview(std::nullopt);
     return stored;
 }
 
@@ -138,26 +149,27 @@ void WorkspaceLayoutModel::dividerChanged(double translation, double extent, dou
     if (resize_->project == project && resize_->generation == generation) {
         const double next = resize_->fraction - translation / std::max(extent, 1.0);
         if (std::isfinite(next))
-            preview_ = std::min(std::max(next, DockLoupeLayout::kMinimumFraction), DockLoupeLayout::kMaximumFraction);
+            setDockFractionPreview(
+                std::min(std::max(next, DockLoupeLayout::kMinimumFraction), DockLoupeLayout::kMaximumFraction));
         return;
     }
     rejected_ = true;
-    preview_.reset();
+    setDockFractionPreview(std::nullopt);
 }
 
 void WorkspaceLayoutModel::dividerEnded() {
     if (!rejected_ && resize_ && core_.project() && resize_->project == core_.project()->projectID &&
-        resize_->generation == core_.presentation().presentation.generation && preview_)
-        commitDockFraction(*preview_, resize_->vertical ? DockSide::right : DockSide::bottom);
+        resize_->generation == core_.presentation().presentation.generation && dockFractionPreview())
+        commitDockFraction(*dockFractionPreview(), resize_->vertical ? DockSide::right : DockSide::bottom);
     resize_.reset();
     rejected_ = false;
-    preview_.reset();
+    setDockFractionPreview(std::nullopt);
 }
 
 void WorkspaceLayoutModel::dividerDisappeared() {
     if (!resize_) return;
     resize_.reset();
-    preview_.reset();
+    setDockFractionPreview(std::nullopt);
 }
 
 void WorkspaceLayoutModel::startPositionFlush() {

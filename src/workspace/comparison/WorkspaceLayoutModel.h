@@ -21,6 +21,7 @@
 namespace selvarin {
 
 class ComparisonViewEdits;
+class DisplaySettings;
 class ImageWork;
 class ReviewNavigation;
 class StoreCore;
@@ -58,7 +59,7 @@ public:
 
     // Every reference must outlive the model.
     WorkspaceLayoutModel(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
-                         ImageWork& images,
+                         DisplaySettings& display, ImageWork& images,
                          WorkspaceInterfaceSeam& interface, platform::MainQueue& queue);
     ~WorkspaceLayoutModel();
     WorkspaceLayoutModel(const WorkspaceLayoutModel&) = delete;
@@ -72,9 +73,11 @@ public:
     void areaChanged(const Size& size);
     const Size& layoutSize() const noexcept { return layoutSize_; }
 
-    // The dock share shown while a control is dragged; none otherwise.
-    const std::optional<double>& dockFractionPreview() const noexcept { return preview_; }
-    void setDockFractionPreview(std::optional<double> value) { preview_ = value; }
+    // The dock share shown while a control is dragged (the divider or a
+    // slider); none otherwise. It is the store's one value, so the split, the
+    // divider and every slider follow it live.
+    const std::optional<double>& dockFractionPreview() const noexcept;
+    void setDockFractionPreview(std::optional<double> value);
     // Stores the share (clamped to 0.2 … 0.6) for `side` and clears the preview; a non-finite one only clears.
     bool commitDockFraction(double fraction, std::optional<DockSide> side);
 
@@ -100,6 +103,7 @@ private:
     void scheduleFlush();
 
     StoreCore& core_;
+    DisplaySettings& display_;
     ReviewNavigation& navigation_;
     ComparisonViewEdits& viewEdits_;
     ImageWork& images_;
@@ -108,7 +112,6 @@ private:
     Size layoutSize_;
     platform::WorkItemHandle settle_;
     platform::WorkItemHandle flush_;
-    std::optional<double> preview_;
     std::optional<ResizeStart> resize_;
     bool rejected_ = false;
     std::shared_ptr<WorkspaceLayoutModel*> alive_ = std::make_shared<WorkspaceLayoutModel*>(this);

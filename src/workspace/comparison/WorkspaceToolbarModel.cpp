@@ -1,4 +1,5 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -37,14 +38,15 @@ void WorkspaceToolbarModel::updateSettings(const std::function<void(ProjectSetti
 
 ToolbarButton WorkspaceToolbarModel::overviewButton() const {
     return {"一覧ボード", "rectangle.grid.3x2",
-            "この選別セッションの写真を一覧で確認。写真をクリックすると該当候補を開きます", true};
+            "この選別セッションの写真を一覧で確認。写真をクリックすると該当候補を開きます",
+            reviewOverviewAllowed(store_, false)};
 }
 
 ToolbarButton WorkspaceToolbarModel::previousButton() const { return {"前の候補へ", "chevron.left", "", true}; }
 
 ToolbarButton WorkspaceToolbarModel::nextButton() const { return {"次の候補へ", "chevron.right", "", true}; }
 
-void WorkspaceToolbarModel::showOverview() { store_.navigation.setShowingOverviewBoard(true); }
+void WorkspaceToolbarModel::showOverview() { showOverviewBoard(store_, false); }
 
 void WorkspaceToolbarModel::previous() { store_.navigation.moveGroup(-1); }
 
@@ -83,7 +85,9 @@ void WorkspaceToolbarModel::dock() {
 
 ToolbarToggle WorkspaceToolbarModel::abToggle() const {
     const auto& view = store_.core.view();
-    return {"A/B比較", view.viewABMode, view.selectedAssetIDs.size() == 2 && !view.viewFastBestMode, std::nullopt, ""};
+    const bool enabled = view.selectedAssetIDs.size() == 2 && !view.viewFastBestMode;
+    return {"A/B比較", view.viewABMode, enabled, std::nullopt,
+            enabled ? "表示中の2枚を交互に見比べます" : "表示中がちょうど2枚のとき（高速選択の外で）使えます"};
 }
 
 void WorkspaceToolbarModel::setAB(bool) { store_.viewEdits.toggleABMode(); }

@@ -1,4 +1,5 @@
 #include "workspace/shell/MainMenuModel.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
 #include "store/FaceReviewControls.h"
@@ -53,15 +54,9 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
-    const WorkspaceCommandState& workspace = store_.commands.state();
-    if (!store_.core.project() || store_.core.openRequest().isOpeningProject
-        || store_.core.isFileOperationRunning()) return false;
-    if (seams_.output->isPreparingOutput()) return false;
-    if (workspace.showingHelpCenter || workspace.showingSettings || workspace.showingLightroomSettings) return false;
-    if (store_.navigation.state().showingFaceReview || store_.opening.state().showingStartBoard
-        || store_.navigation.state().showingFinishCheck)
-        return false;
-    return !seams_.inspection->inspectionControlsOpen() && !window.modalUp;
+    // The window's own seams tell the same facts as the store's links; either refusing refuses.
+    if (seams_.output->isPreparingOutput() || seams_.inspection->inspectionControlsOpen()) return false;
+    return reviewOverviewAllowed(store_, window.modalUp);
 }
 
 bool MainMenuModel::canOpenOverviewBoard(const MenuWindowState& window) const {
@@ -156,10 +151,13 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     view.items.push_back(command("view.loupeLock", "位置固定/解除（Shift+Space）", "", "loupe-lock"));
     menus.push_back(std::move(view));
 
+    // Until the help feature plugs itself in there is nothing to save the diagnostics with.
+    MenuItem diagnostics = action("help.diagnostics", "診断情報を保存…", "", seams_.help != &idleHelp_);
+    if (!diagnostics.enabled) diagnostics.help = kDiagnosticsUnavailable;
     menus.push_back(Menu{"help", "ヘルプ",
                          {action("help.open", "使い方・困ったとき…", "Ctrl+?", canHelp),
                           action("help.contact", "Selvarinに問い合わせる…", "", !fileOperation && !opening), separator(),
-                          action("help.diagnostics", "診断情報を保存…", "")}});
+                          diagnostics}});
     return menus;
 }
 

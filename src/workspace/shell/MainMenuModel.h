@@ -27,6 +27,9 @@ struct MenuItem {
     std::optional<std::string> token;  // what the item sends to the command router
     bool enabled = true;
     bool checked = false;  // toggles only
+    // What the item does, or, while it is disabled for a reason the user
+    // cannot change here (a part of the program not there yet), that reason.
+    std::string help;
 
     static MenuItem action(std::string id, std::string title, bool enabled = true) {
         MenuItem made;
@@ -59,6 +62,7 @@ struct MenuWindowState {
 
 class MainMenuModel {
 public:
+    static constexpr const char* kDiagnosticsUnavailable = "診断情報の保存はこの版ではまだ使えません";
     static constexpr const char* kContactFailed =
         "問い合わせフォームを開けませんでした。ヘルプの「困ったとき」に記載したURLをブラウザで開いてください。";
 

@@ -1,4 +1,5 @@
 #include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include "project/StartupWelcomePolicy.h"
 #include "store/FaceReviewControls.h"
@@ -201,7 +202,7 @@ void RootViewModel::closeCompletion() { store_.comparison.setShowingSelectionCom
 
 void RootViewModel::closeCompletionShowingBoard() {
     store_.comparison.setShowingSelectionCompletion(false);
-    store_.navigation.setShowingOverviewBoard(true);
+    showOverviewBoard(store_, false);
 }
 
 std::string RootViewModel::openingDetail() const { return store_.opening.state().openingDetail; }

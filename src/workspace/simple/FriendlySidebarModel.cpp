@@ -65,7 +65,8 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     block.filterMenu.push_back(toggle);
     block.filterMenu.push_back(MenuItem::action("filter.nextPending", "次の未完了へ"));
     block.filterMenu.push_back(MenuItem::separator());
-    block.filterMenu.push_back(MenuItem::action("filter.browse", "カメラ・日時・お気に入りで探す…"));
+    block.filterMenu.push_back(
+        MenuItem::action("filter.browse", "カメラ・日時・お気に入りで探す…", context_.canShowReviewOverview()));
     if (!single) {
         block.filterMenu.push_back(MenuItem::separator());
         block.filterMenu.push_back(MenuItem::action("filter.mergeNext", "次の候補と結合"));
@@ -137,7 +138,7 @@ void FriendlySidebarModel::activateFilter(const std::string& id) {
             store.navigation.nextPendingGroup();
         }
     } else if (id == "filter.browse") {
-        store.navigation.setShowingOverviewBoard(true);
+        if (context_.canShowReviewOverview()) store.navigation.setShowingOverviewBoard(true);
     } else if (id == "filter.mergeNext" && !single) {
         store.groups.mergeNextGroup();
     } else if (id == "filter.regroup" && !single) {

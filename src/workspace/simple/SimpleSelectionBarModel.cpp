@@ -57,6 +57,8 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
         MenuItem remainder = MenuItem::action("bar.rejectRemainder", "Enterで残りの未判定を不採用");
         remainder.kind = MenuItem::Kind::toggle;
         remainder.checked = inspection.inspectionRejectRemainderOnEnter();
+        remainder.help = "採用が1枚以上あるとき、表示中の未判定だけを不採用にして進みます。"
+                         "既存の採否・別ページは変更せず、保留があれば停止します。OFFなら1枚ずつ判定します";
         menu.push_back(remainder);
         menu.push_back(MenuItem::action("bar.keepOnlySelection", "選択した写真だけ採用（表示中の残りを不採用）"));
     } else {

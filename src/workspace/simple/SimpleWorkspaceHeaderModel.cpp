@@ -25,7 +25,7 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
     tools.push_back(MenuItem::action("tools.groupingHelp", "AIで類似グループを整える…", help));
     tools.push_back(MenuItem::action("tools.faceReview", "顔・目元・AI選別…"));
     tools.push_back(MenuItem::separator());
-    tools.push_back(MenuItem::action("tools.overview", "全写真の一覧を開く"));
+    tools.push_back(MenuItem::action("tools.overview", "全写真の一覧を開く", context_.canShowReviewOverview()));
     tools.push_back(MenuItem::action("tools.finishCheck", "仕上げを確認"));
     tools.push_back(MenuItem::separator());
     tools.push_back(MenuItem::action("tools.lightroom", "Lightroom連携…"));
@@ -81,7 +81,8 @@ void SimpleWorkspaceHeaderModel::activate(const std::string& id) {
     } else if (id == "tools.faceReview") {
         store.faceReview.openFaceReview();
     } else if (id == "tools.overview") {
-        store.navigation.setShowingOverviewBoard(true);
+        // Every photo, whatever the board was filtered by before.
+        context_.openReviewOverview(BrowseReview::all);
     } else if (id == "tools.finishCheck") {
         store.navigation.setShowingFinishCheck(true);
     } else if (id == "tools.lightroom") {

@@ -207,8 +207,8 @@ TEST_F(GridFixture, AllShownRotationReadsTheSlotsWhenChosen) {
 class LayoutFixture : public testing::LoupeStoreFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
 };
 
 TEST_F(LayoutFixture, RowsFollowTheInterfaceAndTheDock) {

@@ -60,7 +60,8 @@ TEST_F(StoreSeamsFixture, TileRotationMenuTurnsTheStoredDisplayRotationOnly) {
 }
 
 TEST_F(StoreSeamsFixture, ExposureAndKeyTextsAreTheStores) {
-    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(),
                                 seams.interface, rig.loop);
     WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
     controls.brightnessChanged(1.5);
@@ -86,8 +87,8 @@ TEST_F(StoreSeamsFixture, FocusModeIsTheStoresFlag) {
 }
 
 TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheWindow) {
-    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                seams.interface, rig.loop);
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), seams.interface, rig.loop);
     WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
     ASSERT_TRUE(controls.keyLine().has_value());
     EXPECT_NE(controls.keyLine()->find(rig.store.commands().cullingShortcutHint(CullingShortcutAction::pick)),
@@ -104,8 +105,8 @@ TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheW
 }
 
 TEST_F(StoreSeamsFixture, TheKeyboardGuidesSwitchIsTheSessionsKeyHints) {
-    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                seams.interface, rig.loop);
+    WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), seams.interface, rig.loop);
     WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
     ASSERT_TRUE(session.state().showsShortcutHints);
     controls.setShowsShortcutHints(false);

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExposureText,
 class ControlsFixture : public testing::LoupeStoreFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
 };
 
@@ -113,7 +113,7 @@ TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
     EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
     EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
     rig.store.core().setViewBatchMode(true);
-    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはShift+Ctrl+クリックで選択 ／ Enter＝確定して次"));
     fakes.keyHints = false;
     EXPECT_FALSE(controls.modeLine());
     EXPECT_FALSE(controls.keyLine());

@@ -18,7 +18,8 @@ protected:
     testing::InspectionRig r;
     testing::FakeWorkspaceSeams fakes;
     WorkspaceSeams seams = fakes.seams();
-    WorkspaceLayoutModel layout{r.core(), r.store().navigation(), r.store().viewEdits(), r.store().images(), fakes,
+    WorkspaceLayoutModel layout{r.core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
+                                r.store().images(), fakes,
                                 r.rig.loop};
     WorkspaceSlices slices = WorkspaceSlices::of(r.store());
     WorkspaceControls controls{slices, layout, seams};

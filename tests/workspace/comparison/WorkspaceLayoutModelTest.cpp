@@ -26,8 +26,8 @@ struct SaveLineCase {
 class SaveWarningLine : public testing::LoupeStoreFixture, public ::testing::WithParamInterface<SaveLineCase> {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
 };
 
 TEST_P(SaveWarningLine, ShowsTheSaveLineExactlyWhenItIsAnAlarm) {

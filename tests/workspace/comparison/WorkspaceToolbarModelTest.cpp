@@ -19,8 +19,8 @@ namespace {
 class ToolbarFixture : public ::testing::Test, public testing::DecisionFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
     WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.store), controls, fakes.seams()};
 
@@ -486,8 +486,8 @@ class ToolbarFaceFixture : public ::testing::Test {
 public:
     testing::FaceModeRig rig;
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.s().core(), rig.s().navigation(), rig.s().viewEdits(), rig.s().images(), fakes,
-                                rig.base.loop};
+    WorkspaceLayoutModel layout{rig.s().core(), rig.s().navigation(), rig.s().viewEdits(), rig.s().display(),
+                                rig.s().images(), fakes, rig.base.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.s()), layout, fakes.seams()};
     WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.s()), controls, fakes.seams()};
 };

@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"contact", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt, none, true},
         MenuItemCase{"contactDuringAFileOperation", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
                      fileOperation, false},
-        MenuItemCase{"diagnostics", "help.diagnostics", "診断情報を保存…", "", std::nullopt, fileOperation, true},
+        // Without the help feature there is nothing to save the diagnostics with.
+        MenuItemCase{"diagnostics", "help.diagnostics", "診断情報を保存…", "", std::nullopt, fileOperation, false},
         MenuItemCase{"migrationExportWithoutTheBackupFeature", "migration.export", "Selvarinの保存記録を書き出す…", "",
                      std::nullopt, none, false},
         MenuItemCase{"legacyProjects", "migration.legacyProjects", "旧Projectsフォルダから取り込む…", "",
@@ -313,6 +314,41 @@ TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {
     EXPECT_EQ(r.rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
     r.rig.store.core().setStorageBusy(true);
     EXPECT_EQ(r.model.contactAddress(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace selvarin
+
+namespace selvarin {
+namespace {
+
+class CountingHelp final : public ShellHelpSeam {
+public:
+    int exports = 0;
+    void exportSupportDiagnostics() override { ++exports; }
+};
+
+TEST(MainMenuModel, theDiagnosticsItemSaysWhyItWaitsForTheHelpFeatureAndRunsOnceItIsThere) {
+    MenuRig idle;
+    const auto waiting = idle.item("help.diagnostics");
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->enabled);
+    EXPECT_EQ(waiting->help, MainMenuModel::kDiagnosticsUnavailable);
+
+    testing::StoreRig rig;
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
+    CountingHelp help;
+    MainMenuModel::Seams seams;
+    seams.help = &help;
+    MainMenuModel model{WorkspaceSlices::of(rig.store), session, seams};
+    for (const Menu& menu : model.menus({}))
+        for (const MenuItem& entry : menu.items)
+            if (entry.id == "help.diagnostics") {
+                EXPECT_TRUE(entry.enabled);
+                EXPECT_TRUE(entry.help.empty());
+            }
+    model.activate("help.diagnostics", {});
+    EXPECT_EQ(help.exports, 1);
 }
 
 }  // namespace

@@ -221,12 +221,21 @@ TEST_F(RootViewModelTest, theOutputAndSettingsSheetsHandOverOnlyWhenAsked) {
 }
 
 TEST_F(RootViewModelTest, theCompletionSheetClosesOrOpensTheBoard) {
+    rig.open(rig.makeProject("完了"));
     rig.store.comparison().setShowingSelectionCompletion(true);
     EXPECT_EQ(model.sheet()->kind, SheetKind::selectionCompletion);
     model.closeCompletionShowingBoard();
     EXPECT_FALSE(rig.store.comparison().state().showingSelectionCompletion);
     EXPECT_TRUE(rig.store.navigation().state().showingOverviewBoard);
     EXPECT_EQ(model.routing().overlay, RootRouting::Overlay::overviewBoard);
+
+    // The board opens by the one rule of every entrance: not while the finish check shows.
+    rig.store.navigation().setShowingOverviewBoard(false);
+    rig.store.navigation().setShowingFinishCheck(true);
+    rig.store.comparison().setShowingSelectionCompletion(true);
+    model.closeCompletionShowingBoard();
+    EXPECT_FALSE(rig.store.comparison().state().showingSelectionCompletion);
+    EXPECT_FALSE(rig.store.navigation().state().showingOverviewBoard);
 }
 
 TEST_F(RootViewModelTest, theErrorAlertShowsTheMessageAndAcknowledgingClearsIt) {
