@@ -6,6 +6,7 @@
 // portrait, its face cards, the policy block and an empty list, light and
 // dark, go to $SELVARIN_SCREENSHOT_DIR (else a folder of the test's own).
 #include "agent/AgentLinkSwitch.h"
+#include "agent/AgentPhotoLibrary.h"
 #include "agent/store/AgentLink.h"
 #include "faces/FacePhotos.h"
 #include "faces/FaceReview.h"
@@ -282,8 +283,7 @@ TEST_F(FaceReviewSheetWindow, theAgentMenuChoosesItsFolderInTheFolderDialogAndSw
     EXPECT_EQ(connection->text(), QStringLiteral("ChatGPTに接続"));
     EXPECT_FALSE(connection->isEnabled()) << "no link folder yet";
     EXPECT_FALSE(agentAction("faceReview.agent.packageMenu")->isEnabled());
-    EXPECT_FALSE(agentAction("faceReview.agent.addLibrary")->isEnabled());
-    EXPECT_FALSE(agentAction("faceReview.agent.addLibrary")->toolTip().isEmpty()) << "it says why";
+    EXPECT_TRUE(agentAction("faceReview.agent.addLibrary")->isEnabled()) << "a library needs no link folder";
     EXPECT_FALSE(agentAction("faceReview.agent.exportJson")->isEnabled()) << "no photo analysed yet";
     QAction* choose = agentAction("faceReview.agent.chooseFolder");
     ASSERT_TRUE(choose->isEnabled());
@@ -319,6 +319,56 @@ TEST_F(FaceReviewSheetWindow, theAgentMenuChoosesItsFolderInTheFolderDialogAndSw
     EXPECT_EQ(start->text(), QStringLiteral("ChatGPTに接続"));
     EXPECT_TRUE(start->isEnabled()) << "a folder is chosen";
     EXPECT_TRUE(agentAction("faceReview.agent.chooseFolder")->isEnabled());
+}
+
+TEST_F(FaceReviewSheetWindow, theAgentMenuAddsAPhotoLibraryAndAsksWhereThePackageGoes) {
+    openSheet();
+    AgentLink* link = rig.store().agentLink();
+    ASSERT_NE(link, nullptr);
+    auto shownDialog = [&] {
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(rig.settle([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        }));
+        return dialog;
+    };
+
+    const fs::path library = rig.home.path() / "写真ライブラリ";
+    fs::create_directories(library / "2026-12-01 結婚式");
+    agentAction("faceReview.agent.addLibrary")->trigger();
+    QFileDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    Q_EMIT dialog->fileSelected(QString::fromStdString(library.string()));
+    dialog->close();
+    ASSERT_TRUE(rig.settle([&] { return link->agentStatus() == std::string(AgentPhotoLibraryStore::kAddedStatus); }));
+    rig.pump();
+    sheet()->refresh();
+    EXPECT_EQ(find<QLabel>("faceReview.agentStatus")->text().toStdString(), AgentPhotoLibraryStore::kAddedStatus);
+
+    // The package item asks for its folder once a link folder is chosen; a cancelled question says nothing.
+    const fs::path linkFolder = rig.home.path() / "ChatGPT連携";
+    fs::create_directories(linkFolder);
+    agentAction("faceReview.agent.chooseFolder")->trigger();
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    Q_EMIT dialog->fileSelected(QString::fromStdString(linkFolder.string()));
+    dialog->close();
+    ASSERT_TRUE(rig.settle([&] { return !link->linkSwitch().agentFolderPath().empty(); }));
+    rig.pump();
+    sheet()->refresh();
+    QAction* culling = agentAction("faceReview.agent.packageCulling");
+    ASSERT_NE(culling, nullptr);
+    ASSERT_TRUE(culling->isEnabled());
+    const std::string before = link->agentStatus();
+    culling->trigger();
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    rig.pump();
+    EXPECT_EQ(link->agentStatus(), before);
+    EXPECT_EQ(rig.store().core().save().errorMessage, std::nullopt);
 }
 
 }  // namespace

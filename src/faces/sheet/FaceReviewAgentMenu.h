@@ -1,6 +1,7 @@
 // What the face review sheet's footer shows and asks of the agent link: the
 // link's published switch, folder and status line, the stored switch for
-// connecting at launch, the three commands of the link's switch, and the AI
+// connecting at launch, the three commands of the link's switch, adding a
+// photo library, exporting the agent package, and the AI
 // grouping repair's plan summed up for the sheet's header. The window
 // implements it over the store's agent link slice; without one the sheet
 // shows the link as off with no folder. Main thread only.
@@ -42,6 +43,10 @@ public:
     // The user's start: restore off.
     virtual void startAgentConnection() = 0;
     virtual void stopAgentConnection() = 0;
+    // Asks for a photo library folder the agent may open projects in, and adds it.
+    virtual void addAgentPhotoLibrary() = 0;
+    // Asks for an empty local folder and writes the culling agent package there.
+    virtual void exportCullingPackage() = 0;
     // The plan held now, none without one.
     virtual std::optional<FaceReviewGroupingRepair> groupingRepair() const = 0;
 };

@@ -426,6 +426,14 @@ void FaceReviewSheetModel::setAgentAutoConnect(bool on) {
 
 bool FaceReviewSheetModel::chooseFolderEnabled() const { return slices_.agent && !slices_.agent->agentEnabled(); }
 
+void FaceReviewSheetModel::addAgentPhotoLibrary() {
+    if (slices_.agent) slices_.agent->addAgentPhotoLibrary();
+}
+
+void FaceReviewSheetModel::exportCullingPackage() {
+    if (slices_.agent) slices_.agent->exportCullingPackage();
+}
+
 void FaceReviewSheetModel::chooseAgentFolder() {
     if (chooseFolderEnabled()) slices_.agent->chooseAgentFolder();
 }

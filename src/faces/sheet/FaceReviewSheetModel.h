@@ -123,8 +123,6 @@ inline constexpr const char* kStartAgent = "ChatGPTに接続";
 inline constexpr const char* kExportJson = "解析・提案テンプレートJSONを保存…";
 inline constexpr const char* kImportJson = "AIの選別提案JSONを読み込む…";
 // Why the two items whose parts this build does not have are disabled.
-inline constexpr const char* kAddLibraryUnavailable = "写真ライブラリの追加はこの版ではまだ使えません";
-inline constexpr const char* kPackageUnavailable = "連携パッケージの取り出しはこの版ではまだ使えません";
 inline constexpr const char* kNoAgentLink = "ChatGPT連携を準備できませんでした";
 }  // namespace FaceReviewSheetText
 
@@ -293,6 +291,9 @@ public:
     void setAgentAutoConnect(bool on);
     bool chooseFolderEnabled() const;
     void chooseAgentFolder();
+    // The library button and the package item: each asks the link, none without one.
+    void addAgentPhotoLibrary();
+    void exportCullingPackage();
     std::string connectTitle() const;
     bool connectEnabled() const;
     void toggleConnection();

@@ -12,6 +12,8 @@ void FaceReviewAgentLinkMenu::setAgentAutoConnect(bool on) { link_.setAgentAutoC
 void FaceReviewAgentLinkMenu::chooseAgentFolder() { link_.chooseAgentFolder(); }
 void FaceReviewAgentLinkMenu::startAgentConnection() { link_.startAgentConnection(false); }
 void FaceReviewAgentLinkMenu::stopAgentConnection() { link_.stopAgentConnection(); }
+void FaceReviewAgentLinkMenu::addAgentPhotoLibrary() { link_.chooseAgentPhotoLibrary(); }
+void FaceReviewAgentLinkMenu::exportCullingPackage() { link_.exportCullingAgentPlugin(); }
 
 std::optional<FaceReviewGroupingRepair> FaceReviewAgentLinkMenu::groupingRepair() const {
     const auto& plan = link_.state().groupingRepairPlan;

@@ -25,6 +25,8 @@ public:
     void chooseAgentFolder() override;
     void startAgentConnection() override;
     void stopAgentConnection() override;
+    void addAgentPhotoLibrary() override;
+    void exportCullingPackage() override;
     std::optional<FaceReviewGroupingRepair> groupingRepair() const override;
 
 private:

@@ -522,11 +522,11 @@ void FaceReviewSheet::rebuildAgentMenu() {
     autoConnect->setChecked(model_->agentAutoConnect());
     autoConnect->setEnabled(model_->hasAgentLink());
     connect(autoConnect, &QAction::toggled, this, [this](bool on) { model_->setAgentAutoConnect(on); });
-    // Adding a photo library needs a part this build does not have: disabled, with why.
     QAction* library = menu->addAction(qs(T::kAddLibrary));
     library->setObjectName("faceReview.agent.addLibrary");
-    library->setEnabled(false);
-    library->setToolTip(qs(T::kAddLibraryUnavailable));
+    library->setEnabled(model_->hasAgentLink());
+    if (!model_->hasAgentLink()) library->setToolTip(qs(T::kNoAgentLink));
+    connect(library, &QAction::triggered, this, [this] { act([this] { model_->addAgentPhotoLibrary(); }); });
     QAction* folder = menu->addAction(qs(T::kChooseFolder));
     folder->setObjectName("faceReview.agent.chooseFolder");
     folder->setEnabled(model_->chooseFolderEnabled());
@@ -537,8 +537,10 @@ void FaceReviewSheet::rebuildAgentMenu() {
     package->menuAction()->setObjectName("faceReview.agent.packageMenu");
     package->menuAction()->setEnabled(!model_->agentFolderPath().empty());
     QAction* culling = package->addAction(qs(T::kPackageCulling));
-    culling->setEnabled(false);
-    culling->setToolTip(qs(T::kPackageUnavailable));
+    culling->setObjectName("faceReview.agent.packageCulling");
+    culling->setEnabled(model_->hasAgentLink());
+    if (!model_->hasAgentLink()) culling->setToolTip(qs(T::kNoAgentLink));
+    connect(culling, &QAction::triggered, this, [this] { act([this] { model_->exportCullingPackage(); }); });
     package->setToolTipsVisible(true);
     QAction* connection = menu->addAction(qs(model_->connectTitle()));
     connection->setObjectName("faceReview.agent.connection");
