@@ -29,6 +29,7 @@
 #include "store/ScanRegrouping.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordTransferDialogs.h"
+#include "ui/storage/StorageSwitchWindowDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -167,11 +168,14 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     environment.recovery.showOpenPanel = [](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
         showOpenPanel(panel, std::move(done));
     };
-    // The record transfers ask the window's panels and alerts; the switch to
-    // a restored catalog is not offered yet, so the store refuses it.
+    // The record transfers ask the window's panels and alerts; a restored
+    // catalog is adopted by the data folder service itself.
     transferDialogs_ = std::make_unique<ui::RecordTransferDialogs>();
     environment.transfer.dialogs = transferDialogs_.get();
     store_ = std::make_unique<AppStore>(std::move(environment));
+    // The switch of the data folder asks for its folder and its conflict question in the window.
+    storageDialogs_ = std::make_unique<ui::StorageSwitchWindowDialogs>();
+    store_->storageSwitching().setDialogs(storageDialogs_.get());
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
     zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(services_->preferences(), store_->core(),
@@ -195,6 +199,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     transferDialogs_->setWindow(window_.get());
+    storageDialogs_->setWindow(window_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());

@@ -32,6 +32,7 @@ class PreferenceStore;
 namespace selvarin::ui {
 class MainWindow;
 class RecordTransferDialogs;
+class StorageSwitchWindowDialogs;
 class WorkspaceKeyFilter;
 }
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<ZoomCycleLoupeHooks> loupeHooks_;  // outlives the store it is plugged into
     std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
     std::unique_ptr<ui::RecordTransferDialogs> transferDialogs_;  // outlives the store that asks it
+    std::unique_ptr<ui::StorageSwitchWindowDialogs> storageDialogs_;  // outlives the store that asks it
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle

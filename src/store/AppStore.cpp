@@ -22,7 +22,8 @@ AppStore::AppStore(Environment environment)
       commands_(core_, {comparison_, decisions_, display_, loupe_, navigation_, opening_}),
       opening_(core_, {navigation_, recovery_, images_, comparison_}),
       board_(core_, navigation_, browse_, opening_),
-      transfer_(core_, opening_, recovery_, navigation_, comparison_, loupe_) {
+      transfer_(core_, opening_, recovery_, navigation_, comparison_, loupe_),
+      storageSwitching_(core_, opening_, recovery_, images_) {
     core_.follow(*this);
     core_.links().linkInspection(inspectionLink_);
     const StoreEnvironment& made = core_.environment();

@@ -27,6 +27,7 @@
 #include "ui/WelcomeView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
+#include "ui/storage/StorageMigrationSheet.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OperationRecoverySheetModel.h"
@@ -412,6 +413,9 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                                                 this);
             return new PlaceholderSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
         case SheetKind::storageMigration:
+            if (const auto& offer = store_.opening.state().storageMigrationOffer)
+                return new StorageMigrationSheet(
+                    std::make_unique<StorageMigrationSheetModel>(store_.opening, store_.storageSwitching, *offer), this);
             return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
