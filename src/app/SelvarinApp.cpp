@@ -111,9 +111,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     QApplication::setDesktopFileName("app.selvarin.Selvarin");
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
-    auto files = std::make_shared<platform::PosixFileSystem>();
-    auto preferences = openPreferences(folders, *files);
-    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, std::move(files), std::move(preferences)));
+    files_ = std::make_shared<platform::PosixFileSystem>();
+    auto preferences = openPreferences(folders, *files_);
+    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, files_, std::move(preferences)));
     // Scans read photos through the resolver of the open folders, one photo per
     // core at a time; the image cache's decode width is for the screen's images.
     scanWorkers_ = std::make_unique<ScanWorkers>();

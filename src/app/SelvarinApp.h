@@ -24,6 +24,7 @@ class ShellSession;
 }  // namespace selvarin
 
 namespace selvarin::platform {
+class FileSystem;
 class Folders;
 class MainQueue;
 class PreferenceStore;
@@ -93,6 +94,9 @@ private:
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QTranslator> qtJapanese_;  // Qt's own texts; removed before the application goes
     std::unique_ptr<platform::MainQueue> mainQueue_;
+    // The file calls the preference store writes through, also while the
+    // services go (it flushes then); so held here, before them.
+    std::shared_ptr<platform::FileSystem> files_;
     std::unique_ptr<AppServices> services_;
     // What opens and regroups scan with; they outlive the store.
     std::unique_ptr<ScanWorkers> scanWorkers_;
