@@ -33,6 +33,7 @@
 #include "ui/RootView.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/WindowSlices.h"
+#include "ui/storage/StorageSwitchWindowDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
 #include "ui/WorkspaceView.h"
 #include "ui/lightroom/LightroomInteractionFilter.h"
@@ -114,9 +115,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     QApplication::setDesktopFileName("app.selvarin.Selvarin");
     applyJapaneseFont(*application_);
     mainQueue_ = std::make_unique<QtMainQueue>();
-    auto files = std::make_shared<platform::PosixFileSystem>();
-    auto preferences = openPreferences(folders, *files);
-    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, std::move(files), std::move(preferences)));
+    files_ = std::make_shared<platform::PosixFileSystem>();
+    auto preferences = openPreferences(folders, *files_);
+    services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, files_, std::move(preferences)));
     // Scans read photos through the resolver of the open folders, one photo per
     // core at a time; the image cache's decode width is for the screen's images.
     scanWorkers_ = std::make_unique<ScanWorkers>();
@@ -190,14 +191,13 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     environment.recovery.showOpenPanel = [](const RecoveryOpenPanel& panel, RecoveryOpenPanelDone done) {
         showOpenPanel(panel, std::move(done));
     };
-    // The record transfers ask the window's panels and alerts; the switch to
-    // a restored catalog is not offered yet, so the store refuses it.
+    // The record transfers ask the window's panels and alerts; a restored
+    // catalog is adopted by the data folder service itself.
     transferDialogs_ = std::make_unique<ui::RecordTransferDialogs>();
     environment.transfer.dialogs = transferDialogs_.get();
     // The guidance and help screens' desk: the data folder service, the
     // diagnostics folder in an open panel of its own with its message, the
-    // desktop's browser for https addresses; the data folder switch is not
-    // offered yet.
+    // desktop's browser for https addresses, and the data folder switch.
     HelpDeskServices help;
     help.storage = &services_->storage();
     help.folders = &services_->folders();
@@ -207,8 +207,12 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     help.openURL = [](const std::string& url) {
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     };
+    help.chooseExternalStorage = [this] { store_->storageSwitching().chooseExternalStorage(); };
     HelpDesk::plugInto(environment, std::move(help));
     store_ = std::make_unique<AppStore>(std::move(environment));
+    // The switch of the data folder asks for its folder and its conflict question in the window.
+    storageDialogs_ = std::make_unique<ui::StorageSwitchWindowDialogs>();
+    store_->storageSwitching().setDialogs(storageDialogs_.get());
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
     zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(store_->display());
@@ -235,6 +239,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
                                                menuCommands_.get(), &workspace);
     window_->root().setAgentLink(store_->agentLink());
     transferDialogs_->setWindow(window_.get());
+    storageDialogs_->setWindow(window_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
     window_->setHelpDesk(store_->helpDesk());

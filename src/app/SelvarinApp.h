@@ -29,6 +29,7 @@ class LightroomLink;
 }  // namespace selvarin
 
 namespace selvarin::platform {
+class FileSystem;
 class Folders;
 class MainQueue;
 class PreferenceStore;
@@ -37,6 +38,7 @@ class PreferenceStore;
 namespace selvarin::ui {
 class MainWindow;
 class RecordTransferDialogs;
+class StorageSwitchWindowDialogs;
 class WorkspaceKeyFilter;
 }
 
@@ -96,6 +98,9 @@ private:
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QTranslator> qtJapanese_;  // Qt's own texts; removed before the application goes
     std::unique_ptr<platform::MainQueue> mainQueue_;
+    // The file calls the preference store writes through, also while the
+    // services go (it flushes then); so held here, before them.
+    std::shared_ptr<platform::FileSystem> files_;
     std::unique_ptr<AppServices> services_;
     // What opens and regroups scan with; they outlive the store.
     std::unique_ptr<ScanWorkers> scanWorkers_;
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
     std::unique_ptr<ui::RecordTransferDialogs> transferDialogs_;  // outlives the store that asks it
+    std::unique_ptr<ui::StorageSwitchWindowDialogs> storageDialogs_;  // outlives the store that asks it
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle menu

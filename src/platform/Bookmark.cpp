@@ -1,5 +1,6 @@
 #include "platform/Bookmark.h"
 
+#include "platform/FileIdentityRule.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/JsonTree.h"
@@ -27,7 +28,8 @@ bool isFolder(const std::string& path) {
 bool hasIdentity(const std::string& path, const std::string& identity) {
     if (!isFolder(path)) return false;
     try {
-        return accessIdentity(path) == identity;
+        // The same folder, however its volume is named now (see FileIdentityRule.h).
+        return sameIdentity(identity, path);
     } catch (const Error&) {
         return false;
     }
@@ -120,7 +122,7 @@ ResolvedBookmark SystemBookmarks::resolve(const std::vector<std::uint8_t>& bookm
         if (candidate.empty()) candidate.push_back('/');
         if (candidate == content.path) continue;
         try {
-            if (volumeUuid(mount.mountPoint) != content.volumeUuid) continue;
+            if (!volumeNamed(content.volumeUuid, volumeNames(mount.mountPoint))) continue;
         } catch (const Error&) {
             continue;
         }

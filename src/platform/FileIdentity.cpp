@@ -1,4 +1,5 @@
 #include "platform/FileIdentity.h"
+#include "platform/FileIdentityRule.h"
 
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
@@ -96,10 +97,8 @@ ItemFacts factsOf(const std::filesystem::path& path) {
     return facts;
 }
 
-std::string volumeText(const ItemFacts& facts) {
+std::string fsidText(const ItemFacts& facts) {
     const dev_t device = facts.status.st_dev;
-    if (auto uuid = uuidFromDiskFolder(device)) return *uuid;
-    if (auto uuid = uuidFromBlkid(device)) return *uuid;
     unsigned int parts[2];
     static_assert(sizeof parts == sizeof facts.fileSystem.f_fsid);
     std::memcpy(parts, &facts.fileSystem.f_fsid, sizeof parts);
@@ -112,6 +111,35 @@ std::string volumeText(const ItemFacts& facts) {
         std::snprintf(text, sizeof text, "dev-%u-%u", ::major(device), ::minor(device));
     }
     return text;
+}
+
+std::optional<std::string> uuidOf(const ItemFacts& facts) {
+    if (auto uuid = uuidFromDiskFolder(facts.status.st_dev)) return uuid;
+    return uuidFromBlkid(facts.status.st_dev);
+}
+
+std::string volumeText(const ItemFacts& facts) {
+    if (auto uuid = uuidOf(facts)) return *uuid;
+    return fsidText(facts);
+}
+
+// The 16 bytes of a UUID text (hex digits, hyphens anywhere), or none.
+std::optional<std::array<unsigned char, 16>> uuidBytes(std::string_view text) {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c == '-') continue;
+        int value = 0;
+        if (c >= '0' && c <= '9') value = c - '0';
+        else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+        else return std::nullopt;
+        if (digits >= 32) return std::nullopt;
+        bytes[digits / 2] = static_cast<unsigned char>(bytes[digits / 2] | (digits % 2 == 0 ? value << 4 : value));
+        ++digits;
+    }
+    if (digits != 32 || text.size() != 36) return std::nullopt;
+    return bytes;
 }
 
 std::string pathBelowMount(const std::filesystem::path& path, dev_t device) {
@@ -134,12 +162,16 @@ std::string pathBelowMount(const std::filesystem::path& path, dev_t device) {
     return below;
 }
 
-std::string identityOf(const std::filesystem::path& path) {
-    const ItemFacts facts = factsOf(path);
+std::string filePartOf(const std::filesystem::path& path, const ItemFacts& facts) {
     const std::int64_t type = static_cast<std::int64_t>(facts.fileSystem.f_type);
     std::string below;
     if (type == kMsdosMagic || type == kExfatMagic) below = pathBelowMount(path, facts.status.st_dev);
-    return volumeText(facts) + ":" + identityFilePart(type, facts.status.st_ino, below);
+    return identityFilePart(type, facts.status.st_ino, below);
+}
+
+std::string identityOf(const std::filesystem::path& path) {
+    const ItemFacts facts = factsOf(path);
+    return volumeText(facts) + ":" + filePartOf(path, facts);
 }
 
 bool componentIsSyncClient(const std::string& name) {
@@ -214,6 +246,57 @@ std::string identityFilePart(std::int64_t fileSystemType, ino_t inode, const std
 std::string storageIdentity(const std::filesystem::path& path) { return identityOf(path); }
 
 std::string accessIdentity(const std::filesystem::path& path) { return identityOf(path); }
+
+VolumeNames volumeNames(const std::filesystem::path& path) {
+    const ItemFacts facts = factsOf(path);
+    return {uuidOf(facts), fsidText(facts), static_cast<std::int64_t>(facts.fileSystem.f_type)};
+}
+
+std::optional<std::string> fsidOfUuid(std::int64_t fileSystemType, std::string_view uuid) {
+    // ext2, ext3 and ext4 share one magic number and one rule: the two
+    // little-endian 64-bit halves of the UUID bytes, exclusive-ored, reported
+    // as their low and high 32 bits.
+    if (fileSystemType != EXT4_SUPER_MAGIC) return std::nullopt;
+    const auto bytes = uuidBytes(uuid);
+    if (!bytes) return std::nullopt;
+    const auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>((*bytes)[at]) | static_cast<std::uint32_t>((*bytes)[at + 1]) << 8 |
+               static_cast<std::uint32_t>((*bytes)[at + 2]) << 16 | static_cast<std::uint32_t>((*bytes)[at + 3]) << 24;
+    };
+    char text[32];
+    std::snprintf(text, sizeof text, "fsid-%08x%08x", le32(0) ^ le32(8), le32(4) ^ le32(12));
+    return std::string(text);
+}
+
+bool volumeNamed(std::string_view volume, const VolumeNames& names) {
+    if (names.uuid && volume == *names.uuid) return true;
+    if (volume == names.fsid) return true;
+    // Recorded before the UUID could be read: the fsid the UUID gives.
+    if (names.uuid) {
+        const auto derived = fsidOfUuid(names.fileSystemType, *names.uuid);
+        if (derived && volume == *derived) return true;
+    }
+    // Recorded while the UUID could be read, read where it cannot.
+    const auto derived = fsidOfUuid(names.fileSystemType, volume);
+    return derived && *derived == names.fsid;
+}
+
+bool identityMatches(std::string_view recorded, const VolumeNames& names, std::string_view filePart) {
+    const std::size_t colon = recorded.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    if (recorded.substr(colon + 1) != filePart) return false;
+    return volumeNamed(recorded.substr(0, colon), names);
+}
+
+bool sameIdentity(std::string_view recorded, const std::filesystem::path& path) {
+    try {
+        const ItemFacts facts = factsOf(path);
+        const VolumeNames names{uuidOf(facts), fsidText(facts), static_cast<std::int64_t>(facts.fileSystem.f_type)};
+        return identityMatches(recorded, names, filePartOf(path, facts));
+    } catch (const PosixError&) {
+        return false;  // nothing there to be named
+    }
+}
 
 std::uint64_t freeSpace(int fd) {
     struct statvfs info {};

@@ -23,6 +23,7 @@ AppStore::AppStore(Environment environment)
       opening_(core_, {navigation_, recovery_, images_, comparison_}),
       board_(core_, navigation_, browse_, opening_),
       transfer_(core_, opening_, recovery_, navigation_, comparison_, loupe_),
+      storageSwitching_(core_, opening_, recovery_, images_),
       faceMode_(core_, loupe_, images_, display_, navigation_) {
     core_.follow(*this);
     core_.links().linkInspection(inspectionLink_);

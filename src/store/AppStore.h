@@ -24,6 +24,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
+#include "store/storage/StorageSwitching.h"
 #include "store/transfer/RecordTransfer.h"
 
 #include <memory>
@@ -87,6 +88,8 @@ public:
     const InspectionReview& inspection() const noexcept { return inspection_; }
     RecordTransfer& transfer() noexcept { return transfer_; }
     const RecordTransfer& transfer() const noexcept { return transfer_; }
+    StorageSwitching& storageSwitching() noexcept { return storageSwitching_; }
+    const StorageSwitching& storageSwitching() const noexcept { return storageSwitching_; }
     FaceMode& faceMode() noexcept { return faceMode_; }
     const FaceMode& faceMode() const noexcept { return faceMode_; }
     FaceReview& faceReview() noexcept { return *faceReview_; }
@@ -134,6 +137,7 @@ private:
     ProjectOpening opening_;
     OverviewBoard board_;
     RecordTransfer transfer_;
+    StorageSwitching storageSwitching_;
     std::shared_ptr<FileOperations> fileOperations_;
     FaceMode faceMode_;
     std::shared_ptr<FaceReview> faceReview_;

@@ -46,6 +46,9 @@
 #include "store/core/StoreCore.h"
 #include "ui/faces/FaceReviewAgentLinkMenu.h"
 #include "ui/faces/FaceReviewSheet.h"
+#include "ui/storage/ExternalStorageSettingsView.h"
+#include "ui/storage/StorageMigrationSheet.h"
+#include "ui/lightroom/LightroomLinkSettingsView.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
@@ -417,6 +420,15 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::gettingStarted: return makeGettingStartedSheet();
         case SheetKind::settings: {
             SettingsSheetViews views = settingsViews_;
+            if (!views.externalStorage)
+                views.externalStorage = [this](QWidget* parent) -> QWidget* {
+                    return new ExternalStorageSettingsView(store_.core, store_.recovery, store_.storageSwitching,
+                                                           parent);
+                };
+            if (!views.lightroomLink && lightroom_)
+                views.lightroomLink = [this](QWidget* parent) -> QWidget* {
+                    return new LightroomLinkSettingsView(*lightroom_, parent);
+                };
             if (!views.externalDataMode) views.externalDataMode = [this] { return output_.externalDataMode(); };
             FileOperations& files = store_.fileOperationsSlice;
             return new SettingsSheet(
@@ -442,6 +454,9 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                                                 this);
             return new PlaceholderSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
         case SheetKind::storageMigration:
+            if (const auto& offer = store_.opening.state().storageMigrationOffer)
+                return new StorageMigrationSheet(
+                    std::make_unique<StorageMigrationSheetModel>(store_.opening, store_.storageSwitching, *offer), this);
             return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -154,8 +155,16 @@ void StateTransferActions::importStateBackup() {
                 auto access = accessIfReachable(services, folder);
                 if (holdsItem(services.files, folder, CatalogFiles::kManifestFile)) return HandOff{};
                 const std::filesystem::path support = AppStorageLocations::support(services.storage);
-                auto preview = std::make_shared<const StateMigration::Preview>(
-                    StateMigration::preview(backupServicesOf(services), folder, support, progress));
+                // A folder without a state backup is told so in words, with the read's own error after them.
+                const bool holdsBackup = holdsItem(services.files, folder, StateMigration::kManifestFile);
+                std::shared_ptr<const StateMigration::Preview> preview;
+                try {
+                    preview = std::make_shared<const StateMigration::Preview>(
+                        StateMigration::preview(backupServicesOf(services), folder, support, progress));
+                } catch (const std::exception& error) {
+                    if (holdsBackup) throw;
+                    throw std::runtime_error(std::string(texts::kNoStateBackupInFolder) + "\n" + error.what());
+                }
                 if (!preview->conflicts.empty()) throw OLError::conflict(texts::stateImportConflicts(preview->conflicts));
                 return Found{Previewed{std::move(preview), support}, std::move(access)};
             },

@@ -23,6 +23,10 @@ inline constexpr const char* kExportPanel =
 inline constexpr const char* kExported = "記録を書き出しました: ";  // + the backup folder's path
 
 inline constexpr const char* kStateImportRefused = "案件を開く前にインポートしてください。現在の案件は保持しています。";
+// Before the read's own error when the chosen folder holds no "manifest.json".
+inline constexpr const char* kNoStateBackupInFolder =
+    "選んだフォルダには状態バックアップ（manifest.json）がありません。"
+    "「Selvarin_State_Backup_」で始まるフォルダ、または外部保存先のバックアップフォルダを選んでください。";
 inline constexpr const char* kStateImportPanel =
     "Selvarinの状態バックアップ、または外部保存先のバックアップフォルダを選択してください。";
 inline constexpr const char* kStateImportText =

@@ -6,6 +6,7 @@
 #include "model/RecoverySnapshot.h"
 #include "model/StorageBinding.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileIdentityRule.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
@@ -114,7 +115,8 @@ std::filesystem::path ExternalStorage::checkedRoot(bool writing, std::int64_t re
     } catch (const LightroomLinkFailure&) {
         throw StorageFailure::unsafeLocation();
     }
-    if (identity(folder) != selection_->identity) throw StorageFailure::identity();
+    identity(folder);  // refuses a folder that is gone or not a folder
+    if (!platform::sameIdentity(selection_->identity, folder)) throw StorageFailure::identity();
     const std::filesystem::path catalog = SafeProjectPath::resolve(kCatalogFile, folder);
     const auto bytes = RecordFileRead::readIfPresent(*environment_.files, catalog, kMaxCatalogBytes);
     if (!bytes) throw platform::PosixError(ENOENT, "open " + std::string(kCatalogFile));
@@ -174,7 +176,7 @@ void ExternalStorage::validateBinding(const ProjectRecord& project, bool creatin
     const std::optional<StorageBinding> binding = snapshotBinding(bytes);
     if (!binding) throw StorageFailure::identity();
     if (binding->version != 1 || binding->projectID != project.projectID) throw StorageFailure::identity();
-    if (photoIdentity != binding->photoRootIdentity) throw StorageFailure::identity();
+    if (!platform::sameIdentity(binding->photoRootIdentity, photoRoot)) throw StorageFailure::identity();
     if (full && SourceFingerprint::binding(project).fingerprint != binding->fingerprint) {
         throw StorageFailure::identity();
     }

@@ -1,5 +1,6 @@
 #include "store/transfer/RecordTransfer.h"
 
+#include "storage/backup/DataFolderAdoption.h"
 #include "storage/backup/TransferTexts.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -23,16 +24,6 @@ public:
     void confirm(const ConfirmationAlert& /*alert*/, std::function<void(bool)> answered) override { answered(false); }
 };
 
-// Without the data folder service's switch the restored catalog is not
-// adopted: the switch fails the way an interrupted one does, keeping the
-// current data folder, and the restored folder stays where it was made.
-class RecordTransfer::RefusedAdoption final : public CatalogAdoption {
-public:
-    void adoptRestoredCatalog(const CatalogHandoff::Receipt& /*receipt*/) override {
-        throw StorageFailure::interrupted();
-    }
-};
-
 RecordTransfer::RecordTransfer(StoreCore& core, ProjectOpening& opening, RecordRecovery& recovery,
                                ReviewNavigation& navigation, ComparisonWorkflow& comparison, LoupeDisplay& loupe)
     : core_(core),
@@ -51,7 +42,9 @@ RecordTransfer::RecordTransfer(StoreCore& core, ProjectOpening& opening, RecordR
     }
     CatalogAdoption* adoption = given.adoption;
     if (!adoption) {
-        ownAdoption_ = std::make_unique<RefusedAdoption>();
+        ownAdoption_ = std::make_unique<DataFolderAdoption>(
+            *given.storage, *given.files, *given.bookmarks,
+            given.freeSpace ? given.freeSpace : ExternalStorage::FreeSpaceProbe(ExternalStorage::fileSystemFreeSpace));
         adoption = ownAdoption_.get();
     }
     worker_ = given.worker ? given.worker : std::make_shared<QueueTransferWorker>();

@@ -66,7 +66,6 @@ public:
 
 private:
     class NoDialogs;
-    class RefusedAdoption;
 
     // TransferHost
     bool hasOpenProject() const override;

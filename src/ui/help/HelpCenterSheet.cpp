@@ -25,7 +25,7 @@ constexpr const char* kDiagnosticsNote =
     "問い合わせに添える診断情報を、選んだフォルダへ保存します。版・件数・保存と連携の状態だけで、"
     "写真・案件名・ファイル名・パスは含みません。自動送信はしません。";
 constexpr const char* kGroupingNote =
-    "AIでの見直しはChatGPT・Codexとの連携から行います。連携を有効にする画面は、この版にはまだありません。";
+    "AIでの見直しはChatGPT・Codexとの連携から行います。連携は「全員の顔・AI選別…」の画面の「ChatGPT・AI連携」メニューでつなぎます。";
 
 QString entryName(const HelpListEntry& entry) {
     if (!entry.topic) return qtext(entry.identifier);

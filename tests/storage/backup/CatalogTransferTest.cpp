@@ -12,6 +12,7 @@
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/locations/AppStorageLocations.h"
+#include "storage/switching/DataFolderSwitch.h"
 #include "support/FailureCase.h"
 #include "support/ForwardingFileSystem.h"
 #include "storage/LocationsFixtures.h"
@@ -520,7 +521,7 @@ TEST(CatalogRoundTrip, ExportRestoreAndAdoptionLeaveEveryRecordByteIdentical) {
     const fs::path restored = scene.transfer().restore(preview, parent, {scene.catalog.root});
     const CatalogHandoff::Receipt receipt = CatalogHandoff::receipt(scene.files, preview, restored);
 
-    // The adoption as the data folder service makes it: the receipt's catalog becomes the selection.
+    // The data folder service adopts the receipt's catalog: it becomes the saved and active choice.
     testing::FakeBookmarks bookmarks;
     ExternalStorage::Environment environment;
     environment.internalSupport = [&] { return scene.temp / "support"; };
@@ -528,11 +529,13 @@ TEST(CatalogRoundTrip, ExportRestoreAndAdoptionLeaveEveryRecordByteIdentical) {
     environment.files = &scene.files;
     environment.freeSpace = [](const fs::path&) { return std::nullopt; };
     ExternalStorage storage(environment);
-    storage.installSelection(StorageSelection{1, receipt.manifest.catalogID, receipt.root.string(), receipt.identity,
-                                              bookmarks.create(receipt.root), false},
-                             ProjectAccessLease::make(receipt.root, true));
+    DataFolderSwitch(storage, scene.files, bookmarks, environment.freeSpace).adoptRestoredCatalog(receipt, false);
 
     EXPECT_EQ(storage.root(false, 0), restored);
+    EXPECT_EQ(storage.selection()->catalogID, receipt.manifest.catalogID);
+    // A new process finds the adopted catalog as its data folder.
+    ExternalStorage relaunched(environment);
+    EXPECT_EQ(relaunched.root(false, 0), restored);
     EXPECT_EQ(AppStorageLocations::projects(storage), restored / "Data" / "Projects");
     EXPECT_EQ(testing::filesBelow(storage.root(false, 0)), original);
     EXPECT_EQ(scene.catalog.records(), original);

@@ -295,13 +295,17 @@ TEST(StateBackupImportAction, IsRefusedWhenAProjectWasOpenedWhileTheQuestionStoo
     EXPECT_FALSE(scene.host.running);
 }
 
-TEST(StateBackupImportAction, OfAFolderThatIsNoBackupEndsWithTheReadersError) {
+TEST(StateBackupImportAction, OfAFolderThatIsNoBackupSaysSoAndEndsWithTheReadersError) {
     TransferActionScene scene;
     scene.actions->importStateBackup();
     scene.dialogs.choose(scene.chosen);
     scene.settle();
     ASSERT_TRUE(scene.host.errorMessage);
-    EXPECT_NE(scene.host.errorMessage->find("manifest.json"), std::string::npos) << *scene.host.errorMessage;
+    EXPECT_TRUE(scene.host.errorMessage->starts_with(std::string(texts::kNoStateBackupInFolder) + "\n"))
+        << *scene.host.errorMessage;
+    EXPECT_NE(scene.host.errorMessage->find("manifest.json", std::string(texts::kNoStateBackupInFolder).size()),
+              std::string::npos)
+        << "the read's own error follows";
     EXPECT_TRUE(scene.dialogs.alerts.empty());
     EXPECT_FALSE(scene.host.running);
 }

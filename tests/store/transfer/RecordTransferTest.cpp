@@ -227,12 +227,12 @@ TEST_F(RecordTransferStore, ACatalogPackageIsExportedPreviewedAndRestoredIntoAnE
     EXPECT_FALSE(home.store->core().isFileOperationRunning());
 }
 
-TEST_F(RecordTransferStore, WithoutTheDataFolderSwitchARestoredCatalogIsKeptAndNamedButNotAdopted) {
+TEST_F(RecordTransferStore, ARestoredCatalogIsAdoptedByTheDataFolderServiceItself) {
     TransferHome home(rig, true);
     home.catalog->addProject("外部案件");
+    const auto records = home.catalog->records();
     const fs::path package =
         CatalogTransfer(platform::realFileSystem()).exportCatalog(home.catalog->root, chosen.path());
-    const std::string selectionBefore = readFile(home.folders.support / ExternalStorage::kSelectionFile);
 
     home.transfer().importExternalCatalogBackup(package);
     home.settle();
@@ -246,11 +246,14 @@ TEST_F(RecordTransferStore, WithoutTheDataFolderSwitchARestoredCatalogIsKeptAndN
 
     const auto restored = testing::entriesStartingWith(parent, "Selvarin_Restored_");
     ASSERT_EQ(restored.size(), 1u);
-    EXPECT_EQ(home.save().errorMessage, StorageFailure::interrupted().message());
-    EXPECT_EQ(home.save().activity, std::string(texts::kCatalogImportStopped) + texts::kCatalogRestoredAt +
-                                        restored[0].string());
-    EXPECT_EQ(readFile(home.folders.support / ExternalStorage::kSelectionFile), selectionBefore);
-    EXPECT_TRUE(home.store->recovery().state().storageMessage.empty());
+    EXPECT_FALSE(home.save().errorMessage);
+    EXPECT_EQ(home.save().activity, texts::catalogAdopted(restored[0]));
+    EXPECT_EQ(home.store->recovery().state().storageMessage, texts::kCatalogAdoptedStorage);
+    EXPECT_EQ(home.storage->root(false, 0), restored[0]);
+    // The adopted catalog is the saved choice, and holds every record of the one exported, byte for byte.
+    ExternalStorage relaunched(home.folders.environment());
+    EXPECT_EQ(relaunched.root(false, 0), restored[0]);
+    EXPECT_EQ(testing::filesBelow(restored[0]), records);
     EXPECT_FALSE(home.store->core().isFileOperationRunning());
 }
 
