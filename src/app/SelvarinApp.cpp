@@ -27,9 +27,13 @@
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
+#include "store/display/LoupeDisplayController.h"
 #include "ui/MainWindow.h"
+#include "ui/RootView.h"
+#include "ui/loupe/QtLoupeScreens.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
+#include "ui/LoupeGridView.h"
 #include "ui/WorkspaceView.h"
 #include "workspace/loupe/LoupeSeams.h"
 #include "workspace/loupe/LoupeZoomCycle.h"
@@ -178,6 +182,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
                                                          store_->loupe().liveLoupe(),
                                                          *loupeControls_);
     loupeHooks_->attach(*zoomCycle_);
+    loupeDisplay_ = std::make_unique<LoupeDisplayController>(store_->core(), store_->viewEdits());
+    loupeHooks_->attachDisplay(loupeDisplay_.get());
     // The menus' tokens and the workspace's keys both end in the store's command router.
     menuCommands_ = std::make_unique<StoreMenuCommands>(store_->commands());
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(store_->core(), store_->commands());
@@ -190,17 +196,27 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.canvas = canvas_.get();
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
+    workspace.loupeDisplay = loupeDisplay_.get();
     outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
     window_ = std::make_unique<ui::MainWindow>(WorkspaceSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     transferDialogs_->setWindow(window_.get());
+    // The loupe grid goes onto another display out of the workspace's dock, and back.
+    loupeScreens_ = std::make_unique<ui::QtLoupeScreens>(window_.get(), *loupeDisplay_, [this]() -> QWidget* {
+        ui::WorkspaceView* view = window_->root().workspace();
+        return view ? static_cast<QWidget*>(view->loupes()) : nullptr;
+    });
+    loupeDisplay_->attach(loupeScreens_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
-                     [this](quint32 changes) { window_->storeChanged(changes); });
+                     [this](quint32 changes) {
+                         window_->storeChanged(changes);
+                         loupeScreens_->storeChanged();
+                     });
     QObject::connect(window_.get(), &ui::MainWindow::quitRequested, window_.get(), [this] { quit(); });
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] {
@@ -210,6 +226,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
 }
 
 SelvarinApp::~SelvarinApp() {
+    // The second-display window gives the loupe grid back to the dock while both still stand.
+    loupeDisplay_->attach(nullptr);
+    loupeHooks_->attachDisplay(nullptr);
     // The link outlives the session it sets the appearance on.
     if (agentAppearance_) agentAppearance_->attach(nullptr);
 }

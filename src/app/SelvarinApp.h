@@ -19,6 +19,7 @@ class PhotoCanvasServices;
 class OutputShellSeam;
 class RecordTransferMenuSeam;
 class StoreLoupeDisplayControls;
+class LoupeDisplayController;
 class LoupeZoomCycleSetting;
 class ShellSession;
 }  // namespace selvarin
@@ -31,6 +32,7 @@ class PreferenceStore;
 
 namespace selvarin::ui {
 class MainWindow;
+class QtLoupeScreens;
 class RecordTransferDialogs;
 class WorkspaceKeyFilter;
 }
@@ -104,12 +106,15 @@ private:
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle
+    // The loupe window on a second display; stopped and detached before the window goes.
+    std::unique_ptr<LoupeDisplayController> loupeDisplay_;
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
     std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
     std::unique_ptr<RecordTransferMenuSeam> transferMenu_;  // the records menu's items; outlives the window
     std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<ui::QtLoupeScreens> loupeScreens_;  // the displays as Qt gives them; goes before the window
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store
     std::unique_ptr<QuitSignals> quitSignals_;
 };

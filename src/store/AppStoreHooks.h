@@ -2,8 +2,8 @@
 // Two kinds: the links to the parts built over the store that it cannot see
 // (the face-mode and keep-copy slices, the photo views' shared image
 // resources, the window's input state, the loupe's Space-key cycle), which
-// the owner answers; and the seams of the subsystems not built yet (the
-// loupe window on a second display, inspection, the Lightroom link's store
+// the owner answers, the loupe window on a second display among them; and
+// the seams of the subsystems not built yet (inspection, the Lightroom link's store
 // side, the agent link's store side, face review, the external keep-copy),
 // each waiting for its subsystem and answering as that subsystem idle
 // would: nothing running, nothing of its kind to show. Every member has that
@@ -75,10 +75,11 @@ public:
     virtual std::optional<FacePoints> faceForAsset(const platform::Uuid& /*assetID*/) const { return std::nullopt; }
 };
 
-// The loupe's parts outside the store. Waits for the loupe window on a
-// second display: until it is built there is no such window (no output, and
-// nothing to stop, reconnect or keep a hover of its own). The Space key's
-// magnification cycle is the application's, over the loupe's settings.
+// The loupe's parts outside the store: the loupe window on a second display
+// (the display controller, which needs the application's displays and
+// windows; without one there is no such window: no output, and nothing to
+// stop, reconnect or keep a hover of its own) and the Space key's
+// magnification cycle, the application's, over the loupe's settings.
 class StoreLoupeHooks {
 public:
     virtual ~StoreLoupeHooks() = default;

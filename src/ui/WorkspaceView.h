@@ -23,6 +23,7 @@ namespace selvarin {
 class DockLoupeOperations;
 class LoupeControlBarModel;
 class LoupeDisplayControls;
+class LoupeDisplayController;
 class LoupeZoomCycleSetting;
 class PhotoCanvasServices;
 class PhotoGridModel;
@@ -56,6 +57,7 @@ struct WorkspaceViewServices {
     PhotoCanvasServices* canvas = nullptr;
     LoupeDisplayControls* controls = nullptr;
     LoupeZoomCycleSetting* zoomCycle = nullptr;  // none: no cycle menu
+    LoupeDisplayController* loupeDisplay = nullptr;  // none: there is no other display
 };
 
 class WorkspaceView final : public QWidget {
