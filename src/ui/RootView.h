@@ -57,6 +57,7 @@ class SimpleSelectionBar;
 class SimpleWorkspaceHeader;
 class StatusBarView;
 class WorkspaceView;
+class FloatingComparisonView;
 struct WorkspaceViewServices;
 class WelcomeView;
 
@@ -85,6 +86,8 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
+    // The comparison page of the floating-loupe arrangement; none without the workspace's services.
+    FloatingComparisonView* floatingComparison() const { return floating_; }
     // The finish check of the kept set, shown in the main area's place.
     FinishCheckView* finishCheck() const { return finishCheck_; }
     // The strip over the review area in the focus view.
@@ -140,6 +143,7 @@ private:
     QStackedWidget* mainArea_ = nullptr;  // welcome, finish check, workspace, legacy comparison
     WelcomeView* welcome_ = nullptr;
     WorkspaceView* workspace_ = nullptr;
+    FloatingComparisonView* floating_ = nullptr;
     FinishCheckView* finishCheck_ = nullptr;
     QWidget* focusView_ = nullptr;
     QVBoxLayout* focusLayout_ = nullptr;

@@ -123,6 +123,7 @@ public:
     // The tile's inputs, with the live state's values standing in where it has them.
     void update(const FloatingLensInputs& inputs, const LiveLoupeState& live);
     void setCallbacks(FloatingLensCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+    const FloatingLensCallbacks& callbacks() const noexcept { return callbacks_; }
     // What changed on a live change: the controls' place or value, and the
     // photo itself (a change of placement alone redraws only the lens).
     struct LiveChange {
@@ -163,6 +164,7 @@ public:
     const NormalizedPoint& placement() const noexcept { return placement_; }
     const std::optional<NormalizedPoint>& point() const noexcept { return point_; }
     bool enabled() const noexcept { return enabled_; }
+    LoupeShape shape() const noexcept { return shape_; }
     imaging::ImageQuality quality() const noexcept { return quality_; }
     std::int64_t slot() const noexcept { return slot_; }
     std::int64_t slotCount() const noexcept { return slotCount_; }
