@@ -122,6 +122,7 @@ void LoupeDisplayController::stop() {
 
 void LoupeDisplayController::mainWindowClosed() {
     stop();
+    if (!core_.project() || core_.workflow().destination != LoupeDestination::secondaryDisplay) return;
     edits_.updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::docked; });
 }
 

@@ -101,7 +101,8 @@ public:
     // display closes a window left open (whoever wrote it), and a second-display
     // destination without a window (restored with the project's view) opens one.
     void workflowChanged();
-    // The main window closed: the output stops and the loupe goes back to the dock, without a status text.
+    // The main window closed: the output stops and a loupe that was on the other display goes back to the
+    // dock, without a status text; a floating or docked loupe keeps its place for the next launch.
     void mainWindowClosed();
 
 private:

@@ -155,6 +155,7 @@ void FloatingComparisonView::rebuildTiles() {
         for (std::size_t i = 0; i < assets.size(); ++i) {
             auto* tile = new FloatingTileWidget(*model_, *actions_, store_, canvas_, assets[i].id, gridArea_);
             tiles_.push_back(tile);
+            tile->canvas()->setView(this);
             overlay_->add(*tile->canvas());
             tile->show();
         }

@@ -5,6 +5,7 @@
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "ui/AsyncThumbnailView.h"
+#include "ui/SimpleSymbols.h"
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/loupe/ImageDrawing.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
@@ -30,6 +31,22 @@ namespace selvarin::ui {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A decision button's symbol in `colour`; the pause bars are drawn here.
+QIcon decisionIcon(ReviewState state, const QColor& colour) {
+    const QString name = QString::fromLatin1(FloatingTile::buttonSymbol(state));
+    if (hasSimpleSymbol(name)) return simpleSymbolIcon(name, 12, colour);
+    QPixmap bars(24, 24);
+    bars.fill(Qt::transparent);
+    QPainter p(&bars);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(6, 4, 4, 16), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(14, 4, 4, 16), 1.5, 1.5);
+    p.end();
+    return QIcon(bars);
+}
 
 QColor decisionColour(ReviewState state) {
     const DecisionColour c = PhotoGridModel::colour(state);
@@ -108,7 +125,7 @@ void FloatingLensCanvas::imagesChanged() {
     }
     lens_.setImages(preview, full, quality);
     update();
-    if (auto* overlay = parentWidget() ? window()->findChild<FloatingLoupeOverlay*>() : nullptr) overlay->update();
+    if (view_) view_->overlay()->update();
 }
 
 void FloatingLensCanvas::liveChanged() {
@@ -180,8 +197,7 @@ void FloatingLensCanvas::paintEvent(QPaintEvent*) {
 
 void FloatingLensCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (auto* view = qobject_cast<QWidget*>(parent()) ? window()->findChild<FloatingComparisonView*>() : nullptr)
-        view->placeLenses();
+    if (view_) view_->placeLenses();
 }
 
 void FloatingLensCanvas::pressAt(const QPointF& p) { lens_.mouseDown(up(p)); }
@@ -271,6 +287,9 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
     for (QPushButton* b : decisions_) {
         const auto state = static_cast<ReviewState>(b->property("decision").toInt());
         b->setText(tile.compactStateButtons ? QString() : QString::fromUtf8(reviewWord(state)));
+        b->setToolTip(QString::fromUtf8(reviewWord(state)));
+        b->setIcon(decisionIcon(state, state == tile.decision ? decisionColour(state) : palette().color(QPalette::ButtonText)));
+        b->setIconSize(QSize(12, 12));
         b->setMinimumWidth(tile.compactStateButtons ? 18 : 48);
         b->setStyleSheet(state == tile.decision ? QStringLiteral("color: %1;").arg(decisionColour(state).name()) : QString());
     }

@@ -55,6 +55,8 @@ public:
     // Where this canvas stands in the overlay (y-up, the overlay's height given).
     void place(const QRect& inOverlay, const QSize& overlay);
 
+    // The page whose overlay draws this canvas's lens (none: not yet on one).
+    void setView(FloatingComparisonView* view) { view_ = view; }
     FloatingLoupeLens& lens() noexcept { return lens_; }
     const FloatingLoupeLens& lens() const noexcept { return lens_; }
     const platform::Uuid& assetID() const noexcept { return assetID_; }
@@ -90,6 +92,7 @@ private:
     SharedImageResource::ListenerID listener_ = 0;
     std::filesystem::path url_;
     QRect frame_;
+    FloatingComparisonView* view_ = nullptr;
 };
 
 // One photo's tile.

@@ -114,6 +114,16 @@ ComparisonGridRows ComparisonGridModel::rows() const {
     return rows;
 }
 
+const char* FloatingTile::buttonSymbol(ReviewState state) {
+    switch (state) {
+        case ReviewState::keep: return "checkmark";
+        case ReviewState::reject: return "xmark";
+        case ReviewState::hold: return "pause";
+        case ReviewState::unreviewed: break;
+    }
+    return "circle.dotted";
+}
+
 std::vector<FloatingTile> ComparisonGridModel::tiles() const {
     std::vector<FloatingTile> out;
     const auto& project = store_.core.project();

@@ -76,6 +76,8 @@ struct FloatingTile {
     bool rotationMark = false;    // purple, inset by 5
     bool activeBadge = false;     // "表示中"
     bool compactStateButtons = false;  // six photos or more: symbols only, 18 wide
+    // The decision buttons' symbols: "checkmark", "xmark", "pause", "circle.dotted".
+    static const char* buttonSymbol(ReviewState state);
     friend bool operator==(const FloatingTile&, const FloatingTile&) = default;
 };
 

@@ -172,6 +172,15 @@ TEST_F(SecondDisplay, ClosingTheMainWindowStopsTheOutputWithoutAStatusText) {
     EXPECT_EQ(activity(), before);
 }
 
+TEST_F(SecondDisplay, ClosingTheMainWindowLeavesAFloatingLoupeWhereItIs) {
+    controller.show(screen("B"));
+    rig.s().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; });
+    controller.workflowChanged();
+    controller.mainWindowClosed();
+    EXPECT_EQ(destination(), LoupeDestination::legacyFloating);
+    EXPECT_FALSE(controller.hasOutput());
+}
+
 TEST_F(SecondDisplay, WithoutAProjectTheRefusedUpdateStopsTheWindowAgain) {
     StoreRig bare;
     ASSERT_FALSE(bare.store.core().project());

@@ -124,6 +124,13 @@ TEST_F(FloatingGrid, EveryShownPhotoGetsATileInPageOrder) {
     EXPECT_FALSE(tiles[0].compactStateButtons) << "symbol and word up to five photos";
 }
 
+TEST(FloatingTileButtons, EachDecisionHasItsSymbol) {
+    EXPECT_STREQ(FloatingTile::buttonSymbol(ReviewState::keep), "checkmark");
+    EXPECT_STREQ(FloatingTile::buttonSymbol(ReviewState::reject), "xmark");
+    EXPECT_STREQ(FloatingTile::buttonSymbol(ReviewState::hold), "pause");
+    EXPECT_STREQ(FloatingTile::buttonSymbol(ReviewState::unreviewed), "circle.dotted");
+}
+
 TEST_F(FloatingGrid, ABModeWithTwoPhotosShowsOnlyTheActiveOne) {
     core().setSelectedAssetIDs(list({2, 3}));
     core().setViewABMode(true);
