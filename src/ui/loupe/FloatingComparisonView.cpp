@@ -53,8 +53,8 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(5);
-    toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
-    rows->addWidget(toolbar_);
+    // The toolbar comes with the page's first showing (below): the docked workspace's own stays the only
+    // one in the window until then.
 
     note_ = new QLabel(QString::fromUtf8(ComparisonGridRows::kQuickNote), this);
     note_->setObjectName("floating.quickNote");
@@ -127,6 +127,10 @@ FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
 
 void FloatingComparisonView::refresh() {
     if (!isVisible()) return;
+    if (!toolbar_) {
+        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, toolbar_);
+    }
     toolbar_->setVisible(!session_.state().simpleInterface);
     if (toolbar_->isVisible()) toolbar_->refresh();
     const ComparisonGridRows rows = model_->rows();

@@ -63,7 +63,7 @@ public:
     FloatingLoupeOverlay* overlay() const noexcept { return overlay_; }
     QScrollArea* filmstrip() const noexcept { return filmstripArea_; }
     FilmstripStrip* filmstripStrip() const noexcept { return strip_; }
-    WorkspaceToolbar* toolbar() const noexcept { return toolbar_; }
+    WorkspaceToolbar* toolbar() const noexcept { return toolbar_; }  // none before the first showing
 
     // Every lens and its controls follow the live loupe state (also between refreshes).
     void liveChanged();
