@@ -100,7 +100,7 @@ struct FloatingScreen {
         if (store().core().project())
             for (const auto& a : store().core().project()->assets) all.push_back(a.id);
         store().core().setSelectedAssetIDs(all);
-        settle([this] { return drawnAtFullSize(); }, 180000);
+        settle([this] { return drawnAtFullSize(); }, 90000);
     }
     AppStore& store() { return application->store(); }
     ui::FloatingComparisonView& page() { return *application->window().root().floatingComparison(); }
@@ -135,6 +135,13 @@ FloatingScreen& floatingScreen() {
 void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
     FloatingScreen& s = floatingScreen();
     if (!s.drawnAtFullSize()) {
+        std::size_t photos = 0, full = 0;
+        for (std::size_t i = 0; i < s.page().tiles().size(); ++i) {
+            photos += s.page().canvas(i)->lens().photoPlan().image.has_value();
+            full += s.page().canvas(i)->hasFull();
+        }
+        std::fprintf(stderr, "floating page %s, %zu tiles, %zu photos drawn, %zu full images\n",
+                     s.page().isVisible() ? "shown" : "hidden", s.page().tiles().size(), photos, full);
         state.SkipWithError("the twelve photos and lenses were not drawn at full size");
         return;
     }

@@ -92,12 +92,18 @@ void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, 
         if (resource_) resource_->unsubscribe(listener_);
         resource_.reset();
         url_ = url;
-        if (!url.empty()) {
-            // The presented slot's key, so that the workspace's canvases keep this resource alive too.
-            std::string fingerprint = asset.id.text();
-            for (const PresentationSlot& s : store_.core.presentation().presentation.slots)
-                if (s.assetID == asset.id) fingerprint = s.fingerprint;
-            resource_ = canvas_.resources().lookup(url, fingerprint, false);
+    }
+    if (!url.empty()) {
+        // The presented slot's key, so that the workspace's canvases keep this resource alive too. A photo
+        // beyond the presented slots (more chosen than the docked page holds) may have its resource let go
+        // by the store before its preview came: the lookup then starts it again.
+        std::string fingerprint = asset.id.text();
+        for (const PresentationSlot& s : store_.core.presentation().presentation.slots)
+            if (s.assetID == asset.id) fingerprint = s.fingerprint;
+        std::shared_ptr<SharedImageResource> current = canvas_.resources().lookup(url, fingerprint, false);
+        if (current != resource_) {
+            if (resource_) resource_->unsubscribe(listener_);
+            resource_ = std::move(current);
             resource_->promoteToVisible();
             QPointer<FloatingLensCanvas> self(this);
             listener_ = resource_->subscribe([self](const SharedImageResource&) {
