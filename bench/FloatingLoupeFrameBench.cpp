@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <thread>
@@ -127,8 +128,22 @@ struct FloatingScreen {
     }
 };
 
+// The screen lives to the end of the process; its folders (gigabytes of photos and their caches) go at exit.
+std::vector<fs::path>& leftFolders() {
+    static std::vector<fs::path> folders;
+    return folders;
+}
+
 FloatingScreen& floatingScreen() {
-    static FloatingScreen* s = new FloatingScreen();
+    static FloatingScreen* s = [] {
+        auto* made = new FloatingScreen();
+        leftFolders() = {made->home.path(), made->photos.path()};
+        std::atexit([] {
+            std::error_code ignored;
+            for (const fs::path& folder : leftFolders()) fs::remove_all(folder, ignored);
+        });
+        return made;
+    }();
     return *s;
 }
 
@@ -155,7 +170,7 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
     QApplication::processEvents();
     // A steady drag in a loop around the grip, a few points a frame.
     double t = 0;
-    double worst = 0;
+    double worst = 0, handling = 0;
     std::int64_t late = 0, frames = 0;
     std::vector<double> times;
     QPointF at = *grip;
@@ -164,6 +179,7 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
         at = *grip + QPointF(-160 * std::sin(t), 90 * (1 - std::cos(0.7 * t)));
         const auto start = std::chrono::steady_clock::now();
         s.mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        handling += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -182,6 +198,8 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
         state.counters["p99_ms"] = bench::percentile99(times);
     }
     state.counters["worst_ms"] = worst;
+    // The pointer's handling (lens gesture, live placement, overlay layout) apart from the repaint.
+    state.counters["handling_mean_ms"] = frames == 0 ? 0.0 : handling / static_cast<double>(frames);
     state.counters["over_16ms"] = static_cast<double>(late);
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["lenses"] = static_cast<double>(s.page().tiles().size());

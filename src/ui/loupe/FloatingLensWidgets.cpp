@@ -174,7 +174,20 @@ void FloatingLensCanvas::paintEvent(QPaintEvent*) {
         const double exposure = lens_.exposure();
         const SharedImage& adjusted = resource_->adjustedPreview();
         const bool useAdjusted = std::abs(exposure) > 0.001 && adjusted && resource_->completedPreviewExposure() == exposure;
-        painter.drawImage(flipped(*plan.image, h), wrap(useAdjusted ? *adjusted : *resource_->preview()));
+        const SharedImage& shown = useAdjusted ? adjusted : resource_->preview();
+        const imaging::Image& source = *shown;
+        const QRectF target = flipped(*plan.image, h);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (target.size() * ratio).toSize();
+        if (scaledFrom_.owner_before(shown) || shown.owner_before(scaledFrom_) || scaledFrom_.expired() ||
+            scaled_.size() != pixels) {
+            scaled_ = wrap(source)
+                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+            scaled_.setDevicePixelRatio(ratio);
+            scaledFrom_ = shown;
+        }
+        painter.drawImage(target.topLeft(), scaled_);
         painter.setRenderHint(QPainter::Antialiasing);
         if (plan.anchorDot) {
             painter.setPen(Qt::NoPen);
@@ -275,7 +288,15 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
 }
 
 void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& asset) {
+    // Words, buttons and their styles are set again only when they change (a style sheet costs a polish).
+    const bool same = shown_ && tile == plan_ && palette().color(QPalette::ButtonText) == shownText_;
     plan_ = tile;
+    shown_ = true;
+    shownText_ = palette().color(QPalette::ButtonText);
+    if (same) {
+        canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(model_.comparisonAssets().size()));
+        return;
+    }
     pendingKeep_->setVisible(tile.pendingKeep.has_value());
     if (tile.pendingKeep) pendingKeep_->setText(qs(*tile.pendingKeep));
     number_->setText(QString::number(tile.number));

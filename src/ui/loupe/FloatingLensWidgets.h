@@ -13,6 +13,7 @@
 #include "workspace/loupe/FloatingLoupeLens.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -92,6 +93,10 @@ private:
     SharedImageResource::ListenerID listener_ = 0;
     std::filesystem::path url_;
     QRect frame_;
+    // The photo scaled once to the size it is drawn at, so that a repaint (a lens passing over it) is a
+    // plain copy; made again when the image or the size changes.
+    QImage scaled_;
+    std::weak_ptr<const imaging::Image> scaledFrom_;
     FloatingComparisonView* view_ = nullptr;
 };
 
@@ -112,6 +117,8 @@ private:
     const ComparisonGridModel& model_;
     platform::Uuid assetID_;
     FloatingTile plan_;
+    bool shown_ = false;
+    QColor shownText_;
     QPushButton* pendingKeep_ = nullptr;
     QLabel* number_ = nullptr;
     QLabel* name_ = nullptr;

@@ -13,7 +13,12 @@ void drawClipped(QPainter& painter, const QImage& image, const QRectF& destinati
     const double kx = image.width() / destination.width(), ky = image.height() / destination.height();
     const QRectF source((target.x() - destination.x()) * kx, (target.y() - destination.y()) * ky,
                         target.width() * kx, target.height() * ky);
-    painter.drawImage(target, image, source);
+    // Only the part shown is copied out (in the backing store's format), never the whole photo.
+    const QRect part = source.toAlignedRect().intersected(image.rect());
+    if (part.isEmpty()) return;
+    const QImage piece = image.copy(part).convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                                : QImage::Format_RGB32);
+    painter.drawImage(target, piece, source.translated(-part.topLeft()));
 }
 
 }  // namespace selvarin::ui
