@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -129,9 +130,15 @@ void FloatingLensCanvas::imagesChanged() {
         if (const auto& f = resource_->full()) full = Size{double(f->width()), double(f->height())};
         quality = resource_->quality();
     }
+    // A refresh that brings the same images repaints nothing (the page refreshes while a lens is dragged).
+    if (imagesShown_ && preview == shownPreview_ && full == shownFull_ && quality == shownQuality_) return;
+    imagesShown_ = true;
+    shownPreview_ = preview;
+    shownFull_ = full;
+    shownQuality_ = quality;
     lens_.setImages(preview, full, quality);
     update();
-    if (view_) view_->overlay()->update();
+    if (view_) view_->overlay()->update(frameInOverlay());
 }
 
 void FloatingLensCanvas::liveChanged() {
@@ -417,9 +424,19 @@ void FloatingLoupeOverlay::place() {
                         .toAlignedRect();
         }
     }
-    // An empty mask would mean no mask at all: a region outside the page stands for "nothing".
-    setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
-    update();
+    if (grabbed_) {
+        // While a lens is dragged the overlay holds the pointer anyway: a mask of the whole overlay stands
+        // through the drag, so that a move repaints only where the lenses were and are, not the whole page.
+        if (!wholeMask_) setMask(QRegion(rect()));
+        wholeMask_ = true;
+        update(drawn_ | mask);
+    } else {
+        // An empty mask would mean no mask at all: a region outside the page stands for "nothing".
+        setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
+        wholeMask_ = false;
+        update();
+    }
+    drawn_ = mask;
 }
 
 FloatingLensCanvas* FloatingLoupeOverlay::at(const QPointF& p) const {
@@ -451,13 +468,17 @@ void FloatingLoupeOverlay::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FloatingLoupeOverlay::mouseReleaseEvent(QMouseEvent* event) {
-    if (grabbed_) grabbed_->releaseAt(into(*grabbed_, event->position()));
+    const QPointer<FloatingLensCanvas> released = grabbed_;
     grabbed_ = nullptr;
+    if (released) released->releaseAt(into(*released, event->position()));
+    // The lenses' own mask comes back, so that the photos between them take the pointer again.
+    place();
 }
 
-void FloatingLoupeOverlay::paintEvent(QPaintEvent*) {
+void FloatingLoupeOverlay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRegion dirty = event->region();
     for (const Controls& c : controls_) {
         FloatingLensCanvas* canvas = c.canvas;
         if (!canvas) continue;
@@ -466,26 +487,29 @@ void FloatingLoupeOverlay::paintEvent(QPaintEvent*) {
         const double h = canvas->height();
         const QPointF origin = canvas->frameInOverlay().topLeft();
         const auto map = [&](const Rect& r) { return flipped(r, h).translated(origin); };
+        const QRectF lens = map(plan->lens);
+        // A lens away from the part to repaint (a photo beneath repainting, another lens moving) is left alone.
+        const QRectF bounds = map(plan->panel).united(lens).united(map(plan->moveHandle)).united(map(plan->resizeHandle));
+        if (!dirty.intersects(bounds.adjusted(-3, -3, 3, 3).toAlignedRect())) continue;
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0.045f, 0.045f, 0.045f, 0.92f));
         painter.drawRoundedRect(map(plan->panel), 10, 10);
-        const QRectF lens = map(plan->lens);
         const QPainterPath path = lensShape(lens, canvas->lens().shape());
-        painter.save();
-        painter.setClipPath(path);
-        painter.fillRect(lens, QColor::fromRgbF(0.04f, 0.04f, 0.04f));
+        painter.setBrush(QColor::fromRgbF(0.04f, 0.04f, 0.04f));
+        painter.drawPath(path);
         const QImage image = plan->lensImage ? canvas->lensImage() : QImage();
         if (plan->lensImage && !image.isNull()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, !plan->nearestNeighbour);
-            drawClipped(painter, image, map(*plan->lensImage), lens);
+            fillWithPart(painter, path, image, map(*plan->lensImage), devicePixelRatioF(), !plan->nearestNeighbour);
         } else if (plan->text) {
+            painter.save();
+            painter.setClipPath(path);
             painter.setPen(Qt::white);
             QFont font = painter.font();
             font.setPointSizeF(12 * 0.75);
             painter.setFont(font);
             painter.drawText(QPointF(origin.x() + plan->textX, origin.y() + h - plan->textY), qs(*plan->text));
+            painter.restore();
         }
-        painter.restore();
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(255, 255, 255, 230), 2));
         painter.drawPath(path);

@@ -16,9 +16,11 @@
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -93,6 +95,9 @@ private:
     SharedImageResource::ListenerID listener_ = 0;
     std::filesystem::path url_;
     QRect frame_;
+    bool imagesShown_ = false;
+    std::optional<Size> shownPreview_, shownFull_;
+    imaging::ImageQuality shownQuality_ = imaging::ImageQuality::loading;
     // The photo scaled once to the size it is drawn at, so that a repaint (a lens passing over it) is a
     // plain copy; made again when the image or the size changes.
     QImage scaled_;
@@ -160,6 +165,8 @@ private:
     FloatingComparisonView& view_;
     std::vector<Controls> controls_;
     QPointer<FloatingLensCanvas> grabbed_;
+    bool wholeMask_ = false;  // through a drag
+    QRegion drawn_;           // where the lenses and their controls were at the last placing
 };
 
 // The filmstrip's cells: one per shot of the group, each with its thumbnail

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 
 namespace selvarin::ui {
@@ -22,5 +23,12 @@ inline QRectF flipped(const Rect& r, double height) { return QRectF(r.x, height 
 // the source is cut to the visible part first, so a magnified 24-megapixel
 // image costs what the aperture shows.
 void drawClipped(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& clip);
+
+// Fills `shape` with `image` as if all of it filled `destination`: the part
+// under the shape is cut out and scaled to the device pixels it covers
+// (`ratio` per point; `smooth` or nearest-neighbour), then painted as the
+// shape's brush, which costs far less than a clip path.
+void fillWithPart(QPainter& painter, const QPainterPath& shape, const QImage& image, const QRectF& destination,
+                  qreal ratio, bool smooth);
 
 }  // namespace selvarin::ui
