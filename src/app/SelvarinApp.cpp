@@ -29,12 +29,16 @@
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "store/ScanRegrouping.h"
+#include "store/display/LoupeDisplayController.h"
+#include "app/LoupeDisplayHooks.h"
 #include "ui/MainWindow.h"
 #include "ui/RootView.h"
+#include "ui/loupe/QtLoupeScreens.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/WindowSlices.h"
 #include "ui/storage/StorageSwitchWindowDialogs.h"
 #include "ui/WorkspaceKeyFilter.h"
+#include "ui/LoupeGridView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/lightroom/LightroomInteractionFilter.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -125,6 +129,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     folderChooser_ = std::make_unique<QtFolderChooser>();
     AppStoreHooks hooks;
     hooks.input = folderChooser_.get();
+    loupeHooks_ = std::make_unique<LoupeDisplayHooks>();
+    hooks.loupe = loupeHooks_.get();
     AppStore::Environment environment = AppStore::Environment::of(*services_, *mainQueue_, hooks);
     // The face reports live in the application's support folder; the analysis
     // reads the photos through the store's image cache on the face review's own queue.
@@ -216,6 +222,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     loupeControls_ = std::make_unique<StoreLoupeDisplayControls>(store_->display(), store_->loupe(),
                                                                  store_->loupe().liveLoupe());
     zoomCycle_ = std::make_unique<LoupeZoomCycleSetting>(store_->display());
+    loupeDisplay_ = std::make_unique<LoupeDisplayController>(store_->core(), store_->viewEdits());
+    loupeHooks_->attachDisplay(loupeDisplay_.get());
     // The menus' tokens and the workspace's keys both end in the store's command router.
     menuCommands_ = std::make_unique<StoreMenuCommands>(store_->commands());
     keyFilter_ = std::make_unique<ui::WorkspaceKeyFilter>(store_->core(), store_->commands());
@@ -233,6 +241,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.controls = loupeControls_.get();
     workspace.zoomCycle = zoomCycle_.get();
     workspace.lightroom = lightroom_;
+    workspace.loupeDisplay = loupeDisplay_.get();
     outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
     window_ = std::make_unique<ui::MainWindow>(WindowSlices::of(*store_), *session_, *services_, *mainQueue_,
                                                outputSeam_.get(),
@@ -240,13 +249,22 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     window_->root().setAgentLink(store_->agentLink());
     transferDialogs_->setWindow(window_.get());
     storageDialogs_->setWindow(window_.get());
+    // The loupe grid goes onto another display out of the workspace's dock, and back.
+    loupeScreens_ = std::make_unique<ui::QtLoupeScreens>(window_.get(), *loupeDisplay_, [this]() -> QWidget* {
+        ui::WorkspaceView* view = window_->root().workspace();
+        return view ? static_cast<QWidget*>(view->loupes()) : nullptr;
+    });
+    loupeDisplay_->attach(loupeScreens_.get());
     transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
     window_->setRecordsTransfer(transferMenu_.get());
     window_->setHelpDesk(store_->helpDesk());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
-                     [this](quint32 changes) { window_->storeChanged(changes); });
+                     [this](quint32 changes) {
+                         window_->storeChanged(changes);
+                         loupeScreens_->storeChanged();
+                     });
     QObject::connect(window_.get(), &ui::MainWindow::quitRequested, window_.get(), [this] { quit(); });
     quitSignals_ = std::make_unique<QuitSignals>();
     QObject::connect(application_.get(), &QCoreApplication::aboutToQuit, [this] {
@@ -256,6 +274,9 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
 }
 
 SelvarinApp::~SelvarinApp() {
+    // The second-display window gives the loupe grid back to the dock while both still stand.
+    loupeDisplay_->attach(nullptr);
+    loupeHooks_->attachDisplay(nullptr);
     // The link outlives the session it sets the appearance on.
     if (agentAppearance_) agentAppearance_->attach(nullptr);
 }

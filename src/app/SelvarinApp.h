@@ -20,6 +20,7 @@ class PhotoCanvasServices;
 class OutputShellSeam;
 class RecordTransferMenuSeam;
 class StoreLoupeDisplayControls;
+class LoupeDisplayController;
 class LoupeZoomCycleSetting;
 class ShellSession;
 class AgentLightroomSyncMethod;
@@ -37,6 +38,7 @@ class PreferenceStore;
 
 namespace selvarin::ui {
 class MainWindow;
+class QtLoupeScreens;
 class RecordTransferDialogs;
 class StorageSwitchWindowDialogs;
 class WorkspaceKeyFilter;
@@ -45,6 +47,7 @@ class WorkspaceKeyFilter;
 namespace selvarin::app {
 
 class AgentAppearanceMethod;
+class LoupeDisplayHooks;
 class QtFolderChooser;
 class StoreMenuCommands;
 class QuitSignals;
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<ScanWorkers> scanWorkers_;
     std::unique_ptr<DecoderScanImageSource> scanImages_;
     std::unique_ptr<QtFolderChooser> folderChooser_;
+    std::unique_ptr<LoupeDisplayHooks> loupeHooks_;  // outlives the store it is plugged into
     std::unique_ptr<PhotoCanvasServices> canvas_;  // outlives the store it is plugged into
     std::shared_ptr<AgentAppearanceMethod> agentAppearance_;  // the agent link's "appearance"; none without a link
     std::unique_ptr<ui::RecordTransferDialogs> transferDialogs_;  // outlives the store that asks it
@@ -113,6 +117,8 @@ private:
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<StoreLoupeDisplayControls> loupeControls_;
     std::unique_ptr<LoupeZoomCycleSetting> zoomCycle_;  // the Space key's cycle menu
+    // The loupe window on a second display; stopped and detached before the window goes.
+    std::unique_ptr<LoupeDisplayController> loupeDisplay_;
     std::unique_ptr<StoreMenuCommands> menuCommands_;
     std::unique_ptr<ui::WorkspaceKeyFilter> keyFilter_;  // installed on the application
     // The agent link's "lightroom_sync", the store's Lightroom link (owned by
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
     std::unique_ptr<RecordTransferMenuSeam> transferMenu_;  // the records menu's items; outlives the window
     std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<ui::QtLoupeScreens> loupeScreens_;  // the displays as Qt gives them; goes before the window
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store
     std::unique_ptr<QuitSignals> quitSignals_;
 };

@@ -1,14 +1,13 @@
 // What the store asks of the parts outside it, one small interface per owner.
 // Two kinds: the links to the parts built over the store's slices that they
 // cannot see (the face-mode, keep-copy and Lightroom link slices, the photo
-// views' shared image resources, the window's input state), which the owner
-// answers; and the seams of the subsystems not built yet (the loupe window on
-// a second display, inspection, the agent link's store side, face review, the
+// views' shared image resources, the window's input state, the loupe window on
+// a second display), which the owner answers; and the seams of the subsystems
+// not built yet (inspection, the agent link's store side, face review, the
 // external keep-copy), each waiting for its subsystem and answering as that
-// subsystem idle
-// would: nothing running, nothing of its kind to show. Every member has that
-// idle default, so a store without a part plugged in behaves as if that part
-// were idle. Main thread only.
+// subsystem idle would: nothing running, nothing of its kind to show. Every
+// member has that idle default, so a store without a part plugged in behaves
+// as if that part were idle. Main thread only.
 #pragma once
 
 #include "model/FocusWorkflowRecord.h"
@@ -75,9 +74,10 @@ public:
     virtual std::optional<FacePoints> faceForAsset(const platform::Uuid& /*assetID*/) const { return std::nullopt; }
 };
 
-// The loupe's parts outside the store. Waits for the loupe window on a
-// second display: until it is built there is no such window (no output, and
-// nothing to stop, reconnect or keep a hover of its own).
+// The loupe's parts outside the store: the loupe window on a second display
+// (the display controller, which needs the application's displays and
+// windows; without one there is no such window: no output, and nothing to
+// stop, reconnect or keep a hover of its own).
 class StoreLoupeHooks {
 public:
     virtual ~StoreLoupeHooks() = default;

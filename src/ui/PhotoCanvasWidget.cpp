@@ -1,5 +1,7 @@
 #include "ui/PhotoCanvasWidget.h"
 
+#include "ui/loupe/ImageDrawing.h"
+
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -24,30 +26,8 @@ namespace {
 
 using Kind = SharedImageResource::RotationKind;
 
-// The decoded pixels as Qt draws them, without a copy: valid while `image` lives.
-QImage wrap(const imaging::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-}
-
 const QColor kBackground = QColor::fromRgbF(0.055f, 0.055f, 0.055f);
 const QColor kMint(0, 199, 190);
-
-// A rectangle of the plan (y upward) in the widget's coordinates.
-QRectF flipped(const Rect& r, double height) { return QRectF(r.x, height - r.y - r.height, r.width, r.height); }
-
-// Draws `image` as if all of it filled `destination`, only where `clip` is:
-// the source is cut to the visible part first, so a magnified 24-megapixel
-// image costs what the aperture shows.
-void drawClipped(QPainter& painter, const QImage& image, const QRectF& destination, const QRectF& clip) {
-    const QRectF target = destination.intersected(clip);
-    if (target.isEmpty() || destination.width() <= 0 || destination.height() <= 0) return;
-    const double kx = image.width() / destination.width(), ky = image.height() / destination.height();
-    const QRectF source((target.x() - destination.x()) * kx, (target.y() - destination.y()) * ky,
-                        target.width() * kx, target.height() * ky);
-    painter.drawImage(target, image, source);
-}
-
 
 }  // namespace
 

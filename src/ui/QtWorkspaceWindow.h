@@ -1,37 +1,33 @@
 // The window's part of the workspace's seams: the settings sheet is the
-// shell session's flag the root view opens it from, the other displays are
-// the screens other than the one showing `widget`'s window. There is no
-// loupe window for a second display yet: choosing a display changes nothing,
-// and going back to the dock sets the loupe's destination to the dock.
-// Main thread only.
+// shell session's flag the root view opens it from; the other displays and
+// the loupe window on one of them are the display controller's. Main thread
+// only.
 #pragma once
 
 #include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/loupe/LoupeDisplayChoices.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
-#include <QPointer>
-#include <QWidget>
-
 namespace selvarin {
+class LoupeDisplayController;
 class ShellSession;
-}
+}  // namespace selvarin
 
 namespace selvarin::ui {
 
 class QtWorkspaceWindow final : public WorkspaceWindowSeam {
 public:
-    // `store`, `session` must outlive the object; `widget` is watched.
-    QtWorkspaceWindow(const WorkspaceSlices& store, ShellSession& session, QWidget* widget)
-        : store_(store), session_(session), widget_(widget) {}
+    // `store`, `session` and `display` (none: no other display) must outlive the object.
+    QtWorkspaceWindow(const WorkspaceSlices& store, ShellSession& session, LoupeDisplayController* display)
+        : session_(session), displays_(store.viewEdits, display) {}
     void showSettings() override;
-    std::vector<std::string> availableScreens() const override;
-    void showLoupeOnScreen(std::size_t index) override;
-    void stopLoupeDisplay() override;
+    std::vector<std::string> availableScreens() const override { return displays_.availableScreens(); }
+    void showLoupeOnScreen(std::size_t index) override { displays_.showLoupeOnScreen(index); }
+    void stopLoupeDisplay() override { displays_.stopLoupeDisplay(); }
 
 private:
-    WorkspaceSlices store_;
     ShellSession& session_;
-    QPointer<QWidget> widget_;
+    LoupeDisplayChoices displays_;
 };
 
 }  // namespace selvarin::ui

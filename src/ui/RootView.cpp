@@ -49,6 +49,7 @@
 #include "ui/storage/ExternalStorageSettingsView.h"
 #include "ui/storage/StorageMigrationSheet.h"
 #include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/loupe/FloatingComparisonView.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
@@ -182,7 +183,13 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     } else {
         mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
     }
-    mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));
+    if (workspace && workspace->canvas && workspace->controls) {
+        floating_ = new FloatingComparisonView(store_, session_, *workspace->canvas, mainQueue, workspace->loupeDisplay,
+                                               mainArea_);
+        mainArea_->addWidget(floating_);
+    } else {
+        mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));
+    }
     detailLayout_->addWidget(mainArea_, 1);
     statusBar_ = new QStackedWidget(detail_);
     statusBar_->setObjectName("root.statusBar");
@@ -268,6 +275,7 @@ void RootView::refresh() {
     focusStrip_->refresh(routing.arrangement == RootRouting::Arrangement::focusWorkspace);
     welcome_->refresh();
     if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
+    if (floating_ && mainArea_->currentWidget() == floating_) floating_->refresh();
     if (mainArea_->currentWidget() == finishCheck_) finishCheck_->refresh();
     const bool simple = session_.state().simpleInterface;
     sidebar_->setCurrentIndex(simple ? 1 : 0);

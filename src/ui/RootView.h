@@ -70,6 +70,7 @@ class SimpleSelectionBar;
 class SimpleWorkspaceHeader;
 class StatusBarView;
 class WorkspaceView;
+class FloatingComparisonView;
 struct WorkspaceViewServices;
 class WelcomeView;
 class HelpShellSeam;
@@ -108,6 +109,8 @@ public:
     WorkspaceView* workspace() const { return workspace_; }
     // The sessions and the inspection's draft history as the menus ask for them.
     ShellInspectionSeam& sessionChoice() const { return *inspection_; }
+    // The comparison page of the floating-loupe arrangement; none without the workspace's services.
+    FloatingComparisonView* floatingComparison() const { return floating_; }
     // The finish check of the kept set, shown in the main area's place.
     FinishCheckView* finishCheck() const { return finishCheck_; }
     // The strip over the review area in the focus view.
@@ -178,6 +181,7 @@ private:
     QStackedWidget* mainArea_ = nullptr;  // welcome, finish check, workspace, legacy comparison
     WelcomeView* welcome_ = nullptr;
     WorkspaceView* workspace_ = nullptr;
+    FloatingComparisonView* floating_ = nullptr;
     FinishCheckView* finishCheck_ = nullptr;
     QWidget* focusView_ = nullptr;
     QVBoxLayout* focusLayout_ = nullptr;

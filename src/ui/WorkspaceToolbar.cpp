@@ -159,11 +159,24 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     });
     loupe->addWidget(alignment_);
     loupe->addWidget(plain(model_.dockButton(), this, [this] { model_.dock(); }));
+    loupe->addWidget(plain(model_.resetPlacementButton(), this, [this] { model_.resetPlacement(); }));
     loupe->addStretch(1);
     ab_ = titledButton(model_.abToggle(), this);
     connect(ab_, &QToolButton::toggled, this, [this](bool on) { model_.setAB(on); });
     loupe->addWidget(ab_);
     rows->addLayout(loupe);
+
+    // The alignment banner, while anchors are being set.
+    alignmentBanner_ = new QWidget(this);
+    auto* banner = new QHBoxLayout(alignmentBanner_);
+    banner->setContentsMargins(0, 0, 0, 0);
+    auto* bannerText = new QLabel(qs(AlignmentBanner::kText), alignmentBanner_);
+    bannerText->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    banner->addWidget(bannerText);
+    banner->addStretch(1);
+    banner->addWidget(plain({AlignmentBanner::kDone, "", "", true}, alignmentBanner_, [this] { model_.finishAlignment(); }));
+    alignmentBanner_->setVisible(false);
+    rows->addWidget(alignmentBanner_);
 
     // The adjustment row.
     auto* adjust = new QHBoxLayout;
@@ -275,6 +288,7 @@ void WorkspaceToolbar::refresh() {
     showToggle(lock_, model_.positionLock());
     showToggle(ab_, model_.abToggle());
     showToggle(face_, model_.faceMode());
+    alignmentBanner_->setVisible(model_.alignmentBanner().has_value());
     {
         // Mint on the stored magnification, gray on the others.
         const ToolbarMagnificationGroup zoom = model_.magnification();
@@ -422,6 +436,28 @@ void WorkspaceToolbar::buildPopover() {
     sizeRow->addWidget(apply);
     sizeRow->addStretch(1);
     column->addLayout(sizeRow);
+    const auto caption = [this, column](const char* text) {
+        auto* label = new QLabel(qs(text), popover_);
+        label->setFont(captionFont(label->font()));
+        label->setWordWrap(true);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(label);
+    };
+    caption(AlignmentPopover::kSizeNote);
+    auto* divider = new QFrame(popover_);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    auto* placement = new QHBoxLayout;
+    auto* placementTitle = new QLabel(qs(AlignmentPopover::kPlacementTitle), popover_);
+    QFont medium = placementTitle->font();
+    medium.setWeight(QFont::Medium);
+    placementTitle->setFont(medium);
+    placement->addWidget(placementTitle);
+    placement->addStretch(1);
+    placement->addWidget(plain({AlignmentPopover::kPlacementReset, "", "", true}, popover_, [this] { model_.resetPlacement(); }));
+    column->addLayout(placement);
+    caption(AlignmentPopover::kPlacementNote);
+    caption(AlignmentPopover::kLensNote);
 }
 
 void WorkspaceToolbar::refreshPopover() {

@@ -81,6 +81,7 @@ private:
     QPushButton* nextPerson_ = nullptr;
     QWidget* faceRow_ = nullptr;
     QLabel* faceStatus_ = nullptr;
+    QWidget* alignmentBanner_ = nullptr;
 
     QFrame* popover_ = nullptr;
     QComboBox* positions_ = nullptr;

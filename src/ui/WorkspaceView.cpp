@@ -142,7 +142,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
                              const WorkspaceViewServices& services, QWidget* parent)
     : QWidget(parent), store_(store), session_(session), services_(services) {
     setObjectName("workspaceLayout");
-    window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, this);
+    window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, services.loupeDisplay);
     adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.inspection, session_, *window_);
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
@@ -344,7 +344,8 @@ void WorkspaceView::placeSplit() {
     }
     divider_->setVisible(s.dockVisible);
     loupeArea_->setVisible(s.dockVisible);
-    if (s.dockVisible) loupes_->refresh();
+    // On another display the loupe grid is in the output window, and follows the store there.
+    if (s.dockVisible || loupes_->window() != window()) loupes_->refresh();
     eightHint_->setVisible(s.eightPhotoHint);
     if (s.eightPhotoHint) {
         eightHint_->adjustSize();

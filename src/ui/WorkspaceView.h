@@ -23,6 +23,7 @@ namespace selvarin {
 class DockLoupeOperations;
 class LoupeControlBarModel;
 class LoupeDisplayControls;
+class LoupeDisplayController;
 class LoupeZoomCycleSetting;
 class PhotoCanvasServices;
 class PhotoGridModel;
@@ -62,6 +63,7 @@ struct WorkspaceViewServices {
     LoupeDisplayControls* controls = nullptr;
     LoupeZoomCycleSetting* zoomCycle = nullptr;  // none: no cycle menu
     lightroom::LightroomLink* lightroom = nullptr;  // none: no Lightroom link
+    LoupeDisplayController* loupeDisplay = nullptr;  // none: there is no other display
 };
 
 class WorkspaceView final : public QWidget {

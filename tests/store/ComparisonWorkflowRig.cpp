@@ -12,7 +12,16 @@ void FailingViewPreferences::setValue(std::string_view key, platform::Preference
     inner_.setValue(key, std::move(value));
 }
 
-bool SecondDisplayLoupe::loupeDisplayHasOutput() const { return output; }
+bool SecondDisplayLoupe::loupeDisplayHasOutput() const { return display ? display->hasOutput() : output; }
+
+void SecondDisplayLoupe::reconnectLoupeDisplay() {
+    ++reconnects;
+    if (display) display->reconnect();
+}
+
+void SecondDisplayLoupe::stopLoupeDisplay() {
+    if (display) display->stop();
+}
 
 WorkflowRig::WorkflowRig(const std::vector<GroupShots>& groups, bool external) {
     base.persistence.locations->external = external;

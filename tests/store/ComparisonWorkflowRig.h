@@ -8,6 +8,7 @@
 #include "store/OpenProjectLookups.h"
 #include "store/ReviewFixtures.h"
 #include "store/StoreTestRig.h"
+#include "store/display/LoupeDisplayController.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -41,8 +42,11 @@ class SecondDisplayLoupe final : public StoreLoupeHooks {
 public:
     bool output = false;
     int reconnects = 0;
+    // A display controller the hooks hand over to instead, when set.
+    LoupeDisplayController* display = nullptr;
     bool loupeDisplayHasOutput() const override;
-    void reconnectLoupeDisplay() override { ++reconnects; }
+    void reconnectLoupeDisplay() override;
+    void stopLoupeDisplay() override;
 };
 
 class WorkflowRig : public OpenProjectLookups {

@@ -113,8 +113,7 @@ public:
                          const ProjectRecord& project);
 
 private:
-    // The store's slices ask face mode for its actions through this; the
-    // points the loupe aligns on are not given through it.
+    // The store's slices ask face mode for its actions and for the points the loupe aligns on through this.
     class Link final : public StoreFaceModeHooks {
     public:
         explicit Link(FaceMode& mode) : mode_(mode) {}
@@ -125,6 +124,16 @@ private:
         }
         void restoreFaceMemory(const std::string& key) override { mode_.restoreFaceMemory(key); }
         void forgetFaceWork() override { mode_.forgetFaceWork(); }
+        std::optional<platform::Uuid> faceReferenceID() const override { return mode_.faceReferenceID(); }
+        std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& assetID) const override {
+            return mode_.manualEyePoint(assetID);
+        }
+        std::optional<FacePoints> faceForAsset(const platform::Uuid& assetID) const override {
+            const std::optional<DetectedFace> face = mode_.faceForAsset(assetID);
+            if (!face) return std::nullopt;
+            return FacePoints{NormalizedPoint{face->bounds.midX(), face->bounds.midY()}, face->eyes,
+                              face->imageLeftEye, face->imageRightEye};
+        }
 
     private:
         FaceMode& mode_;

@@ -83,6 +83,19 @@ void WorkspaceToolbarModel::dock() {
     store_.viewEdits.updateWorkflow([](FocusWorkflowRecord& workflow) { workflow.destination = LoupeDestination::docked; });
 }
 
+ToolbarButton WorkspaceToolbarModel::resetPlacementButton() const {
+    return {"虫眼鏡を戻す", "arrow.counterclockwise", "虫眼鏡を写真外の初期位置へ戻す（Ctrl+Zで戻せます）", true};
+}
+
+void WorkspaceToolbarModel::resetPlacement() { store_.display.commitLoupePlacement(kDefaultPlacement); }
+
+std::optional<AlignmentBanner> WorkspaceToolbarModel::alignmentBanner() const {
+    if (!store_.navigation.state().anchorEditing) return std::nullopt;
+    return AlignmentBanner{};
+}
+
+void WorkspaceToolbarModel::finishAlignment() { store_.navigation.setAnchorEditing(false); }
+
 ToolbarToggle WorkspaceToolbarModel::abToggle() const {
     const auto& view = store_.core.view();
     const bool enabled = view.selectedAssetIDs.size() == 2 && !view.viewFastBestMode;

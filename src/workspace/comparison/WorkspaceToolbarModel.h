@@ -102,6 +102,21 @@ struct AlignmentPopover {
     static constexpr const char* kSizePlaceholder = "80〜2000";
     static constexpr double kSizeFieldWidth = 90;
     static constexpr const char* kApply = "適用";
+    static constexpr const char* kSizeNote = "タイルが小さい時だけ表示サイズを制限します。希望サイズは保持されます。";
+    // The floating placement, below a divider: its title, its reset button and two notes.
+    static constexpr const char* kPlacementTitle = "フローティング配置";
+    static constexpr const char* kPlacementReset = "初期位置に戻す";
+    static constexpr const char* kPlacementNote =
+        "虫眼鏡をドラッグして写真枠の外へ移動できます。他の虫眼鏡も一緒に動き、ウインドウの端でそれぞれ止まります。"
+        "『虫眼鏡を戻す』で配置をリセットできます。";
+    static constexpr const char* kLensNote =
+        "虫眼鏡の中を動かしても確認位置は追従します。右下の青いハンドルはサイズ変更、直下のスライダーは倍率変更です。";
+};
+
+// The row between the loupe row and the adjustment row while anchors are being set.
+struct AlignmentBanner {
+    static constexpr const char* kText = "位置合わせ中：各写真の同じ場所をクリック。";  // orange
+    static constexpr const char* kDone = "位置合わせを完了";
 };
 
 struct BatchControls {
@@ -174,6 +189,15 @@ public:
     void setPositionLock(bool on);
     ToolbarButton dockButton() const;
     void dock();
+    // "虫眼鏡を戻す": the floating lenses back to their first place beside the photos.
+    ToolbarButton resetPlacementButton() const;
+    // Writes the default floating placement (x 0.82, y 0.62) and clears the live one; also the
+    // position popover's "初期位置に戻す".
+    void resetPlacement();
+    static constexpr NormalizedPoint kDefaultPlacement{0.82, 0.62};
+    // Present only while anchors are being set; "位置合わせを完了" ends that.
+    std::optional<AlignmentBanner> alignmentBanner() const;
+    void finishAlignment();
     ToolbarToggle abToggle() const;
     // The value is not used: every change flips the mode once.
     void setAB(bool on);

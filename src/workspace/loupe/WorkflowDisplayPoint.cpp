@@ -11,11 +11,16 @@ NormalizedPoint workflowDisplayPoint(const StoreCore& core, const ReviewNavigati
                                      const LiveLoupeState& live,
                                      const LoupeFaceModeSeam& faces, const imaging::ImageCache& cache,
                                      const platform::Uuid& assetID) {
-    constexpr NormalizedPoint centre{0.5, 0.5};
-    if (core.view().viewFaceMode) return faces.eyeDisplayPoint(assetID).value_or(centre);
+    return sharedLoupePoint(core, navigation, live, faces, cache, assetID).value_or(NormalizedPoint{0.5, 0.5});
+}
+
+std::optional<NormalizedPoint> sharedLoupePoint(const StoreCore& core, const ReviewNavigation& navigation,
+                                                const LiveLoupeState& live, const LoupeFaceModeSeam& faces,
+                                                const imaging::ImageCache& cache, const platform::Uuid& assetID) {
+    if (core.view().viewFaceMode) return faces.eyeDisplayPoint(assetID);
     const ProjectSettings settings = core.displaySettings();
     const std::optional<NormalizedPoint> base = settings.loupeLocked ? settings.loupePoint : live.point();
-    if (!core.project() || !base) return centre;
+    if (!core.project() || !base) return std::nullopt;
     if (settings.syncMode == SyncMode::coordinate) return *base;
 
     const auto& assets = core.project()->assets;

@@ -1,0 +1,204 @@
+#include "ui/loupe/FloatingComparisonView.h"
+
+#include "ui/loupe/FloatingLensWidgets.h"
+
+#include "store/comparison/WorkspaceCommands.h"
+#include "store/core/StoreCore.h"
+#include "store/display/DisplaySettings.h"
+#include "store/display/LoupeDisplay.h"
+#include "ui/QtWorkspaceWindow.h"
+#include "ui/WorkspaceToolbar.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
+#include "workspace/comparison/StoreWorkspaceSeams.h"
+#include "workspace/comparison/TileActionsModel.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "workspace/loupe/ComparisonGridModel.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace selvarin::ui {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, ShellSession& session,
+                                               PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
+                                               LoupeDisplayController* display, QWidget* parent)
+    : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
+    setObjectName("legacyComparison");
+    window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, display);
+    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.display, store_.commands, store_.inspection, session_,
+                                                     *window_);
+    const WorkspaceSeams seams = adapter_->seams();
+    layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.images,
+                                                     seams.interface, mainQueue);
+    controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, seams);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, seams);
+    faces_ = std::make_unique<StoreLoupeFaceMode>(store_.faceMode);
+    model_ = std::make_unique<ComparisonGridModel>(store_, *faces_, seams.interface);
+    actions_ = std::make_unique<TileActionsModel>(store_, seams.interface);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(5);
+    // The toolbar comes with the page's first showing (below): the docked workspace's own stays the only
+    // one in the window until then.
+
+    note_ = new QLabel(QString::fromUtf8(ComparisonGridRows::kQuickNote), this);
+    note_->setObjectName("floating.quickNote");
+    note_->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    note_->setContentsMargins(8, 0, 8, 0);
+    note_->setWordWrap(true);
+    rows->addWidget(note_);
+
+    referenceBar_ = new QWidget(this);
+    referenceBar_->setObjectName("floating.referenceBar");
+    auto* bar = new QHBoxLayout(referenceBar_);
+    bar->setContentsMargins(8, 0, 8, 0);
+    referenceText_ = new QLabel(referenceBar_);
+    referenceText_->setTextFormat(Qt::PlainText);
+    referenceText_->setStyleSheet(QStringLiteral("color: #ffcc00;"));
+    bar->addWidget(referenceText_);
+    auto* next = new QPushButton(QString::fromUtf8(ComparisonGridRows::kNextCandidate), referenceBar_);
+    connect(next, &QPushButton::clicked, this, [this] { model_->nextCandidate(); });
+    bar->addWidget(next);
+    bar->addStretch(1);
+    referenceA_ = new QPushButton(QStringLiteral("A"), referenceBar_);
+    referenceB_ = new QPushButton(QStringLiteral("B"), referenceBar_);
+    connect(referenceA_, &QPushButton::clicked, this, [this] { model_->chooseAB(0); });
+    connect(referenceB_, &QPushButton::clicked, this, [this] { model_->chooseAB(1); });
+    bar->addWidget(referenceA_);
+    bar->addWidget(referenceB_);
+    rows->addWidget(referenceBar_);
+
+    abRow_ = new QWidget(this);
+    abRow_->setObjectName("floating.abRow");
+    auto* ab = new QHBoxLayout(abRow_);
+    ab->setContentsMargins(4, 4, 4, 4);
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(i == 0 ? QStringLiteral("A を表示") : QStringLiteral("B を表示"), abRow_);
+        connect(button, &QPushButton::clicked, this, [this, i] { model_->chooseAB(static_cast<std::size_t>(i)); });
+        ab->addWidget(button);
+    }
+    rows->addWidget(abRow_);
+
+    gridArea_ = new QWidget(this);
+    gridArea_->setObjectName("floating.grid");
+    rows->addWidget(gridArea_, 1);
+
+    filmstripArea_ = new QScrollArea(this);
+    filmstripArea_->setObjectName("floating.filmstrip");
+    filmstripArea_->setFixedHeight(static_cast<int>(ComparisonGridRows::kFilmstripHeight));
+    filmstripArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    filmstripArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    filmstripArea_->setFrameShape(QFrame::NoFrame);
+    strip_ = new FilmstripStrip(*model_, store_, *canvas_.cache(), mainQueue, filmstripArea_);
+    filmstripArea_->setWidget(strip_);
+    connect(filmstripArea_->horizontalScrollBar(), &QScrollBar::valueChanged, strip_, [this] { strip_->follow(); });
+    rows->addWidget(filmstripArea_);
+
+    overlay_ = new FloatingLoupeOverlay(*this, this);
+    liveToken_ = store_.loupe.liveLoupe().subscribe([this](const LiveLoupeState&) { liveChanged(); });
+}
+
+FloatingComparisonView::~FloatingComparisonView() {
+    store_.loupe.liveLoupe().unsubscribe(liveToken_);
+    // The overlay's controls and the tiles go before the models they read.
+    delete overlay_;
+    qDeleteAll(tiles_);
+    tiles_.clear();
+}
+
+FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
+    return tile < tiles_.size() ? tiles_[tile]->canvas() : nullptr;
+}
+
+void FloatingComparisonView::refresh() {
+    if (!isVisible()) return;
+    if (!toolbar_) {
+        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, toolbar_);
+    }
+    toolbar_->setVisible(!session_.state().simpleInterface);
+    if (toolbar_->isVisible()) toolbar_->refresh();
+    const ComparisonGridRows rows = model_->rows();
+    note_->setVisible(rows.quickNote);
+    referenceBar_->setVisible(rows.referenceBar.has_value());
+    if (rows.referenceBar) {
+        referenceText_->setText(qs(rows.referenceBar->text));
+        referenceA_->setVisible(rows.referenceBar->abButtons);
+        referenceB_->setVisible(rows.referenceBar->abButtons);
+    }
+    abRow_->setVisible(rows.abRow.size() == 2);
+    filmstripArea_->setVisible(rows.filmstrip);
+    if (rows.filmstrip) strip_->refresh();
+    rebuildTiles();
+    placeGrid();
+}
+
+void FloatingComparisonView::rebuildTiles() {
+    const std::vector<AssetRecord> assets = model_->comparisonAssets();
+    std::vector<platform::Uuid> ids;
+    for (const AssetRecord& a : assets) ids.push_back(a.id);
+    if (ids != shown_) {
+        overlay_->clear();
+        qDeleteAll(tiles_);
+        tiles_.clear();
+        for (std::size_t i = 0; i < assets.size(); ++i) {
+            auto* tile = new FloatingTileWidget(*model_, *actions_, store_, canvas_, assets[i].id, gridArea_);
+            tiles_.push_back(tile);
+            tile->canvas()->setView(this);
+            overlay_->add(*tile->canvas());
+            tile->show();
+        }
+        shown_ = ids;
+    }
+    const std::vector<FloatingTile> plans = model_->tiles();
+    for (std::size_t i = 0; i < tiles_.size() && i < plans.size(); ++i) tiles_[i]->refresh(plans[i], assets[i]);
+}
+
+void FloatingComparisonView::placeGrid() {
+    const std::vector<AssetRecord> assets = model_->comparisonAssets();
+    const double offered = gridArea_->height();
+    const ComparisonGridTable table = ComparisonGridModel::table(assets.size(), model_->isPortraitSet(assets), offered);
+    const int spacing = static_cast<int>(ComparisonGridModel::kSpacing);
+    const int columns = static_cast<int>(std::max<std::int64_t>(table.columns, 1));
+    const int width = gridArea_->width() - 2 * spacing;
+    const int cell = std::max((width - (columns - 1) * spacing) / columns, 10);
+    const int height = static_cast<int>(std::floor(table.tileHeight));
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+        tiles_[i]->setGeometry(spacing + column * (cell + spacing), spacing + row * (height + spacing), cell, height);
+    }
+    placeLenses();
+}
+
+void FloatingComparisonView::placeLenses() {
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+    overlay_->place();
+}
+
+void FloatingComparisonView::liveChanged() {
+    for (FloatingTileWidget* tile : tiles_) tile->canvas()->liveChanged();
+    overlay_->place();
+}
+
+void FloatingComparisonView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeGrid();
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,151 @@
+// The comparison grid of the floating-loupe arrangement without drawing:
+// which photos get a tile (one in A/B mode), whether they form a portrait
+// set, the columns and tile height for the height offered, the header rows
+// above the grid, each tile's texts and marks, the filmstrip of the group
+// below it with the cells its scroll area shows, and what each tile hands
+// its floating lens: the inputs from the store and the point the lens looks
+// at, so that every tile inspects the same spot. Reads the store each time
+// and keeps nothing; every action is one store operation. Reads pixel sizes
+// only from the image cache's records, never decodes. Main thread only.
+#pragma once
+
+#include "model/AssetRecord.h"
+#include "model/NormalizedPoint.h"
+#include "model/ReviewState.h"
+#include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/loupe/FloatingLoupeLens.h"
+#include "workspace/loupe/LoupeSeams.h"
+#include "workspace/shell/WorkspaceSlices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+struct ComparisonGridTable {
+    std::int64_t columns = 1;
+    double tileHeight = 120;
+    friend bool operator==(const ComparisonGridTable&, const ComparisonGridTable&) = default;
+};
+
+struct ComparisonReferenceBar {
+    std::string text;  // "基準固定: " and the reference photo's name
+    bool abButtons = false;
+    friend bool operator==(const ComparisonReferenceBar&, const ComparisonReferenceBar&) = default;
+};
+
+// The rows around the grid, each present only under its condition.
+struct ComparisonGridRows {
+    static constexpr const char* kQuickNote =
+        "クイック採用：数字で表示中の1枚を採用し、他の表示写真を不採用にして次ページへ。未表示写真は変更せず、Ctrl+Zで戻せます。";
+    static constexpr const char* kNextCandidate = "次の候補へ";
+    static constexpr double kFilmstripHeight = 104;
+    bool quickNote = false;
+    std::optional<ComparisonReferenceBar> referenceBar;
+    std::vector<platform::Uuid> abRow;  // "A を表示", "B を表示": A/B mode with exactly two photos
+    bool filmstrip = false;             // outside focus mode
+    bool selectionBar = false;          // the simple interface
+    friend bool operator==(const ComparisonGridRows&, const ComparisonGridRows&) = default;
+};
+
+enum class TileWordColour { accent, cyan, orange };
+
+struct TileWord {
+    std::string text;
+    TileWordColour colour = TileWordColour::accent;
+    friend bool operator==(const TileWord&, const TileWord&) = default;
+};
+
+// One tile's texts and marks around its photo.
+struct FloatingTile {
+    platform::Uuid assetID;
+    std::int64_t slot = 0;
+    std::int64_t number = 1;  // 1-based among the shown photos, 1 when not among them
+    std::string name;
+    std::string nameToolTip;  // the capture time as recorded, else "撮影日時不明"
+    std::vector<TileWord> words;
+    std::optional<std::string> referenceTitle;  // "固定中" / "固定"; none in the simple interface
+    std::optional<std::string> pendingKeep;     // number-key batch mode without explicit decisions
+    bool pendingKeepOn = false;
+    ReviewState decision = ReviewState::unreviewed;
+    std::string decisionWord;
+    double borderWidth = 1;       // 1 unreviewed, 3 otherwise
+    bool rotationMark = false;    // purple, inset by 5
+    bool activeBadge = false;     // "表示中"
+    bool compactStateButtons = false;  // six photos or more: symbols only, 18 wide
+    // The decision buttons' symbols: "checkmark", "xmark", "pause", "circle.dotted".
+    static const char* buttonSymbol(ReviewState state);
+    friend bool operator==(const FloatingTile&, const FloatingTile&) = default;
+};
+
+struct FilmstripCell {
+    platform::Uuid assetID;
+    std::string name;
+    std::string label;  // "比較外", "見た", else the decision's word
+    bool chosen = false;  // chosen for comparison: the accent background
+    friend bool operator==(const FilmstripCell&, const FilmstripCell&) = default;
+};
+
+// The cells a filmstrip scroll area of some width shows at a scroll offset.
+struct FilmstripWindow {
+    static constexpr double kMargin = 6;
+    static constexpr double kSpacing = 6;
+    static constexpr double kCellWidth = 100;
+    static constexpr double kCellPadding = 3;
+    static constexpr double kStride = kCellWidth + 2 * kCellPadding + kSpacing;
+    std::size_t first = 0;  // the first cell at least partly in view
+    std::size_t end = 0;    // one past the last
+    double contentWidth = 2 * kMargin;
+    // The left edge of cell `index` in the strip.
+    static double cellX(std::size_t index) { return kMargin + static_cast<double>(index) * kStride; }
+    static FilmstripWindow of(std::size_t count, double offset, double width);
+    friend bool operator==(const FilmstripWindow&, const FilmstripWindow&) = default;
+};
+
+class ComparisonGridModel {
+public:
+    static constexpr double kMinimumTileHeight = 120;
+    static constexpr double kSpacing = 5;
+
+    // Every reference must outlive the model.
+    ComparisonGridModel(const WorkspaceSlices& store, const LoupeFaceModeSeam& faces,
+                        const WorkspaceInterfaceSeam& interface)
+        : store_(store), faces_(faces), interface_(interface) {}
+
+    std::vector<AssetRecord> comparisonAssets() const;
+    // Every photo narrower than high by its recorded size; an unrecorded size
+    // counts as 1 × 1, which is not portrait.
+    bool isPortraitSet(const std::vector<AssetRecord>& assets) const;
+    static ComparisonGridTable table(std::size_t count, bool portrait, double height);
+    ComparisonGridRows rows() const;
+    std::vector<FloatingTile> tiles() const;
+    std::vector<FilmstripCell> filmstrip() const;
+
+    // What the tile of `asset` hands its lens; `slot` of `count`.
+    FloatingLensInputs lensInputs(const AssetRecord& asset, std::int64_t slot, std::int64_t count) const;
+    // The point of `asset` the lens looks at: the eye in face mode, none
+    // without a project or a base point, else the shared point (laid off from
+    // the anchors under anchor sync).
+    std::optional<NormalizedPoint> displayPoint(const AssetRecord& asset) const;
+    // The tile's lens callbacks, over the store.
+    FloatingLensCallbacks lensCallbacks(const platform::Uuid& assetID) const;
+
+    // The rows' and the filmstrip's actions.
+    void nextCandidate();
+    void chooseAB(std::size_t index);
+    void filmstripClick(const platform::Uuid& assetID);
+    void togglePendingKeep(const platform::Uuid& assetID);
+    void reference(const platform::Uuid& assetID);
+
+private:
+    const AssetRecord* asset(const platform::Uuid& id) const;
+
+    WorkspaceSlices store_;
+    const LoupeFaceModeSeam& faces_;
+    const WorkspaceInterfaceSeam& interface_;
+};
+
+}  // namespace selvarin
