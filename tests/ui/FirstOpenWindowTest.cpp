@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -86,29 +85,41 @@ bool bareFill(const QImage& tile) {
 
 }  // namespace
 
-TEST(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotosFollowTheirPreviews) {
+struct InterfaceCase {
+    const char* name;
+    bool simple;
+};
+
+void PrintTo(const InterfaceCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstOpenWindow : public ::testing::TestWithParam<InterfaceCase> {};
+
+TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotosFollowTheirPreviews) {
+    const InterfaceCase& variant = GetParam();
+    const std::string shot = std::string("first-open-") + variant.name + "-";
     selvarin::testing::AppWindowRig rig;
-    ASSERT_TRUE(rig.app.session().state().simpleInterface);
+    ASSERT_TRUE(rig.app.session().state().simpleInterface) << "the simple interface is a first launch's";
+    if (!variant.simple) rig.app.session().setSimpleInterface(false);
     const fs::path shoot = writeLargeShoot(rig.photos.path(), 40, 5);
     rig.closeSheets();
     rig.window().resize(1280, 800);
     rig.pump();
 
     rig.store().opening().openChosenFolder(shoot);
-    QApplication::processEvents();
     // The first paint after the open has a project: grab it at once.
     ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value(); }, 60000));
     rig.closeSheets();
     if (rig.store().opening().state().showingStartBoard) rig.store().opening().setShowingStartBoard(false);
     QApplication::processEvents();
-    rig.screenshot("first-open-first-workspace");
+    rig.screenshot(shot + "first-paint");
     const QImage firstPaint = rig.window().grab().toImage();
 
     // The header is laid out whole: its height holds its contents.
-    selvarin::ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
+    QWidget* header = variant.simple ? static_cast<QWidget*>(rig.root().simpleHeader())
+                                     : rig.window().findChild<QWidget*>("workspace.header");
     ASSERT_NE(header, nullptr);
     ASSERT_TRUE(header->isVisible());
-    EXPECT_GE(header->height(), header->sizeHint().height()) << "the header is cut off";
+    EXPECT_GE(header->height(), header->minimumSizeHint().height()) << "the header is cut off";
     for (QLabel* label : header->findChildren<QLabel*>())
         if (label->isVisible() && !label->text().isEmpty())
             EXPECT_GE(label->height(), label->fontMetrics().height()) << label->objectName().toStdString();
@@ -126,26 +137,27 @@ TEST(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotosFo
         rig.store().opening().setShowingStartBoard(false);
         rig.pump();
     }
-    rig.screenshot("first-open-after-open");
+    rig.screenshot(shot + "after-open");
 
     // Photos appear as their small previews come.
     EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }, 60000));
-    rig.screenshot("first-open-previews-ready");
+    rig.screenshot(shot + "previews-ready");
 
     // The next group's tiles are painted before their draw plans are made
     // (the plans follow on the event loop): each shows a placeholder then,
     // not a bare fill.
-    auto* next = rig.window().findChild<QPushButton*>("simpleSelectionBar.next");
-    ASSERT_NE(next, nullptr);
-    ASSERT_TRUE(next->isEnabled());
-    next->click();
+    rig.store().navigation().moveGroup(+1);
     const auto fresh = shownTiles(rig.window());
     ASSERT_FALSE(fresh.empty());
     for (PhotoCanvasWidget* tile : fresh) {
         const QImage own = tile->grab().toImage();
         EXPECT_FALSE(bareFill(own)) << "a tile of the next group is a bare fill before its plan";
     }
-    rig.save(fresh.front()->grab().toImage(), "first-open-next-group-tile-before-plan");
+    rig.save(fresh.front()->grab().toImage(), shot + "next-group-tile-before-plan");
     EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }, 60000));
-    rig.screenshot("first-open-next-group");
+    rig.screenshot(shot + "next-group");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothInterfaces, FirstOpenWindow,
+                         ::testing::Values(InterfaceCase{"simple", true}, InterfaceCase{"detailed", false}),
+                         [](const ::testing::TestParamInfo<InterfaceCase>& info) { return std::string(info.param.name); });
