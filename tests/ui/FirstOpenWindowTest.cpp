@@ -8,12 +8,15 @@
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "ui/PhotoCanvasWidget.h"
+#include "ui/board/OverviewBoardView.h"
+#include "ui/board/OverviewGridView.h"
 #include "ui/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,25 @@ bool everyTileDrawsItsPhoto(QWidget& window) {
     return true;
 }
 
+// The start board is up over the open's snapshot, its rows all there; with
+// `photos`, every tile in view also holds its thumbnail.
+bool boardShowsItsPhotos(selvarin::testing::AppWindowRig& rig, bool photos) {
+    selvarin::ui::OverviewBoardView* view = rig.root().overviewBoard();
+    const auto* project = rig.store().core().project() ? &*rig.store().core().project() : nullptr;
+    if (!view || !view->isVisible() || !project || view->model().showsLoading()) return false;
+    const auto& rows = view->model().board().visibleRows();
+    if (rows.size() != project->assets.size()) return false;
+    if (!photos) return true;
+    const auto [first, last] = view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(),
+                                                              view->grid()->viewport()->height());
+    if (first >= last) return false;
+    for (std::size_t i = first; i < last && i < rows.size(); ++i) {
+        const auto* loader = view->grid()->loader(rows[i].entry.assetID);
+        if (!loader || !loader->image(loader->request())) return false;
+    }
+    return true;
+}
+
 // A tile's own drawing is a bare fill when every pixel has the same colour:
 // neither a photo nor a placeholder that says what is coming.
 bool bareFill(const QImage& tile) {
@@ -109,6 +131,16 @@ TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotos
     // The first paint after the open has a project: grab it at once.
     ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value(); }, 60000));
     rig.closeSheets();
+    if (variant.simple) {
+        // The simple interface's first open starts on the overview board:
+        // its tiles come from the open's snapshot, never an empty one, and
+        // the tiles in view show their photos as their previews come.
+        ASSERT_TRUE(rig.store().opening().state().showingStartBoard);
+        ASSERT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, false); }, 60000));
+        rig.screenshot(shot + "board-first");
+        EXPECT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, true); }, 60000));
+        rig.screenshot(shot + "board-photos");
+    }
     if (rig.store().opening().state().showingStartBoard) rig.store().opening().setShowingStartBoard(false);
     QApplication::processEvents();
     rig.screenshot(shot + "first-paint");
