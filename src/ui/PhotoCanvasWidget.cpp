@@ -245,6 +245,16 @@ void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, c
     painter.restore();
 }
 
+void PhotoCanvasWidget::paintLoadingLabel(QPainter& painter) const {
+    QFont label = font();
+    label.setPixelSize(12);
+    label.setWeight(QFont::Medium);
+    painter.setFont(label);
+    painter.setPen(QColor(170, 170, 170));
+    const QString text = loupe_ ? QStringLiteral("原寸を読み込み中…") : QStringLiteral("プレビューを読み込み中…");
+    painter.drawText(QRectF(8, height() / 2.0 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
+}
+
 void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
@@ -252,6 +262,9 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     const WorkspaceSlices& store = canvases_.services().store;
     if (!entry || entry->stale || !resource_ || generation_ != store.core.presentation().presentation.generation) {
         drawn_.reset();
+        // A shown photo whose plan follows on the event loop: its placeholder
+        // says what is coming instead of a bare fill.
+        if (slot_ && resource_) paintLoadingLabel(painter);
         return;
     }
     const CanvasDrawPlan plan = resolve(*entry);
@@ -299,13 +312,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     const bool loading = loupe_ ? (!resource_->full() && !resource_->preview() &&
                                    resource_->quality() != imaging::ImageQuality::unsupported)
                                 : !resource_->preview();
-    if (loading) {
-        small.setWeight(QFont::Medium);
-        painter.setFont(small);
-        painter.setPen(QColor(170, 170, 170));
-        const QString text = loupe_ ? QStringLiteral("原寸を読み込み中…") : QStringLiteral("プレビューを読み込み中…");
-        painter.drawText(QRectF(8, h / 2 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
-    }
+    if (loading) paintLoadingLabel(painter);
     if (faceMarks_ && !loupe_ && !plan.photoRect.isEmpty()) paintFaceMarks(painter, flipped(plan.photoRect, h), *faceMarks_);
     // The photo information overlay, in its corner of the photo.
     if (overlay_) {

@@ -89,6 +89,8 @@ private:
     CanvasDrawPlan resolve(const CanvasModelEntry& entry);
     SharedImage imageOf(CanvasImage image, int rotation) const;
     void paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const;
+    // The loading text under the photo's place, while its pixels are not drawn.
+    void paintLoadingLabel(QPainter& painter) const;
 
     WorkspaceCanvases& canvases_;
     bool loupe_;
