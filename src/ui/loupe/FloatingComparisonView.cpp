@@ -39,11 +39,10 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
     setObjectName("legacyComparison");
     window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, display);
-    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.display, store_.commands, store_.inspection, session_,
-                                                     *window_);
+    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.inspection, session_, *window_);
     const WorkspaceSeams seams = adapter_->seams();
-    layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.images,
-                                                     seams.interface, mainQueue);
+    layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
+                                                     store_.images, seams.interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, seams);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, seams);
     faces_ = std::make_unique<StoreLoupeFaceMode>(store_.faceMode);

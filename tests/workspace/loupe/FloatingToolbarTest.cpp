@@ -14,8 +14,8 @@ namespace {
 class FloatingToolbar : public ::testing::Test, public testing::DecisionFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                fakes, rig.loop};
+    WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
+                                rig.store.images(), fakes, rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
     WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.store), controls, fakes.seams()};
 
