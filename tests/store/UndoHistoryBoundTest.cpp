@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+
 namespace selvarin {
 namespace {
 
@@ -48,6 +51,68 @@ TEST(UndoHistoryBound, aMeasuredSizeCoversWhatTheStepAddsToEitherRecordFile) {
     EXPECT_LE(grownCompact, measured);
     EXPECT_GE(grown + 5 * 2, measured);  // tight: at most the separators are counted over
 }
+
+// A step with a long decision list in each half, its decisions of several kinds.
+struct LongStep {
+    std::string name;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    bool withWorkflowAndPages = false;
+};
+
+void PrintTo(const LongStep& c, std::ostream* os) { *os << c.name; }
+
+class UndoHistoryBoundLongSteps : public ::testing::TestWithParam<LongStep> {};
+
+// The kinds of decision a step may record, absent fields included.
+ReviewChange changeOfKind(std::size_t i) {
+    static const std::vector<ReviewChange> kinds = {
+        {Uuid(), ReviewState::keep, DecisionOrigin::manual, true, std::nullopt},
+        {Uuid(), ReviewState::reject, std::nullopt, std::nullopt, std::nullopt},
+        {Uuid(), ReviewState::hold, DecisionOrigin::fresh, false, true},
+        {Uuid(), ReviewState::unreviewed, DecisionOrigin::legacyUnknown, std::nullopt, false},
+        {Uuid(), ReviewState::keep, DecisionOrigin::singleton, false, std::nullopt},
+    };
+    ReviewChange change = kinds[(i * 7 + i / 3) % kinds.size()];
+    change.assetID = Uuid::random();
+    return change;
+}
+
+TEST_P(UndoHistoryBoundLongSteps, measuresWhatTheWholeEncodingTakes) {
+    const LongStep& c = GetParam();
+    FastUndoEntry entry = step("「IMG_0001.jpg」ほか\"長い\"手順");
+    entry.before.clear();
+    entry.after.clear();
+    for (std::size_t i = 0; i < c.before; ++i) entry.before.push_back(changeOfKind(i));
+    for (std::size_t i = 0; i < c.after; ++i) entry.after.push_back(changeOfKind(i + 3));
+    if (c.withWorkflowAndPages) {
+        entry.beforeVisibleAssetIDs = {Uuid::random(), Uuid::random()};
+        entry.afterPendingRejectIDs = std::vector<Uuid>{Uuid::random()};
+        entry.beforeWorkflow = FocusWorkflowRecord{};
+        entry.afterGroups = testing::projectOf({{{"jpg"}, {"jpg", "arw"}}}).groups;
+    }
+    const std::string whole = PersistenceService::portableBytes(entry.toJson(PersistenceService::coding()));
+    const std::size_t lines = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1;
+    UndoHistoryBound bound;
+    EXPECT_EQ(bound.measuredSize(entry), whole.size() + lines * 4 + 4);
+
+    // The kinds measured for one step serve the next with other photos and other counts.
+    FastUndoEntry next = entry;
+    next.id = Uuid::random();
+    next.before.resize(c.before / 2);
+    for (auto& change : next.after) change.assetID = Uuid::random();
+    const std::string nextWhole = PersistenceService::portableBytes(next.toJson(PersistenceService::coding()));
+    const std::size_t nextLines = static_cast<std::size_t>(std::count(nextWhole.begin(), nextWhole.end(), '\n')) + 1;
+    EXPECT_EQ(bound.measuredSize(next), nextWhole.size() + nextLines * 4 + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UndoHistoryBoundLongSteps,
+    ::testing::Values(LongStep{"bothHalves", 300, 300, false}, LongStep{"beforeOnly", 200, 0, false},
+                      LongStep{"afterOnly", 0, 90, false}, LongStep{"oneBeforeManyAfter", 1, 120, true},
+                      LongStep{"withWorkflowGroupsAndPages", 150, 150, true}, LongStep{"justUnderTheSplit", 40, 23, true},
+                      LongStep{"justAtTheSplit", 40, 24, false}),
+    [](const ::testing::TestParamInfo<LongStep>& info) { return info.param.name; });
 
 TEST(UndoHistoryBound, dropsTheOldestUndoStepsUntilBothHistoriesFit) {
     UndoHistoryBound measure;
