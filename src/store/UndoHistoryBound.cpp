@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvarin {
@@ -90,19 +91,53 @@ private:
     std::vector<TextSize> sizes_;
 };
 
+// What a workflow adds to a step's text as its member `key`: a comma and a
+// line break after the member before it, two spaces, the quoted key, " : "
+// and the workflow's text one level in. The last workflows measured on this
+// thread are remembered with their text's size, as a step's workflow before
+// is most often the workflow after of the step recorded just before it.
+TextSize workflowMember(std::string_view key, const FocusWorkflowRecord& workflow) {
+    struct Measured {
+        FocusWorkflowRecord workflow;
+        TextSize text;
+    };
+    constexpr std::size_t kRemembered = 2;
+    thread_local std::vector<Measured> remembered;
+    const auto known = std::find_if(remembered.begin(), remembered.end(),
+                                    [&](const Measured& m) { return m.workflow == workflow; });
+    TextSize text;
+    if (known != remembered.end()) {
+        text = known->text;
+    } else {
+        text = sizeOf(platform::writeJsonNested(workflow.toJson(PersistenceService::coding()), 1,
+                                                platform::JsonWriteOptions::portable()));
+        if (remembered.size() == kRemembered) remembered.erase(remembered.begin());
+        remembered.push_back(Measured{workflow, text});
+    }
+    return {text.bytes + key.size() + 9, text.breaks + 1};
+}
+
 // The bytes `entry` takes in its own pretty text, with the line breaks it
-// holds. A step with few decisions is encoded whole; a long decision list is
-// measured from the sizes of its kinds of decision, without encoding it.
+// holds. A step with few decisions and no workflow is encoded whole; a long
+// decision list is measured from the sizes of its kinds of decision without
+// encoding it, and a workflow met just before is not encoded again.
 TextSize encodedSize(const FastUndoEntry& entry) {
     constexpr std::size_t kMeasuredByShape = 64;
-    TextSize total;
-    if (entry.before.size() + entry.after.size() < kMeasuredByShape) {
-        total = sizeOf(PersistenceService::portableBytes(entry.toJson(PersistenceService::coding())));
-    } else {
-        FastUndoEntry rest = entry;
+    const bool longLists = entry.before.size() + entry.after.size() >= kMeasuredByShape;
+    if (!longLists && !entry.beforeWorkflow && !entry.afterWorkflow)
+        return sizeOf(PersistenceService::portableBytes(entry.toJson(PersistenceService::coding())));
+    // The step without the parts measured on their own (its id keeps it an object that is never empty).
+    FastUndoEntry rest = entry;
+    rest.beforeWorkflow.reset();
+    rest.afterWorkflow.reset();
+    if (longLists) {
         rest.before.clear();
         rest.after.clear();
-        total = sizeOf(PersistenceService::portableBytes(rest.toJson(PersistenceService::coding())));
+    }
+    TextSize total = sizeOf(PersistenceService::portableBytes(rest.toJson(PersistenceService::coding())));
+    if (entry.beforeWorkflow) total += workflowMember("beforeWorkflow", *entry.beforeWorkflow);
+    if (entry.afterWorkflow) total += workflowMember("afterWorkflow", *entry.afterWorkflow);
+    if (longLists) {
         for (const auto* list : {&entry.before, &entry.after}) {
             TextSize elements;
             for (const ReviewChange& change : *list) elements += ChangeSizes::of(change);

@@ -114,6 +114,64 @@ INSTANTIATE_TEST_SUITE_P(
                       LongStep{"justAtTheSplit", 40, 24, false}),
     [](const ::testing::TestParamInfo<LongStep>& info) { return info.param.name; });
 
+// The size a step takes by its whole encoding.
+std::size_t wholeSize(const FastUndoEntry& entry) {
+    const std::string whole = PersistenceService::portableBytes(entry.toJson(PersistenceService::coding()));
+    return whole.size() + (static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1) * 4 + 4;
+}
+
+// A workflow whose inspection session holds `pages` pages of six shots, the
+// first `decided` of them with a draft reject and a verdict.
+FocusWorkflowRecord inspecting(std::size_t pages, std::size_t decided) {
+    FocusWorkflowRecord workflow;
+    workflow.singletonReview = true;
+    workflow.dockFraction = 0.41;
+    InspectionSession session;
+    for (std::size_t p = 0; p < pages; ++p) {
+        InspectionBatch batch;
+        for (int i = 0; i < 6; ++i) batch.shotIDs.push_back(Uuid::random());
+        if (p < decided) {
+            batch.draftReject.insert(batch.shotIDs[1]);
+            InspectionRecord verdict;
+            verdict.shotID = batch.shotIDs[0];
+            verdict.fingerprint = "size:123/\"mtime\"";
+            verdict.status = InspectionStatus::confirmedRetain;
+            verdict.magnification = 2.5;
+            workflow.records[verdict.shotID] = verdict;
+        }
+        session.batches.push_back(std::move(batch));
+    }
+    session.currentBatchID = session.batches.empty() ? std::nullopt : std::optional(session.batches.back().id);
+    workflow.inspectionSession = std::move(session);
+    return workflow;
+}
+
+TEST(UndoHistoryBound, stepsThatCarryTheWorkflowMeasureWhatTheirWholeEncodingTakes) {
+    // A session decided page by page: each step's workflow before is the one after of the step before.
+    UndoHistoryBound bound;
+    FocusWorkflowRecord current = inspecting(40, 0);
+    for (std::size_t decided = 1; decided <= 4; ++decided) {
+        FastUndoEntry entry = step("単独 6枚・不採用", decided % 2 ? 2 : 70);
+        entry.beforeWorkflow = current;
+        current = inspecting(40 + decided, decided);
+        entry.afterWorkflow = current;
+        EXPECT_EQ(bound.measuredSize(entry), wholeSize(entry)) << "step " << decided;
+    }
+    // Only one half, the other absent; a workflow with nothing set.
+    FastUndoEntry onlyAfter = step("片側");
+    onlyAfter.afterWorkflow = inspecting(3, 3);
+    EXPECT_EQ(bound.measuredSize(onlyAfter), wholeSize(onlyAfter));
+    FastUndoEntry plain = step("既定");
+    plain.beforeWorkflow = FocusWorkflowRecord{};
+    EXPECT_EQ(bound.measuredSize(plain), wholeSize(plain));
+    // A workflow remembered from an earlier step, changed by one draft, is measured again.
+    FastUndoEntry changed = step("下書き");
+    changed.beforeWorkflow = current;
+    changed.afterWorkflow = current;
+    changed.afterWorkflow->inspectionSession->batches[0].draftReject.clear();
+    EXPECT_EQ(bound.measuredSize(changed), wholeSize(changed));
+}
+
 TEST(UndoHistoryBound, dropsTheOldestUndoStepsUntilBothHistoriesFit) {
     UndoHistoryBound measure;
     ProjectV12Record record;
