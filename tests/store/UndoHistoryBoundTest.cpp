@@ -52,6 +52,12 @@ TEST(UndoHistoryBound, aMeasuredSizeCoversWhatTheStepAddsToEitherRecordFile) {
     EXPECT_GE(grown + 5 * 2, measured);  // tight: at most the separators are counted over
 }
 
+// The size a step takes by its whole encoding.
+std::size_t wholeSize(const FastUndoEntry& entry) {
+    const std::string whole = PersistenceService::portableBytes(entry.toJson(PersistenceService::coding()));
+    return whole.size() + (static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1) * 4 + 4;
+}
+
 // A step with a long decision list in each half, its decisions of several kinds.
 struct LongStep {
     std::string name;
@@ -91,19 +97,15 @@ TEST_P(UndoHistoryBoundLongSteps, measuresWhatTheWholeEncodingTakes) {
         entry.beforeWorkflow = FocusWorkflowRecord{};
         entry.afterGroups = testing::projectOf({{{"jpg"}, {"jpg", "arw"}}}).groups;
     }
-    const std::string whole = PersistenceService::portableBytes(entry.toJson(PersistenceService::coding()));
-    const std::size_t lines = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1;
     UndoHistoryBound bound;
-    EXPECT_EQ(bound.measuredSize(entry), whole.size() + lines * 4 + 4);
+    EXPECT_EQ(bound.measuredSize(entry), wholeSize(entry));
 
     // The kinds measured for one step serve the next with other photos and other counts.
     FastUndoEntry next = entry;
     next.id = Uuid::random();
     next.before.resize(c.before / 2);
     for (auto& change : next.after) change.assetID = Uuid::random();
-    const std::string nextWhole = PersistenceService::portableBytes(next.toJson(PersistenceService::coding()));
-    const std::size_t nextLines = static_cast<std::size_t>(std::count(nextWhole.begin(), nextWhole.end(), '\n')) + 1;
-    EXPECT_EQ(bound.measuredSize(next), nextWhole.size() + nextLines * 4 + 4);
+    EXPECT_EQ(bound.measuredSize(next), wholeSize(next));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,12 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LongStep{"withWorkflowGroupsAndPages", 150, 150, true}, LongStep{"justUnderTheSplit", 40, 23, true},
                       LongStep{"justAtTheSplit", 40, 24, false}),
     [](const ::testing::TestParamInfo<LongStep>& info) { return info.param.name; });
-
-// The size a step takes by its whole encoding.
-std::size_t wholeSize(const FastUndoEntry& entry) {
-    const std::string whole = PersistenceService::portableBytes(entry.toJson(PersistenceService::coding()));
-    return whole.size() + (static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1) * 4 + 4;
-}
 
 // A workflow whose inspection session holds `pages` pages of six shots, the
 // first `decided` of them with a draft reject and a verdict.
