@@ -10,7 +10,11 @@
 // 136 ms (p99 180) beside a floor of 39 ms (p99 64); page commit 159 ms
 // (p99 322) beside a floor of 58 ms (p99 103). The key and the commit miss
 // the frame: each step records the workflow (session and verdicts) before
-// and after, so the snapshot written grows with the session.
+// and after, so the snapshot written grows with the session. Once the undo
+// bound stopped encoding again the workflow the step before had carried, on
+// the same machine (floor 26-37 ms): number key 144 ms before, 104-121 ms
+// after (encode 35-38 ms, synced write 52-66 ms); page commit 146 ms
+// before, 132-137 ms after.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"
