@@ -22,6 +22,7 @@ namespace selvarin {
 
 class ComparisonWorkflow;
 class DisplaySettings;
+class InspectionReview;
 class ReviewDecisions;
 class ReviewNavigation;
 class StoreCore;
@@ -86,13 +87,14 @@ public:
 
     // Every reference must outlive the model.
     PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                   ReviewDecisions& decisions, DisplaySettings& display, const LoupeInspectionSeam& loupeShot,
-                   WorkspaceSeams seams)
+                   ReviewDecisions& decisions, DisplaySettings& display, const InspectionReview& inspection,
+                   const LoupeInspectionSeam& loupeShot, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
           comparison_(comparison),
           decisions_(decisions),
           display_(display),
+          inspection_(inspection),
           loupeShot_(loupeShot),
           seams_(seams) {}
 
@@ -112,6 +114,7 @@ private:
     ComparisonWorkflow& comparison_;
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
+    const InspectionReview& inspection_;
     const LoupeInspectionSeam& loupeShot_;
     WorkspaceSeams seams_;
 };

@@ -1,8 +1,7 @@
 // The workspace's neighbouring features as the application has them: the
 // display controls and the comparison workflow are the store's operations,
 // the simplified interface and the key hints are the window's shell session.
-// The single-shot inspection mode is the store's inspection slice. The
-// window's part (its settings sheet and other displays) needs the toolkit
+// The window's part (its settings sheet and other displays) needs the toolkit
 // and is given by the window. Main thread only.
 #pragma once
 
@@ -52,24 +51,6 @@ private:
     WorkspaceCommands& commands_;
 };
 
-class StoreWorkspaceInspection final : public WorkspaceInspectionSeam {
-public:
-    explicit StoreWorkspaceInspection(InspectionReview& inspection) : inspection_(inspection) {}
-    std::set<platform::Uuid> inspectionSelectedShotIDs() const override;
-    std::vector<platform::Uuid> inspectionDecisionTargets() const override;
-    void applyInspectionDecisions(const std::vector<platform::Uuid>& keep, const std::vector<platform::Uuid>& reject,
-                                  const std::string& label) override;
-    std::int64_t inspectionPendingShotCount() const override;
-    void startInspection(bool includePreviouslyConfirmed) override;
-    void endInspection() override;
-    void moveInspectionPage(std::int64_t offset) override;
-    std::string inspectionNextButtonTitle() const override;
-    bool needsRecheck(const platform::Uuid& shotID) const override;
-
-private:
-    InspectionReview& inspection_;
-};
-
 // Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
 class StoreLoupeFaceMode final : public LoupeFaceModeSeam {
 public:
@@ -106,19 +87,17 @@ private:
 class StoreWorkspaceSeams {
 public:
     // Every reference must outlive the object.
-    StoreWorkspaceSeams(DisplaySettings& display, WorkspaceCommands& commands, InspectionReview& inspection,
-                        ShellSession& session, WorkspaceWindowSeam& window)
-        : display_(display, commands), workflow_(commands), inspection_(inspection), interface_(session),
-          window_(window) {}
+    StoreWorkspaceSeams(DisplaySettings& display, WorkspaceCommands& commands, ShellSession& session,
+                        WorkspaceWindowSeam& window)
+        : display_(display, commands), workflow_(commands), interface_(session), window_(window) {}
     StoreWorkspaceSeams(const StoreWorkspaceSeams&) = delete;
     StoreWorkspaceSeams& operator=(const StoreWorkspaceSeams&) = delete;
 
-    WorkspaceSeams seams() { return WorkspaceSeams{display_, workflow_, inspection_, interface_, window_}; }
+    WorkspaceSeams seams() { return WorkspaceSeams{display_, workflow_, interface_, window_}; }
 
 private:
     StoreWorkspaceDisplay display_;
     StoreWorkspaceWorkflow workflow_;
-    StoreWorkspaceInspection inspection_;
     SessionWorkspaceInterface interface_;
     WorkspaceWindowSeam& window_;
 };

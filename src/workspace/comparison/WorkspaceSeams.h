@@ -2,8 +2,7 @@
 // the store does not carry yet, one small interface per owning feature: the
 // display controls (the rotation selection, the information overlay, the
 // displayed exposure and its preview and commit), the comparison workflow
-// (focus mode, the command router, the culling keys), the inspection mode
-// (its selection, decision targets, decisions and pages), the simplified
+// (focus mode, the command router, the culling keys), the simplified
 // interface (its switch and the key hints) and the window (the settings
 // sheet, the second display). The models never answer for these themselves.
 // Main thread only.
@@ -15,7 +14,6 @@
 #include "model/SettingsEnums.h"
 #include "platform/Uuid.h"
 
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,22 +52,6 @@ public:
     virtual void lockInspection(const platform::Uuid& shotID) = 0;
 };
 
-class WorkspaceInspectionSeam {
-public:
-    virtual ~WorkspaceInspectionSeam() = default;
-    virtual std::set<platform::Uuid> inspectionSelectedShotIDs() const = 0;
-    virtual std::vector<platform::Uuid> inspectionDecisionTargets() const = 0;
-    virtual void applyInspectionDecisions(const std::vector<platform::Uuid>& keep,
-                                          const std::vector<platform::Uuid>& reject, const std::string& label) = 0;
-    virtual std::int64_t inspectionPendingShotCount() const = 0;
-    virtual void startInspection(bool includePreviouslyConfirmed) = 0;
-    virtual void endInspection() = 0;
-    virtual void moveInspectionPage(std::int64_t offset) = 0;
-    virtual std::string inspectionNextButtonTitle() const = 0;
-    // The shot's inspection record is stale and must be checked again.
-    virtual bool needsRecheck(const platform::Uuid& shotID) const = 0;
-};
-
 class WorkspaceInterfaceSeam {
 public:
     virtual ~WorkspaceInterfaceSeam() = default;
@@ -95,7 +77,6 @@ public:
 struct WorkspaceSeams {
     WorkspaceDisplaySeam& display;
     WorkspaceWorkflowSeam& workflow;
-    WorkspaceInspectionSeam& inspection;
     WorkspaceInterfaceSeam& interface;
     WorkspaceWindowSeam& window;
 };

@@ -25,7 +25,7 @@ class StoreSeamsFixture : public testing::LoupeStoreFixture {
 public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     RecordingWindow window;
-    StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), rig.store.inspection(), session, window};
+    StoreWorkspaceSeams adapter{rig.store.display(), rig.store.commands(), session, window};
     WorkspaceSeams seams = adapter.seams();
     const platform::Uuid& asset(std::size_t slot) const { return slots().at(slot).assetID; }
     std::int64_t turns(std::size_t slot) const { return rig.store.display().displayRotationSteps(asset(slot)); }
@@ -34,7 +34,7 @@ public:
 TEST_F(StoreSeamsFixture, TileRotationMenuTurnsTheStoredDisplayRotationOnly) {
     testing::SettableSeams loupeShot;
     PhotoGridModel grid(rig.store.core(), rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
-                        rig.store.display(), loupeShot, seams);
+                        rig.store.display(), rig.store.inspection(), loupeShot, seams);
     const std::vector<PhotoTile> tiles = grid.tiles();
     ASSERT_FALSE(tiles.empty());
     const std::vector<TileMenuItem>& menu = tiles.front().rotationMenu;
