@@ -59,14 +59,6 @@ public:
     virtual bool isPreparingOutput() const { return false; }
 };
 
-// The recent projects: opening one again through its stored access, and forgetting one.
-class ShellRecentProjectsSeam {
-public:
-    virtual ~ShellRecentProjectsSeam() = default;
-    virtual void openRecentProject(const RecentProjectEntry& /*entry*/) {}
-    virtual void forgetRecentProject(const RecentProjectEntry& /*entry*/) {}
-};
-
 // The single-shot check: its sessions and its batch list.
 class ShellInspectionSeam {
 public:

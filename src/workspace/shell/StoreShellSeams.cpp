@@ -2,14 +2,9 @@
 
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
-#include "store/opening/ProjectOpening.h"
 
 
 namespace selvarin {
-
-void StoreRecentProjects::openRecentProject(const RecentProjectEntry& entry) { opening_.openRecentProject(entry); }
-
-void StoreRecentProjects::forgetRecentProject(const RecentProjectEntry& entry) { opening_.forgetRecentProject(entry); }
 
 void StoreSessionChoice::startDuplicateSession() { navigation_.startDuplicateSession(); }
 

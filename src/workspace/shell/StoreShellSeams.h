@@ -1,5 +1,4 @@
-// The window's recent projects and session buttons over the central store's
-// own operations. Main thread only; the slices must outlive them.
+// The window's session buttons over the central store's own operations. Main thread only; the slices must outlive them.
 #pragma once
 
 #include "workspace/shell/ShellSeams.h"
@@ -7,18 +6,7 @@
 namespace selvarin {
 
 class InspectionReview;
-class ProjectOpening;
 class ReviewNavigation;
-
-class StoreRecentProjects final : public ShellRecentProjectsSeam {
-public:
-    explicit StoreRecentProjects(ProjectOpening& opening) : opening_(opening) {}
-    void openRecentProject(const RecentProjectEntry& entry) override;
-    void forgetRecentProject(const RecentProjectEntry& entry) override;
-
-private:
-    ProjectOpening& opening_;
-};
 
 // The two sessions, the single-shot check's batch list, draft history,
 // pending shots and summary: the store's review screen and inspection slice.

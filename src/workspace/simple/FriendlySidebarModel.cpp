@@ -117,7 +117,7 @@ std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
 }
 
 void FriendlySidebarModel::openFolder() { context_.store().opening.chooseProject(); }
-void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.recents().openRecentProject(entry); }
+void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.store().opening.openRecentProject(entry); }
 void FriendlySidebarModel::openSample() { context_.store().opening.openBundledSample(); }
 void FriendlySidebarModel::continueRemainingReview() { context_.continueRemainingReview(); }
 void FriendlySidebarModel::showKept() { context_.openReviewOverview(BrowseReview::keep); }

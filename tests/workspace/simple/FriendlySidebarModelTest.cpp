@@ -37,8 +37,12 @@ TEST(FriendlySidebar, listsTheFirstSixRecentProjectsMarkingThoseToGrantAgain) {
     ASSERT_EQ(recents.size(), 6u);
     EXPECT_EQ(recents[0].title, "案件0");
     EXPECT_EQ(recents[1].title, "案件1（再許可待ち）");
+    // The store's own reopening: the stored access of this entry is not there, so it asks again.
     sidebar.openRecent(recents[2].entry);
-    EXPECT_EQ(r.shell.calls.back(), "recent:案件2");
+    r.rig.runBackground();
+    const auto& alert = r.rig.store.opening().state().recentProjectAlert;
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_EQ(alert->entry, recents[2].entry);
 }
 
 TEST(FriendlySidebar, anEmptyProjectCountsZeroAndOffersTheFinishedList) {
