@@ -97,7 +97,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      inspection_(std::make_unique<StoreSessionChoice>(store.navigation, store.inspection)),
+      inspection_(std::make_unique<StoreSessionChoice>(store.inspection)),
       simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,

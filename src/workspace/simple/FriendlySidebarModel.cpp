@@ -4,6 +4,7 @@
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/comparison/SidebarCatalog.h"
@@ -132,7 +133,7 @@ void FriendlySidebarModel::activateFilter(const std::string& id) {
         store.navigation.setOnlyPendingGroups(!store.navigation.state().onlyPendingGroups);
     } else if (id == "filter.nextPending") {
         if (single) {
-            context_.sessions().nextPendingInspectionSidebarBatch();
+            store.inspection.nextPendingInspectionSidebarBatch();
         } else {
             store.navigation.nextPendingGroup();
         }

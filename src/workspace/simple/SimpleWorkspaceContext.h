@@ -133,7 +133,6 @@ public:
     const WorkspaceSlices& store() const noexcept { return store_; }
     ShellSession& session() const noexcept { return session_; }
     ShellOutputSeam& output() const noexcept { return *seams_.output; }
-    ShellInspectionSeam& sessions() const noexcept { return *seams_.sessions; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
     SimpleInspectionSeam& inspection() const noexcept { return *seams_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }

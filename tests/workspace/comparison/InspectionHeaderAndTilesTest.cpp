@@ -116,7 +116,7 @@ TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdict) {
 
 TEST(StoreSessionChoice, theShellReadsAndStartsTheSlicesCheck) {
     testing::InspectionRig r;
-    StoreSessionChoice shell(r.store().navigation(), r.inspection());
+    StoreSessionChoice shell(r.inspection());
     EXPECT_TRUE(shell.hasInspection());
     EXPECT_EQ(shell.inspectionPendingShots().size(), 13u);
     EXPECT_EQ(*shell.inspectionSummary(), "単独写真 13 ／ 確認して採用 0 ／ 未確認 13 ／ チェックで不採用 0");
@@ -129,7 +129,6 @@ TEST(StoreSessionChoice, theShellReadsAndStartsTheSlicesCheck) {
     r.inspection().endInspection();
     EXPECT_TRUE(shell.startInspection(false, r.singleShots[9]));
     EXPECT_EQ(r.session().selectedShotID, r.singleShots[9]);
-    EXPECT_FALSE(shell.hasDraftUndo());
 }
 
 }  // namespace

@@ -83,9 +83,6 @@ public:
     bool controlsOpen = false;
     RecordingShellSeams();
     ~RecordingShellSeams() override;
-    void startDuplicateSession() override { calls.push_back("duplicateSession"); }
-    void startSingleShotSession() override { calls.push_back("singleShotSession"); }
-    void nextPendingInspectionSidebarBatch() override { calls.push_back("nextPendingBatch"); }
     bool inspectionControlsOpen() const override { return controlsOpen; }
     void exportSupportDiagnostics() override { calls.push_back("diagnostics"); }
     void prepareOutput() override { calls.push_back("prepareOutput"); }
