@@ -105,12 +105,11 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      recents_(std::make_unique<StoreRecentProjects>(store.opening)),
-      inspection_(std::make_unique<StoreSessionChoice>(store.navigation, store.inspection)),
+      inspection_(std::make_unique<StoreSessionChoice>(store.inspection)),
       simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
-                                                           store.groups, session, output, *recents_, *inspection_)),
+                                                           store.groups, session, output, store.inspection)),
       statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
     setObjectName("root");
     setMinimumSize(static_cast<int>(RootViewModel::kMinimumWidth), static_cast<int>(RootViewModel::kMinimumHeight));
@@ -139,7 +138,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), recents_.get(), helpSeam_.get(), simpleInspection_.get(),
+        SimpleWorkspaceSeams{&output_, inspection_.get(), helpSeam_.get(), simpleInspection_.get(),
                              nullptr, lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);

@@ -49,7 +49,6 @@ class ShellInspectionSeam;
 class SimpleInspectionSeam;
 class InspectionBatchSidebarModel;
 class OverviewImageQueues;
-class ShellRecentProjectsSeam;
 class ShellSession;
 class StatusBarModel;
 }  // namespace selvarin
@@ -149,7 +148,6 @@ private:
     ShellOutputSeam& output_;
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
-    std::unique_ptr<ShellRecentProjectsSeam> recents_;
     std::unique_ptr<ShellInspectionSeam> inspection_;
     std::unique_ptr<SimpleInspectionSeam> simpleInspection_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;

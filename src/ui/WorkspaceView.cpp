@@ -143,7 +143,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     : QWidget(parent), store_(store), session_(session), services_(services) {
     setObjectName("workspaceLayout");
     window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, services.loupeDisplay);
-    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.inspection, session_, *window_);
+    adapter_ = std::make_unique<StoreWorkspaceSeams>(session_, *window_);
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams_->interface, mainQueue);
@@ -153,7 +153,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
                                                          store_.loupe.liveLoupe(), *services_.controls,
                                                          loupe_->inspection, loupe_->sheets);
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.comparison, store_.decisions,
-                                                  store_.display, store_.commands, loupe_->inspection, *seams_);
+                                                  store_.display, store_.commands, store_.inspection, loupe_->inspection,
+                                                  *seams_);
     tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
                                                         *services_.controls, *loupe_->dock, seams_->interface);

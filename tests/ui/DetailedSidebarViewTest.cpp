@@ -56,10 +56,8 @@ protected:
     testing::StoreRig rig;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     ShellOutputSeam output;
-    StoreRecentProjects recents{rig.store.opening()};
-    StoreSessionChoice sessions{rig.store.navigation(), rig.store.inspection()};
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
-                               rig.store.groups(), session, output, recents, sessions};
+                               rig.store.groups(), session, output, rig.store.inspection()};
     std::unique_ptr<DetailedSidebar> sidebar;
 };
 

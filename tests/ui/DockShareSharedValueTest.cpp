@@ -29,7 +29,7 @@ class DockShareFixture : public testing::LoupeStoreFixture {
 public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
     NoWindow window;
-    StoreWorkspaceSeams adapter{rig.store.inspection(), session, window};
+    StoreWorkspaceSeams adapter{session, window};
     WorkspaceSeams seams = adapter.seams();
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), seams.interface, rig.loop};

@@ -39,7 +39,7 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
     setObjectName("legacyComparison");
     window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, display);
-    adapter_ = std::make_unique<StoreWorkspaceSeams>(store_.inspection, session_, *window_);
+    adapter_ = std::make_unique<StoreWorkspaceSeams>(session_, *window_);
     const WorkspaceSeams seams = adapter_->seams();
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams.interface, mainQueue);

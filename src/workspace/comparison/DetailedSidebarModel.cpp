@@ -3,6 +3,7 @@
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/keys/CullingShortcutHint.h"
@@ -21,8 +22,7 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
                                            ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session,
-                                           ShellOutputSeam& output,
-                                           ShellRecentProjectsSeam& recents, ShellInspectionSeam& inspection)
+                                           ShellOutputSeam& output, InspectionReview& inspection)
     : core_(core),
       opening_(opening),
       navigation_(navigation),
@@ -30,7 +30,6 @@ DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& open
       groups_(groups),
       session_(session),
       output_(output),
-      recents_(recents),
       inspection_(inspection) {}
 
 bool DetailedSidebarModel::singleShotSession() const { return core_.workflow().singletonReview; }
@@ -160,10 +159,10 @@ void DetailedSidebarModel::checkLastExport() {
     session_.setShowingOperationRecovery(true);
 }
 
-void DetailedSidebarModel::openRecent(const RecentProjectEntry& entry) { recents_.openRecentProject(entry); }
-void DetailedSidebarModel::forgetRecent(const RecentProjectEntry& entry) { recents_.forgetRecentProject(entry); }
-void DetailedSidebarModel::startDuplicateSession() { inspection_.startDuplicateSession(); }
-void DetailedSidebarModel::startSingleShotSession() { inspection_.startSingleShotSession(); }
+void DetailedSidebarModel::openRecent(const RecentProjectEntry& entry) { opening_.openRecentProject(entry); }
+void DetailedSidebarModel::forgetRecent(const RecentProjectEntry& entry) { opening_.forgetRecentProject(entry); }
+void DetailedSidebarModel::startDuplicateSession() { navigation_.startDuplicateSession(); }
+void DetailedSidebarModel::startSingleShotSession() { navigation_.startSingleShotSession(); }
 void DetailedSidebarModel::setSearch(const std::string& text) { navigation_.setGroupSearch(text); }
 void DetailedSidebarModel::setOnlyPending(bool on) { navigation_.setOnlyPendingGroups(on); }
 

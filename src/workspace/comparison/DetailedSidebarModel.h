@@ -18,6 +18,7 @@
 namespace selvarin {
 
 class GroupEdits;
+class InspectionReview;
 class ProjectOpening;
 class ReviewDecisions;
 class ReviewNavigation;
@@ -113,7 +114,7 @@ public:
     // Everything given must outlive the model.
     DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
                          ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session, ShellOutputSeam& output,
-                         ShellRecentProjectsSeam& recents, ShellInspectionSeam& inspection);
+                         InspectionReview& inspection);
 
     SidebarContent content();
     // The groups a row's context menu restarts: the whole selection when the
@@ -153,8 +154,7 @@ private:
     GroupEdits& groups_;
     ShellSession& session_;
     ShellOutputSeam& output_;
-    ShellRecentProjectsSeam& recents_;
-    ShellInspectionSeam& inspection_;
+    InspectionReview& inspection_;
 };
 
 }  // namespace selvarin

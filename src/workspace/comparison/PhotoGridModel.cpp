@@ -6,6 +6,7 @@
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
     const std::set<platform::Uuid> rotationSelection = single ? std::set<platform::Uuid>{}
                                                               : display_.state().displayRotationSelection;
     const std::set<platform::Uuid> inspectionSelection =
-        single ? seams_.inspection.inspectionSelectedShotIDs() : std::set<platform::Uuid>{};
+        single ? inspection_.state().inspectionSelectedShotIDs : std::set<platform::Uuid>{};
     const auto& view = core_.view();
     const PhotoInfoOverlayCorner corner = core_.displaySettings().photoInfoOverlayCorner;
 
@@ -96,7 +97,8 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
                                                                                : "選択";
         if (!simple && single) {
             t.inspectionControls = true;
-            t.recheckNote = seams_.inspection.needsRecheck(slot.shotID);
+            const auto record = inspection_.validInspection(slot.shotID);
+            t.recheckNote = record && record->status == InspectionStatus::stale;
             const auto& positions = core_.inspectionCoordinator().positions;
             const auto it = positions.find(slot.shotID);
             t.lockSymbol = it != positions.end() && it->second.locked ? "lock.fill" : "lock.open";

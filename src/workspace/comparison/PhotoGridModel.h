@@ -22,6 +22,7 @@ namespace selvarin {
 
 class ComparisonWorkflow;
 class DisplaySettings;
+class InspectionReview;
 class ReviewDecisions;
 class ReviewNavigation;
 class WorkspaceCommands;
@@ -88,6 +89,7 @@ public:
     // Every reference must outlive the model.
     PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
                    ReviewDecisions& decisions, DisplaySettings& display, const WorkspaceCommands& commands,
+                   const InspectionReview& inspection,
                    const LoupeInspectionSeam& loupeShot, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
@@ -95,6 +97,7 @@ public:
           decisions_(decisions),
           display_(display),
           commands_(commands),
+          inspection_(inspection),
           loupeShot_(loupeShot),
           seams_(seams) {}
 
@@ -115,6 +118,7 @@ private:
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
     const WorkspaceCommands& commands_;
+    const InspectionReview& inspection_;
     const LoupeInspectionSeam& loupeShot_;
     WorkspaceSeams seams_;
 };

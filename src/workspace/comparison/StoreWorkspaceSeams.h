@@ -1,6 +1,5 @@
 // The workspace's neighbouring features as the application has them: the
-// simplified interface and the key hints are the window's shell session, the
-// single-shot inspection mode is the store's inspection slice. The
+// simplified interface and the key hints are the window's shell session. The
 // window's part (its settings sheet and other displays) needs the toolkit
 // and is given by the window. Main thread only.
 #pragma once
@@ -13,24 +12,6 @@ namespace selvarin {
 class FaceMode;
 class InspectionReview;
 class ShellSession;
-
-class StoreWorkspaceInspection final : public WorkspaceInspectionSeam {
-public:
-    explicit StoreWorkspaceInspection(InspectionReview& inspection) : inspection_(inspection) {}
-    std::set<platform::Uuid> inspectionSelectedShotIDs() const override;
-    std::vector<platform::Uuid> inspectionDecisionTargets() const override;
-    void applyInspectionDecisions(const std::vector<platform::Uuid>& keep, const std::vector<platform::Uuid>& reject,
-                                  const std::string& label) override;
-    std::int64_t inspectionPendingShotCount() const override;
-    void startInspection(bool includePreviouslyConfirmed) override;
-    void endInspection() override;
-    void moveInspectionPage(std::int64_t offset) override;
-    std::string inspectionNextButtonTitle() const override;
-    bool needsRecheck(const platform::Uuid& shotID) const override;
-
-private:
-    InspectionReview& inspection_;
-};
 
 // Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
 class StoreLoupeFaceMode final : public LoupeFaceModeSeam {
@@ -68,15 +49,13 @@ private:
 class StoreWorkspaceSeams {
 public:
     // Every reference must outlive the object.
-    StoreWorkspaceSeams(InspectionReview& inspection, ShellSession& session, WorkspaceWindowSeam& window)
-        : inspection_(inspection), interface_(session), window_(window) {}
+    StoreWorkspaceSeams(ShellSession& session, WorkspaceWindowSeam& window) : interface_(session), window_(window) {}
     StoreWorkspaceSeams(const StoreWorkspaceSeams&) = delete;
     StoreWorkspaceSeams& operator=(const StoreWorkspaceSeams&) = delete;
 
-    WorkspaceSeams seams() { return WorkspaceSeams{inspection_, interface_, window_}; }
+    WorkspaceSeams seams() { return WorkspaceSeams{interface_, window_}; }
 
 private:
-    StoreWorkspaceInspection inspection_;
     SessionWorkspaceInterface interface_;
     WorkspaceWindowSeam& window_;
 };

@@ -9,6 +9,7 @@
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/loupe/DockLoupeLayout.h"
 #include "workspace/keys/ShortcutHintText.h"
@@ -89,14 +90,14 @@ void WorkspaceControls::finish() { store_.decisions.finishCurrentGroupAsReviewed
 std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
     if (!store_.core.workflow().singletonReview) return std::nullopt;
     const bool hints = seams_.interface.showsShortcutHints();
-    const std::string targets = number(static_cast<std::int64_t>(seams_.inspection.inspectionDecisionTargets().size()));
+    const std::string targets = number(static_cast<std::int64_t>(store_.inspection.inspectionDecisionTargets().size()));
     const auto keys = [&](CullingShortcutAction action) {
         return hints ? store_.commands.cullingShortcutHint(action) + " " : std::string();
     };
     SingleShotDecisions d;
     d.keep = keys(CullingShortcutAction::pick) + "採用 " + targets + "枚";
     d.reject = keys(CullingShortcutAction::reject) + "不採用 " + targets + "枚";
-    d.selection = "選択 " + number(static_cast<std::int64_t>(seams_.inspection.inspectionSelectedShotIDs().size())) + "枚";
+    d.selection = "選択 " + number(static_cast<std::int64_t>(store_.inspection.state().inspectionSelectedShotIDs.size())) + "枚";
     ShotReviewCounts counts;
     if (const ProjectReviewCatalog* catalog = store_.core.reviewCatalog()) counts = catalog->singleCounts;
     d.progress = "全 " + number(counts.total) + " · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
@@ -106,16 +107,20 @@ std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
 
 std::optional<SingleShotPages> WorkspaceControls::singleShotPages() const {
     if (!store_.core.workflow().singletonReview) return std::nullopt;
-    return SingleShotPages{seams_.inspection.inspectionNextButtonTitle()};
+    return SingleShotPages{store_.inspection.inspectionNextButtonTitle()};
 }
 
 void WorkspaceControls::keepInspectionTargets() {
-    seams_.inspection.applyInspectionDecisions(seams_.inspection.inspectionDecisionTargets(), {}, "採用");
+    store_.inspection.applyInspectionDecisions(store_.inspection.inspectionDecisionTargets(), {}, "採用");
 }
 
 void WorkspaceControls::rejectInspectionTargets() {
-    seams_.inspection.applyInspectionDecisions({}, seams_.inspection.inspectionDecisionTargets(), "不採用");
+    store_.inspection.applyInspectionDecisions({}, store_.inspection.inspectionDecisionTargets(), "不採用");
 }
+
+void WorkspaceControls::endInspection() { store_.inspection.endInspection(); }
+
+void WorkspaceControls::previousInspectionPage() { store_.inspection.moveInspectionPage(-1); }
 
 // --- Page buttons ---------------------------------------------------------------------
 
@@ -230,7 +235,7 @@ void WorkspaceControls::nextInspectionPage() { store_.commands.workflowCommand("
 EndOfSessionPanel WorkspaceControls::endOfSession() {
     EndOfSessionPanel panel;
     panel.counts = "未判定・保留 " + number(store_.navigation.reviewCounts().pending) + " ／ 単独の未確認 " +
-                   number(seams_.inspection.inspectionPendingShotCount());
+                   number(static_cast<std::int64_t>(store_.inspection.inspectionPendingShots().size()));
     const CompletionNextAction next = store_.comparison.completionNextAction();
     switch (next.kind) {
         case CompletionNextAction::Kind::pendingComparison:
@@ -248,10 +253,12 @@ void WorkspaceControls::endOfSessionAction() {
     switch (store_.comparison.completionNextAction().kind) {
         case CompletionNextAction::Kind::pendingComparison:
             store_.navigation.setComparisonFinished(false);
-            seams_.inspection.endInspection();
+            store_.inspection.endInspection();
             store_.navigation.nextPendingGroup();
             return;
-        case CompletionNextAction::Kind::pendingSingleShots: seams_.inspection.startInspection(true); return;
+        case CompletionNextAction::Kind::pendingSingleShots:
+            store_.inspection.startInspection(true, std::nullopt);
+            return;
         case CompletionNextAction::Kind::complete: showOverviewBoard(store_, false); return;
     }
 }

@@ -127,8 +127,8 @@ public:
     // The decision targets as they are at the click.
     void keepInspectionTargets();
     void rejectInspectionTargets();
-    void endInspection() { seams_.inspection.endInspection(); }
-    void previousInspectionPage() { seams_.inspection.moveInspectionPage(-1); }
+    void endInspection();
+    void previousInspectionPage();
 
     // --- Page buttons ---
     std::optional<PageNavigation> pageNavigation();

@@ -1,10 +1,9 @@
 // What the comparison workspace's models ask of the features beside them, one
-// small interface per owning feature: the inspection mode (its selection,
-// decision targets, decisions and pages), the simplified interface (its
-// switch and the key hints) and the window (the settings sheet, the second
-// display). The display controls and the comparison workflow are the store's
-// slices, which the models call themselves. The models never answer for
-// these features themselves. Main thread only.
+// small interface per owning feature: the simplified interface (its switch
+// and the key hints) and the window (the settings sheet, the second display).
+// The display controls, the comparison workflow and the inspection are the
+// store's slices, which the models call themselves. The models never answer
+// for these features themselves. Main thread only.
 #pragma once
 
 #include "model/CullingShortcutConfiguration.h"
@@ -13,29 +12,12 @@
 #include "model/SettingsEnums.h"
 #include "platform/Uuid.h"
 
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace selvarin {
-
-class WorkspaceInspectionSeam {
-public:
-    virtual ~WorkspaceInspectionSeam() = default;
-    virtual std::set<platform::Uuid> inspectionSelectedShotIDs() const = 0;
-    virtual std::vector<platform::Uuid> inspectionDecisionTargets() const = 0;
-    virtual void applyInspectionDecisions(const std::vector<platform::Uuid>& keep,
-                                          const std::vector<platform::Uuid>& reject, const std::string& label) = 0;
-    virtual std::int64_t inspectionPendingShotCount() const = 0;
-    virtual void startInspection(bool includePreviouslyConfirmed) = 0;
-    virtual void endInspection() = 0;
-    virtual void moveInspectionPage(std::int64_t offset) = 0;
-    virtual std::string inspectionNextButtonTitle() const = 0;
-    // The shot's inspection record is stale and must be checked again.
-    virtual bool needsRecheck(const platform::Uuid& shotID) const = 0;
-};
 
 class WorkspaceInterfaceSeam {
 public:
@@ -60,7 +42,6 @@ public:
 
 // The features above, as the workspace's models take them. Each must outlive the models.
 struct WorkspaceSeams {
-    WorkspaceInspectionSeam& inspection;
     WorkspaceInterfaceSeam& interface;
     WorkspaceWindowSeam& window;
 };

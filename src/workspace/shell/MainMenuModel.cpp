@@ -7,6 +7,7 @@
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/keys/CullingShortcutHint.h"
@@ -71,9 +72,9 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     const auto& drafts = store_.comparison.state();
     // Undo looks at the saved history, the inspection drafts, the staged
     // decisions and their drafts, in that order; staged decisions never make redo possible.
-    const bool canUndo = (history && !history->undoHistory.empty()) || seams_.inspection->hasDraftUndo() ||
+    const bool canUndo = (history && !history->undoHistory.empty()) || !store_.inspection.state().draftUndo.empty() ||
                          store_.core.hasExplicitDecisions() || !drafts.explicitDraftUndo.empty();
-    const bool canRedo = (history && !history->redoHistory.empty()) || seams_.inspection->hasDraftRedo() ||
+    const bool canRedo = (history && !history->redoHistory.empty()) || !store_.inspection.state().draftRedo.empty() ||
                          !drafts.explicitDraftRedo.empty();
     const FocusWorkflowRecord workflow = store_.core.workflow();
     const bool canEnter = (store_.core.view().viewBatchMode

@@ -59,25 +59,13 @@ public:
     virtual bool isPreparingOutput() const { return false; }
 };
 
-// The recent projects: opening one again through its stored access, and forgetting one.
-class ShellRecentProjectsSeam {
-public:
-    virtual ~ShellRecentProjectsSeam() = default;
-    virtual void openRecentProject(const RecentProjectEntry& /*entry*/) {}
-    virtual void forgetRecentProject(const RecentProjectEntry& /*entry*/) {}
-};
-
-// The single-shot check: its sessions and its batch list.
+// The single-shot check as the finish check and the keep-copy sheet ask it,
+// and the inspection page's controls.
 class ShellInspectionSeam {
 public:
     virtual ~ShellInspectionSeam() = default;
-    virtual void startDuplicateSession() {}
-    virtual void startSingleShotSession() {}
-    virtual void nextPendingInspectionSidebarBatch() {}
-    // The draft choices of the inspection page can be undone or redone.
-    virtual bool hasDraftUndo() const { return false; }
-    virtual bool hasDraftRedo() const { return false; }
-    // The inspection page's controls are open.
+    // The inspection page's controls are open. The application has no such
+    // controls yet: they are never open until they are built.
     virtual bool inspectionControlsOpen() const { return false; }
     // Whether there is a single-shot check at all; without one the screens
     // that lead into it leave their way in disabled.

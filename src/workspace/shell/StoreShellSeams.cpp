@@ -1,25 +1,9 @@
 #include "workspace/shell/StoreShellSeams.h"
 
 #include "store/inspection/InspectionReview.h"
-#include "store/navigation/ReviewNavigation.h"
-#include "store/opening/ProjectOpening.h"
 
 
 namespace selvarin {
-
-void StoreRecentProjects::openRecentProject(const RecentProjectEntry& entry) { opening_.openRecentProject(entry); }
-
-void StoreRecentProjects::forgetRecentProject(const RecentProjectEntry& entry) { opening_.forgetRecentProject(entry); }
-
-void StoreSessionChoice::startDuplicateSession() { navigation_.startDuplicateSession(); }
-
-void StoreSessionChoice::startSingleShotSession() { navigation_.startSingleShotSession(); }
-
-void StoreSessionChoice::nextPendingInspectionSidebarBatch() { inspection_.nextPendingInspectionSidebarBatch(); }
-
-bool StoreSessionChoice::hasDraftUndo() const { return !inspection_.state().draftUndo.empty(); }
-
-bool StoreSessionChoice::hasDraftRedo() const { return !inspection_.state().draftRedo.empty(); }
 
 std::vector<platform::Uuid> StoreSessionChoice::inspectionPendingShots() const {
     return inspection_.inspectionPendingShots();

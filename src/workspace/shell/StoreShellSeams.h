@@ -1,5 +1,4 @@
-// The window's recent projects and session buttons over the central store's
-// own operations. Main thread only; the slices must outlive them.
+// The window's session buttons over the central store's own operations. Main thread only; the slices must outlive them.
 #pragma once
 
 #include "workspace/shell/ShellSeams.h"
@@ -7,37 +6,17 @@
 namespace selvarin {
 
 class InspectionReview;
-class ProjectOpening;
-class ReviewNavigation;
 
-class StoreRecentProjects final : public ShellRecentProjectsSeam {
-public:
-    explicit StoreRecentProjects(ProjectOpening& opening) : opening_(opening) {}
-    void openRecentProject(const RecentProjectEntry& entry) override;
-    void forgetRecentProject(const RecentProjectEntry& entry) override;
-
-private:
-    ProjectOpening& opening_;
-};
-
-// The two sessions, the single-shot check's batch list, draft history,
-// pending shots and summary: the store's review screen and inspection slice.
+// The single-shot check's pending shots and summary: the store's inspection slice.
 class StoreSessionChoice final : public ShellInspectionSeam {
 public:
-    StoreSessionChoice(ReviewNavigation& navigation, InspectionReview& inspection)
-        : navigation_(navigation), inspection_(inspection) {}
-    void startDuplicateSession() override;
-    void startSingleShotSession() override;
-    void nextPendingInspectionSidebarBatch() override;
-    bool hasDraftUndo() const override;
-    bool hasDraftRedo() const override;
+    explicit StoreSessionChoice(InspectionReview& inspection) : inspection_(inspection) {}
     bool hasInspection() const override { return true; }
     std::vector<platform::Uuid> inspectionPendingShots() const override;
     std::optional<std::string> inspectionSummary() const override;
     bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override;
 
 private:
-    ReviewNavigation& navigation_;
     InspectionReview& inspection_;
 };
 

@@ -4,6 +4,7 @@
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/comparison/SidebarCatalog.h"
@@ -118,7 +119,7 @@ std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
 }
 
 void FriendlySidebarModel::openFolder() { context_.store().opening.chooseProject(); }
-void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.recents().openRecentProject(entry); }
+void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.store().opening.openRecentProject(entry); }
 void FriendlySidebarModel::openSample() { context_.store().opening.openBundledSample(); }
 void FriendlySidebarModel::continueRemainingReview() { context_.continueRemainingReview(); }
 void FriendlySidebarModel::showKept() { context_.openReviewOverview(BrowseReview::keep); }
@@ -133,7 +134,7 @@ void FriendlySidebarModel::activateFilter(const std::string& id) {
         store.navigation.setOnlyPendingGroups(!store.navigation.state().onlyPendingGroups);
     } else if (id == "filter.nextPending") {
         if (single) {
-            context_.sessions().nextPendingInspectionSidebarBatch();
+            store.inspection.nextPendingInspectionSidebarBatch();
         } else {
             store.navigation.nextPendingGroup();
         }

@@ -30,7 +30,6 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, She
                                  nullptr, orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.sessions = orIdle(seams_.sessions, idleSessions_);
-    seams_.recents = orIdle(seams_.recents, idleRecents_);
     seams_.help = orIdle(seams_.help, idleHelp_);
     seams_.inspection = orIdle(seams_.inspection, idleInspection_);
     seams_.faceStatus = orIdle(seams_.faceStatus, idleFaceStatus_);

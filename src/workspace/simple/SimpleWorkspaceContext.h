@@ -104,7 +104,6 @@ public:
 struct SimpleWorkspaceSeams {
     ShellOutputSeam* output = nullptr;
     ShellInspectionSeam* sessions = nullptr;
-    ShellRecentProjectsSeam* recents = nullptr;
     ShellHelpSeam* help = nullptr;
     SimpleInspectionSeam* inspection = nullptr;
     SimpleFaceStatusSeam* faceStatus = nullptr;
@@ -134,8 +133,6 @@ public:
     const WorkspaceSlices& store() const noexcept { return store_; }
     ShellSession& session() const noexcept { return session_; }
     ShellOutputSeam& output() const noexcept { return *seams_.output; }
-    ShellInspectionSeam& sessions() const noexcept { return *seams_.sessions; }
-    ShellRecentProjectsSeam& recents() const noexcept { return *seams_.recents; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
     SimpleInspectionSeam& inspection() const noexcept { return *seams_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
@@ -169,7 +166,6 @@ private:
     SimpleWorkspaceSeams seams_;
     ShellOutputSeam idleOutput_;
     ShellInspectionSeam idleSessions_;
-    ShellRecentProjectsSeam idleRecents_;
     ShellHelpSeam idleHelp_;
     SimpleInspectionSeam idleInspection_;
     SimpleFaceStatusSeam idleFaceStatus_;

@@ -59,9 +59,9 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
 
 void SimpleWorkspaceHeaderModel::chooseReviewWay(bool singleShot) {
     if (singleShot) {
-        context_.sessions().startSingleShotSession();
+        context_.store().navigation.startSingleShotSession();
     } else {
-        context_.sessions().startDuplicateSession();
+        context_.store().navigation.startDuplicateSession();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "workspace/comparison/DetailedSidebarModel.h"
 
 #include "store/StoreTestRig.h"
+#include "store/inspection/InspectionRig.h"
 #include "store/WorkflowQueue.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
@@ -21,12 +22,10 @@ class SidebarRig {
 public:
     testing::StoreRig rig;
     ShellOutputSeam output;
-    ShellRecentProjectsSeam recents;
-    ShellInspectionSeam inspection;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
-                               rig.store.groups(), session, output, recents, inspection};
+                               rig.store.groups(), session, output, rig.store.inspection()};
     ProjectRecord project;
 
     void openProject(int photos = 6) {
@@ -186,6 +185,43 @@ TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {
     EXPECT_TRUE(content.project->singleShotSession);
     EXPECT_TRUE(content.project->rows.empty());
     EXPECT_FALSE(content.project->showsGroupEdits);
+}
+
+// The session buttons and the next-pending button reach the store's own
+// navigation and inspection: the single-shot session opens the check, its
+// next-pending button steps the check's pages, and the duplicate session leaves it.
+TEST(DetailedSidebarModel, theSessionButtonsAndNextPendingDriveTheStoresCheck) {
+    testing::InspectionRig r;
+    ShellOutputSeam output;
+    ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
+                         r.rig.persistence.defaults.get(), r.rig.loop};
+    DetailedSidebarModel model{r.store().core(), r.store().opening(), r.store().navigation(), r.store().decisions(),
+                               r.store().groups(), session, output, r.inspection()};
+    model.startSingleShotSession();
+    ASSERT_TRUE(r.inspection().inspecting());
+    EXPECT_TRUE(r.workflow().singletonReview);
+    const auto first = r.session().currentBatchID;
+    model.nextPending();
+    EXPECT_NE(r.session().currentBatchID, first) << "the check's next page still to decide";
+    model.startDuplicateSession();
+    EXPECT_FALSE(r.workflow().singletonReview);
+}
+
+TEST(DetailedSidebarModel, aForgottenRecentProjectLeavesTheStoresList) {
+    SidebarRig r;
+    std::vector<RecentProjectEntry> entries;
+    for (int i = 0; i < 2; ++i)
+        entries.push_back(RecentProjectEntry{"/photos/" + std::to_string(i), "案件" + std::to_string(i),
+                                             platform::Date::fromSecondsSince1970(1000 - i), std::nullopt,
+                                             std::nullopt});
+    r.rig.store.opening().setRecentProjects(entries);
+    r.model.forgetRecent(entries[0]);
+    EXPECT_EQ(r.rig.store.opening().state().recentProjects, std::vector<RecentProjectEntry>{entries[1]});
+    r.model.openRecent(entries[1]);
+    r.rig.runBackground();
+    const auto& alert = r.rig.store.opening().state().recentProjectAlert;
+    ASSERT_TRUE(alert.has_value()) << "no stored access: the store asks again";
+    EXPECT_EQ(alert->entry, entries[1]);
 }
 
 TEST(DetailedSidebarModel, aRightClickRestartsTheSelectionOnlyWhenTheRowIsInIt) {

@@ -49,7 +49,8 @@ public:
     }
     testing::FakeWorkspaceSeams fakes;
     PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
-                        rig.store.display(), rig.store.commands(),   seams,                  fakes.seams()};
+                        rig.store.display(), rig.store.commands(),   rig.store.inspection(), seams,
+                        fakes.seams()};
 };
 
 struct TileCase {
@@ -165,25 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  "この写真の表示回転を戻す"}));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(GridFixture, InspectionTilesReadTheCatalogAndTheInspectionSelection) {
-    FocusWorkflowRecord flow = rig.store.core().workflow();
-    flow.singletonReview = true;
-    rig.store.core().setLocalWorkflow(flow);  // the page on screen stays as presented
-    fakes.inspectionSelection = {slots().at(1).shotID};
-    fakes.stale = {slots().at(0).shotID};
-    seams.loupeShot = slots().at(1).shotID;
-    const auto tiles = grid.tiles();
-    ASSERT_GE(tiles.size(), 2u);
-    EXPECT_EQ(tiles[0].badgeWord, "未判定");
-    EXPECT_FALSE(tiles[0].fastChoiceTitle);
-    EXPECT_TRUE(tiles[0].inspectionControls);
-    EXPECT_TRUE(tiles[0].recheckNote);
-    EXPECT_EQ(tiles[0].lockSymbol, "lock.open");
-    EXPECT_FALSE(tiles[0].shown);
-    EXPECT_TRUE(tiles[1].shown);
-    EXPECT_TRUE(tiles[1].marked);
-}
 
 TEST_F(GridFixture, HoldButtonMakesThePhotoActiveThenHoldsIt) {
     const auto tiles = grid.tiles();

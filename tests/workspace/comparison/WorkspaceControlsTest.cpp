@@ -190,51 +190,6 @@ TEST_F(ControlsFixture, TheKeyboardGuideOfAnInspectionPageListsItsOwnKeys) {
     EXPECT_EQ(rows.count("Shift+Ctrl+B"), 0u) << "the staged decision mode has no place on an inspection page";
 }
 
-TEST_F(ControlsFixture, TheSingleShotHeaderItemsStandOnlyInTheSingleShotCheck) {
-    EXPECT_FALSE(controls.singleShotDecisions().has_value());
-    EXPECT_FALSE(controls.singleShotPages().has_value());
-    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    const platform::Uuid a = platform::Uuid::random(), b = platform::Uuid::random();
-    fakes.targets = {a, b};
-    fakes.inspectionSelection = {a};
-    auto decisions = controls.singleShotDecisions();
-    ASSERT_TRUE(decisions.has_value());
-    EXPECT_EQ(decisions->keep, "P / Z 採用 2枚");
-    EXPECT_EQ(decisions->reject, "X 不採用 2枚");
-    EXPECT_EQ(decisions->selection, "選択 1枚");
-    EXPECT_EQ(decisions->progress.rfind("全 ", 0), 0u) << decisions->progress;
-    EXPECT_NE(decisions->progress.find(" · 採用 "), std::string::npos);
-    EXPECT_NE(decisions->progress.find(" · 残り "), std::string::npos);
-    fakes.keyHints = false;
-    decisions = controls.singleShotDecisions();
-    EXPECT_EQ(decisions->keep, "採用 2枚") << "no keys while the hints are off";
-    EXPECT_EQ(decisions->reject, "不採用 2枚");
-
-    // The targets are read at the click.
-    fakes.targets = {b};
-    controls.keepInspectionTargets();
-    controls.rejectInspectionTargets();
-    ASSERT_EQ(fakes.decisions.size(), 2u);
-    EXPECT_EQ(fakes.decisions[0], std::make_tuple(std::vector<platform::Uuid>{b}, std::vector<platform::Uuid>{},
-                                                  std::string("採用")));
-    EXPECT_EQ(fakes.decisions[1], std::make_tuple(std::vector<platform::Uuid>{}, std::vector<platform::Uuid>{b},
-                                                  std::string("不採用")));
-
-    const auto pages = controls.singleShotPages();
-    ASSERT_TRUE(pages.has_value());
-    EXPECT_EQ(pages->next, "次のページへ");
-    EXPECT_STREQ(SingleShotPages::kBack, "比較候補へ");
-    EXPECT_STREQ(SingleShotPages::kPrevious, "‹ 前のグループへ");
-    controls.previousInspectionPage();
-    controls.endInspection();
-    rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), {a, b}};
-    rig.hooks.commands.clear();
-    controls.nextInspectionPage();
-    EXPECT_EQ(fakes.pageMoves, std::vector<std::int64_t>{-1});
-    EXPECT_EQ(fakes.endings, 1);
-    EXPECT_EQ(rig.hooks.commands, std::vector<std::string>{"commitInspection"}) << "the same command as the Enter key";
-}
-
 TEST_F(ControlsFixture, TheGuidesHintSwitchShowsTheHintsStateAndSwitchesThem) {
     EXPECT_EQ(controls.guideHintToggle(), (GuideHintToggle{"ボタンのキーガイド", true, "Shift+Ctrl+K"}));
     controls.setShowsShortcutHints(false);

@@ -40,7 +40,7 @@ TEST_F(WorkspaceHeaderFixture, theInspectionPageHasItsOwnItemsAndPageButtons) {
     WorkspaceHeaderContent c = model.content();
     ASSERT_TRUE(c.inspectionDecisions);
     ASSERT_TRUE(c.inspectionPages);
-    EXPECT_EQ(c.inspectionPages->next, "次のページへ");  // the inspection's own title, through its seam
+    EXPECT_EQ(c.inspectionPages->next, "全不採用にして次へ");  // the inspection's own title
     EXPECT_FALSE(c.comparisonCount);
     EXPECT_FALSE(c.pageStrip);
     EXPECT_FALSE(c.dockShare);

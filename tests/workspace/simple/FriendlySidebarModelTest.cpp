@@ -3,6 +3,7 @@
 // and the slider's editing callbacks.
 #include "workspace/simple/FriendlySidebarModel.h"
 
+#include "store/inspection/InspectionRig.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "workspace/comparison/ResettableSliderModel.h"
 
@@ -37,8 +38,12 @@ TEST(FriendlySidebar, listsTheFirstSixRecentProjectsMarkingThoseToGrantAgain) {
     ASSERT_EQ(recents.size(), 6u);
     EXPECT_EQ(recents[0].title, "案件0");
     EXPECT_EQ(recents[1].title, "案件1（再許可待ち）");
+    // The store's own reopening: the stored access of this entry is not there, so it asks again.
     sidebar.openRecent(recents[2].entry);
-    EXPECT_EQ(r.shell.calls.back(), "recent:案件2");
+    r.rig.runBackground();
+    const auto& alert = r.rig.store.opening().state().recentProjectAlert;
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_EQ(alert->entry, recents[2].entry);
 }
 
 TEST(FriendlySidebar, anEmptyProjectCountsZeroAndOffersTheFinishedList) {
@@ -148,9 +153,20 @@ TEST(FriendlySidebar, inTheCheckTheTextsAndMenuChange) {
         EXPECT_NE(item.title, "次の候補と結合");
         EXPECT_NE(item.title, "現在の設定で再解析");
     }
-    sidebar.activateFilter("filter.nextPending");
-    EXPECT_EQ(r.shell.calls.back(), "nextPendingBatch");
     EXPECT_TRUE(sidebar.restartTargets(r.group(0).id).empty());
+}
+
+TEST(FriendlySidebar, nextPendingInTheCheckStepsTheStoresCheck) {
+    testing::InspectionRig r;
+    ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
+                         r.rig.persistence.defaults.get(), r.rig.loop};
+    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
+    FriendlySidebarModel sidebar(context);
+    const auto first = r.session().currentBatchID;
+    sidebar.activateFilter("filter.nextPending");
+    EXPECT_NE(r.session().currentBatchID, first) << "the check's next page still to decide";
+    EXPECT_TRUE(r.inspection().inspecting());
 }
 
 TEST(FriendlySidebar, restartTargetsTheSelectionWhenTheRowIsInIt) {

@@ -4,6 +4,7 @@
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
 #include "faces/FaceReview.h"
+#include "store/inspection/InspectionRig.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ TEST(SimpleWorkspaceHeader, thePickerShowsTheStoresWayAndTheNumberToggleOnlyInTh
     EXPECT_FALSE(header.content().singleShotReview);
     EXPECT_EQ(header.content().numberMeansKeep, std::nullopt);
     header.chooseReviewWay(true);  // the store refuses or switches; the picker shows what it has
-    EXPECT_EQ(r.shell.calls.back(), "singleShotSession");
-    EXPECT_FALSE(header.content().singleShotReview);
+    EXPECT_EQ(header.content().singleShotReview, r.rig.store.core().workflow().singletonReview);
     r.singleShot();
     r.inspection.numberMeansKeep = false;
     EXPECT_TRUE(header.content().singleShotReview);
@@ -42,7 +42,21 @@ TEST(SimpleWorkspaceHeader, thePickerShowsTheStoresWayAndTheNumberToggleOnlyInTh
     header.setNumberMeansKeep(true);
     EXPECT_EQ(r.inspection.calls.back(), "numberKeep:on");
     header.chooseReviewWay(false);
-    EXPECT_EQ(r.shell.calls.back(), "duplicateSession");
+    EXPECT_EQ(header.content().singleShotReview, r.rig.store.core().workflow().singletonReview);
+}
+
+TEST(SimpleWorkspaceHeader, thePickerOpensAndLeavesTheStoresSingleShotCheck) {
+    testing::InspectionRig r;
+    ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
+                         r.rig.persistence.defaults.get(), r.rig.loop};
+    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    SimpleWorkspaceHeaderModel header(context);
+    header.chooseReviewWay(true);
+    EXPECT_TRUE(r.inspection().inspecting());
+    EXPECT_TRUE(header.content().singleShotReview);
+    header.chooseReviewWay(false);
+    EXPECT_FALSE(r.workflow().singletonReview);
+    EXPECT_FALSE(header.content().singleShotReview);
 }
 
 TEST(SimpleWorkspaceHeader, theToolsMenuEndsWithTheGroupItemsOnlyForAGroupInComparison) {

@@ -77,19 +77,15 @@ public:
 };
 
 class RecordingShellSeams final : public ShellInspectionSeam, public ShellHelpSeam,
-                                  public ShellOutputSeam, public ShellRecentProjectsSeam {
+                                  public ShellOutputSeam {
 public:
     std::vector<std::string> calls;
     bool controlsOpen = false;
     RecordingShellSeams();
     ~RecordingShellSeams() override;
-    void startDuplicateSession() override { calls.push_back("duplicateSession"); }
-    void startSingleShotSession() override { calls.push_back("singleShotSession"); }
-    void nextPendingInspectionSidebarBatch() override { calls.push_back("nextPendingBatch"); }
     bool inspectionControlsOpen() const override { return controlsOpen; }
     void exportSupportDiagnostics() override { calls.push_back("diagnostics"); }
     void prepareOutput() override { calls.push_back("prepareOutput"); }
-    void openRecentProject(const RecentProjectEntry& entry) override { calls.push_back("recent:" + entry.name); }
 };
 
 class SimpleWorkspaceRig : public OpenProjectLookups {
@@ -106,7 +102,7 @@ public:
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,
-        SimpleWorkspaceSeams{&shell, &shell, &shell, &shell, &inspection, &faces, nullptr,
+        SimpleWorkspaceSeams{&shell, &shell, &shell, &inspection, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".

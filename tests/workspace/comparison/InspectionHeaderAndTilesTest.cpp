@@ -1,0 +1,136 @@
+// The comparison workspace's single-shot header items, its end-of-session
+// panel and its photo tiles over the store's own inspection slice: what the
+// header and the tiles show is the slice's session, and what they do lands in it.
+#include "store/inspection/InspectionRig.h"
+#include "workspace/comparison/PhotoGridModel.h"
+#include "workspace/comparison/StoreWorkspaceSeams.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/StoreShellSeams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace selvarin {
+namespace {
+
+using platform::Uuid;
+
+class InspectionWorkspace : public ::testing::Test {
+public:
+    testing::InspectionRig r;
+    testing::FakeWorkspaceSeams fakes;
+    WorkspaceLayoutModel layout{r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
+                                r.store().images(), fakes, r.rig.loop};
+    WorkspaceControls controls{WorkspaceSlices::of(r.store()), layout, fakes.seams()};
+    StoreLoupeInspection loupeShot{r.inspection()};
+    PhotoGridModel grid{r.store().core(),    r.store().navigation(), r.store().comparison(), r.store().decisions(),
+                        r.store().display(), r.store().commands(),  r.inspection(),          loupeShot,
+                        fakes.seams()};
+
+    std::optional<PhotoTile> tileOf(const Uuid& shot) {
+        const std::vector<PhotoTile> tiles = grid.tiles();
+        const auto it = std::find_if(tiles.begin(), tiles.end(),
+                                     [&](const PhotoTile& t) { return t.slot.shotID == shot; });
+        return it == tiles.end() ? std::nullopt : std::optional(*it);
+    }
+};
+
+TEST_F(InspectionWorkspace, TheHeaderCountsTheSlicesTargetsAndDecidesExactlyThem) {
+    EXPECT_FALSE(controls.singleShotDecisions().has_value()) << "no header items outside the check";
+    EXPECT_FALSE(controls.singleShotPages().has_value());
+    r.inspection().startInspection(true, std::nullopt);
+    ASSERT_TRUE(r.inspection().inspecting());
+
+    auto decisions = controls.singleShotDecisions();
+    ASSERT_TRUE(decisions.has_value());
+    EXPECT_EQ(decisions->keep, "P / Z 採用 1枚") << "the page's first shot without a selection";
+    EXPECT_EQ(decisions->selection, "選択 " + std::to_string(r.inspection().state().inspectionSelectedShotIDs.size()) +
+                                        "枚");
+    EXPECT_EQ(controls.singleShotPages()->next, "全不採用にして次へ");
+
+    r.inspection().selectOnlyInspectionShot(r.singleShots[1]);
+    r.inspection().toggleInspectionSelection(r.singleShots[2]);
+    decisions = controls.singleShotDecisions();
+    EXPECT_EQ(decisions->keep, "P / Z 採用 2枚");
+    EXPECT_EQ(decisions->reject, "X 不採用 2枚");
+    EXPECT_EQ(decisions->selection, "選択 2枚");
+    fakes.keyHints = false;
+    EXPECT_EQ(controls.singleShotDecisions()->keep, "採用 2枚") << "no keys while the hints are off";
+
+    // The targets are read at the click.
+    controls.keepInspectionTargets();
+    EXPECT_EQ(r.stateOf(r.singleShots[1]), ReviewState::keep);
+    EXPECT_EQ(r.stateOf(r.singleShots[2]), ReviewState::keep);
+    EXPECT_EQ(r.stateOf(r.singleShots[0]), ReviewState::unreviewed);
+    r.inspection().selectOnlyInspectionShot(r.singleShots[3]);
+    controls.rejectInspectionTargets();
+    EXPECT_EQ(r.stateOf(r.singleShots[3]), ReviewState::reject);
+    EXPECT_EQ(r.stateOf(r.singleShots[1]), ReviewState::keep) << "only the targets of the second click";
+    EXPECT_EQ(controls.singleShotPages()->next, r.inspection().inspectionNextButtonTitle());
+}
+
+TEST_F(InspectionWorkspace, ThePageButtonsMoveAndEndTheSlicesSession) {
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().moveInspectionPage(2);
+    ASSERT_EQ(r.session().currentBatchID, r.session().batches[2].id);
+    controls.previousInspectionPage();
+    EXPECT_EQ(r.session().currentBatchID, r.session().batches[1].id);
+    controls.endInspection();
+    EXPECT_FALSE(r.inspection().inspecting());
+}
+
+TEST_F(InspectionWorkspace, TheEndOfSessionPanelCountsTheUncheckedSinglesAndStartsTheirCheck) {
+    EXPECT_NE(controls.endOfSession().counts.find(" ／ 単独の未確認 13"), std::string::npos)
+        << controls.endOfSession().counts;
+    for (const Uuid& shot : r.comparisonShots) r.decide(shot, ReviewState::keep);
+    const EndOfSessionPanel panel = controls.endOfSession();
+    EXPECT_EQ(panel.counts, "未判定・保留 " + std::to_string(r.store().navigation().reviewCounts().pending) +
+                                " ／ 単独の未確認 13");
+    EXPECT_EQ(panel.button, "単独チェックを始める（13枚）");
+    controls.endOfSessionAction();
+    ASSERT_TRUE(r.inspection().inspecting());
+    EXPECT_EQ(r.inspection().inspectionPendingShots().size(), 13u);
+}
+
+TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdict) {
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().applyInspectionDecisions({r.singleShots[0]}, {}, "採用");
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    r.replaceFile(r.singleShots[0]);
+    r.inspection().endInspection();
+    ASSERT_TRUE(r.inspection().startInspection(true, r.singleShots[0]));
+    r.inspection().selectOnlyInspectionShot(r.singleShots[1]);
+
+    const auto stale = tileOf(r.singleShots[0]);
+    const auto picked = tileOf(r.singleShots[1]);
+    ASSERT_TRUE(stale && picked);
+    EXPECT_TRUE(stale->inspectionControls);
+    EXPECT_TRUE(stale->recheckNote) << "its photo changed after the check";
+    EXPECT_FALSE(stale->marked);
+    EXPECT_TRUE(picked->marked);
+    EXPECT_FALSE(picked->recheckNote);
+}
+
+TEST(StoreSessionChoice, theShellReadsAndStartsTheSlicesCheck) {
+    testing::InspectionRig r;
+    StoreSessionChoice shell(r.inspection());
+    EXPECT_TRUE(shell.hasInspection());
+    EXPECT_EQ(shell.inspectionPendingShots().size(), 13u);
+    EXPECT_EQ(*shell.inspectionSummary(), "単独写真 13 ／ 確認して採用 0 ／ 未確認 13 ／ チェックで不採用 0");
+
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().applyInspectionDecisions({r.singleShots[0]}, {}, "採用");
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    EXPECT_EQ(*shell.inspectionSummary(), "単独写真 13 ／ 確認して採用 1 ／ 未確認 7 ／ チェックで不採用 5");
+    r.inspection().endInspection();
+    EXPECT_TRUE(shell.startInspection(false, r.singleShots[9]));
+    EXPECT_EQ(r.session().selectedShotID, r.singleShots[9]);
+}
+
+}  // namespace
+}  // namespace selvarin
