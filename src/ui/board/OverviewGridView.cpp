@@ -267,15 +267,39 @@ const QPixmap& OverviewGridView::symbol(const QString& name, int side, const QCo
     return *found;
 }
 
-void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
+const QPixmap& OverviewGridView::ground(const QPointF& at, const QSizeF& cellSize, const QPointF& photoAt,
+                                        const QSizeF& photoSize, const QColor& tone, bool highlighted) {
     const ThemeColors& colors = currentTheme();
-    const OverviewTileContent content = model_.tile(row);
-    const bool highlighted = hoveredGroup_ && *hoveredGroup_ == row.entry.groupID;
-    const QRectF cell = qrect(layout_.tile(index));
-    const QColor tone = overviewToneColor(content.tone);
-
     QColor fill = highlighted ? colors(SelvarinColorRole::accent) : colors(SelvarinColorRole::text);
     fill.setAlphaF(highlighted ? 0.14f : 0.055f);
+    const QColor ring = colors(SelvarinColorRole::accent);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(cellSize.width())
+                            .arg(cellSize.height())
+                            .arg(photoAt.x())
+                            .arg(photoAt.y())
+                            .arg(photoSize.width())
+                            .arg(photoSize.height())
+                            .arg(ratio) +
+                        QStringLiteral(",%1,%2,%3,%4")
+                            .arg(tone.rgba(), 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(highlighted ? ring.rgba() : 0u, 0, 16)
+                            .arg(highlighted ? 1 : 0);
+    auto found = grounds_.find(key);
+    if (found != grounds_.end()) return *found;
+    // A new tile size or theme makes new looks: keep only the recent ones.
+    if (grounds_.size() > 64) grounds_.clear();
+    const QSizeF logical(cellSize.width() + 2 * kGroundMargin + 1, cellSize.height() + 2 * kGroundMargin + 1);
+    QPixmap picture((logical * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF cell(at, cellSize);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(cell, 10, 10);
@@ -283,16 +307,32 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     painter.setPen(QPen(tone, 1.5));
     painter.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
     if (highlighted) {
-        painter.setPen(QPen(colors(SelvarinColorRole::accent), 3));
+        painter.setPen(QPen(ring, 3));
         painter.drawRoundedRect(cell.adjusted(-2, -2, 2, 2), 12, 12);
     }
-
-    // The thumbnail, on its rounded black ground; the picture, inset by 3,
-    // and the badge, by 5, lie inside the ground's rounded corners.
-    const QRectF photo = qrect(layout_.thumbnail(index));
+    // The thumbnail's black ground; the picture, inset by 3, and the badge,
+    // by 5, lie inside its rounded corners.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.86 * 255)));
-    painter.drawRoundedRect(photo, 7, 7);
+    painter.drawRoundedRect(QRectF(at + photoAt, photoSize), 7, 7);
+    painter.end();
+    return *grounds_.insert(key, picture);
+}
+
+void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
+    const ThemeColors& colors = currentTheme();
+    const OverviewTileContent content = model_.tile(row);
+    const bool highlighted = hoveredGroup_ && *hoveredGroup_ == row.entry.groupID;
+    const QRectF cell = qrect(layout_.tile(index));
+    const QColor tone = overviewToneColor(content.tone);
+
+    // The tile's ground, border and highlight and the thumbnail's black
+    // ground come from one picture per look, drawn once and then only
+    // copied: filling the tile afresh each frame costs most of a frame.
+    const QRectF photo = qrect(layout_.thumbnail(index));
+    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
+    painter.drawPixmap(origin, ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(),
+                                      photo.size(), tone, highlighted));
     const auto found = tiles_.find(row.entry.assetID);
     imaging::SharedImage image;
     if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
@@ -307,9 +347,11 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
             tile.pixmap.setDevicePixelRatio(ratio);
             tile.drawn = image;
         }
+        // Placed on whole device pixels, the picture is copied rather than resampled.
         const QSizeF shown = QSizeF(tile.pixmap.size()) / ratio;
-        painter.drawPixmap(QRectF(photo.center() - QPointF(shown.width() / 2, shown.height() / 2), shown),
-                           tile.pixmap, QRectF(QPointF(0, 0), QSizeF(tile.pixmap.size())));
+        const QPointF corner = photo.center() - QPointF(shown.width() / 2, shown.height() / 2);
+        painter.drawPixmap(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+                           tile.pixmap);
     } else {
         const int side = std::max(16, static_cast<int>(std::min(photo.width(), photo.height()) * 0.28));
         const QPixmap& placeholder = symbol(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText));

@@ -83,6 +83,11 @@ private:
     // The fonts of the badge and the labels, made again when the view's font changes.
     void updateFonts();
     const TileTexts& texts(Tile& tile, const OverviewTileContent& content, const std::string* inspected, double width);
+    // The tile's ground (fill, border, highlight) with the thumbnail's black
+    // ground, drawn once per look; `at` is the tile's corner in the picture.
+    static constexpr double kGroundMargin = 4;  // room for the highlight ring
+    const QPixmap& ground(const QPointF& at, const QSizeF& cellSize, const QPointF& photoAt, const QSizeF& photoSize,
+                          const QColor& tone, bool highlighted);
     // A symbol drawn once per name, size, colour and scale.
     const QPixmap& symbol(const QString& name, int side, const QColor& color);
     void paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row);
@@ -98,6 +103,7 @@ private:
     bool fontsMade_ = false;
     QFont baseFont_, badgeFont_, titleFont_, smallFont_;
     QHash<QString, QPixmap> symbols_;
+    QHash<QString, QPixmap> grounds_;
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;
     double lastSize_ = 0;
