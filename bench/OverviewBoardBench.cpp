@@ -10,7 +10,10 @@
 //   the same files (one process on one thread, and two processes for the
 //   board's two thumbnail threads); then the review board scrolled from top
 //   to bottom and back a wheel step a frame, each frame's main-thread work
-//   timed (goal: every frame inside 16 ms).
+//   timed (goal: every frame inside 16 ms), once the open has settled (its
+//   preparation ended and no store change told for a while), and beside it
+//   the intake board scrolled while the open's preparation still runs (what a
+//   user sees in the first minutes, with the store's changes mixed in).
 // The application benchmarks make their own QApplication and end it after the
 // last of them; run them in a process without another one
 // (--benchmark_filter=Overview).
@@ -275,6 +278,74 @@ struct OpeningFigures {
     int pixels = 0;
 } opening;
 
+struct ScrollFigures {
+    double median = -1, p99 = -1, worst = -1;
+    std::int64_t frames = 0, late = 0;
+    std::int64_t storeChanges = 0;  // store notifications told during the frames
+    std::size_t layouts = 0;        // layouts the grid made during the frames
+};
+ScrollFigures scrolling, scrollingDuringOpen;
+constexpr int kFramesDuringOpen = 600;
+
+// Counts the store's notifications while it lives.
+struct ChangeCounter {
+    StoreCore& core;
+    std::int64_t told = 0;
+    StoreCore::ObserverID id;
+    explicit ChangeCounter(StoreCore& c) : core(c), id(core.subscribe([this](StoreChanges) { ++told; })) {}
+    ~ChangeCounter() { core.unsubscribe(id); }
+};
+
+// One frame: a wheel step (120 pixels) of the grid's scroll bar, the viewport
+// painted, and the events waiting (the loaders' results, any store change)
+// handled, on the main thread. Down to the end and back up.
+class ScrollPass {
+public:
+    ScrollPass(BoardScreen& s, ScrollFigures& figures)
+        : figures_(figures), grid_(s.board()->grid()), bar_(grid_->verticalScrollBar()), changes_(s.store().core()),
+          layoutsBefore_(grid_->layoutsMade()) {}
+    ~ScrollPass() {
+        std::vector<double> sorted = times_;
+        std::sort(sorted.begin(), sorted.end());
+        figures_.frames = static_cast<std::int64_t>(times_.size());
+        figures_.late = std::count_if(times_.begin(), times_.end(), [](double ms) { return ms > 16.0; });
+        figures_.p99 = percentile99(times_);
+        figures_.worst = sorted.empty() ? 0 : sorted.back();
+        figures_.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        figures_.storeChanges = changes_.told;
+        figures_.layouts = grid_->layoutsMade() - layoutsBefore_;
+    }
+    void frame() {
+        if (bar_->value() >= bar_->maximum()) direction_ = -1;
+        if (bar_->value() <= bar_->minimum()) direction_ = 1;
+        const auto start = Clock::now();
+        bar_->setValue(bar_->value() + direction_ * 120);
+        grid_->viewport()->repaint();
+        QApplication::processEvents();
+        times_.push_back(milliseconds(Clock::now() - start));
+    }
+    ui::OverviewGridView* grid() const { return grid_; }
+
+private:
+    ScrollFigures& figures_;
+    ui::OverviewGridView* grid_;
+    QScrollBar* bar_;
+    ChangeCounter changes_;
+    std::size_t layoutsBefore_;
+    int direction_ = 1;
+    std::vector<double> times_;
+};
+
+void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
+    state.counters["median_ms"] = f.median;
+    state.counters["p99_ms"] = f.p99;
+    state.counters["worst_ms"] = f.worst;
+    state.counters["over_16ms"] = static_cast<double>(f.late);
+    state.counters["store_changes"] = static_cast<double>(f.storeChanges);
+    state.counters["layouts"] = static_cast<double>(f.layouts);
+    state.counters["goal_ms"] = 16;
+}
+
 // vipsthumbnail over `files` in `processes` processes of one thread each, at once: ms, negative on failure.
 double vipsthumbnail(const std::vector<std::string>& files, int pixels, int processes) {
     testing::TempFolder out;
@@ -319,6 +390,12 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
             return;
         }
         opening.intake = milliseconds(Clock::now() - start);
+        // The intake board scrolled while the open's preparation still runs.
+        {
+            ScrollPass pass(s, scrollingDuringOpen);
+            for (int frame = 0; frame < kFramesDuringOpen; ++frame) pass.frame();
+            pass.grid()->verticalScrollBar()->setValue(0);
+        }
         s.store().opening().setShowingStartBoard(false);
         opening.quiet = settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 240000);
         s.store().navigation().setOverviewSortOrder(OverviewSortOrder::filename);
@@ -340,6 +417,7 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
     opening.vipsOne = vipsthumbnail(files, pixels, 1);
     opening.vipsTwo = vipsthumbnail(files, pixels, 2);
     state.counters["intake_ms"] = opening.intake;
+    state.counters["scroll_during_open_median_ms"] = scrollingDuringOpen.median;
     state.counters["board_ms"] = opening.board;
     state.counters["quiet"] = opening.quiet ? 1 : 0;
     state.counters["tiles"] = static_cast<double>(files.size());
@@ -348,14 +426,9 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewOpenUntilVisibleThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-struct ScrollFigures {
-    double median = -1, p99 = -1, worst = -1;
-    std::int64_t frames = 0, late = 0;
-} scrolling;
-
-// The review board scrolled a wheel step (120 pixels) a frame, from the top to
-// the bottom and back: each frame's scroll, the repaint of the viewport and the
-// events waiting (the loaders' results adopted), on the main thread.
+// The review board scrolled from the top to the bottom and back once the
+// open has settled: its preparation ended and no store change told for two
+// seconds, so the frames hold the board's own work alone.
 void BM_OverviewScrollFrame(benchmark::State& state) {
     BoardScreen* screen = screenSlot();
     if (!screen) {
@@ -367,32 +440,36 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
         state.SkipWithError("the review board never settled");
         return;
     }
-    ui::OverviewGridView* grid = s.board()->grid();
-    QScrollBar* bar = grid->verticalScrollBar();
-    int direction = 1;
-    std::vector<double> times;
-    for (auto _ : state) {
-        if (bar->value() >= bar->maximum()) direction = -1;
-        if (bar->value() <= bar->minimum()) direction = 1;
-        const auto start = Clock::now();
-        bar->setValue(bar->value() + direction * 120);
-        grid->viewport()->repaint();
-        QApplication::processEvents();
-        times.push_back(milliseconds(Clock::now() - start));
+    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 600000)) {
+        state.SkipWithError("the open's preparation never ended");
+        return;
     }
-    scrolling.frames = static_cast<std::int64_t>(times.size());
-    scrolling.late = std::count_if(times.begin(), times.end(), [](double ms) { return ms > 16.0; });
-    scrolling.p99 = percentile99(times);
-    scrolling.worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    scrolling.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    state.counters["median_ms"] = scrolling.median;
-    state.counters["p99_ms"] = scrolling.p99;
-    state.counters["worst_ms"] = scrolling.worst;
-    state.counters["over_16ms"] = static_cast<double>(scrolling.late);
+    {
+        ChangeCounter changes(s.store().core());
+        QElapsedTimer quiet;
+        quiet.start();
+        std::int64_t seen = 0;
+        if (!settle(
+                [&] {
+                    if (changes.told != seen) {
+                        seen = changes.told;
+                        quiet.restart();
+                    }
+                    return quiet.elapsed() > 2000;
+                },
+                600000)) {
+            state.SkipWithError("the store never went quiet");
+            return;
+        }
+    }
+    ui::OverviewGridView* grid = s.board()->grid();
+    {
+        ScrollPass pass(s, scrolling);
+        for (auto _ : state) pass.frame();
+    }
+    scrollCounters(state, scrolling);
     state.counters["live_tiles"] = static_cast<double>(grid->liveTileCount());
-    state.counters["max_scroll_px"] = bar->maximum();
+    state.counters["max_scroll_px"] = grid->verticalScrollBar()->maximum();
     // The application goes with the last of its benchmarks, for any that make their own.
     delete screenSlot();
     screenSlot() = nullptr;
@@ -402,7 +479,7 @@ BENCHMARK(BM_OverviewScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(580
 
 const bool summary = [] {
     addSummary([] {
-        if (opening.board < 0 && scrolling.frames == 0) return;
+        if (opening.board < 0 && scrolling.frames == 0 && scrollingDuringOpen.frames == 0) return;
         std::printf("\nOverview board, %d photos, 1680 x 1050 offscreen:\n", kPhotos);
         if (opening.board >= 0) {
             std::printf("  intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's preparation)\n",
@@ -412,10 +489,15 @@ const bool summary = [] {
             std::printf("  vipsthumbnail, same files and size, 1 process:   %8.1f ms\n", opening.vipsOne);
             std::printf("  vipsthumbnail, same files and size, 2 processes: %8.1f ms\n", opening.vipsTwo);
         }
-        if (scrolling.frames > 0)
-            std::printf("  scroll frame: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: none)\n",
-                        scrolling.median, scrolling.p99, scrolling.worst, static_cast<long long>(scrolling.late),
-                        static_cast<long long>(scrolling.frames));
+        const auto line = [](const char* what, const ScrollFigures& f) {
+            if (f.frames == 0) return;
+            std::printf("  %s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: none), "
+                        "%lld store changes, %zu layouts\n",
+                        what, f.median, f.p99, f.worst, static_cast<long long>(f.late), static_cast<long long>(f.frames),
+                        static_cast<long long>(f.storeChanges), f.layouts);
+        };
+        line("scroll frame, intake board during the open", scrollingDuringOpen);
+        line("scroll frame, review board once settled   ", scrolling);
     });
     return true;
 }();

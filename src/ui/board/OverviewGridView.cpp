@@ -76,16 +76,29 @@ void OverviewGridView::refresh() {
 void OverviewGridView::relayout() {
     const auto& rows = model_.board().visibleRows();
     const bool withAI = std::any_of(rows.begin(), rows.end(), [](const OverviewBoardRow& r) { return r.choice.has_value(); });
-    layout_ = OverviewGridLayout::make(viewport()->width(), model_.thumbnailSize(), rows.size(), withAI);
+    const OverviewGridLayout next = OverviewGridLayout::make(viewport()->width(), model_.thumbnailSize(), rows.size(), withAI);
+    const bool same = layoutsMade_ > 0 && next.count == layout_.count && next.columns == layout_.columns &&
+                      next.thumbnailSize == layout_.thumbnailSize && next.originX == layout_.originX &&
+                      next.cellHeight == layout_.cellHeight && next.contentHeight == layout_.contentHeight;
+    if (!same) {
+        layout_ = next;
+        ++layoutsMade_;
+        synced_.reset();
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(layout_.contentHeight)) - viewport()->height()));
 }
 
-void OverviewGridView::syncTiles() {
-    const auto& rows = model_.board().visibleRows();
+std::pair<std::size_t, std::size_t> OverviewGridView::liveRange() const {
     const double top = verticalScrollBar()->value();
     const double margin = layout_.cellHeight + OverviewGridLayout::kRowSpacing;
-    const auto [first, last] = layout_.visible(top - margin, viewport()->height() + 2 * margin);
+    return layout_.visible(top - margin, viewport()->height() + 2 * margin);
+}
+
+void OverviewGridView::syncTiles() {
+    const auto& rows = model_.board().visibleRows();
+    const auto [first, last] = liveRange();
+    synced_ = std::pair(first, last);
     const double scale = devicePixelRatioF();
     std::unordered_set<platform::Uuid> live;
     live.reserve(last - first);
@@ -116,7 +129,9 @@ void OverviewGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void OverviewGridView::scrollContentsBy(int, int) {
-    syncTiles();
+    // The rows and the requests are as the last sync left them: only a new
+    // range of tiles in view changes the loaders.
+    if (synced_ != liveRange()) syncTiles();
     viewport()->update();
 }
 
@@ -176,10 +191,132 @@ void OverviewGridView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    updateFonts();
     const auto& rows = model_.board().visibleRows();
     const auto [first, last] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
+    painted_ = {first, std::min(last, rows.size())};
     painter.translate(0, -verticalScrollBar()->value());
     for (std::size_t i = first; i < last && i < rows.size(); ++i) paintTile(painter, i, rows[i]);
+}
+
+void OverviewGridView::updateFonts() {
+    if (fontsMade_ && baseFont_ == font()) return;
+    fontsMade_ = true;
+    baseFont_ = font();
+    badgeFont_ = baseFont_;
+    badgeFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
+    badgeFont_.setBold(true);
+    titleFont_ = baseFont_;
+    titleFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 1));
+    titleFont_.setWeight(QFont::DemiBold);
+    smallFont_ = baseFont_;
+    smallFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
+    for (auto& [id, tile] : tiles_) tile.texts.width = -1;
+    symbols_.clear();
+}
+
+namespace {
+
+QStaticText staticText(const QString& text) {
+    QStaticText out(text);
+    out.setTextFormat(Qt::PlainText);
+    out.setPerformanceHint(QStaticText::AggressiveCaching);
+    return out;
+}
+
+// `text` centred in height in `box`, from its left edge or centred across it.
+void drawIn(QPainter& painter, const QRectF& box, const QStaticText& text, bool centred = false) {
+    const QSizeF size = text.size();
+    const qreal x = centred ? box.center().x() - size.width() / 2 : box.x();
+    painter.drawStaticText(QPointF(x, box.center().y() - size.height() / 2), text);
+}
+
+}  // namespace
+
+const OverviewGridView::TileTexts& OverviewGridView::texts(Tile& tile, const OverviewTileContent& content,
+                                                           const std::string* inspected, double width) {
+    TileTexts& t = tile.texts;
+    const std::string& inspectedNow = inspected ? *inspected : std::string();
+    if (t.width == width && t.status == content.status && t.groupTitle == content.groupTitle &&
+        t.originalName == content.originalName && t.inspected == inspectedNow)
+        return t;
+    t.width = width;
+    t.status = content.status;
+    t.groupTitle = content.groupTitle;
+    t.originalName = content.originalName;
+    t.inspected = inspectedNow;
+    const QString status = qs(content.status);
+    t.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(status);
+    t.statusText = staticText(status);
+    t.titleText = staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width));
+    const QFontMetricsF small(smallFont_);
+    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width));
+    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15));
+    return t;
+}
+
+const QPixmap& OverviewGridView::symbol(const QString& name, int side, const QColor& color) {
+    const QString key = name + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') +
+                        QString::number(color.rgba(), 16) + QLatin1Char('/') + QString::number(devicePixelRatioF());
+    auto found = symbols_.find(key);
+    if (found == symbols_.end()) {
+        // The sizes follow the tile-size slider: keep only the recent ones.
+        if (symbols_.size() > 32) symbols_.clear();
+        found = symbols_.insert(key, symbolPixmap(name, side, color, devicePixelRatioF()));
+    }
+    return *found;
+}
+
+const QPixmap& OverviewGridView::ground(const QPointF& at, const QSizeF& cellSize, const QPointF& photoAt,
+                                        const QSizeF& photoSize, const QColor& tone, bool highlighted) {
+    const ThemeColors& colors = currentTheme();
+    QColor fill = highlighted ? colors(SelvarinColorRole::accent) : colors(SelvarinColorRole::text);
+    fill.setAlphaF(highlighted ? 0.14f : 0.055f);
+    const QColor ring = colors(SelvarinColorRole::accent);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(cellSize.width())
+                            .arg(cellSize.height())
+                            .arg(photoAt.x())
+                            .arg(photoAt.y())
+                            .arg(photoSize.width())
+                            .arg(photoSize.height())
+                            .arg(ratio) +
+                        QStringLiteral(",%1,%2,%3,%4")
+                            .arg(tone.rgba(), 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(highlighted ? ring.rgba() : 0u, 0, 16)
+                            .arg(highlighted ? 1 : 0);
+    auto found = grounds_.find(key);
+    if (found != grounds_.end()) return *found;
+    // A new tile size or theme makes new looks: keep only the recent ones.
+    if (grounds_.size() > 64) grounds_.clear();
+    const QSizeF logical(cellSize.width() + 2 * kGroundMargin + 1, cellSize.height() + 2 * kGroundMargin + 1);
+    QPixmap picture((logical * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF cell(at, cellSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(cell, 10, 10);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(tone, 1.5));
+    painter.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    if (highlighted) {
+        painter.setPen(QPen(ring, 3));
+        painter.drawRoundedRect(cell.adjusted(-2, -2, 2, 2), 12, 12);
+    }
+    // The thumbnail's black ground; the picture, inset by 3, and the badge,
+    // by 5, lie inside its rounded corners.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.86 * 255)));
+    painter.drawRoundedRect(QRectF(at + photoAt, photoSize), 7, 7);
+    painter.end();
+    return *grounds_.insert(key, picture);
 }
 
 void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
@@ -189,26 +326,13 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     const QRectF cell = qrect(layout_.tile(index));
     const QColor tone = overviewToneColor(content.tone);
 
-    QColor fill = highlighted ? colors(SelvarinColorRole::accent) : colors(SelvarinColorRole::text);
-    fill.setAlphaF(highlighted ? 0.14f : 0.055f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(cell, 10, 10);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(tone, 1.5));
-    painter.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-    if (highlighted) {
-        painter.setPen(QPen(colors(SelvarinColorRole::accent), 3));
-        painter.drawRoundedRect(cell.adjusted(-2, -2, 2, 2), 12, 12);
-    }
-
-    // The thumbnail.
+    // The tile's ground, border and highlight and the thumbnail's black
+    // ground come from one picture per look, drawn once and then only
+    // copied: filling the tile afresh each frame costs most of a frame.
     const QRectF photo = qrect(layout_.thumbnail(index));
-    QPainterPath clip;
-    clip.addRoundedRect(photo, 7, 7);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(photo, QColor(0, 0, 0, static_cast<int>(0.86 * 255)));
+    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
+    painter.drawPixmap(origin, ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(),
+                                      photo.size(), tone, highlighted));
     const auto found = tiles_.find(row.entry.assetID);
     imaging::SharedImage image;
     if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
@@ -223,68 +347,56 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
             tile.pixmap.setDevicePixelRatio(ratio);
             tile.drawn = image;
         }
+        // Placed on whole device pixels, the picture is copied rather than resampled.
         const QSizeF shown = QSizeF(tile.pixmap.size()) / ratio;
-        painter.drawPixmap(QRectF(photo.center() - QPointF(shown.width() / 2, shown.height() / 2), shown),
-                           tile.pixmap, QRectF(QPointF(0, 0), QSizeF(tile.pixmap.size())));
+        const QPointF corner = photo.center() - QPointF(shown.width() / 2, shown.height() / 2);
+        painter.drawPixmap(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+                           tile.pixmap);
     } else {
         const int side = std::max(16, static_cast<int>(std::min(photo.width(), photo.height()) * 0.28));
-        const QPixmap placeholder = symbolPixmap(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText),
-                                                 devicePixelRatioF());
+        const QPixmap& placeholder = symbol(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText));
         painter.drawPixmap(QRectF(photo.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), placeholder,
                            QRectF(QPointF(0, 0), QSizeF(placeholder.size())));
     }
+    const auto inspected = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
+    const QRectF labels = qrect(layout_.labels(index));
+    // A tile out of the live range (none after a sync) lays its texts out each time.
+    Tile spare;
+    Tile& holder = found != tiles_.end() ? found->second : spare;
+    const TileTexts& t = texts(holder, content, inspected ? &inspected->label : nullptr, labels.width());
+
     // The decision badge.
-    QFont badgeFont = font();
-    badgeFont.setPointSizeF(std::max(7.0, font().pointSizeF() - 2));
-    badgeFont.setBold(true);
-    painter.setFont(badgeFont);
-    const QFontMetricsF badgeMetrics(badgeFont);
-    const QString status = qs(content.status);
-    const QRectF badge(photo.x() + 5, photo.y() + 5, badgeMetrics.horizontalAdvance(status) + 10,
-                       badgeMetrics.height() + 6);
+    const QFontMetricsF badgeMetrics(badgeFont_);
+    const QRectF badge(photo.x() + 5, photo.y() + 5, t.badgeWidth + 10, badgeMetrics.height() + 6);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.72 * 255)));
     painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+    painter.setFont(badgeFont_);
     painter.setPen(tone);
-    painter.drawText(badge, Qt::AlignCenter, status);
-    painter.restore();
+    drawIn(painter, badge, t.statusText, true);
 
     // The labels.
-    const QRectF labels = qrect(layout_.labels(index));
-    QFont title = font();
-    title.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
-    title.setWeight(QFont::DemiBold);
-    QFont small = font();
-    small.setPointSizeF(std::max(7.0, font().pointSizeF() - 2));
     const QColor text = content.groupEnabled || !content.thumbnailButton ? colors(SelvarinColorRole::text)
                                                                         : colors.faded(colors(SelvarinColorRole::text));
-    painter.setFont(title);
+    painter.setFont(titleFont_);
     painter.setPen(text);
-    const QFontMetricsF titleMetrics(title);
-    painter.drawText(QRectF(labels.x(), labels.y(), labels.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(qs(content.groupTitle), Qt::ElideRight, labels.width()));
-    painter.setFont(small);
+    drawIn(painter, QRectF(labels.x(), labels.y(), labels.width(), 16), t.titleText);
+    painter.setFont(smallFont_);
     painter.setPen(colors(SelvarinColorRole::secondaryText));
-    const QFontMetricsF smallMetrics(small);
-    painter.drawText(QRectF(labels.x(), labels.y() + 19, labels.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                     smallMetrics.elidedText(qs(content.originalName), Qt::ElideMiddle, labels.width()));
+    drawIn(painter, QRectF(labels.x(), labels.y() + 19, labels.width(), 15), t.nameText);
     if (content.aiLine) {
         painter.setPen(colors(SelvarinColorRole::text));
         painter.drawText(QRectF(labels.x(), labels.y() + OverviewGridLayout::kLabelLines + 5, labels.width(), 28),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(*content.aiLine));
     }
-    if (const auto inspected = VisualInspectionBadgeContent::make(row.inspections, model_.revision())) {
+    if (inspected) {
         const QRectF marks = badgeRect(index);
         const int side = 11;
-        const QPixmap eye =
-            symbolPixmap(QStringLiteral("eye"), side, colors(SelvarinColorRole::accent), devicePixelRatioF());
+        const QPixmap& eye = symbol(QStringLiteral("eye"), side, colors(SelvarinColorRole::accent));
         painter.drawPixmap(QRectF(marks.x(), marks.center().y() - side / 2.0, side, side), eye,
                            QRectF(QPointF(0, 0), QSizeF(eye.size())));
-        painter.setFont(small);
         painter.setPen(colors(SelvarinColorRole::accent));
-        const QRectF words = marks.adjusted(side + 4, 0, 0, 0);
-        painter.drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
-                         smallMetrics.elidedText(qs(inspected->label), Qt::ElideRight, words.width()));
+        drawIn(painter, marks.adjusted(side + 4, 0, 0, 0), t.inspectedText);
     }
 }
 

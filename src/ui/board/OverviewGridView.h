@@ -3,7 +3,11 @@
 // the inspection marks. Only the tiles in view (and a row either side) have a
 // loader; a tile that leaves that range cancels its decode at once. A click on
 // the thumbnail opens the lightbox, elsewhere on the tile the photo's group;
-// hovering a tile highlights its whole group. Main thread only.
+// hovering a tile highlights its whole group. A scroll step only looks up
+// the tiles in view: the layout is made again only when the width, the tile
+// size, the number of rows or the AI line change, the loaders change only
+// when the range in view does, and each tile keeps its scaled picture and
+// its laid-out texts until what they show changes. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -12,11 +16,15 @@
 #include "workspace/board/OverviewImageLoader.h"
 
 #include <QAbstractScrollArea>
+#include <QFont>
+#include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace selvarin::ui {
 
@@ -29,6 +37,10 @@ public:
     // The rows, the tile size or the flags may have changed.
     void refresh();
     const OverviewGridLayout& layout() const noexcept { return layout_; }
+    // How many layouts the view has made so far; a scroll makes none.
+    std::size_t layoutsMade() const noexcept { return layoutsMade_; }
+    // The tiles the last paint drew, as [first, last) of the rows.
+    std::pair<std::size_t, std::size_t> paintedRange() const noexcept { return painted_; }
     // The tiles that hold a loader now (those in view and a row either side).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
@@ -50,14 +62,34 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // A tile's texts laid out once for the width and fonts they were made for.
+    struct TileTexts {
+        std::string status, groupTitle, originalName, inspected;
+        double width = -1;
+        qreal badgeWidth = 0;
+        QStaticText statusText, titleText, nameText, inspectedText;
+    };
     struct Tile {
         std::unique_ptr<OverviewImageLoader> loader;
         std::optional<OverviewImageRequest> request;
         imaging::SharedImage drawn;  // the image the cached pixmap was made from
         QPixmap pixmap;
+        TileTexts texts;
     };
     void relayout();
     void syncTiles();
+    // The range of tiles that hold a loader at the scroll position now.
+    std::pair<std::size_t, std::size_t> liveRange() const;
+    // The fonts of the badge and the labels, made again when the view's font changes.
+    void updateFonts();
+    const TileTexts& texts(Tile& tile, const OverviewTileContent& content, const std::string* inspected, double width);
+    // The tile's ground (fill, border, highlight) with the thumbnail's black
+    // ground, drawn once per look; `at` is the tile's corner in the picture.
+    static constexpr double kGroundMargin = 4;  // room for the highlight ring
+    const QPixmap& ground(const QPointF& at, const QSizeF& cellSize, const QPointF& photoAt, const QSizeF& photoSize,
+                          const QColor& tone, bool highlighted);
+    // A symbol drawn once per name, size, colour and scale.
+    const QPixmap& symbol(const QString& name, int side, const QColor& color);
     void paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row);
     std::size_t indexAt(const QPoint& point) const;
 
@@ -65,6 +97,13 @@ private:
     OverviewImageLoader::Services services_;
     OverviewGridLayout layout_;
     std::unordered_map<platform::Uuid, Tile> tiles_;
+    std::size_t layoutsMade_ = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> synced_;  // the live range of the last sync
+    std::pair<std::size_t, std::size_t> painted_{0, 0};
+    bool fontsMade_ = false;
+    QFont baseFont_, badgeFont_, titleFont_, smallFont_;
+    QHash<QString, QPixmap> symbols_;
+    QHash<QString, QPixmap> grounds_;
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;
     double lastSize_ = 0;

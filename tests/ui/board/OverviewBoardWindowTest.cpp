@@ -3,8 +3,10 @@
 // by camera and date in the browse filter popover; a thumbnail opens the
 // lightbox, which the arrow keys step and Esc closes. A second shoot of 2,000
 // photos shows the review board's grid holding loaders only for the tiles in
-// view. Screenshots of the intake board, the review board, the popover and
-// the lightbox in both brightness modes, and of the large board.
+// view, and a scroll drawing the tiles of its new position from the layout
+// the board came up with. Screenshots of the intake board, the review board,
+// the popover and the lightbox in both brightness modes, and of the large
+// board.
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
@@ -201,20 +203,21 @@ TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAn
     EXPECT_TRUE(rig.store().navigation().state().showingOverviewBoard) << "Esc closed only the lightbox";
 }
 
-TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTilesInView) {
-    const fs::path folder = rig.photos.path() / "大きな撮影";
+// `count` small photos in `name`, opened and shown on the review board.
+void openLargeShoot(AppWindowRig& rig, const std::string& name, int count) {
+    const fs::path folder = rig.photos.path() / name;
     fs::create_directories(folder);
     selvarin::fixtures::PhotoFixtureOptions photo;
     photo.width = 96;
     photo.height = 64;
     photo.embeddedPreview = false;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < count; ++i) {
         photo.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
         photo.dateTimeOriginal = "2024:07:01 " + std::to_string(10 + i / 3600) + ":" +
                                  std::to_string(10 + (i / 60) % 50) + ":" + std::to_string(10 + i % 50);
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-        selvarin::fixtures::writeJpegFixture(folder / name, photo);
+        char file[32];
+        std::snprintf(file, sizeof file, "IMG_%04d.JPG", i);
+        selvarin::fixtures::writeJpegFixture(folder / file, photo);
     }
     rig.store().opening().openChosenFolder(folder);
     ASSERT_TRUE(rig.settle([&] { return rig.store().core().project() && !rig.store().core().openRequest().isOpeningProject; },
@@ -222,6 +225,10 @@ TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTiles
     rig.closeSheets();
     rig.store().opening().setShowingStartBoard(false);
     rig.store().navigation().setShowingOverviewBoard(true);
+}
+
+TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTilesInView) {
+    openLargeShoot(rig, "大きな撮影", 2000);
     ASSERT_TRUE(boardSettled(rig, 2000));
     OverviewBoardView* view = board(rig);
     EXPECT_FALSE(view->madeForIntake()) << "after the intake the board opens as the review board";
@@ -236,6 +243,51 @@ TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTiles
     EXPECT_LT(view->grid()->liveTileCount(), 200u);
     EXPECT_NE(view->grid()->loader(view->model().board().visibleRows().back().entry.assetID), nullptr);
     rig.screenshot("overview-session-2000-end");
+}
+
+// A scroll step draws the tiles the new position shows, with their images,
+// from the layout made when the board came up: the layout is made again only
+// for a new tile size, and the loaders follow the range in view, those of
+// the tiles scrolled away going and those still in range staying as they are.
+TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgain) {
+    openLargeShoot(rig, "スクロール", 600);
+    ASSERT_TRUE(boardSettled(rig, 600));
+    OverviewBoardView* view = board(rig);
+    selvarin::ui::OverviewGridView* grid = view->grid();
+    QScrollBar* bar = grid->verticalScrollBar();
+    const auto& rows = view->model().board().visibleRows();
+    ASSERT_GT(bar->maximum(), 3 * grid->viewport()->height()) << "the board scrolls several screens";
+    const std::size_t layouts = grid->layoutsMade();
+    const auto firstID = rows.front().entry.assetID;
+    const auto* firstLoader = grid->loader(firstID);
+    ASSERT_NE(firstLoader, nullptr);
+
+    // A step smaller than a row keeps the range and every loader.
+    bar->setValue(bar->value() + 3);
+    grid->viewport()->repaint();
+    EXPECT_EQ(grid->loader(firstID), firstLoader) << "a tile still in range keeps its loader";
+
+    // Screen by screen to the end: each paint draws exactly the tiles in view.
+    for (int value = 0; value < bar->maximum(); value += grid->viewport()->height() / 2) {
+        bar->setValue(value);
+        grid->viewport()->repaint();
+        const auto inView = grid->layout().visible(bar->value(), grid->viewport()->height());
+        EXPECT_EQ(grid->paintedRange(), inView) << "at " << value;
+        for (std::size_t i = inView.first; i < inView.second; ++i)
+            EXPECT_NE(grid->loader(rows[i].entry.assetID), nullptr) << "tile " << i << " at " << value;
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(boardSettled(rig, 600)) << "the tiles at the end show their images";
+    EXPECT_EQ(grid->loader(firstID), nullptr) << "the first tile, scrolled away, dropped its loader";
+    EXPECT_LT(grid->liveTileCount(), 200u);
+    EXPECT_EQ(grid->layoutsMade(), layouts) << "scrolling made no new layout";
+    rig.screenshot("overview-session-scrolled-end");
+
+    // A new tile size makes a new layout, and the tiles in view load again.
+    rig.store().navigation().setOverviewThumbnailSize(220);
+    rig.pump();
+    EXPECT_GT(grid->layoutsMade(), layouts);
+    ASSERT_TRUE(boardSettled(rig, 600));
 }
 
 }  // namespace
