@@ -202,6 +202,7 @@ void BM_FaceReviewListAfterCommit(benchmark::State& state) {
     shoot.analyseAll();
     shoot.review().createFaceCullProposal();
     shoot.settle();
+    benchmark::DoNotOptimize(shoot.review().catalog().rows().size());  // the list shown before the first commit
     bool keep = true;
     for (auto _ : state) {
         state.PauseTiming();
