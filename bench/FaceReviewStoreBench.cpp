@@ -5,8 +5,9 @@
 // published), the same with the review list built again as a shown sheet
 // does after it, the main thread's part of making a proposal (the planning
 // itself runs on the worker) and of applying it (the check runs on the
-// worker; the commit on the main thread), and the review list asked for on a
-// redraw that changed nothing. The worker's own time is not counted: its jobs
+// worker; the commit on the main thread), the review list after a commit
+// that changed one photo and after an undo that changed every one, and the
+// review list asked for on a redraw that changed nothing. The worker's own time is not counted: its jobs
 // run between the timed parts. Goal: each under 16 ms at 10,000 photos.
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
@@ -201,6 +202,7 @@ void BM_FaceReviewListAfterCommit(benchmark::State& state) {
     shoot.analyseAll();
     shoot.review().createFaceCullProposal();
     shoot.settle();
+    benchmark::DoNotOptimize(shoot.review().catalog().rows().size());  // the list shown before the first commit
     bool keep = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -215,6 +217,28 @@ void BM_FaceReviewListAfterCommit(benchmark::State& state) {
     state.SetLabel("goal < 16 ms at 10,000 photos");
 }
 BENCHMARK(BM_FaceReviewListAfterCommit)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The review list after an undo that changed every photo: the apply's keeps
+// and holds of every shot taken back (the list was shown after the apply).
+void BM_FaceReviewListAfterUndo(benchmark::State& state) {
+    ReviewedShoot shoot(static_cast<int>(state.range(0)));
+    shoot.analyseAll();
+    for (auto _ : state) {
+        shoot.review().createFaceCullProposal();
+        shoot.settle();
+        shoot.review().applyFaceCullProposal(true, false, std::nullopt);
+        shoot.settle();
+        if (shoot.review().state().proposal) std::abort();
+        benchmark::DoNotOptimize(shoot.review().catalog().rows().size());
+        shoot.store->decisions().undoReview();
+        shoot.settle();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(shoot.review().catalog().rows().size());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetLabel("goal < 16 ms at 10,000 photos");
+}
+BENCHMARK(BM_FaceReviewListAfterUndo)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FaceReviewListUnchanged(benchmark::State& state) {
     ReviewedShoot shoot(static_cast<int>(state.range(0)));

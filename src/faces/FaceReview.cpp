@@ -116,14 +116,27 @@ std::int64_t FaceReview::progressTotal() const {
 const FaceReviewCatalog& FaceReview::catalog() const {
     const platform::Uuid& project = core_.open().overviewProjectGeneration;
     const std::uint64_t report = reportSerial(), proposal = proposalSerial();
-    if (catalog_ && catalog_->project == project && catalog_->report == report && catalog_->proposal == proposal)
-        return catalog_->catalog;
     const FaceReviewState& s = state();
     const auto& open = core_.project();
+    const FaceReviewReport* shownReport = s.report ? &*s.report : nullptr;
+    const FaceCullProposal* shownProposal = s.proposal ? &*s.proposal : nullptr;
+    if (catalog_ && catalog_->report == report && catalog_->proposal == proposal) {
+        if (catalog_->project == project) return catalog_->catalog;
+        // A commit replaced the project record: the rows of the photos it changed follow it.
+        try {
+            if (open && catalog_->catalog.update(*open, shownReport, shownProposal, FaceReviewReport::currentAlgorithm(),
+                                                 knownReportKey())) {
+                catalog_->project = project;
+                return catalog_->catalog;
+            }
+        } catch (...) {
+            catalog_.reset();  // half brought up to the project: built again on the next call
+            throw;
+        }
+    }
     catalog_.reset();  // the old rows go before the new ones are built
     catalog_.emplace(BuiltCatalog{project, report, proposal,
-                                  FaceReviewCatalog(open ? &*open : nullptr, s.report ? &*s.report : nullptr,
-                                                    s.proposal ? &*s.proposal : nullptr,
+                                  FaceReviewCatalog(open ? &*open : nullptr, shownReport, shownProposal,
                                                     FaceReviewReport::currentAlgorithm(), knownReportKey())});
     return catalog_->catalog;
 }

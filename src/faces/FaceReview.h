@@ -95,9 +95,12 @@ public:
 
     // The review's list of the open project as it stands, from the project,
     // the report and the proposal (the report's key reused when the proposal
-    // was made from it); built again only once one of them changed, so that
-    // every redraw may ask for it. Valid until the next call or a change of
-    // the project, report or proposal. Never fails.
+    // was made from it), so that every redraw may ask for it: kept while none
+    // of them changed; after a commit that replaced the project record with
+    // the same photos and groups, only the rows of the photos it changed are
+    // brought up to it; built again once the report or proposal changed or
+    // the project changed in more than that. Valid until the next call or a
+    // change of the project, report or proposal. Never fails.
     const FaceReviewCatalog& catalog() const;
     static FaceReviewCounts counts(const FaceReviewCatalog& catalog);
 

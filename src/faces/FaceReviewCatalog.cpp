@@ -95,6 +95,31 @@ std::vector<FaceReviewIssue> issuesOf(const AssetRecord& asset, const FaceAssetR
     return issues;
 }
 
+using PeopleSeen = std::unordered_map<platform::Uuid, std::int64_t>;
+using Decisions = std::unordered_map<platform::Uuid, const FaceCullDecision*>;
+
+// Counts the photo's evaluated faces towards the people seen in its group.
+void see(PeopleSeen& seen, const platform::Uuid& group, const FaceAssetReview* analysis, const FaceReviewPolicy& policy) {
+    std::int64_t& count = seen[group];
+    count = std::max(count, static_cast<std::int64_t>(evaluatedCount(analysis, policy)));
+}
+
+const FaceAssetReview* analysisOf(const FaceReviewRow& row) { return row.analysis ? &*row.analysis : nullptr; }
+
+// The decisions of a matching proposal by shot.
+Decisions decisionsOf(const FaceCullProposal& proposal) {
+    Decisions decisions;
+    decisions.reserve(proposal.decisions.size());
+    for (const FaceCullDecision& decision : proposal.decisions) decisions.emplace(decision.id, &decision);
+    return decisions;
+}
+
+std::optional<FaceCullDecision> decisionOf(const Decisions& decisions, const platform::Uuid& shot) {
+    const auto it = decisions.find(shot);
+    if (it == decisions.end()) return std::nullopt;
+    return *it->second;
+}
+
 bool admits(FaceReviewFilter filter, const FaceReviewRow& row) {
     switch (filter) {
         case FaceReviewFilter::all: return true;
@@ -168,35 +193,92 @@ FaceReviewCatalog::FaceReviewCatalog(const ProjectRecord* project, const FaceRev
     }
     const FaceReviewPolicy defaults;
     const FaceReviewPolicy& policy = usable ? usable->policy : defaults;
-    std::unordered_map<platform::Uuid, const FaceCullDecision*> decisions;
-    if (proposal && usable && proposalMatches(*proposal, *project, *usable, reportKey)) {
-        decisions.reserve(proposal->decisions.size());
-        for (const FaceCullDecision& decision : proposal->decisions) decisions.emplace(decision.id, &decision);
-    }
-    const auto analysisOf = [&](const AssetRecord& asset) -> const FaceAssetReview* {
+    const bool shown = proposal && usable && proposalMatches(*proposal, *project, *usable, reportKey);
+    const Decisions decisions = shown ? decisionsOf(*proposal) : Decisions();
+    const auto analysisFor = [&](const AssetRecord& asset) -> const FaceAssetReview* {
         const auto it = analyses.find(asset.id);
         return it == analyses.end() ? nullptr : it->second;
     };
-    std::unordered_map<platform::Uuid, std::int64_t> seen;
-    for (const AssetRecord& asset : project->assets) {
-        std::int64_t& count = seen[asset.groupID];
-        count = std::max(count, static_cast<std::int64_t>(evaluatedCount(analysisOf(asset), policy)));
-    }
+    PeopleSeen seen;
+    for (const AssetRecord& asset : project->assets) see(seen, asset.groupID, analysisFor(asset), policy);
     rows_.reserve(project->assets.size());
     for (const AssetRecord& asset : project->assets) {
         FaceReviewRow row;
         row.asset = asset;
-        const FaceAssetReview* analysis = analysisOf(asset);
+        const FaceAssetReview* analysis = analysisFor(asset);
         if (analysis) row.analysis = *analysis;
-        if (const auto it = decisions.find(asset.shotID); it != decisions.end()) row.proposal = *it->second;
+        row.proposal = decisionOf(decisions, asset.shotID);
         row.issues = issuesOf(asset, analysis, policy, seen[asset.groupID]);
         rows_.push_back(std::move(row));
     }
+    Basis basis{project->projectID, project->projectRootPath, project->revision, {}, std::string(algorithm), usable != nullptr,
+                shown};
+    basis.groups.reserve(project->groups.size());
+    for (const GroupRecord& group : project->groups) basis.groups.push_back(group.id);
+    basis_ = std::move(basis);
 }
 
 FaceReviewCatalog::FaceReviewCatalog(const ProjectRecord* project, const FaceReviewReport* report,
                                      const FaceCullProposal* proposal)
     : FaceReviewCatalog(project, report, proposal, FaceReviewReport::currentAlgorithm()) {}
+
+bool FaceReviewCatalog::update(const ProjectRecord& project, const FaceReviewReport* report,
+                               const FaceCullProposal* proposal, std::string_view algorithm,
+                               const std::string* reportKey) {
+    if (!basis_) return false;
+    Basis& basis = *basis_;
+    if (project.projectID != basis.projectID || project.projectRootPath != basis.root || algorithm != basis.algorithm ||
+        project.assets.size() != rows_.size() || project.groups.size() != basis.groups.size() ||
+        (basis.usable && !report) || (basis.proposalShown && !proposal))
+        return false;
+    for (std::size_t i = 0; i < basis.groups.size(); ++i)
+        if (project.groups[i].id != basis.groups[i]) return false;
+    // The same photos in the same order: the report validates as it did.
+    // Those whose record changed, and the groups a photo left or joined.
+    std::vector<std::size_t> changed;
+    std::vector<platform::Uuid> regrouped;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const AssetRecord& now = project.assets[i];
+        const AssetRecord& was = rows_[i].asset;
+        if (now.id != was.id) return false;
+        if (now == was) continue;
+        changed.push_back(i);
+        if (now.groupID != was.groupID) {
+            regrouped.push_back(was.groupID);
+            regrouped.push_back(now.groupID);
+        }
+    }
+    const FaceReviewReport* usable = basis.usable ? report : nullptr;
+    const bool shown = project.revision == basis.revision
+                           ? basis.proposalShown
+                           : proposal && usable && proposalMatches(*proposal, project, *usable, reportKey);
+
+    for (const std::size_t i : changed) rows_[i].asset = project.assets[i];
+    if (!regrouped.empty()) {
+        // A photo's issues read its group's people seen, which the move changed.
+        const FaceReviewPolicy defaults;
+        const FaceReviewPolicy& policy = usable ? usable->policy : defaults;
+        PeopleSeen seen;
+        for (const FaceReviewRow& row : rows_) see(seen, row.asset.groupID, analysisOf(row), policy);
+        const std::unordered_set<platform::Uuid> groups(regrouped.begin(), regrouped.end());
+        for (FaceReviewRow& row : rows_)
+            if (groups.contains(row.asset.groupID))
+                row.issues = issuesOf(row.asset, analysisOf(row), policy, seen[row.asset.groupID]);
+    }
+    if (shown) {
+        const Decisions decisions = decisionsOf(*proposal);
+        if (basis.proposalShown) {
+            for (const std::size_t i : changed) rows_[i].proposal = decisionOf(decisions, rows_[i].asset.shotID);
+        } else {
+            for (FaceReviewRow& row : rows_) row.proposal = decisionOf(decisions, row.asset.shotID);
+        }
+    } else if (basis.proposalShown) {
+        for (FaceReviewRow& row : rows_) row.proposal.reset();
+    }
+    basis.revision = project.revision;
+    basis.proposalShown = shown;
+    return true;
+}
 
 std::vector<const FaceReviewRow*> FaceReviewCatalog::visible(FaceReviewFilter filter, bool pendingOnly,
                                                              std::string_view search) const {

@@ -78,6 +78,7 @@ struct FaceReviewRow {
     std::vector<FaceReviewIssue> issues;        // in the order produced
 
     const platform::Uuid& id() const noexcept { return asset.id; }
+    friend bool operator==(const FaceReviewRow&, const FaceReviewRow&) = default;
 };
 
 class FaceReviewCatalog {
@@ -108,13 +109,40 @@ public:
 
     const std::vector<FaceReviewRow>& rows() const noexcept { return rows_; }
 
+    // Brings the catalog up to `project`, a later record of the project it was
+    // built from, given the same report, proposal and method as then (equal
+    // values; `reportKey` as above). Only the rows of photos whose record
+    // changed take the new record and their shot's decision; the issues are
+    // worked out again only for the groups a photo moved out of or into; the
+    // proposal shows or hides on every row as the project's revision now
+    // matches it or not. The result equals a catalog built from `project`.
+    // Returns false, the catalog untouched, when the project differs in more
+    // than its photos' own fields (another project, folder or method; photos
+    // or groups added, removed or reordered) or the catalog has no project.
+    bool update(const ProjectRecord& project, const FaceReviewReport* report, const FaceCullProposal* proposal,
+                std::string_view algorithm, const std::string* reportKey = nullptr);
+
     // The rows `filter` admits, with pending-only those of undecided photos,
     // and with a non-empty `search` those whose original name contains it
     // ignoring letter case (the text as given, not trimmed); in catalog order.
     std::vector<const FaceReviewRow*> visible(FaceReviewFilter filter, bool pendingOnly, std::string_view search) const;
 
 private:
+    // What decided, beside each photo's record, whether the report was usable
+    // and the proposal shown: the same ids, folder, groups and method keep the
+    // report's validation as it was; the revision alone can change the match.
+    struct Basis {
+        platform::Uuid projectID;
+        std::string root;
+        std::int64_t revision = 0;
+        std::vector<platform::Uuid> groups;
+        std::string algorithm;
+        bool usable = false;         // the report validated
+        bool proposalShown = false;  // the proposal matched
+    };
+
     std::vector<FaceReviewRow> rows_;
+    std::optional<Basis> basis_;  // none without a project
 };
 
 namespace FaceReviewNavigation {

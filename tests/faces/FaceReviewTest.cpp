@@ -372,5 +372,63 @@ TEST_F(FaceReviewStore, TheSheetsStopEndsTheRunAtOnce) {
     EXPECT_EQ(base.hooks.calls.size(), callsBefore);
 }
 
+// The list asked for before each commit and after it: a commit deciding one
+// photo, one deciding several, the proposal's apply, and undoing them, each
+// leave the list as a fresh build of the store's project, report and proposal.
+TEST_F(FaceReviewStore, TheListFollowsEachCommitAndUndoWithNoStaleOrMissingRow) {
+    propose();
+    const auto expectFresh = [&](const char* step) {
+        const FaceReviewCatalog fresh(&open(), state().report ? &*state().report : nullptr,
+                                      state().proposal ? &*state().proposal : nullptr);
+        EXPECT_EQ(review().catalog().rows(), fresh.rows()) << step;
+        EXPECT_EQ(FaceReview::counts(review().catalog()), FaceReview::counts(fresh)) << step;
+    };
+    const auto row = [&](const std::string& name) -> const FaceReviewRow& {
+        for (const FaceReviewRow& r : review().catalog().rows())
+            if (r.asset.originalName == name) return r;
+        throw std::out_of_range(name);
+    };
+    ASSERT_TRUE(row("A1.JPG").proposal);
+    expectFresh("proposed");
+
+    store->decisions().setReview(ReviewState::reject, {asset("B2.JPG").id});
+    base.loop.runUntilIdle();
+    ASSERT_EQ(asset("B2.JPG").review, ReviewState::reject);
+    EXPECT_EQ(row("B2.JPG").asset.review, ReviewState::reject) << "the photo the commit changed";
+    EXPECT_FALSE(row("A1.JPG").proposal) << "the commit raised the revision past the proposal's";
+    EXPECT_EQ(review().catalog().visible(FaceReviewFilter::unreviewed, false, "").size(), 3u);
+    expectFresh("one photo decided");
+
+    store->decisions().setReview(ReviewState::keep, {asset("A1.JPG").id, asset("A2.JPG").id, asset("B1.JPG").id});
+    base.loop.runUntilIdle();
+    for (const char* name : {"A1.JPG", "A2.JPG", "B1.JPG"}) EXPECT_EQ(row(name).asset.review, ReviewState::keep) << name;
+    EXPECT_TRUE(review().catalog().visible(FaceReviewFilter::unreviewed, false, "").empty());
+    expectFresh("three photos decided");
+
+    store->decisions().undoReview();
+    base.loop.runUntilIdle();
+    for (const char* name : {"A1.JPG", "A2.JPG", "B1.JPG"})
+        EXPECT_EQ(row(name).asset.review, ReviewState::unreviewed) << name;
+    EXPECT_EQ(row("B2.JPG").asset.review, ReviewState::reject);
+    expectFresh("three decisions undone");
+    store->decisions().undoReview();
+    base.loop.runUntilIdle();
+    EXPECT_EQ(row("B2.JPG").asset.review, ReviewState::unreviewed);
+    expectFresh("every decision undone");
+
+    review().createFaceCullProposal();
+    settle();
+    ASSERT_TRUE(state().proposal) << state().status;
+    expectFresh("proposed again");
+    review().applyFaceCullProposal(true, false, std::nullopt);
+    settle();
+    ASSERT_EQ(asset("A1.JPG").review, ReviewState::keep) << state().status;
+    expectFresh("applied");
+    store->decisions().undoReview();
+    base.loop.runUntilIdle();
+    for (const AssetRecord& a : open().assets) EXPECT_EQ(row(a.originalName).asset.review, ReviewState::unreviewed);
+    expectFresh("the apply undone");
+}
+
 }  // namespace
 }  // namespace selvarin::testing
