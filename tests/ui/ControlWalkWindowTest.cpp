@@ -99,6 +99,7 @@ const std::map<std::string, std::string>& unchangedByState() {
         {"100%", "the loupe magnifies 100% already"},
         {"view.infoTopLeft", "the information sits top left already"},
         {"写真を覆わないドック", "the loupe is docked already"},
+        {"虫眼鏡を戻す", "the floating lenses stand in their first place already"},
         {"appearance.brightness.0", "the brightness follows the desktop already"},
         {"settings.groupingTime.apply", "the field holds the grouping time in force"},
         {"simpleSelectionBar.reject", "it decides the photo under the pointer; the walk has none"},

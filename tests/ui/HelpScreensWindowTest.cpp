@@ -10,6 +10,7 @@
 #include "help/SupportDiagnosticsExport.h"
 #include "help/store/HelpDesk.h"
 #include "store/core/StoreCore.h"
+#include "store/storage/StorageSwitching.h"
 #include "support/ShootPhotos.h"
 #include "ui/RecordTransferDialogs.h"
 #include "ui/help/GettingStartedSheet.h"
@@ -96,11 +97,11 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
     ASSERT_NE(rig.guideButton("welcome.openPhotos"), nullptr);
     EXPECT_TRUE(rig.guideButton("welcome.openPhotos")->isEnabled());
     EXPECT_TRUE(rig.guideButton("welcome.sample")->isEnabled());
-    // The data folder switch is not offered in this build: its button says so.
+    // The data folder switch is offered: the guide's button is the settings' switch.
     QPushButton* storage = rig.guideButton("welcome.storage");
     ASSERT_NE(storage, nullptr);
-    EXPECT_FALSE(storage->isEnabled());
-    EXPECT_EQ(storage->toolTip().toStdString(), HelpDesk::kStorageSwitchUnavailable);
+    EXPECT_TRUE(storage->isEnabled());
+    EXPECT_NE(storage->toolTip().toStdString(), HelpDesk::kStorageSwitchUnavailable);
     rig.guide()->findChild<QToolButton*>("welcome.storageOptions")->click();
     rig.pump();
     EXPECT_TRUE(storage->isVisible());
@@ -119,6 +120,18 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
     ASSERT_TRUE(rig.settle([] { return openFileDialog() != nullptr; }));
     EXPECT_EQ(rig.root().presentedSheet(), nullptr);
     EXPECT_FALSE(rig.desk().gettingStartedActionPending());
+    openFileDialog()->reject();
+    rig.pump();
+    EXPECT_FALSE(rig.store().core().project().has_value());
+
+    // "データとキャッシュの保存先…": the guide goes, then the data folder switch asks for its folder.
+    rig.showGuide();
+    rig.guide()->findChild<QToolButton*>("welcome.storageOptions")->click();
+    rig.pump();
+    rig.guideButton("welcome.storage")->click();
+    ASSERT_TRUE(rig.settle([] { return openFileDialog() != nullptr; }));
+    EXPECT_EQ(openFileDialog()->windowTitle().toStdString(), StorageSwitching::kPanelMessage);
+    EXPECT_EQ(rig.root().presentedSheet(), nullptr);
     openFileDialog()->reject();
     rig.pump();
     EXPECT_FALSE(rig.store().core().project().has_value());

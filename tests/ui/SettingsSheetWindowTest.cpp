@@ -104,15 +104,13 @@ TEST(SettingsSheetWindow, ShowsTheSixTabsInOrderInLightAndDark) {
         EXPECT_FALSE(rig.store().commands().state().showingSettings);
         rig.root().model().settingsTab = "選別";
     }
-    // With no view of their own, the data folder and the Lightroom link say why.
+    // The data folder's own group and the Lightroom link's page stand in their places.
     ui::SettingsSheet* sheet = rig.openSettings();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(rig.in<QLabel>(sheet, "settings.externalStorage.state")->text(),
-              QString::fromUtf8(ui::SettingsSheet::kStorageLocal));
-    auto* lightroom = rig.in<QCheckBox>(sheet, "settings.lightroom.link");
-    ASSERT_NE(lightroom, nullptr);
-    EXPECT_FALSE(lightroom->isEnabled());
-    EXPECT_EQ(lightroom->toolTip(), QString::fromUtf8(ui::SettingsSheet::kLightroomReason));
+    EXPECT_NE(sheet->findChild<QPushButton*>("settings.externalStorage.choose"), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>("settings.externalStorage.state"), nullptr) << "no stand-in line";
+    EXPECT_NE(sheet->findChild<QWidget*>("lightroom.settings"), nullptr);
+    EXPECT_EQ(sheet->findChild<QCheckBox*>("settings.lightroom.link"), nullptr) << "no stand-in row";
 }
 
 TEST(SettingsSheetWindow, TheGroupingFieldCommitsOnReturnAndApplyAndRefusesBadText) {
