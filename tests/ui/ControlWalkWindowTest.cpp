@@ -29,12 +29,15 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -272,10 +275,25 @@ std::vector<std::string> walk(WalkRig& rig, const std::vector<Control>& controls
         }
         const Observed before_ = rig.observe();
         const int quitsBefore = quits;
+        // A control that asks in a window of its own run in its own loop (a
+        // folder question, an alert) has shown something; the window is
+        // cancelled from inside that loop, so the walk goes on.
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible() || !(qobject_cast<QFileDialog*>(top) || qobject_cast<QMessageBox*>(top))) continue;
+                asked = true;
+                qobject_cast<QDialog*>(top)->reject();
+            }
+        });
+        answer.start();
         trigger(control.object);
         rig.pump();
+        answer.stop();
         const Observed after = rig.observe();
-        if (after == before_ && quits == quitsBefore && !unchangedByState().count(control.id))
+        if (after == before_ && !asked && quits == quitsBefore && !unchangedByState().count(control.id))
             faults.push_back(control.name + " [" + control.id + "]: enabled but changes nothing" + rig.where());
         rig.restore();
     }
