@@ -83,6 +83,13 @@ TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyO
         const platform::Uuid first = run.plan.generationID;
         run.external.shoot.files.stopFrom(killAt);
         run.execute();
+        // Work on other threads shares the counted file system, so the count
+        // varies a little from run to run; a run that ended before the kill
+        // came has nothing to resume from this point.
+        if (run.external.shoot.files.callCount() < killAt) {
+            EXPECT_EQ(run.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+            continue;
+        }
         EXPECT_NE(run.state().externalCopyStatus, ExternalCopyRun::kCompleted);
 
         run.external.shoot.files.reset();
