@@ -6,6 +6,7 @@
 // QPainter from images already decoded). Nothing decodes during the move: the
 // run checks that every lens still holds its full image at the end. Goal:
 // every frame inside 16 ms.
+#include "OffscreenReview.h"
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
@@ -34,7 +35,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 namespace selvarin::bench {
@@ -48,26 +48,21 @@ constexpr int kPhotos = 12;
 fs::path group(const fs::path& parent) {
     const fs::path folder = parent / "group24";
     fs::create_directories(folder);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, &folder] {
-            for (int i = w; i < kPhotos; i += 4) {
-                fixtures::PhotoFixtureOptions options;
-                options.width = 6000;
-                options.height = 4000;
-                options.pattern = fixtures::FixturePattern::photographic;
-                options.seed = 17;
-                options.frame = i;
-                options.dateTimeOriginal = "2024:06:15 10:00:00";
-                char subsec[16];
-                std::snprintf(subsec, sizeof subsec, "%03d", i * 50);
-                options.subSecTimeOriginal = subsec;
-                char name[32];
-                std::snprintf(name, sizeof name, "DSC%05d.JPG", 4000 + i);
-                fixtures::writeJpegFixture(folder / name, options);
-            }
-        });
-    for (auto& t : writers) t.join();
+    writeInParallel(kPhotos, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        options.width = 6000;
+        options.height = 4000;
+        options.pattern = fixtures::FixturePattern::photographic;
+        options.seed = 17;
+        options.frame = i;
+        options.dateTimeOriginal = "2024:06:15 10:00:00";
+        char subsec[16];
+        std::snprintf(subsec, sizeof subsec, "%03d", i * 50);
+        options.subSecTimeOriginal = subsec;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", 4000 + i);
+        fixtures::writeJpegFixture(folder / name, options);
+    });
     return folder;
 }
 
