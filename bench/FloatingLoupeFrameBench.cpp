@@ -123,20 +123,11 @@ struct FloatingScreen {
     }
 };
 
-// The screen lives to the end of the process; its folders (gigabytes of photos and their caches) go at exit.
-std::vector<fs::path>& leftFolders() {
-    static std::vector<fs::path> folders;
-    return folders;
-}
-
+// The screen lives to the end of the process; its folders go at exit.
 FloatingScreen& floatingScreen() {
     static FloatingScreen* s = [] {
         auto* made = new FloatingScreen();
-        leftFolders() = {made->home.path(), made->photos.path()};
-        std::atexit([] {
-            std::error_code ignored;
-            for (const fs::path& folder : leftFolders()) fs::remove_all(folder, ignored);
-        });
+        removeAtExit({made->home.path(), made->photos.path()});
         return made;
     }();
     return *s;

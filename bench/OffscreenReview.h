@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -27,6 +28,22 @@ inline void writeInParallel(int count, const std::function<void(int)>& write) {
             for (int i = w; i < count; i += 4) write(i);
         });
     for (auto& t : writers) t.join();
+}
+
+// Removes `folders` when the process exits: a screen kept to the end of the
+// process leaves its home and photos (gigabytes of photos and their caches)
+// behind otherwise.
+inline void removeAtExit(const std::vector<std::filesystem::path>& folders) {
+    static std::vector<std::filesystem::path> left;
+    static const bool registered = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::filesystem::path& folder : left) std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)registered;
+    left.insert(left.end(), folders.begin(), folders.end());
 }
 
 // A new application (kept to the end of the process) over `folders`, its

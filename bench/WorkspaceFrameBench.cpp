@@ -7,6 +7,7 @@
 // shows at most eight photos a page (twelve only with the loupe on a second
 // display), so a page holds eight tiles and eight loupes. Goal: every frame
 // inside 16 ms.
+#include "OffscreenReview.h"
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
@@ -126,8 +127,13 @@ struct Screen {
     }
 };
 
+// The screen lives to the end of the process; its folders go at exit.
 Screen& screen() {
-    static Screen* s = new Screen();
+    static Screen* s = [] {
+        auto* made = new Screen();
+        removeAtExit({made->home.path(), made->photos.path()});
+        return made;
+    }();
     return *s;
 }
 
