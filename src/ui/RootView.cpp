@@ -43,7 +43,6 @@
 #include "faces/FaceReviewAnalysis.h"
 #include "imaging/ImageCache.h"
 #include "store/browse/BrowseSettings.h"
-#include "store/core/StoreCore.h"
 #include "ui/faces/FaceReviewAgentLinkMenu.h"
 #include "ui/faces/FaceReviewSheet.h"
 #include "ui/storage/ExternalStorageSettingsView.h"
@@ -60,7 +59,6 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/shell/StoreShellSeams.h"
 #include "workspace/board/OverviewImageLoader.h"
-#include "ui/lightroom/LightroomLinkSettingsView.h"
 #include "ui/lightroom/LightroomMenuStatus.h"
 
 #include <QApplication>
