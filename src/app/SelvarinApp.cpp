@@ -28,6 +28,7 @@
 #include "project/ScanWorkers.h"
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
+#include "lightroom/store/LightroomLink.h"
 #include "store/ScanRegrouping.h"
 #include "store/display/LoupeDisplayController.h"
 #include "app/LoupeDisplayHooks.h"
@@ -214,6 +215,11 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     };
     help.chooseExternalStorage = [this] { store_->storageSwitching().chooseExternalStorage(); };
+    help.lightroomStatus = [this] {
+        const lightroom::LightroomLink* link = store_->lightroomLink();
+        if (!link) return std::make_pair(false, false);
+        return std::make_pair(link->state().autoEnabled, link->lightroomSyncAssessment().confirmation.has_value());
+    };
     HelpDesk::plugInto(environment, std::move(help));
     store_ = std::make_unique<AppStore>(std::move(environment));
     // The switch of the data folder asks for its folder and its conflict question in the window.

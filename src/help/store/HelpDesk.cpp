@@ -13,6 +13,7 @@
 #include "store/transfer/RecordTransfer.h"
 
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace selvarin {
@@ -146,9 +147,8 @@ SupportDiagnosticsSource HelpDesk::diagnosticsSource() const {
     source.errorPresent = core.save().errorMessage.has_value();
     source.isOpeningProject = core.openRequest().isOpeningProject;
     source.isFileOperationRunning = core.isFileOperationRunning();
-    // The Lightroom link is not wired to the store yet: its automatic link is off.
-    source.lightroomAutoEnabled = false;
-    source.lightroomConfirmed = false;
+    if (services_.lightroomStatus)
+        std::tie(source.lightroomAutoEnabled, source.lightroomConfirmed) = services_.lightroomStatus();
     return source;
 }
 

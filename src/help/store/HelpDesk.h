@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ struct HelpDeskServices {
     // switching's own panel and refusals); none: the switch is not offered in
     // this build, so the guided action is disabled and refuses.
     std::function<void()> chooseExternalStorage;
+    // Whether the Lightroom link hands decisions over on its own and whether
+    // its latest hand-over is confirmed; none: no Lightroom link (both off).
+    std::function<std::pair<bool, bool>()> lightroomStatus;
     // Runs the status screen's storage probes off the main thread; none: a
     // thread of their own for each refresh.
     std::function<void(platform::Work)> background;

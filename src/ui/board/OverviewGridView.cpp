@@ -1,6 +1,7 @@
 #include "ui/board/OverviewGridView.h"
 
 #include "agent/screens/VisualCullPanels.h"
+#include "ui/loupe/ImageDrawing.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemePalette.h"
 #include "ui/agent/VisualCullPanelViews.h"
@@ -24,11 +25,6 @@ namespace {
 
 QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QImage wrap(const imaging::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-}
 
 }  // namespace
 

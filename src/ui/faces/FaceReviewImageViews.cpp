@@ -1,6 +1,7 @@
 #include "ui/faces/FaceReviewImageViews.h"
 
 #include "faces/sheet/FaceEvidenceLoad.h"
+#include "ui/loupe/ImageDrawing.h"
 #include "faces/sheet/FaceReviewPixels.h"
 #include "faces/sheet/FaceReviewSheetModel.h"
 
@@ -13,11 +14,6 @@ namespace selvarin::ui {
 namespace {
 
 const QColor kOrange(0xF0, 0x8A, 0x24);
-
-QImage wrapped(const imaging::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void FaceEvidenceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (const auto& image = load_->image(); image && !image->empty()) {
         // Fitted with its aspect kept: letterboxed, never cut.
-        const QImage pixels = wrapped(*image);
+        const QImage pixels = wrap(*image);
         const QSizeF fitted = QSizeF(pixels.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                             fitted.height());

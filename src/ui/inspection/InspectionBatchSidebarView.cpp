@@ -1,6 +1,7 @@
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
 #include "ui/AsyncThumbnailView.h"
+#include "ui/loupe/ImageDrawing.h"
 #include "ui/SimpleSymbols.h"
 #include "ui/ThemePalette.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
@@ -32,11 +33,6 @@ QLabel* line(QWidget* parent, const char* name, double scale, QFont::Weight weig
     label->setFont(font);
     label->setWordWrap(wrap);
     return label;
-}
-
-QImage wrap(const imaging::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
-                  image.format() == imaging::PixelFormat::rgba8 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
 }
 
 constexpr int kBatchIDRole = Qt::UserRole;
