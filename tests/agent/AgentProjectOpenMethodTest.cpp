@@ -1,9 +1,11 @@
 // The agent's "open" over the fake application: what it refuses before it
 // touches anything, how a damaged receipt of a repeated id is refused, and
 // how the watcher records an opening that ended without the project it was
-// started for.
+// started for; and how the folder of a saved project opens only through
+// its saved grant.
 #include "agent/AgentProjectOpenMethod.h"
 
+#include "agent/AgentPhotoLibrary.h"
 #include "agent/AgentRig.h"
 #include "platform/JsonTree.h"
 #include "platform/PosixFileSystem.h"
@@ -32,13 +34,18 @@ protected:
         AgentProjectSources projects;
         const AgentPhotoLibraryServices libraries = libraryServices();
         projects.libraries = [libraries] { return AgentPhotoLibraryStore::load(libraries); };
-        projects.grants = [] { return std::vector<AccessGrant>(); };
-        projects.savedProject = [](const std::string&, const Uuid&) { return std::optional<ProjectRecord>(); };
+        projects.grants = [this] { return grants; };
+        projects.savedProject = [this](const std::string& root, const Uuid& projectID) {
+            return saved && saved->projectRootPath == root && saved->projectID == projectID ? saved
+                                                                                              : std::optional<ProjectRecord>();
+        };
         projects.files = &files;
         AgentProjectOpenSources sources;
         sources.projects = projects;
-        sources.savedContext = [](const AccessGrant&) -> std::shared_ptr<ActiveProjectContext> {
-            throw AccessFailure::authorization();
+        sources.savedContext = [this](const AccessGrant& grant) -> std::shared_ptr<ActiveProjectContext> {
+            ++savedContextsMade;
+            if (!resolveGrant) throw AccessFailure::authorization();
+            return resolveGrant(grant);
         };
         sources.openContext = [this](const fs::path& folder) {
             ++contextsMade;
@@ -92,6 +99,12 @@ protected:
     std::shared_ptr<SelvarinAutomationService> receiver;
     std::string candidate;
     int contextsMade = 0;
+    // The saved project of the folder and its grants, as the candidates and the opening see them.
+    std::vector<AccessGrant> grants;
+    std::optional<ProjectRecord> saved;
+    // What a saved grant resolves to; none: its resolution is refused.
+    std::function<std::shared_ptr<ActiveProjectContext>(const AccessGrant&)> resolveGrant;
+    int savedContextsMade = 0;
 };
 
 // A state of the application, and what "open" answers in it.
@@ -223,6 +236,129 @@ TEST_F(OpenMethod, TheAnswerIsTheRunningRecordStoredBeforeTheStoreIsAsked) {
     // Every other operation waits.
     EXPECT_EQ(refusal([&] { receiver->idle(*rig.app, true); }), SelvarinAgentFailure::busy().message());
 }
+
+// The folder of a saved project opens through its saved grant, whose access
+// must lead back to the same folder and project; the folder is never opened
+// afresh in its place.
+class SavedProjectOpen : public OpenMethod {
+protected:
+    void SetUp() override {
+        OpenMethod::SetUp();
+        folder = library.path() / "Shoots" / "Wedding";
+        ProjectRecord project = ProjectRecord::makeNew(folder.string(), rig.test.wallClock);
+        project.revision = 4;
+        AssetRecord photo;
+        photo.id = Uuid::random();
+        photo.shotID = Uuid::random();
+        photo.originalName = "a.jpg";
+        photo.originalRelativePath = photo.currentRelativePath = "a.jpg";
+        photo.ext = "jpg";
+        project.assets.push_back(photo);
+        saved = project;
+        AccessGrant grant;
+        grant.id = Uuid::random();
+        grant.projectID = project.projectID;
+        grant.path = folder.string();
+        grant.fileIdentity = AgentPhotoLibraryStore::checkFolder(folder);
+        grant.updatedAt = rig.test.wallClock;
+        grants = {grant};
+        resolveGrant = [this](const AccessGrant& g) { return contextAt(fs::path(g.path), g.projectID); };
+        // Listed again now that the folder has a saved project: its candidate names it.
+        const Json listed = control("projects").at("candidates").at(0);
+        ASSERT_EQ(listed.at("savedProjectID"), project.projectID.text()) << listed.dump();
+        ASSERT_EQ(listed.at("grantID"), grant.id.text());
+        candidate = listed.at("candidateID");
+    }
+
+    std::shared_ptr<ActiveProjectContext> contextAt(const fs::path& root, std::optional<Uuid> projectID) {
+        return std::make_shared<ActiveProjectContext>(ProjectAccessLease::make(root, false), grants.front().id,
+                                                      ActiveProjectContext::Role::external, projectID, std::nullopt,
+                                                      rig.test.services().access());
+    }
+
+    fs::path folder;
+    TempFolder elsewhere;
+};
+
+TEST_F(SavedProjectOpen, UsesTheSavedGrantsAccess) {
+    const SelvarinAgentRequest sent = request("open", candidate);
+    const Json running = control(sent);
+    EXPECT_EQ(running.at("phase"), "running");
+    EXPECT_EQ(savedContextsMade, 1);
+    EXPECT_EQ(contextsMade, 0) << "the folder is not opened afresh";
+    ASSERT_TRUE(rig.app->openingContext);
+    EXPECT_EQ(rig.app->openingContext->root(), folder);
+    EXPECT_EQ(rig.app->openingContext->projectID(), saved->projectID);
+    EXPECT_EQ(rig.app->openingContext->grantID(), grants.front().id);
+}
+
+class SavedGrantRefusal;
+
+// What became of the saved grant between the listing and the opening, and
+// what "open" answers then.
+struct GrantChange {
+    std::string name;
+    std::function<void(SavedGrantRefusal&)> make;
+    std::string message;
+};
+
+void PrintTo(const GrantChange& change, std::ostream* out) { *out << change.name; }
+
+class SavedGrantRefusal : public SavedProjectOpen, public ::testing::WithParamInterface<GrantChange> {
+public:
+    using SavedProjectOpen::contextAt;
+    using SavedProjectOpen::elsewhere;
+    using SavedProjectOpen::grants;
+    using SavedProjectOpen::resolveGrant;
+    using SavedProjectOpen::saved;
+};
+
+TEST_P(SavedGrantRefusal, OpensNothingAndWritesNoReceipt) {
+    GetParam().make(*this);
+    const SelvarinAgentRequest sent = request("open", candidate);
+    EXPECT_EQ(refusal([&] { control(sent); }), GetParam().message);
+    EXPECT_TRUE(rig.app->openedFolders.empty());
+    EXPECT_EQ(contextsMade, 0) << "a refused grant is never replaced by a fresh access";
+    EXPECT_FALSE(fs::exists(receiver->controlReceiptPath(sent.id)));
+    EXPECT_FALSE(receiver->activeID());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenMethod, SavedGrantRefusal,
+    ::testing::Values(
+        GrantChange{"TheGrantWasForgotten", [](SavedGrantRefusal& t) { t.grants.clear(); },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheGrantNowNamesAnotherProject",
+                    [](SavedGrantRefusal& t) {
+                        t.grants.front().projectID = Uuid::random();
+                        t.saved->projectID = *t.grants.front().projectID;
+                    },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheSavedRecordIsGone", [](SavedGrantRefusal& t) { t.saved.reset(); },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheGrantCannotBeResolved", [](SavedGrantRefusal& t) { t.resolveGrant = nullptr; },
+                    AccessFailure::authorization().message()},
+        GrantChange{"TheGrantLeadsToAnotherFolder",
+                    [](SavedGrantRefusal& t) {
+                        t.resolveGrant = [&t](const AccessGrant& g) { return t.contextAt(t.elsewhere.path(), g.projectID); };
+                    },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheGrantIsBoundToAnotherProject",
+                    [](SavedGrantRefusal& t) {
+                        t.resolveGrant = [&t](const AccessGrant& g) { return t.contextAt(fs::path(g.path), Uuid::random()); };
+                    },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheGrantIsBoundToNoProject",
+                    [](SavedGrantRefusal& t) {
+                        t.resolveGrant = [&t](const AccessGrant& g) { return t.contextAt(fs::path(g.path), std::nullopt); };
+                    },
+                    AccessFailure::identity().message()},
+        GrantChange{"TheGrantResolvesToNothing",
+                    [](SavedGrantRefusal& t) {
+                        t.resolveGrant = [](const AccessGrant&) { return std::shared_ptr<ActiveProjectContext>(); };
+                    },
+                    AccessFailure::identity().message()}),
+    [](const ::testing::TestParamInfo<GrantChange>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin
