@@ -18,9 +18,9 @@
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/access/ProjectAccessLease.h"
 #include "storage/failures/SelvarinAgentFailure.h"
-#include "storage/locations/AppStorageLocations.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
+#include "support/TempFolder.h"
 
 #include <openssl/evp.h>
 
@@ -69,7 +69,7 @@ protected:
         cacheServices.mainQueue = &rig.loop;
         cacheServices.physicalMemory = 8ULL << 30;
         VisualMethodServices services;
-        services.storage = {&files, AppStorageLocations::internalSupport(rig.test.services().folders())};
+        services.storage = {&files, plans.path()};
         support = services.storage.support;
         services.images = std::make_shared<imaging::ImageCache>(std::move(cacheServices));
         services.renders = renders;
@@ -227,7 +227,10 @@ protected:
     }
 
     std::unique_ptr<GroupingShoot> shoot;
-    AgentRig rig;
+    // The link folder and the plans' folder in memory: the kill sweeps repeat
+    // an acknowledgement once for every file call it makes.
+    AgentRig rig{AgentRig::fastTemporaryParent()};
+    testing::TempFolder plans{testing::TempMedium::memory};
     AgentWireClient client{rig.chosen.path()};
     std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
     // The plan files' disk, which a test may stop as a killed process does.
