@@ -34,7 +34,7 @@ std::string bytesOf(const fs::path& path) {
 // five and eight loose photos, twelve moves in all.
 class OrganizationCrash : public ::testing::Test {
 protected:
-    testing::StoreRig rig;
+    testing::StoreRig rig{testing::TempMedium::memory};
     fs::path root = rig.folder.path() / "card-dump";
     ProjectRecord project = ProjectRecord::makeNew(root.string(), platform::Date::fromSecondsSince1970(1714555800));
     std::map<platform::Uuid, std::string> contents;  // what each photo holds
@@ -130,7 +130,7 @@ protected:
 TEST_F(OrganizationCrash, EveryKillPointLeavesARecordThatIsWholeOrRepairedByTheOfferedRecovery) {
     FaultInjectingFileSystem files(platform::realFileSystem());
     // The photo folder and the data folders as they stand before any run.
-    const testing::TempFolder before;
+    const testing::TempFolder before{testing::TempMedium::memory};
     fs::copy(rig.folder.path(), before.path(), fs::copy_options::recursive);
 
     // A run to its end, to count its calls: every move and every write ends

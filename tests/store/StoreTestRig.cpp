@@ -16,6 +16,7 @@ AppStoreHooks RecordingHooks::all() {
 
 StoreRig::StoreRig(std::uint64_t memory, std::function<void(AppStore::Environment&)> adjust)
     : physicalMemory(memory), adjustEnvironment(std::move(adjust)) {}
+StoreRig::StoreRig(TempMedium medium) : folder(medium), physicalMemory(8ULL << 30) {}
 StoreRig::~StoreRig() = default;
 
 AppStore::Environment StoreRig::environment() {

@@ -242,6 +242,9 @@ public:
     // `memory` (the machine's physical memory) sizes the image cache the store works with.
     // `adjust`, when given, changes the environment the rig's store is made with.
     explicit StoreRig(std::uint64_t memory = 8ULL << 30, std::function<void(AppStore::Environment&)> adjust = {});
+    // A rig whose folders (photos, records, support) are on `medium`: a kill
+    // sweep that repeats a run once for every file call it makes takes memory.
+    explicit StoreRig(TempMedium medium);
     ~StoreRig();
     StoreRig(const StoreRig&) = delete;
     StoreRig& operator=(const StoreRig&) = delete;
