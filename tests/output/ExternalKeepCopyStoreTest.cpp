@@ -52,7 +52,10 @@ TEST_F(ExternalKeepCopyStore, ARunIsChosenConfirmedCopiedVerifiedCommittedAndCom
     EXPECT_EQ(s.placed(), s.expected());
     // RAW first: the RAW and its sidecar of the first shot, the JPEG of the second.
     EXPECT_EQ(s.placed().size(), 3u);
-    EXPECT_TRUE(s.external.temporaries().empty());
+    // The commit's view position is written behind on a worker of its own; once it is on disk,
+    // nothing half-written is left anywhere.
+    ASSERT_TRUE(s.store->core().flushViewWrites());
+    for (const auto& left : s.external.temporaries()) ADD_FAILURE() << "left behind: " << left;
     EXPECT_EQ(s.journal(generation).phase, ExternalCopyPhase::completed);
     EXPECT_EQ(s.state().records.lastPath, s.journal(generation).destinationPath);
     EXPECT_TRUE(s.state().records.pending.empty());
