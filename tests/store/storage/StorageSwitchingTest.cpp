@@ -6,9 +6,12 @@
 #include "store/storage/StorageSwitching.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/SaveStatus.h"
 #include "store/storage/SwitchStoreRig.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace selvarin {
 namespace {
@@ -178,6 +181,63 @@ TEST(StorageSwitchingStore, AnAcceptedOfferWhoseRecordsDoNotMatchTheFolderIsRepo
     EXPECT_EQ(s.core().save().errorMessage, StorageFailure::identity().message());
     EXPECT_FALSE(s.core().project());
 }
+
+// How the save status line reads after each ending of a switch or an import
+// that leaves the records where they were, or in a folder of their own.
+struct SaveStatusAfter {
+    const char* name;
+    std::function<void(SwitchStore&)> run;
+    const char* line;
+};
+
+class StorageSwitchingSaveStatus : public ::testing::TestWithParam<SaveStatusAfter> {};
+
+TEST_P(StorageSwitchingSaveStatus, TheSaveStatusLineNamesTheEnding) {
+    SwitchStore s;
+    GetParam().run(s);
+    EXPECT_FALSE(s.core().isFileOperationRunning());
+    EXPECT_EQ(std::string(saveStatusText(s.core().save().projectSaveStatus)), GetParam().line);
+    EXPECT_EQ(s.core().saveStatus(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, StorageSwitchingSaveStatus,
+    ::testing::Values(
+        SaveStatusAfter{"aFailedSwitch",
+                        [](SwitchStore& s) {
+                            s.openProject();
+                            s.freeBytes = 1000;
+                            s.slice().setExternalStorage(s.emptyFolder("chosen"), false);
+                            s.settle();
+                            ASSERT_TRUE(s.storage->mode().local());
+                        },
+                        "保存先の切替失敗／元の参照先を保持"},
+        SaveStatusAfter{"bothKept",
+                        [](SwitchStore& s) {
+                            s.openProject();
+                            const fs::path chosen = s.emptyFolder("chosen");
+                            writeFile(chosen / "notes.txt", "mine");
+                            s.slice().setExternalStorage(chosen, false);
+                            s.settle();
+                            ASSERT_TRUE(s.dialogs.asking());
+                            s.dialogs.answer(true);
+                            s.settle();
+                            ASSERT_EQ(s.storage->root(false, 0).parent_path(), chosen);
+                        },
+                        "今の作業を別保存済み／以前の記録も保持"},
+        SaveStatusAfter{"aFailedImport",
+                        [](SwitchStore& s) {
+                            const fs::path photos = s.folders.temp / "photos";
+                            ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
+                            project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
+                            s.slice().acceptStorageMigration(StorageMigrationOffer{
+                                platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
+                                ProjectV12Record::bootstrap(project), photos, nullptr});
+                            s.settle();
+                            ASSERT_EQ(s.core().save().errorMessage, StorageFailure::identity().message());
+                        },
+                        "旧記録取込み失敗／旧データを保持"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace selvarin
