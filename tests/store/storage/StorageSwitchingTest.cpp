@@ -20,6 +20,25 @@ namespace fs = std::filesystem;
 using testing::SwitchStore;
 using testing::writeFile;
 
+// A switch to a chosen folder that holds a file of the user's, run until it
+// asks what to do; the chosen folder.
+fs::path switchToAFolderWithOtherFiles(SwitchStore& s) {
+    const fs::path chosen = s.emptyFolder("chosen");
+    writeFile(chosen / "notes.txt", "mine");
+    s.slice().setExternalStorage(chosen, false);
+    s.settle();
+    return chosen;
+}
+
+// An offer to import older records that name a capture time their photo does not carry.
+StorageMigrationOffer offerOfMismatchedRecords(SwitchStore& s) {
+    const fs::path photos = s.folders.temp / "photos";
+    ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
+    project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
+    return StorageMigrationOffer{platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
+                                 ProjectV12Record::bootstrap(project), photos, nullptr};
+}
+
 TEST(StorageSwitchingStore, APanelChoiceSwitchesOffTheMainThreadWithTheBusyFlagSet) {
     SwitchStore s;
     s.slice().chooseExternalStorage();
@@ -99,10 +118,7 @@ TEST(StorageSwitchingStore, AFailedSwitchTellsWhyKeepsThePreviousPlaceAndStartsI
 TEST(StorageSwitchingStore, AFolderWithOtherFilesAsksAndKeepBothSavesTheWorkInANewFolder) {
     SwitchStore s;
     s.openProject();
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    const fs::path chosen = switchToAFolderWithOtherFiles(s);
     ASSERT_TRUE(s.dialogs.asking());
     EXPECT_EQ(s.dialogs.questions[0].message, "異なる保存記録があります。両方残せます");
     EXPECT_NE(s.dialogs.questions[0].informativeText.find("【今の作業】\n案件"), std::string::npos);
@@ -126,10 +142,7 @@ TEST(StorageSwitchingStore, KeepingThePreviousPlaceLeavesTheErrorAloneAndStartsI
     SwitchStore s;
     s.openProject();
     s.core().setErrorMessage(std::string("earlier"));
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    switchToAFolderWithOtherFiles(s);
     s.rig.hooks.calls.clear();
     s.dialogs.answer(false);
     s.settle();
@@ -143,10 +156,7 @@ TEST(StorageSwitchingStore, KeepingThePreviousPlaceLeavesTheErrorAloneAndStartsI
 TEST(StorageSwitchingStore, ACommitWhileTheQuestionStandsMakesKeepBothFailWithNothingCreated) {
     SwitchStore s;
     s.openProject();
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    const fs::path chosen = switchToAFolderWithOtherFiles(s);
     // The project changes under the question (as a commit would).
     ProjectRecord changed = *s.core().project();
     changed.revision += 1;
@@ -162,11 +172,7 @@ TEST(StorageSwitchingStore, ACommitWhileTheQuestionStandsMakesKeepBothFailWithNo
 
 TEST(StorageSwitchingStore, AnAcceptedOfferWhoseRecordsDoNotMatchTheFolderIsReportedAndNothingOpens) {
     SwitchStore s;
-    const fs::path photos = s.folders.temp / "photos";
-    ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
-    project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
-    StorageMigrationOffer offer{platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
-                                ProjectV12Record::bootstrap(project), photos, nullptr};
+    const StorageMigrationOffer offer = offerOfMismatchedRecords(s);
     s.core().setFileOperationRunning(true);
     s.slice().acceptStorageMigration(offer);
     EXPECT_EQ(s.worker->pending(), 0u) << "refused while busy";
@@ -215,10 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveStatusAfter{"bothKept",
                         [](SwitchStore& s) {
                             s.openProject();
-                            const fs::path chosen = s.emptyFolder("chosen");
-                            writeFile(chosen / "notes.txt", "mine");
-                            s.slice().setExternalStorage(chosen, false);
-                            s.settle();
+                            const fs::path chosen = switchToAFolderWithOtherFiles(s);
                             ASSERT_TRUE(s.dialogs.asking());
                             s.dialogs.answer(true);
                             s.settle();
@@ -227,12 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "今の作業を別保存済み／以前の記録も保持"},
         SaveStatusAfter{"aFailedImport",
                         [](SwitchStore& s) {
-                            const fs::path photos = s.folders.temp / "photos";
-                            ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
-                            project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
-                            s.slice().acceptStorageMigration(StorageMigrationOffer{
-                                platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
-                                ProjectV12Record::bootstrap(project), photos, nullptr});
+                            s.slice().acceptStorageMigration(offerOfMismatchedRecords(s));
                             s.settle();
                             ASSERT_EQ(s.core().save().errorMessage, StorageFailure::identity().message());
                         },
