@@ -75,6 +75,13 @@ inline constexpr const char* kRecordsUnconfirmed = "コピー実体を保持／�
 inline constexpr const char* kCompletionUnconfirmed =
     "コピー実体と判定は保持／完了記録を確定できません。再開で照合してください。";
 inline constexpr const char* kSampleRefusal = "サンプルでは採用コピーを作成できません。案件フォルダを開いてください。";
+// The confirmed run refused: another file operation is under way, no project
+// is open, or no confirmed plan with its destination waits to run.
+inline constexpr const char* kBusyRefusal = "ファイル操作の実行中は採用コピーを開始できません。完了後に実行してください";
+inline constexpr const char* kNoProjectRefusal =
+    "案件が開かれていないため採用コピーを開始できません。案件を開いてから実行してください";
+inline constexpr const char* kNoPlanRefusal =
+    "確認待ちの採用コピー予定と出力先がありません。もう一度「採用を書き出す」から準備してください";
 inline constexpr const char* kChooseMessage =
     "写真・保存Data・PreviewCacheとは別の採用コピー出力先を選んでください。既存ファイルは上書きしません。";
 inline constexpr const char* kChooseAgainMessage =

@@ -136,9 +136,21 @@ void ExternalKeepCopy::executeExternalOutput() {
         core_.setErrorMessage(unconfirmedText());
         return;
     }
-    if (core_.isBundledSample() || core_.isFileOperationRunning() || !core_.project() ||
-        !operations_.state_.outputPlan || !state_.externalCopyDestination)
+    // Each refusal says why in the status line; the plan waiting for confirmation stays.
+    const char* refusal = nullptr;
+    if (core_.isBundledSample()) {
+        refusal = ExternalCopyRun::kSampleRefusal;
+    } else if (core_.isFileOperationRunning()) {
+        refusal = ExternalCopyRun::kBusyRefusal;
+    } else if (!core_.project()) {
+        refusal = ExternalCopyRun::kNoProjectRefusal;
+    } else if (!operations_.state_.outputPlan || !state_.externalCopyDestination) {
+        refusal = ExternalCopyRun::kNoPlanRefusal;
+    }
+    if (refusal) {
+        core_.setActivity(refusal);
         return;
+    }
     const auto services = this->services();
     if (!services) {
         core_.setErrorMessage(kNoFolderAccess);

@@ -77,6 +77,9 @@ public:
                                           const std::shared_ptr<ActiveProjectContext>& context,
                                           const platform::Uuid& generation);
     // Runs the confirmed plan to the chosen destination in the background.
+    // Refuses with the unconfirmed save in the error message, and with its
+    // reason in the status line for the sample project, another file
+    // operation under way, no open project, or no confirmed plan and destination.
     void executeExternalOutput();
     // The status panel's stop button: the run stops at its next check.
     void cancelExternalOutput();

@@ -59,4 +59,8 @@ void AppStore::shownPhotosReplaced() { loupe_.resetLiveHover(); }
 
 void AppStore::stopImageWork() { images_.cancelImagePreparation(); }
 
+std::optional<NormalizedPoint> AppStore::liveLoupePoint() const { return loupe_.liveLoupe().point(); }
+
+void AppStore::startLiveLoupeAt(const NormalizedPoint& point) { loupe_.liveLoupe().setPoint(point); }
+
 }  // namespace selvarin

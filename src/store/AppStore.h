@@ -116,6 +116,8 @@ private:
     void pagePresented() override;
     void shownPhotosReplaced() override;
     void stopImageWork() override;
+    std::optional<NormalizedPoint> liveLoupePoint() const override;
+    void startLiveLoupeAt(const NormalizedPoint& point) override;
 
     // Built in this order and destroyed in the reverse one: the slices above
     // the store's layer, face mode and the opening go first (their queues

@@ -32,6 +32,10 @@ constexpr std::array kRows{
         SaveHealth::unknown},
     Row{SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています", SaveHealth::failed},
     Row{SaveStatus::explicitSaveFailed, "ローカル保存失敗／変更前を維持", SaveHealth::failed},
+    Row{SaveStatus::storageSwitchFailed, "保存先の切替失敗／元の参照先を保持", SaveHealth::failed},
+    // The record went to a folder of its own, not to a place the status line names as saved.
+    Row{SaveStatus::keptBothRecords, "今の作業を別保存済み／以前の記録も保持", SaveHealth::unknown},
+    Row{SaveStatus::legacyImportFailed, "旧記録取込み失敗／旧データを保持", SaveHealth::failed},
 };
 
 constexpr bool rowsInOrder() {

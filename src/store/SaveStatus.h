@@ -25,6 +25,9 @@ enum class SaveStatus {
     inspectionCheckpointFailed,    // quit refused: the inspection position could not be saved
     viewPositionFailed,            // quit refused: the view position could not be saved
     explicitSaveFailed,            // the explicit save could not write the snapshot; nothing changed
+    storageSwitchFailed,           // the switch of the data folder failed; the previous place stays in use
+    keptBothRecords,               // the work went to a new data folder; the records found there stay too
+    legacyImportFailed,            // the older records could not be brought into the data folder; they stay
 };
 
 // The status line's text for `status`.

@@ -265,7 +265,7 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
     exportBox->setSpacing(8);
     export_ = new QPushButton(qs(FriendlySidebarContent::kExport), open);
     export_->setObjectName("friendlySidebar.export");
-    export_->setProperty("prominent", true);
+    setFriendlyStyle(*export_, FriendlyForm::prominent);
     export_->setToolTip(qs(FriendlySidebarContent::kExportHelp));
     connect(export_, &QPushButton::clicked, this, [this] { model_->exportKept(); });
     exportBox->addWidget(export_);
@@ -393,6 +393,7 @@ void FriendlySidebarView::refresh() {
     }
     syncing_ = false;
     export_->setEnabled(block.exportEnabled);
+    export_->setIcon(simpleSymbolIcon(QStringLiteral("square.and.arrow.up"), 16, friendlyForeground(*export_)));
     exportNote_->setText(qs(block.exportNote));
 }
 

@@ -45,6 +45,7 @@
 #include "store/browse/BrowseSettings.h"
 #include "ui/faces/FaceReviewAgentLinkMenu.h"
 #include "ui/faces/FaceReviewSheet.h"
+#include "ui/faces/SimpleFaceReviewStatus.h"
 #include "ui/storage/ExternalStorageSettingsView.h"
 #include "ui/storage/StorageMigrationSheet.h"
 #include "ui/lightroom/LightroomLinkSettingsView.h"
@@ -132,12 +133,13 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
                                            sidebar_);
     sidebar_->addWidget(detailedSidebar_);
     helpSeam_ = std::make_unique<HelpShellSeam>();
+    faceStatus_ = std::make_unique<SimpleFaceReviewStatus>(store_.faceReviewSlice);
     lightroom_ = workspace ? workspace->lightroom : nullptr;
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, inspection_.get(), helpSeam_.get(), simpleInspection_.get(),
-                             nullptr, lightroomStatus_.get(),
+                             faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
@@ -472,6 +474,11 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
 }
 
 void RootView::setHelpDesk(HelpDesk* desk) { helpSeam_->setDesk(desk); }
+
+void RootView::setAgentLink(AgentLink* agent) {
+    agent_ = agent;
+    faceStatus_->setAgentLink(agent);
+}
 
 ShellHelpSeam& RootView::helpSeam() const { return *helpSeam_; }
 

@@ -65,6 +65,7 @@ class FocusWorkspaceStrip;
 class OverviewBoardView;
 class FriendlySaveStatusView;
 class FriendlySidebarView;
+class SimpleFaceReviewStatus;
 class SimpleSelectionBar;
 class SimpleWorkspaceHeader;
 class StatusBarView;
@@ -95,9 +96,10 @@ public:
     // Called when the user asks to quit from a sheet that does not hold up quitting.
     void setQuitRequest(std::function<void()> request) { quitRequest_ = std::move(request); }
     // The agent link, when the application has one: the overview board shows
-    // its AI panels and the face review's agent menu works over it (none: the
-    // link shows as unavailable); must outlive the view.
-    void setAgentLink(AgentLink* agent) { agent_ = agent; }
+    // its AI panels, the face review's agent menu works over it and the
+    // simple interface's guide shows its line (none: the link shows as
+    // unavailable); must outlive the view.
+    void setAgentLink(AgentLink* agent);
     // The views of the settings sheet that other parts of the program draw
     // (the data folder's, the Lightroom link's); used from the next opening.
     void setSettingsViews(SettingsSheetViews views) { settingsViews_ = std::move(views); }
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it
+    std::unique_ptr<SimpleFaceReviewStatus> faceStatus_;  // the same
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
     std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;

@@ -50,7 +50,7 @@ void scaleFont(QWidget* widget, double factor, bool semibold) {
 void setGuidedFace(QPushButton& button, const std::string& title, const std::string& symbol,
                    const std::optional<std::string>& keyHint) {
     button.setText(keyHint ? qs(title) + QStringLiteral("\n") + qs(*keyHint) : qs(title));
-    button.setIcon(simpleSymbolIcon(qs(symbol), 16, currentTheme()(SelvarinColorRole::text)));
+    button.setIcon(simpleSymbolIcon(qs(symbol), 16, friendlyForeground(button)));
     button.setProperty("keyHint", keyHint ? qs(*keyHint) : QString());
 }
 

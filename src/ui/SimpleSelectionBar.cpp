@@ -104,15 +104,17 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     row->addLayout(statusColumn);
     reject_ = new QPushButton(decisions);
     reject_->setObjectName("simpleSelectionBar.reject");
+    setFriendlyStyle(*reject_, FriendlyForm::ordinary, FriendlyTone::reject);
     connect(reject_, &QPushButton::clicked, this, [this] { model_->reject(); });
     row->addWidget(reject_);
     keep_ = new QPushButton(decisions);
     keep_->setObjectName("simpleSelectionBar.keep");
-    keep_->setProperty("prominent", true);
+    setFriendlyStyle(*keep_, FriendlyForm::prominent);
     connect(keep_, &QPushButton::clicked, this, [this] { model_->keep(); });
     row->addWidget(keep_);
     next_ = new QPushButton(decisions);
     next_->setObjectName("simpleSelectionBar.next");
+    setFriendlyStyle(*next_, FriendlyForm::ordinary);
     connect(next_, &QPushButton::clicked, this, [this] { model_->next(); });
     row->addWidget(next_);
     for (QPushButton* button : {reject_, keep_, next_}) button->setMinimumWidth(96);
@@ -150,7 +152,6 @@ void SimpleSelectionBar::refresh() {
     statusDetail_->setText(qs(content.statusDetail.value_or("")));
     setGuidedFace(*reject_, content.reject.title, content.reject.systemImage, content.reject.keyHint);
     reject_->setToolTip(qs(content.rejectHelp));
-    reject_->setStyleSheet(QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::reject).name()));
     setGuidedFace(*keep_, content.keep.title, content.keep.systemImage, content.keep.keyHint);
     keep_->setToolTip(qs(content.keepHelp));
     setGuidedFace(*next_, content.next.title, content.next.systemImage, content.next.keyHint);

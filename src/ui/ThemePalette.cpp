@@ -1,8 +1,9 @@
 #include "ui/ThemePalette.h"
 
 #include <QFrame>
-
-#include <utility>
+#include <QPushButton>
+#include <QStyle>
+#include <QVariant>
 
 namespace selvarin::ui {
 namespace {
@@ -13,6 +14,16 @@ ThemeColors& current() {
 }
 
 QString css(const QColor& color) { return color.name(QColor::HexRgb); }
+
+struct ToneName {
+    FriendlyTone tone;
+    const char* name;
+    SelvarinColorRole role;
+};
+constexpr ToneName kToneNames[] = {{FriendlyTone::keep, "keep", SelvarinColorRole::keep},
+                                   {FriendlyTone::reject, "reject", SelvarinColorRole::reject},
+                                   {FriendlyTone::caution, "caution", SelvarinColorRole::caution},
+                                   {FriendlyTone::hold, "hold", SelvarinColorRole::hold}};
 
 }  // namespace
 
@@ -106,10 +117,9 @@ QString ThemeColors::styleSheet() const {
                               at(c(R::onAccent)), at(c(R::accent)));
         sheet += friendly.arg(QStringLiteral("ordinary"), QString::fromLatin1(look.state), at(c(R::panel)),
                               at(c(R::text)), at(c(R::border)));
-        for (const auto& [tone, role] : {std::pair{"keep", R::keep}, std::pair{"reject", R::reject},
-                                         std::pair{"caution", R::caution}, std::pair{"hold", R::hold}})
+        for (const ToneName& tone : kToneNames)
             sheet += QStringLiteral("QPushButton[friendly=\"ordinary\"][friendlyTone=\"%1\"]%2 { color: %3; }\n")
-                         .arg(QString::fromLatin1(tone), QString::fromLatin1(look.state), at(c(role)));
+                         .arg(QString::fromLatin1(tone.name), QString::fromLatin1(look.state), at(c(tone.role)));
     }
     sheet += QStringLiteral("QWidget#sidebar, QScrollArea#sidebarScroll, QWidget#sidebarContent { background: %1; }\n")
                  .arg(css(c(R::sidebar)));
@@ -136,6 +146,31 @@ QFrame* dividerLine(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setProperty("divider", true);
     return line;
+}
+
+void setFriendlyStyle(QPushButton& button, FriendlyForm form, std::optional<FriendlyTone> tone) {
+    button.setProperty("friendly", form == FriendlyForm::prominent ? QStringLiteral("prominent")
+                                                                    : QStringLiteral("ordinary"));
+    QString toneName;
+    if (tone && form == FriendlyForm::ordinary)
+        for (const ToneName& t : kToneNames)
+            if (t.tone == *tone) toneName = QString::fromLatin1(t.name);
+    button.setProperty("friendlyTone", toneName.isEmpty() ? QVariant() : QVariant(toneName));
+    // A button already polished takes its new look now.
+    button.style()->unpolish(&button);
+    button.style()->polish(&button);
+}
+
+QColor friendlyForeground(const QPushButton& button) {
+    const ThemeColors& c = currentTheme();
+    const QString form = button.property("friendly").toString();
+    if (form == QStringLiteral("prominent")) return c(SelvarinColorRole::onAccent);
+    if (form == QStringLiteral("ordinary")) {
+        const QString tone = button.property("friendlyTone").toString();
+        for (const ToneName& t : kToneNames)
+            if (tone == QString::fromLatin1(t.name)) return c(t.role);
+    }
+    return c(SelvarinColorRole::text);
 }
 
 }  // namespace selvarin::ui

@@ -12,7 +12,10 @@
 #include <QPalette>
 #include <QString>
 
+#include <optional>
+
 class QFrame;
+class QPushButton;
 class QWidget;
 
 namespace selvarin::ui {
@@ -57,5 +60,18 @@ void setCurrentTheme(const ThemeColors& colors);
 
 // A horizontal rule in the style sheet's divider colour.
 QFrame* dividerLine(QWidget* parent);
+
+// The two forms of the friendly buttons of the simple interface, and the
+// tones an ordinary one may draw its title in.
+enum class FriendlyForm { prominent, ordinary };
+enum class FriendlyTone { keep, reject, caution, hold };
+
+// Gives `button` the friendly style of the style sheet in `form`; an
+// ordinary button draws its title in `tone` when given, else in the text
+// colour (a prominent one ignores the tone).
+void setFriendlyStyle(QPushButton& button, FriendlyForm form, std::optional<FriendlyTone> tone = std::nullopt);
+// The colour `button` draws its title in under the current theme: for a
+// friendly button its form's (and tone's) colour, for any other the text colour.
+QColor friendlyForeground(const QPushButton& button);
 
 }  // namespace selvarin::ui

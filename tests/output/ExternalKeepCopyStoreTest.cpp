@@ -4,6 +4,7 @@
 // run killed midway and resumed by a store started again; a cancelled run
 // and its resume; the refusals on the way.
 #include "output/ExternalStoreRig.h"
+#include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/ExternalCopyFailure.h"
 #include "storage/failures/StorageFailure.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,7 +54,10 @@ TEST_F(ExternalKeepCopyStore, ARunIsChosenConfirmedCopiedVerifiedCommittedAndCom
     EXPECT_EQ(s.placed(), s.expected());
     // RAW first: the RAW and its sidecar of the first shot, the JPEG of the second.
     EXPECT_EQ(s.placed().size(), 3u);
-    EXPECT_TRUE(s.external.temporaries().empty());
+    // The commit's view position is written behind on a worker of its own; once it is on disk,
+    // nothing half-written is left anywhere.
+    ASSERT_TRUE(s.store->core().flushViewWrites());
+    for (const auto& left : s.external.temporaries()) ADD_FAILURE() << "left behind: " << left;
     EXPECT_EQ(s.journal(generation).phase, ExternalCopyPhase::completed);
     EXPECT_EQ(s.state().records.lastPath, s.journal(generation).destinationPath);
     EXPECT_TRUE(s.state().records.pending.empty());
@@ -203,6 +208,62 @@ TEST_F(ExternalKeepCopyStore, TheSampleProjectAndAnUnconfirmedSaveAreRefusedBefo
     EXPECT_EQ(s.errorMessage(), StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
     EXPECT_TRUE(s.rig.hooks.folderRequests.empty());
     EXPECT_TRUE(s.preparations.empty());
+}
+
+// A confirmed run that cannot start says why in the status line, starts
+// nothing and keeps the plan waiting for confirmation.
+struct RunRefusal {
+    const char* name;
+    std::function<void(ExternalStoreRig&)> arrange;
+    const char* status;
+};
+
+class ExternalKeepCopyRunRefusal : public ::testing::TestWithParam<RunRefusal> {};
+
+TEST_P(ExternalKeepCopyRunRefusal, SaysWhyStartsNothingAndKeepsThePlan) {
+    ExternalStoreRig s;
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    ASSERT_TRUE(s.operations().state().outputPlan);
+    const std::optional<OutputPlan> waiting = s.operations().state().outputPlan;
+    s.store->core().setActivity(std::string());
+    GetParam().arrange(s);
+
+    s.keepCopy().executeExternalOutput();
+    EXPECT_EQ(s.store->core().save().activity, GetParam().status);
+    EXPECT_TRUE(s.runs.empty()) << "no run was handed off";
+    EXPECT_FALSE(s.state().externalCopyCancellation);
+    EXPECT_EQ(s.state().externalCopyStatus, "") << "the run's own status line is left alone";
+    EXPECT_EQ(s.operations().state().outputPlan, waiting);
+    EXPECT_TRUE(s.placed().empty());
+    EXPECT_EQ(s.errorMessage(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExternalKeepCopyRunRefusal,
+    ::testing::Values(
+        RunRefusal{"sampleProject",
+                   [](ExternalStoreRig& s) {
+                       const fs::path root = s.external.shoot.root;
+                       s.store->core().setActiveContext(std::make_shared<ActiveProjectContext>(
+                           ProjectAccessLease::make(root, false), std::nullopt,
+                           ActiveProjectContext::Role::bundleSample, std::nullopt,
+                           ProjectAccessCoordinator::identity(root), s.rig.accessServices.services().access()));
+                   },
+                   ExternalCopyRun::kSampleRefusal},
+        RunRefusal{"anotherFileOperationRunning",
+                   [](ExternalStoreRig& s) { s.store->core().setFileOperationRunning(true); },
+                   ExternalCopyRun::kBusyRefusal},
+        RunRefusal{"noProjectOpen",
+                   [](ExternalStoreRig& s) { AppStoreTestAccess::setProject(*s.store, std::nullopt); },
+                   ExternalCopyRun::kNoProjectRefusal},
+        RunRefusal{"noDestinationChosen", [](ExternalStoreRig& s) { s.keepCopy().forgetDestination(); },
+                   ExternalCopyRun::kNoPlanRefusal}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExternalKeepCopyStore, AConfirmedRunWithoutAPlanSaysSo) {
+    s.keepCopy().executeExternalOutput();
+    EXPECT_EQ(s.store->core().save().activity, ExternalCopyRun::kNoPlanRefusal);
+    EXPECT_TRUE(s.runs.empty());
 }
 
 TEST_F(ExternalKeepCopyStore, RevealShowsTheChosenDestinationInTheFileManager) {

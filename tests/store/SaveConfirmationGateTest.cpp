@@ -99,7 +99,7 @@ TEST_F(SaveConfirmationGateTest, theLinesStateAgreesWithItsWordsEverywhere) {
     sink.open = a;
     for (const bool marked : {false, true}) {
         if (marked) gate.noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()), a);
-        for (int s = 0; s <= static_cast<int>(SaveStatus::explicitSaveFailed); ++s) {
+        for (int s = 0; s <= static_cast<int>(SaveStatus::legacyImportFailed); ++s) {
             const auto status = static_cast<SaveStatus>(s);
             for (const auto view : {ViewSaveState::idle, ViewSaveState::pending, ViewSaveState::saved,
                                     ViewSaveState::failed}) {

@@ -25,6 +25,10 @@ TEST(SaveStatusTable, everyStatusHasItsTextAndTheHealthItsWordsSay) {
         {SaveStatus::restoredLocalWithoutPortable, "ローカルから復元／案件フォルダ未反映（明示保存で作成）"},
         {SaveStatus::inspectionCheckpointFailed, "確認位置を保存できないため終了を中止／採否を保持しています"},
         {SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています"},
+        {SaveStatus::explicitSaveFailed, "ローカル保存失敗／変更前を維持"},
+        {SaveStatus::storageSwitchFailed, "保存先の切替失敗／元の参照先を保持"},
+        {SaveStatus::keptBothRecords, "今の作業を別保存済み／以前の記録も保持"},
+        {SaveStatus::legacyImportFailed, "旧記録取込み失敗／旧データを保持"},
     };
     for (const auto& [status, text] : rows) {
         EXPECT_EQ(saveStatusText(status), text);

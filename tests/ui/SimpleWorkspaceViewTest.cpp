@@ -229,6 +229,50 @@ TEST_F(SimpleWorkspaceScreen, theGroupListSelectsThroughTheStoreAndRestartsFromI
     EXPECT_EQ(r.rig.store.navigation().reviewCounts().kept, 0);
 }
 
+// The decision buttons of the bar and the sidebar's export button wear the
+// friendly style in both brightness modes: keep and export on the accent
+// with no visible outline, reject and next on the panel inside a border, the
+// reject title in the palette's reject colour; each padded around its title.
+TEST_F(SimpleWorkspaceScreen, theDecisionAndExportButtonsWearTheFriendlyStyleInBothBrightnessModes) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ui::ThemeColors colors{SelvarinTheme::apricot, dark};
+        ui::setCurrentTheme(colors);
+        application().setPalette(colors.palette());
+        application().setStyleSheet(colors.styleSheet());
+        testing::SimpleWorkspaceRig r;
+        r.openProject(12);
+        auto view = show(r.context);
+        pump(&r.rig.loop);
+
+        using R = SelvarinColorRole;
+        struct Look {
+            const char* button;
+            R face;
+            R edge;
+            R title;
+        };
+        for (const Look look : {Look{"simpleSelectionBar.keep", R::accent, R::accent, R::onAccent},
+                                Look{"friendlySidebar.export", R::accent, R::accent, R::onAccent},
+                                Look{"simpleSelectionBar.reject", R::panel, R::border, R::reject},
+                                Look{"simpleSelectionBar.next", R::panel, R::border, R::text}}) {
+            SCOPED_TRACE(look.button);
+            auto* button = child<QPushButton>(*view, look.button);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            ASSERT_TRUE(button->isEnabled());
+            const QImage drawn = button->grab().toImage();
+            // A point of the face inside the 16-point padding, clear of the rounded corners.
+            EXPECT_EQ(drawn.pixelColor(8, drawn.height() / 2), colors(look.face));
+            EXPECT_EQ(drawn.pixelColor(0, drawn.height() / 2), colors(look.edge));
+            EXPECT_EQ(button->palette().color(QPalette::ButtonText), colors(look.title));
+            EXPECT_EQ(ui::friendlyForeground(*button), colors(look.title)) << "the symbol takes the title's colour";
+            EXPECT_GE(drawn.height(), 20 + 13) << "padded 10 above and below a 13-pixel title";
+        }
+        screenshot(*view, dark ? "simple-friendly-buttons-dark" : "simple-friendly-buttons-light");
+    }
+}
+
 // A store whose record files go through a file system that starts failing.
 class FailingSaveRig {
 public:

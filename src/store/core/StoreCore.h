@@ -243,8 +243,14 @@ public:
     void cancelScheduledPortableSave() override;
     // Saves the current view as the open project's view position. False when
     // no project is open, the record does not fit it, or the write failed (then
-    // with the error shown and the view save state `failed`). Touches the disk.
+    // with the error shown and the view save state `failed`). While the loupe
+    // is not locked, the display preferences' loupe point keeps the live
+    // loupe point (none without one); a locked point is kept as it is.
+    // Touches the disk.
     bool persistLocalViewResume();
+    // Starts the shared loupe at the live point the view position kept, unless
+    // the loupe is locked (its locked point is what it shows then).
+    void startLiveLoupeAtKeptPoint();
     // Makes `resume` and `workflow` this computer's view state of the open
     // project and saves it at once; when saving fails the earlier view state
     // is put back. False then. Touches the disk.

@@ -7,6 +7,7 @@
 
 #include "model/FocusWorkflowRecord.h"
 #include "model/LocalViewResume.h"
+#include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectV12Record.h"
@@ -115,6 +116,10 @@ public:
     virtual void shownPhotosReplaced() = 0;
     // The application quits: every image job of the open project stops.
     virtual void stopImageWork() = 0;
+    // The shared live loupe point on screen now; none while the loupe follows no point.
+    virtual std::optional<NormalizedPoint> liveLoupePoint() const = 0;
+    // An open starts the shared loupe at `point` (the live point this computer kept).
+    virtual void startLiveLoupeAt(const NormalizedPoint& point) = 0;
 };
 
 // What the quit check decided. The caller acts on it: `askKeepLocalRecords`

@@ -7,7 +7,11 @@ namespace selvarin {
 bool StoreCore::persistLocalViewResume() {
     environment_.mainQueue->assertMainThread("StoreCore::persistLocalViewResume");
     if (!project_) return false;
-    StoreViewState state{view_, workflow(), displaySettings(), inspectionCoordinator_.positions,
+    ProjectSettings display = displaySettings();
+    // The live point goes into the record only here, with the rest of the
+    // view, never as the pointer moves.
+    if (!display.loupeLocked && followers_) display.loupePoint = followers_->liveLoupePoint();
+    StoreViewState state{view_, workflow(), std::move(display), inspectionCoordinator_.positions,
                          links_.inspection().inspectionBatchShotIDs()};
     // The photos the record names are looked up in the review catalog when it
     // is built already (it always stands for the open project), not in a pass
@@ -27,6 +31,13 @@ bool StoreCore::persistLocalViewResume() {
                                                         *this, externalConfigured(), lookup);
     if (saved || gate_.viewSaveState() != before) markChanged(StoreChange::viewSaveState);
     return saved;
+}
+
+void StoreCore::startLiveLoupeAtKeptPoint() {
+    if (!project_ || !followers_) return;
+    const ProjectSettings display = displaySettings();
+    if (display.loupeLocked || !display.loupePoint) return;
+    followers_->startLiveLoupeAt(*display.loupePoint);
 }
 
 bool StoreCore::replaceLocalViewAndSave(LocalViewResume resume, FocusWorkflowRecord workflow) {

@@ -124,6 +124,8 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     redirectFromSingletonGroup();
 
     if (restored.singletonReview) core_.links().inspection().resumeInspection(restored.selectedShotID);
+    // After the selection, which clears the live loupe point.
+    core_.startLiveLoupeAtKeptPoint();
     core_.persistLocalViewResume();
     core_.presentationChanged(false);
     if (showStartBoard) {

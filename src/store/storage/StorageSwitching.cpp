@@ -172,6 +172,7 @@ void StorageSwitching::runSwitch(const fs::path& folder, Copies copies, bool tes
             const std::string text = mappedText(error);
             self.recovery_.setStorageMessage(text);
             self.core_.setErrorMessage(text);
+            self.core_.setProjectSaveStatus(SaveStatus::storageSwitchFailed);
             self.endBusy(true);
             self.refreshLocation();
         });
@@ -251,7 +252,7 @@ void StorageSwitching::resolveStorageConflict(const fs::path& folder, std::optio
                         StorageSwitching& done = **last;
                         if (error) return done.fail(error);
                         done.recovery_.setStorageMessage(kSavedBothPrefix + saved.string() + kSavedBothSuffix);
-                        done.core_.setProjectSaveStatus(SaveStatus::externalSaved);
+                        done.core_.setProjectSaveStatus(SaveStatus::keptBothRecords);
                         done.saveWasScheduled_ = false;
                         done.endBusy(true);
                         done.refreshLocation();
@@ -306,6 +307,7 @@ void StorageSwitching::acceptStorageMigration(const StorageMigrationOffer& offer
                 const std::string text = mappedText(error);
                 self.recovery_.setStorageMessage(text);
                 self.core_.setErrorMessage(text);
+                self.core_.setProjectSaveStatus(SaveStatus::legacyImportFailed);
                 return;
             }
             self.recovery_.setStorageMessage(kMigrated);

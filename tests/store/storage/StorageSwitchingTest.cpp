@@ -6,9 +6,12 @@
 #include "store/storage/StorageSwitching.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/SaveStatus.h"
 #include "store/storage/SwitchStoreRig.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace selvarin {
 namespace {
@@ -16,6 +19,25 @@ namespace {
 namespace fs = std::filesystem;
 using testing::SwitchStore;
 using testing::writeFile;
+
+// A switch to a chosen folder that holds a file of the user's, run until it
+// asks what to do; the chosen folder.
+fs::path switchToAFolderWithOtherFiles(SwitchStore& s) {
+    const fs::path chosen = s.emptyFolder("chosen");
+    writeFile(chosen / "notes.txt", "mine");
+    s.slice().setExternalStorage(chosen, false);
+    s.settle();
+    return chosen;
+}
+
+// An offer to import older records that name a capture time their photo does not carry.
+StorageMigrationOffer offerOfMismatchedRecords(SwitchStore& s) {
+    const fs::path photos = s.folders.temp / "photos";
+    ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
+    project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
+    return StorageMigrationOffer{platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
+                                 ProjectV12Record::bootstrap(project), photos, nullptr};
+}
 
 TEST(StorageSwitchingStore, APanelChoiceSwitchesOffTheMainThreadWithTheBusyFlagSet) {
     SwitchStore s;
@@ -96,10 +118,7 @@ TEST(StorageSwitchingStore, AFailedSwitchTellsWhyKeepsThePreviousPlaceAndStartsI
 TEST(StorageSwitchingStore, AFolderWithOtherFilesAsksAndKeepBothSavesTheWorkInANewFolder) {
     SwitchStore s;
     s.openProject();
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    const fs::path chosen = switchToAFolderWithOtherFiles(s);
     ASSERT_TRUE(s.dialogs.asking());
     EXPECT_EQ(s.dialogs.questions[0].message, "異なる保存記録があります。両方残せます");
     EXPECT_NE(s.dialogs.questions[0].informativeText.find("【今の作業】\n案件"), std::string::npos);
@@ -123,10 +142,7 @@ TEST(StorageSwitchingStore, KeepingThePreviousPlaceLeavesTheErrorAloneAndStartsI
     SwitchStore s;
     s.openProject();
     s.core().setErrorMessage(std::string("earlier"));
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    switchToAFolderWithOtherFiles(s);
     s.rig.hooks.calls.clear();
     s.dialogs.answer(false);
     s.settle();
@@ -140,10 +156,7 @@ TEST(StorageSwitchingStore, KeepingThePreviousPlaceLeavesTheErrorAloneAndStartsI
 TEST(StorageSwitchingStore, ACommitWhileTheQuestionStandsMakesKeepBothFailWithNothingCreated) {
     SwitchStore s;
     s.openProject();
-    const fs::path chosen = s.emptyFolder("chosen");
-    writeFile(chosen / "notes.txt", "mine");
-    s.slice().setExternalStorage(chosen, false);
-    s.settle();
+    const fs::path chosen = switchToAFolderWithOtherFiles(s);
     // The project changes under the question (as a commit would).
     ProjectRecord changed = *s.core().project();
     changed.revision += 1;
@@ -159,11 +172,7 @@ TEST(StorageSwitchingStore, ACommitWhileTheQuestionStandsMakesKeepBothFailWithNo
 
 TEST(StorageSwitchingStore, AnAcceptedOfferWhoseRecordsDoNotMatchTheFolderIsReportedAndNothingOpens) {
     SwitchStore s;
-    const fs::path photos = s.folders.temp / "photos";
-    ProjectRecord project = testing::projectWithPhotos(photos, {"a.jpg"});
-    project.assets[0].captureTime.raw = "2024:05:01 10:00:00";  // the file carries none
-    StorageMigrationOffer offer{platform::Uuid::random(), project, ProjectExtensionRecord::bootstrap(project),
-                                ProjectV12Record::bootstrap(project), photos, nullptr};
+    const StorageMigrationOffer offer = offerOfMismatchedRecords(s);
     s.core().setFileOperationRunning(true);
     s.slice().acceptStorageMigration(offer);
     EXPECT_EQ(s.worker->pending(), 0u) << "refused while busy";
@@ -178,6 +187,55 @@ TEST(StorageSwitchingStore, AnAcceptedOfferWhoseRecordsDoNotMatchTheFolderIsRepo
     EXPECT_EQ(s.core().save().errorMessage, StorageFailure::identity().message());
     EXPECT_FALSE(s.core().project());
 }
+
+// How the save status line reads after each ending of a switch or an import
+// that leaves the records where they were, or in a folder of their own.
+struct SaveStatusAfter {
+    const char* name;
+    std::function<void(SwitchStore&)> run;
+    const char* line;
+};
+
+class StorageSwitchingSaveStatus : public ::testing::TestWithParam<SaveStatusAfter> {};
+
+TEST_P(StorageSwitchingSaveStatus, TheSaveStatusLineNamesTheEnding) {
+    SwitchStore s;
+    GetParam().run(s);
+    EXPECT_FALSE(s.core().isFileOperationRunning());
+    EXPECT_EQ(std::string(saveStatusText(s.core().save().projectSaveStatus)), GetParam().line);
+    EXPECT_EQ(s.core().saveStatus(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, StorageSwitchingSaveStatus,
+    ::testing::Values(
+        SaveStatusAfter{"aFailedSwitch",
+                        [](SwitchStore& s) {
+                            s.openProject();
+                            s.freeBytes = 1000;
+                            s.slice().setExternalStorage(s.emptyFolder("chosen"), false);
+                            s.settle();
+                            ASSERT_TRUE(s.storage->mode().local());
+                        },
+                        "保存先の切替失敗／元の参照先を保持"},
+        SaveStatusAfter{"bothKept",
+                        [](SwitchStore& s) {
+                            s.openProject();
+                            const fs::path chosen = switchToAFolderWithOtherFiles(s);
+                            ASSERT_TRUE(s.dialogs.asking());
+                            s.dialogs.answer(true);
+                            s.settle();
+                            ASSERT_EQ(s.storage->root(false, 0).parent_path(), chosen);
+                        },
+                        "今の作業を別保存済み／以前の記録も保持"},
+        SaveStatusAfter{"aFailedImport",
+                        [](SwitchStore& s) {
+                            s.slice().acceptStorageMigration(offerOfMismatchedRecords(s));
+                            s.settle();
+                            ASSERT_EQ(s.core().save().errorMessage, StorageFailure::identity().message());
+                        },
+                        "旧記録取込み失敗／旧データを保持"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace selvarin

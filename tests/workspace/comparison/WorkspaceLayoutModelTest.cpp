@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveLineCase{"restoredLocalWithoutPortable", SaveStatus::restoredLocalWithoutPortable, false},
                       SaveLineCase{"inspectionCheckpointFailed", SaveStatus::inspectionCheckpointFailed, false},
                       SaveLineCase{"viewPositionFailed", SaveStatus::viewPositionFailed, true},
-                      SaveLineCase{"explicitSaveFailed", SaveStatus::explicitSaveFailed, true}),
+                      SaveLineCase{"explicitSaveFailed", SaveStatus::explicitSaveFailed, true},
+                      SaveLineCase{"storageSwitchFailed", SaveStatus::storageSwitchFailed, true},
+                      SaveLineCase{"keptBothRecords", SaveStatus::keptBothRecords, false},
+                      SaveLineCase{"legacyImportFailed", SaveStatus::legacyImportFailed, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
