@@ -49,12 +49,11 @@ const QColor kLoupeBackground(39, 40, 42);
 }  // namespace
 
 // The loupe's neighbours: face mode's eye points and the inspection loupe's
-// shot are the store's; there is no face review sheet yet.
+// shot, both the store's.
 struct WorkspaceView::Loupe {
     explicit Loupe(const WorkspaceSlices& store) : faces(store.faceMode), inspection(store.inspection) {}
     StoreLoupeFaceMode faces;
     StoreLoupeInspection inspection;
-    LoupeSheetsSeam sheets;
     std::unique_ptr<DockLoupeOperations> dock;
 };
 
@@ -151,7 +150,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     loupe_ = std::make_unique<Loupe>(store_);
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
-                                                         loupe_->inspection, loupe_->sheets);
+                                                         loupe_->inspection);
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.comparison, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection, loupe_->inspection,
                                                   *seams_);

@@ -32,15 +32,15 @@ DockLoupeContext DockLoupeContext::make(const StoreCore& core, const Presentatio
     return DockLoupeContext{slot, core.presentation().presentation.generation, rotationOf(core, slot.assetID)};
 }
 
-bool DockLoupeContext::matches(const StoreCore& core, const ProjectOpening& opening, const ReviewNavigation& navigation,
-                               const LoupeSheetsSeam& sheets) const {
+bool DockLoupeContext::matches(const StoreCore& core, const ProjectOpening& opening,
+                               const ReviewNavigation& navigation) const {
     const PresentationSnapshot& presentation = core.presentation().presentation;
     if (presentation.generation != generation) return false;
     if (std::find(presentation.slots.begin(), presentation.slots.end(), slot) == presentation.slots.end())
         return false;
     if (rotationOf(core, slot.assetID) != rotation) return false;
     return !core.isFileOperationRunning() && !navigation.state().showingFinishCheck &&
-           !navigation.state().showingOverviewBoard && !sheets.showingFaceReview() &&
+           !navigation.state().showingOverviewBoard && !navigation.state().showingFaceReview &&
            !opening.state().showingStartBoard;
 }
 

@@ -40,8 +40,7 @@ struct DockLoupeContext {
     // Whether the screen still shows what the context was taken on: the same
     // generation, the slot still presented, the same rotation, and no file
     // operation, finish check, overview board, face review or start board up.
-    bool matches(const StoreCore& core, const ProjectOpening& opening, const ReviewNavigation& navigation,
-                 const LoupeSheetsSeam& sheets) const;
+    bool matches(const StoreCore& core, const ProjectOpening& opening, const ReviewNavigation& navigation) const;
 
     friend bool operator==(const DockLoupeContext&, const DockLoupeContext&) = default;
 };
@@ -50,18 +49,11 @@ class DockLoupeOperations {
 public:
     // Every reference must outlive the operations.
     DockLoupeOperations(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation, LiveLoupeState& live,
-                        LoupeDisplayControls& controls,
-                        const LoupeInspectionSeam& inspection, const LoupeSheetsSeam& sheets)
-        : core_(core),
-          opening_(opening),
-          navigation_(navigation),
-          live_(live),
-          controls_(controls),
-          inspection_(inspection),
-          sheets_(sheets) {}
+                        LoupeDisplayControls& controls, const LoupeInspectionSeam& inspection)
+        : core_(core), opening_(opening), navigation_(navigation), live_(live), controls_(controls),
+          inspection_(inspection) {}
 
-    bool matches(const DockLoupeContext& context) const { return context.matches(core_, opening_, navigation_,
-                                                                                 sheets_); }
+    bool matches(const DockLoupeContext& context) const { return context.matches(core_, opening_, navigation_); }
     std::optional<PresentationSlot> activeDockLoupeSlot() const;
     bool dockLoupeLocked() const;
     void resetDockLoupeCenter();
@@ -81,7 +73,6 @@ private:
     LiveLoupeState& live_;
     LoupeDisplayControls& controls_;
     const LoupeInspectionSeam& inspection_;
-    const LoupeSheetsSeam& sheets_;
 };
 
 }  // namespace selvarin

@@ -2,8 +2,8 @@
 // interface per owning feature: the settings and display controls (the
 // magnification preview and commit, the direct hover, the stored loupe point
 // and the shared loupe point of a photo), the comparison workflow's face mode
-// (the eye point a photo's loupe centres on), the inspection mode (the shot
-// its loupe was last pointed at) and the window's sheets (the face review).
+// (the eye point a photo's loupe centres on) and the inspection mode (the
+// shot its loupe was last pointed at).
 // `StoreLoupeDisplayControls` hands them to the store's display operations,
 // which store every value through the settings path. Main thread only.
 #pragma once
@@ -55,12 +55,6 @@ public:
     virtual ~LoupeInspectionSeam() = default;
     // The shot the single-shot loupe was last pointed at.
     virtual std::optional<platform::Uuid> inspectionLoupeShotID() const { return std::nullopt; }
-};
-
-class LoupeSheetsSeam {
-public:
-    virtual ~LoupeSheetsSeam() = default;
-    virtual bool showingFaceReview() const { return false; }
 };
 
 // The display controls as the store's operations.

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         StaleCase{"finishCheck", [](LoupeStoreFixture& f) { f.rig.store.navigation().setShowingFinishCheck(true); }},
         StaleCase{"startBoard", [](LoupeStoreFixture& f) { f.rig.store.opening().setShowingStartBoard(true); }},
         StaleCase{"fileOperation", [](LoupeStoreFixture& f) { f.rig.store.core().setStorageBusy(true); }},
-        StaleCase{"faceReview", [](LoupeStoreFixture& f) { f.seams.faceReview = true; }}),
+        StaleCase{"faceReview", [](LoupeStoreFixture& f) { f.rig.store.navigation().setShowingFaceReview(true); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Comparison mode ---------------------------------------------------------------------

@@ -12,15 +12,13 @@
 
 namespace selvarin::testing {
 
-// The inspection and sheet seams, answering as the test sets them.
-struct SettableSeams final : LoupeInspectionSeam, LoupeSheetsSeam, LoupeFaceModeSeam {
+// The inspection loupe's shot and face mode's eye points, answering as the test sets them.
+struct SettableSeams final : LoupeInspectionSeam, LoupeFaceModeSeam {
     std::optional<platform::Uuid> loupeShot;
-    bool faceReview = false;
     std::map<platform::Uuid, NormalizedPoint> eyes;
     SettableSeams();
     ~SettableSeams() override;
     std::optional<platform::Uuid> inspectionLoupeShotID() const override { return loupeShot; }
-    bool showingFaceReview() const override { return faceReview; }
     std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& id) const override {
         const auto it = eyes.find(id);
         return it == eyes.end() ? std::nullopt : std::optional(it->second);
@@ -47,8 +45,7 @@ public:
     LiveLoupeState& live = rig.store.loupe().liveLoupe();
     StoreLoupeDisplayControls controls{rig.store.display(), rig.store.loupe(), live};
     SettableSeams seams;
-    DockLoupeOperations ops{rig.store.core(), rig.store.opening(), rig.store.navigation(), live, controls, seams,
-                            seams};
+    DockLoupeOperations ops{rig.store.core(), rig.store.opening(), rig.store.navigation(), live, controls, seams};
     int notifications = 0;
 };
 
