@@ -180,24 +180,15 @@ TEST_F(PortableSavePauses, aSaveWaitingWhenARunBeganIsHeldBackUntilItEnds) {
 
 TEST_F(PortableSavePauses, oneRunsEndLeavesAnotherRunsPauseHolding) {
     ASSERT_TRUE(rig.commit(ReviewState::keep));
-    PortableSavePause transfer, storageSwitch;
+    PortableSavePause transfer, storageSwitch, never;
     core().pausePortableSave(transfer);
     core().pausePortableSave(storageSwitch);
     core().resumePortableSave(storageSwitch);
     core().resumePortableSave(storageSwitch);  // a second end of the same run ends nothing more
+    core().resumePortableSave(never);          // nor does the end of a run that never began
     EXPECT_TRUE(transfer.holding());
     EXPECT_FALSE(savedAfterTheDelay()) << "the transfer still runs";
     core().resumePortableSave(transfer);
-    EXPECT_TRUE(savedAfterTheDelay());
-}
-
-TEST_F(PortableSavePauses, anEmptyPauseEndsNothing) {
-    ASSERT_TRUE(rig.commit(ReviewState::keep));
-    PortableSavePause running, never;
-    core().pausePortableSave(running);
-    core().resumePortableSave(never);
-    EXPECT_FALSE(savedAfterTheDelay());
-    core().resumePortableSave(running);
     EXPECT_TRUE(savedAfterTheDelay());
 }
 
