@@ -151,8 +151,6 @@ void OutputSheet::refresh() {
     const std::optional<OutputSheetContent> content = model_->content();
     if (!content) return;  // the plan is gone: the root view closes the sheet
     pending_->setText(qs(content->pendingLine));
-    back_->setEnabled(content->backToInspectionEnabled);
-    back_->setToolTip(content->backToInspectionEnabled ? QString() : qs(OutputSheetModel::kNoInspectionHelp));
     summary_->setText(qs(content->summary));
     if (names_->toPlainText() != qs(content->nameList)) names_->setPlainText(qs(content->nameList));
     destination_->setVisible(content->destinationLine.has_value());

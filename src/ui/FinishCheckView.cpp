@@ -180,7 +180,7 @@ private:
 };
 
 FinishCheckView::FinishCheckView(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
-                                 ImageWork& images, ShellInspectionSeam& inspection, std::string& checklistDraft,
+                                 ImageWork& images, InspectionReview& inspection, std::string& checklistDraft,
                                  platform::MainQueue& mainQueue, QWidget* parent)
     : QWidget(parent),
       images_(images),
@@ -314,8 +314,6 @@ void FinishCheckView::refresh() {
     const FinishCheckContent content = model_.content();
     if (shown_ && *shown_ == content) return;
     summary_->setText(qs(content.summary));
-    inspection_->setEnabled(content.inspectionEnabled);
-    inspection_->setToolTip(content.inspectionEnabled ? QString() : qs(M::kNoInspectionSummary));
     if (!shown_ || shown_->groups != content.groups) rebuildGroups(content);
     if (!shown_ || shown_->checklist != content.checklist || shown_->assignButtons != content.assignButtons)
         rebuildChecklist(content);

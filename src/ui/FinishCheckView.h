@@ -29,9 +29,9 @@ class QVBoxLayout;
 namespace selvarin {
 class ComparisonViewEdits;
 class ImageWork;
+class InspectionReview;
 class ReviewNavigation;
 class StoreCore;
-class ShellInspectionSeam;
 }  // namespace selvarin
 
 namespace selvarin::platform {
@@ -45,10 +45,10 @@ class FinishContactTileButton;
 class FinishCheckView final : public QWidget {
     Q_OBJECT
 public:
-    // The slices, `inspection`, `checklistDraft` (the window's draft) and
-    // `mainQueue` must outlive the view.
+    // The slices, `checklistDraft` (the window's draft) and `mainQueue` must
+    // outlive the view.
     FinishCheckView(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits, ImageWork& images,
-                    ShellInspectionSeam& inspection, std::string& checklistDraft, platform::MainQueue& mainQueue,
+                    InspectionReview& inspection, std::string& checklistDraft, platform::MainQueue& mainQueue,
                     QWidget* parent = nullptr);
     ~FinishCheckView() override;
 

@@ -81,7 +81,6 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
     seams.commands = commands;
     seams.output = output;
     seams.help = &root_->helpSeam();
-    seams.inspection = &root_->sessionChoice();
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
     // The quit key of the desktop asks, like closing the window.

@@ -58,7 +58,6 @@
 #include "workspace/shell/ShellSession.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 #include "workspace/comparison/StatusBarModel.h"
-#include "workspace/shell/StoreShellSeams.h"
 #include "workspace/board/OverviewImageLoader.h"
 #include "ui/lightroom/LightroomMenuStatus.h"
 
@@ -104,7 +103,6 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      inspection_(std::make_unique<StoreSessionChoice>(store.inspection)),
       simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
@@ -138,7 +136,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, inspection_.get(), helpSeam_.get(), simpleInspection_.get(),
+        SimpleWorkspaceSeams{&output_, helpSeam_.get(), simpleInspection_.get(),
                              faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
@@ -173,7 +171,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     mainArea_->setObjectName("root.mainArea");
     welcome_ = new WelcomeView(store_.core, store_.opening, showGuide, mainArea_);
     mainArea_->addWidget(welcome_);
-    finishCheck_ = new FinishCheckView(store_.core, store_.navigation, store_.viewEdits, store_.images, *inspection_,
+    finishCheck_ = new FinishCheckView(store_.core, store_.navigation, store_.viewEdits, store_.images, store_.inspection,
                                        model_->checklistDraft, mainQueue, mainArea_);
     mainArea_->addWidget(finishCheck_);
     if (workspace && workspace->canvas && workspace->controls) {
@@ -422,7 +420,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             return new OrganizationSheet(std::make_unique<OrganizationSheetModel>(output_), this);
         case SheetKind::outputPlan:
             return new OutputSheet(
-                std::make_unique<OutputSheetModel>(store_.core, output_, *inspection_,
+                std::make_unique<OutputSheetModel>(store_.core, output_, store_.inspection,
                                                    model_->namingAfterOutput), this);
         case SheetKind::gettingStarted: return makeGettingStartedSheet();
         case SheetKind::settings: {

@@ -45,7 +45,6 @@ class SimpleLightroomSeam;
 namespace lightroom {
 class LightroomLink;
 }
-class ShellInspectionSeam;
 class SimpleInspectionSeam;
 class InspectionBatchSidebarModel;
 class OverviewImageQueues;
@@ -108,8 +107,6 @@ public:
     StatusBarView* statusBar() const { return detailedStatusBar_; }
     // The review screen; none without the workspace's services.
     WorkspaceView* workspace() const { return workspace_; }
-    // The sessions and the inspection's draft history as the menus ask for them.
-    ShellInspectionSeam& sessionChoice() const { return *inspection_; }
     // The comparison page of the floating-loupe arrangement; none without the workspace's services.
     FloatingComparisonView* floatingComparison() const { return floating_; }
     // The finish check of the kept set, shown in the main area's place.
@@ -150,7 +147,6 @@ private:
     ShellOutputSeam& output_;
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
-    std::unique_ptr<ShellInspectionSeam> inspection_;
     std::unique_ptr<SimpleInspectionSeam> simpleInspection_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;

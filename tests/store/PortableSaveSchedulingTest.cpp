@@ -155,5 +155,91 @@ TEST_F(PortableSaveSchedulingTest, aReadOnlyTurnAfterTheInstallLeavesTheStoreKno
     EXPECT_EQ(rig.store.core().save().lastPortableRevision, revision());
 }
 
+// --- Busy runs (a records transfer, a switch of the data folder) --------------
+
+class PortableSavePauses : public PortableSaveSchedulingTest {
+protected:
+    StoreCore& core() { return rig.store.core(); }
+    // Whether the folder holds the open revision once every save due by then has run.
+    bool savedAfterTheDelay() {
+        rig.loop.advance(StoreCore::kPortableSaveDelay);
+        return rig.portableRevision(project) == revision();
+    }
+};
+
+TEST_F(PortableSavePauses, aSaveWaitingWhenARunBeganIsHeldBackUntilItEnds) {
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    PortableSavePause run;
+    core().pausePortableSave(run);
+    EXPECT_TRUE(run.holding());
+    EXPECT_FALSE(savedAfterTheDelay()) << "held back while the run lasts";
+    core().resumePortableSave(run);
+    EXPECT_FALSE(run.holding());
+    EXPECT_TRUE(savedAfterTheDelay());
+}
+
+TEST_F(PortableSavePauses, oneRunsEndLeavesAnotherRunsPauseHolding) {
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    PortableSavePause transfer, storageSwitch, never;
+    core().pausePortableSave(transfer);
+    core().pausePortableSave(storageSwitch);
+    core().resumePortableSave(storageSwitch);
+    core().resumePortableSave(storageSwitch);  // a second end of the same run ends nothing more
+    core().resumePortableSave(never);          // nor does the end of a run that never began
+    EXPECT_TRUE(transfer.holding());
+    EXPECT_FALSE(savedAfterTheDelay()) << "the transfer still runs";
+    core().resumePortableSave(transfer);
+    EXPECT_TRUE(savedAfterTheDelay());
+}
+
+TEST_F(PortableSavePauses, aRunThatBeginsAgainAlsoHoldsBackASaveScheduledMeanwhile) {
+    PortableSavePause transfer;
+    core().pausePortableSave(transfer);
+    ASSERT_TRUE(rig.commit(ReviewState::keep));  // between two steps of the transfer
+    core().pausePortableSave(transfer);           // its next step begins
+    EXPECT_FALSE(savedAfterTheDelay());
+    core().resumePortableSave(transfer);
+    EXPECT_TRUE(savedAfterTheDelay()) << "one end for the run however often it began";
+}
+
+TEST_F(PortableSavePauses, aRunWithNoSaveWaitingSchedulesNoneWhenItEnds) {
+    PortableSavePause run;
+    core().pausePortableSave(run);
+    core().resumePortableSave(run);
+    EXPECT_FALSE(core().save().saveWork);
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    ASSERT_TRUE(savedAfterTheDelay());
+    core().pausePortableSave(run);  // the save already ran
+    const platform::WorkItemHandle ran = core().save().saveWork;
+    core().resumePortableSave(run);
+    EXPECT_EQ(core().save().saveWork, ran) << "nothing new scheduled";
+}
+
+// A keep-copy run stops the scheduled save without making it; the next busy
+// run's end makes it rather than leave the folder behind.
+TEST_F(PortableSavePauses, aSaveAnEarlierRunStoppedIsMadeWhenTheNextRunEnds) {
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    core().setFileOperationRunning(true);
+    core().setFileOperationRunning(false);
+    ASSERT_FALSE(savedAfterTheDelay());
+    PortableSavePause run;
+    core().pausePortableSave(run);
+    core().resumePortableSave(run);
+    EXPECT_TRUE(savedAfterTheDelay());
+}
+
+TEST_F(PortableSavePauses, aRunAfterWhichTheRecordsLiveElsewhereDropsTheWaitingSave) {
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    PortableSavePause run;
+    core().pausePortableSave(run);
+    core().resumePortableSave(run, true);
+    EXPECT_FALSE(run.holding());
+    EXPECT_FALSE(savedAfterTheDelay());
+    PortableSavePause next;
+    core().pausePortableSave(next);
+    core().resumePortableSave(next);
+    EXPECT_FALSE(savedAfterTheDelay()) << "the dropped save does not come back with a later run";
+}
+
 }  // namespace
 }  // namespace selvarin

@@ -8,7 +8,6 @@
 #include "workspace/comparison/DetailedSidebarModel.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
-#include "workspace/shell/StoreShellSeams.h"
 
 #include <QLabel>
 #include <QListWidget>

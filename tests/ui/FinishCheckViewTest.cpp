@@ -6,7 +6,6 @@
 
 #include "store/StoreTestRig.h"
 #include "support/QtTestApplication.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +37,7 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new FinishCheckView(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.images(),
-                                   inspection, draft, rig.loop, host.get());
+                                   rig.store.inspection(), draft, rig.loop, host.get());
         layout->addWidget(view);
         host->resize(1000, 720);
         host->show();
@@ -63,7 +62,6 @@ protected:
     }
 
     testing::StoreRig rig;
-    ShellInspectionSeam inspection;
     std::string draft;
     std::unique_ptr<QWidget> host;
     FinishCheckView* view = nullptr;

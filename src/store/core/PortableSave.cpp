@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "storage/failures/StorageFailure.h"
 
+#include <utility>
+
 namespace selvarin {
 
 void StoreCore::savePortable(std::optional<std::int64_t> expectedRevision) {
@@ -47,6 +49,29 @@ void StoreCore::schedulePortableSave() {
         if (store.save_.lastPortableRevision != expected) return;
         store.savePortable(expected);
     });
+}
+
+void StoreCore::pausePortableSave(PortableSavePause& pause) {
+    environment_.mainQueue->assertMainThread("StoreCore::pausePortableSave");
+    // A save that never ran, whether still scheduled or stopped before, waits:
+    // the records are written again once the runs end rather than left behind.
+    if (save_.saveWork && save_.saveWork->cancel()) save_.saveWaitedForPauses = true;
+    if (pause.holding()) return;
+    pause.id_ = ++save_.lastSavePause;
+    save_.savePauses.insert(pause.id_);
+}
+
+void StoreCore::resumePortableSave(PortableSavePause& pause, bool recordsMoved) {
+    environment_.mainQueue->assertMainThread("StoreCore::resumePortableSave");
+    if (!pause.holding()) return;
+    // Only the pause's own hold ends; one from another store core is not here.
+    if (save_.savePauses.erase(std::exchange(pause.id_, 0)) == 0) return;
+    if (recordsMoved) {
+        save_.saveWaitedForPauses = false;
+        cancelScheduledPortableSave();
+    }
+    if (!save_.savePauses.empty()) return;
+    if (std::exchange(save_.saveWaitedForPauses, false)) schedulePortableSave();
 }
 
 }  // namespace selvarin

@@ -23,6 +23,7 @@
 #include "store/UndoHistoryBound.h"
 #include "store/WorkflowQueue.h"
 #include "store/core/CommitInstall.h"
+#include "store/core/PortableSavePause.h"
 #include "store/core/StoreCoreState.h"
 #include "store/core/StoreEnvironment.h"
 #include "store/core/StoreLinks.h"
@@ -241,6 +242,9 @@ public:
     // Whether schedulePortableSave would schedule now.
     bool canSchedulePortableSave();
     void cancelScheduledPortableSave() override;
+    // The hold on the portable save around a busy run (store/core/PortableSavePause.h).
+    void pausePortableSave(PortableSavePause& pause);
+    void resumePortableSave(PortableSavePause& pause, bool recordsMoved = false);
     // Saves the current view as the open project's view position. False when
     // no project is open, the record does not fit it, or the write failed (then
     // with the error shown and the view save state `failed`). While the loupe

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace selvarin {
@@ -86,7 +87,11 @@ struct SaveState {
     std::optional<std::int64_t> lastPortableRevision;       // what the project folder is known to hold
     platform::WorkItemHandle draftSaveWork;                 // the scheduled inspection draft save
     std::optional<platform::Uuid> draftSaveToken;           // its token
+    std::set<std::uint64_t> savePauses;  // the busy runs holding the portable save back (plain)
+    std::uint64_t lastSavePause = 0;     // (plain)
+    bool saveWaitedForPauses = false;    // they stopped a save not made yet (plain)
 };
+
 
 // The numbered photos on screen.
 struct PresentationState {

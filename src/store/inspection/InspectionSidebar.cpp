@@ -17,11 +17,9 @@ const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog() con
     if (sidebarCache_ && sidebarCache_->generation == generation && sidebarCache_->catalog.currentID == currentID &&
         sidebarCache_->catalog.sessionCompleted == completed && sidebarCache_->batches == batches)
         return sidebarCache_->catalog;
-    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
-    static const std::unordered_map<platform::Uuid, ReviewState> noStates;
     const ProjectRecord* project = core_.project() ? &*core_.project() : nullptr;
-    sidebarCache_ = SidebarCache{generation, batches,
-                                 InspectionSidebarCatalog(project, session, catalog ? catalog->effectiveStates : noStates)};
+    sidebarCache_ =
+        SidebarCache{generation, batches, InspectionSidebarCatalog(project, session, core_.reviewCatalog())};
     return sidebarCache_->catalog;
 }
 

@@ -1,37 +1,19 @@
 #include "store/inspection/InspectionSidebarCatalog.h"
 
 #include "platform/UnicodeText.h"
+#include "store/ProjectReviewCatalog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 namespace selvarin {
 
-namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// RAW over JPEG over the first file.
-const AssetRecord* representativeOf(const std::vector<const AssetRecord*>& files) {
-    for (const AssetRecord* file : files)
-        if (lower(file->ext) == "arw") return file;
-    for (const AssetRecord* file : files) {
-        const std::string ext = lower(file->ext);
-        if (ext == "jpg" || ext == "jpeg") return file;
-    }
-    return files.empty() ? nullptr : files.front();
-}
-
-}  // namespace
-
 InspectionSidebarCatalog::InspectionSidebarCatalog(const ProjectRecord* project,
                                                    const std::optional<InspectionSession>& session,
-                                                   const std::unordered_map<platform::Uuid, ReviewState>& states) {
+                                                   const ProjectReviewCatalog* review) {
     if (!session) return;
+    static const std::unordered_map<platform::Uuid, ReviewState> noStates;
+    const std::unordered_map<platform::Uuid, ReviewState>& states = review ? review->effectiveStates : noStates;
     currentID = session->currentBatchID;
     sessionCompleted = session->completed;
 
@@ -63,9 +45,10 @@ InspectionSidebarCatalog::InspectionSidebarCatalog(const ProjectRecord* project,
                 case ReviewState::unreviewed: ++row.unreviewed; break;
             }
         }
-        if (!row.shotIDs.empty())
-            if (const auto files = byShot.find(row.shotIDs.front()); files != byShot.end())
-                if (const AssetRecord* file = representativeOf(files->second)) row.representative = *file;
+        if (!row.shotIDs.empty() && review)
+            if (const auto file = review->representatives.find(row.shotIDs.front());
+                file != review->representatives.end())
+                row.representative = file->second;
         row.confirmed = batch.completed && !row.shotIDs.empty() && row.unavailable == 0 && row.held == 0 &&
                         row.unreviewed == 0;
         rows.push_back(std::move(row));

@@ -1,8 +1,9 @@
 // The per-page summary of an inspection session that the batch sidebar
 // lists: one row per batch with its representative photo, its decision counts
 // and its state line, the session's progress and the search and pending-only
-// filter. A plain value computed from the project, the session and the shots'
-// effective decisions; any thread.
+// filter. A plain value computed from the project, the session and the
+// project's review catalog (the shots' effective decisions and the file that
+// stands for each shot); any thread.
 #pragma once
 
 #include "model/AssetRecord.h"
@@ -19,12 +20,14 @@
 
 namespace selvarin {
 
+struct ProjectReviewCatalog;
+
 struct InspectionSidebarCatalog {
     struct Row {
         platform::Uuid id;       // the batch's
         std::int64_t number = 0;  // from 1, in session order
         std::vector<platform::Uuid> shotIDs;  // without repeats, in batch order
-        std::optional<AssetRecord> representative;
+        std::optional<AssetRecord> representative;  // the file that stands for the first shot
         std::vector<std::string> names;  // every file of the shots, shot by shot, in project order
         std::int64_t kept = 0;
         std::int64_t rejected = 0;
@@ -46,8 +49,10 @@ struct InspectionSidebarCatalog {
     bool sessionCompleted = false;
 
     InspectionSidebarCatalog() = default;
+    // `review` is the catalog of `project`; without one every shot counts as
+    // unreviewed and no row has a representative.
     InspectionSidebarCatalog(const ProjectRecord* project, const std::optional<InspectionSession>& session,
-                             const std::unordered_map<platform::Uuid, ReviewState>& states);
+                             const ProjectReviewCatalog* review);
 
     const Row* current() const;
     std::int64_t completed() const;

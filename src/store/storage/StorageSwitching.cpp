@@ -129,8 +129,7 @@ void StorageSwitching::setExternalStorage(const fs::path& folder, bool testOnly)
     core_.renewOpenToken();
 
     Copies copies{core_.project(), core_.open().extensionRecord, core_.open().v12Record, std::nullopt};
-    const platform::WorkItemHandle& scheduled = core_.save().saveWork;
-    saveWasScheduled_ = scheduled && !scheduled->isCancelled();
+    core_.pausePortableSave(savePause_);
     core_.setStorageBusy(true);
     recovery_.setStorageMessage(kSwitching);
     runSwitch(folder, std::move(copies), testOnly);
@@ -159,8 +158,7 @@ void StorageSwitching::runSwitch(const fs::path& folder, Copies copies, bool tes
             if (!error) {
                 self.recovery_.setStorageMessage(kSwitched);
                 self.core_.setProjectSaveStatus(SaveStatus::externalSaved);
-                self.saveWasScheduled_ = false;  // the records live in the external data folder now
-                self.endBusy(true);
+                self.endBusy(true, true);  // the records live in the external data folder now
                 self.refreshLocation();
                 return;
             }
@@ -253,8 +251,7 @@ void StorageSwitching::resolveStorageConflict(const fs::path& folder, std::optio
                         if (error) return done.fail(error);
                         done.recovery_.setStorageMessage(kSavedBothPrefix + saved.string() + kSavedBothSuffix);
                         done.core_.setProjectSaveStatus(SaveStatus::keptBothRecords);
-                        done.saveWasScheduled_ = false;
-                        done.endBusy(true);
+                        done.endBusy(true, true);
                         done.refreshLocation();
                     });
                 });
@@ -278,7 +275,6 @@ void StorageSwitching::acceptStorageMigration(const StorageMigrationOffer& offer
     if (!worker_ || core_.isFileOperationRunning()) return;
     const StorageMigrationOffer taken = offer;
     opening_.dismissStorageMigrationOffer();
-    saveWasScheduled_ = false;
     core_.setStorageBusy(true);
     recovery_.setStorageMessage(kMigrating);
 
@@ -316,9 +312,9 @@ void StorageSwitching::acceptStorageMigration(const StorageMigrationOffer& offer
     });
 }
 
-void StorageSwitching::endBusy(bool restartImageWork) {
+void StorageSwitching::endBusy(bool restartImageWork, bool recordsMoved) {
     core_.setFileOperationRunning(false);
-    if (std::exchange(saveWasScheduled_, false)) core_.schedulePortableSave();
+    core_.resumePortableSave(savePause_, recordsMoved);
     if (restartImageWork) this->restartImageWork();
 }
 

@@ -15,6 +15,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
 #include "store/StorageMigrationOffer.h"
+#include "store/core/PortableSavePause.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "store/storage/StorageSwitchDialogs.h"
 
@@ -104,7 +105,9 @@ private:
     struct Copies;
 
     void runSwitch(const std::filesystem::path& folder, Copies copies, bool testOnly);
-    void endBusy(bool restartImageWork);
+    // `recordsMoved`: the records live in the chosen folder now, so the
+    // portable save that waited for the switch is not made.
+    void endBusy(bool restartImageWork, bool recordsMoved = false);
     void restartImageWork();
     void fail(const std::exception_ptr& error);
 
@@ -113,7 +116,7 @@ private:
     RecordRecovery& recovery_;
     ImageWork& images_;
     StorageSwitchingState state_;
-    bool saveWasScheduled_ = false;  // a portable save waited when the running switch began
+    PortableSavePause savePause_;  // held while a switch runs
     StorageSwitchDialogs* dialogs_ = nullptr;
     AtomicRecordCheckpointHook checkpoint_;
     std::shared_ptr<StorageSwitching*> alive_;

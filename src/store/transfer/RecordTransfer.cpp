@@ -146,12 +146,9 @@ void RecordTransfer::setStorageMessage(std::string text) { recovery_.setStorageM
 void RecordTransfer::setFileOperationRunning(bool running) {
     // Taking the flag stops the scheduled save of the open project's folder;
     // a save that was still waiting is scheduled again once the transfer ends.
-    if (running) {
-        const platform::WorkItemHandle& scheduled = core_.save().saveWork;
-        saveWasScheduled_ = saveWasScheduled_ || (scheduled && scheduled->cancel());
-    }
+    if (running) core_.pausePortableSave(savePause_);
     core_.setFileOperationRunning(running);
-    if (!running && std::exchange(saveWasScheduled_, false)) core_.schedulePortableSave();
+    if (!running) core_.resumePortableSave(savePause_);
 }
 
 void RecordTransfer::setTransferProgress(std::optional<StateMigration::Progress> progress) {

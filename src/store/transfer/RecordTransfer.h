@@ -13,6 +13,7 @@
 #include "storage/backup/CatalogBackupActions.h"
 #include "storage/backup/StateTransferActions.h"
 #include "storage/backup/TransferGate.h"
+#include "store/core/PortableSavePause.h"
 #include "store/transfer/RecordTransferServices.h"
 
 #include <filesystem>
@@ -87,7 +88,7 @@ private:
     ComparisonWorkflow& comparison_;
     LoupeDisplay& loupe_;
     RecordTransferState state_;
-    bool saveWasScheduled_ = false;  // a portable save waited when the running transfer began
+    PortableSavePause savePause_;  // held while a transfer runs
     // Built in this order, destroyed in the reverse one: the actions go
     // first, then the worker finishes the steps already queued (their
     // outcomes are dropped), then what they were given.

@@ -1,6 +1,7 @@
 #include "workspace/sheets/OutputSheetModel.h"
 
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/shell/ShellSeams.h"
 
 namespace selvarin {
@@ -19,7 +20,7 @@ std::string OutputSheetModel::nameList(const OutputPlan& plan) {
     return text;
 }
 
-OutputSheetModel::OutputSheetModel(StoreCore& core, ShellOutputSeam& output, ShellInspectionSeam& inspection,
+OutputSheetModel::OutputSheetModel(StoreCore& core, ShellOutputSeam& output, InspectionReview& inspection,
                                    bool& namingAfterOutput)
     : core_(core), output_(output), inspection_(inspection), namingAfterOutput_(namingAfterOutput) {}
 
@@ -29,7 +30,6 @@ std::optional<OutputSheetContent> OutputSheetModel::content() const {
     OutputSheetContent content;
     content.pendingShots = static_cast<std::int64_t>(inspection_.inspectionPendingShots().size());
     content.pendingLine = "単独の拡大未確認：" + std::to_string(content.pendingShots) + "ショット";
-    content.backToInspectionEnabled = inspection_.hasInspection();
     content.summary = summary(*plan);
     content.nameList = nameList(*plan);
     if (output_.externalDataMode()) {
@@ -51,7 +51,6 @@ void OutputSheetModel::setNames() {
 }
 
 void OutputSheetModel::backToInspection() {
-    if (!inspection_.hasInspection()) return;
     if (output_.outputPlan()) output_.clearOutputPlan();
     inspection_.startInspection(true, std::nullopt);
 }

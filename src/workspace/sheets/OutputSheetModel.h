@@ -19,14 +19,13 @@
 
 namespace selvarin {
 
+class InspectionReview;
 class StoreCore;
-class ShellInspectionSeam;
 class ShellOutputSeam;
 
 struct OutputSheetContent {
     std::int64_t pendingShots = 0;
-    std::string pendingLine;            // shown also when the count is 0
-    bool backToInspectionEnabled = false;  // there is a single-shot check to go back to
+    std::string pendingLine;  // shown also when the count is 0
     std::string summary;
     std::string nameList;  // at most the first thirty items, one per line
     std::optional<std::string> destinationLine;  // external data mode with a chosen destination only
@@ -47,7 +46,6 @@ public:
 
     static constexpr const char* kTitle = "採用コピーの確認";
     static constexpr const char* kBackToInspection = "単独チェックへ戻る";
-    static constexpr const char* kNoInspectionHelp = "単独チェックはこの版ではまだ使えません";
     static constexpr const char* kNote =
         "元ファイルは変更せず、独立コピー後にSHA-256で内容検証します。既存ファイルは上書きしません。";
     static constexpr const char* kDestinationPrefix = "出力先：";
@@ -62,9 +60,9 @@ public:
     // The first thirty items in plan order, "source → name", one per line.
     static std::string nameList(const OutputPlan& plan);
 
-    // `store`, the seams and `namingAfterOutput` (the window's hand-over flag)
-    // must outlive the model.
-    OutputSheetModel(StoreCore& core, ShellOutputSeam& output, ShellInspectionSeam& inspection,
+    // The slices, the output seam and `namingAfterOutput` (the window's
+    // hand-over flag) must outlive the model.
+    OutputSheetModel(StoreCore& core, ShellOutputSeam& output, InspectionReview& inspection,
                      bool& namingAfterOutput);
 
     // What the sheet shows now; none once the plan was dropped or taken.
@@ -75,7 +73,7 @@ public:
     // Asks for the naming settings once the sheet has closed, and closes it.
     void setNames();
     // Drops the plan and opens the single-shot check again with the shots
-    // confirmed earlier; nothing without a check.
+    // confirmed earlier (the check's own refusals apply).
     void backToInspection();
     // Runs the copy.
     void confirm();
@@ -83,7 +81,7 @@ public:
 private:
     StoreCore& core_;
     ShellOutputSeam& output_;
-    ShellInspectionSeam& inspection_;
+    InspectionReview& inspection_;
     bool& namingAfterOutput_;
 };
 

@@ -4,8 +4,8 @@
 #include "model/TextCase.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <set>
 #include <unordered_map>
@@ -15,7 +15,7 @@ namespace selvarin {
 const char* FinishCheckModel::decisionLabel(ReviewState review) { return reviewStateWord(review); }
 
 FinishCheckModel::FinishCheckModel(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
-                                   ShellInspectionSeam& inspection, std::string& checklistDraft)
+                                   InspectionReview& inspection, std::string& checklistDraft)
     : core_(core),
       navigation_(navigation),
       viewEdits_(viewEdits),
@@ -24,9 +24,7 @@ FinishCheckModel::FinishCheckModel(StoreCore& core, ReviewNavigation& navigation
 
 FinishCheckContent FinishCheckModel::content() const {
     FinishCheckContent content;
-    const std::optional<std::string> summary = inspection_.inspectionSummary();
-    content.summary = summary ? *summary : kNoInspectionSummary;
-    content.inspectionEnabled = inspection_.hasInspection();
+    content.summary = inspection_.inspectionSummary();
     const auto& project = core_.project();
     if (!project) return content;
 
@@ -102,7 +100,6 @@ FinishCheckContent FinishCheckModel::content() const {
 }
 
 void FinishCheckModel::startInspection() {
-    if (!inspection_.hasInspection()) return;
     navigation_.setShowingFinishCheck(false);
     inspection_.startInspection(true, std::nullopt);
 }

@@ -23,9 +23,9 @@
 namespace selvarin {
 
 class ComparisonViewEdits;
+class InspectionReview;
 class ReviewNavigation;
 class StoreCore;
-class ShellInspectionSeam;
 
 struct FinishGroupRow {
     platform::Uuid groupID;
@@ -73,7 +73,6 @@ struct FinishContactTile {
 
 struct FinishCheckContent {
     std::string summary;  // the single-shot check's line
-    bool inspectionEnabled = false;
     std::vector<FinishGroupRow> groups;
     std::vector<FinishChecklistRow> checklist;
     std::vector<FinishAssignButton> assignButtons;  // empty without an active photo
@@ -106,7 +105,6 @@ public:
     static constexpr int kThumbnailMaxPixel = 300;
 
     static constexpr const char* kInspectionButton = "単独チェック（没だけ除く）";
-    static constexpr const char* kNoInspectionSummary = "単独チェックはこの版ではまだ使えません";
     static constexpr const char* kTitle = "採用セットの仕上げチェック";
     static constexpr const char* kBack = "比較に戻る";
     static constexpr const char* kNote =
@@ -126,9 +124,9 @@ public:
     // The label of a decision in the difference lines.
     static const char* decisionLabel(ReviewState review);
 
-    // `store`, `inspection` and `checklistDraft` (the window's draft) must outlive the model.
+    // The slices and `checklistDraft` (the window's draft) must outlive the model.
     FinishCheckModel(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
-                     ShellInspectionSeam& inspection, std::string& checklistDraft);
+                     InspectionReview& inspection, std::string& checklistDraft);
 
     // What the finish check shows now; empty without a project.
     FinishCheckContent content() const;
@@ -151,7 +149,7 @@ private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
     ComparisonViewEdits& viewEdits_;
-    ShellInspectionSeam& inspection_;
+    InspectionReview& inspection_;
     std::string& checklistDraft_;
 };
 

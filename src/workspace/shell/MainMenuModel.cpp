@@ -2,6 +2,7 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
+#include "store/AppStoreHooks.h"
 #include "store/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
@@ -42,7 +43,6 @@ MenuItem separator() {
 MainMenuModel::MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams)
     : store_(store), session_(session), seams_(seams) {
     if (!seams_.output) seams_.output = &idleOutput_;
-    if (!seams_.inspection) seams_.inspection = &idleInspection_;
     if (!seams_.records) seams_.records = &idleRecords_;
     if (!seams_.help) seams_.help = &idleHelp_;
 }
@@ -51,12 +51,13 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
     const WorkspaceCommandState& workspace = store_.commands.state();
     return !store_.core.isFileOperationRunning() && !store_.core.openRequest().isOpeningProject &&
            !workspace.showingSettings &&
-           !workspace.showingLightroomSettings && !seams_.inspection->inspectionControlsOpen() && !window.modalUp;
+           !workspace.showingLightroomSettings && !store_.core.links().inspection().controlsPresented() &&
+           !window.modalUp;
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
-    // The window's own seams tell the same facts as the store's links; either refusing refuses.
-    if (seams_.output->isPreparingOutput() || seams_.inspection->inspectionControlsOpen()) return false;
+    // The window's output seam tells the same fact as the store's output link; either refusing refuses.
+    if (seams_.output->isPreparingOutput()) return false;
     return reviewOverviewAllowed(store_, window.modalUp);
 }
 

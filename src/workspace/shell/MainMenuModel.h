@@ -69,7 +69,6 @@ public:
     struct Seams {
         MenuCommandSink* commands = nullptr;  // none: token items reach nothing yet
         ShellOutputSeam* output = nullptr;
-        ShellInspectionSeam* inspection = nullptr;
         ShellRecordsTransferSeam* records = nullptr;
         ShellHelpSeam* help = nullptr;
     };
@@ -105,7 +104,6 @@ private:
     ShellSession& session_;
     Seams seams_;
     ShellOutputSeam idleOutput_;
-    ShellInspectionSeam idleInspection_;
     ShellRecordsTransferSeam idleRecords_;
     ShellHelpSeam idleHelp_;
 };

@@ -59,29 +59,6 @@ public:
     virtual bool isPreparingOutput() const { return false; }
 };
 
-// The single-shot check as the finish check and the keep-copy sheet ask it,
-// and the inspection page's controls.
-class ShellInspectionSeam {
-public:
-    virtual ~ShellInspectionSeam() = default;
-    // The inspection page's controls are open. The application has no such
-    // controls yet: they are never open until they are built.
-    virtual bool inspectionControlsOpen() const { return false; }
-    // Whether there is a single-shot check at all; without one the screens
-    // that lead into it leave their way in disabled.
-    virtual bool hasInspection() const { return false; }
-    // The shots of the check still undecided or held, in the check's order.
-    virtual std::vector<platform::Uuid> inspectionPendingShots() const { return {}; }
-    // The one-line summary of the check's results; none without a check.
-    virtual std::optional<std::string> inspectionSummary() const { return std::nullopt; }
-    // Opens a new check (with the shots confirmed earlier when
-    // `includePreviouslyConfirmed`) showing `selecting` first; false when refused.
-    virtual bool startInspection(bool /*includePreviouslyConfirmed*/,
-                                 const std::optional<platform::Uuid>& /*selecting*/) {
-        return false;
-    }
-};
-
 // The saved records' backup and the imports of older layouts.
 class ShellRecordsTransferSeam {
 public:

@@ -103,7 +103,6 @@ public:
 // The features beside the store; a null pointer is an idle one. Each must outlive the context.
 struct SimpleWorkspaceSeams {
     ShellOutputSeam* output = nullptr;
-    ShellInspectionSeam* sessions = nullptr;
     ShellHelpSeam* help = nullptr;
     SimpleInspectionSeam* inspection = nullptr;
     SimpleFaceStatusSeam* faceStatus = nullptr;
@@ -165,7 +164,6 @@ private:
     ShellSession& session_;
     SimpleWorkspaceSeams seams_;
     ShellOutputSeam idleOutput_;
-    ShellInspectionSeam idleSessions_;
     ShellHelpSeam idleHelp_;
     SimpleInspectionSeam idleInspection_;
     SimpleFaceStatusSeam idleFaceStatus_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -180,6 +181,7 @@ TEST(VisualCullSessionRecords, TheOrderOfChoicesMatters) {
 
 struct ValidateCase {
     std::string name;
+    friend void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(VisualShoot&, VisualCullSession&)> change;
     bool requireBase;
     std::string expected;
@@ -267,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StageCase {
     std::string name;
+    friend void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
     std::size_t shots;
     std::int64_t picks;
     bool rejects;

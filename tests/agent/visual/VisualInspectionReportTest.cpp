@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -28,6 +29,7 @@ std::string repeated(const std::string& unit, int count) {
 
 struct EntryCase {
     std::string name;
+    friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
     std::string level;
     std::function<void(VisualInspectionEntry&)> change;
     std::string expected;

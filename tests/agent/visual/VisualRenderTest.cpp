@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <thread>
 
 namespace selvarin {
@@ -23,6 +24,7 @@ using testing::VisualShoot;
 
 struct RectCase {
     std::string name;
+    friend void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
     double width;
     double height;
     VisualDetailRequest request;  // its asset id is not looked at

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace selvarin {
 namespace {
@@ -64,6 +65,7 @@ TEST(VisualSelectionShots, ARawAndJpegPairIsOneShotShownByItsJpegWhateverTheCase
 
 struct RepresentativeCase {
     std::string name;
+    friend void PrintTo(const RepresentativeCase& c, std::ostream* os) { *os << c.name; }
     std::vector<std::string> extensions;  // members in asset order
     std::size_t expected;                 // which member stands for the shot
 };
@@ -89,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(, Representatives,
 
 struct ProtectionCase {
     std::string name;
+    friend void PrintTo(const ProtectionCase& c, std::ostream* os) { *os << c.name; }
     ReviewState rawReview;
     ReviewState jpegReview;
     std::optional<DecisionOrigin> jpegOrigin;
@@ -164,6 +167,7 @@ TEST(VisualSelectionShots, AShotReadsBackFromItsJsonAndEveryKeyIsRequired) {
 
 struct PageCase {
     std::string name;
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
     std::size_t shots;
     std::int64_t offset;
     std::int64_t limit;
@@ -199,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(, Pages,
 
 struct LayoutCase {
     std::string name;
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
     std::vector<SheetSize> sizes;
     std::int64_t width;
     std::int64_t height;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 struct Condition {
     const char* name;
+    friend void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
     bool TransferConditions::*flag;
     TransferBlocker blocker;
 };

@@ -1,5 +1,7 @@
 #include "store/inspection/InspectionSidebarCatalog.h"
 
+#include "store/ProjectReviewCatalog.h"
+
 #include <gtest/gtest.h>
 
 namespace selvarin {
@@ -26,6 +28,15 @@ struct SidebarFixture {
                           file(shots[1], "b.png", "png"), file(shots[1], "b.tif", "tif")};
         for (int i = 2; i < 12; ++i) project.assets.push_back(file(shots[i], "IMG_" + std::to_string(i) + ".ARW", "ARW"));
     }
+    // The project's review catalog once every file of a shot carries the
+    // shot's state in `states` (the others unreviewed).
+    ProjectReviewCatalog review() {
+        for (AssetRecord& asset : project.assets) {
+            const auto state = states.find(asset.shotID);
+            asset.review = state == states.end() ? ReviewState::unreviewed : state->second;
+        }
+        return ProjectReviewCatalog(project);
+    }
     InspectionSession sessionOf(std::vector<InspectionBatch> batches) const {
         return InspectionSession{Uuid::random(), batches, batches.front().id, batches.front().shotIDs.front(), false};
     }
@@ -39,7 +50,8 @@ TEST(InspectionSidebarRows, countEachShotOnceAndPickTheRawAsRepresentative) {
                                false, {}};
     const InspectionBatch gone{Uuid::random(), {removed, f.shots[4]}, false, {}};
     const InspectionBatch pngs{Uuid::random(), {f.shots[1]}, true, {}};
-    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf({page, gone, pngs}), f.states);
+    const ProjectReviewCatalog review = f.review();
+    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf({page, gone, pngs}), &review);
     ASSERT_EQ(catalog.rows.size(), 3u);
     const auto& row = catalog.rows[0];
     EXPECT_EQ(row.number, 1);
@@ -63,7 +75,8 @@ TEST(InspectionSidebarRows, aCommittedPageWithAHoldIsNotConfirmedAndADecidedOneW
     f.states = {{f.shots[0], ReviewState::hold}, {f.shots[1], ReviewState::keep}, {f.shots[2], ReviewState::reject}};
     const InspectionBatch held{Uuid::random(), {f.shots[0]}, true, {}};
     const InspectionBatch decided{Uuid::random(), {f.shots[1], f.shots[2]}, false, {}};
-    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf({held, decided}), f.states);
+    const ProjectReviewCatalog review = f.review();
+    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf({held, decided}), &review);
     EXPECT_FALSE(catalog.rows[0].confirmed);
     EXPECT_EQ(catalog.rows[0].state(), "未確認 0枚・保留 1枚");
     EXPECT_EQ(catalog.rows[1].state(), "判定済み・Enterで確認");
@@ -75,7 +88,8 @@ TEST(InspectionSidebarRows, theListKeepsTheCurrentRowAndFindsBatchNumbersAndName
     std::vector<InspectionBatch> batches;
     for (int i = 0; i < 12; ++i) batches.push_back(InspectionBatch{Uuid::random(), {f.shots[i]}, i == 0, {}});
     for (const auto& shot : f.shots) f.states[shot] = ReviewState::keep;
-    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf(batches), f.states);
+    const ProjectReviewCatalog review = f.review();
+    const InspectionSidebarCatalog catalog(&f.project, f.sessionOf(batches), &review);
     const auto numbers = [](const std::vector<InspectionSidebarCatalog::Row>& rows) {
         std::vector<std::int64_t> out;
         for (const auto& row : rows) out.push_back(row.number);

@@ -7,7 +7,6 @@
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
-#include "workspace/shell/StoreShellSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -113,23 +112,6 @@ TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdict) {
     EXPECT_FALSE(stale->marked);
     EXPECT_TRUE(picked->marked);
     EXPECT_FALSE(picked->recheckNote);
-}
-
-TEST(StoreSessionChoice, theShellReadsAndStartsTheSlicesCheck) {
-    testing::InspectionRig r;
-    StoreSessionChoice shell(r.inspection());
-    EXPECT_TRUE(shell.hasInspection());
-    EXPECT_EQ(shell.inspectionPendingShots().size(), 13u);
-    EXPECT_EQ(*shell.inspectionSummary(), "単独写真 13 ／ 確認して採用 0 ／ 未確認 13 ／ チェックで不採用 0");
-
-    r.inspection().startInspection(true, std::nullopt);
-    r.inspection().applyInspectionDecisions({r.singleShots[0]}, {}, "採用");
-    r.drawPage();
-    r.inspection().commitInspection(false);
-    EXPECT_EQ(*shell.inspectionSummary(), "単独写真 13 ／ 確認して採用 1 ／ 未確認 7 ／ チェックで不採用 5");
-    r.inspection().endInspection();
-    EXPECT_TRUE(shell.startInspection(false, r.singleShots[9]));
-    EXPECT_EQ(r.session().selectedShotID, r.singleShots[9]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "workspace/sheets/OutputSheetModel.h"
 
 #include "store/StoreTestRig.h"
+#include "store/inspection/InspectionRig.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,27 +42,6 @@ public:
     void executeOutput() override { calls.push_back("executeOutput"); }
     bool externalDataMode() const override { return external; }
     std::optional<std::filesystem::path> externalCopyDestinationRoot() const override { return destination; }
-};
-
-// A single-shot check with `pending` shots left; it records what it was asked.
-class PendingInspection final : public ShellInspectionSeam {
-public:
-    PendingInspection(std::vector<std::string>& calls, std::size_t pending, bool present)
-        : calls_(calls), present_(present) {
-        for (std::size_t i = 0; i < pending; ++i) pending_.push_back(platform::Uuid::random());
-    }
-    bool hasInspection() const override { return present_; }
-    std::vector<platform::Uuid> inspectionPendingShots() const override { return pending_; }
-    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override {
-        calls_.push_back(std::string("startInspection:") + (includePreviouslyConfirmed ? "all" : "pending") +
-                         (selecting ? ":selecting" : ":none"));
-        return true;
-    }
-
-private:
-    std::vector<std::string>& calls_;
-    std::vector<platform::Uuid> pending_;
-    bool present_;
 };
 
 // --- Organisation ------------------------------------------------------------------
@@ -141,24 +122,28 @@ OutputPlan planOf(int items) {
     return plan;
 }
 
+// What the sheet shows over the single-shot check of `check`'s shoot.
+OutputSheetContent contentOver(testing::InspectionRig& check, PlanOutput& output, bool& namingAfterOutput) {
+    OutputSheetModel model(check.core(), output, check.inspection(), namingAfterOutput);
+    const auto content = model.content();
+    EXPECT_TRUE(content);
+    return content.value_or(OutputSheetContent{});
+}
+
+// Over a shoot with no single shot: nothing waits for the check.
 class OutputSheet : public ::testing::Test {
 protected:
-    testing::StoreRig rig;
+    testing::InspectionRig check{0};
+    testing::StoreRig& rig = check.rig;
     PlanOutput output;
     bool namingAfterOutput = false;
 
-    OutputSheetContent contentWith(std::size_t pending, bool inspection = true) {
-        PendingInspection check(output.calls, pending, inspection);
-        OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
-        const auto content = model.content();
-        EXPECT_TRUE(content);
-        return content.value_or(OutputSheetContent{});
-    }
+    OutputSheetContent content() { return contentOver(check, output, namingAfterOutput); }
 };
 
 TEST_F(OutputSheet, ListsTheFirstThirtyNamesWhileTheSummaryCountsEveryItem) {
     output.output = planOf(31);
-    const OutputSheetContent content = contentWith(0);
+    const OutputSheetContent content = this->content();
     EXPECT_EQ(content.summary, "モード: JPEG優先／実ファイル 31件／保留 2／未判定 5");
     EXPECT_EQ(std::count(content.nameList.begin(), content.nameList.end(), '\n'), 29);
     EXPECT_TRUE(content.nameList.starts_with("全データ/DSC2000.JPG → 採用_1.JPG\n"));
@@ -174,11 +159,16 @@ struct PendingCase {
     const char* confirm;
 };
 
-class OutputSheetPending : public OutputSheet, public ::testing::WithParamInterface<PendingCase> {};
+class OutputSheetPending : public ::testing::TestWithParam<PendingCase> {};
 
+// A shoot of as many single shots as the case has pending, none checked yet.
 TEST_P(OutputSheetPending, TheCountLineAndTheConfirmLabelFollowThePendingShots) {
+    testing::InspectionRig check(static_cast<int>(GetParam().pending));
+    ASSERT_EQ(check.inspection().inspectionPendingShots().size(), GetParam().pending);
+    PlanOutput output;
+    bool namingAfterOutput = false;
     output.output = planOf(3);
-    const OutputSheetContent content = contentWith(GetParam().pending);
+    const OutputSheetContent content = contentOver(check, output, namingAfterOutput);
     EXPECT_EQ(content.pendingShots, static_cast<std::int64_t>(GetParam().pending));
     EXPECT_EQ(content.pendingLine, GetParam().line);
     EXPECT_EQ(content.confirmTitle, GetParam().confirm);
@@ -205,7 +195,7 @@ TEST_P(OutputSheetDestination, TheDestinationShowsOnlyForAChosenOneInExternalDat
     output.output = planOf(1);
     output.external = GetParam().external;
     if (GetParam().chosen) output.destination = "/media/外付け/採用";
-    const OutputSheetContent content = contentWith(0);
+    const OutputSheetContent content = this->content();
     if (GetParam().shown) {
         EXPECT_EQ(content.destinationLine, std::optional<std::string>("出力先：/media/外付け/採用"));
     } else {
@@ -221,8 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OutputSheetDestination,
                          [](const ::testing::TestParamInfo<DestinationCase>& info) { return info.param.name; });
 
 TEST_F(OutputSheet, CancelDropsOnlyThePlanAndConfirmRunsTheCopy) {
-    PendingInspection check(output.calls, 0, true);
-    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+    OutputSheetModel model(rig.store.core(), output, check.inspection(), namingAfterOutput);
     output.output = planOf(2);
     model.cancel();
     EXPECT_EQ(output.calls, std::vector<std::string>{"clearOutput"});
@@ -236,8 +225,7 @@ TEST_F(OutputSheet, CancelDropsOnlyThePlanAndConfirmRunsTheCopy) {
 }
 
 TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
-    PendingInspection check(output.calls, 0, true);
-    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
+    OutputSheetModel model(rig.store.core(), output, check.inspection(), namingAfterOutput);
     output.output = planOf(2);
     rig.store.core().setStorageBusy(true);
     EXPECT_FALSE(model.content()->confirmEnabled);
@@ -251,8 +239,7 @@ TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) 
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     RootViewModel root(WorkspaceSlices::of(rig.store), session, output);
-    PendingInspection check(output.calls, 0, true);
-    OutputSheetModel model(rig.store.core(), output, check, root.namingAfterOutput);
+    OutputSheetModel model(rig.store.core(), output, check.inspection(), root.namingAfterOutput);
     output.output = planOf(2);
     ASSERT_EQ(root.sheet()->kind, SheetKind::outputPlan);
     model.setNames();
@@ -265,28 +252,32 @@ TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) 
     EXPECT_TRUE(rig.store.commands().state().showingSettings);
 }
 
-TEST_F(OutputSheet, BackToTheCheckDropsThePlanThenOpensTheCheckWithEarlierConfirmations) {
-    PendingInspection check(output.calls, 3, true);
-    OutputSheetModel model(rig.store.core(), output, check, namingAfterOutput);
-    output.output = planOf(2);
-    EXPECT_TRUE(model.content()->backToInspectionEnabled);
-    model.backToInspection();
-    EXPECT_EQ(output.calls, (std::vector<std::string>{"clearOutput", "startInspection:all:none"}));
-}
+// Over a shoot of thirteen single shots, the first page of six confirmed.
+TEST(OutputSheetOverTheCheck, CountsTheShotsStillToCheckAndGoesBackToTheCheckWithEarlierConfirmations) {
+    testing::InspectionRig check;
+    check.inspection().startInspection(true, std::nullopt);
+    check.inspection().applyInspectionDecisions({check.singleShots[0]}, {}, "採用");
+    check.drawPage();
+    check.inspection().commitInspection(false);
+    check.inspection().endInspection();
 
-TEST_F(OutputSheet, WithoutASingleShotCheckTheWayBackIsDisabledAndKeepsThePlan) {
-    PendingInspection none(output.calls, 0, false);
-    OutputSheetModel model(rig.store.core(), output, none, namingAfterOutput);
+    PlanOutput output;
+    bool namingAfterOutput = false;
+    OutputSheetModel model(check.core(), output, check.inspection(), namingAfterOutput);
     output.output = planOf(2);
-    EXPECT_FALSE(model.content()->backToInspectionEnabled);
+    EXPECT_EQ(model.content()->pendingShots, 7);
+    EXPECT_EQ(model.content()->pendingLine, "単独の拡大未確認：7ショット");
+    EXPECT_EQ(model.content()->confirmTitle, "未確認を含む採用をコピー");
+
     model.backToInspection();
-    EXPECT_TRUE(output.calls.empty());
-    EXPECT_TRUE(output.output);
-    // The default seam answers that there is no check and nothing pending.
-    ShellInspectionSeam idle;
-    OutputSheetModel idleModel(rig.store.core(), output, idle, namingAfterOutput);
-    EXPECT_EQ(idleModel.content()->pendingLine, "単独の拡大未確認：0ショット");
-    EXPECT_FALSE(idleModel.content()->backToInspectionEnabled);
+    EXPECT_EQ(output.calls, std::vector<std::string>{"clearOutput"});
+    EXPECT_FALSE(output.output);
+    ASSERT_TRUE(check.inspection().inspecting());
+    std::set<platform::Uuid> opened;
+    for (const InspectionBatch& batch : check.session().batches)
+        opened.insert(batch.shotIDs.begin(), batch.shotIDs.end());
+    EXPECT_EQ(opened, std::set<platform::Uuid>(check.singleShots.begin(), check.singleShots.end()))
+        << "the shots confirmed earlier come back with the pending ones";
 }
 
 }  // namespace

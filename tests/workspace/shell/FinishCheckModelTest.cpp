@@ -1,29 +1,17 @@
 #include "workspace/shell/FinishCheckModel.h"
 
 #include "store/StoreTestRig.h"
-#include "workspace/shell/ShellSeams.h"
+#include "store/inspection/InspectionRig.h"
+#include "store/navigation/ReviewNavigation.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace selvarin {
 namespace {
-
-// A single-shot check that records how it was opened.
-class RecordingInspection final : public ShellInspectionSeam {
-public:
-    std::vector<std::string> calls;
-    bool hasInspection() const override { return true; }
-    std::optional<std::string> inspectionSummary() const override {
-        return "単独写真 4 ／ 確認して採用 1 ／ 未確認 2 ／ チェックで不採用 1";
-    }
-    bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) override {
-        calls.push_back(std::string(includePreviouslyConfirmed ? "all" : "pending") + (selecting ? ":shot" : ":none"));
-        return true;
-    }
-};
 
 OutputRecord copyRecord(const AssetRecord& asset) {
     OutputRecord record;
@@ -38,9 +26,9 @@ OutputRecord copyRecord(const AssetRecord& asset) {
 class FinishCheck : public ::testing::Test {
 protected:
     testing::StoreRig rig;
-    ShellInspectionSeam noInspection;
     std::string draft;
-    FinishCheckModel model{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), noInspection, draft};
+    FinishCheckModel model{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.inspection(),
+                           draft};
 
     void SetUp() override {
         ProjectRecord project = rig.makeProject("仕上げ", 8);
@@ -212,25 +200,34 @@ TEST_F(FinishCheck, EveryWayOutTurnsTheFinishCheckOff) {
     EXPECT_EQ(rig.store.core().activeAssetID(), asset(0).id);
 }
 
-TEST_F(FinishCheck, WithoutASingleShotCheckItsButtonIsDisabledAndTheSummarySaysSo) {
-    rig.store.navigation().setShowingFinishCheck(true);
-    const FinishCheckContent content = model.content();
-    EXPECT_EQ(content.summary, FinishCheckModel::kNoInspectionSummary);
-    EXPECT_FALSE(content.inspectionEnabled);
-    model.startInspection();
-    EXPECT_TRUE(rig.store.navigation().state().showingFinishCheck);
+TEST_F(FinishCheck, WithoutSingleShotsTheSummaryCountsNone) {
+    EXPECT_EQ(model.content().summary, "単独写真 0 ／ 確認して採用 0 ／ 未確認 0 ／ チェックで不採用 0");
 }
 
-TEST_F(FinishCheck, TheCheckButtonLeavesTheFinishCheckAndOpensTheCheckWithEarlierConfirmations) {
-    RecordingInspection inspection;
-    FinishCheckModel withCheck(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), inspection, draft);
-    rig.store.navigation().setShowingFinishCheck(true);
-    const FinishCheckContent content = withCheck.content();
-    EXPECT_EQ(content.summary, "単独写真 4 ／ 確認して採用 1 ／ 未確認 2 ／ チェックで不採用 1");
-    EXPECT_TRUE(content.inspectionEnabled);
-    withCheck.startInspection();
-    EXPECT_FALSE(rig.store.navigation().state().showingFinishCheck);
-    EXPECT_EQ(inspection.calls, std::vector<std::string>{"all:none"});
+// Over a shoot of thirteen single shots: the summary is the check's own line,
+// and the button opens the check again over every single shot, those
+// confirmed earlier included.
+TEST(FinishCheckOverTheCheck, ShowsTheChecksLineAndReopensItWithEarlierConfirmations) {
+    testing::InspectionRig r;
+    std::string draft;
+    FinishCheckModel model(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), draft);
+    EXPECT_EQ(model.content().summary, "単独写真 13 ／ 確認して採用 0 ／ 未確認 13 ／ チェックで不採用 0");
+
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().applyInspectionDecisions({r.singleShots[0]}, {}, "採用");
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    EXPECT_EQ(model.content().summary, "単独写真 13 ／ 確認して採用 1 ／ 未確認 7 ／ チェックで不採用 5");
+    r.inspection().endInspection();
+    ASSERT_EQ(r.inspection().inspectionPendingShots().size(), 7u);
+
+    r.store().navigation().setShowingFinishCheck(true);
+    model.startInspection();
+    EXPECT_FALSE(r.store().navigation().state().showingFinishCheck);
+    ASSERT_TRUE(r.inspection().inspecting());
+    std::set<platform::Uuid> opened;
+    for (const InspectionBatch& batch : r.session().batches) opened.insert(batch.shotIDs.begin(), batch.shotIDs.end());
+    EXPECT_EQ(opened, std::set<platform::Uuid>(r.singleShots.begin(), r.singleShots.end()));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{WorkspaceSlices::of(rig.store), session,
-                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr, nullptr}};
+                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))
@@ -184,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"helpOpen", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt, none, true},
         MenuItemCase{"helpDuringAFileOperation", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt,
                      fileOperation, false},
+        MenuItemCase{"helpWhileTheInspectionControlsAreOpen", "help.open", "使い方・困ったとき…", "Ctrl+?",
+                     std::nullopt, [](MenuRig& r) { r.rig.hooks.inspectionControls = true; }, false},
         MenuItemCase{"contact", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt, none, true},
         MenuItemCase{"contactDuringAFileOperation", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
                      fileOperation, false},
@@ -219,8 +221,7 @@ TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
     OpenRecords records;
     ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
-    MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{nullptr, nullptr, nullptr,
-                                                                                      &records, nullptr});
+    MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{nullptr, nullptr, &records, nullptr});
     auto enabled = [&](const std::string& id) {
         for (const Menu& menu : model.menus({}))
             for (const MenuItem& item : menu.items)

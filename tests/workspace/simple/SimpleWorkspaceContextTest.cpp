@@ -191,9 +191,9 @@ TEST(SimpleWorkspaceOverview, opensOnlyWhenNothingIsInTheWay) {
     r.rig.store.navigation().setShowingFinishCheck(true);
     EXPECT_FALSE(r.context.canShowReviewOverview());
     r.rig.store.navigation().setShowingFinishCheck(false);
-    r.shell.controlsOpen = true;
+    r.rig.hooks.inspectionControls = true;
     EXPECT_FALSE(r.context.canShowReviewOverview());
-    r.shell.controlsOpen = false;
+    r.rig.hooks.inspectionControls = false;
     r.context.openReviewOverview(BrowseReview::keep);
     boardOpenWith(r, BrowseReview::keep);
     // The board being up does not keep it from opening again (the command toggles it).

@@ -76,14 +76,11 @@ public:
     std::string agentStatus() const override { return agentLine; }
 };
 
-class RecordingShellSeams final : public ShellInspectionSeam, public ShellHelpSeam,
-                                  public ShellOutputSeam {
+class RecordingShellSeams final : public ShellHelpSeam, public ShellOutputSeam {
 public:
     std::vector<std::string> calls;
-    bool controlsOpen = false;
     RecordingShellSeams();
     ~RecordingShellSeams() override;
-    bool inspectionControlsOpen() const override { return controlsOpen; }
     void exportSupportDiagnostics() override { calls.push_back("diagnostics"); }
     void prepareOutput() override { calls.push_back("prepareOutput"); }
 };
@@ -102,7 +99,7 @@ public:
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,
-        SimpleWorkspaceSeams{&shell, &shell, &shell, &inspection, &faces, nullptr,
+        SimpleWorkspaceSeams{&shell, &shell, &inspection, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
