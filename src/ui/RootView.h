@@ -60,6 +60,7 @@ class MainQueue;
 namespace selvarin::ui {
 
 class DetailedSidebar;
+class QtWorkspaceWindow;
 class FinishCheckView;
 class FocusWorkspaceStrip;
 class OverviewBoardView;
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
+    std::unique_ptr<QtWorkspaceWindow> loupeDisplays_;  // before the simple context that offers it
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
     std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
     lightroom::LightroomLink* lightroom_ = nullptr;  // none: no Lightroom link
