@@ -218,7 +218,13 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); })) << "the floating page draws every photo and lens";
         EXPECT_EQ(rig.floating()->tiles().size(), 6u);
         const NormalizedPoint start = rig.store().core().displaySettings().loupePlacement;
+        const std::size_t pictures = rig.floating()->overlay()->picturesDrawn();
+        EXPECT_GE(pictures, 6u) << "each lens is drawn into its picture once";
         ASSERT_NO_FATAL_FAILURE(dragFormation(rig, -220, 90));
+        (void)rig.window().grab();
+        // Four moves and the release: a lens is drawn anew only when its controls change sides near the edge.
+        EXPECT_LE(rig.floating()->overlay()->picturesDrawn(), pictures + rig.floating()->tiles().size())
+            << "a moving formation copies the lenses' pictures instead of drawing them each frame";
         ASSERT_TRUE(rig.settle([&] { return !(rig.store().core().displaySettings().loupePlacement == start); }));
         placed = rig.store().core().displaySettings().loupePlacement;
         EXPECT_LT(placed.x, start.x) << "dragged to the left";
