@@ -155,6 +155,17 @@ public:
     }
 };
 
+// The application with a main display and a smaller one beside it.
+struct TwoDisplays {
+    TempFolder home;
+    TempFolder photos;
+    LoupeRig rig{home.path()};
+    OffscreenScreens screens;
+    bool ready() {
+        return screens.set({{"主画面", QRect(0, 0, 1600, 1000)}, {"外部", QRect(1600, 0, 1280, 800)}});
+    }
+};
+
 // The menu of `button`, filled as when it opens, shown under it for a screenshot.
 QMenu* openMenu(LoupeRig& rig, QToolButton* button) {
     if (!button || !button->menu()) return nullptr;
@@ -302,11 +313,10 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
 }
 
 TEST(FloatingLoupeWindow, Screenshots) {
-    TempFolder home;
-    TempFolder photos;
-    LoupeRig rig(home.path());
-    OffscreenScreens screens;
-    ASSERT_TRUE(screens.set({{"主画面", QRect(0, 0, 1600, 1000)}, {"外部", QRect(1600, 0, 1280, 800)}}));
+    TwoDisplays two;
+    ASSERT_TRUE(two.ready());
+    LoupeRig& rig = two.rig;
+    TempFolder& photos = two.photos;
     ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 12)));
     ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
         [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
@@ -347,11 +357,11 @@ TEST(FloatingLoupeWindow, Screenshots) {
 }
 
 TEST(FloatingLoupeWindow, TheHeaderMenuAndTheSimplePanelOfferTheFloatingArrangementAndTheDisplays) {
-    TempFolder home;
-    TempFolder photos;
-    LoupeRig rig(home.path());
-    OffscreenScreens screens;
-    ASSERT_TRUE(screens.set({{"主画面", QRect(0, 0, 1600, 1000)}, {"外部", QRect(1600, 0, 1280, 800)}}));
+    TwoDisplays two;
+    ASSERT_TRUE(two.ready());
+    LoupeRig& rig = two.rig;
+    OffscreenScreens& screens = two.screens;
+    TempFolder& photos = two.photos;
     ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 4)));
     ASSERT_TRUE(rig.settle([&] { return rig.dockDrawn(); }));
 
