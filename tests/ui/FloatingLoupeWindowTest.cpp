@@ -410,7 +410,7 @@ TEST(FloatingLoupeWindow, TheHeaderMenuAndTheSimplePanelOfferTheFloatingArrangem
         EXPECT_EQ(display->text(), QStringLiteral("別ディスプレイ 1：外部"));
         EXPECT_TRUE(display->isEnabled());
         const std::string mode = appearance == SelvarinAppearance::light ? "light" : "dark";
-        rig.save(panel->grab().toImage(), "simple-display-panel-" + mode);
+        rig.screenshot("simple-display-panel-" + mode);
         rig.save(menu->grab().toImage(), "simple-display-panel-destinations-" + mode);
         menu->hide();
         rig.pump();
