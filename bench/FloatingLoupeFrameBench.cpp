@@ -21,6 +21,7 @@
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/loupe/FloatingLensWidgets.h"
 #include "ui/loupe/ImageDrawing.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -146,6 +147,11 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
         state.SkipWithError("the twelve photos and lenses were not drawn at full size");
         return;
     }
+    // Each repetition starts from the default placement: the drag's loop ends
+    // down and to the right of where it began, and repeated runs would push the
+    // formation into the window's corner, where it cannot move.
+    s.store().display().commitLoupePlacement(WorkspaceToolbarModel::kDefaultPlacement);
+    settle([&s] { return s.drawnAtFullSize(); }, 10000);
     const std::optional<QPointF> grip = s.handle();
     if (!grip) {
         state.SkipWithError("no lens to drag");
@@ -154,6 +160,7 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
     const NormalizedPoint before = s.store().core().displaySettings().loupePlacement;
     s.mouse(QEvent::MouseButtonPress, *grip, Qt::LeftButton, Qt::LeftButton);
     QApplication::processEvents();
+    const std::size_t picturesBefore = s.page().overlay()->picturesDrawn();
     // A steady drag in a loop around the grip, a few points a frame.
     double t = 0;
     double worst = 0, handling = 0;
@@ -174,6 +181,9 @@ void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
         ++frames;
         times.push_back(ms);
     }
+    // Lens pictures drawn anew during the move (a moving formation copies the ones it has).
+    state.counters["lens_pictures_drawn"] =
+        static_cast<double>(s.page().overlay()->picturesDrawn() - picturesBefore);
     s.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
     if (s.store().core().displaySettings().loupePlacement == before)

@@ -75,23 +75,21 @@ void PhotoCanvasWidget::setOverlay(std::optional<PhotoInfoOverlay> overlay) {
 }
 
 std::optional<QRegion> PhotoCanvasWidget::outlineDamage() const {
-    if (loupe_ || !drawn_ || !slot_) return std::nullopt;
+    if (!slot_) return std::nullopt;
     const CanvasModelEntry* entry = canvases_.model().entry(key());
     if (!entry || entry->stale) return std::nullopt;
-    CanvasDrawPlan next = entry->plan;
-    next.outline = drawn_->outline;
-    if (!(next == *drawn_)) return std::nullopt;
-    // The outline's pen (1.5, antialiased) reaches a little past its rectangle.
+    const std::optional<CanvasOutlineDamage> damage = PhotoCanvasViewModel::outlineDamage(loupe_, drawn_, entry->plan);
+    if (!damage) return std::nullopt;
     const double h = height();
-    const QRect photo = flipped(drawn_->photoRect, h).toAlignedRect();
-    QRegion damage;
+    const QRegion photo(flipped(damage->photo, h).toAlignedRect());
+    QRegion region;
     // The outline's border only: the photo inside it stays as it is.
-    for (const std::optional<Rect>& outline : {drawn_->outline, entry->plan.outline})
-        if (outline) {
-            const QRect r = flipped(*outline, h).toAlignedRect();
-            damage += QRegion(r.adjusted(-3, -3, 3, 3)).subtracted(QRegion(r.adjusted(3, 3, -3, -3))).intersected(photo);
-        }
-    return damage;
+    for (const CanvasOutlineRing& ring : damage->rings) {
+        QRegion r(flipped(ring.outer, h).toAlignedRect());
+        if (!ring.inner.isEmpty()) r = r.subtracted(QRegion(flipped(ring.inner, h).toAlignedRect()));
+        region += r.intersected(photo);
+    }
+    return region;
 }
 
 void PhotoCanvasWidget::setFaceMarks(std::optional<TileFaceMarks> marks) {
@@ -108,24 +106,28 @@ void PhotoCanvasWidget::releaseResource() {
 
 void PhotoCanvasWidget::cancelGestures() { gestures_.cancel(); }
 
+void PhotoCanvasWidget::showCursor(CanvasCursor cursor) {
+    switch (cursor) {
+        case CanvasCursor::standard: unsetCursor(); return;
+        case CanvasCursor::pointingHand: setCursor(Qt::PointingHandCursor); return;
+        case CanvasCursor::openHand: setCursor(Qt::OpenHandCursor); return;
+        case CanvasCursor::closedHand: setCursor(Qt::ClosedHandCursor); return;
+    }
+}
+
 void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
     const WorkspaceSlices& store = canvases_.services().store;
-    const bool reload = !slot_ || *slot_ != slot;
     const platform::Uuid generation = store.core.presentation().presentation.generation;
-    if (reload || generation != generation_) {
-        cancelGestures();
-        region_.cancel();
-    }
-    if (!loupe_) region_.cancel();
+    const CanvasConfigureStep step =
+        PhotoCanvasViewModel::configure(loupe_, slot_, slot, generation_, generation, store.core.workflow().singletonReview,
+                                        canvases_.services().dock.dockLoupeLocked());
+    if (step.cancelGestures) cancelGestures();
+    if (step.cancelRegion) region_.cancel();
     generation_ = generation;
     gestures_.configure(slot, generation);
-    if (loupe_) {
-        setToolTip(QString::fromUtf8(kLoupeTooltip));
-        setCursor(canvases_.services().dock.dockLoupeLocked() ? Qt::ArrowCursor : Qt::OpenHandCursor);
-    } else {
-        setToolTip(store.core.workflow().singletonReview ? QString::fromUtf8(kSingleShotTileTooltip) : QString());
-    }
-    if (reload) {
+    setToolTip(QString::fromStdString(step.toolTip));
+    showCursor(step.cursor);
+    if (step.reload) {
         releaseResource();
         slot_ = slot;
         const auto& context = store.core.open().activeContext;
@@ -144,7 +146,7 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
             }
         }
     }
-    if (loupe_ && resource_) resource_->ensureFullResolution();
+    if (step.ensureFullResolution && resource_) resource_->ensureFullResolution();
     syncExposure();
     canvases_.imagesChanged(this);
 }
@@ -199,23 +201,19 @@ CanvasDrawPlan PhotoCanvasWidget::resolve(const CanvasModelEntry& entry) {
 Point PhotoCanvasWidget::planPoint(const QPointF& p) const { return Point{p.x(), height() - p.y()}; }
 
 
-void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const {
-    // A normalized display point (y upwards) on the photo drawn in `photo`.
-    const auto at = [&photo](double x, double y) {
-        return QPointF(photo.left() + x * photo.width(), photo.bottom() - y * photo.height());
-    };
+void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, const CanvasFaceMarksPlan& marks) const {
+    const double h = height();
     painter.save();
     painter.setClipRect(photo);
     painter.setRenderHint(QPainter::Antialiasing);
     if (marks.face) {
-        const NormalizedRect& f = *marks.face;
         QPen pen(QColor(255, 255, 255, 200), 1, Qt::DashLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(at(f.x, f.y + f.height), at(f.x + f.width, f.y)));
+        painter.drawRect(flipped(*marks.face, h));
     }
     if (marks.eye) {
-        const QPointF c = at(marks.eye->x, marks.eye->y);
+        const QPointF c(marks.eye->x, h - marks.eye->y);
         const QColor colour = marks.manual ? QColor(255, 149, 0) : kMint;
         painter.setPen(QPen(QColor(0, 0, 0, 150), 3.5));
         painter.setBrush(Qt::NoBrush);
@@ -235,7 +233,7 @@ void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, c
         const QFontMetricsF metrics(caption);
         const QString text = QString::fromStdString(marks.caption);
         const QSizeF box(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
-        const QRectF plate(photo.left() + 6, photo.bottom() - 6 - box.height(), box.width(), box.height());
+        const QRectF plate(marks.captionAt.x, h - marks.captionAt.y - box.height(), box.width(), box.height());
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 170));
         painter.drawRoundedRect(plate, 5, 5);
@@ -245,14 +243,15 @@ void PhotoCanvasWidget::paintFaceMarks(QPainter& painter, const QRectF& photo, c
     painter.restore();
 }
 
-void PhotoCanvasWidget::paintLoadingLabel(QPainter& painter) const {
+void PhotoCanvasWidget::paintLoadingLabel(QPainter& painter, const std::string& text) const {
     QFont label = font();
     label.setPixelSize(12);
     label.setWeight(QFont::Medium);
     painter.setFont(label);
     painter.setPen(QColor(170, 170, 170));
-    const QString text = loupe_ ? QStringLiteral("原寸を読み込み中…") : QStringLiteral("プレビューを読み込み中…");
-    painter.drawText(QRectF(8, height() / 2.0 + 5, std::max(width() - 16, 0), 18), Qt::AlignCenter, text);
+    const Rect bounds{0, 0, static_cast<double>(width()), static_cast<double>(height())};
+    painter.drawText(flipped(PhotoCanvasViewModel::loadingLabelRect(bounds), height()), Qt::AlignCenter,
+                     QString::fromStdString(text));
 }
 
 void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
@@ -264,19 +263,25 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
         drawn_.reset();
         // A shown photo whose plan follows on the event loop: its placeholder
         // says what is coming instead of a bare fill.
-        if (slot_ && resource_) paintLoadingLabel(painter);
+        if (const auto label = PhotoCanvasViewModel::placeholderLabel(loupe_, slot_.has_value(), resource_ != nullptr))
+            paintLoadingLabel(painter, *label);
         return;
     }
     const CanvasDrawPlan plan = resolve(*entry);
     drawn_ = plan;
     const double h = height();
+    const Rect bounds{0, 0, static_cast<double>(width()), h};
+    const CanvasPaint paint = PhotoCanvasViewModel::paint(
+        loupe_, bounds, plan, CanvasLoadingFacts{resource_->preview() != nullptr, resource_->full() != nullptr,
+                                                 resource_->quality()},
+        store.core.workflow().singletonReview, overlay_.has_value(), faceMarks_);
     const QRectF aperture = flipped(plan.aperture, h);
 
-    if (plan.image != CanvasImage::none) {
+    if (paint.drawsImage) {
         const SharedImage image = regionImage_ ? regionImage_ : imageOf(plan.image, entry->input.rotation);
         if (image && !image->empty()) {
             painter.save();
-            if (plan.ellipse && loupe_) {
+            if (paint.clipToEllipse) {
                 QPainterPath path;
                 path.addEllipse(aperture);
                 painter.setClipPath(path);
@@ -287,7 +292,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
             painter.restore();
         }
     }
-    if (plan.outline && !plan.photoRect.isEmpty()) {
+    if (paint.drawsOutline) {
         painter.save();
         painter.setClipRect(flipped(plan.photoRect, h));
         painter.setRenderHint(QPainter::Antialiasing);
@@ -298,27 +303,20 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
         else painter.drawRect(outline);
         painter.restore();
     }
-    if (plan.finalImage && store.core.workflow().singletonReview && slot_)
-        store.core.inspectionCoordinator().markDrawn(slot_->shotID, generation_);
+    if (paint.markDrawn && slot_) store.core.inspectionCoordinator().markDrawn(slot_->shotID, generation_);
 
     QFont small = font();
     small.setPixelSize(12);
     painter.setFont(small);
-    if (!plan.status.empty()) {
+    if (!paint.status.empty()) {
         painter.setPen(Qt::white);
-        painter.drawText(QPointF(8, h - 8), QString::fromStdString(plan.status));
+        painter.drawText(QPointF(paint.statusAt.x, h - paint.statusAt.y), QString::fromStdString(paint.status));
     }
     // The loading label under the spinner's place.
-    const bool loading = loupe_ ? (!resource_->full() && !resource_->preview() &&
-                                   resource_->quality() != imaging::ImageQuality::unsupported)
-                                : !resource_->preview();
-    if (loading) paintLoadingLabel(painter);
-    if (faceMarks_ && !loupe_ && !plan.photoRect.isEmpty()) paintFaceMarks(painter, flipped(plan.photoRect, h), *faceMarks_);
+    if (paint.loadingLabel) paintLoadingLabel(painter, *paint.loadingLabel);
+    if (paint.faceMarks) paintFaceMarks(painter, flipped(plan.photoRect, h), *paint.faceMarks);
     // The photo information overlay, in its corner of the photo.
-    if (overlay_) {
-        const QRectF area = loupe_ ? aperture : flipped(plan.photoRect.isEmpty() ? plan.aperture : plan.photoRect, h);
-        paintPhotoInfoOverlay(painter, area, *overlay_);
-    }
+    if (overlay_ && paint.overlayArea) paintPhotoInfoOverlay(painter, flipped(*paint.overlayArea, h), *overlay_);
 }
 
 void PhotoCanvasWidget::resizeEvent(QResizeEvent* event) {
@@ -348,30 +346,27 @@ void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    const CanvasModelEntry* entry = canvases_.model().entry(key());
     if (!loupe_) {
         setFocus(Qt::MouseFocusReason);
         const Qt::KeyboardModifiers m = event->modifiers();
         const WorkspaceSlices& store = canvases_.services().store;
-        TilePointer::click(store.core, store.navigation, store.display, *slot_, m & Qt::ShiftModifier,
-                           m & Qt::ControlModifier);
-        if (onPhotoClick && !(m & (Qt::ShiftModifier | Qt::ControlModifier))) {
-            const CanvasModelEntry* entry = canvases_.model().entry(key());
-            if (entry && !entry->stale)
-                if (const auto display = LoupeGestureMath::tilePoint(entry->plan.photoRect, planPoint(event->position())))
-                    onPhotoClick(store.loupe.sourcePoint(*display, slot_->assetID));
-        }
+        const CanvasTileClick click =
+            PhotoCanvasViewModel::tileClick(entry && !entry->stale ? entry->plan.photoRect : Rect{},
+                                            planPoint(event->position()), m & Qt::ShiftModifier, m & Qt::ControlModifier);
+        TilePointer::click(store.core, store.navigation, store.display, *slot_, click.extend, click.toggle);
+        if (onPhotoClick && click.photoPoint) onPhotoClick(store.loupe.sourcePoint(*click.photoPoint, slot_->assetID));
         return;
     }
-    const CanvasModelEntry* entry = canvases_.model().entry(key());
     if (!entry || entry->stale) return;
     if (gestures_.beginPan(planPoint(event->position()), entry->input, entry->facts))
-        setCursor(Qt::ClosedHandCursor);
+        showCursor(PhotoCanvasViewModel::cursor(true, false, canvases_.services().dock.dockLoupeLocked(), true));
 }
 
 void PhotoCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (loupe_ && event->button() == Qt::LeftButton) {
         gestures_.endPan();
-        setCursor(canvases_.services().dock.dockLoupeLocked() ? Qt::ArrowCursor : Qt::OpenHandCursor);
+        showCursor(PhotoCanvasViewModel::cursor(true, false, canvases_.services().dock.dockLoupeLocked(), false));
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -387,13 +382,9 @@ void PhotoCanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void PhotoCanvasWidget::wheelEvent(QWheelEvent* event) {
-    if (!loupe_) {
-        event->ignore();
-        return;
-    }
     const bool precise = !event->pixelDelta().isNull();
     const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
-    const std::optional<double> factor = LoupeGestureMath::wheelFactor(delta.x(), delta.y(), precise);
+    const std::optional<double> factor = PhotoCanvasViewModel::wheelZoom(loupe_, delta.x(), delta.y(), precise);
     if (!factor) {
         event->ignore();
         return;

@@ -1,16 +1,19 @@
 // One photo canvas of the workspace: a tile (the whole photo from its
 // preview, with the outline of what the loupe shows) or a loupe (a magnified
 // part of the full image through the aperture). It paints exactly the plan
-// the canvas model made for it, from images its shared image resource already
-// holds (never decoding), asks the region renderer for the loupe's part of the
-// full image, and hands pointer, wheel and double click to the tile pointer
-// actions or the loupe gesture controller. A canvas configured for an older
-// presentation draws only its background. Main thread only.
+// the canvas model made for it and the texts and marks PhotoCanvasViewModel
+// gives, from images its shared image resource already holds (never
+// decoding), asks the region renderer for the loupe's part of the full image,
+// and hands pointer, wheel and double click, as the view-model reads them, to
+// the tile pointer actions or the loupe gesture controller. A canvas
+// configured for an older presentation draws only its background. Main
+// thread only.
 #pragma once
 
 #include "model/PresentationSnapshot.h"
 #include "model/SettingsEnums.h"
 #include "workspace/canvas/CanvasModel.h"
+#include "workspace/canvas/PhotoCanvasViewModel.h"
 #include "workspace/loupe/LoupeGestures.h"
 #include "workspace/loupe/LoupeRegionRenderer.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
@@ -33,13 +36,6 @@ class WorkspaceCanvases;
 
 class PhotoCanvasWidget final : public QWidget {
 public:
-    static constexpr const char* kLoupeTooltip =
-        "ドラッグで移動（固定中は解除）、ピンチ／ホイールで拡大、ダブルクリックで100% ↔ 200%";
-    // A photo tile's, only in the single-shot check.
-    static constexpr const char* kSingleShotTileTooltip =
-        "クリックで採用・不採用を切替。最初の判定は「番号を押すと採用」の設定に従います。"
-        "Ctrl+クリックは複数選択、Shift+クリックは範囲選択";
-
     // `canvases` must outlive the widget.
     PhotoCanvasWidget(WorkspaceCanvases& canvases, bool loupe, QWidget* parent = nullptr);
     ~PhotoCanvasWidget() override;
@@ -88,9 +84,9 @@ private:
     // The plan of the model's entry resolved against the region renderer.
     CanvasDrawPlan resolve(const CanvasModelEntry& entry);
     SharedImage imageOf(CanvasImage image, int rotation) const;
-    void paintFaceMarks(QPainter& painter, const QRectF& photo, const TileFaceMarks& marks) const;
-    // The loading text under the photo's place, while its pixels are not drawn.
-    void paintLoadingLabel(QPainter& painter) const;
+    void paintFaceMarks(QPainter& painter, const QRectF& photo, const CanvasFaceMarksPlan& marks) const;
+    void paintLoadingLabel(QPainter& painter, const std::string& text) const;
+    void showCursor(CanvasCursor cursor);
 
     WorkspaceCanvases& canvases_;
     bool loupe_;

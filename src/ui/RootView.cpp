@@ -1,4 +1,5 @@
 #include "ui/RootView.h"
+#include "ui/QtWorkspaceWindow.h"
 
 #include "agent/store/AgentLink.h"
 #include "output/OperationRecoverySheetModel.h"
@@ -134,11 +135,14 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     faceStatus_ = std::make_unique<SimpleFaceReviewStatus>(store_.faceReviewSlice);
     lightroom_ = workspace ? workspace->lightroom : nullptr;
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
+    // The simple interface's photo display panel offers the same displays as the detailed header.
+    loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_, session_, workspace ? workspace->loupeDisplay : nullptr);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, helpSeam_.get(), simpleInspection_.get(),
                              faceStatus_.get(), lightroomStatus_.get(),
-                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
+                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
+                             loupeDisplays_.get()});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
     // Both sidebars show the inspection session in their group list's place,

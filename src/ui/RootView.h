@@ -59,6 +59,7 @@ class MainQueue;
 namespace selvarin::ui {
 
 class DetailedSidebar;
+class QtWorkspaceWindow;
 class FinishCheckView;
 class FocusWorkspaceStrip;
 class OverviewBoardView;
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it
     std::unique_ptr<SimpleFaceReviewStatus> faceStatus_;  // the same
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
+    std::unique_ptr<QtWorkspaceWindow> loupeDisplays_;  // before the simple context that offers it
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
     std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
     lightroom::LightroomLink* lightroom_ = nullptr;  // none: no Lightroom link

@@ -10,10 +10,12 @@
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "ui/RealSlider.h"
+#include "ui/SimpleMenus.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThemedSymbol.h"
 #include "ui/ReviewScreenControls.h"
 #include "workspace/comparison/AdaptiveFlowLayout.h"
+#include "workspace/comparison/LoupeDestinationMenu.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceHeaderModel.h"
@@ -34,8 +36,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr double kHorizontalSpacing = 8;
 constexpr double kVerticalSpacing = 5;
@@ -190,19 +190,11 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     destination_->setToolTip(QStringLiteral("この画面のドック、または別ディスプレイに同期虫眼鏡を表示"));
     auto* destinationMenu = new QMenu(destination_);
     destination_->setMenu(destinationMenu);
+    // The same items and operation as the photo display panel's control; the list of displays is read as it opens.
     connect(destinationMenu, &QMenu::aboutToShow, this, [this, destinationMenu] {
-        destinationMenu->clear();
-        destinationMenu->addAction(QStringLiteral("この画面の虫眼鏡ドック"), this,
-                                   [this] { seams_.window.stopLoupeDisplay(); });
-        const std::vector<std::string> screens = seams_.window.availableScreens();
-        destinationMenu->addSeparator();
-        if (screens.empty()) {
-            destinationMenu->addAction(QStringLiteral("別ディスプレイを接続すると、虫眼鏡だけを表示できます"))
-                ->setEnabled(false);
-        }
-        for (std::size_t i = 0; i < screens.size(); ++i)
-            destinationMenu->addAction(QStringLiteral("別ディスプレイ %1：").arg(i + 1) + qs(screens[i]), this,
-                                       [this, i] { seams_.window.showLoupeOnScreen(i); });
+        fillSimpleMenu(*destinationMenu,
+                       LoupeDestinationMenu::items(&seams_.window, LoupeDestinationMenu::kHeaderNoDisplay),
+                       [this](const std::string& id) { LoupeDestinationMenu::choose(id, &seams_.window, store_.viewEdits); });
     });
 
     refreshLoupe_ = new QPushButton(this);

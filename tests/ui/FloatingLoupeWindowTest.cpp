@@ -17,6 +17,8 @@
 #include "ui/PhotoCanvasWidget.h"
 #include "ui/PhotoGridView.h"
 #include "ui/RootView.h"
+#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/WorkspaceAdjustmentPanel.h"
 #include "ui/WorkspaceToolbar.h"
 #include "ui/WorkspaceView.h"
 #include "ui/loupe/FloatingComparisonView.h"
@@ -31,6 +33,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -152,6 +155,33 @@ public:
     }
 };
 
+// The application with a main display and a smaller one beside it.
+struct TwoDisplays {
+    TempFolder home;
+    TempFolder photos;
+    LoupeRig rig{home.path()};
+    OffscreenScreens screens;
+    bool ready() {
+        return screens.set({{"主画面", QRect(0, 0, 1600, 1000)}, {"外部", QRect(1600, 0, 1280, 800)}});
+    }
+};
+
+// The menu of `button`, filled as when it opens, shown under it for a screenshot.
+QMenu* openMenu(LoupeRig& rig, QToolButton* button) {
+    if (!button || !button->menu()) return nullptr;
+    QMenu* menu = button->menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    rig.pump();
+    return menu;
+}
+
+QAction* itemOf(QMenu* menu, const QString& startsWith) {
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(startsWith)) return action;
+    return nullptr;
+}
+
 // Drags the floating formation by its first lens's move handle by (dx, dy) window points.
 void dragFormation(LoupeRig& rig, double dx, double dy) {
     ui::FloatingLoupeOverlay* overlay = rig.floating()->overlay();
@@ -199,7 +229,13 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); })) << "the floating page draws every photo and lens";
         EXPECT_EQ(rig.floating()->tiles().size(), 6u);
         const NormalizedPoint start = rig.store().core().displaySettings().loupePlacement;
+        const std::size_t pictures = rig.floating()->overlay()->picturesDrawn();
+        EXPECT_GE(pictures, 6u) << "each lens is drawn into its picture once";
         ASSERT_NO_FATAL_FAILURE(dragFormation(rig, -220, 90));
+        (void)rig.window().grab();
+        // Four moves and the release: a lens is drawn anew only when its controls change sides near the edge.
+        EXPECT_LE(rig.floating()->overlay()->picturesDrawn(), pictures + rig.floating()->tiles().size())
+            << "a moving formation copies the lenses' pictures instead of drawing them each frame";
         ASSERT_TRUE(rig.settle([&] { return !(rig.store().core().displaySettings().loupePlacement == start); }));
         placed = rig.store().core().displaySettings().loupePlacement;
         EXPECT_LT(placed.x, start.x) << "dragged to the left";
@@ -277,11 +313,10 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
 }
 
 TEST(FloatingLoupeWindow, Screenshots) {
-    TempFolder home;
-    TempFolder photos;
-    LoupeRig rig(home.path());
-    OffscreenScreens screens;
-    ASSERT_TRUE(screens.set({{"主画面", QRect(0, 0, 1600, 1000)}, {"外部", QRect(1600, 0, 1280, 800)}}));
+    TwoDisplays two;
+    ASSERT_TRUE(two.ready());
+    LoupeRig& rig = two.rig;
+    TempFolder& photos = two.photos;
     ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 12)));
     ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
         [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
@@ -318,6 +353,84 @@ TEST(FloatingLoupeWindow, Screenshots) {
         rig.screenshot("second-display-main-window-" + mode);
     }
     rig.destinationItem(QStringLiteral("この画面の虫眼鏡ドック"))->trigger();
+    rig.pump();
+}
+
+TEST(FloatingLoupeWindow, TheHeaderMenuAndTheSimplePanelOfferTheFloatingArrangementAndTheDisplays) {
+    TwoDisplays two;
+    ASSERT_TRUE(two.ready());
+    LoupeRig& rig = two.rig;
+    OffscreenScreens& screens = two.screens;
+    TempFolder& photos = two.photos;
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 4)));
+    ASSERT_TRUE(rig.settle([&] { return rig.dockDrawn(); }));
+
+    // The detailed header's menu: the dock, the display, then the floating arrangement.
+    auto* button = rig.workspace()->findChild<QToolButton*>("workspace.loupeDestination");
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        QMenu* menu = openMenu(rig, button);
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        for (QAction* a : menu->actions()) titles << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("この画面の虫眼鏡ドック"), QStringLiteral("—"),
+                                        QStringLiteral("別ディスプレイ 1：外部"), QStringLiteral("—"),
+                                        QStringLiteral("旧フローティング表示（互換）")}));
+        const std::string mode = appearance == SelvarinAppearance::light ? "light" : "dark";
+        rig.save(menu->grab().toImage(), "header-destination-menu-" + mode);
+        menu->hide();
+        rig.pump();
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    itemOf(openMenu(rig, button), QStringLiteral("旧フローティング表示（互換）"))->trigger();
+    ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); })) << "the header's entry shows the floating page";
+    EXPECT_EQ(rig.destination(), LoupeDestination::legacyFloating);
+    rig.floating()->toolbar()->button(QStringLiteral("写真を覆わないドック"))->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.dockDrawn(); }));
+
+    // The simple interface's photo display panel lists the same display and sends the loupe there.
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
+    ASSERT_NE(header, nullptr);
+    auto* open = header->findChild<QPushButton*>("simpleHeader.display");
+    ASSERT_NE(open, nullptr);
+    open->click();
+    rig.pump();
+    ui::WorkspaceAdjustmentPanel* panel = header->displayPanel();
+    ASSERT_TRUE(panel->isVisible());
+    auto* control = panel->findChild<QToolButton*>("photoDisplay.destination");
+    ASSERT_NE(control, nullptr);
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        QMenu* menu = openMenu(rig, control);
+        ASSERT_NE(menu, nullptr);
+        QAction* display = itemOf(menu, QStringLiteral("別ディスプレイ 1："));
+        ASSERT_NE(display, nullptr) << "the other display is offered in the simple interface too";
+        EXPECT_EQ(display->text(), QStringLiteral("別ディスプレイ 1：外部"));
+        EXPECT_TRUE(display->isEnabled());
+        const std::string mode = appearance == SelvarinAppearance::light ? "light" : "dark";
+        rig.screenshot("simple-display-panel-" + mode);
+        rig.save(menu->grab().toImage(), "simple-display-panel-destinations-" + mode);
+        menu->hide();
+        rig.pump();
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    itemOf(openMenu(rig, control), QStringLiteral("別ディスプレイ 1："))->trigger();
+    ASSERT_TRUE(rig.settle([&] { return rig.output() != nullptr; }));
+    EXPECT_EQ(rig.destination(), LoupeDestination::secondaryDisplay);
+    EXPECT_EQ(control->text(), QStringLiteral("別ディスプレイに表示中"));
+
+    // One display left: the loupe comes home and the panel says why none is offered.
+    ASSERT_TRUE(screens.set({{"主画面", QRect(0, 0, 1600, 1000)}}));
+    ASSERT_TRUE(rig.settle([&] { return rig.destination() == LoupeDestination::docked; }));
+    QMenu* menu = openMenu(rig, control);
+    EXPECT_EQ(itemOf(menu, QStringLiteral("別ディスプレイ 1：")), nullptr);
+    QAction* reason = itemOf(menu, QStringLiteral("別ディスプレイを接続すると、ここから選べます"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isEnabled());
+    rig.save(menu->grab().toImage(), "simple-display-panel-one-screen-light");
+    menu->hide();
     rig.pump();
 }
 

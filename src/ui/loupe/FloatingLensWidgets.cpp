@@ -158,17 +158,22 @@ void FloatingLensCanvas::place(const QRect& inOverlay, const QSize& overlay) {
 
 bool FloatingLensCanvas::hasFull() const { return resource_ && resource_->full(); }
 
-QImage FloatingLensCanvas::lensImage() const {
-    if (!resource_) return {};
+SharedImage FloatingLensCanvas::lensSource() const {
+    if (!resource_) return nullptr;
     const double exposure = lens_.exposure();
     const bool adjusting = std::abs(exposure) > 0.001;
     // While an exposure control is dragged the lens shows the adjusted preview enlarged.
     if (adjusting && store_.loupe.liveLoupe().exposure() && resource_->adjustedPreview() &&
         resource_->completedPreviewExposure() == exposure)
-        return wrap(*resource_->adjustedPreview());
+        return resource_->adjustedPreview();
     if (adjusting && resource_->adjustedFull() && resource_->completedExposure() == exposure)
-        return wrap(*resource_->adjustedFull());
-    return resource_->full() ? wrap(*resource_->full()) : QImage();
+        return resource_->adjustedFull();
+    return resource_->full();
+}
+
+QImage FloatingLensCanvas::lensImage() const {
+    const SharedImage source = lensSource();
+    return source ? wrap(*source) : QImage();
 }
 
 void FloatingLensCanvas::paintEvent(QPaintEvent*) {
@@ -475,11 +480,71 @@ void FloatingLoupeOverlay::mouseReleaseEvent(QMouseEvent* event) {
     place();
 }
 
+namespace {
+
+bool near(const QRectF& a, const QRectF& b) {
+    constexpr double e = 1e-6;
+    return std::abs(a.x() - b.x()) < e && std::abs(a.y() - b.y()) < e && std::abs(a.width() - b.width()) < e &&
+           std::abs(a.height() - b.height()) < e;
+}
+
+bool samePicture(const FloatingLoupeOverlay::LensPicture& a, const FloatingLoupeOverlay::LensPicture& b) {
+    const bool sameSource = !a.source.owner_before(b.source) && !b.source.owner_before(a.source) &&
+                            a.source.expired() == b.source.expired();
+    return !a.picture.isNull() && sameSource && a.hasImage == b.hasImage && a.nearest == b.nearest &&
+           a.shape == b.shape && a.ratio == b.ratio && a.text == b.text && near(a.bounds, b.bounds) &&
+           near(a.panel, b.panel) && near(a.lens, b.lens) && near(a.lensImage, b.lensImage) &&
+           near(a.moveHandle, b.moveHandle) && near(a.resizeHandle, b.resizeHandle) &&
+           std::abs(a.textAt.x() - b.textAt.x()) < 1e-6 && std::abs(a.textAt.y() - b.textAt.y()) < 1e-6;
+}
+
+// Draws the lens of `p` with its top-left corner at the origin of `painter`.
+void drawLens(QPainter& painter, const FloatingLoupeOverlay::LensPicture& p, const SharedImage& source,
+              const QFont& font) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.045f, 0.045f, 0.045f, 0.92f));
+    painter.drawRoundedRect(p.panel, 10, 10);
+    const QPainterPath path = lensShape(p.lens, p.shape);
+    painter.setBrush(QColor::fromRgbF(0.04f, 0.04f, 0.04f));
+    painter.drawPath(path);
+    if (p.hasImage && source && !source->empty()) {
+        fillWithPart(painter, path, wrap(*source), p.lensImage, p.ratio, !p.nearest);
+    } else if (p.text) {
+        painter.save();
+        painter.setClipPath(path);
+        painter.setPen(Qt::white);
+        QFont small = font;
+        small.setPointSizeF(12 * 0.75);
+        painter.setFont(small);
+        painter.drawText(p.textAt, qs(*p.text));
+        painter.restore();
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 230), 2));
+    painter.drawPath(path);
+    // The move handle (a cross) and the resize handle (a diagonal cross).
+    const QRectF move = p.moveHandle, resize = p.resizeHandle;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(kSystemBlue.red(), kSystemBlue.green(), kSystemBlue.blue(), 250));
+    painter.drawEllipse(move);
+    painter.setBrush(QColor(kSystemBlue.red(), kSystemBlue.green(), kSystemBlue.blue(), 242));
+    painter.drawEllipse(resize);
+    painter.setPen(QPen(Qt::white, 1.35));
+    painter.drawLine(QPointF(move.left() + 5, move.center().y()), QPointF(move.right() - 5, move.center().y()));
+    painter.drawLine(QPointF(move.center().x(), move.top() + 5), QPointF(move.center().x(), move.bottom() - 5));
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.drawLine(QPointF(resize.left() + 6, resize.bottom() - 6), QPointF(resize.right() - 5, resize.top() + 5));
+    painter.drawLine(QPointF(resize.left() + 6, resize.top() + 5), QPointF(resize.right() - 5, resize.bottom() - 6));
+}
+
+}  // namespace
+
 void FloatingLoupeOverlay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRegion dirty = event->region();
-    for (const Controls& c : controls_) {
+    const qreal ratio = devicePixelRatioF();
+    for (Controls& c : controls_) {
         FloatingLensCanvas* canvas = c.canvas;
         if (!canvas) continue;
         const auto plan = canvas->lens().lensPlan();
@@ -489,43 +554,43 @@ void FloatingLoupeOverlay::paintEvent(QPaintEvent* event) {
         const auto map = [&](const Rect& r) { return flipped(r, h).translated(origin); };
         const QRectF lens = map(plan->lens);
         // A lens away from the part to repaint (a photo beneath repainting, another lens moving) is left alone.
-        const QRectF bounds = map(plan->panel).united(lens).united(map(plan->moveHandle)).united(map(plan->resizeHandle));
-        if (!dirty.intersects(bounds.adjusted(-3, -3, 3, 3).toAlignedRect())) continue;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0.045f, 0.045f, 0.045f, 0.92f));
-        painter.drawRoundedRect(map(plan->panel), 10, 10);
-        const QPainterPath path = lensShape(lens, canvas->lens().shape());
-        painter.setBrush(QColor::fromRgbF(0.04f, 0.04f, 0.04f));
-        painter.drawPath(path);
-        const QImage image = plan->lensImage ? canvas->lensImage() : QImage();
-        if (plan->lensImage && !image.isNull()) {
-            fillWithPart(painter, path, image, map(*plan->lensImage), devicePixelRatioF(), !plan->nearestNeighbour);
-        } else if (plan->text) {
-            painter.save();
-            painter.setClipPath(path);
-            painter.setPen(Qt::white);
-            QFont font = painter.font();
-            font.setPointSizeF(12 * 0.75);
-            painter.setFont(font);
-            painter.drawText(QPointF(origin.x() + plan->textX, origin.y() + h - plan->textY), qs(*plan->text));
-            painter.restore();
+        const QRectF bounds = map(plan->panel).united(lens).united(map(plan->moveHandle)).united(map(plan->resizeHandle))
+                                  .adjusted(-3, -3, 3, 3);
+        if (!dirty.intersects(bounds.toAlignedRect())) continue;
+        // What the lens shows, measured from its own corner: the same while the formation moves.
+        const QPointF corner = lens.topLeft();
+        const auto local = [&](const Rect& r) { return map(r).translated(-corner); };
+        LensPicture wanted;
+        wanted.bounds = bounds.translated(-corner);
+        wanted.panel = local(plan->panel);
+        wanted.lens = local(plan->lens);
+        wanted.moveHandle = local(plan->moveHandle);
+        wanted.resizeHandle = local(plan->resizeHandle);
+        const SharedImage source = plan->lensImage ? canvas->lensSource() : nullptr;
+        wanted.hasImage = plan->lensImage && source && !source->empty();
+        if (wanted.hasImage) {
+            wanted.lensImage = local(*plan->lensImage);
+            wanted.source = source;
         }
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 230), 2));
-        painter.drawPath(path);
-        // The move handle (a cross) and the resize handle (a diagonal cross).
-        const QRectF move = map(plan->moveHandle), resize = map(plan->resizeHandle);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(kSystemBlue.red(), kSystemBlue.green(), kSystemBlue.blue(), 250));
-        painter.drawEllipse(move);
-        painter.setBrush(QColor(kSystemBlue.red(), kSystemBlue.green(), kSystemBlue.blue(), 242));
-        painter.drawEllipse(resize);
-        painter.setPen(QPen(Qt::white, 1.35));
-        painter.drawLine(QPointF(move.left() + 5, move.center().y()), QPointF(move.right() - 5, move.center().y()));
-        painter.drawLine(QPointF(move.center().x(), move.top() + 5), QPointF(move.center().x(), move.bottom() - 5));
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.drawLine(QPointF(resize.left() + 6, resize.bottom() - 6), QPointF(resize.right() - 5, resize.top() + 5));
-        painter.drawLine(QPointF(resize.left() + 6, resize.top() + 5), QPointF(resize.right() - 5, resize.bottom() - 6));
+        wanted.nearest = plan->nearestNeighbour;
+        wanted.text = wanted.hasImage ? std::nullopt : plan->text;
+        if (wanted.text) wanted.textAt = QPointF(origin.x() + plan->textX, origin.y() + h - plan->textY) - corner;
+        wanted.shape = canvas->lens().shape();
+        wanted.ratio = ratio;
+        LensPicture& kept = c.picture;
+        if (!samePicture(kept, wanted)) {
+            const QSize pixels = (wanted.bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
+            wanted.picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            wanted.picture.setDevicePixelRatio(ratio);
+            wanted.picture.fill(Qt::transparent);
+            QPainter into(&wanted.picture);
+            into.translate(-wanted.bounds.topLeft());
+            drawLens(into, wanted, source, font());
+            into.end();
+            kept = std::move(wanted);
+            ++picturesDrawn_;
+        }
+        painter.drawImage(corner + kept.bounds.topLeft(), kept.picture);
     }
 }
 

@@ -65,6 +65,8 @@ public:
     const platform::Uuid& assetID() const noexcept { return assetID_; }
     // The images the lens draws: the full image (its exposure applied when ready), else none.
     QImage lensImage() const;
+    // The decoded image lensImage() wraps; null: none.
+    SharedImage lensSource() const;
     bool hasFull() const;
     QRect frameInOverlay() const noexcept { return frame_; }
 
@@ -144,12 +146,31 @@ public:
     // mouse through everywhere but the lenses and their controls.
     void place();
 
+    // A lens drawn once into a picture (its panel, the photo in it, its ring
+    // and handles) and copied to where the lens stands: a formation being
+    // dragged moves the picture and draws it anew only when what it shows
+    // changes. Its rectangles are measured from the lens's top-left corner,
+    // in points, y downward.
+    struct LensPicture {
+        QRectF bounds, panel, lens, lensImage, moveHandle, resizeHandle;
+        QPointF textAt;
+        std::optional<std::string> text;
+        bool hasImage = false;
+        bool nearest = false;
+        LoupeShape shape = LoupeShape::circle;
+        qreal ratio = 1;
+        std::weak_ptr<const imaging::Image> source;
+        QImage picture;
+    };
     struct Controls {
         QPointer<FloatingLensCanvas> canvas;
         QSlider* slider = nullptr;
         QLabel* label = nullptr;
+        LensPicture picture;
     };
     const std::vector<Controls>& controls() const noexcept { return controls_; }
+    // How many lens pictures were drawn so far (a move of the formation draws none).
+    std::size_t picturesDrawn() const noexcept { return picturesDrawn_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -167,6 +188,7 @@ private:
     QPointer<FloatingLensCanvas> grabbed_;
     bool wholeMask_ = false;  // through a drag
     QRegion drawn_;           // where the lenses and their controls were at the last placing
+    std::size_t picturesDrawn_ = 0;
 };
 
 // The filmstrip's cells: one per shot of the group, each with its thumbnail

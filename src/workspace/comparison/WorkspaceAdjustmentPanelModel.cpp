@@ -8,6 +8,7 @@
 #include "store/display/LoupeDisplay.h"
 #include "store/groups/GroupEdits.h"
 #include "store/navigation/ReviewNavigation.h"
+#include "workspace/comparison/LoupeDestinationMenu.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/loupe/DockLoupeLayout.h"
@@ -20,10 +21,6 @@
 namespace selvarin {
 
 namespace {
-
-constexpr const char* kDestinationDock = "destination.docked";
-constexpr const char* kDestinationLegacy = "destination.legacyFloating";
-constexpr const char* kDestinationScreen = "destination.screen.";
 
 template <class T, std::size_t N>
 std::vector<AdjustmentOption> options(const std::array<std::pair<T, const char*>, N>& table, const T& current) {
@@ -106,48 +103,15 @@ void WorkspaceAdjustmentPanelModel::chooseMagnification(std::size_t index) {
 }
 
 std::string WorkspaceAdjustmentPanelModel::destinationTitle() const {
-    switch (store_.core.workflow().destination) {
-        case LoupeDestination::docked: return "この画面の虫眼鏡ドック";
-        case LoupeDestination::secondaryDisplay: return "別ディスプレイに表示中";
-        case LoupeDestination::legacyFloating: return "旧フローティング表示";
-    }
-    return "";
+    return LoupeDestinationMenu::title(store_.core.workflow().destination);
 }
 
 std::vector<MenuItem> WorkspaceAdjustmentPanelModel::destinationMenu() const {
-    std::vector<MenuItem> items;
-    items.push_back(MenuItem::action(kDestinationDock, "この画面の虫眼鏡ドック"));
-    items.push_back(MenuItem::separator());
-    const std::vector<std::string> screens = window_ ? window_->availableScreens() : std::vector<std::string>{};
-    if (screens.empty()) {
-        MenuItem note = MenuItem::action("destination.none", "別ディスプレイを接続すると、ここから選べます");
-        note.kind = MenuItem::Kind::inactiveText;
-        note.enabled = false;
-        items.push_back(note);
-    }
-    for (std::size_t i = 0; i < screens.size(); ++i)
-        items.push_back(MenuItem::action(kDestinationScreen + std::to_string(i),
-                                         "別ディスプレイ " + std::to_string(i + 1) + "：" + screens[i]));
-    items.push_back(MenuItem::separator());
-    items.push_back(MenuItem::action(kDestinationLegacy, "旧フローティング表示（互換）"));
-    return items;
+    return LoupeDestinationMenu::items(window_, LoupeDestinationMenu::kPanelNoDisplay);
 }
 
 void WorkspaceAdjustmentPanelModel::chooseDestination(const std::string& id) {
-    const auto setDestination = [this](LoupeDestination destination) {
-        if (window_) window_->stopLoupeDisplay();
-        store_.viewEdits.updateWorkflow([destination](FocusWorkflowRecord& w) { w.destination = destination; });
-    };
-    if (id == kDestinationDock) return setDestination(LoupeDestination::docked);
-    if (id == kDestinationLegacy) return setDestination(LoupeDestination::legacyFloating);
-    const std::string prefix = kDestinationScreen;
-    if (!window_ || id.rfind(prefix, 0) != 0) return;
-    const std::string digits = id.substr(prefix.size());
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return;
-    const std::size_t index = static_cast<std::size_t>(std::stoul(digits));
-    // A display that went away since the menu was drawn is ignored.
-    if (index < window_->availableScreens().size()) window_->showLoupeOnScreen(index);
+    LoupeDestinationMenu::choose(id, window_, store_.viewEdits);
 }
 
 std::string WorkspaceAdjustmentPanelModel::refreshTitle() const {

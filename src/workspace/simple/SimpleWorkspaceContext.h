@@ -25,6 +25,7 @@
 namespace selvarin {
 
 class ShellSession;
+class WorkspaceWindowSeam;
 
 // The current page of the single-shot check as the simple interface reads it.
 struct SimpleInspectionPage {
@@ -109,6 +110,8 @@ struct SimpleWorkspaceSeams {
     SimpleLightroomSeam* lightroom = nullptr;
     // Whether a sheet or modal window is up; none: never.
     std::function<MenuWindowState()> window;
+    // The other displays the loupe can be sent to; none: no other display is offered.
+    WorkspaceWindowSeam* loupeDisplays = nullptr;
 };
 
 class SimpleWorkspaceContext {
@@ -136,6 +139,7 @@ public:
     SimpleInspectionSeam& inspection() const noexcept { return *seams_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
     SimpleLightroomSeam& lightroom() const noexcept { return *seams_.lightroom; }
+    WorkspaceWindowSeam* loupeDisplays() const noexcept { return seams_.loupeDisplays; }
 
     bool singleShotReview() const;
     bool showsShortcutHints() const;
