@@ -237,7 +237,8 @@ TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTiles
     const std::size_t live = view->grid()->liveTileCount();
     EXPECT_GT(live, 0u);
     EXPECT_LT(live, 200u) << "tiles out of view hold no loader";
-    rig.screenshot("overview-session-2000");
+    // Each tile's picture follows the brightness mode.
+    bothModes("overview-session-2000", [&](const std::string& name) { rig.screenshot(name); });
     view->grid()->verticalScrollBar()->setValue(view->grid()->verticalScrollBar()->maximum());
     ASSERT_TRUE(boardSettled(rig, 2000));
     EXPECT_LT(view->grid()->liveTileCount(), 200u);
