@@ -211,16 +211,16 @@ void OverviewGridView::updateFonts() {
     titleFont_.setWeight(QFont::DemiBold);
     smallFont_ = baseFont_;
     smallFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
-    for (auto& [id, tile] : tiles_) tile.texts.width = -1;
     symbols_.clear();
 }
 
 namespace {
 
-QStaticText staticText(const QString& text) {
+// Laid out with the font it is drawn in, so that its size, which places it, is that of the drawn text.
+QStaticText staticText(const QString& text, const QFont& font) {
     QStaticText out(text);
     out.setTextFormat(Qt::PlainText);
-    out.setPerformanceHint(QStaticText::AggressiveCaching);
+    out.prepare(QTransform(), font);
     return out;
 }
 
@@ -233,25 +233,18 @@ void drawIn(QPainter& painter, const QRectF& box, const QStaticText& text, bool 
 
 }  // namespace
 
-const OverviewGridView::TileTexts& OverviewGridView::texts(Tile& tile, const OverviewTileContent& content,
-                                                           const std::string* inspected, double width) {
-    TileTexts& t = tile.texts;
-    const std::string& inspectedNow = inspected ? *inspected : std::string();
-    if (t.width == width && t.status == content.status && t.groupTitle == content.groupTitle &&
-        t.originalName == content.originalName && t.inspected == inspectedNow)
-        return t;
-    t.width = width;
-    t.status = content.status;
-    t.groupTitle = content.groupTitle;
-    t.originalName = content.originalName;
-    t.inspected = inspectedNow;
+OverviewGridView::TileTexts OverviewGridView::texts(const OverviewTileContent& content, const std::string* inspected,
+                                                    double width) const {
+    TileTexts t;
+    const std::string inspectedNow = inspected ? *inspected : std::string();
     const QString status = qs(content.status);
     t.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(status);
-    t.statusText = staticText(status);
-    t.titleText = staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width));
+    t.statusText = staticText(status, badgeFont_);
+    t.titleText =
+        staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width), titleFont_);
     const QFontMetricsF small(smallFont_);
-    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width));
-    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15));
+    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width), smallFont_);
+    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15), smallFont_);
     return t;
 }
 
@@ -322,7 +315,7 @@ const QPixmap& OverviewGridView::ground(const QPointF& at, const QSizeF& cellSiz
 bool OverviewGridView::TileLook::operator==(const TileLook& o) const {
     return content == o.content && inspected == o.inspected && image == o.image && highlighted == o.highlighted &&
            offset == o.offset && cell == o.cell && photo == o.photo && ratio == o.ratio && text == o.text &&
-           secondary == o.secondary && accent == o.accent && fonts == o.fonts;
+           secondary == o.secondary && accent == o.accent && tone == o.tone && fonts == o.fonts;
 }
 
 void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
@@ -358,11 +351,15 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     look.text = colors(SelvarinColorRole::text).rgba();
     look.secondary = colors(SelvarinColorRole::secondaryText).rgba();
     look.accent = colors(SelvarinColorRole::accent).rgba();
+    look.tone = overviewToneColor(content.tone).rgba();
     look.fonts = fontGeneration_;
     if (!tile.look || !(*tile.look == look)) {
         const QSizeF logical(cell.width() + 2 * kGroundMargin + 1, cell.height() + 2 * kGroundMargin + 1);
-        QPixmap picture((logical * ratio).toSize());
+        QImage picture((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
+        // The picture measures and draws its texts as the grid itself would.
+        picture.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
+        picture.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
         picture.fill(Qt::transparent);
         QPainter into(&picture);
         into.setRenderHints(painter.renderHints());
@@ -372,7 +369,7 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
         tile.picture = std::move(picture);
         tile.look = std::move(look);
     }
-    painter.drawPixmap(origin, tile.picture);
+    painter.drawImage(origin, tile.picture);
 }
 
 void OverviewGridView::drawTile(QPainter& painter, std::size_t index, const OverviewTileContent& content,
@@ -411,9 +408,8 @@ void OverviewGridView::drawTile(QPainter& painter, std::size_t index, const Over
                            QRectF(QPointF(0, 0), QSizeF(placeholder.size())));
     }
     const QRectF labels = qrect(layout_.labels(index));
-    Tile spare;
-    Tile& holder = tile ? *tile : spare;
-    const TileTexts& t = texts(holder, content, inspected ? &*inspected : nullptr, labels.width());
+    // Laid out afresh for each drawing of the picture, on the device it is drawn on.
+    const TileTexts t = texts(content, inspected ? &*inspected : nullptr, labels.width());
 
     // The decision badge.
     const QFontMetricsF badgeMetrics(badgeFont_);
