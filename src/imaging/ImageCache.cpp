@@ -236,6 +236,56 @@ SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, 
     return image;
 }
 
+SharedImage ImageCache::smallPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+    if (maxPixel >= kDisplayPreviewSize) return preview(url, maxPixel, cancelled);
+    if (isCancelled(cancelled)) return nullptr;
+    const auto access = obtainAccess(url);
+    if (!access) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    const auto displayKey = previewKey(url, kDisplayPreviewSize);
+    if (!key || !displayKey) return nullptr;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (SharedImage hit = previews_.image(*key)) return hit;
+        epoch = epoch_;
+    }
+    // The display-size preview in memory, else the prepared one: neither decodes the photo.
+    SharedImage source = previews_.image(*displayKey);
+    if (!source) {
+        assertOffMainThread("ImageCache::smallPreview");
+        source = storedPreview(url, *displayKey);
+        if (source) preparedHits_.fetch_add(1);
+    }
+    if (!source) return preview(url, maxPixel, cancelled);
+    if (isCancelled(cancelled)) return nullptr;
+    const PixelSize fitted = fitWithin(source->width(), source->height(), maxPixel);
+    SharedImage image = fitted.width == source->width() && fitted.height == source->height()
+                            ? source
+                            : std::make_shared<const Image>(resizeImage(*source, fitted.width, fitted.height));
+    // The file may have changed while its preview was read and scaled.
+    const auto again = previewKey(url, maxPixel);
+    if (!again || *again != *key) return nullptr;
+    // The first preview of a file also makes its size and display texts known, as a decode does.
+    std::optional<DecodedPreview> metadata;
+    if (cachedPixelSize(url) == PixelSize{1, 1}) {
+        try {
+            metadata = readPreviewMetadata(url);
+        } catch (const std::exception&) {
+            // The header cannot be read: the picture is shown without them.
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (epoch_ == epoch) {
+            previews_.insert(image, *key, standardizedPath(url));
+            if (metadata) installMetadata(url, metadata->orientedSize, metadata->properties);
+        }
+    }
+    scaledPreviews_.fetch_add(1);
+    return image;
+}
+
 SharedImage ImageCache::storedPreview(const std::filesystem::path& url, const std::string& key) {
     const auto store = preparedPreviewStore();
     if (!store) return nullptr;

@@ -108,6 +108,14 @@ public:
     SharedImage preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
     // The preview already cached for this file state and size; never decodes.
     SharedImage cachedPreview(const std::filesystem::path& url, int maxPixel);
+    // A preview of `url` smaller than the display size (a board tile's), as
+    // preview() gives, but scaled from the display-size preview when one is at
+    // hand for the file's current state: the one in memory, else the prepared
+    // one on disk (its source key and the file's preview key checked before
+    // and after the read). Only a file without either is decoded, through
+    // preview(). A `maxPixel` of the display size or more is preview()'s.
+    // Blocking; never on the main thread.
+    SharedImage smallPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
 
     // Makes sure the comparison preview of `url` is in `store`: ready and
     // reused when a preview of the file's current state is there, else a
@@ -165,6 +173,8 @@ public:
     std::int64_t previewDecodeCount() const noexcept { return previewDecodes_.load(); }
     // Display-size previews taken from the prepared-preview store instead.
     std::int64_t preparedPreviewHits() const noexcept { return preparedHits_.load(); }
+    // Small previews scaled from a display-size preview (in memory or prepared) instead of decoded.
+    std::int64_t scaledPreviewCount() const noexcept { return scaledPreviews_.load(); }
     std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
     std::size_t cachedPreviewCount() const { return previews_.count(); }
     std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
@@ -222,6 +232,7 @@ private:
     std::atomic<std::int64_t> previewDecodes_{0};
     std::atomic<std::int64_t> fullDecodes_{0};
     std::atomic<std::int64_t> preparedHits_{0};
+    std::atomic<std::int64_t> scaledPreviews_{0};
     std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
 
     // Last, so that they are stopped first: running decodes finish against a whole cache.

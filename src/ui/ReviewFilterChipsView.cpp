@@ -12,8 +12,7 @@
 
 namespace selvarin::ui {
 
-ReviewFilterChipsView::ReviewFilterChipsView(std::function<std::vector<AssetRecord>()> assets,
-                                             std::function<BrowseReview()> selected,
+ReviewFilterChipsView::ReviewFilterChipsView(Assets assets, std::function<BrowseReview()> selected,
                                              std::function<void(BrowseReview)> select, QWidget* parent)
     : QWidget(parent), assets_(std::move(assets)), selected_(std::move(selected)), select_(std::move(select)) {
     setObjectName("overview.reviewChips");
@@ -43,21 +42,29 @@ void ReviewFilterChipsView::refresh() {
     QColor plain = colors(SelvarinColorRole::text);
     plain.setAlphaF(0.055f);
     const auto chips = reviewFilterChips(assets_(), selected_());
-    for (const ReviewFilterChip& chip : chips) {
+    styles_.resize(chips.size());
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        const ReviewFilterChip& chip = chips[i];
         auto* button = findChild<QPushButton*>(qs(chip.identifier));
         if (!button) continue;
-        button->setText(qs(chip.title));
+        const QString title = qs(chip.title);
+        if (button->text() != title) button->setText(title);
         button->setChecked(chip.selected);
         button->setAccessibleDescription(chip.selected ? QStringLiteral("selected") : QString());
         const QColor fill = chip.selected ? accent : plain;
-        button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(%1,%2,%3,%4); border: none; border-radius: 12px; "
+        // A new style sheet polishes the button again: set only when its look changed.
+        QString style = QStringLiteral("QPushButton { background: rgba(%1,%2,%3,%4); border: none; border-radius: 12px; "
                                              "padding: 7px 10px; font-weight: %5; color: %6; }")
                                   .arg(fill.red())
                                   .arg(fill.green())
                                   .arg(fill.blue())
                                   .arg(fill.alphaF())
                                   .arg(chip.selected ? 600 : 400)
-                                  .arg(colors(SelvarinColorRole::text).name()));
+                                  .arg(colors(SelvarinColorRole::text).name());
+        if (style != styles_[i]) {
+            button->setStyleSheet(style);
+            styles_[i] = std::move(style);
+        }
     }
 }
 

@@ -273,6 +273,19 @@ void RootView::refresh() {
     const RootRouting routing = model_->routing();
     refreshArrangement(routing);
     refreshOverlay(routing);
+    // The board covers the whole window: what lies behind it is refreshed
+    // once when it goes, not at every change while it is up.
+    if (boardView_) {
+        behindStale_ = true;
+    } else {
+        behindStale_ = false;
+        refreshBehindBoard(routing);
+    }
+    refreshSheet();
+    refreshAlerts();
+}
+
+void RootView::refreshBehindBoard(const RootRouting& routing) {
     focusStrip_->refresh(routing.arrangement == RootRouting::Arrangement::focusWorkspace);
     welcome_->refresh();
     if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
@@ -296,11 +309,13 @@ void RootView::refresh() {
     headerLabel_->setVisible(!simpleHeader);
     if (simpleHeader) simpleHeader_->refresh();
     statusBar_->setMaximumHeight(statusBar_->currentWidget()->sizeHint().height());
-    refreshSheet();
-    refreshAlerts();
 }
 
-void RootView::refreshOverviewBoard() { refreshOverlay(model_->routing()); }
+void RootView::refreshOverviewBoard() {
+    refreshOverlay(model_->routing());
+    // The board's own change closed it: the screen behind shows as it is now.
+    if (!boardView_ && behindStale_) refresh();
+}
 
 void RootView::refreshArrangement(const RootRouting& routing) {
     const bool focus = routing.arrangement == RootRouting::Arrangement::focusWorkspace;

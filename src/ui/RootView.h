@@ -86,8 +86,11 @@ public:
     ~RootView() override;
 
     RootViewModel& model() noexcept { return *model_; }
+    // While the overview board is up only the board, the sheet and the alerts
+    // follow; the screen it covers is refreshed once when it goes.
     void refresh();
-    // After a change of the overview board's own state: only the board redraws.
+    // After a change of the overview board's own state: only the board redraws
+    // (and the screen behind it, when the change closed it).
     void refreshOverviewBoard();
     // The content was shown: runs the getting-started rule the first time.
     void appeared();
@@ -133,6 +136,8 @@ protected:
 private:
     void refreshArrangement(const RootRouting& routing);
     void refreshOverlay(const RootRouting& routing);
+    // The review screen, the sidebar, the status bar and the header.
+    void refreshBehindBoard(const RootRouting& routing);
     void refreshSheet();
     void refreshAlerts();
     QDialog* makeSheet(const SheetRequest& request);
@@ -191,6 +196,7 @@ private:
     QLabel* overlayNote_ = nullptr;
     AgentLink* agent_ = nullptr;
     QPointer<OverviewBoardView> boardView_;  // the board up now, made for its purpose
+    bool behindStale_ = false;               // the screen behind the board missed a change
 
     std::function<void()> quitRequest_;
     SettingsSheetViews settingsViews_;

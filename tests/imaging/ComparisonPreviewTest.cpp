@@ -132,6 +132,85 @@ TEST_F(ComparisonPreviews, aDisplaySizePreviewOfAPreparedPhotoComesFromDiskWithI
     EXPECT_EQ(cache->previewDecodeCount(), 1);
 }
 
+// A small preview (a board tile's) is scaled from the display-size preview at
+// hand for the photo's current state; the photo itself is decoded only when
+// there is none, or the one there is does not match the file any more.
+struct SmallPreviewCase {
+    const char* name;
+    bool prepared;        // a comparison preview was prepared by an earlier launch
+    bool displayInMemory; // this launch has the display-size preview decoded already
+    bool rewritten;       // the photo changed after its preparation
+    bool damaged;         // the prepared file was cut short
+    std::int64_t decodes; // photo decodes the small preview takes
+    int width, height;
+};
+
+class SmallPreviews : public ComparisonPreviews, public ::testing::WithParamInterface<SmallPreviewCase> {};
+
+TEST_P(SmallPreviews, decodeThePhotoOnlyWithoutAMatchingDisplayPreview) {
+    const SmallPreviewCase c = GetParam();
+    const fs::path file = photo("DSC1.JPG");
+    if (c.prepared) ASSERT_EQ(prepare(*makeCache(), file), Result::ready(false));
+    if (c.rewritten) photo("DSC1.JPG", 1200, 1600);  // rewritten in place, upright: a new state
+    if (c.damaged) {
+        std::string bytes = testing::readFile(entryOf(file));
+        bytes.resize(bytes.size() - 100);
+        testing::writeFile(entryOf(file), bytes);
+    }
+    MetadataReader::removeDisplayInfo(file.string());
+    const auto cache = makeCache();  // a later launch
+    if (c.displayInMemory) ASSERT_TRUE(offMain([&] { return cache->preview(file, ImageCache::kDisplayPreviewSize); }));
+    const std::int64_t before = cache->previewDecodeCount();
+
+    const SharedImage image = offMain([&] { return cache->smallPreview(file, 192); });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(cache->previewDecodeCount() - before, c.decodes);
+    EXPECT_EQ(image->width(), c.width);
+    EXPECT_EQ(image->height(), c.height);
+    // Its size and texts are known afterwards, whichever way it came.
+    EXPECT_EQ(cache->cachedPixelSize(file), c.rewritten ? (PixelSize{1200, 1600}) : (PixelSize{1600, 1200}));
+    EXPECT_TRUE(MetadataReader::cachedDisplayInfo(file.string()));
+
+    // Asked again, it comes from memory.
+    const std::int64_t decoded = cache->previewDecodeCount();
+    const std::int64_t scaled = cache->scaledPreviewCount();
+    EXPECT_EQ(offMain([&] { return cache->smallPreview(file, 192); }), image);
+    EXPECT_EQ(cache->previewDecodeCount(), decoded);
+    EXPECT_EQ(cache->scaledPreviewCount(), scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComparisonPreviews, SmallPreviews,
+    ::testing::Values(SmallPreviewCase{"preparedEarlier", true, false, false, false, 0, 192, 144},
+                      SmallPreviewCase{"displayPreviewInMemory", false, true, false, false, 0, 192, 144},
+                      SmallPreviewCase{"neverPrepared", false, false, false, false, 1, 192, 144},
+                      SmallPreviewCase{"photoChangedSincePrepared", true, false, true, false, 1, 144, 192},
+                      SmallPreviewCase{"preparedFileDamaged", true, false, false, true, 1, 192, 144}),
+    [](const ::testing::TestParamInfo<SmallPreviewCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ComparisonPreviews, aSmallPreviewOfAPhotoThatChangesWhileItIsScaledIsNotKept) {
+    const fs::path file = photo("DSC1.JPG");
+    ASSERT_EQ(prepare(*makeCache(), file), Result::ready(false));
+    const auto cache = makeCache();
+    // The photo changes as the prepared preview is read: the old picture is neither shown nor kept.
+    bool rewritten = false;
+    const SharedImage image = offMain([&] {
+        return cache->smallPreview(file, 192, [&] {
+            if (!rewritten && cache->preparedPreviewHits() == 1) {
+                rewritten = true;
+                photo("DSC1.JPG", 1200, 1600);
+            }
+            return false;
+        });
+    });
+    ASSERT_TRUE(rewritten);
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(cache->cachedPreview(file, 192));
+    const SharedImage again = offMain([&] { return cache->smallPreview(file, 192); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width(), 144);
+}
+
 TEST_F(ComparisonPreviews, aChangedPhotoIsNeverShownFromItsOldPreparedPreview) {
     const fs::path file = photo("DSC1.JPG");
     ASSERT_EQ(prepare(*makeCache(), file), Result::ready(false));

@@ -326,7 +326,8 @@ TEST_F(SimpleWorkspaceScreen, theReviewChipsCountAndChooseTheFilter) {
     r.decide({{0, ReviewState::keep}, {1, ReviewState::keep}, {2, ReviewState::keep}, {3, ReviewState::reject},
               {4, ReviewState::reject}, {5, ReviewState::hold}});
     BrowseReview chosen = BrowseReview::all;
-    ui::ReviewFilterChipsView chips([&] { return r.project().assets; }, [&] { return chosen; },
+    ui::ReviewFilterChipsView chips([&]() -> const std::vector<AssetRecord>& { return r.project().assets; },
+                                    [&] { return chosen; },
                                     [&](BrowseReview review) { chosen = review; });
     chips.show();
     pump();
@@ -337,6 +338,18 @@ TEST_F(SimpleWorkspaceScreen, theReviewChipsCountAndChooseTheFilter) {
     EXPECT_EQ(chosen, BrowseReview::keep);
     EXPECT_TRUE(child<QPushButton>(chips, "overview.review.keep")->isChecked());
     EXPECT_FALSE(child<QPushButton>(chips, "overview.review.all")->isChecked());
+    const QString keepLook = child<QPushButton>(chips, "overview.review.keep")->styleSheet();
+    EXPECT_NE(keepLook, child<QPushButton>(chips, "overview.review.all")->styleSheet()) << "the chosen chip stands out";
+
+    // A later refresh reads the decisions afresh and restyles the chips whose choice changed.
+    r.decide({{6, ReviewState::keep}});
+    chosen = BrowseReview::unreviewed;
+    chips.refresh();
+    EXPECT_EQ(child<QPushButton>(chips, "overview.review.unreviewed")->text(), QStringLiteral("未確認 3"));
+    EXPECT_EQ(child<QPushButton>(chips, "overview.review.keep")->text(), QStringLiteral("採用 4"));
+    EXPECT_TRUE(child<QPushButton>(chips, "overview.review.unreviewed")->isChecked());
+    EXPECT_EQ(child<QPushButton>(chips, "overview.review.unreviewed")->styleSheet(), keepLook);
+    EXPECT_NE(child<QPushButton>(chips, "overview.review.keep")->styleSheet(), keepLook);
     screenshot(chips, "simple-review-chips");
 }
 

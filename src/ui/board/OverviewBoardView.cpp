@@ -178,7 +178,10 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
             controlColumn->addWidget(inspectionSummary_);
         }
         chips_ = new ReviewFilterChipsView(
-            [&core] { return core.project() ? core.project()->assets : std::vector<AssetRecord>{}; },
+            [&core]() -> const std::vector<AssetRecord>& {
+                static const std::vector<AssetRecord> none;
+                return core.project() ? core.project()->assets : none;
+            },
             [this] { return model_->review(); }, [this](BrowseReview review) { model_->board().chooseReview(review); },
             controls);
         controlColumn->addWidget(chips_);

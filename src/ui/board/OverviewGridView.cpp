@@ -95,6 +95,8 @@ void OverviewGridView::syncTiles() {
     const auto& rows = model_.board().visibleRows();
     const auto [first, last] = liveRange();
     synced_ = std::pair(first, last);
+    // The tiles in view load first, the row either side after them.
+    const auto [shownFirst, shownLast] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
     const double scale = devicePixelRatioF();
     std::unordered_set<platform::Uuid> live;
     live.reserve(last - first);
@@ -105,7 +107,8 @@ void OverviewGridView::syncTiles() {
         if (!tile.loader)
             tile.loader = std::make_unique<OverviewImageLoader>(services_, [this] { viewport()->update(); });
         tile.request = model_.tileRequest(row, scale);
-        tile.loader->load(tile.request);
+        const bool shown = i >= shownFirst && i < shownLast;
+        tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
     }
     // Tiles out of range stop their decode and go.
     for (auto it = tiles_.begin(); it != tiles_.end();) {
@@ -198,6 +201,7 @@ void OverviewGridView::paintEvent(QPaintEvent*) {
 void OverviewGridView::updateFonts() {
     if (fontsMade_ && baseFont_ == font()) return;
     fontsMade_ = true;
+    ++fontGeneration_;
     baseFont_ = font();
     badgeFont_ = baseFont_;
     badgeFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
@@ -207,16 +211,16 @@ void OverviewGridView::updateFonts() {
     titleFont_.setWeight(QFont::DemiBold);
     smallFont_ = baseFont_;
     smallFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
-    for (auto& [id, tile] : tiles_) tile.texts.width = -1;
     symbols_.clear();
 }
 
 namespace {
 
-QStaticText staticText(const QString& text) {
+// Laid out with the font it is drawn in, so that its size, which places it, is that of the drawn text.
+QStaticText staticText(const QString& text, const QFont& font) {
     QStaticText out(text);
     out.setTextFormat(Qt::PlainText);
-    out.setPerformanceHint(QStaticText::AggressiveCaching);
+    out.prepare(QTransform(), font);
     return out;
 }
 
@@ -229,25 +233,18 @@ void drawIn(QPainter& painter, const QRectF& box, const QStaticText& text, bool 
 
 }  // namespace
 
-const OverviewGridView::TileTexts& OverviewGridView::texts(Tile& tile, const OverviewTileContent& content,
-                                                           const std::string* inspected, double width) {
-    TileTexts& t = tile.texts;
-    const std::string& inspectedNow = inspected ? *inspected : std::string();
-    if (t.width == width && t.status == content.status && t.groupTitle == content.groupTitle &&
-        t.originalName == content.originalName && t.inspected == inspectedNow)
-        return t;
-    t.width = width;
-    t.status = content.status;
-    t.groupTitle = content.groupTitle;
-    t.originalName = content.originalName;
-    t.inspected = inspectedNow;
+OverviewGridView::TileTexts OverviewGridView::texts(const OverviewTileContent& content, const std::string* inspected,
+                                                    double width) const {
+    TileTexts t;
+    const std::string inspectedNow = inspected ? *inspected : std::string();
     const QString status = qs(content.status);
     t.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(status);
-    t.statusText = staticText(status);
-    t.titleText = staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width));
+    t.statusText = staticText(status, badgeFont_);
+    t.titleText =
+        staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width), titleFont_);
     const QFontMetricsF small(smallFont_);
-    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width));
-    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15));
+    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width), smallFont_);
+    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15), smallFont_);
     return t;
 }
 
@@ -315,51 +312,104 @@ const QPixmap& OverviewGridView::ground(const QPointF& at, const QSizeF& cellSiz
     return *grounds_.insert(key, picture);
 }
 
+bool OverviewGridView::TileLook::operator==(const TileLook& o) const {
+    return content == o.content && inspected == o.inspected && image == o.image && highlighted == o.highlighted &&
+           offset == o.offset && cell == o.cell && photo == o.photo && ratio == o.ratio && text == o.text &&
+           secondary == o.secondary && accent == o.accent && tone == o.tone && fonts == o.fonts;
+}
+
 void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
-    const ThemeColors& colors = currentTheme();
     const OverviewTileContent content = model_.tile(row);
     const bool highlighted = hoveredGroup_ && *hoveredGroup_ == row.entry.groupID;
+    const QRectF cell = qrect(layout_.tile(index));
+    const auto found = tiles_.find(row.entry.assetID);
+    imaging::SharedImage image;
+    if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
+    const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
+    const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;
+    // A tile out of the live range (none after a sync) is drawn afresh.
+    if (found == tiles_.end()) {
+        drawTile(painter, index, content, image, nullptr, highlighted, inspected);
+        return;
+    }
+    // Each tile is one picture, drawn when its look changes and otherwise
+    // only copied: drawing its rounded shapes, badge and texts afresh each
+    // frame costs most of a frame.
+    Tile& tile = found->second;
+    const ThemeColors& colors = currentTheme();
+    const qreal ratio = devicePixelRatioF();
+    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
+    TileLook look;
+    look.content = content;
+    look.inspected = inspected;
+    look.image = image;
+    look.highlighted = highlighted;
+    look.offset = cell.topLeft() - origin;
+    look.cell = cell.size();
+    look.photo = qrect(layout_.thumbnail(index)).translated(-cell.topLeft());
+    look.ratio = ratio;
+    look.text = colors(SelvarinColorRole::text).rgba();
+    look.secondary = colors(SelvarinColorRole::secondaryText).rgba();
+    look.accent = colors(SelvarinColorRole::accent).rgba();
+    look.tone = overviewToneColor(content.tone).rgba();
+    look.fonts = fontGeneration_;
+    if (!tile.look || !(*tile.look == look)) {
+        const QSizeF logical(cell.width() + 2 * kGroundMargin + 1, cell.height() + 2 * kGroundMargin + 1);
+        QImage picture((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        // The picture measures and draws its texts as the grid itself would.
+        picture.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
+        picture.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        into.setRenderHints(painter.renderHints());
+        into.translate(-origin);
+        drawTile(into, index, content, image, &tile, highlighted, inspected);
+        into.end();
+        tile.picture = std::move(picture);
+        tile.look = std::move(look);
+    }
+    painter.drawImage(origin, tile.picture);
+}
+
+void OverviewGridView::drawTile(QPainter& painter, std::size_t index, const OverviewTileContent& content,
+                                const imaging::SharedImage& image, Tile* tile, bool highlighted,
+                                const std::optional<std::string>& inspected) {
+    const ThemeColors& colors = currentTheme();
     const QRectF cell = qrect(layout_.tile(index));
     const QColor tone = overviewToneColor(content.tone);
 
     // The tile's ground, border and highlight and the thumbnail's black
-    // ground come from one picture per look, drawn once and then only
-    // copied: filling the tile afresh each frame costs most of a frame.
+    // ground come from one picture per look.
     const QRectF photo = qrect(layout_.thumbnail(index));
     const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
     painter.drawPixmap(origin, ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(),
                                       photo.size(), tone, highlighted));
-    const auto found = tiles_.find(row.entry.assetID);
-    imaging::SharedImage image;
-    if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
     if (image) {
-        Tile& tile = found->second;
         const QSizeF room = photo.adjusted(3, 3, -3, -3).size();
         const QSize target = QSizeF(image->width(), image->height()).scaled(room, Qt::KeepAspectRatio).toSize();
         const qreal ratio = devicePixelRatioF();
-        if (tile.drawn != image || tile.pixmap.size() != target * ratio) {
-            tile.pixmap = QPixmap::fromImage(
-                wrap(*image).scaled(target * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            tile.pixmap.setDevicePixelRatio(ratio);
-            tile.drawn = image;
+        QPixmap scaled;
+        QPixmap& pixmap = tile ? tile->pixmap : scaled;
+        if (!tile || tile->drawn != image || pixmap.size() != target * ratio) {
+            pixmap = QPixmap::fromImage(wrap(*image).scaled(target * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(ratio);
+            if (tile) tile->drawn = image;
         }
         // Placed on whole device pixels, the picture is copied rather than resampled.
-        const QSizeF shown = QSizeF(tile.pixmap.size()) / ratio;
+        const QSizeF shown = QSizeF(pixmap.size()) / ratio;
         const QPointF corner = photo.center() - QPointF(shown.width() / 2, shown.height() / 2);
         painter.drawPixmap(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
-                           tile.pixmap);
+                           pixmap);
     } else {
         const int side = std::max(16, static_cast<int>(std::min(photo.width(), photo.height()) * 0.28));
         const QPixmap& placeholder = symbol(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText));
         painter.drawPixmap(QRectF(photo.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), placeholder,
                            QRectF(QPointF(0, 0), QSizeF(placeholder.size())));
     }
-    const auto inspected = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
     const QRectF labels = qrect(layout_.labels(index));
-    // A tile out of the live range (none after a sync) lays its texts out each time.
-    Tile spare;
-    Tile& holder = found != tiles_.end() ? found->second : spare;
-    const TileTexts& t = texts(holder, content, inspected ? &inspected->label : nullptr, labels.width());
+    // Laid out afresh for each drawing of the picture, on the device it is drawn on.
+    const TileTexts t = texts(content, inspected ? &*inspected : nullptr, labels.width());
 
     // The decision badge.
     const QFontMetricsF badgeMetrics(badgeFont_);

@@ -1,13 +1,14 @@
 // The overview board's scrolling grid of tiles: each tile draws its thumbnail
 // with the decision badge, the group title, the file name, the AI line and
 // the inspection marks. Only the tiles in view (and a row either side) have a
-// loader; a tile that leaves that range cancels its decode at once. A click on
-// the thumbnail opens the lightbox, elsewhere on the tile the photo's group;
-// hovering a tile highlights its whole group. A scroll step only looks up
-// the tiles in view: the layout is made again only when the width, the tile
-// size, the number of rows or the AI line change, the loaders change only
-// when the range in view does, and each tile keeps its scaled picture and
-// its laid-out texts until what they show changes. Main thread only.
+// loader, those in view loading first; a tile that leaves that range cancels
+// its decode at once. A click on the thumbnail opens the lightbox, elsewhere
+// on the tile the photo's group; hovering a tile highlights its whole group.
+// A scroll step only looks up the tiles in view: the layout is made again
+// only when the width, the tile size, the number of rows or the AI line
+// change, the loaders change only when the range in view does, and each tile
+// keeps its scaled photo and its whole drawn picture until its look changes,
+// so a frame copies one picture per tile. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -18,9 +19,11 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QStaticText>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -62,19 +65,33 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // A tile's texts laid out once for the width and fonts they were made for.
+    // A tile's texts laid out for the width and fonts of one drawing of its picture.
     struct TileTexts {
-        std::string status, groupTitle, originalName, inspected;
-        double width = -1;
         qreal badgeWidth = 0;
         QStaticText statusText, titleText, nameText, inspectedText;
+    };
+    // What a tile's whole picture was drawn from; a tile whose look is
+    // unchanged is only copied in the next frame.
+    struct TileLook {
+        OverviewTileContent content;
+        std::optional<std::string> inspected;
+        imaging::SharedImage image;
+        bool highlighted = false;
+        QPointF offset;  // the cell's corner in the picture
+        QSizeF cell;
+        QRectF photo;    // the thumbnail's place in the cell
+        qreal ratio = 0;
+        QRgb text = 0, secondary = 0, accent = 0, tone = 0;
+        std::uint64_t fonts = 0;
+        bool operator==(const TileLook& o) const;
     };
     struct Tile {
         std::unique_ptr<OverviewImageLoader> loader;
         std::optional<OverviewImageRequest> request;
         imaging::SharedImage drawn;  // the image the cached pixmap was made from
         QPixmap pixmap;
-        TileTexts texts;
+        std::optional<TileLook> look;  // what `picture` shows
+        QImage picture;                // the whole tile with its margin
     };
     void relayout();
     void syncTiles();
@@ -82,7 +99,7 @@ private:
     std::pair<std::size_t, std::size_t> liveRange() const;
     // The fonts of the badge and the labels, made again when the view's font changes.
     void updateFonts();
-    const TileTexts& texts(Tile& tile, const OverviewTileContent& content, const std::string* inspected, double width);
+    TileTexts texts(const OverviewTileContent& content, const std::string* inspected, double width) const;
     // The tile's ground (fill, border, highlight) with the thumbnail's black
     // ground, drawn once per look; `at` is the tile's corner in the picture.
     static constexpr double kGroundMargin = 4;  // room for the highlight ring
@@ -91,6 +108,10 @@ private:
     // A symbol drawn once per name, size, colour and scale.
     const QPixmap& symbol(const QString& name, int side, const QColor& color);
     void paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row);
+    // Draws the tile's ground, thumbnail, badge and labels, in content coordinates.
+    void drawTile(QPainter& painter, std::size_t index, const OverviewTileContent& content,
+                  const imaging::SharedImage& image, Tile* tile, bool highlighted,
+                  const std::optional<std::string>& inspected);
     std::size_t indexAt(const QPoint& point) const;
 
     OverviewBoardModel& model_;
@@ -101,6 +122,7 @@ private:
     std::optional<std::pair<std::size_t, std::size_t>> synced_;  // the live range of the last sync
     std::pair<std::size_t, std::size_t> painted_{0, 0};
     bool fontsMade_ = false;
+    std::uint64_t fontGeneration_ = 0;  // counts the times the fonts were made
     QFont baseFont_, badgeFont_, titleFont_, smallFont_;
     QHash<QString, QPixmap> symbols_;
     QHash<QString, QPixmap> grounds_;

@@ -20,7 +20,8 @@ OverviewImageLoader::Services OverviewImageLoader::cacheServices(imaging::ImageC
                                                                  platform::MainQueue& mainQueue) {
     Services services;
     services.preview = [cache = &cache](const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
-        return cache->preview(url, maxPixel, cancelled);
+        // A tile's picture is scaled from the photo's prepared preview when it has one.
+        return cache->smallPreview(url, maxPixel, cancelled);
     };
     services.full = [cache = &cache](const std::filesystem::path& url, const Cancelled& cancelled) {
         return cache->fullResolution(url, cancelled);
@@ -41,9 +42,13 @@ OverviewImageLoader::~OverviewImageLoader() {
     if (state_->job) state_->job->cancel();
 }
 
-void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& request) {
+void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& request,
+                               platform::OperationPriority priority) {
     State& state = *state_;
-    if (request == state.request && state.ticket) return;
+    if (request == state.request && state.ticket) {
+        if (state.job && state.job->priority() != priority) state.job->setPriority(priority);
+        return;
+    }
     cancel();
     state.request = request;
     state.image.reset();
@@ -77,7 +82,7 @@ void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& reques
         });
     };
     imaging::ImageWorkQueue* queue = request->detail ? services_.details : services_.thumbnails;
-    state.job = queue->add(std::move(body), platform::OperationPriority::high);
+    state.job = queue->add(std::move(body), priority);
     if (state.changed) state.changed();
 }
 

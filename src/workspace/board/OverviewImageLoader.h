@@ -1,6 +1,7 @@
 // The image of one overview tile or of the lightbox: for one request at a
-// time it decodes the photo off the main thread through the shared image
-// cache and publishes the image and a one-line status. A tile asks for a
+// time it loads the photo off the main thread through the shared image
+// cache (a tile's picture scaled from the photo's prepared preview when one
+// is ready, else decoded) and publishes the image and a one-line status. A tile asks for a
 // preview bounded to 192, 320 or 560 pixels; the lightbox asks for a detail
 // view, first a 1400-pixel preview and then the full-resolution image. A
 // per-load ticket, compared by identity, drops every result of a load that
@@ -86,8 +87,11 @@ public:
     OverviewImageLoader& operator=(const OverviewImageLoader&) = delete;
 
     // Loads `request` unless it is the current one and a load of it was
-    // started (and not cancelled); none: no folder, nothing decoded.
-    void load(const std::optional<OverviewImageRequest>& request);
+    // started (and not cancelled); none: no folder, nothing decoded. A tile
+    // in view asks at high priority, one just out of view at normal; asking
+    // again for the current request moves its waiting load to `priority`.
+    void load(const std::optional<OverviewImageRequest>& request,
+              platform::OperationPriority priority = platform::OperationPriority::high);
     // Stops the load and forgets the request; the image and message stay.
     void cancel();
     // The image only while `request` is the current request.

@@ -36,12 +36,17 @@ bool counts(BrowseReview chip, ReviewState state) {
 std::vector<ReviewFilterChip> reviewFilterChips(const std::vector<AssetRecord>& assets, BrowseReview selected) {
     static constexpr std::array<BrowseReview, 5> kOrder{BrowseReview::all, BrowseReview::unreviewed,
                                                         BrowseReview::keep, BrowseReview::reject, BrowseReview::hold};
+    // One pass over the files counts every chip.
+    std::array<std::int64_t, kOrder.size()> tally{};
+    for (const AssetRecord& asset : assets)
+        for (std::size_t i = 0; i < kOrder.size(); ++i)
+            if (counts(kOrder[i], asset.review)) ++tally[i];
     std::vector<ReviewFilterChip> chips;
-    for (BrowseReview review : kOrder) {
+    for (std::size_t i = 0; i < kOrder.size(); ++i) {
+        const BrowseReview review = kOrder[i];
         ReviewFilterChip chip;
         chip.review = review;
-        for (const AssetRecord& asset : assets)
-            if (counts(review, asset.review)) ++chip.count;
+        chip.count = tally[i];
         chip.title = std::string(rawValue(review)) + " " + std::to_string(chip.count);
         chip.selected = review == selected;
         chip.identifier = std::string("overview.review.") + caseName(review);

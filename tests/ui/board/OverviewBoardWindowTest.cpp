@@ -12,6 +12,7 @@
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
 #include "ui/RootView.h"
+#include "ui/StatusBarView.h"
 #include "ui/board/BrowseFilterButton.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
@@ -237,12 +238,35 @@ TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTiles
     const std::size_t live = view->grid()->liveTileCount();
     EXPECT_GT(live, 0u);
     EXPECT_LT(live, 200u) << "tiles out of view hold no loader";
-    rig.screenshot("overview-session-2000");
+    // Each tile's picture follows the brightness mode.
+    bothModes("overview-session-2000", [&](const std::string& name) { rig.screenshot(name); });
     view->grid()->verticalScrollBar()->setValue(view->grid()->verticalScrollBar()->maximum());
     ASSERT_TRUE(boardSettled(rig, 2000));
     EXPECT_LT(view->grid()->liveTileCount(), 200u);
     EXPECT_NE(view->grid()->loader(view->model().board().visibleRows().back().entry.assetID), nullptr);
     rig.screenshot("overview-session-2000-end");
+}
+
+// While the board covers the window the screen behind it waits; when the
+// board goes, that screen shows what changed meanwhile.
+TEST_F(OverviewBoardWindow, theScreenBehindTheBoardShowsWhatChangedWhileItWasUpOnceItCloses) {
+    rig.app.session().setSimpleInterface(false);
+    openLargeShoot(rig, "背後の画面", 8);
+    ASSERT_TRUE(boardSettled(rig, 8));
+    auto* shots = rig.root().statusBar()->findChild<QLabel*>("statusBar.counts");
+    ASSERT_NE(shots, nullptr);
+    EXPECT_EQ(shots->text(), QStringLiteral("採用 0 / 全 8 ショット"));
+
+    const auto first = board(rig)->model().board().visibleRows().front().entry.assetID;
+    rig.store().decisions().setReview(selvarin::ReviewState::keep, {first});
+    rig.pump();
+    ASSERT_NE(board(rig), nullptr) << "a decision leaves the board up";
+    EXPECT_EQ(board(rig)->findChild<QPushButton*>("overview.review.keep")->text(), QStringLiteral("採用 1"))
+        << "the board itself follows at once";
+
+    board(rig)->findChild<QPushButton*>("overview.close")->click();
+    ASSERT_TRUE(rig.settle([&] { return board(rig) == nullptr; }));
+    EXPECT_EQ(shots->text(), QStringLiteral("採用 1 / 全 8 ショット"));
 }
 
 // A scroll step draws the tiles the new position shows, with their images,

@@ -4,12 +4,17 @@
 // tile decode sizes.
 #include "workspace/board/OverviewImageLoader.h"
 
+#include "imaging/ImageCache.h"
 #include "platform/ManualMainLoop.h"
+#include "storage/PersistenceFakes.h"
+#include "support/PhotoFixtures.h"
 #include "support/SteppedWorkQueue.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 
 namespace selvarin {
@@ -111,6 +116,27 @@ TEST_F(ImageLoading, aResultAfterACancelChangesNeitherImageNorMessage) {
     EXPECT_EQ(loader.image(std::nullopt), nullptr);
 }
 
+TEST_F(ImageLoading, aTileInViewLoadsBeforeOneJustOutOfViewAndAskingAgainMovesItsTurn) {
+    L beside(services());
+    L shown(services());
+    beside.load(tile("BESIDE.JPG"), platform::OperationPriority::normal);
+    shown.load(tile("SHOWN.JPG"));
+    ASSERT_TRUE(thumbnails.runNext());
+    loop.runUntilIdle();
+    EXPECT_NE(shown.image(tile("SHOWN.JPG")), nullptr) << "the tile in view went first";
+    EXPECT_EQ(beside.image(tile("BESIDE.JPG")), nullptr);
+
+    // The tile beside comes into view while a new one waits beside it: it goes next.
+    L later(services());
+    later.load(tile("LATER.JPG"), platform::OperationPriority::normal);
+    beside.load(tile("BESIDE.JPG"));
+    ASSERT_TRUE(thumbnails.runNext());
+    loop.runUntilIdle();
+    EXPECT_NE(beside.image(tile("BESIDE.JPG")), nullptr);
+    EXPECT_EQ(later.image(tile("LATER.JPG")), nullptr);
+    EXPECT_EQ(previews, 2) << "asking again started no second load";
+}
+
 TEST_F(ImageLoading, aCancelledLoadThatHasNotStartedNeverDecodes) {
     L loader(services());
     loader.load(tile("A.JPG"));
@@ -204,6 +230,79 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{"size90AtScale2", 90, 2, 192}, PixelCase{"size100AtScale2", 100, 2, 320},
                       PixelCase{"size200AtScale2", 200, 2, 560}, PixelCase{"size200AtScale1", 200, 1, 320}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+// The board's tiles over the application's image cache: a photo whose
+// comparison preview an earlier launch prepared shows on its tile without
+// its file being decoded; one without is decoded, at the tile's size.
+TEST(OverviewTileImages, comeFromThePreparedPreviewWithoutDecodingThePhoto) {
+    namespace fs = std::filesystem;
+    testing::TempFolder folder;
+    platform::ManualMainLoop loop;
+    const auto access = std::make_shared<testing::FakeAccess>();
+    access->addRoot(folder.path() / "shoot");
+    const fs::path cacheRoot = folder.path() / "cache";
+    const auto stores = std::make_shared<imaging::PreparedPreviewStores>(
+        imaging::PreparedPreviewStore::Location{[&] { return cacheRoot; }, [] { return std::string("legacy"); }},
+        platform::realFileSystem());
+    std::atomic<int> decodes{0};
+    const auto makeCache = [&] {
+        imaging::ImageCache::Services services;
+        services.access = access;
+        services.mainQueue = &loop;
+        services.physicalMemory = 8ULL << 30;
+        services.preparedPreviews = stores;
+        services.willDecode = [&](const fs::path&) { ++decodes; };
+        return std::make_unique<imaging::ImageCache>(std::move(services));
+    };
+    const auto photo = [&](const char* name) {
+        const fs::path file = folder.path() / "shoot" / name;
+        fs::create_directories(file.parent_path());
+        fixtures::PhotoFixtureOptions options;
+        options.width = 2400;
+        options.height = 1600;
+        options.pattern = fixtures::FixturePattern::gradient;
+        fixtures::writeJpegFixture(file, options);
+        return file;
+    };
+    const fs::path prepared = photo("DSC1.JPG");
+    const fs::path plain = photo("DSC2.JPG");
+    {
+        const auto earlier = makeCache();
+        ASSERT_EQ(std::async(std::launch::async,
+                             [&] { return earlier->prepareComparisonPreview(prepared, {}, *stores->shared()); })
+                      .get(),
+                  imaging::ComparisonPreviewPreparationResult::ready(false));
+    }
+    decodes = 0;
+
+    const auto cache = makeCache();  // this launch: nothing in memory
+    OverviewImageQueues queues(1);
+    testing::SteppedWorkQueue thumbnails;
+    L::Services services = L::cacheServices(*cache, queues, loop);
+    services.thumbnails = &thumbnails;
+    const auto show = [&](const fs::path& file, int pixels) {
+        L loader(services);
+        const OverviewImageRequest request{file, false, pixels};
+        loader.load(request);
+        while (thumbnails.runNext()) {
+        }
+        loop.runUntilIdle();
+        return loader.image(request);
+    };
+
+    const imaging::SharedImage fromPrepared = show(prepared, 320);
+    ASSERT_TRUE(fromPrepared);
+    EXPECT_EQ(decodes, 0) << "the prepared preview stands in for the photo";
+    EXPECT_EQ(fromPrepared->width(), 320);
+    EXPECT_EQ(fromPrepared->height(), 213);
+    EXPECT_EQ(cache->preparedPreviewHits(), 1);
+
+    const imaging::SharedImage decoded = show(plain, 192);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decodes, 1) << "a photo never prepared is decoded";
+    EXPECT_EQ(decoded->width(), 192);
+    EXPECT_EQ(decoded->height(), 128);
+}
 
 }  // namespace
 }  // namespace selvarin
