@@ -26,7 +26,7 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, She
       session_(session),
       seams_(std::move(seams)),
       menu_(store, session,
-            MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), nullptr, orIdle(seams_.help, idleHelp_)}) {
+            MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.help = orIdle(seams_.help, idleHelp_);
     seams_.inspection = orIdle(seams_.inspection, idleInspection_);
