@@ -48,10 +48,9 @@ const QColor kLoupeBackground(39, 40, 42);
 
 }  // namespace
 
-// The loupe's neighbours: face mode's eye points and the inspection loupe's shot are the store's.
+// The loupe's neighbours: the inspection loupe's shot is the store's.
 struct WorkspaceView::Loupe {
-    explicit Loupe(const WorkspaceSlices& store) : faces(store.faceMode), inspection(store.inspection) {}
-    StoreLoupeFaceMode faces;
+    explicit Loupe(const WorkspaceSlices& store) : inspection(store.inspection) {}
     StoreLoupeInspection inspection;
     std::unique_ptr<DockLoupeOperations> dock;
 };
@@ -160,7 +159,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     PhotoCanvasServices& canvas = *services_.canvas;
     canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
-                                      loupe_->faces, this);
+                                      this);
     settle_ = new QTimer(this);
     settle_->setSingleShot(true);
     settle_->setInterval(static_cast<int>(WorkspaceLayoutModel::kSettleDelay.count()) + 30);

@@ -9,19 +9,8 @@
 
 namespace selvarin {
 
-class FaceMode;
 class InspectionReview;
 class ShellSession;
-
-// Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
-class StoreLoupeFaceMode final : public LoupeFaceModeSeam {
-public:
-    explicit StoreLoupeFaceMode(const FaceMode& faceMode) : faceMode_(faceMode) {}
-    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& assetID) const override;
-
-private:
-    const FaceMode& faceMode_;
-};
 
 // The inspection loupe's shot: the inspection slice's.
 class StoreLoupeInspection final : public LoupeInspectionSeam {

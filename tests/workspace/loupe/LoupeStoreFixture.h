@@ -12,17 +12,12 @@
 
 namespace selvarin::testing {
 
-// The inspection and face mode seams, answering as the test sets them.
-struct SettableSeams final : LoupeInspectionSeam, LoupeFaceModeSeam {
+// The inspection seam, answering as the test sets it.
+struct SettableSeams final : LoupeInspectionSeam {
     std::optional<platform::Uuid> loupeShot;
-    std::map<platform::Uuid, NormalizedPoint> eyes;
     SettableSeams();
     ~SettableSeams() override;
     std::optional<platform::Uuid> inspectionLoupeShotID() const override { return loupeShot; }
-    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& id) const override {
-        const auto it = eyes.find(id);
-        return it == eyes.end() ? std::nullopt : std::optional(it->second);
-    }
 };
 
 class LoupeStoreFixture : public ::testing::Test {
