@@ -1,14 +1,10 @@
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 
-#include "store/inspection/InspectionReview.h"
 #include "workspace/shell/ShellSession.h"
 
 namespace selvarin {
 
 
-std::optional<platform::Uuid> StoreLoupeInspection::inspectionLoupeShotID() const {
-    return inspection_.state().inspectionLoupeShotID;
-}
 
 bool SessionWorkspaceInterface::simpleInterface() const { return session_.state().simpleInterface; }
 

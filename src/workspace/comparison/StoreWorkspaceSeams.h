@@ -4,23 +4,11 @@
 // and is given by the window. Main thread only.
 #pragma once
 
-#include "workspace/loupe/LoupeSeams.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 
 namespace selvarin {
 
-class InspectionReview;
 class ShellSession;
-
-// The inspection loupe's shot: the inspection slice's.
-class StoreLoupeInspection final : public LoupeInspectionSeam {
-public:
-    explicit StoreLoupeInspection(const InspectionReview& inspection) : inspection_(inspection) {}
-    std::optional<platform::Uuid> inspectionLoupeShotID() const override;
-
-private:
-    const InspectionReview& inspection_;
-};
 
 class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {
 public:
