@@ -37,7 +37,6 @@
 #include "ui/help/HelpShellSeam.h"
 #include "workspace/sheets/GettingStartedGuideModel.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
-#include "workspace/inspection/StoreSimpleInspection.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewAnalysis.h"
@@ -103,7 +102,6 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, store.inspection)),
@@ -136,8 +134,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, helpSeam_.get(), simpleInspection_.get(),
-                             faceStatus_.get(), lightroomStatus_.get(),
+        SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; }});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);

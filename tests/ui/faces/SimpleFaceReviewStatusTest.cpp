@@ -72,7 +72,7 @@ TEST_F(SimpleFaceReviewStatusTest, TheGuidesButtonCountsTheRunsPhotosAndTheGuide
     ShellSession session{store.core(), store.commands(), store.keepCopyControls(),
                          faces.base.persistence.defaults.get(), faces.base.loop};
     SimpleWorkspaceContext context{WorkspaceSlices::of(store), session,
-                                   SimpleWorkspaceSeams{nullptr, nullptr, nullptr, &status, nullptr, {}}};
+                                   SimpleWorkspaceSeams{nullptr, nullptr, &status, nullptr, {}}};
     ReviewFlowGuideModel guide(context);
     ui::SimpleWorkspaceHeader header(context);
     header.resize(900, 52);
