@@ -261,8 +261,6 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
         return view ? static_cast<QWidget*>(view->loupes()) : nullptr;
     });
     loupeDisplay_->attach(loupeScreens_.get());
-    transferMenu_ = std::make_unique<RecordTransferMenuSeam>(store_->transfer());
-    window_->setRecordsTransfer(transferMenu_.get());
     window_->setHelpDesk(store_->helpDesk());
     new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);

@@ -121,11 +121,6 @@ void MainWindow::applyAppearance() {
     qApp->setStyleSheet(colors.styleSheet());
 }
 
-void MainWindow::setRecordsTransfer(ShellRecordsTransferSeam* records) {
-    menuModel_->setRecordsTransfer(records);
-    menus_->refresh();
-}
-
 void MainWindow::setHelpDesk(HelpDesk* desk) {
     root_->setHelpDesk(desk);
     menus_->refresh();

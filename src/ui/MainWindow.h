@@ -21,7 +21,6 @@ class HelpDesk;
 class MainMenuModel;
 class MenuCommandSink;
 class ShellOutputSeam;
-class ShellRecordsTransferSeam;
 class ShellSession;
 struct WindowGeometry;
 }  // namespace selvarin
@@ -56,9 +55,6 @@ public:
     RootView& root() const noexcept { return *root_; }
     MainMenus& menus() const noexcept { return *menus_; }
 
-    // Plugs the saved records' transfers into the records menu (none: its
-    // items stay disabled); `records` must outlive the window.
-    void setRecordsTransfer(ShellRecordsTransferSeam* records);
     // Plugs the store's help desk into the guide, the help centre and the
     // help menu's support items (none: they refuse); `desk` must outlive the window.
     void setHelpDesk(HelpDesk* desk);

@@ -38,7 +38,6 @@
 #include "ui/help/HelpShellSeam.h"
 #include "workspace/sheets/GettingStartedGuideModel.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
-#include "workspace/inspection/StoreSimpleInspection.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "faces/FaceReview.h"
 #include "faces/FaceReviewAnalysis.h"
@@ -104,7 +103,6 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(store, session, output)),
-      simpleInspection_(std::make_unique<StoreSimpleInspection>(store.inspection)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, store.inspection)),
@@ -139,8 +137,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_, session_, workspace ? workspace->loupeDisplay : nullptr);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
-        SimpleWorkspaceSeams{&output_, helpSeam_.get(), simpleInspection_.get(),
-                             faceStatus_.get(), lightroomStatus_.get(),
+        SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
                              loupeDisplays_.get()});
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);

@@ -45,7 +45,6 @@ class SimpleLightroomSeam;
 namespace lightroom {
 class LightroomLink;
 }
-class SimpleInspectionSeam;
 class InspectionBatchSidebarModel;
 class OverviewImageQueues;
 class ShellSession;
@@ -153,7 +152,6 @@ private:
     ShellOutputSeam& output_;
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
-    std::unique_ptr<SimpleInspectionSeam> simpleInspection_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;

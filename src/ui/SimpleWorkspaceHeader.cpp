@@ -130,9 +130,7 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     displayLayout->setContentsMargins(0, 0, 0, 0);
     auto panelModel = std::make_unique<WorkspaceAdjustmentPanelModel>(
         context_.store(), [this] { return context_.showsShortcutHints(); }, context_.loupeDisplays());
-    panelModel->resizeInspectionBatch = [this](std::int64_t size) {
-        return context_.inspection().resizeInspectionBatch(size);
-    };
+    panelModel->resizeInspectionBatch = [this](std::int64_t size) { return context_.resizeInspectionBatch(size); };
     displayPanel_ = new WorkspaceAdjustmentPanel(std::move(panelModel), [this] {
         model_->closeAdjustments();
         refresh();

@@ -11,12 +11,11 @@
 
 namespace selvarin::ui {
 
-WorkspaceCanvases::WorkspaceCanvases(CanvasServices services, const LoupeFaceModeSeam& faces, QObject* parent)
+WorkspaceCanvases::WorkspaceCanvases(CanvasServices services, QObject* parent)
     : QObject(parent),
       services_(services),
       model_(services.store.core, services.store.navigation, services.store.images, services.store.loupe.liveLoupe(),
-             faces,
-             services.store.images.imageCache()) {
+             services.store.faceMode, services.store.images.imageCache()) {
     // The live loupe moves at pointer rate without the store's coalesced notification.
     liveSubscription_ = services_.store.loupe.liveLoupe().subscribe([this](const LiveLoupeState&) { schedule(); });
 }

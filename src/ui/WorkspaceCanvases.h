@@ -47,8 +47,8 @@ struct CanvasServices {
 
 class WorkspaceCanvases final : public QObject {
 public:
-    // Every reference of `services` and `faces` must outlive the object.
-    WorkspaceCanvases(CanvasServices services, const LoupeFaceModeSeam& faces, QObject* parent = nullptr);
+    // Every reference of `services` must outlive the object.
+    explicit WorkspaceCanvases(CanvasServices services, QObject* parent = nullptr);
     ~WorkspaceCanvases() override;
 
     CanvasServices& services() noexcept { return services_; }

@@ -48,11 +48,8 @@ const QColor kLoupeBackground(39, 40, 42);
 
 }  // namespace
 
-// The loupe's neighbours: face mode's eye points and the inspection loupe's shot are the store's.
+// The docked loupe's operations.
 struct WorkspaceView::Loupe {
-    explicit Loupe(const WorkspaceSlices& store) : faces(store.faceMode), inspection(store.inspection) {}
-    StoreLoupeFaceMode faces;
-    StoreLoupeInspection inspection;
     std::unique_ptr<DockLoupeOperations> dock;
 };
 
@@ -146,12 +143,12 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams_->interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, *seams_);
-    loupe_ = std::make_unique<Loupe>(store_);
+    loupe_ = std::make_unique<Loupe>();
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
-                                                         loupe_->inspection);
+                                                         store_.inspection);
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.comparison, store_.decisions,
-                                                  store_.display, store_.commands, store_.inspection, loupe_->inspection,
+                                                  store_.display, store_.commands, store_.inspection,
                                                   *seams_);
     tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
@@ -160,7 +157,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     PhotoCanvasServices& canvas = *services_.canvas;
     canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
-                                      loupe_->faces, this);
+                                      this);
     settle_ = new QTimer(this);
     settle_->setSingleShot(true);
     settle_->setInterval(static_cast<int>(WorkspaceLayoutModel::kSettleDelay.count()) + 30);

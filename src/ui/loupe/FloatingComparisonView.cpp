@@ -45,8 +45,7 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
                                                      store_.images, seams.interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, seams);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, seams);
-    faces_ = std::make_unique<StoreLoupeFaceMode>(store_.faceMode);
-    model_ = std::make_unique<ComparisonGridModel>(store_, *faces_, seams.interface);
+    model_ = std::make_unique<ComparisonGridModel>(store_, seams.interface);
     actions_ = std::make_unique<TileActionsModel>(store_, seams.interface);
 
     auto* rows = new QVBoxLayout(this);

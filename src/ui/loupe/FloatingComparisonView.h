@@ -31,7 +31,6 @@ class WorkspaceLayoutModel;
 class WorkspaceToolbarModel;
 class StoreWorkspaceSeams;
 class SessionWorkspaceInterface;
-class StoreLoupeFaceMode;
 class LoupeDisplayController;
 }  // namespace selvarin
 
@@ -85,7 +84,6 @@ private:
     std::unique_ptr<WorkspaceLayoutModel> layout_;
     std::unique_ptr<WorkspaceControls> controls_;
     std::unique_ptr<WorkspaceToolbarModel> toolbarModel_;
-    std::unique_ptr<StoreLoupeFaceMode> faces_;
     std::unique_ptr<ComparisonGridModel> model_;
     std::unique_ptr<TileActionsModel> actions_;
     std::uint64_t liveToken_ = 0;

@@ -11,7 +11,6 @@
 #include "model/PresentationSnapshot.h"
 #include "store/LiveLoupeState.h"
 #include "workspace/canvas/CanvasDrawPlan.h"
-#include "workspace/loupe/LoupeSeams.h"
 #include "workspace/canvas/SharedImageResource.h"
 
 #include <map>
@@ -22,6 +21,7 @@
 
 namespace selvarin {
 
+class FaceMode;
 class ImageWork;
 class ReviewNavigation;
 class StoreCore;
@@ -59,7 +59,7 @@ class CanvasModel {
 public:
     // Every reference must outlive the model.
     CanvasModel(const StoreCore& core, const ReviewNavigation& navigation, const ImageWork& images,
-                const LiveLoupeState& live, const LoupeFaceModeSeam& faces, const imaging::ImageCache& cache)
+                const LiveLoupeState& live, const FaceMode& faces, const imaging::ImageCache& cache)
         : core_(core), navigation_(navigation), images_(images), live_(live), faces_(faces), cache_(cache) {}
 
     // The key of a canvas: its asset and role.
@@ -94,7 +94,7 @@ private:
     const ReviewNavigation& navigation_;
     const ImageWork& images_;
     const LiveLoupeState& live_;
-    const LoupeFaceModeSeam& faces_;
+    const FaceMode& faces_;
     const imaging::ImageCache& cache_;
     std::map<Key, CanvasModelEntry> entries_;
     std::map<platform::Uuid, Viewport> viewports_;

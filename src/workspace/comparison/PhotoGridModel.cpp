@@ -51,7 +51,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
         for (const AssetRecord& a : core_.project()->assets) assets.emplace(a.id, &a);
     const ProjectReviewCatalog* catalog = single ? core_.reviewCatalog() : nullptr;
     const std::optional<platform::Uuid> active = core_.activeAssetID();
-    std::optional<platform::Uuid> shownShot = loupeShot_.inspectionLoupeShotID();
+    std::optional<platform::Uuid> shownShot = inspection_.state().inspectionLoupeShotID;
     if (!shownShot && flow.inspectionSession) shownShot = flow.inspectionSession->selectedShotID;
     const std::set<platform::Uuid> rotationSelection = single ? std::set<platform::Uuid>{}
                                                               : display_.state().displayRotationSelection;

@@ -89,8 +89,7 @@ public:
     // Every reference must outlive the model.
     PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
                    ReviewDecisions& decisions, DisplaySettings& display, const WorkspaceCommands& commands,
-                   const InspectionReview& inspection,
-                   const LoupeInspectionSeam& loupeShot, WorkspaceSeams seams)
+                   const InspectionReview& inspection, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
           comparison_(comparison),
@@ -98,7 +97,6 @@ public:
           display_(display),
           commands_(commands),
           inspection_(inspection),
-          loupeShot_(loupeShot),
           seams_(seams) {}
 
     static DecisionColour colour(ReviewState state);
@@ -119,7 +117,6 @@ private:
     DisplaySettings& display_;
     const WorkspaceCommands& commands_;
     const InspectionReview& inspection_;
-    const LoupeInspectionSeam& loupeShot_;
     WorkspaceSeams seams_;
 };
 

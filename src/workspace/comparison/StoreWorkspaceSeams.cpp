@@ -1,19 +1,10 @@
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 
-#include "store/comparison/FaceMode.h"
-#include "store/inspection/InspectionReview.h"
 #include "workspace/shell/ShellSession.h"
 
 namespace selvarin {
 
 
-std::optional<platform::Uuid> StoreLoupeInspection::inspectionLoupeShotID() const {
-    return inspection_.state().inspectionLoupeShotID;
-}
-
-std::optional<NormalizedPoint> StoreLoupeFaceMode::eyeDisplayPoint(const platform::Uuid& assetID) const {
-    return faceMode_.eyeDisplayPoint(assetID);
-}
 
 bool SessionWorkspaceInterface::simpleInterface() const { return session_.state().simpleInterface; }
 

@@ -4,34 +4,11 @@
 // and is given by the window. Main thread only.
 #pragma once
 
-#include "workspace/loupe/LoupeSeams.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 
 namespace selvarin {
 
-class FaceMode;
-class InspectionReview;
 class ShellSession;
-
-// Face mode's loupe point: the store's eye point of the photo, moved with the loupe.
-class StoreLoupeFaceMode final : public LoupeFaceModeSeam {
-public:
-    explicit StoreLoupeFaceMode(const FaceMode& faceMode) : faceMode_(faceMode) {}
-    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& assetID) const override;
-
-private:
-    const FaceMode& faceMode_;
-};
-
-// The inspection loupe's shot: the inspection slice's.
-class StoreLoupeInspection final : public LoupeInspectionSeam {
-public:
-    explicit StoreLoupeInspection(const InspectionReview& inspection) : inspection_(inspection) {}
-    std::optional<platform::Uuid> inspectionLoupeShotID() const override;
-
-private:
-    const InspectionReview& inspection_;
-};
 
 class SessionWorkspaceInterface final : public WorkspaceInterfaceSeam {
 public:

@@ -194,7 +194,7 @@ std::vector<FilmstripCell> ComparisonGridModel::filmstrip() const {
 }
 
 std::optional<NormalizedPoint> ComparisonGridModel::displayPoint(const AssetRecord& a) const {
-    return sharedLoupePoint(store_.core, store_.navigation, store_.loupe.liveLoupe(), faces_,
+    return sharedLoupePoint(store_.core, store_.navigation, store_.loupe.liveLoupe(), store_.faceMode,
                             store_.images.imageCache(), a.id);
 }
 

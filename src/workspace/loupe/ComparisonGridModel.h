@@ -111,9 +111,8 @@ public:
     static constexpr double kSpacing = 5;
 
     // Every reference must outlive the model.
-    ComparisonGridModel(const WorkspaceSlices& store, const LoupeFaceModeSeam& faces,
-                        const WorkspaceInterfaceSeam& interface)
-        : store_(store), faces_(faces), interface_(interface) {}
+    ComparisonGridModel(const WorkspaceSlices& store, const WorkspaceInterfaceSeam& interface)
+        : store_(store), interface_(interface) {}
 
     std::vector<AssetRecord> comparisonAssets() const;
     // Every photo narrower than high by its recorded size; an unrecorded size
@@ -144,7 +143,6 @@ private:
     const AssetRecord* asset(const platform::Uuid& id) const;
 
     WorkspaceSlices store_;
-    const LoupeFaceModeSeam& faces_;
     const WorkspaceInterfaceSeam& interface_;
 };
 

@@ -1,6 +1,7 @@
 #include "workspace/loupe/DockLoupe.h"
 
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/loupe/LoupeRegion.h"
@@ -55,7 +56,7 @@ std::optional<PresentationSlot> DockLoupeOperations::activeDockLoupeSlot() const
         return it == slots.end() ? nullptr : &*it;
     };
     if (flow.singletonReview) {
-        if (const PresentationSlot* slot = withShot(inspection_.inspectionLoupeShotID())) return *slot;
+        if (const PresentationSlot* slot = withShot(inspection_.state().inspectionLoupeShotID)) return *slot;
         if (flow.inspectionSession)
             if (const PresentationSlot* slot = withShot(flow.inspectionSession->selectedShotID)) return *slot;
     }

@@ -19,6 +19,7 @@
 
 namespace selvarin {
 
+class InspectionReview;
 class ProjectOpening;
 class ReviewNavigation;
 class StoreCore;
@@ -49,7 +50,7 @@ class DockLoupeOperations {
 public:
     // Every reference must outlive the operations.
     DockLoupeOperations(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation, LiveLoupeState& live,
-                        LoupeDisplayControls& controls, const LoupeInspectionSeam& inspection)
+                        LoupeDisplayControls& controls, const InspectionReview& inspection)
         : core_(core),
           opening_(opening),
           navigation_(navigation),
@@ -76,7 +77,7 @@ private:
     ReviewNavigation& navigation_;
     LiveLoupeState& live_;
     LoupeDisplayControls& controls_;
-    const LoupeInspectionSeam& inspection_;
+    const InspectionReview& inspection_;
 };
 
 }  // namespace selvarin

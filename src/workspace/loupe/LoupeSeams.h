@@ -1,9 +1,6 @@
-// What the loupe operations ask of the features beside them, one small
-// interface per owning feature: the settings and display controls (the
+// What the loupe operations ask of the settings and display controls: the
 // magnification preview and commit, the direct hover, the stored loupe point
-// and the shared loupe point of a photo), the comparison workflow's face mode
-// (the eye point a photo's loupe centres on) and the inspection mode (the
-// shot its loupe was last pointed at).
+// and the shared loupe point of a photo.
 // `StoreLoupeDisplayControls` hands them to the store's display operations,
 // which store every value through the settings path. Main thread only.
 #pragma once
@@ -39,22 +36,6 @@ public:
     // The shared loupe point for `point` (photo form) on `assetID`'s photo; none when it cannot be mapped.
     virtual std::optional<NormalizedPoint> loupeReferencePoint(const NormalizedPoint& point,
                                                                const platform::Uuid& assetID) = 0;
-};
-
-class LoupeFaceModeSeam {
-public:
-    virtual ~LoupeFaceModeSeam() = default;
-    // In face mode, the point the photo's loupe centres on; none without an eye point.
-    virtual std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& /*assetID*/) const {
-        return std::nullopt;
-    }
-};
-
-class LoupeInspectionSeam {
-public:
-    virtual ~LoupeInspectionSeam() = default;
-    // The shot the single-shot loupe was last pointed at.
-    virtual std::optional<platform::Uuid> inspectionLoupeShotID() const { return std::nullopt; }
 };
 
 // The display controls as the store's operations.

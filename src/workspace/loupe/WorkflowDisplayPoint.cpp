@@ -1,5 +1,6 @@
 #include "workspace/loupe/WorkflowDisplayPoint.h"
 
+#include "store/comparison/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 
@@ -9,13 +10,13 @@ namespace selvarin {
 
 NormalizedPoint workflowDisplayPoint(const StoreCore& core, const ReviewNavigation& navigation,
                                      const LiveLoupeState& live,
-                                     const LoupeFaceModeSeam& faces, const imaging::ImageCache& cache,
+                                     const FaceMode& faces, const imaging::ImageCache& cache,
                                      const platform::Uuid& assetID) {
     return sharedLoupePoint(core, navigation, live, faces, cache, assetID).value_or(NormalizedPoint{0.5, 0.5});
 }
 
 std::optional<NormalizedPoint> sharedLoupePoint(const StoreCore& core, const ReviewNavigation& navigation,
-                                                const LiveLoupeState& live, const LoupeFaceModeSeam& faces,
+                                                const LiveLoupeState& live, const FaceMode& faces,
                                                 const imaging::ImageCache& cache, const platform::Uuid& assetID) {
     if (core.view().viewFaceMode) return faces.eyeDisplayPoint(assetID);
     const ProjectSettings settings = core.displaySettings();

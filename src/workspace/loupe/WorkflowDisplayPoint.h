@@ -10,24 +10,24 @@
 #include "model/NormalizedPoint.h"
 #include "platform/Uuid.h"
 #include "store/LiveLoupeState.h"
-#include "workspace/loupe/LoupeSeams.h"
 
 #include <optional>
 
 namespace selvarin {
 
+class FaceMode;
 class ReviewNavigation;
 class StoreCore;
 
 // The same point, none where there is none to follow: in face mode without
 // an eye point, without a project, or without a live (or locked) point.
 std::optional<NormalizedPoint> sharedLoupePoint(const StoreCore& core, const ReviewNavigation& navigation,
-                                                const LiveLoupeState& live, const LoupeFaceModeSeam& faces,
+                                                const LiveLoupeState& live, const FaceMode& faces,
                                                 const imaging::ImageCache& cache, const platform::Uuid& assetID);
 
 NormalizedPoint workflowDisplayPoint(const StoreCore& core, const ReviewNavigation& navigation,
                                      const LiveLoupeState& live,
-                                     const LoupeFaceModeSeam& faces, const imaging::ImageCache& cache,
+                                     const FaceMode& faces, const imaging::ImageCache& cache,
                                      const platform::Uuid& assetID);
 
 }  // namespace selvarin

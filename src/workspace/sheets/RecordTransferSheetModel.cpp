@@ -45,10 +45,4 @@ TransferProgressContent transferProgressOf(const StoreCore& core, const RecordTr
     return content;
 }
 
-bool RecordTransferMenuSeam::canTransferSavedRecords() const { return transfer_.canTransferSavedRecords(); }
-void RecordTransferMenuSeam::exportStateBackup() { transfer_.exportStateBackup(); }
-void RecordTransferMenuSeam::importStateBackup() { transfer_.importStateBackup(); }
-void RecordTransferMenuSeam::importLegacyProjects() { transfer_.importLegacyProjects(); }
-void RecordTransferMenuSeam::importLegacyRecents() { transfer_.importLegacyRecents(); }
-
 }  // namespace selvarin

@@ -2,12 +2,10 @@
 // of the transfers (its texts, its buttons in order with the first one
 // continuing, and the scrolling list's figures), an open panel (what it
 // chooses and whether it may make folders), the progress indication of the
-// running file step, and the records menu's link to the store's transfer
-// slice. Main thread only.
+// running file step. Main thread only.
 #pragma once
 
 #include "storage/backup/TransferServices.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <optional>
 #include <string>
@@ -58,21 +56,5 @@ struct TransferProgressContent {
 
 // The indication of `transfer`'s running step, titled by the core's status text.
 TransferProgressContent transferProgressOf(const StoreCore& core, const RecordTransfer& transfer);
-
-// The records menu's items reach the transfer slice through this.
-class RecordTransferMenuSeam final : public ShellRecordsTransferSeam {
-public:
-    // `transfer` must outlive the seam.
-    explicit RecordTransferMenuSeam(RecordTransfer& transfer) : transfer_(transfer) {}
-
-    bool canTransferSavedRecords() const override;
-    void exportStateBackup() override;
-    void importStateBackup() override;
-    void importLegacyProjects() override;
-    void importLegacyRecents() override;
-
-private:
-    RecordTransfer& transfer_;
-};
 
 }  // namespace selvarin

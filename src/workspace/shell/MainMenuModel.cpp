@@ -11,6 +11,7 @@
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
+#include "store/transfer/RecordTransfer.h"
 #include "workspace/keys/CullingShortcutHint.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -43,7 +44,6 @@ MenuItem separator() {
 MainMenuModel::MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams)
     : store_(store), session_(session), seams_(seams) {
     if (!seams_.output) seams_.output = &idleOutput_;
-    if (!seams_.records) seams_.records = &idleRecords_;
     if (!seams_.help) seams_.help = &idleHelp_;
 }
 
@@ -95,7 +95,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
                          {command("edit.undo", "判定を取り消す", "Ctrl+Z", "z", !fileOperation && canUndo),
                           command("edit.redo", "判定をやり直す", "Ctrl+Shift+Z", "redo", !fileOperation && canRedo)}});
 
-    const bool canTransfer = seams_.records->canTransferSavedRecords();
+    const bool canTransfer = store_.transfer.canTransferSavedRecords();
     MenuItem note;
     note.kind = MenuItem::Kind::inactiveText;
     note.id = "migration.note";
@@ -193,13 +193,13 @@ void MainMenuModel::activate(const std::string& id, const MenuWindowState& windo
     } else if (id == "help.diagnostics") {
         seams_.help->exportSupportDiagnostics();
     } else if (id == "migration.export") {
-        seams_.records->exportStateBackup();
+        store_.transfer.exportStateBackup();
     } else if (id == "migration.import") {
-        seams_.records->importStateBackup();
+        store_.transfer.importStateBackup();
     } else if (id == "migration.legacyProjects") {
-        seams_.records->importLegacyProjects();
+        store_.transfer.importLegacyProjects();
     } else if (id == "migration.legacyRecents") {
-        seams_.records->importLegacyRecents();
+        store_.transfer.importLegacyRecents();
     } else if (id == "view.overview") {
         // A key equivalent typed into a text field does not reach the board.
         if (window.inputAllowed)

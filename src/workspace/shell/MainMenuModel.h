@@ -69,7 +69,6 @@ public:
     struct Seams {
         MenuCommandSink* commands = nullptr;  // none: token items reach nothing yet
         ShellOutputSeam* output = nullptr;
-        ShellRecordsTransferSeam* records = nullptr;
         ShellHelpSeam* help = nullptr;
     };
 
@@ -77,8 +76,6 @@ public:
     MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams);
 
     std::vector<Menu> menus(const MenuWindowState& window) const;
-    // Plugs in the saved records' transfers (none: the idle seam); `records` must outlive the model.
-    void setRecordsTransfer(ShellRecordsTransferSeam* records) { seams_.records = records ? records : &idleRecords_; }
     // Runs the item `id` (an item that is disabled now does nothing);
     // `window` is the window's state at the time of the choice.
     void activate(const std::string& id, const MenuWindowState& window);
@@ -104,7 +101,6 @@ private:
     ShellSession& session_;
     Seams seams_;
     ShellOutputSeam idleOutput_;
-    ShellRecordsTransferSeam idleRecords_;
     ShellHelpSeam idleHelp_;
 };
 

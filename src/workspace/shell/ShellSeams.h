@@ -59,19 +59,6 @@ public:
     virtual bool isPreparingOutput() const { return false; }
 };
 
-// The saved records' backup and the imports of older layouts.
-class ShellRecordsTransferSeam {
-public:
-    virtual ~ShellRecordsTransferSeam() = default;
-    // Nothing is in flight, so records may be exported or imported; without
-    // the backup feature there is nothing to transfer with.
-    virtual bool canTransferSavedRecords() const { return false; }
-    virtual void exportStateBackup() {}
-    virtual void importStateBackup() {}
-    virtual void importLegacyProjects() {}
-    virtual void importLegacyRecents() {}
-};
-
 // The help centre's neighbours: the diagnostics export and the support contact.
 class ShellHelpSeam {
 public:

@@ -5,6 +5,7 @@
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ ReviewFlowGuideContent ReviewFlowGuideModel::content() const {
     ReviewFlowGuideContent content;
     if (context_.singleShotReview()) {
         content.modeText =
-            context_.inspection().inspectionRejectRemainderOnEnter()
+            context_.inspection().state().inspectionRejectRemainderOnEnter
                 ? "番号またはボタンで採否を選ぶと保存します。0で表示中を全不採用。Enterで残りの未判定を不採用にして次へ。"
                   "採用がなければ全不採用になります。保留は先に判断し、採用の原寸準備を待ちます。処理内容は右下に表示します。"
                 : "番号またはボタンで採否を選ぶと保存します。全写真を個別に判定し、採用の原寸を確認したらEnterで次へ。"

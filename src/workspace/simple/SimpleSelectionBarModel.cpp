@@ -7,6 +7,7 @@
 #include "store/decisions/ReviewDecisions.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/shell/ShellSession.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 namespace selvarin {
@@ -18,7 +19,7 @@ std::string count(std::size_t n) { return std::to_string(n); }
 
 SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
     const WorkspaceSlices& store = context_.store();
-    SimpleInspectionSeam& inspection = context_.inspection();
+    const InspectionReview& inspection = context_.inspection();
     const bool single = context_.singleShotReview();
     const bool hints = context_.showsShortcutHints();
     const bool explicitMode = store.core.view().viewExplicitBatchMode;
@@ -39,7 +40,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
 
     content.undoKeyHint = shortcutKeyHint(std::string(SimpleSelectionBarContent::kUndoKey), hints);
     const auto& history = store.core.open().v12Record;
-    content.undoEnabled = (history && !history->undoHistory.empty()) || inspection.hasDraftUndo() || staged ||
+    content.undoEnabled = (history && !history->undoHistory.empty()) || !inspection.state().draftUndo.empty() || staged ||
                           !store.comparison.state().explicitDraftUndo.empty();
 
     // The "操作" menu.
@@ -56,7 +57,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
         menu.push_back(MenuItem::separator());
         MenuItem remainder = MenuItem::action("bar.rejectRemainder", "Enterで残りの未判定を不採用");
         remainder.kind = MenuItem::Kind::toggle;
-        remainder.checked = inspection.inspectionRejectRemainderOnEnter();
+        remainder.checked = inspection.state().inspectionRejectRemainderOnEnter;
         remainder.help = "採用が1枚以上あるとき、表示中の未判定だけを不採用にして進みます。"
                          "既存の採否・別ページは変更せず、保留があれば停止します。OFFなら1枚ずつ判定します";
         menu.push_back(remainder);

@@ -5,6 +5,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -26,10 +27,9 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, She
       session_(session),
       seams_(std::move(seams)),
       menu_(store, session,
-            MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), nullptr, orIdle(seams_.help, idleHelp_)}) {
+            MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.help = orIdle(seams_.help, idleHelp_);
-    seams_.inspection = orIdle(seams_.inspection, idleInspection_);
     seams_.faceStatus = orIdle(seams_.faceStatus, idleFaceStatus_);
     seams_.lightroom = orIdle(seams_.lightroom, idleLightroom_);
 }
@@ -41,6 +41,12 @@ bool SimpleWorkspaceContext::showsShortcutHints() const { return session_.state(
 bool SimpleWorkspaceContext::canOpenHelpCenter() const { return menu_.canOpenHelpCenter(window()); }
 bool SimpleWorkspaceContext::canShowReviewOverview() const { return menu_.canShowReviewOverview(window()); }
 bool SimpleWorkspaceContext::canOpenOverviewBoard() const { return menu_.canOpenOverviewBoard(window()); }
+
+bool SimpleWorkspaceContext::resizeInspectionBatch(std::int64_t size) {
+    if (!store_.inspection.inspecting()) return false;
+    store_.inspection.resizeInspectionBatch(size);
+    return true;
+}
 
 void SimpleWorkspaceContext::openHelp(HelpTopic topic) {
     if (!canOpenHelpCenter()) return;

@@ -1,6 +1,6 @@
 // What every part of the simple interface shares: the store and the window's
-// session, the features it reaches that the store does not carry (the
-// single-shot check, the face and eye review's progress, the Lightroom link),
+// session, the features it reaches that the store does not carry (the face
+// and eye review's progress, the Lightroom link),
 // the two rules that decide whether the help centre and the review overview
 // may open now (the main menu's rules, so the menu and the simple interface
 // never disagree), and the three operations that several of its controls
@@ -24,50 +24,9 @@
 
 namespace selvarin {
 
+class InspectionReview;
 class ShellSession;
 class WorkspaceWindowSeam;
-
-// The current page of the single-shot check as the simple interface reads it.
-struct SimpleInspectionPage {
-    std::vector<platform::Uuid> shotIDs;  // in page order; may be empty
-    bool completed = false;
-    friend bool operator==(const SimpleInspectionPage&, const SimpleInspectionPage&) = default;
-};
-
-// The single-shot check as far as the simple interface drives it. Each
-// default does nothing and reports that no check is under way.
-class SimpleInspectionSeam {
-public:
-    virtual ~SimpleInspectionSeam() = default;
-    virtual std::optional<SimpleInspectionPage> inspectionBatch() const { return std::nullopt; }
-    // The shots a decision acts on: the page's selection, else the focused shot.
-    virtual std::set<platform::Uuid> inspectionDecisionTargets() const { return {}; }
-    // The shots Enter will reject.
-    virtual std::set<platform::Uuid> inspectionEnterRejectIDs() const { return {}; }
-    virtual std::string inspectionNextButtonTitle() const { return "確認して次へ"; }
-    // The key options as a fresh computer has them: Enter rejects the rest, a first digit rejects.
-    virtual bool inspectionRejectRemainderOnEnter() const { return true; }
-    virtual void setInspectionRejectRemainderOnEnter(bool /*on*/) {}
-    virtual bool inspectionNumberMeansKeep() const { return false; }
-    virtual void setInspectionNumberMeansKeep(bool /*on*/) {}
-    virtual void applyInspectionDecisions(const std::set<platform::Uuid>& /*keep*/,
-                                          const std::set<platform::Uuid>& /*reject*/, const std::string& /*label*/) {}
-    virtual void rejectVisibleInspectionPage() {}
-    virtual void keepOnlyInspectionSelection() {}
-    virtual void moveInspectionPage(std::int64_t /*step*/) {}
-    // Pages the check again at `size` shots (2, 4, 6 or 8); false when no
-    // check takes it (the workflow then only remembers the size).
-    virtual bool resizeInspectionBatch(std::int64_t /*size*/) { return false; }
-    // The inspection draft has steps to undo.
-    virtual bool hasDraftUndo() const { return false; }
-    // The single shots still to visit, in the check's order.
-    virtual std::vector<platform::Uuid> inspectionPendingShots() const { return {}; }
-    // Opens a new check (`includePreviouslyConfirmed` false: pending shots
-    // only) at `selecting`; false when refused (the refusal says why itself).
-    virtual bool startInspection(bool /*includePreviouslyConfirmed*/, const std::optional<platform::Uuid>& /*selecting*/) {
-        return false;
-    }
-};
 
 // The face and eye review's progress and proposal, and the agent link's line.
 // The defaults: no analysis runs, no report, no proposal, the link off.
@@ -105,7 +64,6 @@ public:
 struct SimpleWorkspaceSeams {
     ShellOutputSeam* output = nullptr;
     ShellHelpSeam* help = nullptr;
-    SimpleInspectionSeam* inspection = nullptr;
     SimpleFaceStatusSeam* faceStatus = nullptr;
     SimpleLightroomSeam* lightroom = nullptr;
     // Whether a sheet or modal window is up; none: never.
@@ -136,7 +94,8 @@ public:
     ShellSession& session() const noexcept { return session_; }
     ShellOutputSeam& output() const noexcept { return *seams_.output; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
-    SimpleInspectionSeam& inspection() const noexcept { return *seams_.inspection; }
+    // The single-shot check: the store's inspection slice.
+    InspectionReview& inspection() const noexcept { return store_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
     SimpleLightroomSeam& lightroom() const noexcept { return *seams_.lightroom; }
     WorkspaceWindowSeam* loupeDisplays() const noexcept { return seams_.loupeDisplays; }
@@ -150,6 +109,9 @@ public:
     // The overview board is there and may be shown now (the main menu's rule
     // for its item and key); its buttons follow this.
     bool canOpenOverviewBoard() const;
+    // Pages the check under way again at `size` shots (2, 4, 6 or 8); false
+    // without a check (the workflow then only remembers the size).
+    bool resizeInspectionBatch(std::int64_t size);
     // Opens the help centre on `topic` when it may open now; else nothing.
     void openHelp(HelpTopic topic);
     // Shows the overview board with only its review filter set to `review`:
@@ -169,7 +131,6 @@ private:
     SimpleWorkspaceSeams seams_;
     ShellOutputSeam idleOutput_;
     ShellHelpSeam idleHelp_;
-    SimpleInspectionSeam idleInspection_;
     SimpleFaceStatusSeam idleFaceStatus_;
     SimpleLightroomSeam idleLightroom_;
     MainMenuModel menu_;

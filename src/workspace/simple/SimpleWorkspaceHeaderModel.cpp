@@ -8,6 +8,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/keys/ShortcutHintText.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 namespace selvarin {
@@ -16,7 +17,7 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
     const WorkspaceSlices& store = context_.store();
     SimpleHeaderContent content;
     content.singleShotReview = context_.singleShotReview();
-    if (content.singleShotReview) content.numberMeansKeep = context_.inspection().inspectionNumberMeansKeep();
+    if (content.singleShotReview) content.numberMeansKeep = context_.inspection().state().inspectionNumberMeansKeep;
     content.adjustmentsOpen = adjustments_;
     content.appearanceOpen = appearance_;
 

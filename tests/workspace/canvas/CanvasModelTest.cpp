@@ -18,7 +18,7 @@ public:
         v.backingScale = 2;
         return v;
     }
-    CanvasModel model{rig.store.core(), rig.store.navigation(), rig.store.images(), live, seams,
+    CanvasModel model{rig.store.core(), rig.store.navigation(), rig.store.images(), live, rig.store.faceMode(),
                       rig.store.images().imageCache()};
 };
 

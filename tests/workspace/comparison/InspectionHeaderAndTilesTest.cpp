@@ -3,7 +3,6 @@
 // header and the tiles show is the slice's session, and what they do lands in it.
 #include "store/inspection/InspectionRig.h"
 #include "workspace/comparison/PhotoGridModel.h"
-#include "workspace/comparison/StoreWorkspaceSeams.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
@@ -24,10 +23,8 @@ public:
     WorkspaceLayoutModel layout{r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
                                 r.store().images(), fakes, r.rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(r.store()), layout, fakes.seams()};
-    StoreLoupeInspection loupeShot{r.inspection()};
     PhotoGridModel grid{r.store().core(),    r.store().navigation(), r.store().comparison(), r.store().decisions(),
-                        r.store().display(), r.store().commands(),  r.inspection(),          loupeShot,
-                        fakes.seams()};
+                        r.store().display(), r.store().commands(),  r.inspection(),          fakes.seams()};
 
     std::optional<PhotoTile> tileOf(const Uuid& shot) {
         const std::vector<PhotoTile> tiles = grid.tiles();

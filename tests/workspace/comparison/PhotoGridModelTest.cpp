@@ -49,8 +49,7 @@ public:
     }
     testing::FakeWorkspaceSeams fakes;
     PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
-                        rig.store.display(), rig.store.commands(),   rig.store.inspection(), seams,
-                        fakes.seams()};
+                        rig.store.display(), rig.store.commands(),   rig.store.inspection(), fakes.seams()};
 };
 
 struct TileCase {

@@ -5,6 +5,7 @@
 #include "workspace/loupe/ComparisonGridModel.h"
 
 #include "store/DecisionFixtures.h"
+#include "store/comparison/FaceModeRig.h"
 #include "support/PhotoFixtures.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
@@ -95,8 +96,7 @@ TEST(FilmstripContent, TheStripIsAsWideAsItsCellsWithItsMargins) {
 class FloatingGrid : public ::testing::Test, public testing::DecisionFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    testing::SettableSeams faces;
-    ComparisonGridModel grid{WorkspaceSlices::of(rig.store), faces, fakes};
+    ComparisonGridModel grid{WorkspaceSlices::of(rig.store), fakes};
     StoreCore& core() { return rig.store.core(); }
     void recordSize(int i, int width, int height) {
         const auto file = std::filesystem::path(project().projectRootPath) / asset(i).currentRelativePath;
@@ -252,11 +252,25 @@ TEST_F(FloatingGrid, TheLensLooksAtTheSharedPointOrAtNothing) {
         s.loupePoint = std::nullopt;
     });
     EXPECT_FALSE(grid.displayPoint(a)) << "locked without a stored point";
-    core().setViewFaceMode(true);
-    faces.eyes[a.id] = {0.1, 0.2};
-    EXPECT_EQ(grid.displayPoint(a), (NormalizedPoint{0.1, 0.2}));
-    EXPECT_FALSE(grid.displayPoint(asset(3))) << "face mode without an eye";
-    core().setViewFaceMode(false);
+}
+
+// In face mode (its own slice, locked without a stored point) the lens looks
+// at the photo's eye, and at nothing on a photo without one.
+TEST(FloatingGridInFaceMode, TheLensLooksAtTheEyeOrAtNothing) {
+    testing::FaceModeRig r;
+    testing::FakeWorkspaceSeams fakes;
+    ComparisonGridModel grid{WorkspaceSlices::of(r.s()), fakes};
+    r.s().display().updateSettings([](ProjectSettings& s) {
+        s.loupeLocked = true;
+        s.loupePoint = std::nullopt;
+    });
+    r.detection->script(r.name(0), {testing::faceAt(0.3, 0.5)});
+    r.detectPage();
+    const auto eye = grid.displayPoint(r.asset(0));
+    ASSERT_TRUE(eye);
+    EXPECT_NEAR(eye->x, 0.3, 1e-12);
+    EXPECT_NEAR(eye->y, 0.475, 1e-12);
+    EXPECT_FALSE(grid.displayPoint(r.asset(1))) << "face mode without an eye";
 }
 
 TEST_F(FloatingGrid, TheLensInputsComeFromTheSettingsWithTheLiveValuesOverThem) {

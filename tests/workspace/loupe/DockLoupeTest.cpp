@@ -1,5 +1,6 @@
 #include "workspace/loupe/LoupeStoreFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -211,16 +212,27 @@ protected:
     }
 };
 
-TEST_F(SingleShotLoupe, TheActiveSlotFollowsTheLoupeShotThenTheSelectedShotThenTheFirst) {
-    seams.loupeShot = Uuid::random();  // not presented
+TEST_F(SingleShotLoupe, WithoutASessionTheActiveSlotIsTheFirst) {
     EXPECT_EQ(ops.activeDockLoupeSlot(), slots().front());
-    rig.editWorkflow([this](FocusWorkflowRecord& w) {
-        w.inspectionSession.emplace();
-        w.inspectionSession->selectedShotID = slots()[1].shotID;
-    });
-    EXPECT_EQ(ops.activeDockLoupeSlot(), slots()[1]);
-    seams.loupeShot = slots()[2].shotID;
-    EXPECT_EQ(ops.activeDockLoupeSlot(), slots()[2]);
+}
+
+using SingleShotLoupeInCheck = testing::InspectionLoupeFixture;
+
+TEST_F(SingleShotLoupeInCheck, TheActiveSlotFollowsTheLoupeShotThenTheSelectedShotThenTheFirst) {
+    startCheck(r.singleShots[1]);
+    ASSERT_FALSE(r.inspection().state().inspectionLoupeShotID) << "the check has not pointed its loupe yet";
+    ASSERT_EQ(r.session().selectedShotID, r.singleShots[1]);
+    ASSERT_NE(slots().front().shotID, r.singleShots[1]);
+    EXPECT_EQ(ops.activeDockLoupeSlot()->shotID, r.singleShots[1]) << "the session's selected shot";
+    followSlot(2);
+    EXPECT_EQ(ops.activeDockLoupeSlot(), slots()[2]) << "the loupe's shot over the selected one";
+    const Uuid followed = slots()[2].shotID;
+    r.inspection().moveInspectionPage(1);
+    r.rig.loop.runUntilIdle();
+    ASSERT_EQ(r.inspection().state().inspectionLoupeShotID, followed);
+    ASSERT_TRUE(std::none_of(slots().begin(), slots().end(),
+                             [&](const PresentationSlot& s) { return s.shotID == followed; }));
+    EXPECT_EQ(ops.activeDockLoupeSlot(), slots().front()) << "a loupe shot not presented falls through";
 }
 
 TEST_F(SingleShotLoupe, EachShotPansOnItsOwnAndALockedOneRefuses) {

@@ -30,11 +30,14 @@ public:
             if (b.highlighted) out.push_back(b.title);
         return out;
     }
-    // Single-shot review with the loupe following `slot`'s shot.
-    void singleShot(std::size_t slot) {
-        rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
-        seams.loupeShot = slots().at(slot).shotID;
-    }
+};
+
+// The bar in single-shot review, the check on the store's own slice.
+class BarInCheck : public testing::InspectionLoupeFixture {
+public:
+    testing::FakeWorkspaceSeams fakes;
+    LoupeControlBarModel bar{r.core(), r.store().commands(), r.store().display(), r.store().loupe(), controls, ops,
+                             fakes};
 };
 
 struct ReadingCase {
@@ -158,15 +161,17 @@ TEST_F(BarFixture, LockingWithoutALivePointStoresNoPoint) {
     EXPECT_FALSE(rig.store.core().displaySettings().loupePoint);
 }
 
-TEST_F(BarFixture, InSingleShotReviewTheLockIsTheFollowedShotsOwn) {
-    singleShot(1);
+TEST_F(BarInCheck, InSingleShotReviewTheLockIsTheFollowedShotsOwn) {
+    startCheck();
+    followSlot(1);
     const platform::Uuid shot = slots().at(1).shotID;
+    const auto& positions = r.core().inspectionCoordinator().positions;
+    ASSERT_FALSE(positions.count(shot)) << "no position before the lock";
     bar.toggleLock();
-    const auto& positions = rig.store.core().inspectionCoordinator().positions;
     ASSERT_TRUE(positions.count(shot));
     EXPECT_TRUE(positions.at(shot).locked);
     EXPECT_EQ(positions.at(shot).center, (NormalizedPoint{0.5, 0.5})) << "a shot without a position is locked at the centre";
-    EXPECT_FALSE(rig.store.core().displaySettings().loupeLocked) << "the comparison lock is untouched";
+    EXPECT_FALSE(r.core().displaySettings().loupeLocked) << "the comparison lock is untouched";
     EXPECT_TRUE(bar.lockButton().locked) << "the button shows that shot's lock";
     EXPECT_FALSE(positions.count(slots().at(0).shotID));
     bar.toggleLock();
@@ -210,19 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, "追従", "cursorarrow.motionlines", std::nullopt, 80, "虫眼鏡の位置を固定", "現在の位置で固定"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BarFixture, TheLockKeyHintInSingleShotReviewNeedsTheFollowedShotToBeTheSessionsOwn) {
-    singleShot(1);
+TEST_F(BarFixture, TheLockKeyHintInSingleShotReviewWantsABatch) {
+    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     EXPECT_FALSE(bar.dockLockKeyHint()) << "no batch";
-    InspectionSession session;
-    InspectionBatch batch;
-    batch.shotIDs = {slots().at(0).shotID, slots().at(1).shotID};
-    session.batches.push_back(batch);
-    session.currentBatchID = batch.id;
-    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.inspectionSession = session; });
-    EXPECT_FALSE(bar.dockLockKeyHint()) << "without a selection the batch's first shot counts";
+}
+
+TEST_F(BarInCheck, TheLockKeyHintInSingleShotReviewNeedsTheFollowedShotToBeTheSessionsOwn) {
+    startCheck();
+    followSlot(1);
+    ASSERT_EQ(r.session().selectedShotID, slots().at(0).shotID) << "a fresh page selects its first shot";
+    EXPECT_FALSE(bar.dockLockKeyHint()) << "the session's shot is the page's first, not the followed one";
     EXPECT_FALSE(bar.lockButton().keyHint);
-    session.selectedShotID = slots().at(1).shotID;
-    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.inspectionSession = session; });
+    r.inspection().selectOnlyInspectionShot(slots().at(1).shotID);
+    ASSERT_EQ(r.session().selectedShotID, slots().at(1).shotID);
     EXPECT_EQ(bar.dockLockKeyHint(), "Shift+Space");
     EXPECT_EQ(bar.lockButton().keyHint, "Shift+Space");
 }

@@ -33,26 +33,34 @@ TEST_F(LoupeGrid, TheHeadersShowTheLiveMagnificationElseTheSettings) {
     EXPECT_EQ(model.zoomText(), "400%");
 }
 
-TEST_F(LoupeGrid, SingleShotReviewFollowsTheDockedLoupesShotWithItsNameAndDecision) {
-    rig.store.decisions().setReview(ReviewState::reject, {slots()[2].assetID});
-    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    seams.loupeShot = slots()[2].shotID;
+class LoupeGridInCheck : public testing::InspectionLoupeFixture {
+protected:
+    LoupeGridModel model{r.core(), r.store().loupe(), r.store().display(), ops};
+};
+
+TEST_F(LoupeGridInCheck, SingleShotReviewFollowsTheDockedLoupesShotWithItsNameAndDecision) {
+    startCheck();
+    r.decide(slots()[2].shotID, ReviewState::reject);
+    followSlot(2);
     const LoupeGridContent content = model.content();
     EXPECT_TRUE(content.singleMode);
     EXPECT_TRUE(content.cells.empty());
     ASSERT_TRUE(content.single);
     EXPECT_EQ(content.single->slot, slots()[2]);
     EXPECT_EQ(content.single->title, "虫眼鏡：" + std::to_string(slots()[2].number));
-    const AssetRecord& asset = *std::find_if(project.assets.begin(), project.assets.end(),
+    const auto& assets = r.open().assets;
+    const AssetRecord& asset = *std::find_if(assets.begin(), assets.end(),
                                              [&](const AssetRecord& a) { return a.id == slots()[2].assetID; });
     EXPECT_EQ(content.single->fileName, asset.originalName);
     EXPECT_EQ(content.single->decision, ReviewState::reject);
 }
 
-TEST_F(LoupeGrid, ALoupeWhosePhotoLeftTheProjectShowsNoFileName) {
-    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    seams.loupeShot = slots()[1].shotID;
-    editProject([](ProjectRecord& p) { p.assets.clear(); });
+TEST_F(LoupeGridInCheck, ALoupeWhosePhotoLeftTheProjectShowsNoFileName) {
+    startCheck();
+    followSlot(1);
+    ProjectRecord changed = r.open();
+    changed.assets.clear();
+    AppStoreTestAccess::setProject(r.store(), changed);
     const LoupeGridContent content = model.content();
     EXPECT_TRUE(content.singleMode);
     ASSERT_TRUE(content.single) << "the followed shot is still presented";

@@ -2,9 +2,6 @@
 
 namespace selvarin::testing {
 
-SettableSeams::SettableSeams() = default;
-SettableSeams::~SettableSeams() = default;
-
 LoupeStoreFixture::LoupeStoreFixture() = default;
 LoupeStoreFixture::~LoupeStoreFixture() = default;
 
@@ -33,6 +30,21 @@ void LoupeStoreFixture::editProject(const std::function<void(ProjectRecord&)>& e
     ProjectRecord changed = *rig.store.core().project();
     edit(changed);
     AppStoreTestAccess::setProject(rig.store, changed);
+}
+
+InspectionLoupeFixture::InspectionLoupeFixture() = default;
+InspectionLoupeFixture::~InspectionLoupeFixture() = default;
+
+void InspectionLoupeFixture::startCheck(const std::optional<platform::Uuid>& selecting) {
+    ASSERT_TRUE(r.inspection().startInspection(true, selecting));
+    r.rig.loop.runUntilIdle();
+    ASSERT_TRUE(r.inspection().inspecting());
+    ASSERT_GE(slots().size(), 3u);
+}
+
+void InspectionLoupeFixture::followSlot(std::size_t slot) {
+    r.inspection().showInspectionLoupe(slots().at(slot).shotID);
+    ASSERT_EQ(r.inspection().state().inspectionLoupeShotID, slots().at(slot).shotID);
 }
 
 }  // namespace selvarin::testing

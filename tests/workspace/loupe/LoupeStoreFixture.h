@@ -1,8 +1,10 @@
 // A store with a small project open and shown, its live loupe state, the
-// display controls over it and the docked loupe's operations.
+// display controls over it and the docked loupe's operations; and the same
+// over a shoot of single shots whose check runs on the store's own slice.
 #pragma once
 
 #include "store/StoreTestRig.h"
+#include "store/inspection/InspectionRig.h"
 #include "support/PhotoFixtures.h"
 #include "workspace/loupe/DockLoupe.h"
 #include "store/LiveLoupeState.h"
@@ -11,19 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace selvarin::testing {
-
-// The inspection and face mode seams, answering as the test sets them.
-struct SettableSeams final : LoupeInspectionSeam, LoupeFaceModeSeam {
-    std::optional<platform::Uuid> loupeShot;
-    std::map<platform::Uuid, NormalizedPoint> eyes;
-    SettableSeams();
-    ~SettableSeams() override;
-    std::optional<platform::Uuid> inspectionLoupeShotID() const override { return loupeShot; }
-    std::optional<NormalizedPoint> eyeDisplayPoint(const platform::Uuid& id) const override {
-        const auto it = eyes.find(id);
-        return it == eyes.end() ? std::nullopt : std::optional(it->second);
-    }
-};
 
 class LoupeStoreFixture : public ::testing::Test {
 public:
@@ -44,9 +33,29 @@ public:
     ProjectRecord project;
     LiveLoupeState& live = rig.store.loupe().liveLoupe();
     StoreLoupeDisplayControls controls{rig.store.display(), rig.store.loupe(), live};
-    SettableSeams seams;
-    DockLoupeOperations ops{rig.store.core(), rig.store.opening(), rig.store.navigation(), live, controls, seams};
+    DockLoupeOperations ops{rig.store.core(), rig.store.opening(), rig.store.navigation(), live, controls,
+                            rig.store.inspection()};
     int notifications = 0;
+};
+
+// Single-shot review: the check runs on the store's inspection slice, and
+// the docked loupe follows the shot that slice points its loupe at.
+class InspectionLoupeFixture : public ::testing::Test {
+public:
+    InspectionLoupeFixture();
+    ~InspectionLoupeFixture() override;
+
+    const std::vector<PresentationSlot>& slots() const { return r.rig.store.core().presentation().presentation.slots; }
+    // Opens a check over every single shot on `selecting`'s page (the first
+    // page without one); its shots are the presented slots.
+    void startCheck(const std::optional<platform::Uuid>& selecting = std::nullopt);
+    // Points the check's loupe at the presented slot's shot.
+    void followSlot(std::size_t slot);
+
+    InspectionRig r;
+    LiveLoupeState& live = r.store().loupe().liveLoupe();
+    StoreLoupeDisplayControls controls{r.store().display(), r.store().loupe(), live};
+    DockLoupeOperations ops{r.core(), r.store().opening(), r.store().navigation(), live, controls, r.inspection()};
 };
 
 }  // namespace selvarin::testing

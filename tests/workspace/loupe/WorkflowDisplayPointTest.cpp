@@ -1,5 +1,6 @@
 #include "workspace/loupe/WorkflowDisplayPoint.h"
 
+#include "store/comparison/FaceModeRig.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 
 #include <thread>
@@ -11,7 +12,7 @@ class DisplayPoint : public testing::LoupeStoreFixture {
 protected:
     const AssetRecord& asset(std::size_t i) const { return rig.store.core().project()->assets.at(i); }
     NormalizedPoint point(std::size_t i) const {
-        return workflowDisplayPoint(rig.store.core(), rig.store.navigation(), live, seams, *rig.imageCache,
+        return workflowDisplayPoint(rig.store.core(), rig.store.navigation(), live, rig.store.faceMode(), *rig.imageCache,
                                     asset(i).id);
     }
     void anchorMode() {
@@ -34,12 +35,22 @@ protected:
     }
 };
 
-TEST_F(DisplayPoint, FaceModeCentresOnTheEyeOrTheMiddle) {
-    live.setPoint(NormalizedPoint{0.2, 0.2});
-    rig.store.core().setViewFaceMode(true);
-    EXPECT_EQ(point(0), (NormalizedPoint{0.5, 0.5}));
-    seams.eyes[asset(0).id] = {0.3, 0.6};
-    EXPECT_EQ(point(0), (NormalizedPoint{0.3, 0.6}));
+// Face mode over its own slice: the photo with a face found looks at its
+// eye; one without looks at the middle, not at the live point.
+TEST(DisplayPointInFaceMode, CentresOnTheEyeOrTheMiddle) {
+    testing::FaceModeRig r;
+    r.detection->script(r.name(0), {testing::faceAt(0.3, 0.5)});
+    r.detectPage();
+    ASSERT_TRUE(r.view().viewFaceMode);
+    auto point = [&](int i) {
+        return workflowDisplayPoint(r.s().core(), r.s().navigation(), r.s().loupe().liveLoupe(), r.s().faceMode(),
+                                    *r.base.imageCache, r.id(i));
+    };
+    const NormalizedPoint eye = point(0);
+    EXPECT_NEAR(eye.x, 0.3, 1e-12);
+    EXPECT_NEAR(eye.y, 0.475, 1e-12);
+    r.s().loupe().liveLoupe().setPoint(NormalizedPoint{0.2, 0.2});
+    EXPECT_EQ(point(1), (NormalizedPoint{0.5, 0.5})) << "no face found on the second photo";
 }
 
 TEST_F(DisplayPoint, TheLockedPointWinsOverTheLiveOne) {

@@ -2,7 +2,9 @@
 
 #include "faces/FaceReview.h"
 #include "model/CullingShortcutConfiguration.h"
+#include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonTree.h"
+#include "storage/backup/BackupFixtures.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
@@ -31,7 +33,7 @@ public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{WorkspaceSlices::of(rig.store), session,
-                        MainMenuModel::Seams{&sink, nullptr, nullptr, nullptr}};
+                        MainMenuModel::Seams{&sink, nullptr, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))
@@ -210,18 +212,22 @@ TEST(MainMenuModel, theMenusComeInTheirOrder) {
     EXPECT_FALSE(note->enabled);
 }
 
-// Transfers allowed: the import still waits for no project to be open.
-class OpenRecords final : public ShellRecordsTransferSeam {
-public:
-    bool canTransferSavedRecords() const override { return true; }
-};
-
+// Transfers allowed (the store's transfers are given what they move records
+// with): the import still waits for no project to be open.
 TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
-    testing::StoreRig rig;
-    OpenRecords records;
+    testing::DataFolders folders;
+    ExternalStorage storage(folders.environment());
+    platform::InMemoryPreferenceStore preferences;
+    testing::StoreRig rig(8ULL << 30, [&](AppStore::Environment& environment) {
+        environment.transfer.files = &platform::realFileSystem();
+        environment.transfer.storage = &storage;
+        environment.transfer.preferences = &preferences;
+        environment.transfer.bookmarks = &folders.bookmarks;
+    });
+    AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::idle);
     ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
-    MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{nullptr, nullptr, &records, nullptr});
+    MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{});
     auto enabled = [&](const std::string& id) {
         for (const Menu& menu : model.menus({}))
             for (const MenuItem& item : menu.items)

@@ -7,6 +7,7 @@
 #include "workspace/keys/ShortcutHintText.h"
 
 #include "faces/FaceReview.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "platform/InMemoryPreferenceStore.h"
 
@@ -166,11 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
         GuideModeCase{"checkRejectingTheRest",
                       [](SimpleWorkspaceRig& r) {
                           r.singleShot();
-                          r.inspection.rejectRemainder = true;
+                          r.rig.store.inspection().setInspectionRejectRemainderOnEnter(true);
                       },
                       "番号またはボタンで採否を選ぶと保存します。0で表示中を全不採用。Enterで残りの未判定を不採用にして次へ。"
                       "採用がなければ全不採用になります。保留は先に判断し、採用の原寸準備を待ちます。処理内容は右下に表示します。"},
-        GuideModeCase{"checkOneByOne", [](SimpleWorkspaceRig& r) { r.singleShot(); },
+        GuideModeCase{"checkOneByOne",
+                      [](SimpleWorkspaceRig& r) {
+                          r.singleShot();
+                          r.rig.store.inspection().setInspectionRejectRemainderOnEnter(false);
+                      },
                       "番号またはボタンで採否を選ぶと保存します。全写真を個別に判定し、採用の原寸を確認したらEnterで次へ。"
                       "「操作」で残りの未判定を不採用にする方式にも切り替えられます。"}),
     [](const auto& info) { return info.param.name; });

@@ -3,6 +3,9 @@
 // says, and when nothing moves.
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
+#include "store/ComparisonWorkflowRig.h"
+#include "store/inspection/InspectionRig.h"
+#include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,14 @@ struct ContinueCase {
     // What the view shows afterwards, checked against the rig.
     std::function<void(SimpleWorkspaceRig&)> check;
 };
+
+// The check was opened over the pending single shots on the fifth photo's shot.
+void checkStartedOnThePendingSingle(SimpleWorkspaceRig& r) {
+    const FocusWorkflowRecord workflow = r.rig.store.core().workflow();
+    EXPECT_TRUE(workflow.singletonReview);
+    ASSERT_TRUE(workflow.inspectionSession);
+    EXPECT_EQ(workflow.inspectionSession->selectedShotID, r.asset(4).shotID);
+}
 
 class ContinueRemainingReview : public ::testing::TestWithParam<ContinueCase> {};
 
@@ -122,37 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SimpleWorkspaceRig& r) {
                          r.openProject(5);  // a group of four and a single shot
                          r.decideAll(4, ReviewState::keep);
-                         r.inspection.pendingShots = {r.asset(4).shotID};
                      },
                      SimpleWorkspaceContext::kComparisonDone,
                      [](SimpleWorkspaceRig& r) {
-                         EXPECT_EQ(r.inspection.calls.back(), "start:pending:" + r.asset(4).shotID.text());
+                         checkStartedOnThePendingSingle(r);
                          EXPECT_TRUE(r.rig.store.navigation().state().showingAutoKeptSingletonGroups);
                      }},
         ContinueCase{"inTheCheckSinglesComeFirst",
                      [](SimpleWorkspaceRig& r) {
                          r.openProject(5);
                          r.singleShot();
-                         r.inspection.pendingShots = {r.asset(4).shotID};
                      },
-                     SimpleWorkspaceContext::kResumedSingles,
-                     [](SimpleWorkspaceRig& r) {
-                         EXPECT_EQ(r.inspection.calls.back(), "start:pending:" + r.asset(4).shotID.text());
-                     }},
-        ContinueCase{"aRefusedStartSaysOnlyItsOwnWord",
-                     [](SimpleWorkspaceRig& r) {
-                         r.openProject(5);
-                         r.decideAll(4, ReviewState::keep);
-                         r.inspection.pendingShots = {r.asset(4).shotID};
-                         r.inspection.startSucceeds = false;
-                         r.rig.store.core().setActivity("位置を保存できません");
-                     },
-                     "位置を保存できません",
-                     [](SimpleWorkspaceRig& r) { EXPECT_FALSE(r.rig.store.navigation().state().showingAutoKeptSingletonGroups); }},
+                     SimpleWorkspaceContext::kResumedSingles, checkStartedOnThePendingSingle},
         ContinueCase{"onlyPhotosOutsidePagesAndSinglesOpenTheUnreviewedList",
                      [](SimpleWorkspaceRig& r) {
                          r.openProject(5);
-                         r.decideAll(4, ReviewState::keep);  // the single shot is not in the check's list
+                         r.decideAll(4, ReviewState::keep);
+                         // The fifth photo leaves its group: neither a comparison page nor the check holds it.
+                         ProjectRecord changed = *r.rig.store.core().project();
+                         const platform::Uuid single = changed.assets[4].id;
+                         for (GroupRecord& group : changed.groups) std::erase(group.assetIDs, single);
+                         std::erase_if(changed.groups, [](const GroupRecord& g) { return g.assetIDs.empty(); });
+                         AppStoreTestAccess::setProject(r.rig.store, changed);
+                         ASSERT_TRUE(r.rig.store.inspection().inspectionPendingShots().empty());
                      },
                      SimpleWorkspaceContext::kOnlyOthersLeft,
                      [](SimpleWorkspaceRig& r) { boardOpenWith(r, BrowseReview::unreviewed); }},
@@ -211,12 +214,34 @@ TEST(SimpleWorkspaceOverview, helpOpensOnItsTopicOnlyWhenItMay) {
     EXPECT_EQ(r.rig.store.commands().state().helpInitialTopic, HelpTopic::recovery);
 }
 
-// Without the single-shot check the key options read as a fresh computer's:
-// Enter rejects the rest of the page, a first digit rejects.
-TEST(SimpleInspectionSeamDefaults, areTheFreshComputersKeyOptions) {
-    const SimpleInspectionSeam seam;
-    EXPECT_TRUE(seam.inspectionRejectRemainderOnEnter());
-    EXPECT_FALSE(seam.inspectionNumberMeansKeep());
+// The check refuses to start when its resume position cannot be saved: the
+// activity line keeps the check's own word and nothing else moves.
+TEST(ContinueRemainingReviewRefused, aRefusedStartSaysOnlyItsOwnWord) {
+    const auto preferences = std::make_shared<testing::FailingViewPreferences>();
+    SimpleWorkspaceRig r([&](AppStore::Environment& environment) { environment.persistence.defaults = preferences; });
+    r.openProject(5);
+    r.decideAll(4, ReviewState::keep);
+    ASSERT_FALSE(r.rig.store.inspection().inspectionPendingShots().empty());
+    preferences->failViewWrites = true;
+    r.context.continueRemainingReview();
+    r.rig.loop.runUntilIdle();
+    EXPECT_EQ(r.activity(), InspectionReview::kResumeNotSavedText);
+    EXPECT_FALSE(r.rig.store.core().workflow().singletonReview);
+    EXPECT_FALSE(r.rig.store.navigation().state().showingAutoKeptSingletonGroups);
+}
+
+// Only a check under way takes a new page size; without one the workflow
+// only remembers it.
+TEST(SimpleWorkspaceCheckPages, onlyACheckUnderWayTakesTheSize) {
+    testing::InspectionRig r;
+    ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
+                         r.rig.persistence.defaults.get(), r.rig.loop};
+    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    EXPECT_FALSE(context.resizeInspectionBatch(4));
+    ASSERT_TRUE(r.inspection().startInspection(true, r.singleShots[7]));
+    ASSERT_TRUE(context.resizeInspectionBatch(2));
+    EXPECT_EQ(r.currentBatch()->shotIDs.size(), 2u);
+    EXPECT_EQ(r.workflow().singletonBatchSize, 2);
 }
 
 }  // namespace

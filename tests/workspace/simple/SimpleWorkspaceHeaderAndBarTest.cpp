@@ -4,6 +4,7 @@
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
 #include "faces/FaceReview.h"
+#include "store/decisions/ReviewDecisions.h"
 #include "store/inspection/InspectionRig.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
@@ -36,11 +37,12 @@ TEST(SimpleWorkspaceHeader, thePickerShowsTheStoresWayAndTheNumberToggleOnlyInTh
     header.chooseReviewWay(true);  // the store refuses or switches; the picker shows what it has
     EXPECT_EQ(header.content().singleShotReview, r.rig.store.core().workflow().singletonReview);
     r.singleShot();
-    r.inspection.numberMeansKeep = false;
+    ASSERT_FALSE(r.rig.store.inspection().state().inspectionNumberMeansKeep) << "a fresh computer's option";
     EXPECT_TRUE(header.content().singleShotReview);
     EXPECT_EQ(header.content().numberMeansKeep, false);
     header.setNumberMeansKeep(true);
-    EXPECT_EQ(r.inspection.calls.back(), "numberKeep:on");
+    EXPECT_TRUE(r.rig.store.inspection().state().inspectionNumberMeansKeep);
+    EXPECT_EQ(header.content().numberMeansKeep, true);
     header.chooseReviewWay(false);
     EXPECT_EQ(header.content().singleShotReview, r.rig.store.core().workflow().singletonReview);
 }
@@ -218,46 +220,62 @@ TEST(SimpleSelectionBar, stagedChoicesShowThePendingRowWithItsCounts) {
     }
 }
 
+// The check's row over the store's own slice: what it shows is the slice's
+// page, and what it does lands in the slice's session.
 TEST(SimpleSelectionBar, theCheckShowsItsRowStatusAndMenu) {
-    SimpleWorkspaceRig r;
-    r.openProject();
-    r.singleShot();
-    SimpleSelectionBarModel bar(r.context);
+    testing::InspectionRig r;
+    ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
+                         r.rig.persistence.defaults.get(), r.rig.loop};
+    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    SimpleSelectionBarModel bar(context);
+    r.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     EXPECT_FALSE(bar.content().showsInspectionRow) << "no page";
-    r.inspection.batch = SimpleInspectionPage{{r.asset(0).shotID, r.asset(1).shotID}, false};
-    r.inspection.targets = {r.asset(0).shotID};
-    r.inspection.enterRejects = {r.asset(1).shotID};
-    r.inspection.nextTitle = "残り1枚を不採用にして次へ";
+    ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
+    r.inspection().moveInspectionPage(1);
+    const std::vector<platform::Uuid> page = r.currentBatch()->shotIDs;
+    ASSERT_GE(page.size(), 3u);
+    r.inspection().selectOnlyInspectionShot(page[0]);
+    const std::size_t enterRejects = r.inspection().inspectionEnterRejectIDs().size();
+    ASSERT_GT(enterRejects, 0u);
     SimpleSelectionBarContent content = bar.content();
     EXPECT_TRUE(content.showsInspectionRow);
     EXPECT_FALSE(content.showsDecisionModePicker);
     EXPECT_EQ(content.status, "選択中 1枚");
-    EXPECT_EQ(content.statusDetail, "Enterで未判定1枚を不採用");
-    EXPECT_EQ(content.next.title, "残り1枚を不採用にして次へ");
+    EXPECT_EQ(content.statusDetail, "Enterで未判定" + std::to_string(enterRejects) + "枚を不採用");
+    EXPECT_EQ(content.next.title, r.inspection().inspectionNextButtonTitle());
     EXPECT_EQ(content.next.keyHint, "↵");
-    EXPECT_NE(find(content.menu, "bar.rejectRemainder"), nullptr);
+    const MenuItem* remainder = find(content.menu, "bar.rejectRemainder");
+    ASSERT_NE(remainder, nullptr);
+    EXPECT_TRUE(remainder->checked);
     EXPECT_EQ(find(content.menu, "bar.hold"), nullptr);
-    r.inspection.enterRejects.clear();
+    r.inspection().setInspectionRejectRemainderOnEnter(false);
+    ASSERT_TRUE(r.inspection().inspectionEnterRejectIDs().empty());
     EXPECT_EQ(bar.content().statusDetail, "← → 写真を選ぶ · Enter 次へ");
-    r.session.setShowsShortcutHints(false);
+    session.setShowsShortcutHints(false);
     content = bar.content();
     EXPECT_EQ(content.statusDetail, std::nullopt);
     EXPECT_EQ(content.keep.keyHint, std::nullopt);
     EXPECT_EQ(content.keep.title, "採用");
 
     bar.keepAllVisible();
-    ASSERT_EQ(r.inspection.kept.size(), 1u);
-    EXPECT_EQ(r.inspection.kept[0].first, (std::set{r.asset(0).shotID, r.asset(1).shotID}));
-    EXPECT_EQ(r.inspection.kept[0].second, "採用");
+    for (const platform::Uuid& shot : page) EXPECT_EQ(r.stateOf(shot), ReviewState::keep);
     bar.rejectAllVisible();
-    EXPECT_EQ(r.inspection.calls.back(), "rejectPage");
+    for (const platform::Uuid& shot : page) EXPECT_EQ(r.stateOf(shot), ReviewState::reject);
     bar.activate("bar.rejectRemainder");
-    EXPECT_EQ(r.inspection.calls.back(), "rejectRemainder:on");
-    bar.activate("bar.previous");
-    EXPECT_EQ(r.inspection.calls.back(), "page-1");
+    EXPECT_TRUE(r.inspection().state().inspectionRejectRemainderOnEnter) << "the toggle turns it back on";
+    r.inspection().selectOnlyInspectionShot(page[1]);
     bar.activate("bar.keepOnlySelection");
-    EXPECT_EQ(r.inspection.calls.back(), "keepOnlySelection");
-    r.inspection.batch->completed = true;
+    EXPECT_EQ(r.stateOf(page[1]), ReviewState::keep);
+    EXPECT_EQ(r.stateOf(page[0]), ReviewState::reject);
+    const platform::Uuid second = r.currentBatch()->id;
+    bar.activate("bar.previous");
+    EXPECT_EQ(r.currentBatch()->id, r.session().batches[0].id);
+    EXPECT_NE(r.currentBatch()->id, second);
+    r.inspection().updateWorkflow([](FocusWorkflowRecord& w) {
+        for (InspectionBatch& batch : w.inspectionSession->batches)
+            if (batch.id == w.inspectionSession->currentBatchID) batch.completed = true;
+    });
+    ASSERT_TRUE(r.currentBatch()->completed);
     EXPECT_FALSE(bar.content().showsInspectionRow);
 }
 
@@ -266,11 +284,12 @@ TEST(SimpleSelectionBar, theUndoButtonFollowsEachKindOfStep) {
     r.openProject();
     SimpleSelectionBarModel bar(r.context);
     EXPECT_FALSE(bar.content().undoEnabled);
-    r.inspection.draftUndo = true;
-    EXPECT_TRUE(bar.content().undoEnabled);
-    r.inspection.draftUndo = false;
+    r.rig.store.decisions().setReview(ReviewState::keep, {r.id(0)});
+    EXPECT_TRUE(bar.content().undoEnabled) << "a saved decision";
+    r.rig.store.decisions().undoReview();
+    ASSERT_FALSE(bar.content().undoEnabled);
     r.stage({0}, {});
-    EXPECT_TRUE(bar.content().undoEnabled);
+    EXPECT_TRUE(bar.content().undoEnabled) << "a staged choice";
 }
 
 TEST(SimpleSelectionBar, focusModeAddsTheItemThatLeavesIt) {

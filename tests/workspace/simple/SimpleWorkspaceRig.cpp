@@ -2,14 +2,15 @@
 
 namespace selvarin::testing {
 
-FakeSimpleInspection::FakeSimpleInspection() = default;
-FakeSimpleInspection::~FakeSimpleInspection() = default;
 FakeFaceStatus::FakeFaceStatus() = default;
 FakeFaceStatus::~FakeFaceStatus() = default;
 RecordingShellSeams::RecordingShellSeams() = default;
 RecordingShellSeams::~RecordingShellSeams() = default;
 
-SimpleWorkspaceRig::SimpleWorkspaceRig() { lookIn(rig.store); }
+SimpleWorkspaceRig::SimpleWorkspaceRig(std::function<void(AppStore::Environment&)> adjust)
+    : rig(8ULL << 30, std::move(adjust)) {
+    lookIn(rig.store);
+}
 SimpleWorkspaceRig::~SimpleWorkspaceRig() = default;
 
 void SimpleWorkspaceRig::openProject(int photos) {

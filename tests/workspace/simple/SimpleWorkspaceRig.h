@@ -1,7 +1,7 @@
 // A store over the test stand-ins with the window's session and the simple
-// interface's shared context, and stand-ins for the single-shot check, the
-// face review's progress and the Lightroom link that answer as a test sets
-// them and record what they were asked.
+// interface's shared context (its single-shot check the store's own slice),
+// and stand-ins for the face review's progress and the Lightroom link that
+// answer as a test sets them and record what they were asked.
 #pragma once
 
 #include "storage/failures/StorageFailure.h"
@@ -10,53 +10,13 @@
 #include "workspace/shell/ShellSession.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace selvarin::testing {
-
-class FakeSimpleInspection final : public SimpleInspectionSeam {
-public:
-    std::optional<SimpleInspectionPage> batch;
-    std::set<platform::Uuid> targets;
-    std::set<platform::Uuid> enterRejects;
-    std::string nextTitle = "確認して次へ";
-    bool rejectRemainder = false;
-    bool numberMeansKeep = true;
-    bool draftUndo = false;
-    std::vector<platform::Uuid> pendingShots;
-    bool startSucceeds = true;
-    std::vector<std::string> calls;
-    std::vector<std::pair<std::set<platform::Uuid>, std::string>> kept;
-
-    FakeSimpleInspection();
-    ~FakeSimpleInspection() override;
-    std::optional<SimpleInspectionPage> inspectionBatch() const override { return batch; }
-    std::set<platform::Uuid> inspectionDecisionTargets() const override { return targets; }
-    std::set<platform::Uuid> inspectionEnterRejectIDs() const override { return enterRejects; }
-    std::string inspectionNextButtonTitle() const override { return nextTitle; }
-    bool inspectionRejectRemainderOnEnter() const override { return rejectRemainder; }
-    void setInspectionRejectRemainderOnEnter(bool on) override {
-        calls.push_back(on ? "rejectRemainder:on" : "rejectRemainder:off");
-    }
-    bool inspectionNumberMeansKeep() const override { return numberMeansKeep; }
-    void setInspectionNumberMeansKeep(bool on) override { calls.push_back(on ? "numberKeep:on" : "numberKeep:off"); }
-    void applyInspectionDecisions(const std::set<platform::Uuid>& keep, const std::set<platform::Uuid>&,
-                                  const std::string& label) override {
-        kept.emplace_back(keep, label);
-    }
-    void rejectVisibleInspectionPage() override { calls.push_back("rejectPage"); }
-    void keepOnlyInspectionSelection() override { calls.push_back("keepOnlySelection"); }
-    void moveInspectionPage(std::int64_t step) override { calls.push_back("page" + std::to_string(step)); }
-    bool hasDraftUndo() const override { return draftUndo; }
-    std::vector<platform::Uuid> inspectionPendingShots() const override { return pendingShots; }
-    bool startInspection(bool include, const std::optional<platform::Uuid>& selecting) override {
-        calls.push_back(std::string("start:") + (include ? "all:" : "pending:") + (selecting ? selecting->text() : "-"));
-        return startSucceeds;
-    }
-};
 
 class FakeFaceStatus final : public SimpleFaceStatusSeam {
 public:
@@ -87,11 +47,11 @@ public:
 
 class SimpleWorkspaceRig : public OpenProjectLookups {
 public:
-    SimpleWorkspaceRig();
+    // `adjust`, when given, changes the environment the rig's store is made with.
+    explicit SimpleWorkspaceRig(std::function<void(AppStore::Environment&)> adjust = {});
     ~SimpleWorkspaceRig();
 
     StoreRig rig;
-    FakeSimpleInspection inspection;
     FakeFaceStatus faces;
     RecordingShellSeams shell;
     bool modalUp = false;
@@ -99,7 +59,7 @@ public:
                          rig.persistence.defaults.get(), rig.loop};
     SimpleWorkspaceContext context{
         WorkspaceSlices::of(rig.store), session,
-        SimpleWorkspaceSeams{&shell, &shell, &inspection, &faces, nullptr,
+        SimpleWorkspaceSeams{&shell, &shell, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
