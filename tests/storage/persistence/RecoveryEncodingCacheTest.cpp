@@ -132,6 +132,26 @@ TEST_F(RecoveryEncodingCacheTest, firstSaveEncodesAndChecksEveryEntryAndEqualsAF
     EXPECT_EQ(save.bytes.substr(redo->lower, redo->upper - redo->lower), SnapTraits::encode(snap.redo[0]));
 }
 
+// Thousands of new entries are encoded in a few pieces at once: each lands at
+// its own place in list order, and every one is still checked.
+TEST_F(RecoveryEncodingCacheTest, aFirstSaveOfThousandsOfEntriesPlacesAndChecksEachAsAFullEncodingDoes) {
+    Snap snap{"p", "", {}, {}};
+    for (std::size_t i = 0; i < 5000; ++i) snap.undo.push_back(step("u" + std::to_string(i)));
+    for (std::size_t i = 0; i < 700; ++i) snap.redo.push_back(step("r" + std::to_string(i)));
+    Cache::Statistics stats;
+    const auto save = cache.prepare(snap, url, {}, &stats);
+    EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+    EXPECT_EQ(stats.encoded, 5700u);
+    EXPECT_EQ(stats.checked, 5700u);
+    EXPECT_EQ(validatedEntries, 5700u);
+    const auto& undo = std::get<0>(save.pieces);
+    ASSERT_EQ(undo.size(), snap.undo.size());
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1279}, std::size_t{2500}, std::size_t{4999}}) {
+        EXPECT_EQ(undo[at].value->id, snap.undo[at].id);
+        EXPECT_EQ(save.bytes.substr(undo[at].lower, undo[at].upper - undo[at].lower), SnapTraits::encode(snap.undo[at]));
+    }
+}
+
 TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
     Snap snap{"p", "", {step("a"), step("b")}, {step("c")}};
     cache.last = cache.prepare(snap, url, {});
