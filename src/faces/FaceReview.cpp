@@ -173,6 +173,12 @@ const ProjectV12Record* FaceReview::v12Record() const {
     return record ? &*record : nullptr;
 }
 
+ProjectRecord FaceReview::editableProject() { return core_.editableProject(); }
+
+ProjectV12Record FaceReview::editableHistory(const ProjectRecord& changed) {
+    return core_.companionForNewStep(changed);
+}
+
 std::optional<platform::Uuid> FaceReview::selectedGroupID() const { return core_.view().selectedGroupID; }
 
 std::vector<platform::Uuid> FaceReview::selectedAssetIDs() const { return core_.view().selectedAssetIDs; }

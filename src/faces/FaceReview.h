@@ -125,6 +125,8 @@ private:
     bool isBundledSample() const override;
     bool singletonReview() const override;
     const ProjectV12Record* v12Record() const override;
+    ProjectRecord editableProject() override;
+    ProjectV12Record editableHistory(const ProjectRecord& changed) override;
     std::optional<platform::Uuid> selectedGroupID() const override;
     std::vector<platform::Uuid> selectedAssetIDs() const override;
     bool commit(ProjectRecord changed, ProjectV12Record history, std::vector<platform::Uuid> changedPhotos) override;

@@ -6,7 +6,8 @@
 // slice implements it over its core: project() is `project`, activeContext()
 // `activeContext`, the four gates its `isOpeningProject`,
 // `isFileOperationRunning`, `showingFinishCheck` and `isBundledSample`,
-// singletonReview() `workflow().singletonReview`, commit(...)
+// singletonReview() `workflow().singletonReview`, editableProject() and
+// editableHistory(changed) `editableProject` and `companionForNewStep`, commit(...)
 // `commitProjectDomainMutation(changed, history, no extension record, no
 // workflow, changedPhotos)`, setErrorMessage `errorMessage`, changed() marks
 // the face review's bit of the change mask (its notification is coalesced by
@@ -55,6 +56,12 @@ public:
     virtual bool singletonReview() const = 0;
     // The open project's undo history, or null when it has none yet.
     virtual const ProjectV12Record* v12Record() const = 0;
+    // A copy of the open project to change (there must be one open), and one
+    // of its undo history to add a step to (a fresh one for `changed` when it
+    // has none yet): the copies the last commit made beside its write when
+    // they are still of the open records, so that they are not copied here.
+    virtual ProjectRecord editableProject() = 0;
+    virtual ProjectV12Record editableHistory(const ProjectRecord& changed) = 0;
     // The current group and the photos shown for it, recorded in an undo step.
     virtual std::optional<platform::Uuid> selectedGroupID() const = 0;
     virtual std::vector<platform::Uuid> selectedAssetIDs() const = 0;

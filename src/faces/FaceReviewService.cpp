@@ -6,6 +6,7 @@
 #include "faces/FaceReviewSources.h"
 #include "faces/FaceReviewStorage.h"
 #include "model/FastUndoEntry.h"
+#include "platform/QuickWorkers.h"
 #include "storage/access/ActiveProjectContext.h"
 
 #include <unicode/brkiter.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -403,8 +405,8 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
     }
 
     const std::uint64_t reportSerial = reportSerial_, proposalSerial = proposalSerial_;
-    onWorker([project = *project, report = *state_.report, working = std::move(working), context, operation,
-              reportSerial, proposalSerial, done = std::move(done)]() mutable -> Continuation {
+    onWorker([project = host_.editableProject(), report = *state_.report, working = std::move(working), context,
+              operation, reportSerial, proposalSerial, done = std::move(done)]() mutable -> Continuation {
         std::map<platform::Uuid, ReviewState> changes;
         std::optional<std::string> failure;
         try {
@@ -428,7 +430,7 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
                 s.changed();
                 return answer(false);
             }
-            ProjectRecord copy = *open;
+            ProjectRecord copy = s.host_.editableProject();
             FaceCullPlanner::AppliedDecisions applied = FaceCullPlanner::applyDecisions(copy, changes);
             const std::size_t shots = working.decisions.size();
             const auto group = s.host_.selectedGroupID();
@@ -436,8 +438,7 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
             FastUndoEntry entry = FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, working.source, operation),
                                                           std::move(applied.before), std::move(applied.after), group, group,
                                                           shown, shown);
-            ProjectV12Record history =
-                s.host_.v12Record() ? *s.host_.v12Record() : ProjectV12Record::bootstrap(copy);
+            ProjectV12Record history = s.host_.editableHistory(copy);
             history.undoHistory.push_back(std::move(entry));
             history.redoHistory.clear();
             if (!s.host_.commit(std::move(copy), std::move(history), std::move(applied.touched))) {
@@ -445,7 +446,8 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
                 s.changed();
                 return answer(false);
             }
-            s.state_.proposal.reset();
+            // The applied proposal, one decision per shot, is let go beside.
+            platform::disposeBeside(*std::exchange(s.state_.proposal, std::nullopt));
             ++s.proposalSerial_;
             s.state_.status = FaceReviewText::applied(shots);
             s.changed();

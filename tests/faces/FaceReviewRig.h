@@ -71,6 +71,11 @@ public:
     bool isBundledSample() const override { return here(), sample; }
     bool singletonReview() const override { return here(), singleton; }
     const ProjectV12Record* v12Record() const override { return here(), history ? &*history : nullptr; }
+    ProjectRecord editableProject() override { return here(), *open; }
+    ProjectV12Record editableHistory(const ProjectRecord& changed) override {
+        here();
+        return history ? *history : ProjectV12Record::bootstrap(changed);
+    }
     std::optional<platform::Uuid> selectedGroupID() const override { return here(), group; }
     std::vector<platform::Uuid> selectedAssetIDs() const override { return here(), shown; }
     bool commit(ProjectRecord changed, ProjectV12Record record, std::vector<platform::Uuid> photos) override {

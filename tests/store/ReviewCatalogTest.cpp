@@ -209,6 +209,36 @@ TEST_F(ReviewCatalogStore, aDecisionWhoseSnapshotWriteFailsLeavesTheCountsOfTheO
     EXPECT_NE(rig.store.navigation().reviewCounts(), before);
 }
 
+// A step over most shots is more than the catalog follows: the catalog for
+// the changed record is built while the snapshot is written, so a write that
+// fails must not leave that one in place of the open project's.
+TEST_F(ReviewCatalogStore, aStepOverMostShotsIsCountedAsFromScratchWhetherItsSnapshotIsWrittenOrNot) {
+    expectFresh();
+    const ShotReviewCounts before = rig.store.navigation().reviewCounts();
+    const auto rejectEveryFile = [](ProjectRecord& p) {
+        for (AssetRecord& asset : p.assets) {
+            asset.review = ReviewState::reject;
+            asset.decisionOrigin = DecisionOrigin::manual;
+        }
+    };
+    rig.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
+                            const std::optional<ProjectV12Record>&) { throw StorageFailure::capacity(); };
+    ProjectRecord refused = project();
+    rejectEveryFile(refused);
+    EXPECT_FALSE(rig.store.core().commitProjectDomainMutation(refused, rig.store.core().open().v12Record,
+                                                              std::nullopt, std::nullopt));
+    EXPECT_EQ(project().assets[0].review, ReviewState::unreviewed);
+    expectFresh();
+    EXPECT_EQ(rig.store.navigation().reviewCounts(), before);
+
+    rig.recoveryWriter = nullptr;
+    commitChange(rejectEveryFile);
+    ASSERT_TRUE(rig.store.core().builtReviewCatalog());
+    EXPECT_EQ(rig.store.core().builtReviewCatalog()->global.rejected, 9);
+    expectFresh();
+    EXPECT_EQ(rig.store.navigation().reviewCounts(), (ShotReviewCounts{6, 0, 0, 6}));
+}
+
 TEST_F(ReviewCatalogStore, singleGroupsKeptAutomaticallyAreListedUntilOneFileIsDecidedByHand) {
     decide(6, ReviewState::keep, DecisionOrigin::singleton);
     decide(7, ReviewState::keep, DecisionOrigin::singleton);

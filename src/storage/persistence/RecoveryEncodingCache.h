@@ -341,10 +341,13 @@ private:
 
         template <std::size_t... L>
         void run(std::index_sequence<L...>) {
+            // The header (the whole snapshot but its lists) is encoded beside
+            // the lists' elements: neither needs the other.
+            platform::Beside header([this] { return Traits::encodeHeader(snapshot); });
             (collect<L>(), ...);
             for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
 
-            save.headerText = std::make_shared<const std::string>(Traits::encodeHeader(snapshot));
+            save.headerText = std::make_shared<const std::string>(header.get());
             const std::string& headerBytes = *save.headerText;
             std::array<std::size_t, kLists> offsets{markerEnd(headerBytes, ListAt<L>::marker)...};
             if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
@@ -459,6 +462,10 @@ private:
                     });
             }
             Counts& listCounts = counts.lists[L];
+            // The elements whose bytes are not reused, in list order: encoded
+            // in a few pieces at once (each encoding depends on its element
+            // alone), then counted and marked for the check in order.
+            std::vector<std::size_t> fresh;
             for (std::size_t i = 0; i < elements.size(); ++i) {
                 const Element& element = elements[i];
                 Pending<Element>& item = out[i];
@@ -479,16 +486,24 @@ private:
                     ++listCounts.reused;
                     ++counts.reused;
                 } else {
-                    item.encoded = List::encode(element);
-                    size = item.encoded.size();
-                    ++listCounts.encoded;
-                    ++counts.encoded;
-                    if (!knownValid<L>(element)) {
-                        checkBytes[L].push_back(item.encoded);
-                        ++listCounts.checked;
-                    }
+                    fresh.push_back(i);
+                    continue;
                 }
                 runningSize += size + 1;
+                if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
+            }
+            platform::forEachChunk(fresh.size(), kEncodesPerChunk, [&](std::size_t lower, std::size_t upper) {
+                for (std::size_t k = lower; k < upper; ++k) out[fresh[k]].encoded = List::encode(elements[fresh[k]]);
+            });
+            for (const std::size_t i : fresh) {
+                Pending<Element>& item = out[i];
+                ++listCounts.encoded;
+                ++counts.encoded;
+                if (!knownValid<L>(elements[i])) {
+                    checkBytes[L].push_back(item.encoded);
+                    ++listCounts.checked;
+                }
+                runningSize += item.encoded.size() + 1;
                 if (runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
             }
         }
@@ -602,6 +617,9 @@ private:
 
     // Elements compared with the last file by one thread at least.
     static constexpr std::size_t kElementsPerChunk = 1024;
+    // Elements encoded by one thread at least: a decision step's photos are
+    // encoded by the calling thread alone, a step over thousands in pieces.
+    static constexpr std::size_t kEncodesPerChunk = 256;
     // The most elements a list may lose at its front and still be compared place by place.
     static constexpr std::size_t kMaxDroppedAtFront = 64;
     // Bytes of the file copied into place by one thread at least.

@@ -13,8 +13,9 @@ namespace selvarin::commitpath {
 
 // The cache work of installing a changed record in place of the open one
 // (are its comparison pages the same, the review catalog brought up to
-// date). It reads the two records and writes only the catalog, so the
-// commit path runs it beside the snapshot write.
+// date, or built again for the changed record when it was built and cannot
+// follow the change). It reads the two records and writes only the catalog,
+// so the commit path runs it beside the snapshot write.
 struct PreparedInstall {
     bool samePages = false;
     bool catalogTouched = false;  // the catalog was changed: it no longer describes the open project

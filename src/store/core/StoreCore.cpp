@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ParallelChunks.h"
+#include "platform/QuickWorkers.h"
 #include "platform/SystemInfo.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/ComparisonPageInputs.h"
@@ -94,9 +95,17 @@ StoreCore::PreparedInstall StoreCore::prepareInstall(const ProjectRecord& change
     const bool sameIdentity = project_ && project_->projectID == changed.projectID &&
                               project_->projectRootPath == changed.projectRootPath;
     prepared.samePages = sameIdentity && sameComparisonPageInputs(*project_, changed);
-    if (prepared.samePages && reviewCatalogCache_) {
+    if (sameIdentity && reviewCatalogCache_) {
         prepared.catalogTouched = true;
-        prepared.catalogCurrent = reviewCatalogCache_->update(*project_, changed);
+        prepared.catalogCurrent = prepared.samePages && reviewCatalogCache_->update(*project_, changed);
+        // A change the catalog cannot follow (a step over many shots, another
+        // list of files): the screens ask for the catalog on the commit's own
+        // turn, so the old one is let go and the new one built here instead.
+        if (!prepared.catalogCurrent) {
+            reviewCatalogCache_.reset();
+            reviewCatalogCache_.emplace(changed);
+            prepared.catalogCurrent = true;
+        }
     }
     return prepared;
 }
@@ -115,9 +124,11 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
     // A copy of the record replaced, let go beside; the commit that installs its own sets it after.
     if (readyProject_) platform::disposeBeside(*std::exchange(readyProject_, std::nullopt));
     markChanged(StoreChange::project);
-    if (prepared ? !prepared->catalogCurrent
-                 : !samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_))
-        reviewCatalogCache_.reset();
+    // A catalog that no longer describes the project is let go beside.
+    if ((prepared ? !prepared->catalogCurrent
+                  : !samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_)) &&
+        reviewCatalogCache_)
+        platform::disposeBeside(*std::exchange(reviewCatalogCache_, std::nullopt));
     if (!samePages) comparisonPagesCache_.reset();
     if (sameIdentity)
         spareProject_ = std::move(replaced);

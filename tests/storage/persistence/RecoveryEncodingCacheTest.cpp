@@ -100,6 +100,18 @@ protected:
         validations = 0;
         validatedEntries = 0;
     }
+    // The first save of `snap`, which must equal a full encoding with every entry encoded and checked.
+    Cache::Save firstSave(const Snap& snap) {
+        Cache::Statistics stats;
+        auto save = cache.prepare(snap, url, {}, &stats);
+        const std::size_t entries = snap.undo.size() + snap.redo.size();
+        EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
+        EXPECT_EQ(stats.encoded, entries);
+        EXPECT_EQ(stats.checked, entries);
+        EXPECT_EQ(validatedEntries, entries);
+        return save;
+    }
+
     const std::filesystem::path url = "/data/Projects/A.recovery.json";
     Cache cache;
 };
@@ -116,12 +128,7 @@ TEST_F(RecoveryEncodingCacheTest, emptyHistoriesGiveTheHeader) {
 
 TEST_F(RecoveryEncodingCacheTest, firstSaveEncodesAndChecksEveryEntryAndEqualsAFullEncoding) {
     const Snap snap{"p", "", {step("a"), step("b/c")}, {step("c")}};
-    Cache::Statistics stats;
-    const auto save = cache.prepare(snap, url, {}, &stats);
-    EXPECT_EQ(save.bytes, SnapTraits::encode(snap));
-    EXPECT_EQ(stats.encoded, 3u);
-    EXPECT_EQ(stats.checked, 3u);
-    EXPECT_EQ(validatedEntries, 3u);
+    const auto save = firstSave(snap);
     for (const auto& e : snap.undo) {
         const auto* stored = save.find<0>(e.id);
         ASSERT_TRUE(stored);
@@ -130,6 +137,21 @@ TEST_F(RecoveryEncodingCacheTest, firstSaveEncodesAndChecksEveryEntryAndEqualsAF
     const auto* redo = save.find<1>(snap.redo[0].id);
     ASSERT_TRUE(redo);
     EXPECT_EQ(save.bytes.substr(redo->lower, redo->upper - redo->lower), SnapTraits::encode(snap.redo[0]));
+}
+
+// Thousands of new entries are encoded in a few pieces at once: each lands at
+// its own place in list order, and every one is still checked.
+TEST_F(RecoveryEncodingCacheTest, aFirstSaveOfThousandsOfEntriesPlacesAndChecksEachAsAFullEncodingDoes) {
+    Snap snap{"p", "", {}, {}};
+    for (std::size_t i = 0; i < 5000; ++i) snap.undo.push_back(step("u" + std::to_string(i)));
+    for (std::size_t i = 0; i < 700; ++i) snap.redo.push_back(step("r" + std::to_string(i)));
+    const auto save = firstSave(snap);
+    const auto& undo = std::get<0>(save.pieces);
+    ASSERT_EQ(undo.size(), snap.undo.size());
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1279}, std::size_t{2500}, std::size_t{4999}}) {
+        EXPECT_EQ(undo[at].value->id, snap.undo[at].id);
+        EXPECT_EQ(save.bytes.substr(undo[at].lower, undo[at].upper - undo[at].lower), SnapTraits::encode(snap.undo[at]));
+    }
 }
 
 TEST_F(RecoveryEncodingCacheTest, anUnchangedEntryIsNeverEncodedAgain) {
