@@ -7,6 +7,7 @@
 // the process's CPU while idle once the previews are prepared, and the
 // resident memory gained per group culled. Goals: each key within 50 ms
 // median, idle CPU near 0 %, memory that stops growing.
+#include "OffscreenReview.h"
 #include "SampleShoot.h"
 #include "Spread.h"
 #include "WindowWaits.h"
@@ -151,8 +152,13 @@ struct CullingScreen {
     }
 };
 
+// The screen lives to the end of the process; its folders go at exit.
 CullingScreen& screen() {
-    static CullingScreen* s = new CullingScreen();
+    static CullingScreen* s = [] {
+        auto* made = new CullingScreen();
+        removeAtExit({made->home.path(), made->photos.path()});
+        return made;
+    }();
     return *s;
 }
 
