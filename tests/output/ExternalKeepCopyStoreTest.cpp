@@ -88,14 +88,19 @@ TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyO
         const platform::Uuid first = run.plan.generationID;
         run.external.shoot.files.stopFrom(killAt);
         run.execute();
-        // Work on other threads shares the counted file system, so the count
-        // varies a little from run to run; a run that ended before the kill
-        // came has nothing to resume from this point.
-        if (run.external.shoot.files.callCount() < killAt) {
-            EXPECT_EQ(run.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+        // Work on other threads shares the counted file system (the commit's
+        // view position is written behind on a worker of its own), so the
+        // count varies a little from run to run, and a late kill may fall on
+        // that write alone. A run that still says it completed has nothing to
+        // resume: its completion, its copies and its records must then all be
+        // on disk, which a run whose own writes were cut off cannot show.
+        if (run.state().externalCopyStatus == ExternalCopyRun::kCompleted) {
+            EXPECT_EQ(run.journal(first).phase, ExternalCopyPhase::completed);
+            EXPECT_EQ(run.placed(), run.expected());
+            EXPECT_EQ(run.outputRecords().size(), 3u);
             continue;
         }
-        EXPECT_NE(run.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+        EXPECT_GE(run.external.shoot.files.callCount(), killAt) << "a run that stopped before the kill came";
 
         run.external.shoot.files.reset();
         run.start();
