@@ -209,9 +209,8 @@ public:
                                      std::optional<ProjectExtensionRecord> extra,
                                      std::optional<FocusWorkflowRecord> committedWorkflow,
                                      std::optional<std::vector<platform::Uuid>> changedPhotos = std::nullopt);
-    // A copy of the open project for an edit to commit, made in the storage of
-    // the project the last commit replaced: a whole copy of a large project
-    // allocates (and faults in) megabytes otherwise.
+    // A copy of the open project for an edit to commit, made in the storage of the project the
+    // last commit replaced: a whole copy of a large project allocates (and faults in) megabytes otherwise.
     ProjectRecord editableProject();
     // A copy of the open companion record (there must be one), made the same way.
     ProjectV12Record editableHistory();
@@ -224,18 +223,16 @@ public:
     std::size_t recordUndoStep(ProjectV12Record& history, FastUndoEntry entry);
     // Appends the note of dropped steps to the status text.
     void noteTrimmedHistory(std::size_t dropped);
-    // After a commit that asked for `groupID` (none: no group change) and
-    // `assetIDs`: makes them current when the commit did not, the open record
-    // naming them already; true when it moved. showCommittedPage then also
-    // saves the view position and refreshes the screen.
+    // After a commit that asked for `groupID` (none: no group change) and `assetIDs`: makes them
+    // current when the commit did not, the open record naming them already; true when it moved.
+    // showCommittedPage then also saves the view position and refreshes the screen.
     bool moveToCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
     void showCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
 
     // --- Saves and the save gate ---------------------------------------------------------
 
-    // Writes the open project's record set into its records folder now (the
-    // recovery snapshot in external mode), with `expectedRevision` as the guard.
-    // Reports through the status texts. Touches the disk.
+    // Writes the open project's record set into its records folder now (the recovery snapshot in
+    // external mode), with `expectedRevision` as the guard. Reports through the status texts. Touches the disk.
     void savePortable(std::optional<std::int64_t> expectedRevision);
     // Schedules the portable save 1.2 s after the last committed change.
     void schedulePortableSave();
@@ -245,19 +242,16 @@ public:
     // The hold on the portable save around a busy run (store/core/PortableSavePause.h).
     void pausePortableSave(PortableSavePause& pause);
     void resumePortableSave(PortableSavePause& pause, bool recordsMoved = false);
-    // Saves the current view as the open project's view position. False when
-    // no project is open, the record does not fit it, or the write failed (then
-    // with the error shown and the view save state `failed`). While the loupe
-    // is not locked, the display preferences' loupe point keeps the live
-    // loupe point (none without one); a locked point is kept as it is.
+    // Saves the current view as the open project's view position (with the live
+    // loupe point as the display preferences' point while the loupe is not
+    // locked). False when no project is open, the record does not fit it, or the
+    // write failed (then with the error shown and the view save state `failed`).
     // Touches the disk.
     bool persistLocalViewResume();
-    // Starts the shared loupe at the live point the view position kept, unless
-    // the loupe is locked (its locked point is what it shows then).
+    // Starts the shared loupe at the kept live point, unless the loupe is locked.
     void startLiveLoupeAtKeptPoint();
-    // Makes `resume` and `workflow` this computer's view state of the open
-    // project and saves it at once; when saving fails the earlier view state
-    // is put back. False then. Touches the disk.
+    // Makes `resume` and `workflow` this computer's view state of the open project and saves it at
+    // once; when saving fails the earlier view state is put back. False then. Touches the disk.
     bool replaceLocalViewAndSave(LocalViewResume resume, FocusWorkflowRecord workflow);
     // Waits for this computer's view position writes queued behind the main
     // thread (external mode) and reports a failed one; true when every write
