@@ -351,4 +351,6 @@ void WorkspaceView::placeSplit() {
     canvases_->schedule();
 }
 
+bool WorkspaceView::splitSettling() const { return settle_->isActive(); }
+
 }  // namespace selvarin::ui

@@ -80,6 +80,8 @@ public:
     LoupeGridView* loupes() const { return loupes_; }
     WorkspaceCanvases& canvases() const { return *canvases_; }
     WorkspaceLayoutModel& layoutModel() const { return *layout_; }
+    // A change of the main area's size is still settling: the split is placed again once it has.
+    bool splitSettling() const;
     WorkspaceHeader* header() const { return header_; }
     WorkspaceToolbar* toolbar() const { return toolbar_; }
     LoupeControlBar* controlBar() const { return controlBar_; }

@@ -11,6 +11,7 @@
 #include "platform/JsonTree.h"
 #include "platform/PosixFileSystem.h"
 #include "storage/failures/SelvarinAgentFailure.h"
+#include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,10 @@ using platform::Json;
 using testing::AgentRig;
 using testing::RecordingFamily;
 
-// tests/agent/mcp of this checkout: from the test program's folder upwards,
-// or named by SELVARIN_MCP_CLIENT_DIR.
+// tests/agent/mcp of this checkout, or the folder SELVARIN_MCP_CLIENT_DIR names.
 fs::path clientFolder() {
     if (const char* named = std::getenv("SELVARIN_MCP_CLIENT_DIR")) return named;
-    std::error_code ignored;
-    for (fs::path folder = fs::read_symlink("/proc/self/exe", ignored).parent_path(); !folder.empty();
-         folder = folder.parent_path()) {
-        const fs::path candidate = folder / "tests" / "agent" / "mcp";
-        if (fs::exists(candidate / "drive-server.mjs", ignored)) return candidate;
-        if (folder == folder.root_path()) break;
-    }
-    return {};
+    return testing::sourceTree() / "tests" / "agent" / "mcp";
 }
 
 // The culling operations as their contract says, over the fake application:
@@ -127,7 +120,7 @@ std::shared_ptr<RecordingFamily> visualStandIn() {
 
 TEST(AgentToolServer, TheSdkClientDrivesTheLinkThroughTheExportedServer) {
     const fs::path client = clientFolder();
-    ASSERT_FALSE(client.empty()) << "tests/agent/mcp not found";
+    ASSERT_TRUE(fs::exists(client / "drive-server.mjs")) << client << " holds no tool server test client";
     ASSERT_TRUE(fs::exists(client / "node_modules" / "@modelcontextprotocol" / "sdk" / "package.json"))
         << "the SDK client is not installed: run scripts/setup (npm ci in tests/agent/mcp)";
 
@@ -239,7 +232,7 @@ TEST(AgentToolServer, TheSdkClientDrivesTheLinkThroughTheExportedServer) {
 // stand-in clock; its report goes to standard error.
 TEST(AgentToolServer, TheServersOwnRulesHoldOnAStandInLink) {
     const fs::path client = clientFolder();
-    ASSERT_FALSE(client.empty()) << "tests/agent/mcp not found";
+    ASSERT_TRUE(fs::exists(client / "drive-server.mjs")) << client << " holds no tool server test client";
     testing::ChildProcess python({"python3", "-B", (client / "test_selvarin_mcp.py").string()}, false);
     std::string output;
     ASSERT_TRUE(testing::readToEnd(python, output, std::chrono::steady_clock::now() + std::chrono::seconds(120)))

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "support/SourceTree.h"
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -24,20 +26,6 @@
 #include <vector>
 
 namespace selvarin::testing {
-
-// The shared photo data lies in "shared/data" beside the checkout: found from
-// the test program's folder upwards, or named by SELVARIN_SHARED_DATA.
-inline std::filesystem::path sharedPhotoData(const std::string& relative) {
-    if (const char* named = std::getenv("SELVARIN_SHARED_DATA")) return std::filesystem::path(named) / relative;
-    std::error_code ignored;
-    for (auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path(); !folder.empty();
-         folder = folder.parent_path()) {
-        const auto candidate = folder / "shared" / "data" / relative;
-        if (std::filesystem::exists(candidate, ignored)) return candidate;
-        if (folder == folder.root_path()) break;
-    }
-    throw std::runtime_error("shared photo data not found: " + relative);
-}
 
 // The portrait, 512 × 512 with one frontal face, eyes open; read once.
 inline const imaging::Image& astronaut() {

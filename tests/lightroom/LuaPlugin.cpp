@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Folders.h"
+#include "support/SourceTree.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -111,14 +112,12 @@ std::optional<fs::path> findLua() {
 fs::path bundledPlugin() { return platform::Folders::resourceFolder() / "Selvarin.lrplugin"; }
 
 fs::path luaHelperFolder() {
+    const auto folder = selvarin::testing::sourceTree() / "tests" / "lightroom" / "lua";
     std::error_code ignored;
-    for (auto folder = fs::read_symlink("/proc/self/exe", ignored).parent_path(); !folder.empty();
-         folder = folder.parent_path()) {
-        const auto candidate = folder / "tests" / "lightroom" / "lua";
-        if (fs::exists(candidate / "RunPlugin.lua", ignored)) return candidate;
-        if (folder == folder.root_path()) break;
+    if (!fs::exists(folder / "RunPlugin.lua", ignored)) {
+        throw std::runtime_error("the Lua test helpers were not found in " + folder.string());
     }
-    throw std::runtime_error("the Lua test helpers (tests/lightroom/lua) were not found above the test program");
+    return folder;
 }
 
 LuaPlugin::LuaPlugin(const fs::path& pluginFolder) {

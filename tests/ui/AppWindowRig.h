@@ -37,8 +37,13 @@ public:
     explicit AppWindowRig(const std::filesystem::path& homeFolder);
     virtual ~AppWindowRig();
 
-    // Runs the event loop until `done` (at most about `limitMs`).
-    bool settle(const std::function<bool()>& done, qint64 limitMs = 20000);
+    // Only a hang reaches it: a test waits for what it needs to happen, never
+    // for a time, however loaded the machine is.
+    static constexpr qint64 kHangGuardMs = 10 * 60 * 1000;
+
+    // Runs the event loop until `done` holds; false only when the hang guard
+    // (`limitMs`) ran out first.
+    bool settle(const std::function<bool()>& done, qint64 limitMs = kHangGuardMs);
     // The reopening of the last project at launch has ended (with the open it
     // started), so that a test drives a window that no longer changes by itself.
     void waitForLaunch();

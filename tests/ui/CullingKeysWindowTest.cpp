@@ -169,7 +169,7 @@ TEST_P(ToolbarSliderDrag, LeavesTheCullingKeysWithThePhotos) {
     rig.pump();
 
     rig.type(Qt::Key_P, QStringLiteral("p"));
-    EXPECT_TRUE(rig.settle([&] { return rig.reviews()[*active] == ReviewState::keep; }, 5000))
+    EXPECT_TRUE(rig.settle([&] { return rig.reviews()[*active] == ReviewState::keep; }))
         << "the keep key was ignored after the slider's drag: " << rig.store().commands().lastWorkflowKeyboardOutcome();
 }
 

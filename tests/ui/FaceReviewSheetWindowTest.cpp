@@ -73,9 +73,12 @@ protected:
         rig.pump();
     }
     void analyse() {
+        const auto before = review().state().lastCompletedGeneration;
         find<QPushButton>("faceReview.analyze")->click();
-        ASSERT_TRUE(rig.settle([&] { return review().state().busy; }, 5000) || review().state().report);
-        ASSERT_TRUE(rig.settle([&] { return !review().state().busy; }, 120000));
+        // The run that the click started saved its final report.
+        ASSERT_TRUE(rig.settle([&] {
+            return !review().state().busy && review().state().lastCompletedGeneration != before;
+        }));
         ASSERT_EQ(review().state().report->assets.size(), 3u);
         rig.pump();
     }
@@ -93,7 +96,7 @@ protected:
     // Drawn (so that the views in sight ask for their pixels), then every load ended.
     bool settled() {
         (void)sheet()->grab();
-        return rig.settle([&] { return sheet()->evidenceSettled(); }, 30000);
+        return rig.settle([&] { return sheet()->evidenceSettled(); });
     }
     QAction* agentAction(const char* name) {
         QToolButton* button = find<QToolButton>("faceReview.agentMenu");
@@ -173,7 +176,7 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
     EXPECT_EQ(next->toolTip(), QStringLiteral("次の写真（Ctrl+Alt+↓）"));
     auto press = [&](Qt::Key key, const QString& position) {
         QTest::keyClick(sheet(), key, Qt::ControlModifier | Qt::AltModifier);
-        return rig.settle([&] { return text("faceReview.position") == position; }, 5000);
+        return rig.settle([&] { return text("faceReview.position") == position; });
     };
     EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("2 / 3")));
     EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("3 / 3")));

@@ -129,16 +129,16 @@ TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotos
 
     rig.store().opening().openChosenFolder(shoot);
     // The first paint after the open has a project: grab it at once.
-    ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value(); }, 60000));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value(); }));
     rig.closeSheets();
     if (variant.simple) {
         // The simple interface's first open starts on the overview board:
         // its tiles come from the open's snapshot, never an empty one, and
         // the tiles in view show their photos as their previews come.
         ASSERT_TRUE(rig.store().opening().state().showingStartBoard);
-        ASSERT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, false); }, 60000));
+        ASSERT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, false); }));
         rig.screenshot(shot + "board-first");
-        EXPECT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, true); }, 60000));
+        EXPECT_TRUE(rig.settle([&] { return boardShowsItsPhotos(rig, true); }));
         rig.screenshot(shot + "board-photos");
     }
     if (rig.store().opening().state().showingStartBoard) rig.store().opening().setShowingStartBoard(false);
@@ -163,7 +163,7 @@ TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotos
         EXPECT_FALSE(bareFill(own)) << "a tile at " << at.x() << "," << at.y() << " is a bare fill";
     }
 
-    ASSERT_TRUE(rig.settle([&] { return !rig.store().core().openRequest().isOpeningProject; }, 60000));
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().core().openRequest().isOpeningProject; }));
     rig.closeSheets();
     if (rig.store().opening().state().showingStartBoard) {
         rig.store().opening().setShowingStartBoard(false);
@@ -172,7 +172,7 @@ TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotos
     rig.screenshot(shot + "after-open");
 
     // Photos appear as their small previews come.
-    EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }, 60000));
+    EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }));
     rig.screenshot(shot + "previews-ready");
 
     // The next group's tiles are painted before their draw plans are made
@@ -186,7 +186,7 @@ TEST_P(FirstOpenWindow, TheFirstPaintShowsPlaceholdersUnderAWholeHeaderAndPhotos
         EXPECT_FALSE(bareFill(own)) << "a tile of the next group is a bare fill before its plan";
     }
     rig.save(fresh.front()->grab().toImage(), shot + "next-group-tile-before-plan");
-    EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }, 60000));
+    EXPECT_TRUE(rig.settle([&] { return everyTileDrawsItsPhoto(rig.window()); }));
     rig.screenshot(shot + "next-group");
 }
 

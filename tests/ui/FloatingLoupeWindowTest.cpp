@@ -148,10 +148,16 @@ public:
         mouse(canvas, QEvent::MouseMove, QPointF(photo.x + photo.width * fx, canvas->height() - (photo.y + photo.height * fy)),
               Qt::NoButton, Qt::NoButton);
     }
-    void wait(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Every loupe of the docked grid drew an image, wherever the grid stands now.
+    bool loupesDrawn() {
+        QWidget* shown = workspace()->loupes()->window();
+        (void)shown->grab();
+        const auto& cells = workspace()->loupes()->cells();
+        for (const auto& cell : cells) {
+            const auto& plan = cell.canvas->drawnPlan();
+            if (!plan || plan->image == CanvasImage::none) return false;
+        }
+        return !cells.empty();
     }
 };
 
@@ -326,7 +332,7 @@ TEST(FloatingLoupeWindow, Screenshots) {
         rig.store().viewEdits().setComparisonCount(4);
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn() && rig.floating()->tiles().size() == 4; }));
         rig.store().loupe().setDirectLoupeHover({0.4, 0.55});
-        rig.wait(300);
+        ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); }));
         rig.screenshot("floating-4-photos-" + mode);
         rig.save(rig.floating()->filmstrip()->grab().toImage(), "floating-filmstrip-" + mode);
         EXPECT_GT(rig.floating()->filmstripStrip()->thumbnails(), 0u);
@@ -335,7 +341,6 @@ TEST(FloatingLoupeWindow, Screenshots) {
         for (const auto& a : rig.store().core().project()->assets) all.push_back(a.id);
         rig.store().core().setSelectedAssetIDs(all);
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn() && rig.floating()->tiles().size() == 12; }));
-        rig.wait(300);
         rig.screenshot("floating-12-photos-" + mode);
     }
     rig.app.session().setAppearanceMode(SelvarinAppearance::light);
@@ -347,7 +352,7 @@ TEST(FloatingLoupeWindow, Screenshots) {
     for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
         rig.app.session().setAppearanceMode(appearance);
         rig.store().loupe().setDirectLoupeHover({0.5, 0.5});
-        rig.wait(500);
+        ASSERT_TRUE(rig.settle([&] { return rig.loupesDrawn(); }));
         const std::string mode = appearance == SelvarinAppearance::light ? "light" : "dark";
         rig.save(rig.output()->grab().toImage(), "second-display-loupe-" + mode);
         rig.screenshot("second-display-main-window-" + mode);

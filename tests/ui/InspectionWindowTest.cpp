@@ -116,10 +116,9 @@ public:
         pump();
     }
     void settledScreenshot(const std::string& name) {
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        (void)settle([&] { return pageDrawn(); });
+        // The split is placed again once the area's size has settled.
+        pump();
+        (void)settle([&] { return !workspace()->splitSettling() && pageDrawn(); });
         screenshot(name);
     }
 };

@@ -42,7 +42,7 @@ TEST(InterfaceSwitchWindow, TheDetailedInterfaceLeadsBackToTheSimpleOne) {
         EXPECT_FALSE(rig.root().simpleHeader()->isVisible());
         auto* back = rig.root().findChild<QPushButton*>("workspace.simpleInterface");
         ASSERT_NE(back, nullptr) << "the detailed interface has no way back";
-        ASSERT_TRUE(rig.settle([&] { return back->isVisible(); }, 5000));
+        ASSERT_TRUE(rig.settle([&] { return back->isVisible(); }));
         EXPECT_EQ(back->text(), QStringLiteral("シンプル表示に戻す"));
         EXPECT_TRUE(back->isEnabled());
         rig.screenshot("interface-detailed-with-way-back");
@@ -51,7 +51,7 @@ TEST(InterfaceSwitchWindow, TheDetailedInterfaceLeadsBackToTheSimpleOne) {
         back->click();
         rig.pump();
         EXPECT_TRUE(rig.app.session().state().simpleInterface);
-        EXPECT_TRUE(rig.settle([&] { return rig.root().simpleHeader()->isVisible(); }, 5000));
+        EXPECT_TRUE(rig.settle([&] { return rig.root().simpleHeader()->isVisible(); }));
         EXPECT_FALSE(back->isVisible());
         rig.screenshot("interface-simple-again");
     }

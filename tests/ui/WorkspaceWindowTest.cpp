@@ -219,11 +219,9 @@ public:
     }
 
     void screenshot(const std::string& name) {
-        // The split is planned again once the area's size has settled (0.22 s).
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        (void)settle([&] { return allDrawn(); });
+        // The split is placed again once the area's size has settled.
+        pump();
+        (void)settle([&] { return !workspace()->splitSettling() && allDrawn(); });
         AppWindowRig::screenshot(name);
     }
 };
