@@ -1,7 +1,7 @@
 // What the help centre's page "このアプリと更新" says about the running build:
 // its version and build, how it was distributed and where updates come from,
 // built once from the release information the install put beside the program
-// (share/selvarin/Info.json, the keys of an application bundle's information
+// (share/app.selvarin.Selvarin/Info.json, the keys of an application bundle's information
 // dictionary) and the channel the build is for. The distributor's links are
 // offered only when the distribution settings are complete and consistent,
 // and every link passes a strict https check. Plain values and pure functions;

@@ -14,6 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProductFolder = "selvarin";
+// The installed resources' folder under share/: named after the application's
+// id, so that an install into ~/.local never shares a folder with the records
+// in ~/.local/share/selvarin.
+constexpr const char* kResourceFolder = "app.selvarin.Selvarin";
 
 std::optional<fs::path> absoluteVariable(const Folders::Environment& environment, const char* name) {
     std::optional<std::string> value = environment(name);
@@ -74,7 +78,7 @@ fs::path Folders::preferencesFile() const {
 }
 
 fs::path Folders::resourceFolderForExecutable(const fs::path& executable) {
-    return (executable.parent_path() / ".." / "share" / kProductFolder).lexically_normal();
+    return (executable.parent_path() / ".." / "share" / kResourceFolder).lexically_normal();
 }
 
 fs::path Folders::resourceFolder() {

@@ -49,8 +49,9 @@ public:
     // "preferences.json" in the config folder (the folder is created).
     std::filesystem::path preferencesFile() const;
 
-    // share/selvarin beside the running executable (<exe dir>/../share/selvarin).
-    // Throws FolderError when it is not there.
+    // The installed resources beside the running executable
+    // (<exe dir>/../share/app.selvarin.Selvarin), never one of the three
+    // folders above, and never written. Throws FolderError when it is not there.
     static std::filesystem::path resourceFolder();
     // The same for a given executable path; not checked on disk.
     static std::filesystem::path resourceFolderForExecutable(const std::filesystem::path& executable);

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HelpLibraryResources, NoneOrARelativeFolderGivesTheNotice) {
     EXPECT_EQ(HelpLibrary(std::nullopt).load(HelpTopic::start), HelpLibrary::unavailableDocument(HelpTopic::start));
-    EXPECT_EQ(HelpLibrary(std::filesystem::path("share/selvarin")).load(HelpTopic::start),
+    EXPECT_EQ(HelpLibrary(std::filesystem::path("share/app.selvarin.Selvarin")).load(HelpTopic::start),
               HelpLibrary::unavailableDocument(HelpTopic::start));
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <map>
 
 #include <sys/stat.h>
@@ -98,10 +100,24 @@ TEST_F(FoldersTest, AFileWhereAFolderBelongsIsAnError) {
 
 TEST_F(FoldersTest, ResourcesAreBesideTheExecutable) {
     EXPECT_EQ(Folders::resourceFolderForExecutable("/opt/build/dev/bin/selvarin"),
-              fs::path("/opt/build/dev/share/selvarin"));
-    EXPECT_EQ(Folders::resourceFolderForExecutable("/usr/bin/selvarin"), fs::path("/usr/share/selvarin"));
+              fs::path("/opt/build/dev/share/app.selvarin.Selvarin"));
+    EXPECT_EQ(Folders::resourceFolderForExecutable("/usr/bin/selvarin"), fs::path("/usr/share/app.selvarin.Selvarin"));
     // The build lays resources out beside the test binary as it does for the application.
     const fs::path resources = Folders::resourceFolder();
     EXPECT_TRUE(fs::is_directory(resources));
-    EXPECT_EQ(resources.filename(), "selvarin");
+    EXPECT_EQ(resources.filename(), "app.selvarin.Selvarin");
+}
+
+// An install into the home folder's own prefix (~/.local, as the README shows)
+// keeps the program's files and the user's records apart: neither folder lies
+// inside the other, so the program never writes into what was installed.
+TEST_F(FoldersTest, AnInstallIntoTheHomePrefixKeepsItsFilesApartFromTheRecords) {
+    const Folders home = Folders::fromEnvironment(environment({{"HOME", "/home/aiko"}}));
+    const fs::path resources = Folders::resourceFolderForExecutable("/home/aiko/.local/bin/selvarin");
+    for (const fs::path& own : {home.dataPath(), home.cachePath(), home.configPath()}) {
+        const auto [inResources, _] = std::mismatch(resources.begin(), resources.end(), own.begin(), own.end());
+        EXPECT_NE(inResources, resources.end()) << own << " lies inside the installed " << resources;
+        const auto [inOwn, __] = std::mismatch(own.begin(), own.end(), resources.begin(), resources.end());
+        EXPECT_NE(inOwn, own.end()) << "the installed " << resources << " lies inside " << own;
+    }
 }
