@@ -1,42 +1,34 @@
 #include "storage/backup/StateBackupFormat.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "storage/locations/RecentProjectRegistry.h"
 
 namespace selvarin::StateMigration {
 
-platform::Json Entry::toJson() const {
-    platform::Json object = platform::Json::object();
-    object["path"] = path;
-    object["size"] = size;
-    object["sha256"] = sha256;
-    return object;
-}
+namespace {
 
-Entry Entry::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    Entry entry;
-    entry.path = reader.get<std::string>("path");
-    entry.size = reader.get<std::int64_t>("size");
-    entry.sha256 = reader.get<std::string>("sha256");
-    return entry;
-}
+constexpr auto entryFields = [](auto&& visit, auto&... records) {
+    visit("path", records.path...);
+    visit("size", records.size...);
+    visit("sha256", records.sha256...);
+};
 
-platform::Json Manifest::toJson() const {
-    platform::Json list = platform::Json::array();
-    for (const Entry& entry : files) list.push_back(entry.toJson());
-    platform::Json object = platform::Json::object();
-    object["schemaVersion"] = schemaVersion;
-    object["files"] = std::move(list);
-    return object;
-}
+constexpr auto manifestFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("files", records.files...);
+};
+
+}  // namespace
+
+// No dates in either: the coding is the default.
+platform::Json Entry::toJson() const { return json::encodeFields(entryFields, *this, {}); }
+
+Entry Entry::fromJson(const platform::JsonReader& reader) { return json::decodeFields<Entry>(reader, entryFields); }
+
+platform::Json Manifest::toJson() const { return json::encodeFields(manifestFields, *this, {}); }
 
 Manifest Manifest::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    Manifest manifest;
-    manifest.schemaVersion = reader.get<std::int64_t>("schemaVersion");
-    manifest.files = reader.get<std::vector<Entry>>("files");
-    return manifest;
+    return json::decodeFields<Manifest>(reader, manifestFields);
 }
 
 std::string encodeManifest(const Manifest& manifest) {
