@@ -1,7 +1,6 @@
 #include "lightroom/LightroomLinkSettings.h"
 
-#include "platform/JsonTree.h"
-#include "platform/JsonReader.h"
+#include "model/RecordJson.h"
 #include "storage/failures/LightroomLinkFailure.h"
 
 #include <string>
@@ -63,26 +62,25 @@ std::optional<std::int64_t> LightroomLinkSettings::rating(ReviewState decision) 
     return stars;
 }
 
-platform::Json LightroomLinkSettings::toJson() const {
-    return platform::Json{
-        {"mode", std::string(rawValue(mode))},  {"keepStars", keepStars},
-        {"rejectStars", rejectStars},           {"holdStars", holdStars},
-        {"unreviewedStars", unreviewedStars},   {"preserveExisting", preserveExisting},
-        {"addMissingPhotos", addMissingPhotos},
-    };
-}
+namespace {
+
+constexpr auto settingsFields = [](auto&& visit, auto&... records) {
+    visit("mode", records.mode...);
+    visit("keepStars", records.keepStars...);
+    visit("rejectStars", records.rejectStars...);
+    visit("holdStars", records.holdStars...);
+    visit("unreviewedStars", records.unreviewedStars...);
+    visit("preserveExisting", records.preserveExisting...);
+    visit("addMissingPhotos", records.addMissingPhotos...);
+};
+
+}  // namespace
+
+// No dates: the coding is the default.
+platform::Json LightroomLinkSettings::toJson() const { return json::encodeFields(settingsFields, *this, {}); }
 
 LightroomLinkSettings LightroomLinkSettings::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    LightroomLinkSettings s;
-    s.mode = reader.get<LightroomLinkMode>("mode");
-    s.keepStars = reader.get<std::int64_t>("keepStars");
-    s.rejectStars = reader.get<std::int64_t>("rejectStars");
-    s.holdStars = reader.get<std::int64_t>("holdStars");
-    s.unreviewedStars = reader.get<std::int64_t>("unreviewedStars");
-    s.preserveExisting = reader.get<bool>("preserveExisting");
-    s.addMissingPhotos = reader.get<bool>("addMissingPhotos");
-    return s;
+    return json::decodeFields<LightroomLinkSettings>(reader, settingsFields);
 }
 
 std::string LightroomLinkSettings::encoded() const {

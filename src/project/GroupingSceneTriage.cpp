@@ -1,26 +1,25 @@
 #include "project/GroupingSceneTriage.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json GroupingSceneAnchor::toJson() const {
-    platform::Json out = platform::Json::object();
-    out["groupID"] = groupID.text();
-    out["shotID"] = shotID.text();
-    out["shotIndex"] = shotIndex;
-    out["signature"] = signature.toJson();
-    return out;
-}
+namespace {
+
+constexpr auto anchorFields = [](auto&& visit, auto&... records) {
+    visit("groupID", records.groupID...);
+    visit("shotID", records.shotID...);
+    visit("shotIndex", records.shotIndex...);
+    visit("signature", records.signature...);
+};
+
+}  // namespace
+
+// No dates: the coding is the default.
+platform::Json GroupingSceneAnchor::toJson() const { return json::encodeFields(anchorFields, *this, {}); }
 
 GroupingSceneAnchor GroupingSceneAnchor::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    GroupingSceneAnchor a;
-    a.groupID = reader.get<platform::Uuid>("groupID");
-    a.shotID = reader.get<platform::Uuid>("shotID");
-    a.shotIndex = reader.get<std::int64_t>("shotIndex");
-    a.signature = reader.get<VisualSceneSignature>("signature");
-    return a;
+    return json::decodeFields<GroupingSceneAnchor>(reader, anchorFields);
 }
 
 namespace GroupingSceneTriage {
