@@ -125,7 +125,7 @@ SelvarinAgentArguments SelvarinAgentArguments::fromJson(const JsonReader& reader
 
 namespace {
 
-// The times are plain numbers, not dates: the coding is the default.
+// The times are plain numbers (seconds since 1970), not dates.
 constexpr auto requestFields = [](auto&& visit, auto&... records) {
     visit("version", records.version...);
     visit("id", records.id...);
@@ -140,14 +140,10 @@ constexpr auto requestFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-Json SelvarinAgentRequest::toJson() const { return json::encodeFields(requestFields, *this, {}); }
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(SelvarinAgentRequest, requestFields)
 
 std::string SelvarinAgentRequest::encoded() const {
     return platform::writeJson(toJson(), JsonWriteOptions::compactRecord());
-}
-
-SelvarinAgentRequest SelvarinAgentRequest::fromJson(const JsonReader& reader) {
-    return json::decodeFields<SelvarinAgentRequest>(reader, requestFields);
 }
 
 SelvarinAgentRequest SelvarinAgentRequest::decode(std::string_view bytes) {

@@ -76,12 +76,7 @@ constexpr auto settingsFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates: the coding is the default.
-platform::Json LightroomLinkSettings::toJson() const { return json::encodeFields(settingsFields, *this, {}); }
-
-LightroomLinkSettings LightroomLinkSettings::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<LightroomLinkSettings>(reader, settingsFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(LightroomLinkSettings, settingsFields)
 
 std::string LightroomLinkSettings::encoded() const {
     return platform::writeJson(toJson(), platform::JsonWriteOptions::platformDefault());

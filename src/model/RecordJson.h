@@ -307,6 +307,15 @@ void readFieldsIfPresent(const JsonReader& reader, const Fields& fields, Record&
         return json::decodeFields<Type>(reader, fields);                       \
     }
 
+// The same for a record that holds no dates, whose `toJson()` takes no coding.
+#define SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(Type, fields)                   \
+    platform::Json Type::toJson() const {                                      \
+        return json::encodeFields(fields, *this, {});                          \
+    }                                                                          \
+    Type Type::fromJson(const platform::JsonReader& reader) {                  \
+        return json::decodeFields<Type>(reader, fields);                       \
+    }
+
 // The reader of the member `key` of the object `reader` holds.
 inline JsonReader memberReader(const JsonReader& reader, const Json& value, const std::string& key) {
     return JsonReader(value, reader.coding(), reader.path().empty() ? key : reader.path() + "." + key);

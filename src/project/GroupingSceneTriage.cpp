@@ -15,12 +15,7 @@ constexpr auto anchorFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates: the coding is the default.
-platform::Json GroupingSceneAnchor::toJson() const { return json::encodeFields(anchorFields, *this, {}); }
-
-GroupingSceneAnchor GroupingSceneAnchor::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<GroupingSceneAnchor>(reader, anchorFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(GroupingSceneAnchor, anchorFields)
 
 namespace GroupingSceneTriage {
 

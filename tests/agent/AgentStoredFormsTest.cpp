@@ -60,17 +60,9 @@ Coder<SelvarinAgentRequest> requestCoder() {
 
 FaceSourceStamp stamp() { return {std::string(64, 'a'), 4096, 1714555815.25}; }
 
+// A shot of the plans and sessions (its own form is checked with the project's records).
 VisualSelection::Shot shot() {
-    VisualSelection::Shot s;
-    s.index = 3;
-    s.groupNumber = 2;
-    s.groupID = fixedId(5);
-    s.shotID = fixedId(6);
-    s.assetIDs = {fixedId(7), fixedId(8)};
-    s.representativeID = fixedId(7);
-    s.review = ReviewState::hold;
-    s.protectedDecision = true;
-    return s;
+    return {3, 2, fixedId(5), fixedId(6), {fixedId(7), fixedId(8)}, fixedId(7), ReviewState::hold, true};
 }
 
 GroupingRepairPair pair() {
@@ -358,7 +350,8 @@ TEST(AgentStoredValues, RegionsReadAsBefore) {
         {"Null", regionOf(nullptr), ""},
         {"Fractions", regionOf(Json::array({Json::array({0.5, 1.25}), Json::array({-3, 4})})), ""},
     };
-    for (const NestedValueCase& c : cases) EXPECT_EQ(readFailure(coder.read, c.bytes).value_or(""), c.failsAt) << c.name;
+    for (const NestedValueCase& c : cases)
+        EXPECT_EQ(readFailure(coder.read, c.bytes).value_or(""), c.failsAt) << c.name;
     EXPECT_FALSE(coder.read(regionOf(nullptr)).region);
 }
 

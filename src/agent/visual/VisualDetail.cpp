@@ -61,12 +61,7 @@ constexpr auto requestFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates: the coding is the default.
-Json VisualDetailRequest::toJson() const { return json::encodeFields(requestFields, *this, {}); }
-
-VisualDetailRequest VisualDetailRequest::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<VisualDetailRequest>(reader, requestFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(VisualDetailRequest, requestFields)
 
 Json VisualDetail::CropInfo::toJson() const {
     return Json{{"assetID", assetID.text()},

@@ -126,13 +126,7 @@ constexpr auto reportFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-VisualObservationInput VisualObservationInput::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<VisualObservationInput>(reader, observationFields);
-}
-
-// No dates: the coding is the default.
-Json VisualObservationInput::toJson() const { return json::encodeFields(observationFields, *this, {}); }
-
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(VisualObservationInput, observationFields)
 SELVARIN_RECORD_JSON_FROM_FIELDS(VisualInspectionEntry, entryFields)
 SELVARIN_RECORD_JSON_FROM_FIELDS(VisualInspectionReport, reportFields)
 

@@ -91,12 +91,7 @@ constexpr auto manifestFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates: the coding is the default.
-Json CatalogTransfer::Manifest::toJson() const { return json::encodeFields(manifestFields, *this, {}); }
-
-CatalogTransfer::Manifest CatalogTransfer::Manifest::fromJson(const JsonReader& reader) {
-    return json::decodeFields<Manifest>(reader, manifestFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(CatalogTransfer::Manifest, manifestFields)
 
 std::string CatalogTransfer::encodeManifest(const Manifest& manifest) {
     return platform::writeJson(manifest.toJson(), platform::JsonWriteOptions::platformDefault());

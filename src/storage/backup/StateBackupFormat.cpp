@@ -20,16 +20,8 @@ constexpr auto manifestFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates in either: the coding is the default.
-platform::Json Entry::toJson() const { return json::encodeFields(entryFields, *this, {}); }
-
-Entry Entry::fromJson(const platform::JsonReader& reader) { return json::decodeFields<Entry>(reader, entryFields); }
-
-platform::Json Manifest::toJson() const { return json::encodeFields(manifestFields, *this, {}); }
-
-Manifest Manifest::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<Manifest>(reader, manifestFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(Entry, entryFields)
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(Manifest, manifestFields)
 
 std::string encodeManifest(const Manifest& manifest) {
     return platform::writeJson(manifest.toJson(), platform::JsonWriteOptions::platformDefault());

@@ -17,11 +17,6 @@ constexpr auto selectionFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
-// No dates: the coding is the default.
-platform::Json StorageSelection::toJson() const { return json::encodeFields(selectionFields, *this, {}); }
-
-StorageSelection StorageSelection::fromJson(const platform::JsonReader& reader) {
-    return json::decodeFields<StorageSelection>(reader, selectionFields);
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(StorageSelection, selectionFields)
 
 }  // namespace selvarin

@@ -29,7 +29,9 @@ constexpr auto planFields = [](auto&& visit, auto&... records) {
 
 SELVARIN_RECORD_JSON_FROM_FIELDS(CatalogRecoveryEntry, entryFields)
 
-Json CatalogRecoveryPlan::toJson() const { return json::encodeFields(planFields, *this, platform::JsonCoding::iso8601()); }
+Json CatalogRecoveryPlan::toJson() const {
+    return json::encodeFields(planFields, *this, platform::JsonCoding::iso8601());
+}
 
 CatalogRecoveryPlan CatalogRecoveryPlan::fromJson(const Json& json) {
     return json::decodeFields<CatalogRecoveryPlan>(platform::JsonReader(json, platform::JsonCoding::iso8601()),
