@@ -18,21 +18,10 @@ using namespace test;
 using platform::Date;
 using platform::Json;
 using platform::JsonCoding;
-using platform::JsonReader;
 using platform::JsonWriteOptions;
 
 const Date kMay1 = Date::fromSecondsSince1970(1714555815);  // 2024-05-01T09:30:15Z
 const auto kStored = JsonWriteOptions::platformDefault();
-
-// A record with toJson() of its own and no dates.
-template <class T>
-Coder<T> plainCoder() {
-    return {[](const T& record) { return platform::writeJson(record.toJson(), kStored); },
-            [](std::string_view bytes) {
-                const Json value = platform::parseJson(bytes);
-                return T::fromJson(JsonReader(value));
-            }};
-}
 
 SelvarinAgentRequest request() {
     SelvarinAgentRequest r;
@@ -296,12 +285,12 @@ std::vector<StoredFormCase> agentCases() {
                    R"json({"allowRejects":false,"failures":[],"groups":[],"id":"00000011-0000-4000-8000-000000000011","picksPerGroup":1,"projectID":"00000003-0000-4000-8000-000000000003","revision":0,"rootKey":"","schemaVersion":1,"shots":[],"sources":[]})json",
                    kSessionKeys),
         storedForm("VisualDetailRequest", VisualDetailRequest{fixedId(7), 0.25, 1.0, 512, 64},
-                   plainCoder<VisualDetailRequest>(),
+                   plainRecordCoder<VisualDetailRequest>(),
                    R"json({"assetID":"00000007-0000-4000-8000-000000000007","centerX":0.25,"centerY":1,"pixelHeight":64,"pixelWidth":512})json",
                    kDetailRequestKeys),
         storedForm("VisualObservationInput",
                    VisualObservationInput{fixedId(12), std::string(64, '2'), fixedId(6), "見た", "uncertain"},
-                   plainCoder<VisualObservationInput>(),
+                   plainRecordCoder<VisualObservationInput>(),
                    R"json({"evidenceID":"0000000C-0000-4000-8000-00000000000C","imageSHA256":"2222222222222222222222222222222222222222222222222222222222222222","judgment":"uncertain","note":"見た","shotID":"00000006-0000-4000-8000-000000000006"})json",
                    kObservationKeys),
         storedForm("VisualInspectionEntry_Detail", detailEntry(), sessionCoder<VisualInspectionEntry>(),

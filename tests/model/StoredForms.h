@@ -56,6 +56,15 @@ Coder<T> recordCoder(platform::JsonWriteOptions options = platform::JsonWriteOpt
             [=](std::string_view bytes) { return decodeRecord<T>(bytes, coding); }};
 }
 
+// A record with a `toJson()` of its own (it holds no dates), written with
+// `options` and read with `coding`.
+template <class T>
+Coder<T> plainRecordCoder(platform::JsonWriteOptions options = platform::JsonWriteOptions::platformDefault(),
+                          platform::JsonCoding coding = {}) {
+    return {[=](const T& record) { return platform::writeJson(record.toJson(), options); },
+            [=](std::string_view bytes) { return decodeRecord<T>(bytes, coding); }};
+}
+
 template <class T>
 StoredFormCase storedForm(std::string name, T record, Coder<T> coder, std::string written,
                           std::set<std::string> requiredKeys = {}) {

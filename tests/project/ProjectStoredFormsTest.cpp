@@ -12,8 +12,6 @@ namespace selvarin {
 namespace {
 
 using namespace test;
-using platform::Json;
-using platform::JsonReader;
 using platform::JsonWriteOptions;
 
 VisualSelection::Shot shot() {
@@ -40,16 +38,6 @@ GroupingSceneAnchor anchor() {
     return a;
 }
 
-Coder<GroupingSceneAnchor> anchorCoder() {
-    return {[](const GroupingSceneAnchor& a) {
-                return platform::writeJson(a.toJson(), JsonWriteOptions::platformDefault());
-            },
-            [](std::string_view bytes) {
-                const Json value = platform::parseJson(bytes);
-                return GroupingSceneAnchor::fromJson(JsonReader(value));
-            }};
-}
-
 Coder<StartupProjectTarget> targetCoder() {
     return {[](const StartupProjectTarget& t) { return t.encode(); }, StartupProjectTarget::decoded};
 }
@@ -66,7 +54,7 @@ std::vector<StoredFormCase> projectCases() {
         storedForm("Shot_Default", VisualSelection::Shot{}, recordCoder<VisualSelection::Shot>(),
                    R"json({"assetIDs":[],"groupID":"00000000-0000-0000-0000-000000000000","groupNumber":0,"index":0,"protectedDecision":false,"representativeID":"00000000-0000-0000-0000-000000000000","review":"unreviewed","shotID":"00000000-0000-0000-0000-000000000000"})json",
                    kShotKeys),
-        storedForm("GroupingSceneAnchor", anchor(), anchorCoder(),
+        storedForm("GroupingSceneAnchor", anchor(), plainRecordCoder<GroupingSceneAnchor>(),
                    R"json({"groupID":"00000005-0000-4000-8000-000000000005","shotID":"00000006-0000-4000-8000-000000000006","shotIndex":3,"signature":{"differenceHash":18446744073709551615,"meanLuma":2,"rgb":[255,254,253,252,251,250,249,248,247,246,245,244,243,242,241,240,239,238,237,236,235,234,233,232,231,230,229,228,227,226,225,224,223,222,221,220,219,218,217,216,215,214,213,212,211,210,209,208,207,206,205,204,203,202,201,200,199,198,197,196,195,194,193,192,191,190,189,188,187,186,185,184,183,182,181,180,179,178,177,176,175,174,173,172,171,170,169,168,167,166,165,164,163,162,161,160,159,158,157,156,155,154,153,152,151,150,149,148,147,146,145,144,143,142,141,140,139,138,137,136,135,134,133,132,131,130,129,128,127,126,125,124,123,122,121,120,119,118,117,116,115,114,113,112,111,110,109,108,107,106,105,104,103,102,101,100,99,98,97,96,95,94,93,92,91,90,89,88,87,86,85,84,83,82,81,80,79,78,77,76,75,74,73,72,71,70,69,68,67,66,65,64]}})json",
                    {"groupID", "shotID", "shotIndex", "signature"}),
         storedForm("StartupProjectTarget", StartupProjectTarget{1, fixedId(1), fixedId(2), "/home/u/Shoot"},

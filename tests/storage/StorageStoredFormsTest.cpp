@@ -19,20 +19,9 @@ using namespace test;
 using platform::Date;
 using platform::Json;
 using platform::JsonCoding;
-using platform::JsonReader;
 using platform::JsonWriteOptions;
 
 const Date kMay1 = Date::fromSecondsSince1970(1714555815);  // 2024-05-01T09:30:15Z
-
-// A record with toJson() of its own, written with `options` and read with `coding`.
-template <class T>
-Coder<T> plainCoder(JsonWriteOptions options, JsonCoding coding) {
-    return {[=](const T& record) { return platform::writeJson(record.toJson(), options); },
-            [=](std::string_view bytes) {
-                const Json value = platform::parseJson(bytes);
-                return T::fromJson(JsonReader(value, coding));
-            }};
-}
 
 AccessGrant grant() {
     AccessGrant g;
@@ -171,7 +160,7 @@ std::vector<StoredFormCase> storageCases() {
                    R"json({"bookmark":"","fileIdentity":"","id":"00000001-0000-4000-8000-000000000001","path":"","schemaVersion":1,"updatedAt":736248615})json",
                    kGrantKeys),
         storedForm("BackupEntry", StateMigration::Entry{"Projects/a.json", 12, std::string(64, 'a')},
-                   plainCoder<StateMigration::Entry>(platformDefault, JsonCoding::platformDefault()),
+                   plainRecordCoder<StateMigration::Entry>(platformDefault, JsonCoding::platformDefault()),
                    R"json({"path":"Projects\/a.json","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","size":12})json",
                    kEntryKeys),
         storedForm("BackupManifest", backupManifest(),
@@ -185,14 +174,11 @@ std::vector<StoredFormCase> storageCases() {
         storedForm("CatalogManifest", catalogManifest(),
                    Coder<CatalogTransfer::Manifest>{
                        CatalogTransfer::encodeManifest,
-                       [](std::string_view bytes) {
-                           const Json value = platform::parseJson(bytes);
-                           return CatalogTransfer::Manifest::fromJson(JsonReader(value, JsonCoding::iso8601()));
-                       }},
+                       plainRecordCoder<CatalogTransfer::Manifest>({}, JsonCoding::iso8601()).read},
                    R"json({"catalogID":"00000003-0000-4000-8000-000000000003","files":[{"path":"Projects\/a.json","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","size":12},{"path":"RecentProjects.json","sha256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","size":0}],"kind":"other-kind","sourceCatalogPath":"\/media\/data\/Selvarin","version":2})json",
                    kCatalogManifestKeys),
         storedForm("CatalogManifest_Empty", CatalogTransfer::Manifest{},
-                   plainCoder<CatalogTransfer::Manifest>(platformDefault, JsonCoding::iso8601()),
+                   plainRecordCoder<CatalogTransfer::Manifest>(platformDefault, JsonCoding::iso8601()),
                    R"json({"catalogID":"00000000-0000-0000-0000-000000000000","files":[],"kind":"Selvarin.ExternalCatalog","sourceCatalogPath":"","version":1})json",
                    kCatalogManifestKeys),
         storedForm("RecentProjectEntry", recentEntry(),
@@ -204,11 +190,11 @@ std::vector<StoredFormCase> storageCases() {
                    R"json({"name":"p","openedAt":736248615,"path":"\/p"})json",
                    kRecentKeys),
         storedForm("StorageSelection", selection(),
-                   plainCoder<StorageSelection>(platformDefault, JsonCoding::platformDefault()),
+                   plainRecordCoder<StorageSelection>(platformDefault, JsonCoding::platformDefault()),
                    R"json({"bookmark":"eH8=","catalogID":"00000003-0000-4000-8000-000000000003","identity":"vol-2:5","path":"\/media\/data","testOnly":true,"version":2})json",
                    kSelectionKeys),
         storedForm("StorageSelection_Default", StorageSelection{},
-                   plainCoder<StorageSelection>(platformDefault, JsonCoding::platformDefault()),
+                   plainRecordCoder<StorageSelection>(platformDefault, JsonCoding::platformDefault()),
                    R"json({"bookmark":"","catalogID":"00000000-0000-0000-0000-000000000000","identity":"","path":"","testOnly":false,"version":1})json",
                    kSelectionKeys),
         storedForm("PortableSaveJournal", portableJournal(), portableJournalCoder(),
@@ -261,7 +247,7 @@ TEST(StorageStoredValues, PhasesDigestsEntriesAndBookmarksReadAsBefore) {
     };
     const std::string grantText = grantCoder().write(grant());
     const Coder<StorageSelection> selectionCoder =
-        plainCoder<StorageSelection>(JsonWriteOptions::platformDefault(), JsonCoding::platformDefault());
+        plainRecordCoder<StorageSelection>(JsonWriteOptions::platformDefault(), JsonCoding::platformDefault());
     const std::string selectionText = selectionCoder.write(selection());
     const Json entry = {{"target", "a"}, {"stage", "b"}, {"sha256", "c"}};
     const auto without = [](Json object, const char* key) {
