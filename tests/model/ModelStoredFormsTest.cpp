@@ -24,7 +24,6 @@ using platform::Date;
 using platform::JsonCoding;
 using platform::JsonWriteOptions;
 
-const Date kMay1 = Date::fromSecondsSince1970(1714555815);  // 2024-05-01T09:30:15Z
 const Date kMay2 = Date::fromSecondsSince1970(1714644000);  // 2024-05-02T10:00:00Z
 
 // A record written and read as a platform preference or a data-folder file:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/RecordCoding.h"
+#include "platform/Date.h"
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"
@@ -81,6 +82,9 @@ StoredFormCase storedForm(std::string name, T record, Coder<T> coder, std::strin
     }
     return c;
 }
+
+// The fixed time of sample records: 2024-05-01T09:30:15Z, whole seconds.
+inline constexpr platform::Date kMay1 = platform::Date::fromSecondsSince1970(1714555815);
 
 // A fixed id for sample records: "0000000N-0000-4000-8000-00000000000N".
 inline platform::Uuid fixedId(int n) {

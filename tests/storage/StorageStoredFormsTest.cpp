@@ -16,12 +16,10 @@ namespace selvarin {
 namespace {
 
 using namespace test;
-using platform::Date;
 using platform::Json;
 using platform::JsonCoding;
 using platform::JsonWriteOptions;
 
-const Date kMay1 = Date::fromSecondsSince1970(1714555815);  // 2024-05-01T09:30:15Z
 
 AccessGrant grant() {
     AccessGrant g;
