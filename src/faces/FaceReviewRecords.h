@@ -126,12 +126,4 @@ struct FaceAssetReview {
     friend bool operator==(const FaceAssetReview&, const FaceAssetReview&) = default;
 };
 
-namespace FaceReviewJson {
-
-// [[x, y], [width, height]]; reading needs exactly two arrays of exactly two numbers.
-platform::Json encodeRect(const NormalizedRect& rect);
-NormalizedRect decodeRect(const platform::JsonReader& reader);
-
-}  // namespace FaceReviewJson
-
 }  // namespace selvarin

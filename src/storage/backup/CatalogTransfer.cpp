@@ -1,7 +1,7 @@
 #include "storage/backup/CatalogTransfer.h"
 
 #include "model/OLError.h"
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 #include "storage/backup/BackupFiles.h"
@@ -79,28 +79,19 @@ bool synced(platform::FileSystem& files, int folder) {
 
 }  // namespace
 
-Json CatalogTransfer::Manifest::toJson() const {
-    Json list = Json::array();
-    for (const auto& entry : files) list.push_back(entry.toJson());
-    Json object = Json::object();
-    object["version"] = version;
-    object["kind"] = kind;
-    object["catalogID"] = catalogID.text();
-    object["sourceCatalogPath"] = sourceCatalogPath;
-    object["files"] = std::move(list);
-    return object;
-}
+namespace {
 
-CatalogTransfer::Manifest CatalogTransfer::Manifest::fromJson(const JsonReader& reader) {
-    reader.requireObject();
-    Manifest manifest;
-    manifest.version = reader.get<std::int64_t>("version");
-    manifest.kind = reader.get<std::string>("kind");
-    manifest.catalogID = reader.get<platform::Uuid>("catalogID");
-    manifest.sourceCatalogPath = reader.get<std::string>("sourceCatalogPath");
-    manifest.files = reader.get<std::vector<StateMigration::Entry>>("files");
-    return manifest;
-}
+constexpr auto manifestFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("kind", records.kind...);
+    visit("catalogID", records.catalogID...);
+    visit("sourceCatalogPath", records.sourceCatalogPath...);
+    visit("files", records.files...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(CatalogTransfer::Manifest, manifestFields)
 
 std::string CatalogTransfer::encodeManifest(const Manifest& manifest) {
     return platform::writeJson(manifest.toJson(), platform::JsonWriteOptions::platformDefault());
