@@ -469,7 +469,7 @@ void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
 void LightroomLink::useChosenFolder(const std::filesystem::path& folder, bool enableAfterSelection) {
     std::vector<std::uint8_t> bookmark;
     try {
-        ::selvarin::LightroomAutoMailbox::validateSharedFolder(folder);
+        ::selvarin::LightroomAutoMailbox::validateLinkFolder(folder);
         bookmark = services_.bookmarks->create(folder);
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
