@@ -170,6 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                     s["delivery-ack.tsv"][7] = "%2FVolumes%2FLR%2FMAIN.LRCAT";
                 },
                 24},
+        // Lightroom Classic runs on Windows and macOS: its catalog's path has that system's form.
+        Variant{"catalogOnAWindowsDrive",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "C:\\Users\\photographer\\Pictures\\Lightroom\\Main.lrcat";
+                    s["delivery-ack.tsv"][7] = "C%3A%5CUsers%5Cphotographer%5CPictures%5CLightroom%5CMain.lrcat";
+                },
+                24},
+        Variant{"catalogOnAWindowsDriveWrittenWithSlashes",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "d:/Lightroom/Main.LRCAT";
+                    s["delivery-ack.tsv"][7] = "d%3A%2FLightroom%2FMain.LRCAT";
+                },
+                24},
+        Variant{"catalogOnAWindowsShare",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "\\\\nas\\photos\\Lightroom\\Main.lrcat";
+                    s["delivery-ack.tsv"][7] = "%5C%5Cnas%5Cphotos%5CLightroom%5CMain.lrcat";
+                },
+                24},
+        Variant{"catalogOfADriveWithoutItsFolder", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "C:Main.lrcat"; },
+                10},
+        Variant{"catalogWhoseWindowsFolderOnlyEndsLikeOne",
+                [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "C:\\Main.lrcat\\notes.txt"; }, 10},
+        Variant{"catalogOfAShareWithoutItsServer",
+                [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "\\\\\\photos\\Main.lrcat"; }, 10},
         Variant{"catalogRelative", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "Catalog.lrcat"; }, 10},
         Variant{"catalogHiddenName", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "/Pictures/.lrcat"; }, 10},
         Variant{"catalogWithLineSeparator",
