@@ -21,6 +21,9 @@ constexpr const char* kCollectionsTag = "SELVARIN_COLLECTIONS_ACK";
 // without a delivery receipt.
 constexpr std::int64_t kOldestPluginVersion = 7;
 constexpr std::int64_t kLastVersionWithoutDelivery = 10;
+// The first plug-in version whose delivery receipt counts the photos it
+// could not apply (its field 23).
+constexpr std::int64_t kFirstVersionCountingUnapplied = 12;
 
 LightroomSyncAssessment said(std::string title, std::string detail) {
     return LightroomSyncAssessment{std::move(title), std::move(detail), std::nullopt};
@@ -244,6 +247,15 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
             return said(
                 "編集内容の変化を確認",
                 "採否は受信しましたが、既存写真の編集情報に変化がありました。他の編集操作も含めて確認が必要です。");
+        }
+        // A hand-over of registered photos only to a catalog that lacks some
+        // ends here: nothing more will come for them until the user acts.
+        if (*version >= kFirstVersionCountingUnapplied && delivery->lastCount > 0) {
+            return said("未登録の写真は未反映",
+                        "Lightroomのカタログにない写真" + std::to_string(delivery->lastCount) +
+                            "枚には判定を反映していません。必要な操作：Lightroomでその写真を読み込んでから「今の結果を反映（"
+                            "登録済みの写真だけ）」を押すか、「未登録の写真も元の場所から追加」をオンにして「今の案件をLigh"
+                            "troomに追加・反映」を押してください。");
         }
     }
 

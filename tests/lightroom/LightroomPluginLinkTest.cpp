@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -507,6 +509,82 @@ TEST_P(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReporte
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
     EXPECT_EQ(assessment.title, "編集内容の変化を確認");
     EXPECT_FALSE(assessment.confirmation);
+}
+
+// A file of the mailbox that cannot be written (here a folder stands at its
+// name) is reported as such: never "applied" while Selvarin cannot read it,
+// and written once it can.
+TEST_P(LightroomPluginLinkTest, AReceiptThatCannotBeWrittenIsReportedAndWrittenOnceItCan) {
+    launch();
+    app->handOver();
+    fs::create_directories(mailbox / "runtime-state.tsv");
+    plugin->answer("folder", link.string());
+    plugin->answer("confirm", "yes");
+    EXPECT_EQ(plugin->result("start"), "write failed");
+    const auto shown = plugin->dialogs();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().title, "連携フォルダに書き込めません。");
+    EXPECT_NE(shown.back().detail.find("runtime-state.tsv"), std::string::npos);
+    fs::remove(mailbox / "runtime-state.tsv");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+
+    decide(4, ReviewState::keep);
+    app->handOver();
+    fs::remove(mailbox / "ack.tsv");
+    fs::create_directory(mailbox / "ack.tsv");
+    EXPECT_EQ(plugin->result("tick"), "write failed");
+    EXPECT_FALSE(app->pollAndEvaluate().confirmation);
+    fs::remove(mailbox / "ack.tsv");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    const LightroomSyncAssessment assessment = app->pollAndEvaluate();
+    ASSERT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
+    EXPECT_EQ(assessment.confirmation->token, *app->token());
+}
+
+// A named pipe where Selvarin's file belongs is never opened (reading one
+// would wait for a writer for ever, and the link with it): the pass goes on
+// without the file, and the file is read again once it is one.
+TEST_P(LightroomPluginLinkTest, ANamedPipeInTheMailboxIsNeverOpened) {
+    launch();
+    app->handOver();
+    start();
+    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+    decide(4, ReviewState::keep);
+    app->handOver();
+    for (const std::string& name : {std::string("current.txt"), std::string("control.tsv"), app->token()->text() + ".tsv"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = mailbox / name;
+        const std::string kept = readFile(file);
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        EXPECT_NE(plugin->result("tick"), "applied");
+        fs::remove(file);
+        selvarin::testing::writeFile(file, kept);
+    }
+    EXPECT_EQ(plugin->dump().photos.at(4).decision, "unreviewed");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    EXPECT_EQ(plugin->dump().photos.at(4).decision, "keep");
+}
+
+// A hand-over of registered photos only, to a catalog that holds three of
+// the five: the three are applied, and the link ends with the count of the
+// two it could not apply instead of waiting for ever.
+TEST_P(LightroomPluginLinkTest, ARegisteredOnlyHandOverToACatalogLackingPhotosEndsWithTheirCount) {
+    launch();
+    for (std::size_t i = 0; i < 3; ++i) plugin->registerPhoto(photo(i), 0, 0);
+    LightroomLinkSettings registeredOnly;
+    registeredOnly.addMissingPhotos = false;
+    app->handOver(registeredOnly);
+    start();
+    const LightroomSyncAssessment assessment = app->pollAndEvaluate();
+    EXPECT_EQ(assessment.title, "未登録の写真は未反映");
+    EXPECT_NE(assessment.detail.find("Lightroomのカタログにない写真2枚には"), std::string::npos) << assessment.detail;
+    EXPECT_FALSE(assessment.confirmation);
+    const auto photos = plugin->dump().photos;
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[2].decision, "reject");
+    EXPECT_EQ(fieldsOf(mailbox / "delivery-ack.tsv").at(22), "2");
 }
 
 // A folder chosen at the start and whether it leads to the mailbox.
