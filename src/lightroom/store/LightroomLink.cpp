@@ -457,7 +457,8 @@ void LightroomLink::setLightroomAutoEnabled(bool enabled) {
 
 void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
     if (!services_.chooseFolder) return;
-    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle},
+    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle,
+                                                LightroomLinkTexts::kFolderPanelMessage},
                            [alive = std::weak_ptr<LightroomLink*>(alive_),
                             enableAfterSelection](std::optional<std::filesystem::path> folder) {
                                const auto slice = alive.lock();
