@@ -99,6 +99,7 @@ void LightroomAutoMailbox::atomic(std::string_view bytes, const std::string& nam
 void LightroomAutoMailbox::publish(std::string_view document, const platform::Uuid& session,
                                    const platform::Uuid& token, const std::filesystem::path& root) {
     requirePublisher(root);
+    renewLease();
     const std::string own = MailboxText::decisionFileName(token);
     atomic(document, own, root);
     atomic(MailboxText::currentLine(session, token), MailboxText::kCurrentFile, root);
@@ -142,20 +143,20 @@ void LightroomAutoMailbox::writeControl(const platform::Uuid& session, const pla
                                         const std::optional<platform::Uuid>& offeredProject,
                                         const std::filesystem::path& root) {
     requirePublisher(root);
-    {
-        std::lock_guard guard(publisherLock_);
-        if (publisherLease_) {
-            try {
-                publisherLease_->renew(services_.host.now ? services_.host.now() : platform::Date::now(),
-                                       leaseRenewed_);
-            } catch (const LightroomAutoFailure&) {
-                // Another computer publishes here now: this instance stops speaking for the mailbox.
-                publisherLease_.reset();
-                throw;
-            }
-        }
-    }
+    renewLease();
     atomic(MailboxText::controlLine(session, now, offeredProject), MailboxText::kControlFile, root);
+}
+
+void LightroomAutoMailbox::renewLease() {
+    std::lock_guard guard(publisherLock_);
+    if (!publisherLease_) return;
+    try {
+        publisherLease_->renew(services_.host.now ? services_.host.now() : platform::Date::now(), leaseRenewed_);
+    } catch (const LightroomAutoFailure&) {
+        // Another computer publishes here now: this instance stops speaking for the mailbox.
+        publisherLease_.reset();
+        throw;
+    }
 }
 
 bool LightroomAutoMailbox::onSharedMount(const std::filesystem::path& root) const {

@@ -96,7 +96,8 @@ public:
     // AtomicPublicationUncertain.
     void atomic(std::string_view bytes, const std::string& name, const std::filesystem::path& root);
 
-    // Publishes one hand-over: takes the publisher lock, writes the decision
+    // Publishes one hand-over: takes the publisher lock (and renews its
+    // record, as writeControl does), writes the decision
     // document under the token's name, then "current.txt" naming it, then
     // prunes older decision files (the newest other one is kept) and
     // "verified-" files (the two newest others are kept). A file that cannot
@@ -130,6 +131,10 @@ public:
     bool onSharedMount(const std::filesystem::path& root) const;
 
 private:
+    // Renews the record of the lease held (see writeControl); another
+    // computer's live record lets the lease go and throws publisherBusy.
+    void renewLease();
+
     Services services_;
 
     std::mutex lock_;  // serialises root(); guards bookmark_ and lease_

@@ -297,6 +297,24 @@ TEST_F(LightroomPublisherAcrossComputersTest, ALeaseLeftByAComputerThatWentAwayA
     EXPECT_EQ(control().find(a.session.text()), std::string::npos);
 }
 
+// The first computer's link was off for a while (no control lines, so no
+// renewals) and the second took the mailbox over: the first one's next
+// hand-over writes nothing there.
+TEST_F(LightroomPublisherAcrossComputersTest, AHandOverAfterAnotherComputerTookTheMailboxWritesNothing) {
+    Instance a(link, platform::realFileSystem(), first.host);
+    a.poll();
+    second.clock = second.clock.addingSeconds(LightroomPublisherRecord::kRecordSeconds + 1);
+    Instance b(link, platform::realFileSystem(), second.host);
+    b.poll();
+    first.clock = second.clock;
+    const Uuid token = Uuid::random();
+    EXPECT_EQ(autoFailureOf([&] { a.box.publish("D\n", a.session, token, mailbox); }),
+              LightroomAutoFailure::Case::publisherBusy);
+    EXPECT_FALSE(fs::exists(mailbox / (token.text() + ".tsv")));
+    EXPECT_FALSE(fs::exists(mailbox / "current.txt"));
+    EXPECT_FALSE(a.box.publisherRoot());
+}
+
 TEST_F(LightroomPublisherAcrossComputersTest, InstancesOfOneComputerMeetAtItsOwnLock) {
     Instance a(link, platform::realFileSystem(), first.host);
     a.poll();
