@@ -9,7 +9,7 @@ M.stopMenu = "Selvarin 自動連携を停止"
 M.importMenu = "Selvarin 選別記録を取り込む…"
 M.projectFolderMenu = "Selvarin 案件フォルダを選び直す…"
 
-M.folderPanelTitle = "Selvarinとの連携フォルダを選ぶ（このコンピュータ内）"
+M.folderPanelTitle = "Selvarinとの連携フォルダを選ぶ（Selvarinで選んだ共有フォルダ）"
 M.folderPanelMessage = "Selvarinで選んだ連携フォルダと同じフォルダを選んでください。"
 M.missingMailbox = "連携フォルダにSelvarinの受け渡し先がありません。"
 M.missingMailboxDetail = "Selvarinの「連携フォルダを選ぶ…」で同じフォルダを選んでから、もう一度開始してください。"

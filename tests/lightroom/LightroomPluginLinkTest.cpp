@@ -606,7 +606,7 @@ TEST_P(LightroomPluginFolderTest, TheChosenFolderLeadsToTheMailboxOrIsRefused) {
     EXPECT_EQ(plugin->result("start"), c().outcome);
     const auto shown = plugin->dialogs();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front().title, "Selvarinとの連携フォルダを選ぶ（このコンピュータ内）");
+    EXPECT_EQ(shown.front().title, "Selvarinとの連携フォルダを選ぶ（Selvarinで選んだ共有フォルダ）");
     const std::string outcome = c().outcome;
     if (outcome == "started") {
         EXPECT_TRUE(app->pollAndEvaluate().confirmation);
