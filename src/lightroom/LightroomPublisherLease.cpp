@@ -3,6 +3,7 @@
 #include "lightroom/LightroomAutoFailure.h"
 #include "lightroom/LightroomMailboxFolder.h"
 #include "lightroom/LightroomMailboxText.h"
+#include "lightroom/LightroomSyncReceipts.h"
 #include "platform/DescriptorFiles.h"
 #include "platform/FileIdentity.h"
 #include "platform/Folders.h"
@@ -21,27 +22,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace selvarin::lightroom {
 namespace {
 
 // A record is one short line; anything longer is not one.
 constexpr std::size_t kRecordLimit = 1024;
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            out.push_back(line.substr(start));
-            return out;
-        }
-        out.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
 
 bool plainComputer(std::string_view text) {
     if (text.empty() || text.size() > 64) return false;
@@ -106,16 +92,18 @@ std::string LightroomPublisherRecord::line() const {
 }
 
 std::optional<LightroomPublisherRecord> LightroomPublisherRecord::parse(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kRecordLimit || bytes.back() != '\n') return std::nullopt;
-    const std::string_view line = bytes.substr(0, bytes.size() - 1);
-    if (line.find('\n') != std::string_view::npos || line.find('\r') != std::string_view::npos) return std::nullopt;
-    const auto fields = splitTabs(line);
-    if (fields.size() != 5 || fields[0] != kTag || fields[1] != "1" || !plainComputer(fields[2])) return std::nullopt;
-    const auto instance = platform::Uuid::parse(fields[3]);
-    const auto written = MailboxText::parseSeconds(fields[4]);
+    if (bytes.size() > kRecordLimit) return std::nullopt;
+    // One line of the mailbox's own form, split as the receipts are.
+    LightroomSyncReceipts file;
+    file.files.emplace(kFile, std::string(bytes));
+    const auto fields = file.fields(kFile);
+    if (!fields || fields->size() != 5) return std::nullopt;
+    const auto& f = *fields;
+    if (f[0] != kTag || f[1] != "1" || !plainComputer(f[2])) return std::nullopt;
+    const auto instance = platform::Uuid::parse(f[3]);
+    const auto written = MailboxText::parseSeconds(f[4]);
     if (!instance || !written) return std::nullopt;
-    return LightroomPublisherRecord{std::string(fields[2]), *instance,
-                                    platform::Date::fromSecondsSinceReferenceDate(*written)};
+    return LightroomPublisherRecord{f[2], *instance, platform::Date::fromSecondsSinceReferenceDate(*written)};
 }
 
 bool LightroomPublisherRecord::liveAt(const platform::Date& now) const {

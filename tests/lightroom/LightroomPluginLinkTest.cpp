@@ -93,6 +93,15 @@ public:
         ASSERT_EQ(plugin->result("start"), "started");
     }
 
+    // The plug-in started on a published project that it applied and the
+    // application confirmed.
+    void startConfirmed() {
+        launch();
+        app->handOver();
+        start();
+        ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+    }
+
     std::string photo(std::size_t index) const { return (shoot / app->project().assets[index].currentRelativePath).string(); }
 
     // A committed decision: the project's next revision.
@@ -244,10 +253,7 @@ TEST_P(LightroomPluginLinkTest, AStopInLightroomHoldsTheDecisionsUntilTheLinkIsS
 }
 
 TEST_P(LightroomPluginLinkTest, WhileSelvarinPausesOrIsGoneNoNewFileIsTaken) {
-    launch();
-    app->handOver();
-    start();
-    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+    startConfirmed();
 
     // A hold of the application: the new file is there, but no project is offered.
     decide(4, ReviewState::keep);
@@ -546,10 +552,7 @@ TEST_P(LightroomPluginLinkTest, AReceiptThatCannotBeWrittenIsReportedAndWrittenO
 // would wait for a writer for ever, and the link with it): the pass goes on
 // without the file, and the file is read again once it is one.
 TEST_P(LightroomPluginLinkTest, ANamedPipeInTheMailboxIsNeverOpened) {
-    launch();
-    app->handOver();
-    start();
-    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+    startConfirmed();
     decide(4, ReviewState::keep);
     app->handOver();
     for (const std::string& name : {std::string("current.txt"), std::string("control.tsv"), app->token()->text() + ".tsv"}) {

@@ -96,6 +96,17 @@ protected:
         }
     }
 
+    // The menu's choice of the project folder, this time the right one; the
+    // next pass applies the hand-over and the application confirms it.
+    void chooseTheProjectFolderAgain(testing::LinkedInstance& app) {
+        plugin->answer("confirm", "yes");
+        plugin->answer("folder", seen("Shoot 2026"));
+        EXPECT_EQ(plugin->result("project-folder"), "chosen");
+        EXPECT_EQ(plugin->result("tick"), "applied");
+        const LightroomSyncAssessment assessment = app.pollAndEvaluate();
+        EXPECT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
+    }
+
     std::string projectFolderKey(const ProjectRecord& project) const {
         return "projectFolder." + project.projectID.text();
     }
@@ -187,13 +198,7 @@ TEST_P(LightroomTwoComputers, PhotosNotFoundAreNamedAndTheFolderCanBeChosenAgain
     (void)plugin->dialogs();
     EXPECT_EQ(plugin->result("tick"), "error");
     EXPECT_TRUE(plugin->dialogs().empty());
-
-    plugin->answer("confirm", "yes");
-    plugin->answer("folder", seen("Shoot 2026"));
-    EXPECT_EQ(plugin->result("project-folder"), "chosen");
-    EXPECT_EQ(plugin->result("tick"), "applied");
-    assessment = app.pollAndEvaluate();
-    ASSERT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
+    chooseTheProjectFolderAgain(app);
 }
 
 // Declining to choose the project folder is asked again only from the menu:
@@ -213,12 +218,7 @@ TEST_P(LightroomTwoComputers, ADeclinedProjectFolderIsAskedForAgainOnlyFromTheMe
     (void)plugin->dialogs();
     EXPECT_EQ(plugin->result("tick"), "error");
     EXPECT_TRUE(plugin->dialogs().empty());
-
-    plugin->answer("confirm", "yes");
-    plugin->answer("folder", seen("Shoot 2026"));
-    EXPECT_EQ(plugin->result("project-folder"), "chosen");
-    EXPECT_EQ(plugin->result("tick"), "applied");
-    EXPECT_TRUE(app.pollAndEvaluate().confirmation);
+    chooseTheProjectFolderAgain(app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Computers, LightroomTwoComputers,
