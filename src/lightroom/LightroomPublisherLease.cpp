@@ -80,7 +80,11 @@ bool onSharedMount(const std::filesystem::path& folder) {
 LightroomPublisherHost LightroomPublisherHost::thisComputer() {
     LightroomPublisherHost host;
     host.computer = platform::computerIdentity();
-    host.lockFolder = platform::Folders::fromEnvironment().dataFolder() / "Selvarin" / "LightroomPublisher";
+    try {
+        host.lockFolder = platform::Folders::fromEnvironment().dataFolder() / "Selvarin" / "LightroomPublisher";
+    } catch (const std::exception&) {
+        // No data folder now: a lease on a shared mount then fails when it opens its lock.
+    }
     host.sharedMount = onSharedMount;
     host.now = platform::Date::now;
     return host;
@@ -133,6 +137,7 @@ LightroomPublisherLease::LightroomPublisherLease(platform::FileSystem& files, co
     } else {
         // A lock on the share would be its server's: the instances of this
         // computer meet at a lock file of their own instead.
+        if (!host.lockFolder.is_absolute()) throw platform::PosixError(ENOENT, "open the local lock folder");
         const UniqueFd locks = pathwalk::openDirectory(files, pathtext::standardized(host.lockFolder), true);
         const std::string name = platform::sha256Hex(root_).substr(0, 32) + ".lock";
         UniqueFd lock = openLockFile(files, locks.get(), name);
