@@ -457,7 +457,8 @@ void LightroomLink::setLightroomAutoEnabled(bool enabled) {
 
 void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
     if (!services_.chooseFolder) return;
-    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle},
+    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle,
+                                                LightroomLinkTexts::kFolderPanelMessage},
                            [alive = std::weak_ptr<LightroomLink*>(alive_),
                             enableAfterSelection](std::optional<std::filesystem::path> folder) {
                                const auto slice = alive.lock();
@@ -469,7 +470,7 @@ void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
 void LightroomLink::useChosenFolder(const std::filesystem::path& folder, bool enableAfterSelection) {
     std::vector<std::uint8_t> bookmark;
     try {
-        ::selvarin::LightroomAutoMailbox::validateSharedFolder(folder);
+        ::selvarin::LightroomAutoMailbox::validateLinkFolder(folder);
         bookmark = services_.bookmarks->create(folder);
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
