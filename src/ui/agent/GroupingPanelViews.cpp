@@ -1,6 +1,6 @@
 #include "ui/agent/GroupingPanelViews.h"
 
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

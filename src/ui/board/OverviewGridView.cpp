@@ -1,9 +1,9 @@
 #include "ui/board/OverviewGridView.h"
 
 #include "agent/screens/VisualCullPanels.h"
-#include "ui/loupe/ImageDrawing.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/OverviewBoardColors.h"
 

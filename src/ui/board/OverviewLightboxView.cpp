@@ -1,7 +1,7 @@
 #include "ui/board/OverviewLightboxView.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/faces/FaceReviewImageViews.h"
 
 #include "faces/sheet/FaceEvidenceLoad.h"
-#include "ui/loupe/ImageDrawing.h"
+#include "ui/canvas/ImageDrawing.h"
 #include "faces/sheet/FaceReviewPixels.h"
 #include "faces/sheet/FaceReviewSheetModel.h"
 

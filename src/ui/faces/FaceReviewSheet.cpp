@@ -2,9 +2,9 @@
 
 #include "faces/FaceReview.h"
 #include "store/core/StoreCore.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
-#include "ui/ThemedSymbol.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
+#include "ui/widgets/ThemedSymbol.h"
 #include "ui/board/BrowseFilterButton.h"
 #include "ui/faces/FaceReviewImageViews.h"
 

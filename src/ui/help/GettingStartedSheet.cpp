@@ -1,7 +1,7 @@
 #include "ui/help/GettingStartedSheet.h"
 
-#include "ui/SimpleSegmentedControl.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
 
 #include <QFrame>

@@ -2,8 +2,8 @@
 
 #include "help/HelpTopics.h"
 #include "help/store/HelpDesk.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpWidgets.h"
 

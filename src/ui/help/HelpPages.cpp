@@ -4,7 +4,7 @@
 #include "help/SupportContact.h"
 #include "help/store/HelpDesk.h"
 #include "platform/JsonTree.h"
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
 
 #include <QFrame>

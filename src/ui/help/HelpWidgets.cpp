@@ -1,7 +1,7 @@
 #include "ui/help/HelpWidgets.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

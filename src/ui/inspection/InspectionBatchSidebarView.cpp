@@ -1,9 +1,9 @@
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
-#include "ui/AsyncThumbnailView.h"
-#include "ui/loupe/ImageDrawing.h"
-#include "ui/SimpleSymbols.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/AsyncThumbnailView.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "ui/widgets/SimpleSymbols.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
 
 #include <QGridLayout>

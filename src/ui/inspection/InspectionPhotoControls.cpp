@@ -1,8 +1,8 @@
 #include "ui/inspection/InspectionPhotoControls.h"
 
 #include "store/inspection/InspectionReview.h"
-#include "ui/SimpleSymbols.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SimpleSymbols.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/inspection/InspectionPhotoControlsModel.h"
 
 #include <QContextMenuEvent>

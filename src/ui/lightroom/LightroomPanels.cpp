@@ -1,6 +1,6 @@
 #include "ui/lightroom/LightroomPanels.h"
 
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/SimpleMenus.h"
 
 #include <QApplication>
 #include <QDir>

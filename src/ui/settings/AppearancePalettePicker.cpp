@@ -1,8 +1,8 @@
 #include "ui/settings/AppearancePalettePicker.h"
 
-#include "ui/SimpleSegmentedControl.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "ui/settings/SettingsSheet.h"
 
 #include "store/core/StoreCore.h"
-#include "ui/CullingShortcutEditorSection.h"
-#include "ui/ExternalCopyStatusSection.h"
-#include "ui/OutputNamingSection.h"
-#include "ui/SimpleMenus.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/settings/CullingShortcutEditorSection.h"
+#include "ui/settings/ExternalCopyStatusSection.h"
+#include "ui/settings/OutputNamingSection.h"
+#include "ui/widgets/SimpleMenus.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/settings/AppearancePalettePicker.h"
 #include "workspace/shell/ShellSession.h"
 

@@ -1,6 +1,6 @@
 #include "ui/storage/StorageMigrationSheet.h"
 
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/SimpleMenus.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
