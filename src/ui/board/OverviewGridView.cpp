@@ -2,6 +2,7 @@
 
 #include "agent/screens/VisualCullPanels.h"
 #include "ui/canvas/ImageDrawing.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/agent/VisualCullPanelViews.h"
@@ -24,7 +25,6 @@ namespace selvarin::ui {
 namespace {
 
 QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "imaging/ComparisonPreparationStatus.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 
@@ -21,9 +22,6 @@ namespace selvarin::ui {
 namespace {
 
 using Status = imaging::ComparisonPreparationStatus;
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* wrapped(const QString& text, QWidget* parent, double scale, bool secondary) {
     auto* label = new QLabel(text, parent);

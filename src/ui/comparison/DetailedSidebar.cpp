@@ -5,6 +5,7 @@
 #include "imaging/AsyncThumbnail.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
@@ -37,9 +38,6 @@ namespace {
 
 using M = DetailedSidebarModel;
 using R = SelvarinColorRole;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false, bool bold = false) {
     auto* label = new QLabel(text, parent);

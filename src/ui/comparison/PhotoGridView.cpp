@@ -2,6 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "ui/inspection/InspectionPhotoControls.h"
+#include "ui/widgets/QtStrings.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
@@ -29,8 +30,6 @@ namespace selvarin::ui {
 namespace {
 
 constexpr const char* kFaceMenuHelp = "この写真で確認する顔と目元を選びます。元写真は変更せず、Ctrl+Zで戻せます。";
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QColor colourOf(const DecisionColour& c) {
     if (c.systemGray) return QColor(142, 142, 147, 115);  // the system grey at 0.45

@@ -1,6 +1,7 @@
 #include "ui/comparison/ReviewScreenControls.h"
 
 #include "store/display/DisplaySettings.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/RealSlider.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "workspace/comparison/WorkspaceControls.h"
@@ -16,8 +17,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont sized(const QFont& base, int pixels, bool bold = false) {
     QFont f = base;

@@ -1,5 +1,6 @@
 #include "ui/comparison/WorkspaceAdjustmentPanel.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ResettableSlider.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimpleSegmentedControl.h"

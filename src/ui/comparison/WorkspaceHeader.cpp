@@ -1,4 +1,5 @@
 #include "ui/comparison/WorkspaceHeader.h"
+#include "ui/widgets/QtStrings.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"

@@ -2,6 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "ui/loupe/LoupeControlBar.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/widgets/WorkspaceToolbarParts.h"
 #include "workspace/comparison/WorkspaceToolbarModel.h"
@@ -22,9 +23,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const char* text) { return QString::fromUtf8(text); }
 
 // A toggle drawn as a button: its title and, after it, a key cap; found by its title.
 QToolButton* titledButton(const ToolbarToggle& toggle, QWidget* parent) {

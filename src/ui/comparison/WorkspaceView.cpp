@@ -9,6 +9,7 @@
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/inspection/InspectionPhotoControls.h"
 #include "ui/shell/QtWorkspaceWindow.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/canvas/WorkspaceCanvases.h"
 #include "ui/comparison/ReviewScreenControls.h"
@@ -41,8 +42,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 const QColor kLoupeBackground(39, 40, 42);
 

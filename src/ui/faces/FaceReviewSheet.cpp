@@ -2,6 +2,7 @@
 
 #include "faces/FaceReview.h"
 #include "store/core/StoreCore.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/widgets/ThemedSymbol.h"
@@ -40,9 +41,6 @@ namespace T = FaceReviewSheetText;
 using R = SelvarinColorRole;
 
 const QColor kOrange(0xF0, 0x8A, 0x24);
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A label that shows outside text as it is, never as markup.
 QLabel* plain(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false) {

@@ -6,6 +6,7 @@
 #include "platform/JsonTree.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
+#include "ui/widgets/QtStrings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,30 +95,30 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(plainLabel(qtext(Screen::kTitle), {1.45, true}, content));
-    header->addWidget(plainLabel(qtext(Screen::kSubtitle), {0.85, false, false, true}, content));
+    header->addWidget(plainLabel(qs(Screen::kTitle), {1.45, true}, content));
+    header->addWidget(plainLabel(qs(Screen::kSubtitle), {0.85, false, false, true}, content));
     column->addLayout(header);
 
     QVBoxLayout* section = nullptr;
-    column->addWidget(sectionCard(qtext(Screen::kSaveSection), qtext(Screen::kSaveSymbol), section, content));
+    column->addWidget(sectionCard(qs(Screen::kSaveSection), qs(Screen::kSaveSymbol), section, content));
     saveStatus_ = plainLabel(QString(), {1.0, false, false, false, true}, content);
     saveStatus_->setObjectName("helpDiagnostics.saveStatus");
     section->addWidget(saveStatus_);
-    unconfirmed_ = plainLabel(qtext(Screen::kUnconfirmedChoices), {0.85}, content);
+    unconfirmed_ = plainLabel(qs(Screen::kUnconfirmedChoices), {0.85}, content);
     unconfirmed_->setObjectName("helpDiagnostics.unconfirmed");
     tintLabel(*unconfirmed_, SelvarinColorRole::accent);
     section->addWidget(unconfirmed_);
-    section->addWidget(plainLabel(qtext(Screen::kSaveNote), {0.85, false, false, true}, content));
+    section->addWidget(plainLabel(qs(Screen::kSaveNote), {0.85, false, false, true}, content));
 
-    column->addWidget(sectionCard(qtext(Screen::kStorageSection), qtext(Screen::kStorageSymbol), section, content));
-    loading_ = plainLabel(qtext(Screen::kChecking), {0.85}, content);
+    column->addWidget(sectionCard(qs(Screen::kStorageSection), qs(Screen::kStorageSymbol), section, content));
+    loading_ = plainLabel(qs(Screen::kChecking), {0.85}, content);
     loading_->setObjectName("helpDiagnostics.loading");
     section->addWidget(loading_);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     section->addLayout(rows_);
     auto* refreshRow = new QHBoxLayout;
-    refresh_ = new QPushButton(qtext(Screen::kRefresh), content);
+    refresh_ = new QPushButton(qs(Screen::kRefresh), content);
     refresh_->setObjectName("helpDiagnostics.refresh");
     refresh_->setAutoDefault(false);
     connect(refresh_, &QPushButton::clicked, this, [this] { screen_.refreshPressed(); });
@@ -127,16 +128,16 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
     refreshRow->addWidget(checkedAt_);
     refreshRow->addStretch(1);
     section->addLayout(refreshRow);
-    section->addWidget(plainLabel(qtext(Screen::kPathsNote), {0.85, false, false, true}, content));
+    section->addWidget(plainLabel(qs(Screen::kPathsNote), {0.85, false, false, true}, content));
 
-    column->addWidget(sectionCard(qtext(Screen::kLightroomSection), qtext(Screen::kLightroomSymbol), section, content));
+    column->addWidget(sectionCard(qs(Screen::kLightroomSection), qs(Screen::kLightroomSymbol), section, content));
     lightroomTitle_ = plainLabel(QString(), {1.0, false, true}, content);
     lightroomTitle_->setObjectName("helpDiagnostics.lightroomTitle");
     section->addWidget(lightroomTitle_);
     lightroomDetail_ = plainLabel(QString(), {0.9}, content);
     lightroomDetail_->setObjectName("helpDiagnostics.lightroomDetail");
     section->addWidget(lightroomDetail_);
-    section->addWidget(plainLabel(qtext(Screen::kLightroomNote), {0.85, false, false, true}, content));
+    section->addWidget(plainLabel(qs(Screen::kLightroomNote), {0.85, false, false, true}, content));
 
     column->addWidget(sectionCard(QStringLiteral("ChatGPT・Codex"), QString(), section, content));
     // The agent's own status line: plain text, whatever it says.
@@ -145,11 +146,11 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
     section->addWidget(agentStatus_);
 
     auto* guides = new QHBoxLayout;
-    auto* recovery = new QPushButton(qtext(Screen::kRecoveryButton), content);
+    auto* recovery = new QPushButton(qs(Screen::kRecoveryButton), content);
     recovery->setObjectName("helpDiagnostics.recoveryGuide");
     recovery->setAutoDefault(false);
     connect(recovery, &QPushButton::clicked, this, [this] { screen_.openRecoveryGuide(); });
-    auto* support = new QPushButton(qtext(Screen::kSupportButton), content);
+    auto* support = new QPushButton(qs(Screen::kSupportButton), content);
     support->setObjectName("helpDiagnostics.supportGuide");
     support->setAutoDefault(false);
     connect(support, &QPushButton::clicked, this, [this] { screen_.openSupportGuide(); });
@@ -183,13 +184,13 @@ void HelpDiagnosticsView::hideEvent(QHideEvent* event) {
 
 void HelpDiagnosticsView::refresh() {
     const HelpDiagnosticsState state = sources_.state();
-    saveStatus_->setText(qtext(state.saveStatus));
+    saveStatus_->setText(qs(state.saveStatus));
     unconfirmed_->setVisible(Screen::unconfirmedChoicesLine(state).has_value());
     const auto [title, detail] = sources_.lightroom();
-    lightroomTitle_->setText(qtext(title));
-    lightroomDetail_->setText(qtext(detail));
+    lightroomTitle_->setText(qs(title));
+    lightroomDetail_->setText(qs(detail));
     const std::optional<std::string> agent = desk_.agentStatus();
-    agentStatus_->setText(agent ? qtext(*agent) : QStringLiteral("ChatGPT・Codexとの連携は、この版では準備できませんでした。"));
+    agentStatus_->setText(agent ? qs(*agent) : QStringLiteral("ChatGPT・Codexとの連携は、この版では準備できませんでした。"));
     if (isVisible()) screen_.projectChanged(sources_.openProjectID());
 }
 
@@ -197,7 +198,7 @@ void HelpDiagnosticsView::redrawStorage() {
     loading_->setVisible(screen_.loadingLine().has_value());
     refresh_->setEnabled(screen_.canRefresh());
     const std::optional<std::string> checked = screen_.checkedTimeText();
-    checkedAt_->setText(checked ? qtext(*checked) : QString());
+    checkedAt_->setText(checked ? qs(*checked) : QString());
     clear(*rows_);
     int index = 0;
     for (const StorageRowView& row : screen_.storageRows()) {
@@ -206,18 +207,18 @@ void HelpDiagnosticsView::redrawStorage() {
         auto* layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 3, 0, 3);
         layout->setSpacing(5);
-        layout->addWidget(plainLabel(qtext(row.title), {0.95, true}, block));
+        layout->addWidget(plainLabel(qs(row.title), {0.95, true}, block));
         if (row.path) {
-            auto* path = plainLabel(qtext(*row.path), {0.85, false, false, false, true}, block);
+            auto* path = plainLabel(qs(*row.path), {0.85, false, false, false, true}, block);
             path->setObjectName("path");
             layout->addWidget(path);
         }
         if (row.freeSpace) {
-            auto* free = plainLabel(qtext(*row.freeSpace), {0.95}, block);
+            auto* free = plainLabel(qs(*row.freeSpace), {0.95}, block);
             free->setObjectName("freeSpace");
             layout->addWidget(free);
         }
-        auto* detail = plainLabel(qtext(row.detail), {0.85}, block);
+        auto* detail = plainLabel(qs(row.detail), {0.85}, block);
         detail->setObjectName("detail");
         if (row.detailTone == HelpTextTone::reject) {
             tintLabel(*detail, SelvarinColorRole::reject);
@@ -236,13 +237,13 @@ SupportContactView::SupportContactView(HelpDesk& desk, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    open_ = new QPushButton(qtext(SupportContactItem::kOpenTitle), this);
+    open_ = new QPushButton(qs(SupportContactItem::kOpenTitle), this);
     open_->setObjectName(SupportContactItem::kOpenIdentifier);
-    open_->setToolTip(qtext(SupportContactItem::kOpenTooltip));
+    open_->setToolTip(qs(SupportContactItem::kOpenTooltip));
     open_->setAutoDefault(false);
     connect(open_, &QPushButton::clicked, this, [this] { SupportContactItem::open(desk_); });
     layout->addWidget(open_, 0, Qt::AlignLeft);
-    layout->addWidget(plainLabel(qtext(SupportContactItem::kNote), {0.85, false, false, true}, this));
+    layout->addWidget(plainLabel(qs(SupportContactItem::kNote), {0.85, false, false, true}, this));
     refresh();
 }
 
@@ -258,30 +259,30 @@ ReleaseInformationView::ReleaseInformationView(HelpDesk& desk, QWidget* parent)
     setObjectName(Page::kIdentifier);
     QVBoxLayout* column = scrollingColumn(this, 18);
     QWidget* content = column->parentWidget();
-    column->addWidget(plainLabel(qtext(Page::kTitle), {1.45, true}, content));
-    auto* version = plainLabel(qtext(Page::versionLine(information_)), {1.08, false, true}, content);
+    column->addWidget(plainLabel(qs(Page::kTitle), {1.45, true}, content));
+    auto* version = plainLabel(qs(Page::versionLine(information_)), {1.08, false, true}, content);
     version->setObjectName("release.version");
     column->addWidget(version);
-    auto* channel = plainLabel(qtext(Page::channelLine(information_)), {0.95}, content);
+    auto* channel = plainLabel(qs(Page::channelLine(information_)), {0.95}, content);
     channel->setObjectName("release.channel");
     column->addWidget(channel);
-    auto* status = plainLabel(qtext(std::string(information_.status())), {1.0}, content);
+    auto* status = plainLabel(qs(std::string(information_.status())), {1.0}, content);
     status->setObjectName("release.status");
     column->addWidget(status);
     if (Page::showsUpdateButton(information_)) {
-        update_ = new QPushButton(qtext(Page::updateButtonTitle(information_)), content);
+        update_ = new QPushButton(qs(Page::updateButtonTitle(information_)), content);
         update_->setObjectName("release.update");
         update_->setAutoDefault(false);
         connect(update_, &QPushButton::clicked, this, [this] { Page::openUpdatePage(information_, desk_); });
         column->addWidget(update_, 0, Qt::AlignLeft);
-        column->addWidget(plainLabel(qtext(Page::kOpenNote), {0.85, false, false, true}, content));
+        column->addWidget(plainLabel(qs(Page::kOpenNote), {0.85, false, false, true}, content));
     }
     column->addWidget(dividerLine(content));
     contact_ = new SupportContactView(desk_, content);
     column->addWidget(contact_);
     column->addWidget(dividerLine(content));
-    column->addWidget(plainLabel(qtext(Page::kBeforeUpdating), {1.0}, content));
-    column->addWidget(plainLabel(qtext(Page::kNothingAutomatic), {0.85, false, false, true}, content));
+    column->addWidget(plainLabel(qs(Page::kBeforeUpdating), {1.0}, content));
+    column->addWidget(plainLabel(qs(Page::kNothingAutomatic), {0.85, false, false, true}, content));
     column->addStretch(1);
     refresh();
 }
@@ -344,11 +345,11 @@ void HelpGuideView::showRows(const std::vector<HelpBlockRow>& rows, bool toTop) 
             format.setFont(font);
             if (run.link) {
                 format.setAnchor(true);
-                format.setAnchorHref(qtext(*run.link));
+                format.setAnchorHref(qs(*run.link));
                 format.setForeground(colors(SelvarinColorRole::accent));
                 format.setFontUnderline(true);
             }
-            cursor.insertText(qtext(run.text), format);
+            cursor.insertText(qs(run.text), format);
         }
     }
     // The view's own cursor was carried along by the insertions: back to the

@@ -10,9 +10,6 @@
 
 namespace selvarin::ui {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(const char* text) { return QString::fromUtf8(text); }
-
 QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

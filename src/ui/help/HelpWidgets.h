@@ -28,9 +28,6 @@ struct TextStyle {
     bool wrap = true;
 };
 
-QString qtext(const std::string& text);
-QString qtext(const char* text);
-
 // A plain-text label of `text`.
 QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent);
 // Draws `label`'s text in the colour of `role` in the current palette.

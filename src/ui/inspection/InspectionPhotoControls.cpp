@@ -1,6 +1,7 @@
 #include "ui/inspection/InspectionPhotoControls.h"
 
 #include "store/inspection/InspectionReview.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/inspection/InspectionPhotoControlsModel.h"
@@ -15,9 +16,6 @@
 namespace selvarin::ui {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const char* text) { return QString::fromUtf8(text); }
 
 QString rgba(const InspectionControlColour& c, double opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red).arg(c.green).arg(c.blue).arg(opacity);

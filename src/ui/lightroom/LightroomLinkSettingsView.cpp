@@ -2,6 +2,7 @@
 
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreCore.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 

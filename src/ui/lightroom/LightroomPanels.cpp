@@ -1,5 +1,6 @@
 #include "ui/lightroom/LightroomPanels.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
 #include <QApplication>

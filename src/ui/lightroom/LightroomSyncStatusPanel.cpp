@@ -2,6 +2,7 @@
 
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreCore.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"

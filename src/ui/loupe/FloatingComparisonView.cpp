@@ -8,6 +8,7 @@
 #include "store/display/LoupeDisplay.h"
 #include "ui/shell/QtWorkspaceWindow.h"
 #include "ui/comparison/WorkspaceToolbar.h"
+#include "ui/widgets/QtStrings.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 #include "workspace/comparison/TileActionsModel.h"
@@ -27,12 +28,6 @@
 #include <cmath>
 
 namespace selvarin::ui {
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, ShellSession& session,
                                                PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
                                                LoupeDisplayController* display, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "ui/widgets/AsyncThumbnailView.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/canvas/ImageDrawing.h"
@@ -30,8 +31,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A decision button's symbol in `colour`; the pause bars are drawn here.
 QIcon decisionIcon(ReviewState state, const QColor& colour) {

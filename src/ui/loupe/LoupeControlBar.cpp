@@ -2,6 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/widgets/WorkspaceToolbarParts.h"
@@ -21,9 +22,6 @@ namespace selvarin::ui {
 namespace {
 
 using R = SelvarinColorRole;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const char* text) { return QString::fromUtf8(text); }
 
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);

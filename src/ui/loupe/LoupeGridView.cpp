@@ -2,6 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/canvas/WorkspaceCanvases.h"
@@ -17,8 +18,6 @@ namespace selvarin::ui {
 namespace {
 
 const QColor kMint(0, 199, 190);
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void tint(QLabel* label, const QColor& colour) {
     QPalette p = label->palette();

@@ -1,6 +1,7 @@
 #include "ui/settings/CullingShortcutEditor.h"
 
 #include "model/RecordJson.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/appearance/ThemePalette.h"
 

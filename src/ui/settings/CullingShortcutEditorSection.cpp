@@ -2,6 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "ui/settings/CullingShortcutEditor.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "workspace/settings/CullingShortcutEditorModel.h"
 

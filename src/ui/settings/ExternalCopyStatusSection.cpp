@@ -2,6 +2,7 @@
 
 #include "output/ExternalCopyRun.h"
 #include "store/core/StoreCore.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "ui/settings/OutputNamingSection.h"
 
 #include "store/core/StoreCore.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
 #include <QComboBox>

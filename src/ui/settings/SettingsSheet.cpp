@@ -4,6 +4,7 @@
 #include "ui/settings/CullingShortcutEditorSection.h"
 #include "ui/settings/ExternalCopyStatusSection.h"
 #include "ui/settings/OutputNamingSection.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"

@@ -1,5 +1,6 @@
 #include "ui/sheets/FileOperationSheets.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
 #include "workspace/sheets/OutputSheetModel.h"
 
@@ -12,9 +13,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(const char* value) { return QString::fromUtf8(value); }
-QString qs(const std::string& value) { return QString::fromStdString(value); }
 
 QLabel* label(const QString& value, QWidget* parent) {
     auto* made = new QLabel(value, parent);

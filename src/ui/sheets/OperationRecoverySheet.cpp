@@ -1,6 +1,7 @@
 #include "ui/sheets/OperationRecoverySheet.h"
 
 #include "output/OperationRecoverySheetModel.h"
+#include "ui/widgets/QtStrings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,9 +18,6 @@ namespace selvarin::ui {
 namespace {
 
 using M = OperationRecoverySheetModel;
-
-QString qs(const char* value) { return QString::fromUtf8(value); }
-QString qs(const std::string& value) { return QString::fromStdString(value); }
 
 QLabel* text(const QString& value, QWidget* parent, double scale, bool selectable) {
     auto* label = new QLabel(value, parent);

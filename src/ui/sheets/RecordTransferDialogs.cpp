@@ -1,6 +1,7 @@
 #include "ui/sheets/RecordTransferDialogs.h"
 
 #include "store/transfer/RecordTransfer.h"
+#include "ui/widgets/QtStrings.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
 
 #include <QDialog>
@@ -19,8 +20,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The width the texts of an alert without a list wrap at.
 constexpr int kAlertTextWidth = 460;
@@ -42,7 +41,7 @@ auto once(Answer answer) {
 void RecordTransferDialogs::chooseLocation(const LocationPanel& panel,
                                            std::function<void(std::optional<std::filesystem::path>)> chosen) {
     const TransferPanelContent content = TransferPanelContent::of(panel);
-    auto* dialog = new QFileDialog(nullptr, text(content.message));
+    auto* dialog = new QFileDialog(nullptr, qs(content.message));
     dialog->setObjectName("transferPanel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -77,7 +76,7 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     layout->setSizeConstraint(QLayout::SetFixedSize);
     const int textWidth = content.scrollingText ? TransferAlertContent::kScrollWidth : kAlertTextWidth;
 
-    auto* message = new QLabel(text(content.message), dialog);
+    auto* message = new QLabel(qs(content.message), dialog);
     message->setObjectName("message");
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
@@ -87,7 +86,7 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     message->setFixedWidth(textWidth);
     layout->addWidget(message);
     if (!content.informativeText.empty()) {
-        auto* informative = new QLabel(text(content.informativeText), dialog);
+        auto* informative = new QLabel(qs(content.informativeText), dialog);
         informative->setObjectName("informative");
         informative->setTextFormat(Qt::PlainText);
         informative->setWordWrap(true);
@@ -96,7 +95,7 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     }
     if (content.scrollingText) {
         // A bordered view with a vertical scroller; the text wraps at its width and is selectable, not editable.
-        auto* list = new QPlainTextEdit(text(*content.scrollingText), dialog);
+        auto* list = new QPlainTextEdit(qs(*content.scrollingText), dialog);
         list->setObjectName("details");
         list->setReadOnly(true);
         list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -116,7 +115,7 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     auto reply = once(std::move(answered));
     // The buttons stand right to left in their order: the first, the default, rightmost.
     for (std::size_t index = content.buttons.size(); index-- > 0;) {
-        auto* button = new QPushButton(text(content.buttons[index]), dialog);
+        auto* button = new QPushButton(qs(content.buttons[index]), dialog);
         button->setObjectName(index == 0 ? "confirm" : "cancel");
         button->setAutoDefault(false);
         if (index == 0) button->setDefault(true);
@@ -166,8 +165,8 @@ void RecordTransferProgressWindow::refresh() {
         hide();
         return;
     }
-    title_->setText(text(content.title));
-    count_->setText(text(content.count));
+    title_->setText(qs(content.title));
+    count_->setText(qs(content.count));
     count_->setVisible(!content.count.empty());
     bar_->setRange(0, content.total);
     bar_->setValue(content.done);

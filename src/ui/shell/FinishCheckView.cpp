@@ -4,6 +4,7 @@
 #include "imaging/Image.h"
 #include "store/images/ImageWork.h"
 #include "ui/appearance/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -30,9 +31,6 @@ using M = FinishCheckModel;
 constexpr int kTileColumnSpacing = 8;
 constexpr const char* kOrange = "#E8871E";
 constexpr const char* kMint = "#00C7BE";
-
-QString qs(const char* value) { return QString::fromUtf8(value); }
-QString qs(const std::string& value) { return QString::fromStdString(value); }
 
 QLabel* label(const QString& value, QWidget* parent, double scale = 1.0, bool bold = false) {
     auto* made = new QLabel(value, parent);

@@ -21,6 +21,7 @@
 #include "ui/simple/SimpleSelectionBar.h"
 #include "ui/simple/SimpleWorkspaceHeader.h"
 #include "ui/comparison/StatusBarView.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/shell/WelcomeTerminationMarker.h"
@@ -88,9 +89,6 @@ QWidget* region(const QString& objectName, const QString& title, QWidget* parent
     layout->addWidget(label);
     return widget;
 }
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

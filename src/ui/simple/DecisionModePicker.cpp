@@ -1,5 +1,6 @@
 #include "ui/simple/DecisionModePicker.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimpleSegmentedControl.h"
 #include "ui/appearance/ThemePalette.h"

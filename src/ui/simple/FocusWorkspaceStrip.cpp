@@ -1,6 +1,7 @@
 #include "ui/simple/FocusWorkspaceStrip.h"
 
 #include "ui/simple/ReviewFlowGuideView.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SimpleSymbols.h"

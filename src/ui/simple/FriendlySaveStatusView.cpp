@@ -2,6 +2,7 @@
 
 #include "ui/comparison/ComparisonPreparationStatusView.h"
 #include "ui/sheets/SaveHealthPanelView.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SimpleSymbols.h"

@@ -2,6 +2,7 @@
 
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/appearance/ThemePalette.h"

@@ -3,6 +3,7 @@
 #include "model/AssetRecord.h"
 #include "model/PhotoBrowseFilter.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/simple/ReviewFilterChipsModel.h"

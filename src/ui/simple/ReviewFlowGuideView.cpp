@@ -1,5 +1,6 @@
 #include "ui/simple/ReviewFlowGuideView.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/appearance/ThemePalette.h"

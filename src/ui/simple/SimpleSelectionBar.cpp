@@ -1,6 +1,7 @@
 #include "ui/simple/SimpleSelectionBar.h"
 
 #include "ui/simple/DecisionModePicker.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SimpleSymbols.h"

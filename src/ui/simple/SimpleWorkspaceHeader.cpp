@@ -2,6 +2,7 @@
 
 #include "model/SelvarinTheme.h"
 #include "ui/simple/ReviewFlowGuideView.h"
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SimpleSymbols.h"

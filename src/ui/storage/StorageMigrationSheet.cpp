@@ -1,5 +1,6 @@
 #include "ui/storage/StorageMigrationSheet.h"
 
+#include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
 #include <QHBoxLayout>

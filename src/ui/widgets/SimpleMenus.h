@@ -28,7 +28,4 @@ void scaleFont(QWidget* widget, double factor, bool semibold = false);
 void setGuidedFace(QPushButton& button, const std::string& title, const std::string& symbol,
                    const std::optional<std::string>& keyHint);
 
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
-inline QString qs(const char* text) { return QString::fromUtf8(text); }
-
 }  // namespace selvarin::ui
