@@ -3,8 +3,6 @@
 #include "ui/widgets/SymbolIcon.h"
 
 #include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
 
 namespace selvarin::ui {
 namespace {
@@ -73,27 +71,13 @@ bool hasSimpleSymbol(const QString& name) { return drawings().contains(name) || 
 QPixmap simpleSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const auto found = drawings().find(name);
     if (found == drawings().end()) return symbolPixmap(name, size, color, devicePixelRatio);
-    const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QString body = *found;
-    body.replace(QStringLiteral("'C'"), QStringLiteral("'%1'").arg(color.name(QColor::HexRgb)));
-    const QString svg =
-        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>%1</svg>").arg(body);
-    QSvgRenderer renderer(svg.toUtf8());
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return drawnSymbol(*found, size, color, devicePixelRatio);
 }
 
 QIcon simpleSymbolIcon(const QString& name, int size, const QColor& color) {
-    QIcon icon;
-    icon.addPixmap(simpleSymbolPixmap(name, size, color, 1.0));
-    icon.addPixmap(simpleSymbolPixmap(name, size, color, 2.0));
-    return icon;
+    const auto found = drawings().find(name);
+    if (found == drawings().end()) return symbolIcon(name, size, color);
+    return drawnSymbolIcon(*found, size, color);
 }
 
 }  // namespace selvarin::ui

@@ -143,13 +143,12 @@ const QHash<QString, QString>& drawings() {
 
 bool hasSymbol(const QString& name) { return drawings().contains(name); }
 
-QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio) {
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
-    const auto it = drawings().find(name);
-    if (it != drawings().end()) {
-        QString body = *it;
+    if (!drawing.isEmpty()) {
+        QString body = drawing;
         body.replace(QStringLiteral("'C'"), QStringLiteral("'%1'").arg(color.name(QColor::HexRgb)));
         const QString svg =
             QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>%1</svg>")
@@ -163,11 +162,19 @@ QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal d
     return pixmap;
 }
 
-QIcon symbolIcon(const QString& name, int size, const QColor& color) {
+QIcon drawnSymbolIcon(const QString& drawing, int size, const QColor& color) {
     QIcon icon;
-    icon.addPixmap(symbolPixmap(name, size, color, 1.0));
-    icon.addPixmap(symbolPixmap(name, size, color, 2.0));
+    icon.addPixmap(drawnSymbol(drawing, size, color, 1.0));
+    icon.addPixmap(drawnSymbol(drawing, size, color, 2.0));
     return icon;
+}
+
+QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    return drawnSymbol(drawings().value(name), size, color, devicePixelRatio);
+}
+
+QIcon symbolIcon(const QString& name, int size, const QColor& color) {
+    return drawnSymbolIcon(drawings().value(name), size, color);
 }
 
 }  // namespace selvarin::ui

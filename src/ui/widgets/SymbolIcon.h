@@ -15,4 +15,10 @@ QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal d
 QIcon symbolIcon(const QString& name, int size, const QColor& color);
 bool hasSymbol(const QString& name);
 
+// The one renderer of both symbol sets (this one and the simple interface's):
+// `drawing` is the body of a 24 by 24 SVG in which 'C' stands for the colour;
+// an empty drawing gives a transparent pixmap. The icon holds it at 1x and 2x.
+QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio);
+QIcon drawnSymbolIcon(const QString& drawing, int size, const QColor& color);
+
 }  // namespace selvarin::ui
