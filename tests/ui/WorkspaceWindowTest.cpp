@@ -22,7 +22,7 @@
 #include "ui/shell/RootView.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/canvas/WorkspaceCanvases.h"
-#include "ui/comparison/ReviewScreenControls.h"
+#include "ui/comparison/KeyboardGuideView.h"
 #include "ui/comparison/WorkspaceToolbar.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "workspace/loupe/DockLoupeLayout.h"
