@@ -4,7 +4,9 @@
 #include "ui/loupe/LoupeControlBar.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ThemedSymbol.h"
-#include "ui/widgets/WorkspaceToolbarParts.h"
+#include "ui/widgets/ClosingPopover.h"
+#include "ui/widgets/DoubleClickAction.h"
+#include "ui/widgets/TitledButton.h"
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
 #include <QCheckBox>

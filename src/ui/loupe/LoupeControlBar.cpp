@@ -5,7 +5,9 @@
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
-#include "ui/widgets/WorkspaceToolbarParts.h"
+#include "ui/widgets/ClosingPopover.h"
+#include "ui/widgets/DoubleClickAction.h"
+#include "ui/widgets/TitledButton.h"
 #include "workspace/loupe/LoupeZoomCycleSetting.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,7 @@
-#include "ui/widgets/WorkspaceToolbarParts.h"
+#include "ui/widgets/TitledButton.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -42,17 +40,6 @@ TitledButton makeTitledButton(QWidget* parent, bool withSymbol, int spacing) {
         if (part != b.symbol) row->addWidget(part);
     }
     return b;
-}
-
-bool DoubleClickAction::eventFilter(QObject*, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonDblClick) return false;
-    action_();
-    return true;
-}
-
-void ClosingPopover::hideEvent(QHideEvent* event) {
-    QFrame::hideEvent(event);
-    closed_();
 }
 
 }  // namespace selvarin::ui
