@@ -22,7 +22,9 @@
 #include "ui/comparison/WorkspaceToolbar.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "ui/loupe/FloatingComparisonView.h"
-#include "ui/loupe/FloatingLensWidgets.h"
+#include "ui/loupe/FilmstripStrip.h"
+#include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/loupe/FloatingLoupeOverlay.h"
 #include "ui/canvas/ImageDrawing.h"
 #include "workspace/shell/ShellSession.h"
 

@@ -1,6 +1,9 @@
 #include "ui/loupe/FloatingComparisonView.h"
 
-#include "ui/loupe/FloatingLensWidgets.h"
+#include "ui/loupe/FilmstripStrip.h"
+#include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/loupe/FloatingLoupeOverlay.h"
+#include "ui/loupe/FloatingTileWidget.h"
 
 #include "store/comparison/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
