@@ -7,6 +7,8 @@
 #include "ui/appearance/ThemePalette.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpWidgets.h"
+#include "ui/help/ReleaseInformationView.h"
+#include "ui/help/SupportContactView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
