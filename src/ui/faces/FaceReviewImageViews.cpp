@@ -2,6 +2,7 @@
 
 #include "faces/sheet/FaceEvidenceLoad.h"
 #include "ui/canvas/ImageDrawing.h"
+#include "ui/faces/FaceReviewColours.h"
 #include "faces/sheet/FaceReviewPixels.h"
 #include "faces/sheet/FaceReviewSheetModel.h"
 
@@ -11,11 +12,6 @@
 #include <QResizeEvent>
 
 namespace selvarin::ui {
-namespace {
-
-const QColor kOrange(0xF0, 0x8A, 0x24);
-
-}  // namespace
 
 FaceEvidenceView::FaceEvidenceView(Obtain obtain, QWidget* parent) : QWidget(parent), obtain_(std::move(obtain)) {
     busy_ = new QProgressBar(this);
@@ -55,7 +51,7 @@ void FaceEvidenceView::paintEvent(QPaintEvent*) {
         QFont font = painter.font();
         font.setPointSizeF(font.pointSizeF() * 0.8);
         painter.setFont(font);
-        painter.setPen(kOrange);
+        painter.setPen(kFaceReviewOrange);
         painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
                          QString::fromStdString(*failure));
     }
