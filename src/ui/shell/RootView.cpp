@@ -17,6 +17,8 @@
 #include "ui/simple/FriendlySidebarView.h"
 #include "ui/sheets/OperationRecoverySheet.h"
 #include "ui/sheets/PlaceholderSheet.h"
+#include "ui/sheets/SelectionCompletionSheet.h"
+#include "ui/shell/WindowAlerts.h"
 #include "ui/sheets/FileOperationSheets.h"
 #include "ui/simple/SimpleSelectionBar.h"
 #include "ui/simple/SimpleWorkspaceHeader.h"
@@ -247,6 +249,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     cardLayout->addWidget(overlayNote_, 0, Qt::AlignHCenter);
     overlay_ = card;
     overlay_->hide();
+    alerts_ = new WindowAlerts(*model_, *this, [this] { refresh(); });
 
     refresh();
 }
@@ -277,7 +280,7 @@ void RootView::refresh() {
         refreshBehindBoard(routing);
     }
     refreshSheet();
-    refreshAlerts();
+    alerts_->refresh();
 }
 
 void RootView::refreshBehindBoard(const RootRouting& routing) {
@@ -480,7 +483,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
                     store_.fileOperationsSlice, output_), this);
-        case SheetKind::selectionCompletion: return makeCompletionSheet();
+        case SheetKind::selectionCompletion: return new SelectionCompletionSheet(*model_, this);
     }
     return new PlaceholderSheet(QString(), "sheet.unknown", this);
 }
@@ -586,125 +589,6 @@ QDialog* RootView::makeFaceReviewSheet() {
     return new FaceReviewSheet(
         FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.inspection, nullptr},
         std::move(services), std::move(agent), this);
-}
-
-QDialog* RootView::makeCompletionSheet() {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName("sheet.selectionCompletion");
-    dialog->setMinimumSize(520, 240);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(18);
-    auto* symbol = new QLabel(dialog);
-    symbol->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 42,
-                                   currentTheme()(SelvarinColorRole::accent), devicePixelRatioF()));
-    layout->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(qs(RootViewModel::kCompletionTitle), dialog);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.35);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* body = new QLabel(qs(RootViewModel::kCompletionBody), dialog);
-    body->setProperty("secondary", true);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* close = new QPushButton(qs(RootViewModel::kCompletionClose), dialog);
-    close->setObjectName("completion.close");
-    auto* board = new QPushButton(qs(RootViewModel::kCompletionBoard), dialog);
-    board->setObjectName("completion.board");
-    board->setProperty("prominent", true);
-    row->addWidget(close);
-    row->addWidget(board);
-    row->addStretch(1);
-    layout->addLayout(row);
-    connect(close, &QPushButton::clicked, dialog, [this] { model_->closeCompletion(); });
-    connect(board, &QPushButton::clicked, dialog, [this] { model_->closeCompletionShowingBoard(); });
-    return dialog;
-}
-
-void RootView::refreshAlerts() {
-    const std::optional<std::string> error = model_->errorAlert();
-    if (error && !errorBox_) {
-        auto* box = new QMessageBox(QMessageBox::Warning, qs(RootViewModel::kErrorTitle), qs(*error), QMessageBox::Ok,
-                                    window());
-        box->setObjectName("alert.error");
-        box->setTextFormat(Qt::PlainText);
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, this, [this] {
-            model_->acknowledgeError();
-            refresh();
-        });
-        errorBox_ = box;
-        box->open();
-    } else if (error && errorBox_) {
-        errorBox_->setText(qs(*error));
-    } else if (!error && errorBox_) {
-        errorBox_->disconnect(this);
-        errorBox_->close();
-    }
-
-    const std::optional<RecentProjectAlert> recent = model_->recentProjectAlert();
-    if (recentBox_ && (!recent || recent->id != recentAlertID_)) {
-        recentBox_->disconnect(this);
-        recentBox_->close();
-        recentBox_ = nullptr;
-    }
-    if (recent && !recentBox_) {
-        using Answer = RootViewModel::RecentProjectAnswer;
-        auto* box = new QMessageBox(QMessageBox::Warning, qs(RecentProjectAlert::kTitle), qs(RecentProjectAlert::kTitle),
-                                    QMessageBox::NoButton, window());
-        box->setObjectName("alert.recentProject");
-        box->setTextFormat(Qt::PlainText);
-        box->setInformativeText(qs(recent->message));
-        QPushButton* again = box->addButton(qs(RecentProjectAlert::kChooseAgain), QMessageBox::AcceptRole);
-        again->setObjectName("alert.recentProject.chooseAgain");
-        QPushButton* cancel = box->addButton(qs(RecentProjectAlert::kCancel), QMessageBox::RejectRole);
-        cancel->setObjectName("alert.recentProject.cancel");
-        QPushButton* retry = box->addButton(qs(RecentProjectAlert::kRetry), QMessageBox::ActionRole);
-        retry->setObjectName("alert.recentProject.retry");
-        box->setDefaultButton(again);
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, this, [this, box, again, retry] {
-            const QAbstractButton* clicked = box->clickedButton();
-            model_->answerRecentProjectAlert(clicked == again   ? Answer::chooseAgain
-                                             : clicked == retry ? Answer::retry
-                                                                : Answer::cancel);
-        });
-        recentBox_ = box;
-        recentAlertID_ = recent->id;
-        box->open();
-    }
-
-    const bool regroup = model_->showsRegroupConfirmation();
-    if (regroup && !regroupBox_) {
-        auto* box = new QMessageBox(QMessageBox::Question, qs(RootViewModel::kRegroupTitle),
-                                    qs(RootViewModel::kRegroupTitle), QMessageBox::NoButton, window());
-        box->setObjectName("dialog.regroup");
-        box->setTextFormat(Qt::PlainText);
-        box->setInformativeText(qs(RootViewModel::kRegroupMessage));
-        QPushButton* confirm = box->addButton(qs(RootViewModel::kRegroupConfirm), QMessageBox::DestructiveRole);
-        box->addButton(qs(RootViewModel::kRegroupCancel), QMessageBox::RejectRole);
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, this, [this, box, confirm] {
-            if (box->clickedButton() == confirm) {
-                model_->confirmRegroup();
-            } else {
-                model_->cancelRegroup();
-            }
-        });
-        regroupBox_ = box;
-        box->open();
-    } else if (!regroup && regroupBox_) {
-        regroupBox_->disconnect(this);
-        regroupBox_->close();
-    }
 }
 
 }  // namespace selvarin::ui

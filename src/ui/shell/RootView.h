@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -72,6 +71,7 @@ class WorkspaceView;
 class FloatingComparisonView;
 struct WorkspaceViewServices;
 class WelcomeView;
+class WindowAlerts;
 class HelpShellSeam;
 
 class RootView final : public QWidget {
@@ -138,9 +138,7 @@ private:
     // The review screen, the sidebar, the status bar and the header.
     void refreshBehindBoard(const RootRouting& routing);
     void refreshSheet();
-    void refreshAlerts();
     QDialog* makeSheet(const SheetRequest& request);
-    QDialog* makeCompletionSheet();
     QDialog* makeGettingStartedSheet();
     QDialog* makeHelpCenterSheet();
     GettingStartedGuideInputs gettingStartedInputs() const;
@@ -200,10 +198,7 @@ private:
     SettingsSheetViews settingsViews_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
-    QPointer<QMessageBox> errorBox_;
-    QPointer<QMessageBox> regroupBox_;
-    QPointer<QMessageBox> recentBox_;  // an unreachable recent project
-    platform::Uuid recentAlertID_;     // the alert it asks
+    WindowAlerts* alerts_ = nullptr;  // a child of the view
 };
 
 }  // namespace selvarin::ui
