@@ -40,6 +40,7 @@
 #include "ui/help/HelpCenterSheet.h"
 #include "ui/help/HelpShellSeam.h"
 #include "workspace/sheets/GettingStartedGuideModel.h"
+#include "workspace/sheets/GettingStartedGuideSource.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "faces/FaceReview.h"
@@ -140,6 +141,9 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
         SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
                              loupeDisplays_.get()});
+    gettingStarted_ = std::make_unique<GettingStartedGuideSource>(
+        store_.core, store_.loupe, *helpSeam_,
+        [this] { return simpleContext_->lightroom().lightroomSyncAssessment().title; });
     friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
     // Both sidebars show the inspection session in their group list's place,
@@ -497,21 +501,6 @@ void RootView::setAgentLink(AgentLink* agent) {
 
 ShellHelpSeam& RootView::helpSeam() const { return *helpSeam_; }
 
-GettingStartedGuideInputs RootView::gettingStartedInputs() const {
-    GettingStartedGuideInputs inputs;
-    inputs.projectOpen = store_.core.project().has_value();
-    inputs.hasExplicitDecisions = store_.core.hasExplicitDecisions();
-    inputs.exposureBeingDragged = store_.loupe.liveLoupe().exposure().has_value();
-    if (HelpDesk* desk = helpSeam_->desk()) {
-        for (const GettingStartedAction action : kGettingStartedActions)
-            inputs.canBegin[static_cast<std::size_t>(action)] = desk->canBeginGettingStarted(action);
-        inputs.externalStorageConfigured = desk->externalStorageConfigured();
-        if (inputs.externalStorageConfigured) inputs.externalStorageDisplayPath = desk->externalStorageDisplayPath();
-    }
-    inputs.lightroomStatusTitle = simpleContext_->lightroom().lightroomSyncAssessment().title;
-    return inputs;
-}
-
 QDialog* RootView::makeGettingStartedSheet() {
     if (!helpOpener_) {
         helpOpener_ = std::make_shared<GettingStartedHelpOpener>();
@@ -519,16 +508,11 @@ QDialog* RootView::makeGettingStartedSheet() {
         helpOpener_->open = [this](HelpTopic topic) { simpleContext_->openHelp(topic); };
     }
     GettingStartedSheetServices services;
-    services.inputs = [this] { return gettingStartedInputs(); };
+    services.inputs = [this] { return gettingStarted_->inputs(); };
     services.begin = [this](GettingStartedAction action, const std::function<void()>& close) {
-        if (HelpDesk* desk = helpSeam_->desk()) desk->beginGettingStarted(action, close);
+        gettingStarted_->begin(action, close);
     };
-    services.unavailable = [this](GettingStartedAction action) -> std::optional<std::string> {
-        HelpDesk* desk = helpSeam_->desk();
-        if (action == GettingStartedAction::storage && (!desk || !desk->storageSwitchOffered()))
-            return std::string(HelpDesk::kStorageSwitchUnavailable);
-        return std::nullopt;
-    };
+    services.unavailable = [this](GettingStartedAction action) { return gettingStarted_->unavailable(action); };
     services.close = [this] {
         model_->showGettingStarted = false;
         refresh();

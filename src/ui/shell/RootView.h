@@ -29,7 +29,7 @@ class AgentLink;
 class HelpDesk;
 class RootViewModel;
 class ShellHelpSeam;
-struct GettingStartedGuideInputs;
+class GettingStartedGuideSource;
 struct GettingStartedHelpOpener;
 class ShellOutputSeam;
 struct RootRouting;
@@ -141,7 +141,6 @@ private:
     QDialog* makeSheet(const SheetRequest& request);
     QDialog* makeGettingStartedSheet();
     QDialog* makeHelpCenterSheet();
-    GettingStartedGuideInputs gettingStartedInputs() const;
     QDialog* makeFaceReviewSheet();
     void placeOverlay();
 
@@ -158,6 +157,7 @@ private:
     std::shared_ptr<GettingStartedHelpOpener> helpOpener_;
     std::unique_ptr<QtWorkspaceWindow> loupeDisplays_;  // before the simple context that offers it
     std::unique_ptr<SimpleWorkspaceContext> simpleContext_;
+    std::unique_ptr<GettingStartedGuideSource> gettingStarted_;  // over the help seam and the simple context
     std::unique_ptr<InspectionBatchSidebarModel> inspectionSidebarModel_;
     lightroom::LightroomLink* lightroom_ = nullptr;  // none: no Lightroom link
     std::unique_ptr<SimpleLightroomSeam> lightroomStatus_;
