@@ -2,6 +2,7 @@
 
 #include "ui/canvas/ImageDrawing.h"
 
+#include "store/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <cmath>
 
 namespace selvarin::ui {
@@ -131,12 +131,10 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
         releaseResource();
         slot_ = slot;
         const auto& context = store.core.open().activeContext;
-        if (store.core.project() && context) {
-            const auto& assets = store.core.project()->assets;
-            const auto it = std::find_if(assets.begin(), assets.end(),
-                                         [&slot](const AssetRecord& a) { return a.id == slot.assetID; });
-            if (it != assets.end()) {
-                resource_ = canvases_.services().resources.lookup(context->root() / it->currentRelativePath,
+        const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
+        if (catalog && context) {
+            if (const AssetRecord* asset = catalog->asset(slot.assetID, store.core.project()->assets)) {
+                resource_ = canvases_.services().resources.lookup(context->root() / asset->currentRelativePath,
                                                                   slot.fingerprint, false);
                 resource_->promoteToVisible();
                 QPointer<PhotoCanvasWidget> self(this);

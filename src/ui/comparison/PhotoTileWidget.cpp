@@ -5,6 +5,7 @@
 #include "ui/widgets/QtStrings.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "store/comparison/WorkspaceCommands.h"
+#include "store/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "ui/widgets/ElidingToolButton.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
@@ -23,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -286,11 +286,9 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     canvas_->configure(tile.slot);
     // The photo information overlay of the photo, in its corner.
     std::optional<PhotoInfoOverlay> overlay;
-    if (tile.overlayCorner && store.core.project()) {
-        const auto& assets = store.core.project()->assets;
-        const auto it = std::find_if(assets.begin(), assets.end(),
-                                     [&tile](const AssetRecord& a) { return a.id == tile.slot.assetID; });
-        if (it != assets.end()) overlay = PhotoInfoOverlay::of(store.core, store.display, *it, tile.slot.number);
+    if (const ProjectReviewCatalog* catalog = store.core.reviewCatalog(); tile.overlayCorner && catalog) {
+        if (const AssetRecord* asset = catalog->asset(tile.slot.assetID, store.core.project()->assets))
+            overlay = PhotoInfoOverlay::of(store.core, store.display, *asset, tile.slot.number);
     }
     canvas_->setOverlay(std::move(overlay));
     canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
@@ -317,13 +315,8 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
 
 void PhotoTileWidget::refreshActions() {
     const WorkspaceSlices& store = canvases_.services().store;
-    const AssetRecord* asset = nullptr;
-    if (store.core.project()) {
-        const auto& assets = store.core.project()->assets;
-        const auto it = std::find_if(assets.begin(), assets.end(),
-                                     [this](const AssetRecord& a) { return a.id == tile_.slot.assetID; });
-        if (it != assets.end()) asset = &*it;
-    }
+    const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
+    const AssetRecord* asset = catalog ? catalog->asset(tile_.slot.assetID, store.core.project()->assets) : nullptr;
     actions_ = asset ? tileActions_.of(*asset) : TileActions{};
     faceMenu_->setVisible(actions_.faceMenu.has_value());
     if (actions_.faceMenu) {
@@ -332,7 +325,7 @@ void PhotoTileWidget::refreshActions() {
     }
     reference_->setVisible(actions_.referenceTitle.has_value());
     if (actions_.referenceTitle) reference_->setText(qs(*actions_.referenceTitle));
-    reference_->setProperty("prominent", actions_.referenceTitle && *actions_.referenceTitle == "固定中");
+    reference_->setProperty("prominent", actions_.isReference);
     photoMenu_->setVisible(!actions_.photoMenu.empty());
     canvas_->setFaceMarks(actions_.faceMarks);
 }

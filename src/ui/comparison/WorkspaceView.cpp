@@ -137,7 +137,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
                              const WorkspaceViewServices& services, QWidget* parent)
     : QWidget(parent), store_(store), session_(session), services_(services) {
     setObjectName("workspaceLayout");
-    window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, services.loupeDisplay);
+    window_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, services.loupeDisplay);
     adapter_ = std::make_unique<StoreWorkspaceSeams>(session_, *window_);
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,

@@ -1,5 +1,6 @@
 #include "ui/loupe/FilmstripStrip.h"
 
+#include "store/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "ui/widgets/AsyncThumbnailView.h"
 #include "ui/widgets/QtStrings.h"
@@ -14,9 +15,9 @@
 
 namespace selvarin::ui {
 
-FilmstripStrip::FilmstripStrip(ComparisonGridModel& model, const WorkspaceSlices& store, imaging::ImageCache& cache,
+FilmstripStrip::FilmstripStrip(ComparisonGridModel& model, const StoreCore& core, imaging::ImageCache& cache,
                                platform::MainQueue& mainQueue, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), cache_(cache), mainQueue_(mainQueue) {
+    : QWidget(parent), model_(model), core_(core), cache_(cache), mainQueue_(mainQueue) {
     setObjectName("floating.filmstrip.strip");
 }
 
@@ -46,14 +47,13 @@ void FilmstripStrip::follow() {
     const double offset = area ? area->horizontalScrollBar()->value() : 0;
     const double width = area ? area->viewport()->width() : this->width();
     const FilmstripWindow window = FilmstripWindow::of(cells_.size(), offset, width);
-    const auto& context = store_.core.open().activeContext;
-    const auto& project = store_.core.project();
-    if (!context || !project) return;
+    const auto& context = core_.open().activeContext;
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!context || !catalog) return;
     for (std::size_t i = window.first; i < window.end; ++i) {
         if (thumbnails_[i]) continue;
-        const auto found = std::find_if(project->assets.begin(), project->assets.end(),
-                                        [&](const AssetRecord& a) { return a.id == cells_[i].assetID; });
-        if (found == project->assets.end()) continue;
+        const AssetRecord* found = catalog->asset(cells_[i].assetID, core_.project()->assets);
+        if (!found) continue;
         auto* thumbnail = new AsyncThumbnailView(cache_, mainQueue_, context->root() / found->currentRelativePath, 220, this);
         const int x = static_cast<int>(FilmstripWindow::cellX(i) + FilmstripWindow::kCellPadding);
         thumbnail->setGeometry(x, 6 + 3, static_cast<int>(FilmstripWindow::kCellWidth), height() - 6 - 3 - 22);

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "workspace/loupe/ComparisonGridModel.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QWidget>
 
 #include <vector>
+
+namespace selvarin {
+class StoreCore;
+}
 
 namespace selvarin::imaging {
 class ImageCache;
@@ -26,7 +29,8 @@ class AsyncThumbnailView;
 
 class FilmstripStrip final : public QWidget {
 public:
-    FilmstripStrip(ComparisonGridModel& model, const WorkspaceSlices& store, imaging::ImageCache& cache,
+    // Every reference must outlive the strip.
+    FilmstripStrip(ComparisonGridModel& model, const StoreCore& core, imaging::ImageCache& cache,
                    platform::MainQueue& mainQueue, QWidget* parent);
     ~FilmstripStrip() override;
     void refresh();
@@ -41,7 +45,7 @@ protected:
 
 private:
     ComparisonGridModel& model_;
-    WorkspaceSlices store_;
+    const StoreCore& core_;
     imaging::ImageCache& cache_;
     platform::MainQueue& mainQueue_;
     std::vector<FilmstripCell> cells_;

@@ -31,9 +31,11 @@ QPainterPath floatingLensPath(const QRectF& r, LoupeShape shape) {
     return path;
 }
 
-FloatingLensCanvas::FloatingLensCanvas(const ComparisonGridModel& model, const WorkspaceSlices& store,
+FloatingLensCanvas::FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core,
+                                       const DisplaySettings& display, const LoupeDisplay& loupe,
                                        PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), canvas_(canvas), assetID_(assetID),
+    : QWidget(parent), model_(model), core_(core), display_(display), loupe_(loupe), canvas_(canvas),
+      assetID_(assetID),
       lens_(model.lensCallbacks(assetID)) {
     setObjectName("floating.canvas");
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,8 +48,8 @@ FloatingLensCanvas::~FloatingLensCanvas() {
 }
 
 void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count) {
-    lens_.update(model_.lensInputs(asset, slot, count), store_.loupe.liveLoupe());
-    const auto& context = store_.core.open().activeContext;
+    lens_.update(model_.lensInputs(asset, slot, count), loupe_.liveLoupe());
+    const auto& context = core_.open().activeContext;
     const std::filesystem::path url = context ? context->root() / asset.currentRelativePath : std::filesystem::path();
     if (url != url_) {
         if (resource_) resource_->unsubscribe(listener_);
@@ -59,7 +61,7 @@ void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, 
         // beyond the presented slots (more chosen than the docked page holds) may have its resource let go
         // by the store before its preview came: the lookup then starts it again.
         std::string fingerprint = asset.id.text();
-        for (const PresentationSlot& s : store_.core.presentation().presentation.slots)
+        for (const PresentationSlot& s : core_.presentation().presentation.slots)
             if (s.assetID == asset.id) fingerprint = s.fingerprint;
         std::shared_ptr<SharedImageResource> current = canvas_.resources().lookup(url, fingerprint, false);
         if (current != resource_) {
@@ -79,7 +81,7 @@ void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, 
 
 void FloatingLensCanvas::syncExposure() {
     if (!resource_) return;
-    resource_->setExposure(store_.display.displayedExposure(), false, store_.loupe.liveLoupe().exposure().has_value());
+    resource_->setExposure(display_.displayedExposure(), false, loupe_.liveLoupe().exposure().has_value());
 }
 
 void FloatingLensCanvas::imagesChanged() {
@@ -102,8 +104,8 @@ void FloatingLensCanvas::imagesChanged() {
 }
 
 void FloatingLensCanvas::liveChanged() {
-    const FloatingLoupeLens::LiveChange change = lens_.liveChanged(store_.loupe.liveLoupe());
-    if (store_.loupe.liveLoupe().exposure()) syncExposure();
+    const FloatingLoupeLens::LiveChange change = lens_.liveChanged(loupe_.liveLoupe());
+    if (loupe_.liveLoupe().exposure()) syncExposure();
     if (change.photo) update();
 }
 
@@ -123,7 +125,7 @@ SharedImage FloatingLensCanvas::lensSource() const {
     const double exposure = lens_.exposure();
     const bool adjusting = std::abs(exposure) > 0.001;
     // While an exposure control is dragged the lens shows the adjusted preview enlarged.
-    if (adjusting && store_.loupe.liveLoupe().exposure() && resource_->adjustedPreview() &&
+    if (adjusting && loupe_.liveLoupe().exposure() && resource_->adjustedPreview() &&
         resource_->completedPreviewExposure() == exposure)
         return resource_->adjustedPreview();
     if (adjusting && resource_->adjustedFull() && resource_->completedExposure() == exposure)

@@ -9,7 +9,6 @@
 #include "workspace/canvas/SharedImageResource.h"
 #include "workspace/loupe/ComparisonGridModel.h"
 #include "workspace/loupe/FloatingLoupeLens.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QPainterPath>
 #include <QWidget>
@@ -18,8 +17,11 @@
 #include <optional>
 
 namespace selvarin {
+class DisplaySettings;
+class LoupeDisplay;
 class PhotoCanvasServices;
-}
+class StoreCore;
+}  // namespace selvarin
 
 namespace selvarin::ui {
 
@@ -31,8 +33,10 @@ QPainterPath floatingLensPath(const QRectF& r, LoupeShape shape);
 // The photo of one tile and its lens's state.
 class FloatingLensCanvas final : public QWidget {
 public:
-    FloatingLensCanvas(const ComparisonGridModel& model, const WorkspaceSlices& store, PhotoCanvasServices& canvas,
-                       platform::Uuid assetID, QWidget* parent);
+    // Every reference must outlive the canvas.
+    FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core, const DisplaySettings& display,
+                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::Uuid assetID,
+                       QWidget* parent);
     ~FloatingLensCanvas() override;
 
     // The tile's inputs from the store, and the photo's resource for `asset`.
@@ -72,7 +76,9 @@ private:
     void syncExposure();
 
     const ComparisonGridModel& model_;
-    WorkspaceSlices store_;
+    const StoreCore& core_;
+    const DisplaySettings& display_;
+    const LoupeDisplay& loupe_;
     PhotoCanvasServices& canvas_;
     platform::Uuid assetID_;
     FloatingLoupeLens lens_;

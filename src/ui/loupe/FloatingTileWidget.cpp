@@ -43,8 +43,9 @@ const QColor kPurple(175, 82, 222);
 }  // namespace
 
 FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions,
-                                       const WorkspaceSlices& store, PhotoCanvasServices& canvas,
-                                       platform::Uuid assetID, QWidget* parent)
+                                       const StoreCore& core, const DisplaySettings& display,
+                                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::Uuid assetID,
+                                       QWidget* parent)
     : QFrame(parent), actions_(actions), model_(model), assetID_(assetID) {
     setObjectName("floating.tile");
     setAutoFillBackground(true);
@@ -77,7 +78,7 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     connect(reference_, &QPushButton::clicked, this, [this] { const_cast<ComparisonGridModel&>(model_).reference(assetID_); });
     bar->addWidget(reference_);
     rows->addWidget(info);
-    canvas_ = new FloatingLensCanvas(model, store, canvas, assetID, this);
+    canvas_ = new FloatingLensCanvas(model, core, display, loupe, canvas, assetID, this);
     rows->addWidget(canvas_, 1);
     auto* buttons = new QWidget(this);
     auto* row = new QHBoxLayout(buttons);

@@ -7,7 +7,6 @@
 
 #include "platform/Uuid.h"
 #include "workspace/loupe/ComparisonGridModel.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QColor>
 #include <QFrame>
@@ -18,7 +17,10 @@ class QLabel;
 class QPushButton;
 
 namespace selvarin {
+class DisplaySettings;
+class LoupeDisplay;
 class PhotoCanvasServices;
+class StoreCore;
 class TileActionsModel;
 }  // namespace selvarin
 
@@ -29,8 +31,10 @@ class FloatingLensCanvas;
 // One photo's tile.
 class FloatingTileWidget final : public QFrame {
 public:
-    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, const WorkspaceSlices& store,
-                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent);
+    // Every reference must outlive the tile; the core, the display settings and the loupe slice are its canvas's.
+    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, const StoreCore& core,
+                       const DisplaySettings& display, const LoupeDisplay& loupe, PhotoCanvasServices& canvas,
+                       platform::Uuid assetID, QWidget* parent);
     void refresh(const FloatingTile& tile, const AssetRecord& asset);
     FloatingLensCanvas* canvas() const noexcept { return canvas_; }
     const FloatingTile& plan() const noexcept { return plan_; }

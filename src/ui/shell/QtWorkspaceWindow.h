@@ -6,9 +6,9 @@
 
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/loupe/LoupeDisplayChoices.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 namespace selvarin {
+class ComparisonViewEdits;
 class LoupeDisplayController;
 class ShellSession;
 }  // namespace selvarin
@@ -17,9 +17,9 @@ namespace selvarin::ui {
 
 class QtWorkspaceWindow final : public WorkspaceWindowSeam {
 public:
-    // `store`, `session` and `display` (none: no other display) must outlive the object.
-    QtWorkspaceWindow(const WorkspaceSlices& store, ShellSession& session, LoupeDisplayController* display)
-        : session_(session), displays_(store.viewEdits, display) {}
+    // `viewEdits`, `session` and `display` (none: no other display) must outlive the object.
+    QtWorkspaceWindow(ComparisonViewEdits& viewEdits, ShellSession& session, LoupeDisplayController* display)
+        : session_(session), displays_(viewEdits, display) {}
     void showSettings() override;
     std::vector<std::string> availableScreens() const override { return displays_.availableScreens(); }
     void showLoupeOnScreen(std::size_t index) override { displays_.showLoupeOnScreen(index); }

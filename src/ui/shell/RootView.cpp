@@ -135,7 +135,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     lightroom_ = workspace ? workspace->lightroom : nullptr;
     if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
     // The simple interface's photo display panel offers the same displays as the detailed header.
-    loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_, session_, workspace ? workspace->loupeDisplay : nullptr);
+    loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, workspace ? workspace->loupeDisplay : nullptr);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         store_, session_,
         SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
