@@ -16,7 +16,7 @@
 #include "ui/simple/FriendlySaveStatusView.h"
 #include "ui/simple/FriendlySidebarView.h"
 #include "ui/sheets/OperationRecoverySheet.h"
-#include "ui/sheets/PlaceholderSheet.h"
+#include "ui/sheets/ScreenFaultSheet.h"
 #include "ui/sheets/SelectionCompletionSheet.h"
 #include "ui/shell/WindowAlerts.h"
 #include "ui/sheets/FileOperationSheets.h"
@@ -473,23 +473,23 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
         case SheetKind::faceReview: return makeFaceReviewSheet();
         case SheetKind::lightroomSettings:
             if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
-            return new PlaceholderSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
+            return new ScreenFaultSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
         case SheetKind::catalogRecovery:
             if (const auto& offer = store_.recovery.state().catalogRecoveryOffer)
                 return new CatalogRecoverySheet(std::make_unique<CatalogRecoverySheetModel>(store_.recovery, *offer),
                                                 this);
-            return new PlaceholderSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
+            return new ScreenFaultSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
         case SheetKind::storageMigration:
             if (const auto& offer = store_.opening.state().storageMigrationOffer)
                 return new StorageMigrationSheet(
                     std::make_unique<StorageMigrationSheetModel>(store_.opening, store_.storageSwitching, *offer), this);
-            return new PlaceholderSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
+            return new ScreenFaultSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
                     store_.fileOperationsSlice, output_), this);
         case SheetKind::selectionCompletion: return new SelectionCompletionSheet(*model_, this);
     }
-    return new PlaceholderSheet(QString(), "sheet.unknown", this);
+    return new ScreenFaultSheet(QString(), "sheet.unknown", this);
 }
 
 void RootView::setHelpDesk(HelpDesk* desk) { helpSeam_->setDesk(desk); }
