@@ -1,6 +1,6 @@
 #include "ui/comparison/EndOfSessionView.h"
 
-#include "ui/widgets/PixelFont.h"
+#include "ui/widgets/WidgetFonts.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/comparison/WorkspaceControls.h"
 

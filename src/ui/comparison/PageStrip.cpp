@@ -1,7 +1,7 @@
 #include "ui/comparison/PageStrip.h"
 
 #include "ui/widgets/ClearLayout.h"
-#include "ui/widgets/PixelFont.h"
+#include "ui/widgets/WidgetFonts.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/comparison/WorkspaceControls.h"
 

@@ -1,7 +1,7 @@
 #include "ui/comparison/PhotoBrightnessControl.h"
 
 #include "store/display/DisplaySettings.h"
-#include "ui/widgets/PixelFont.h"
+#include "ui/widgets/WidgetFonts.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/RealSlider.h"
 #include "ui/widgets/ThemedSymbol.h"

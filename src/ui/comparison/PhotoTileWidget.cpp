@@ -1,7 +1,7 @@
 #include "ui/comparison/PhotoTileWidget.h"
 
 #include "model/DecisionLook.h"
-#include "ui/inspection/InspectionPhotoControls.h"
+#include "ui/inspection/InspectionDecisionStrip.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "store/comparison/WorkspaceCommands.h"

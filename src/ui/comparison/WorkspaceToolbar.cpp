@@ -1,7 +1,7 @@
 #include "ui/comparison/WorkspaceToolbar.h"
 
 #include "store/core/StoreCore.h"
-#include "ui/loupe/LoupeControlBar.h"
+#include "ui/loupe/LoupeLowZoomMenu.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/widgets/ClosingPopover.h"

@@ -7,7 +7,7 @@
 #include "ui/loupe/LoupeGridView.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/comparison/PhotoGridView.h"
-#include "ui/inspection/InspectionPhotoControls.h"
+#include "ui/inspection/InspectionProgressLine.h"
 #include "ui/shell/QtWorkspaceWindow.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"

@@ -9,7 +9,8 @@
 #include "ui/board/BrowseFilterButton.h"
 #include "ui/faces/FaceCardFrame.h"
 #include "ui/faces/FaceReviewColours.h"
-#include "ui/faces/FaceReviewImageViews.h"
+#include "ui/faces/FaceEvidenceView.h"
+#include "ui/faces/FaceReviewPhotoView.h"
 #include "ui/faces/FaceReviewPhotoListModel.h"
 #include "ui/faces/FaceReviewPhotoRowDelegate.h"
 

@@ -2,6 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
+#include "ui/loupe/LoupeZoomLabel.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
@@ -36,51 +37,6 @@ const QColor kForeground(255, 255, 255, 235);
 constexpr double kSliderScale = 1000.0;
 
 }  // namespace
-
-// --- The zoom label ----------------------------------------------------------------
-
-LoupeZoomLabel::LoupeZoomLabel(StoreCore& core, LoupeDisplay& loupe, QWidget* parent)
-    : QLabel(parent), core_(core), reading_(core, loupe) {
-    setObjectName("loupe.zoomLabel");
-    setTextFormat(Qt::PlainText);
-    reading_.setOnChange([this] { refresh(); });
-    observer_ = core_.subscribe([this](StoreChanges) { refresh(); });
-    refresh();
-}
-
-LoupeZoomLabel::~LoupeZoomLabel() { core_.unsubscribe(observer_); }
-
-void LoupeZoomLabel::refresh() { setText(qs(LoupeMagnificationText::zoomLabel(reading_.effective()))); }
-
-// --- The low-magnification menu -------------------------------------------------------
-
-LoupeLowZoomMenu::LoupeLowZoomMenu(Commit commit, double current, QWidget* parent)
-    : QToolButton(parent), commit_(std::move(commit)) {
-    setObjectName(LoupeLowZoomMenuModel::kIdentifier);
-    setAccessibleName(qs(LoupeLowZoomMenuModel::kAccessibilityLabel));
-    setToolTip(qs(LoupeLowZoomMenuModel::kHelp));
-    setPopupMode(QToolButton::InstantPopup);
-    setAutoRaise(true);
-    auto* menu = new QMenu(this);
-    const LoupeLowZoomMenuModel model = LoupeLowZoomMenuModel::of(current);
-    for (std::size_t i = 0; i < model.items.size(); ++i)
-        menu->addAction(qs(model.items[i].title), this, [this, i] { choose(i); });
-    setMenu(menu);
-    setCurrent(current);
-}
-
-void LoupeLowZoomMenu::setCurrent(double current) {
-    current_ = current;
-    model_ = LoupeLowZoomMenuModel::of(current);
-    setText(qs(model_.title));
-    setProperty("accessibilityValue", qs(model_.accessibilityValue));
-}
-
-void LoupeLowZoomMenu::choose(std::size_t index) {
-    if (index < model_.items.size() && commit_) commit_(model_.items[index].value);
-}
-
-// --- The bar ---------------------------------------------------------------------------------
 
 LoupeControlBar::LoupeControlBar(StoreCore& core, LoupeDisplay& loupe, LoupeControlBarModel& model,
                                  LoupeZoomCycleSetting* cycle,

@@ -1,11 +1,11 @@
 // The docked loupe's control bar, drawn from its model: the standard
 // magnification buttons, the low-magnification menu, the Space-key cycle
-// menu, the lock button and the details button with its popover; and the
-// two pieces used elsewhere too, the live zoom label and the
-// low-magnification menu. The widgets follow the store's changes and the
-// live loupe state on their own. Main thread only.
+// menu, the lock button and the details button with its popover (with the
+// live zoom label). It follows the store's changes and the live loupe state
+// on its own. Main thread only.
 #pragma once
 
+#include "ui/loupe/LoupeLowZoomMenu.h"
 #include "workspace/loupe/LoupeControlBarModel.h"
 
 #include <QFrame>
@@ -28,37 +28,7 @@ class WorkspaceInterfaceSeam;
 
 namespace selvarin::ui {
 
-// The effective magnification as "100%".
-class LoupeZoomLabel final : public QLabel {
-    Q_OBJECT
-public:
-    // `store` must outlive the label.
-    LoupeZoomLabel(StoreCore& core, LoupeDisplay& loupe, QWidget* parent = nullptr);
-    ~LoupeZoomLabel() override;
-    void refresh();
-
-private:
-    StoreCore& core_;
-    LoupeLiveMagnification reading_;
-    std::uint64_t observer_ = 0;
-};
-
-// "低倍率" or the current percentage, with the three wide magnifications.
-class LoupeLowZoomMenu final : public QToolButton {
-    Q_OBJECT
-public:
-    using Commit = std::function<void(double)>;
-    LoupeLowZoomMenu(Commit commit, double current, QWidget* parent = nullptr);
-    void setCurrent(double current);
-    double current() const noexcept { return current_; }
-    // Chooses the item `index` as a click on it would.
-    void choose(std::size_t index);
-
-private:
-    Commit commit_;
-    double current_ = 1;
-    LoupeLowZoomMenuModel model_;
-};
+class LoupeZoomLabel;
 
 class LoupeControlBar final : public QWidget {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SimpleSymbols.h"
-#include "ui/inspection/InspectionPhotoControls.h"
+#include "ui/inspection/InspectionProgressLine.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/simple/SimpleSelectionBarModel.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"

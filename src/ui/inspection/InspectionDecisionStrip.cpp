@@ -1,8 +1,9 @@
-#include "ui/inspection/InspectionPhotoControls.h"
+#include "ui/inspection/InspectionDecisionStrip.h"
 
 #include "store/inspection/InspectionReview.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
+#include "ui/widgets/WidgetFonts.h"
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/inspection/InspectionPhotoControlsModel.h"
 
@@ -14,16 +15,10 @@
 #include <QPushButton>
 
 namespace selvarin::ui {
-
 namespace {
 
 QString rgba(const InspectionControlColour& c, double opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red).arg(c.green).arg(c.blue).arg(opacity);
-}
-
-QFont caption(QFont font, double scale) {
-    font.setPointSizeF(font.pointSizeF() * scale);
-    return font;
 }
 
 }  // namespace
@@ -43,7 +38,7 @@ InspectionDecisionStrip::InspectionDecisionStrip(const StoreCore& core, Inspecti
     layout->setSpacing(6);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto* button = new QPushButton(this);
-        button->setFont(caption(font(), 0.9));
+        button->setFont(scaledFont(font(), 0.9));
         button->setMinimumHeight(InspectionPhotoDecisionButtons::kMinimumButtonHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::NoFocus);
@@ -87,37 +82,5 @@ std::unique_ptr<QMenu> InspectionDecisionStrip::contextMenu() {
 }
 
 void InspectionDecisionStrip::contextMenuEvent(QContextMenuEvent* event) { contextMenu()->exec(event->globalPos()); }
-
-InspectionProgressLine::InspectionProgressLine(InspectionReview& inspection, QWidget* parent)
-    : QWidget(parent), inspection_(inspection) {
-    setObjectName("inspection.progress");
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    guidance_ = new QLabel(this);
-    guidance_->setObjectName("inspection.progress.guidance");
-    guidance_->setProperty("secondary", true);
-    guidance_->setFont(caption(font(), 0.85));
-    guidance_->setWordWrap(true);
-    guidance_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(guidance_, 1);
-    next_ = new QPushButton(qs(InspectionProgressControl::kNextOriginalCheck), this);
-    next_->setObjectName(InspectionProgressControl::kNextOriginalCheckIdentifier);
-    next_->setToolTip(qs(InspectionProgressControl::kNextOriginalCheckHelp));
-    next_->setFocusPolicy(Qt::NoFocus);
-    connect(next_, &QPushButton::clicked, this, [this] { InspectionProgressControl::nextOriginalCheck(inspection_); });
-    layout->addWidget(next_);
-    refresh();
-}
-
-void InspectionProgressLine::refresh() {
-    const InspectionProgressControl model = InspectionProgressControl::of(inspection_);
-    // At most two lines: a longer guidance is cut at the second line's end.
-    const QFontMetrics metrics(guidance_->font());
-    guidance_->setMaximumHeight(metrics.lineSpacing() * InspectionProgressControl::kGuidanceLines);
-    guidance_->setText(qs(model.guidance));
-    guidance_->setToolTip(qs(model.guidance));
-    next_->setVisible(model.showsNextOriginalCheck);
-}
 
 }  // namespace selvarin::ui

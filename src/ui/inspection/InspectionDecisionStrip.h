@@ -1,8 +1,7 @@
-// The inspection page's small controls drawn from their models: the keep and
-// reject strip under one photo of the page (hold and back-to-unreviewed in its
-// context menu) and the page's progress line with the jump to the next kept
-// shot still waiting for its original-size check. refresh() redraws from the
-// store; every press calls one inspection operation. Main thread only.
+// The keep and reject strip under one photo of the inspection page, drawn
+// from its model (hold and back-to-unreviewed in its context menu); show()
+// redraws it from the store; every press calls one inspection operation.
+// Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -12,7 +11,6 @@
 #include <array>
 #include <memory>
 
-class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -40,18 +38,6 @@ private:
     InspectionReview& inspection_;
     platform::Uuid shotID_;
     std::array<QPushButton*, 2> buttons_{};
-};
-
-class InspectionProgressLine final : public QWidget {
-public:
-    // `inspection` must outlive the line.
-    explicit InspectionProgressLine(InspectionReview& inspection, QWidget* parent = nullptr);
-    void refresh();
-
-private:
-    InspectionReview& inspection_;
-    QLabel* guidance_ = nullptr;
-    QPushButton* next_ = nullptr;
 };
 
 }  // namespace selvarin::ui
