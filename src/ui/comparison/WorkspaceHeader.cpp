@@ -82,7 +82,8 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
       layout_(layout),
       seams_(seams),
       layoutChanged_(std::move(layoutChanged)),
-      model_(std::make_unique<WorkspaceHeaderModel>(store, controls, seams)) {
+      model_(std::make_unique<WorkspaceHeaderModel>(store.core, store.commands, store.display, store.inspection,
+                                                    controls, seams)) {
     setObjectName("workspace.header");
     QFont caption = font();
     caption.setPixelSize(11);
