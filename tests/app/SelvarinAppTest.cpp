@@ -6,7 +6,7 @@
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "support/TempFolder.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 

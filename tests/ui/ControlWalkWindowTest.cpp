@@ -21,7 +21,7 @@
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "ui/SmallShoot.h"
-#include "ui/MainMenus.h"
+#include "ui/shell/MainMenus.h"
 #include "ui/settings/SettingsSheet.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSession.h"

@@ -8,7 +8,7 @@
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
 #include "storage/failures/ExternalCopyFailure.h"
-#include "ui/ExternalCopyStatusSection.h"
+#include "ui/settings/ExternalCopyStatusSection.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,10 +9,10 @@
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "ui/AppWindowRig.h"
-#include "ui/MainMenus.h"
-#include "ui/MainWindow.h"
-#include "ui/RootView.h"
-#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/shell/MainMenus.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/RootView.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>

@@ -13,7 +13,8 @@
 #include "imaging/ImageTransform.h"
 #include "store/AppStore.h"
 #include "ui/AppWindowRig.h"
-#include "ui/faces/FaceReviewImageViews.h"
+#include "ui/faces/FaceEvidenceView.h"
+#include "ui/faces/FaceReviewPhotoView.h"
 #include "ui/faces/FaceReviewSheet.h"
 #include "workspace/shell/ShellSession.h"
 

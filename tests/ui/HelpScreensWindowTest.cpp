@@ -12,7 +12,7 @@
 #include "store/core/StoreCore.h"
 #include "store/storage/StorageSwitching.h"
 #include "support/ShootPhotos.h"
-#include "ui/RecordTransferDialogs.h"
+#include "ui/sheets/RecordTransferDialogs.h"
 #include "ui/help/GettingStartedSheet.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpCenterSheet.h"

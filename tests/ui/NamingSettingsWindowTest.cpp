@@ -13,8 +13,8 @@
 #include "output/OutputNamingFavorites.h"
 #include "output/OutputNamingSettings.h"
 #include "support/PhotoFixtures.h"
-#include "ui/OutputNamingSection.h"
-#include "ui/FileOperationSheets.h"
+#include "ui/settings/OutputNamingSection.h"
+#include "ui/sheets/FileOperationSheets.h"
 #include "ui/settings/SettingsSheet.h"
 
 #include <QComboBox>

@@ -12,8 +12,8 @@
 #include "storage/backup/TransferTexts.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/locations/AppServices.h"
-#include "ui/MainMenus.h"
-#include "ui/RecordTransferDialogs.h"
+#include "ui/shell/MainMenus.h"
+#include "ui/sheets/RecordTransferDialogs.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "ui/lightroom/LightroomPanels.h"
 
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleMenus.h"
 
 #include <QApplication>
 #include <QDir>
