@@ -82,10 +82,6 @@ struct AgentLinkSliceServices {
 // The published state of the slice.
 struct AgentLinkState {
     std::string agentStatus = AgentLinkSwitch::kOffStatus;
-    // The face report held for the agent's proposals (of `faceReport->projectID`).
-    std::optional<FaceReviewReport> faceReport;
-    std::string faceReviewStatus;
-    std::int64_t faceReviewProgress = 0;
     // AI visual culling, as the overview board reads it.
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;
@@ -185,7 +181,6 @@ public:
     void analyzeAllFaces() override;
     std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const override;
     void whenFaceAnalysisEnds(std::function<void()> ended) override;
-    void adoptFaceReviewReport() override;
     void validateFaceCullProposal(const FaceCullProposal& proposal) const override;
     bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
                                const platform::Uuid& operationID) override;
@@ -223,6 +218,8 @@ private:
     // Another project was installed: what was shown for the previous one goes
     // and the new one's is loaded.
     void projectReplaced();
+    // Makes `report` the face review's published report with `status`;
+    // SelvarinAgentFailure::busy while the review is at work.
     void holdFaceReport(FaceReviewReport report, std::string status);
     void changed();
     void runInBackground(platform::Work work);
