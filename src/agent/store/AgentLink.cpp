@@ -209,21 +209,15 @@ void AgentLink::chooseAgentPhotoLibrary() {
               [](AgentLink& self, const std::filesystem::path& folder) {
                   const AgentPhotoLibraryServices libraries{self.services_.link.preferences, self.services_.bookmarks,
                                                             std::nullopt};
-                  const std::weak_ptr<AgentLink*> alive = self.alive_;
-                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
-                  self.runUserWork([alive, mainQueue, libraries, folder] {
-                      std::exception_ptr failure;
+                  self.offMainThread(&AgentLink::runUserWork, [libraries, folder]() -> MainThreadStep {
                       try {
                           AgentPhotoLibraryStore::add(folder, libraries);
                       } catch (...) {
-                          failure = std::current_exception();
+                          return [failure = std::current_exception()](AgentLink& slice) {
+                              slice.setErrorMessage(describeError(failure));
+                          };
                       }
-                      mainQueue->post([alive, failure] {
-                          const auto slice = alive.lock();
-                          if (!slice) return;
-                          if (failure) return (**slice).setErrorMessage(describeError(failure));
-                          (**slice).setAgentStatus(AgentPhotoLibraryStore::kAddedStatus);
-                      });
+                      return [](AgentLink& slice) { slice.setAgentStatus(AgentPhotoLibraryStore::kAddedStatus); };
                   });
               });
 }
@@ -249,9 +243,7 @@ void AgentLink::exportCullingAgentPlugin() {
                       ProjectAccessLease::make(parent, self.services_.bookmarks->startAccess(parent));
                   std::shared_ptr<ProjectAccessLease> linkLease = self.switch_->agentLease();
                   platform::FileSystem* files = self.services_.link.files;
-                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
-                  const std::weak_ptr<AgentLink*> alive = self.alive_;
-                  self.runUserWork([=] {
+                  self.offMainThread(&AgentLink::runUserWork, [=]() -> MainThreadStep {
                       std::optional<std::filesystem::path> published;
                       std::exception_ptr failure;
                       try {
@@ -260,12 +252,11 @@ void AgentLink::exportCullingAgentPlugin() {
                       } catch (...) {
                           failure = std::current_exception();
                       }
-                      mainQueue->post([alive, published, failure, parentLease, linkLease] {
-                          const auto slice = alive.lock();
-                          if (!slice) return;
-                          if (failure) return (**slice).setErrorMessage(describeError(failure));
-                          (**slice).setAgentStatus(CullingAgentPackage::exportedStatus(*published));
-                      });
+                      // The leases go with the step, once the outcome is shown.
+                      return [published, failure, parentLease, linkLease](AgentLink& slice) {
+                          if (failure) return slice.setErrorMessage(describeError(failure));
+                          slice.setAgentStatus(CullingAgentPackage::exportedStatus(*published));
+                      };
                   });
               });
 }
@@ -583,6 +574,16 @@ void AgentLink::runInBackground(platform::Work work) {
                         platform::OperationPriority::low);
 }
 
+void AgentLink::offMainThread(void (AgentLink::*runner)(platform::Work), std::function<MainThreadStep()> work) {
+    const std::weak_ptr<AgentLink*> alive = alive_;
+    platform::MainQueue* mainQueue = &core_.mainQueue();
+    (this->*runner)([alive, mainQueue, work = std::move(work)] {
+        mainQueue->post([alive, step = work()] {
+            if (const auto slice = alive.lock()) step(**slice);
+        });
+    });
+}
+
 void AgentLink::refreshVisualInspection() {
     const auto context = core_.open().activeContext;
     if (!core_.project() || !context) {
@@ -597,14 +598,9 @@ void AgentLink::refreshVisualInspection() {
     state_.visualInspectionMessage = AgentLinkTexts::kInspectionLoading;
     renewOverviewEvidenceGeneration();
 
-    const std::weak_ptr<AgentLink*> alive = alive_;
-    platform::MainQueue* mainQueue = &core_.mainQueue();
-    runInBackground([alive, snapshot, context, visual = services_.visual, mainQueue] {
+    offMainThread(&AgentLink::runInBackground, [snapshot, context, visual = services_.visual]() -> MainThreadStep {
         auto outcome = std::make_shared<RefreshOutcome>(loadVisualInspection(*snapshot, *context, visual));
-        mainQueue->post([alive, snapshot, context, outcome] {
-            const auto slice = alive.lock();
-            if (!slice) return;
-            AgentLink& self = **slice;
+        return [snapshot, context, outcome](AgentLink& self) {
             const StoreCore& core = self.core_;
             if (!core.project() || *core.project() != *snapshot || core.open().activeContext != context) {
                 // Dropped for a change made meanwhile: loaded again for what is open now, so the
@@ -625,7 +621,7 @@ void AgentLink::refreshVisualInspection() {
             state.visualInspectionMessage = state.visualInspectionEntries.empty() ? AgentLinkTexts::kInspectionNone
                                                                                   : AgentLinkTexts::kInspectionShown;
             self.renewOverviewEvidenceGeneration();
-        });
+        };
     });
 }
 

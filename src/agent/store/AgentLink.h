@@ -224,6 +224,12 @@ private:
     void changed();
     void runInBackground(platform::Work work);
     void runUserWork(platform::Work work);
+    // What a step off the main thread hands back: run on the main thread with the slice.
+    using MainThreadStep = std::function<void(AgentLink&)>;
+    // Runs `work` through `runner` (runInBackground or runUserWork), then the
+    // step it returns on the main thread while the slice stands; once the
+    // slice has gone the step is dropped. `work` must not throw.
+    void offMainThread(void (AgentLink::*runner)(platform::Work), std::function<MainThreadStep()> work);
     // Runs `then` with the folder the user chose, on the main thread, while the slice stands.
     void askFolder(const std::string& title, const std::string& message,
                    std::function<void(AgentLink&, const std::filesystem::path&)> then);
