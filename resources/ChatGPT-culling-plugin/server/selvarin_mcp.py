@@ -789,7 +789,7 @@ class Connection:
 
     def __init__(self, server, sink):
         self.server = server
-        self.sink = sink
+        self.sink = sink  # binary
         self._write_lock = threading.Lock()
         self._calls = {}  # JSON-RPC id → the cancellation of the call running under it
         self._calls_lock = threading.Lock()
@@ -798,8 +798,9 @@ class Connection:
     def write(self, answer):
         if answer is None:
             return
-        # ASCII with escapes: any text an answer carries (even a lone surrogate) can be written.
-        line = json.dumps(answer, ensure_ascii=True, separators=(",", ":")) + "\n"
+        # UTF-8, a lone surrogate an answer might echo written as "?", so
+        # that every line is text any JSON reader takes.
+        line = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode("utf-8", "replace") + b"\n"
         with self._write_lock:
             self.sink.write(line)
             self.sink.flush()
@@ -877,8 +878,9 @@ class Connection:
 
 
 def serve(server, source, sink):
-    """Serves the lines of the binary stream `source` until it ends, then
-    lets the calls still running answer (each ends within its own bound)."""
+    """Serves the lines of the binary stream `source` into the binary stream
+    `sink` until `source` ends, then lets the calls still running answer
+    (each ends within its own bound)."""
     connection = Connection(server, sink)
     for line in input_lines(source):
         connection.receive(line)
@@ -888,9 +890,8 @@ def serve(server, source, sink):
 
 
 def main():
-    sys.stdout.reconfigure(encoding="utf-8")
     try:
-        serve(Server(Link(package_root())), sys.stdin.buffer, sys.stdout)
+        serve(Server(Link(package_root())), sys.stdin.buffer, sys.stdout.buffer)
     except (KeyboardInterrupt, BrokenPipeError):
         pass
     return 0
