@@ -8,7 +8,9 @@
 // answer the ping. The link's receiver runs but is never served, so a call
 // that reaches the application waits for it.
 #include "agent/AgentRig.h"
+#include "agent/SelvarinAgentRequest.h"
 #include "agent/ToolServerHost.h"
+#include "platform/JsonReader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -189,6 +192,50 @@ TEST_P(ToolServerProtocol, AnswersAsTheProtocolSaysAndLivesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolServerProtocol, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
+
+// A value of the form `schema` gives, unlike the application's default for it.
+json sampleOf(const json& schema) {
+    if (schema.contains("enum")) return schema.at("enum").at(0);
+    const std::string type = schema.at("type");
+    if (type == "boolean") return true;
+    if (type == "integer") return 7;
+    if (type == "number") return 7.5;
+    if (type == "object") return json{{"sample", 1}};
+    if (type == "array") return json::array({sampleOf(schema.at("items"))});
+    return schema.contains("pattern") ? json(kOperation) : json("sample");
+}
+
+// The tools' arguments are the application's: each one, sent in the form its
+// schema gives, is read into the application's argument record (an argument
+// the record does not know would be ignored, and one of another form refused).
+TEST(ToolServerTools, EveryArgumentOfEveryToolIsOneTheApplicationReadsInTheFormItReads) {
+    testing::AgentRig rig;
+    rig.setWallSeconds(platform::Date::now().secondsSince1970());
+    const auto receiver = rig.startReceiver();
+    testing::TempFolder exported;
+    testing::ToolServerHost host(rig, exported.path());
+    testing::ChildProcess server({host.launcher().string()}, true);
+    const std::string output = converse(server, message(1, "tools/list").dump() + "\n");
+    const json tools = json::parse(output.substr(0, output.find('\n'))).at("result").at("tools");
+
+    std::vector<std::string> names;
+    for (const json& tool : tools) {
+        const std::string name = tool.at("name");
+        names.push_back(name);
+        if (name == "status" || name == "wait_job") continue;
+        EXPECT_TRUE(SelvarinDistribution::isRequestMethod(name)) << name;
+        for (const auto& [key, form] : tool.at("inputSchema").at("properties").items()) {
+            if (key == "revision" || key == "projectID") continue;  // the request's address, not an argument
+            SCOPED_TRACE(name + " " + key);
+            const json sent{{key, sampleOf(form)}};
+            SelvarinAgentArguments read;
+            ASSERT_NO_THROW(read = SelvarinAgentArguments::fromJson(platform::JsonReader(sent))) << sent.dump();
+            EXPECT_NE(read, SelvarinAgentArguments{}) << "the application does not read " << sent.dump();
+        }
+    }
+    for (const auto method : SelvarinDistribution::requestMethods())
+        EXPECT_NE(std::find(names.begin(), names.end(), method), names.end()) << method << " has no tool";
+}
 
 }  // namespace
 }  // namespace selvarin
