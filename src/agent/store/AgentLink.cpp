@@ -1,6 +1,7 @@
 // The store's agent link slice: the application as the agent link sees it,
-// the switch, the user's photo libraries and package export, the face report
-// of the agent's proposals and the AI visual culling and grouping repair state.
+// the switch, the user's photo libraries and package export, the face
+// review's report as the agent reads it, and the AI visual culling and
+// grouping repair state.
 #include "agent/store/AgentLink.h"
 
 #include "agent/AgentPhotoLibrary.h"

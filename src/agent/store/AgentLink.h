@@ -3,7 +3,7 @@
 // own project opening included), the link's switch and folder choice with its
 // published state, the user's choice of the photo libraries the agent may
 // open projects in, the export of the agent package, the agent's status
-// line, the face report the agent's proposals are keyed on, the AI visual
+// line, the face review's one report as the agent reads it, the AI visual
 // culling state the overview board reads and its reload, and the grouping
 // repair plan shown in its progress panel. An agent's change reaches the
 // project only through the core's one commit path, as one undoable step whose
