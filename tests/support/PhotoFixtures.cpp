@@ -420,6 +420,17 @@ std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, 
     });
 }
 
+std::vector<std::uint8_t> encodeJpegWithMetadata(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                                 int quality, PhotoFixtureOptions metadata) {
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3) throw std::invalid_argument("pixel buffer size");
+    metadata.width = width;
+    metadata.height = height;
+    return encodeJpeg(width, height, quality, jpegExifBlock(metadata, nullptr), [&](int y) {
+        const auto* start = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(width) * 3);
+    });
+}
+
 std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo) {
     checkOptions(photo);
     if (photo.embeddedPreview || drawnUpright(photo)) {

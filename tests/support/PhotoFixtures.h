@@ -96,6 +96,11 @@ std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo);
 // A JPEG of the given RGB pixels (width × 3 bytes per row) with no metadata.
 std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, int width, int height,
                                           int quality);
+// The same with the EXIF fields of `metadata` (capture time, camera) as
+// writeJpegFixture writes them, without a thumbnail; its size and pattern are
+// not used.
+std::vector<std::uint8_t> encodeJpegWithMetadata(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                                 int quality, PhotoFixtureOptions metadata);
 
 // Whole-file helpers for hostile and damaged files.
 void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
