@@ -1,6 +1,8 @@
 // Previews and full-resolution images of camera-like files, each beside the
 // tool that makes the same thing from the same file, interleaved file by
-// file in one run (the machine is shared: what loads one loads the other):
+// file in one run (the machine is shared: what loads one loads the other),
+// as medians of wall time and of processor time (ours: this process's, every
+// thread; a tool's: its process's, from wait4):
 //
 //   96-pixel thumbnail      beside reading and decoding the file's embedded
 //                           thumbnail (in-process, libjpeg-turbo), `exiftool
@@ -33,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,31 +167,46 @@ const CameraFiles& files() {
     return made;
 }
 
-double timed(const std::function<void()>& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// One contender of a comparison: its name and what it does to file i.
+// Every run's wall and processor seconds, by "<figure> <contender>".
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+};
+std::map<std::string, std::vector<Sample>>& samples() {
+    static std::map<std::string, std::vector<Sample>> all;
+    return all;
+}
+
+// One contender of a comparison: its name and what it does to file i; false
+// when it failed. A tool gives the processor time its process spent; our
+// own code is timed by this process's.
 struct Contender {
     std::string name;
-    std::function<bool(std::size_t)> run;  // false: it failed
+    std::function<bool(std::size_t, double* toolCpu)> run;
 };
 
 // Runs every contender on every file, `rounds` times, contenders interleaved
-// file by file (their order turning each round), and records each one's
-// seconds per file under "<figure> <contender>". The name of the one that
+// file by file (their order turning each round). The name of the one that
 // failed, else empty.
 std::string compare(const std::string& figure, std::size_t count, int rounds, const std::vector<Contender>& contenders) {
     for (int round = 0; round < rounds; ++round)
         for (std::size_t i = 0; i < count; ++i)
             for (std::size_t k = 0; k < contenders.size(); ++k) {
                 const Contender& c = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
-                bool ok = true;
-                const double seconds = timed([&] { ok = c.run(i); });
+                double toolCpu = -1;
+                const double cpuBefore = processSeconds();
+                const auto start = Clock::now();
+                const bool ok = c.run(i, &toolCpu);
+                const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+                const double cpu = toolCpu >= 0 ? toolCpu : processSeconds() - cpuBefore;
                 if (!ok) return figure + ": " + c.name;
-                recordTime(figure + " " + c.name, seconds, 1);
+                samples()[figure + " " + c.name].push_back({wall, cpu});
             }
     return {};
 }
@@ -215,20 +234,20 @@ bool decodeFile(const fs::path& path) {
 }
 
 Contender ourThumbnail(const Kind& kind, int size) {
-    return {"selvarin thumbnail", [&kind, size](std::size_t i) {
+    return {"selvarin thumbnail", [&kind, size](std::size_t i, double*) {
                 return !imaging::ImageDecoder::thumbnail(kind.files[i], size).empty();
             }};
 }
 Contender ourPreview(const Kind& kind, int size) {
-    return {"selvarin preview", [&kind, size](std::size_t i) {
+    return {"selvarin preview", [&kind, size](std::size_t i, double*) {
                 return !imaging::decodePreview(kind.files[i], size).image.empty();
             }};
 }
 Contender embeddedDecode(const std::vector<fs::path>& pictures) {
-    return {"embedded read+decode", [&pictures](std::size_t i) { return decodeFile(pictures[i]); }};
+    return {"embedded read+decode", [&pictures](std::size_t i, double*) { return decodeFile(pictures[i]); }};
 }
 Contender tool(const char* name, std::function<std::vector<std::string>(std::size_t)> args) {
-    return {name, [args = std::move(args)](std::size_t i) { return runTool(args(i)); }};
+    return {name, [args = std::move(args)](std::size_t i, double* cpu) { return runTool(args(i), {}, "/dev/null", cpu); }};
 }
 
 void BM_CameraThumbnail96(benchmark::State& state) {
@@ -236,7 +255,7 @@ void BM_CameraThumbnail96(benchmark::State& state) {
     const std::size_t n = f.camera.files.size();
     compareAll(state, {[&] {
                            return compare(
-                               "jpeg 96", n, 3,
+                               "jpeg 96", n, 10,
                                {ourThumbnail(f.camera, 96), ourPreview(f.camera, 96), embeddedDecode(f.camera.thumbnails),
                                 tool("exiftool -b -ThumbnailImage",
                                      [&f](std::size_t i) {
@@ -248,7 +267,7 @@ void BM_CameraThumbnail96(benchmark::State& state) {
                                 })});
                        },
                        [&] {
-                           return compare("arw 96", n, 3,
+                           return compare("arw 96", n, 10,
                                           {ourThumbnail(f.arw, 96), ourPreview(f.arw, 96), embeddedDecode(f.arw.thumbnails),
                                            tool("exiftool -b -ThumbnailImage", [&f](std::size_t i) {
                                                return std::vector<std::string>{"exiftool", "-b", "-ThumbnailImage",
@@ -270,9 +289,9 @@ void BM_CameraPreview1400(benchmark::State& state) {
                     [&pictures](std::size_t i) { return std::vector<std::string>{"djpeg", pictures[i].string()}; });
     };
     compareAll(state,
-               {[&] { return compare("jpeg 1400 mpf", n, 3, {ourPreview(f.camera, 1400), scaled(f.camera), whole(f.camera.previews)}); },
-                [&] { return compare("jpeg 1400 plain", n, 3, {ourPreview(f.plain, 1400), scaled(f.plain)}); },
-                [&] { return compare("arw 1400", n, 3, {ourPreview(f.arw, 1400), whole(f.arw.previews)}); }});
+               {[&] { return compare("jpeg 1400 mpf", n, 5, {ourPreview(f.camera, 1400), scaled(f.camera), whole(f.camera.previews)}); },
+                [&] { return compare("jpeg 1400 plain", n, 5, {ourPreview(f.plain, 1400), scaled(f.plain)}); },
+                [&] { return compare("arw 1400", n, 5, {ourPreview(f.arw, 1400), whole(f.arw.previews)}); }});
 }
 
 void BM_CameraFullArw(benchmark::State& state) {
@@ -281,7 +300,9 @@ void BM_CameraFullArw(benchmark::State& state) {
     compareAll(state, {[&] {
                    return compare("arw full", n, 2,
                                   {{"selvarin full",
-                                    [&f](std::size_t i) { return !imaging::ImageDecoder::full(f.arw.files[i]).image.empty(); }},
+                                    [&f](std::size_t i, double*) {
+                                        return !imaging::ImageDecoder::full(f.arw.files[i]).image.empty();
+                                    }},
                                    tool("dcraw_emu -w -q 3", [&f](std::size_t i) {
                                        return std::vector<std::string>{"dcraw_emu", "-w", "-q", "3", "-Z", "-",
                                                                        f.arw.files[i].string()};
@@ -300,41 +321,69 @@ std::string millis(double seconds) {
     return b;
 }
 
-// One row: our figure, the reference it is held to, the ratio beside the goal.
+// The median wall and processor seconds of a figure; negative when it has none.
+Sample median(const std::string& name) {
+    const auto it = samples().find(name);
+    if (it == samples().end() || it->second.empty()) return {-1, -1};
+    std::vector<double> wall, cpu;
+    for (const Sample& s : it->second) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+    }
+    auto mid = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {mid(wall), mid(cpu)};
+}
+
+std::string ratio(double a, double b) {
+    if (a < 0 || b <= 0) return "-";
+    char r[32];
+    std::snprintf(r, sizeof r, "%.2f", a / b);
+    return r;
+}
+
+// One row: our figure and the reference it is held to, wall and processor
+// time, each ratio beside the goal.
 void row(const char* what, const std::string& figure, const std::string& ours, const std::string& reference,
          double goal) {
-    const double a = secondsPerItem(figure + " " + ours), b = secondsPerItem(figure + " " + reference);
-    if (a < 0 || b <= 0) return;
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.2f", a / b);
-    std::printf("%-28s %10s %10s  %-30s %6s  goal <= %.1f: %s\n", what, millis(a).c_str(), millis(b).c_str(),
-                reference.c_str(), ratio, goal, a / b <= goal ? "met" : "NOT MET");
+    const Sample a = median(figure + " " + ours), b = median(figure + " " + reference);
+    if (a.wall < 0 || b.wall <= 0) return;
+    auto verdict = [goal](double x, double y) { return y > 0 && x / y <= goal ? "met" : "NOT MET"; };
+    std::printf("%-27s %8s %8s %6s %-7s | %8s %8s %6s %-7s | <= %.1f  %s\n", what, millis(a.wall).c_str(),
+                millis(b.wall).c_str(), ratio(a.wall, b.wall).c_str(), verdict(a.wall, b.wall), millis(a.cpu).c_str(),
+                millis(b.cpu).c_str(), ratio(a.cpu, b.cpu).c_str(), verdict(a.cpu, b.cpu), goal, reference.c_str());
 }
 
 void others(const char* figure, const std::vector<const char*>& names) {
     for (const char* name : names) {
-        const double s = secondsPerItem(std::string(figure) + " " + name);
-        if (s >= 0) std::printf("    %-40s %10s ms a file\n", (std::string(figure) + ", " + name).c_str(), millis(s).c_str());
+        const Sample s = median(std::string(figure) + " " + name);
+        if (s.wall >= 0)
+            std::printf("    %-44s %8s ms wall %8s ms processor\n", (std::string(figure) + ", " + name).c_str(),
+                        millis(s.wall).c_str(), millis(s.cpu).c_str());
     }
 }
 
 const bool registered = [] {
     addSummary([] {
-        if (secondsPerItem("jpeg 96 selvarin preview") < 0 && secondsPerItem("arw full selvarin full") < 0 &&
-            secondsPerItem("jpeg 1400 mpf selvarin preview") < 0)
-            return;
-        std::printf("\nCamera files, ms a file, each beside its reference in the same run (goal: ratio at most)\n");
-            std::printf("%-28s %10s %10s  %-30s %6s\n", "", "selvarin", "reference", "reference is", "ratio");
+        if (samples().empty()) return;
+        std::printf("\nCamera files, median ms a file, each beside its reference in the same run, interleaved\n");
+        std::printf("%-27s %8s %8s %6s %-7s | %8s %8s %6s %-7s | goal\n", "", "wall", "ref", "ratio", "",
+                    "cpu", "ref", "ratio", "");
         row("jpeg 96, scanner thumbnail", "jpeg 96", "selvarin thumbnail", "embedded read+decode", 1.5);
         row("jpeg 96, cache preview", "jpeg 96", "selvarin preview", "embedded read+decode", 1.5);
+        row("arw 96, scanner thumbnail", "arw 96", "selvarin thumbnail", "embedded read+decode", 1.5);
         row("arw 96, cache preview", "arw 96", "selvarin preview", "embedded read+decode", 1.5);
         row("jpeg 1400 from its MPF", "jpeg 1400 mpf", "selvarin preview", "djpeg -scale 2/8", 0.3);
         row("jpeg 1400 without one", "jpeg 1400 plain", "selvarin preview", "djpeg -scale 2/8", 1.0);
         row("arw 1400", "arw 1400", "selvarin preview", "djpeg of the embedded preview", 1.1);
         row("arw full resolution", "arw full", "selvarin full", "dcraw_emu -w -q 3", 1.0);
+        std::printf("  (a cache preview also reads the file's display metadata through Exiv2; the tools'\n"
+                    "  processor time is their process's, ours this process's, every thread of each)\n");
         std::printf("  the other tools, same run:\n");
         others("jpeg 96", {"exiftool -b -ThumbnailImage", "djpeg -scale 1/8"});
-        others("arw 96", {"selvarin thumbnail", "exiftool -b -ThumbnailImage"});
+        others("arw 96", {"exiftool -b -ThumbnailImage"});
         others("jpeg 1400 mpf", {"djpeg of the embedded preview"});
     });
     return true;

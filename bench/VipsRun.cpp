@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@ namespace selvarin::bench {
 
 bool runVipsTool(std::vector<std::string> args) { return runTool(std::move(args), {"VIPS_CONCURRENCY=1"}); }
 
-bool runTool(std::vector<std::string> args, std::vector<std::string> environment, const std::string& output) {
+bool runTool(std::vector<std::string> args, std::vector<std::string> environment, const std::string& output,
+             double* cpuSeconds) {
     if (args.empty()) return false;
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -29,8 +31,12 @@ bool runTool(std::vector<std::string> args, std::vector<std::string> environment
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

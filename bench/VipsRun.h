@@ -13,8 +13,9 @@ namespace selvarin::bench {
 bool runVipsTool(std::vector<std::string> args);
 
 // The same for any tool: `environment` beside PATH=/usr/bin:/bin, its
-// standard output written to `output` (created or emptied).
+// standard output written to `output` (created or emptied). `cpuSeconds`,
+// when given, receives the processor time the tool spent (user and system).
 bool runTool(std::vector<std::string> args, std::vector<std::string> environment = {},
-             const std::string& output = "/dev/null");
+             const std::string& output = "/dev/null", double* cpuSeconds = nullptr);
 
 }  // namespace selvarin::bench

@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kSameProportions = 0.02;
 constexpr double kLeastFill = 0.7;
-constexpr std::uint32_t kMaxEmbeddedBytes = 64u << 20;
 
 // The embedded picture `p` of a main picture of `main` stored pixels, made
 // into exactly `target`; nothing when it does not show the main picture, is
@@ -20,11 +19,8 @@ constexpr std::uint32_t kMaxEmbeddedBytes = 64u << 20;
 std::optional<Image> fromEmbedded(const ByteSource& source, const EmbeddedJpeg& p, PixelSize main, PixelSize target) {
     if (p.width >= main.width && p.height >= main.height) return std::nullopt;  // the main picture is as good
     const auto area = embeddedPictureArea(p.width, p.height, main.width, main.height);
-    if (!area || area->width < target.width || area->height < target.height || p.length > kMaxEmbeddedBytes)
-        return std::nullopt;
-    FileBytes bytes(p.length);
-    if (!source.readAt(p.offset, bytes.size(), bytes.data())) return std::nullopt;
-    return JpegCodec::decodeArea(bytes.data(), bytes.size(), *area, target);
+    if (!area || area->width < target.width || area->height < target.height) return std::nullopt;
+    return JpegCodec::decodeArea(WindowSource(source, p.offset, p.length), *area, target);
 }
 
 }  // namespace
@@ -63,13 +59,15 @@ Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& head
         if (sound) {
             const PixelSize main{layout->header.width, layout->header.height};
             const PixelSize target = fitWithin(main.width, main.height, maxPixel);
-            for (const auto* picture : {&layout->thumbnail, &layout->preview}) {
-                if (!*picture) continue;
-                if (auto image = fromEmbedded(source, **picture, main, target)) {
-                    header = layout->header;
-                    if (exifSegment != nullptr) *exifSegment = std::move(layout->exif);
-                    return std::move(*image);
-                }
+            // The thumbnail first; the preview's frame is read only when the thumbnail will not do.
+            std::optional<Image> image = layout->thumbnail ? fromEmbedded(source, *layout->thumbnail, main, target) : std::nullopt;
+            if (!image && !layout->previewEntries.empty())
+                if (const auto preview = JpegLayoutReader::preview(source, *layout))
+                    image = fromEmbedded(source, *preview, main, target);
+            if (image) {
+                header = layout->header;
+                if (exifSegment != nullptr) *exifSegment = std::move(layout->exif);
+                return std::move(*image);
             }
         }
     }

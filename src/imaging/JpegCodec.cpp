@@ -123,6 +123,12 @@ void skipStream(j_decompress_ptr info, long count) {
 
 void noStreamAction(j_decompress_ptr) {}
 
+// One chunk buffer per thread, reused by every decode on it.
+std::vector<std::uint8_t>& streamChunk() {
+    thread_local std::vector<std::uint8_t> chunk(kStreamChunk);
+    return chunk;
+}
+
 // A part of the picture scaled to a size of its own (decodeArea), and what
 // the pixels outside it held.
 struct AreaRequest {
@@ -439,12 +445,10 @@ Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader
     std::uint8_t head[3] = {};
     if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head))
         throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
-    // One chunk buffer per thread, reused by every decode on it.
-    thread_local std::vector<std::uint8_t> chunk(kStreamChunk);
     auto state = std::make_unique<DecodeState>();
     state->stream.source = &source;
-    state->stream.buffer = chunk.data();
-    state->stream.capacity = chunk.size();
+    state->stream.buffer = streamChunk().data();
+    state->stream.capacity = streamChunk().size();
     if (!runDecode(state.get(), nullptr, 0, source.size(), maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
@@ -454,15 +458,18 @@ Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader
     return std::move(*state->image);
 }
 
-std::optional<Image> JpegCodec::decodeArea(const std::uint8_t* data, std::size_t size, const PictureArea& area,
-                                           PixelSize target) {
-    if (!looksLikeJpeg(data, size) || target.width <= 0 || target.height <= 0 || area.width < target.width ||
-        area.height < target.height)
+std::optional<Image> JpegCodec::decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target) {
+    std::uint8_t head[3] = {};
+    if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head) || target.width <= 0 ||
+        target.height <= 0 || area.width < target.width || area.height < target.height)
         return std::nullopt;
     auto state = std::make_unique<DecodeState>();
+    state->stream.source = &source;
+    state->stream.buffer = streamChunk().data();
+    state->stream.capacity = streamChunk().size();
     state->area = AreaRequest{area, target};
     try {
-        if (!runDecode(state.get(), data, size, size, 0)) return std::nullopt;
+        if (!runDecode(state.get(), nullptr, 0, source.size(), 0)) return std::nullopt;
     } catch (const ImageError&) {
         return std::nullopt;  // a frame beyond what any decode takes
     }

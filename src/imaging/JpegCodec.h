@@ -63,8 +63,8 @@ public:
     // to it, are near black. Nothing as well when the data does not decode
     // whole: this reads a picture a file carries beside its main one, which a
     // caller can do without.
-    static std::optional<Image> decodeArea(const std::uint8_t* data, std::size_t size, const PictureArea& area,
-                                           PixelSize target);
+    // `source` is read once, a chunk at a time, as decodeStream reads it.
+    static std::optional<Image> decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target);
 
     // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
     static std::vector<std::uint8_t> encode(const Image& image, double quality);

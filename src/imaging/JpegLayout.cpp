@@ -121,10 +121,12 @@ std::uint32_t word(const std::uint8_t* p, bool bigEndian) {
 
 struct MpfIndex {
     std::optional<std::uint32_t> mainSize;
-    std::optional<EmbeddedJpeg> preview;
+    std::vector<EmbeddedJpeg> previews;  // where they lie; their sizes not read yet
 };
 
 // The MP index of an APP2 "MPF" segment whose TIFF header lies at `base` in the file.
+// The large thumbnails it lists are only placed (their frames are read when
+// one is wanted: JpegLayoutReader::preview).
 MpfIndex readMpf(const ByteSource& source, const std::vector<std::uint8_t>& segment, std::uint64_t base) {
     MpfIndex out;
     MemorySource tiff(segment.data() + 4, segment.size() - 4);
@@ -145,10 +147,8 @@ MpfIndex readMpf(const ByteSource& source, const std::vector<std::uint8_t>& segm
         const std::uint32_t type = attribute & 0xFFFFFF;
         const bool jpeg = (attribute >> 24 & 0x7) == 0;
         if (!jpeg || (type != kLargeThumbnailVga && type != kLargeThumbnailFullHd) || offset == 0) continue;
-        const auto picture = embeddedAt(source, base + offset, size);
-        if (picture && (!out.preview || std::int64_t{picture->width} * picture->height >
-                                            std::int64_t{out.preview->width} * out.preview->height))
-            out.preview = picture;
+        if (base + offset > source.size() || size > source.size() - (base + offset)) continue;
+        out.previews.push_back(EmbeddedJpeg{base + offset, size, 0, 0});
     }
     return out;
 }
@@ -207,9 +207,24 @@ std::optional<JpegLayout> JpegLayoutReader::read(const ByteSource& source) {
     out.header.height = frame->height;
     out.frame = frame->frame;
     readExif(exifAt, out);
-    out.preview = mpf.preview;
+    out.previewEntries = std::move(mpf.previews);
     out.complete = mpf.mainSize ? endsWithEndMarker(source, *mpf.mainSize) : endsWithEndMarker(source, source.size());
     return out;
+}
+
+std::optional<EmbeddedJpeg> JpegLayoutReader::embedded(const ByteSource& source, std::uint64_t offset,
+                                                       std::uint64_t length) {
+    return embeddedAt(source, offset, length);
+}
+
+std::optional<EmbeddedJpeg> JpegLayoutReader::preview(const ByteSource& source, const JpegLayout& layout) {
+    std::optional<EmbeddedJpeg> best;
+    for (const EmbeddedJpeg& entry : layout.previewEntries) {
+        const auto picture = embeddedAt(source, entry.offset, entry.length);
+        if (picture && (!best || std::int64_t{picture->width} * picture->height > std::int64_t{best->width} * best->height))
+            best = picture;
+    }
+    return best;
 }
 
 void checkJpegCodedSize(const JpegFrame& frame, int width, int height, std::uint64_t length) {

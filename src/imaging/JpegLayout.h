@@ -2,8 +2,8 @@
 // size, the EXIF segment and the smaller pictures a camera writes beside the
 // main one, the EXIF thumbnail (IFD1) and the preview of an MPF index (its
 // large thumbnail), with where their bytes lie. Read from the first segments
-// and, without an MPF index, the file's last two bytes; nothing of the coded
-// picture is read. Bounded: at most 64 segments and 4 MB are looked at.
+// and the main picture's last two bytes; nothing of the coded picture is
+// read. Bounded: at most 64 segments and 4 MB are looked at a JPEG.
 // Stateless; any thread.
 #pragma once
 
@@ -36,7 +36,9 @@ struct JpegLayout {
     JpegFrame frame;
     std::vector<std::uint8_t> exif;     // the APP1 EXIF data from its "Exif" signature on; empty when none
     std::optional<EmbeddedJpeg> thumbnail;  // IFD1's JPEG, inside the EXIF segment
-    std::optional<EmbeddedJpeg> preview;    // the MPF index's large thumbnail
+    // The MPF index's large thumbnails, placed within the file but their
+    // frames not read (width and height 0): see JpegLayoutReader::preview.
+    std::vector<EmbeddedJpeg> previewEntries;
     // The main picture's bytes are all there: it ends with an end-of-image
     // marker where the MPF index says it ends, or, without an index, at the
     // end of the file.
@@ -48,6 +50,13 @@ public:
     // Nothing when the file does not start as a JPEG, its segments before the
     // frame are malformed or too many, or the frame header is missing.
     static std::optional<JpegLayout> read(const ByteSource& source);
+
+    // The largest of the layout's MPF previews whose frame header reads;
+    // nothing when none does.
+    static std::optional<EmbeddedJpeg> preview(const ByteSource& source, const JpegLayout& layout);
+    // The JPEG `length` bytes long at `offset` with its frame size, read from
+    // its segments (no decoder); nothing when they are not sound.
+    static std::optional<EmbeddedJpeg> embedded(const ByteSource& source, std::uint64_t offset, std::uint64_t length);
 
     // The frame described by a SOF segment's data (after its length):
     // blocks per component from the sampling factors, as libjpeg lays them out.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace selvarin::imaging {
@@ -72,10 +73,10 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     }
     case ImageFormat::raw: {
         // Header and preview from one reading of the file's directories.
-        const RawPreview raw = RawCodec::preview(file, reader, maxPixel);
+        RawPreview raw = RawCodec::preview(file, reader, maxPixel);
         checkDecodeSize(raw.header.width, raw.header.height);
         out.orientedSize = upright(raw.header.width, raw.header.height, raw.header.orientation);
-        out.image = raw.image;
+        out.image = std::move(raw.image);
         out.properties = propertiesOrEmpty(readImageProperties(file));
         return out;
     }

@@ -5,6 +5,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/ImageTransform.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JpegLayout.h"
 #include "imaging/LibRawTeam.h"
 #include "imaging/TiffDirectory.h"
 
@@ -60,14 +61,9 @@ std::vector<Preview> findPreviews(const ImageFileReader& file, const TiffDirecto
         if (!at || !length || *length < 4 || *length > kMaxPreviewBytes) continue;
         const std::uint64_t offset = dir.absolute(*at);
         if (offset > file.size() || *length > file.size() - offset) continue;
-        // The frame header is near the start; read a little and ask libjpeg.
-        std::vector<std::uint8_t> head(std::min<std::uint32_t>(*length, 64 * 1024));
-        if (!file.readAt(offset, head.size(), head.data())) continue;
-        try {
-            const JpegHeader h = JpegCodec::readHeader(head.data(), head.size());
-            out.push_back({offset, *length, h.width, h.height});
-        } catch (const ImageError&) {
-        }
+        // Its size from its frame header, near its start.
+        if (const auto jpeg = JpegLayoutReader::embedded(file, offset, *length))
+            out.push_back({offset, *length, jpeg->width, jpeg->height});
     }
     return out;
 }
@@ -91,9 +87,7 @@ std::optional<PictureArea> pictureArea(const Preview& p, int rw, int rh) {
 // nothing when they cannot be read or decoded, or the bands are not black.
 std::optional<Image> decodePreview(const ImageFileReader& file, const Preview& p, const PictureArea& area,
                                    int maxPixel) {
-    FileBytes bytes(p.length);
-    if (!file.readAt(p.offset, bytes.size(), bytes.data())) return std::nullopt;
-    return JpegCodec::decodeArea(bytes.data(), bytes.size(), area, fitWithin(area.width, area.height, maxPixel));
+    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, fitWithin(area.width, area.height, maxPixel));
 }
 
 // Debian's LibRaw runs parts of unpacking and developing (the copy of the
