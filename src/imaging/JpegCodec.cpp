@@ -243,12 +243,17 @@ void chooseScale(j_decompress_ptr info, PixelSize target, AreaRequest* area) {
 // area, but those next to it.
 void countBands(AreaRequest& a, const std::uint8_t* row, int y, int width, int step) {
     auto add = [&a, row, step](int from, int to) {
+        // Summed here: the row's bytes may alias anything, the request's fields too.
+        std::uint32_t sum = 0;
+        int largest = a.largest;
         for (int x = from; x < to; ++x)
             for (int c = 0; c < 3; ++c) {
-                const std::uint8_t v = row[x * step + c];
-                a.sum += v;
-                a.largest = std::max<int>(a.largest, v);
+                const int v = row[x * step + c];
+                sum += static_cast<std::uint32_t>(v);
+                largest = std::max(largest, v);
             }
+        a.sum += sum;
+        a.largest = largest;
         if (to > from) a.count += static_cast<std::uint64_t>(to - from) * 3;
     };
     if (y < a.top - kBandMargin || y >= a.bottom + kBandMargin) {

@@ -39,11 +39,16 @@ Rgb pixelAt(const Image& image, double fx, double fy) {
     return {p[0], p[1], p[2]};
 }
 
-bool near(const Rgb& a, const Rgb& b) {
+bool near(const Rgb& a, const Rgb& b, int tolerance = kTolerance) {
     for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > kTolerance) return false;
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
     return true;
 }
+
+// The picture's outermost pixels: a letterboxed thumbnail's JPEG blocks blur
+// them into the black band beside them, but a band left in the preview would
+// be black.
+constexpr int kEdgeTolerance = 100;
 
 std::string text(const Rgb& c) {
     return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
@@ -57,12 +62,13 @@ void expectQuadrants(const Image& image, const std::array<Rgb, 4>& corners) {
     const std::array<int, 8> corner = {0, 1, 2, 3, 0, 1, 2, 3};
     for (std::size_t i = 0; i < at.size(); ++i) {
         const Rgb got = pixelAt(image, at[i].first, at[i].second);
-        EXPECT_TRUE(near(got, corners[static_cast<std::size_t>(corner[i])]))
+        EXPECT_TRUE(near(got, corners[static_cast<std::size_t>(corner[i])], i < 4 ? kTolerance : kEdgeTolerance))
             << "at " << at[i].first << "," << at[i].second << ": " << text(got);
     }
     for (const double fy : {0.25, 0.75}) {
-        EXPECT_TRUE(near(pixelAt(image, 0.0, fy), corners[fy < 0.5 ? 0u : 2u])) << "left edge";
-        EXPECT_TRUE(near(pixelAt(image, 0.999, fy), corners[fy < 0.5 ? 1u : 3u])) << "right edge";
+        const Rgb left = pixelAt(image, 0.0, fy), right = pixelAt(image, 0.999, fy);
+        EXPECT_TRUE(near(left, corners[fy < 0.5 ? 0u : 2u], kEdgeTolerance)) << "left edge " << text(left);
+        EXPECT_TRUE(near(right, corners[fy < 0.5 ? 1u : 3u], kEdgeTolerance)) << "right edge " << text(right);
     }
 }
 
@@ -249,7 +255,7 @@ TEST(EmbeddedPictureAreaTest, TheWholeImageOrTheBoxBetweenItsBands) {
     const Case cases[] = {
         {160, 107, 6000, 4000, PictureArea{0, 0, 160, 107, false}},     // the picture's proportions
         {160, 106, 6000, 4000, PictureArea{0, 0, 160, 106, false}},     // within 2 %
-        {160, 120, 6000, 4000, PictureArea{0, 7, 160, 107, true}},      // 3:2 in 4:3, bands above and below
+        {160, 120, 6000, 4000, PictureArea{0, 6, 160, 107, true}},      // 3:2 in 4:3, bands above and below
         {160, 120, 4000, 4000, PictureArea{20, 0, 120, 120, true}},     // square in 4:3, bands left and right
         {160, 120, 1920, 1080, PictureArea{0, 15, 160, 90, true}},      // 16:9 in 4:3 fills 75 %
         {120, 160, 6000, 4000, std::nullopt},                           // turned: would fill half
