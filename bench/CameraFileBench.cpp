@@ -314,12 +314,7 @@ BENCHMARK(BM_CameraThumbnail96)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraPreview1400)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-std::string millis(double seconds) {
-    if (seconds < 0) return "-";
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", seconds * 1000);
-    return b;
-}
+std::string millis(double seconds) { return millisText(seconds, 2); }
 
 // The median wall and processor seconds of a figure; negative when it has none.
 Sample median(const std::string& name) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +217,12 @@ TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
     EXPECT_GT(topRight[0], topRight[2] + 60);
 }
 
+int coresThisProcessMayUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 std::size_t threadsOfThisProcess() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
@@ -242,7 +250,7 @@ TEST_F(ArwDecodeTest, OnlyTheFullImageDevelopsOnEveryCore) {
         EXPECT_FALSE(decodePreview(path, 1400).image.empty());
         EXPECT_EQ(threadsOfThisProcess(), before) << "previews";
         EXPECT_EQ(ImageDecoder::full(path).image.width(), 1200);
-        if (std::thread::hardware_concurrency() > 1) EXPECT_GT(threadsOfThisProcess(), before) << "full image";
+        if (coresThisProcessMayUse() > 1) EXPECT_GT(threadsOfThisProcess(), before) << "full image";
     }).join();
 }
 

@@ -82,13 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"tiff", "a.tif", writeTiffFixture}, FormatCase{"arw", "a.arw", writeArwFixture}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
-    TempFolder folder;
+// A small arw of a Sony body.
+PhotoFixtureOptions sonyPhoto(FixturePattern pattern) {
     PhotoFixtureOptions photo;
     photo.width = 128;
     photo.height = 96;
     photo.model = "ILCE-7M3";
-    photo.pattern = FixturePattern::quadrants;
+    photo.pattern = pattern;
+    return photo;
+}
+
+TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
+    TempFolder folder;
+    const PhotoFixtureOptions photo = sonyPhoto(FixturePattern::quadrants);
     const auto path = folder / "raw.arw";
     writeArwFixture(path, photo);
 
@@ -116,11 +122,7 @@ TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
 // values the uncompressed file holds within the compression's steps.
 TEST(PhotoFixtureArwTest, SonyCompressedRawDataIsReadByLibRawsSonyDecoder) {
     TempFolder folder;
-    PhotoFixtureOptions photo;
-    photo.width = 128;
-    photo.height = 96;
-    photo.model = "ILCE-7M3";
-    photo.pattern = FixturePattern::gradient;
+    PhotoFixtureOptions photo = sonyPhoto(FixturePattern::gradient);
     writeArwFixture(folder / "plain.arw", photo);
     photo.sonyCompressedRaw = true;
     writeArwFixture(folder / "compressed.arw", photo);
