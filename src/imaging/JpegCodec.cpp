@@ -324,7 +324,17 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::
     // writes them in place, not through a spare row it then copies.
     const int batch = std::clamp(s->info.rec_outbuf_height, 1, 4);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
-    if (s->fitted) s->row.resize(rowBytes * static_cast<std::size_t>(batch));
+    // Rows that are averaged down are read back at once. libjpeg-turbo
+    // writes a row that starts on 16 bytes with stores that bypass the cache
+    // (right for a picture kept for later), which would make every one of
+    // those reads a miss: the rows start 4 bytes past a 16-byte boundary.
+    constexpr std::size_t kOffAligned = 4;
+    if (s->fitted) s->row.resize(rowBytes * static_cast<std::size_t>(batch) + 16);
+    std::uint8_t* rowBase = nullptr;
+    if (s->fitted) {
+        const auto at = reinterpret_cast<std::uintptr_t>(s->row.data());
+        rowBase = s->row.data() + ((kOffAligned - at % 16) + 16) % 16;
+    }
     if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(batch));
     const bool inverted = s->info.saw_Adobe_marker;
     while (s->info.output_scanline < s->info.output_height) {
@@ -333,7 +343,7 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::
         std::uint8_t* outs[4];
         JSAMPROW rows[4];
         for (int k = 0; k < wanted; ++k) {
-            outs[k] = s->fitted ? s->row.data() + rowBytes * static_cast<std::size_t>(k) : s->image->row(y0 + k);
+            outs[k] = s->fitted ? rowBase + rowBytes * static_cast<std::size_t>(k) : s->image->row(y0 + k);
             rows[k] = cmyk ? s->cmykRow.data() + static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(k) : outs[k];
         }
         const int got = static_cast<int>(jpeg_read_scanlines(&s->info, rows, static_cast<JDIMENSION>(wanted)));
