@@ -47,8 +47,11 @@ std::optional<Frame> walkToFrame(const ByteSource& source, std::uint64_t start, 
     std::uint64_t examined = 0;
     std::vector<std::uint8_t> data;
     for (int segment = 0; segment < kMaxSegments; ++segment) {
+        // The marker and, for a segment, its length, in one read.
         std::uint8_t m[4];
-        if (at + 2 > end || !source.readAt(at, 2, m) || m[0] != 0xFF) return std::nullopt;
+        const bool four = at + 4 <= end && source.readAt(at, 4, m);
+        if (!four && (at + 2 > end || !source.readAt(at, 2, m))) return std::nullopt;
+        if (m[0] != 0xFF) return std::nullopt;
         const std::uint8_t marker = m[1];
         if (marker == 0xFF) {  // a fill byte
             ++at;
@@ -59,7 +62,7 @@ std::optional<Frame> walkToFrame(const ByteSource& source, std::uint64_t start, 
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // a scan or the end before any frame
-        if (at + 4 > end || !source.readAt(at + 2, 2, m + 2)) return std::nullopt;
+        if (!four) return std::nullopt;
         const std::size_t length = static_cast<std::size_t>(m[2] << 8 | m[3]);
         examined += length;
         if (length < 2 || examined > kMaxExamined || at + 2 + length > end) return std::nullopt;
