@@ -187,7 +187,7 @@ PixelSize sensorSize(const TiffDirectory& dir) {
 class RawFile {
 public:
     RawFile(const std::filesystem::path& path, const ImageFileReader& file, bool withPreviews)
-        : path_(path), dir(TiffDirectory::parse(file)) {
+        : dir(TiffDirectory::parse(file)), path_(path) {
         if (!dir) return;
         sensor = sensorSize(*dir);
         if (!withPreviews) return;
@@ -214,15 +214,12 @@ public:
         return libraw() ? libraw()->orientation : 0;
     }
 
-private:
-    const std::filesystem::path& path_;
-
-public:
     std::optional<TiffDirectory> dir;
     std::vector<Preview> previews;
-    PixelSize sensor;
+    PixelSize sensor;  // the sensor data's stored size the directories give; 0 × 0 when none
 
 private:
+    const std::filesystem::path& path_;
     mutable bool librawRead_ = false;
     mutable std::optional<ImageError> refusal_;
     mutable std::optional<RawHeader> libraw_;
