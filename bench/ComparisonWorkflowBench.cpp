@@ -10,7 +10,7 @@
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "store/ComparisonWorkflowRig.h"
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 
 #include <benchmark/benchmark.h>
 

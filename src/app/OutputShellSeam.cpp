@@ -1,7 +1,7 @@
 #include "app/OutputShellSeam.h"
 
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/core/StoreCore.h"
 

@@ -3,7 +3,7 @@
 #include "model/DecisionLook.h"
 #include "ui/inspection/InspectionPhotoControls.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "ui/ElidingToolButton.h"
 #include "ui/PhotoCanvasWidget.h"

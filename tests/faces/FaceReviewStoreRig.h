@@ -8,7 +8,7 @@
 // one before making the store.
 #pragma once
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewRig.h"
 #include "faces/FaceReviewStorage.h"
 #include "storage/access/ProjectAccessCoordinator.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "output/ExternalCopyRig.h"
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "store/StoreTestRig.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "store/StoreTestRig.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "platform/JsonTree.h"
 
 namespace selvarin::testing {

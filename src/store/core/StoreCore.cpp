@@ -5,7 +5,7 @@
 #include "platform/QuickWorkers.h"
 #include "platform/SystemInfo.h"
 #include "storage/failures/StorageFailure.h"
-#include "store/ComparisonPageInputs.h"
+#include "store/core/ComparisonPageInputs.h"
 
 #include <algorithm>
 #include <chrono>

@@ -17,12 +17,12 @@
 #include "project/StartupProjectTarget.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/persistence/PersistenceService.h"
-#include "store/AppStoreHooks.h"
-#include "store/CatalogRecoveryStoreServices.h"
-#include "store/FaceDetection.h"
-#include "store/FileOperationState.h"
-#include "store/ProjectOpenServices.h"
-#include "store/RegroupServices.h"
+#include "store/links/AppStoreHooks.h"
+#include "store/recovery/CatalogRecoveryStoreServices.h"
+#include "store/facemode/FaceDetection.h"
+#include "store/links/FileOperationState.h"
+#include "store/opening/ProjectOpenServices.h"
+#include "store/groups/RegroupServices.h"
 #include "store/transfer/RecordTransferServices.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "ui/loupe/FloatingLensWidgets.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

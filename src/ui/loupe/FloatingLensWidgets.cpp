@@ -1,6 +1,6 @@
 #include "ui/loupe/FloatingLensWidgets.h"
 
-#include "store/ExplicitDecisionDraft.h"
+#include "store/decisions/ExplicitDecisionDraft.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

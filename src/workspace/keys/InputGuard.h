@@ -6,7 +6,7 @@
 // main thread like the window it reads from.
 #pragma once
 
-#include "store/WorkflowKeyEvent.h"
+#include "store/links/WorkflowKeyEvent.h"
 
 #include <cstdint>
 #include <optional>

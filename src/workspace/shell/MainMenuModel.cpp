@@ -2,10 +2,10 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
-#include "store/AppStoreHooks.h"
-#include "store/FaceReviewControls.h"
+#include "store/links/AppStoreHooks.h"
+#include "store/links/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"

@@ -2,10 +2,10 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "project/StartupWelcomePolicy.h"
-#include "store/FaceReviewControls.h"
-#include "store/KeepCopyControls.h"
+#include "store/links/FaceReviewControls.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/groups/GroupEdits.h"
 #include "store/navigation/ReviewNavigation.h"
