@@ -120,7 +120,7 @@ void BM_BatchCommitKey(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(took).count());
         if (store.core().project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
         state.PauseTiming();
-        floor.add(took, store.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(store.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);

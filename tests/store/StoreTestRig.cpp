@@ -63,7 +63,7 @@ AppStore::Environment StoreRig::withRigWriter(AppStore::Environment environment)
         if (recoveryWriter) {
             recoveryWriter(project, extension, history);
         } else {
-            store.core().persistence().saveRecovery(project, extension, history);
+            AppStoreTestAccess::persistence(store.core()).saveRecovery(project, extension, history);
         }
     };
     return environment;

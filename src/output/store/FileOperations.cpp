@@ -113,17 +113,7 @@ void FileOperations::createPortableRecords() {
     copy.revision += 1;
     copy.updatedAt = core_.environment().now();
     try {
-        core_.requireConfirmedSave(copy.projectID);
-        try {
-            if (core_.environment().recoveryWriter) {
-                core_.environment().recoveryWriter(copy, core_.open().extensionRecord, core_.open().v12Record);
-            } else {
-                core_.persistence().saveRecovery(copy, core_.open().extensionRecord, core_.open().v12Record);
-            }
-        } catch (...) {
-            core_.noteUnconfirmedSave(std::current_exception(), copy.projectID);
-            throw;
-        }
+        core_.writeRecoverySnapshot(copy, core_.open().extensionRecord, core_.open().v12Record, {});
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
         core_.setProjectSaveStatus(SaveStatus::explicitSaveFailed);

@@ -82,7 +82,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
                            || workflow.singletonReview) && !store_.navigation.state().showingFinishCheck;
     const bool canHelp = canOpenHelpCenter(window);
     const CullingShortcutConfiguration keys =
-        storedCullingShortcuts(store_.core.persistence().services().defaults.get());
+        storedCullingShortcuts(store_.core.environment().persistence.defaults.get());
     auto decisionTitle = [&](const char* word, CullingShortcutAction action) {
         return std::string(word) + "（" + cullingShortcutHint(keys, action) + "）";
     };

@@ -210,7 +210,7 @@ std::string RootViewModel::openingDetail() const { return store_.opening.state()
 void RootViewModel::appeared() {
     if (evaluatedGettingStarted) return;
     evaluatedGettingStarted = true;
-    const auto& defaults = store_.core.persistence().services().defaults;
+    const auto& defaults = store_.core.environment().persistence.defaults;
     if (!defaults) return;
     const bool priorWork = store_.core.project().has_value() || !store_.opening.state().recentProjects.empty() ||
                            defaults->dataValue(kAgentFolderBookmarkKey).has_value();

@@ -28,7 +28,7 @@ FaceModeRig::FaceModeRig(const std::vector<GroupShots>& groups) {
                                         const std::optional<ProjectExtensionRecord>& extension,
                                         const std::optional<ProjectV12Record>& history) {
         if (failRecovery) throw StorageFailure::conflict();
-        store->core().persistence().saveRecovery(project, extension, history);
+        AppStoreTestAccess::persistence(store->core()).saveRecovery(project, extension, history);
     };
     store = std::make_unique<AppStore>(environment);
     AppStoreTestAccess::setStartupRestorePhase(*store, StartupRestorePhase::idle);
