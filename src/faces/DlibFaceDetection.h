@@ -14,7 +14,7 @@
 #include "imaging/Image.h"
 #include "platform/FileSystem.h"
 #include "storage/access/ResourceAccess.h"
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstddef>
 #include <filesystem>

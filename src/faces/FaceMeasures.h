@@ -9,7 +9,7 @@
 
 #include "faces/DlibFaceModel.h"
 #include "imaging/Image.h"
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <optional>
 

@@ -11,7 +11,7 @@
 #include "model/IndependentLoupePosition.h"
 #include "platform/MainQueue.h"
 #include "platform/Uuid.h"
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstdint>
 #include <functional>

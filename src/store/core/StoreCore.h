@@ -25,7 +25,7 @@
 #include "store/core/CommitInstall.h"
 #include "store/core/PortableSavePause.h"
 #include "store/core/StoreCoreState.h"
-#include "store/core/StoreEnvironment.h"
+#include "store/StoreEnvironment.h"
 #include "store/links/StoreLinks.h"
 
 #include <chrono>

@@ -17,7 +17,7 @@
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "store/links/AppStoreHooks.h"
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "store/core/StoreEnvironment.h"
+#include "store/StoreEnvironment.h"
 
 #include "imaging/PressureStallMemorySource.h"
 #include "storage/locations/AppServices.h"

@@ -19,7 +19,7 @@
 #include "storage/persistence/PersistenceService.h"
 #include "store/links/AppStoreHooks.h"
 #include "store/recovery/CatalogRecoveryStoreServices.h"
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 #include "store/links/FileOperationState.h"
 #include "store/opening/ProjectOpenServices.h"
 #include "store/groups/RegroupServices.h"

@@ -1,4 +1,4 @@
-#include "store/facemode/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <algorithm>
 #include <cmath>
