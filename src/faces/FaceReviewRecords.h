@@ -15,7 +15,7 @@
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstdint>
 #include <filesystem>

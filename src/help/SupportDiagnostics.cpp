@@ -11,7 +11,7 @@
 #include "storage/files/PathText.h"
 #include "storage/files/PathWalk.h"
 #include "storage/persistence/StateMigration.h"
-#include "store/SaveHealth.h"
+#include "store/core/SaveHealth.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "output/OperationRecoverySheetModel.h"
 
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
 #include "workspace/shell/ShellSeams.h"
 

@@ -16,7 +16,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"

@@ -3,7 +3,7 @@
 // closing its sheet closes the review in the store. Drives the real window
 // offscreen; screenshots go to $SELVARIN_SCREENSHOT_DIR, else a folder of the
 // test's own.
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/AppStore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "support/PhotoFixtures.h"

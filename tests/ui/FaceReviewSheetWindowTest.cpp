@@ -9,7 +9,7 @@
 #include "agent/AgentPhotoLibrary.h"
 #include "agent/store/AgentLink.h"
 #include "faces/FacePhotos.h"
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "imaging/ImageTransform.h"
 #include "store/AppStore.h"
 #include "ui/AppWindowRig.h"

@@ -6,7 +6,7 @@
 // after it, and the organisation sheet, opened from the settings' entry,
 // cancelled with every file where it was and then confirmed. Screenshots of
 // both sheets, the settings with the organisation entry and the finish check.
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "ui/AppWindowRig.h"
 
 #include "model/ReviewState.h"

@@ -9,7 +9,7 @@
 #include "ui/AppWindowRig.h"
 
 #include "model/SelvarinTheme.h"
-#include "store/SelvarinAppearanceCoordinator.h"
+#include "workspace/shell/SelvarinAppearanceCoordinator.h"
 #include "ui/SmallShoot.h"
 #include "ui/widgets/SimpleSegmentedControl.h"
 #include "ui/appearance/DesktopColorScheme.h"

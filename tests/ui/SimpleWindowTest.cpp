@@ -6,7 +6,7 @@
 
 #include "platform/Folders.h"
 #include "store/AppStore.h"
-#include "store/SaveHealth.h"
+#include "store/core/SaveHealth.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 // and the page and loupe point are where they were. Screenshots of the
 // workspace for a person to look at ($SELVARIN_SCREENSHOT_DIR, else a folder
 // of the test's own).
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "ui/AppWindowRig.h"
 
 #include "faces/FacePhotos.h"

@@ -10,7 +10,7 @@
 #include "agent/visual/VisualFaceIdentity.h"
 #include "faces/FaceCullPlanner.h"
 #include "faces/FaceCullProposal.h"
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewService.h"
 #include "faces/FaceReviewSources.h"

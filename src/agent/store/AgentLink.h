@@ -25,7 +25,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 
 #include <functional>
 #include <memory>

@@ -689,19 +689,9 @@ LightroomExplicitLease LightroomLink::beginExplicitLightroomSync(const platform:
     if (explicitLightroomSyncActive()) throw SelvarinAgentFailure::busy();
 
     context->validateIdentity(*project);
-    core_.requireConfirmedSave(project->projectID);
-    const auto& open = core_.open();
-    try {
-        if (core_.environment().recoveryWriter) {
-            core_.environment().recoveryWriter(*project, open.extensionRecord, open.v12Record);
-        } else {
-            core_.persistence().saveRecovery(*project, open.extensionRecord, open.v12Record);
-        }
-    } catch (...) {
-        core_.noteUnconfirmedSave(std::current_exception(), project->projectID);
-        throw;
-    }
-    core_.persistence().checkedUpdateProofs(*project, open.extensionRecord, open.v12Record, false);
+    StoreCore::SnapshotWrite proven;
+    proven.proveUpdate = true;
+    core_.writeRecoverySnapshot(*project, core_.open().extensionRecord, core_.open().v12Record, std::move(proven));
 
     LightroomExplicitLease lease;
     lease.operationID = operationID;

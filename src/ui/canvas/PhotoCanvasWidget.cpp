@@ -2,7 +2,7 @@
 
 #include "ui/canvas/ImageDrawing.h"
 
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -1,6 +1,6 @@
 #include "ui/faces/FaceReviewSheet.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/core/StoreCore.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"

@@ -1,7 +1,7 @@
 #include "ui/keys/WorkspaceKeyFilter.h"
 
 #include "platform/SystemInfo.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 
 #include <QAbstractSlider>

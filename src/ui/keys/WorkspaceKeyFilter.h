@@ -8,7 +8,7 @@
 // reached by their keys. Main thread only.
 #pragma once
 
-#include "store/WorkflowKeyEvent.h"
+#include "store/links/WorkflowKeyEvent.h"
 #include "workspace/keys/InputGuard.h"
 #include "workspace/keys/WorkspaceKeyRouter.h"
 

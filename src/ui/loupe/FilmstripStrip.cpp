@@ -1,6 +1,6 @@
 #include "ui/loupe/FilmstripStrip.h"
 
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "ui/widgets/AsyncThumbnailView.h"
 #include "ui/widgets/QtStrings.h"

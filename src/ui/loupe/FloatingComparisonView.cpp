@@ -5,7 +5,7 @@
 #include "ui/loupe/FloatingLoupeOverlay.h"
 #include "ui/loupe/FloatingTileWidget.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -1,6 +1,6 @@
 #include "ui/loupe/FloatingTileWidget.h"
 
-#include "store/ExplicitDecisionDraft.h"
+#include "store/decisions/ExplicitDecisionDraft.h"
 #include "ui/loupe/FloatingLensCanvas.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"

@@ -2,7 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonViewEdits.h"
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"

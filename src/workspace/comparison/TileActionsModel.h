@@ -11,7 +11,7 @@
 #include "model/AssetRecord.h"
 #include "model/NormalizedPoint.h"
 #include "model/ReviewState.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/shell/WorkspaceSlices.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/comparison/WorkspaceHeaderModel.h"
 
 #include "store/core/StoreCore.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"

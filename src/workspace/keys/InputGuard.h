@@ -4,7 +4,7 @@
 // the window it reads from.
 #pragma once
 
-#include "store/WorkflowKeyEvent.h"
+#include "store/links/WorkflowKeyEvent.h"
 #include "workspace/keys/WorkspaceInputContext.h"
 #include "workspace/keys/WorkspaceKeyEvent.h"
 

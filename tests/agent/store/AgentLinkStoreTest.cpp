@@ -68,7 +68,7 @@ protected:
                                             const std::optional<ProjectExtensionRecord>& extension,
                                             const std::optional<ProjectV12Record>& history) {
             if (refuseWrites) throw std::runtime_error("No space left on device");
-            store->core().persistence().saveRecovery(record, extension, history);
+            AppStoreTestAccess::persistence(store->core()).saveRecovery(record, extension, history);
         };
         store = std::make_unique<AppStore>(std::move(environment));
         pump();

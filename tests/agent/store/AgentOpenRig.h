@@ -17,7 +17,7 @@
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/ProjectOpenRig.h"
-#include "store/ScanRegrouping.h"
+#include "store/groups/ScanRegrouping.h"
 #include "store/StoreTestRig.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"

@@ -3,7 +3,7 @@
 // sidebar's entry with no project open, the rows of every state at the next
 // open, the disclosure, the safe resume and the re-check; screenshots of the
 // sheet in each state ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "app/SelvarinApp.h"
 #include "ui/AppWindowRig.h"
 

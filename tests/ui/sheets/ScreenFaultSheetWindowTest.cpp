@@ -6,7 +6,7 @@
 // screenshot of the sheet is saved for a person to look at.
 #include "ui/sheets/ScreenFaultSheet.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "ui/AppWindowRig.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/WindowSlices.h"

@@ -5,7 +5,7 @@
 // $SELVARIN_SCREENSHOT_DIR or a folder of the test's own.
 #include "ui/simple/SimpleWorkspaceView.h"
 
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"

@@ -1,11 +1,11 @@
 // A comparison tile's controls over a real store: which it offers and what
 // they read for a photo, and what the store holds after each is used,
 // including the order of the decision buttons' two calls and of a click.
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "workspace/comparison/TileActionsModel.h"
 
 #include "store/DecisionFixtures.h"
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceModeRig.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 
 #include <gtest/gtest.h>

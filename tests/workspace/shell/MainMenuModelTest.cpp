@@ -1,6 +1,6 @@
 #include "workspace/shell/MainMenuModel.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "model/CullingShortcutConfiguration.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonTree.h"
