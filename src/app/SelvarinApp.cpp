@@ -23,10 +23,12 @@
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/SerialQueue.h"
 #include "platform/SystemInfo.h"
 #include "project/ScanImageSource.h"
 #include "project/ScanWorkers.h"
 #include "storage/locations/AppServices.h"
+#include "storage/switching/InterruptedStorageWork.h"
 #include "store/AppStore.h"
 #include "lightroom/store/LightroomLink.h"
 #include "store/groups/ScanRegrouping.h"
@@ -123,6 +125,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     files_ = std::make_shared<platform::PosixFileSystem>();
     auto preferences = openPreferences(folders, *files_);
     services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, files_, std::move(preferences)));
+    interruptedWork_ = std::make_unique<platform::SerialQueue>("Selvarin.interrupted-work");
+    interruptedWork_->async([services = services_.get()] {
+        InterruptedStorageWork::settle(services->storage(), services->files(), services->bookmarks());
+    });
     // Scans read photos through the resolver of the open folders, one photo per
     // core at a time; the image cache's decode width is for the screen's images.
     scanWorkers_ = std::make_unique<ScanWorkers>();

@@ -12,6 +12,7 @@
 #include "storage/files/PathText.h"
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/persistence/StateMigration.h"
+#include "storage/recovery/CatalogRecoveryIssue.h"
 
 #include <sys/stat.h>
 
@@ -85,16 +86,28 @@ ProjectOpenOutcome decide(const ProjectOpenRequest& request, const PersistenceSe
     const fs::path portable = PortableRecordLocation::locate(folder);
     const std::optional<platform::Uuid> projectID =
         request.context ? request.context->projectID() : std::optional<platform::Uuid>();
-    std::optional<ProjectRecord> local =
-        PersistenceService(services).findLocalValidated(folderText, projectID, std::nullopt);
+    const auto offerMigration = [&]() -> std::optional<ProjectOpenOutcome> {
+        auto offer = legacyImport(request, folder, folderText, projectID, portable, services);
+        if (!offer) return std::nullopt;
+        ProjectOpenOutcome outcome;
+        outcome.migration = std::move(offer);
+        return outcome;
+    };
+    std::optional<ProjectRecord> local;
+    try {
+        local = PersistenceService(services).findLocalValidated(folderText, projectID, std::nullopt);
+    } catch (const CatalogRecoveryIssue& issue) {
+        // A migration of the older records cut short leaves only its copies of
+        // them; the records themselves still lie in their older place, from
+        // which the migration is offered again.
+        if (!issue.migrationCopiesOnly() || !external()) throw;
+        if (auto outcome = offerMigration()) return std::move(*outcome);
+        throw;
+    }
     checkCancellation(request);
 
     if (external() && !local) {
-        if (auto offer = legacyImport(request, folder, folderText, projectID, portable, services)) {
-            ProjectOpenOutcome outcome;
-            outcome.migration = std::move(offer);
-            return outcome;
-        }
+        if (auto outcome = offerMigration()) return std::move(*outcome);
     }
 
     ProjectOpenResult result;
