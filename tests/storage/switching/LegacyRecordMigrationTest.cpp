@@ -12,7 +12,7 @@
 #include "storage/locations/AppPersistenceLocations.h"
 #include "storage/switching/ExternalSnapshotImport.h"
 #include "storage/switching/LegacyRecordMigration.h"
-#include "store/ProjectOpenDecision.h"
+#include "store/opening/ProjectOpenDecision.h"
 #include "support/FailureCase.h"
 #include "support/PhotoFixtures.h"
 
