@@ -177,7 +177,7 @@ TEST(FloatingPageWindow, TilesDecideAsTheDockedTilesDoAndCarryTheirMenusBadgesAn
         ASSERT_TRUE(rig.settle([&] { return rig.drawn(rig.floating()->tiles().size()); }));
         rig.screenshot("floating-tiles-" + modeName(appearance));
         rig.popUp(rig.tile(1)->photoMenuButton());
-        rig.screenshot("floating-tile-photo-menu-" + modeName(appearance));
+        rig.save(rig.tile(1)->photoMenuButton()->menu()->grab().toImage(), "floating-tile-photo-menu-" + modeName(appearance));
         rig.tile(1)->photoMenuButton()->menu()->hide();
         rig.pump();
     }

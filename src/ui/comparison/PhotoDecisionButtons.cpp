@@ -53,7 +53,8 @@ PhotoDecisionButtons::PhotoDecisionButtons(ComparisonWorkflow& comparison, QWidg
 
 void PhotoDecisionButtons::refresh(const platform::Uuid& assetID) {
     assetID_ = assetID;
-    const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(comparison_, assetID);
+    PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(comparison_, assetID);
+    if (shown_ == model) return;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         QPushButton* button = buttons_[i];
         button->setVisible(i < model.buttons.size());
@@ -71,6 +72,7 @@ void PhotoDecisionButtons::refresh(const platform::Uuid& assetID) {
     }
     savedNote_->setVisible(model.savedNote.has_value());
     if (model.savedNote) savedNote_->setText(qs(*model.savedNote));
+    shown_ = std::move(model);
 }
 
 }  // namespace selvarin::ui

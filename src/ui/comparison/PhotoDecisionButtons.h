@@ -6,9 +6,11 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "workspace/comparison/DecisionControls.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -33,6 +35,7 @@ private:
     platform::Uuid assetID_;
     std::vector<QPushButton*> buttons_;  // keep, then reject
     QLabel* savedNote_ = nullptr;
+    std::optional<PhotoDecisionButtonsModel> shown_;  // what the buttons show now: drawn again only when it changes
 };
 
 }  // namespace selvarin::ui

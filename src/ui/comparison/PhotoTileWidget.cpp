@@ -210,19 +210,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
         connect(button, &QPushButton::clicked, this, [this, chosen] { grid_.stateButton(tile_, chosen); });
         stateLayout->addWidget(button);
     }
-    photoMenu_ = new QToolButton(states_);
-    photoMenu_->setObjectName("photoTile.photoMenu");
-    photoMenu_->setIcon(themedSymbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13));
-    photoMenu_->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
-    photoMenu_->setPopupMode(QToolButton::InstantPopup);
-    photoMenu_->setAutoRaise(true);
-    photoMenu_->setToolTip(QStringLiteral("この写真の確認済み・比較からの除外・分割"));
-    auto* photoItems = new QMenu(photoMenu_);
-    connect(photoItems, &QMenu::aboutToShow, this, [this, photoItems] {
-        photoItems->clear();
-        addPhotoItems(*photoItems);
-    });
-    photoMenu_->setMenu(photoItems);
+    photoMenu_ = selvarin::ui::photoMenuButton(states_, "photoTile.photoMenu", [this](QMenu& menu) { addPhotoItems(menu); });
     stateLayout->addWidget(photoMenu_);
     stateLayout->addStretch(1);
     layout->addWidget(states_);

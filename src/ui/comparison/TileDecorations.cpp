@@ -2,11 +2,13 @@
 
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
+#include "ui/widgets/ThemedSymbol.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 
 namespace selvarin::ui {
 
@@ -54,6 +56,24 @@ void addTileActionItems(QMenu& menu, const std::vector<TileAction>& items, const
         const TileAction chosen = item;
         menu.addAction(qs(item.title), context, [&actions, assetID, chosen] { actions.run(assetID, chosen); });
     }
+}
+
+QToolButton* photoMenuButton(QWidget* parent, const char* objectName, std::function<void(QMenu&)> fill) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(themedSymbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13));
+    button->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    button->setToolTip(QStringLiteral("この写真の確認済み・比較からの除外・分割"));
+    auto* items = new QMenu(button);
+    items->setObjectName(QString::fromLatin1(objectName) + QStringLiteral(".items"));
+    QObject::connect(items, &QMenu::aboutToShow, button, [items, fill = std::move(fill)] {
+        items->clear();
+        fill(*items);
+    });
+    button->setMenu(items);
+    return button;
 }
 
 }  // namespace selvarin::ui

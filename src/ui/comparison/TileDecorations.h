@@ -11,12 +11,15 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QFont;
 class QMenu;
 class QObject;
 class QPainter;
+class QToolButton;
+class QWidget;
 
 namespace selvarin::ui {
 
@@ -38,5 +41,9 @@ void paintTileBadges(QPainter& painter, const QRectF& photo, const TileBadgeLook
 // before the manual eye items of a face menu. `context` owns the connections.
 void addTileActionItems(QMenu& menu, const std::vector<TileAction>& items, const platform::Uuid& assetID,
                         TileActionsModel& actions, QObject* context);
+
+// The tile's photo menu button (the "ellipsis" symbol, 24 wide), named
+// `objectName`; `fill` fills its emptied menu each time it opens.
+QToolButton* photoMenuButton(QWidget* parent, const char* objectName, std::function<void(QMenu&)> fill);
 
 }  // namespace selvarin::ui

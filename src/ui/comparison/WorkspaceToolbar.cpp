@@ -110,8 +110,8 @@ constexpr double kSizeSteps = 1;
 
 }  // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, QWidget* parent)
-    : QWidget(parent), core_(core), model_(model) {
+WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header, QWidget* parent)
+    : QWidget(parent), core_(core), model_(model), headerRow_(header) {
     setObjectName("workspace.toolbar");
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 6, 10, 6);
@@ -235,8 +235,17 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     connect(simple, &QPushButton::clicked, this, [this] { model_.backToSimpleInterface(); });
     QPushButton* settings = plain({ToolbarHeader::kSettingsTitle, "gearshape", ToolbarHeader::kSettingsHelp, true},
                                   header_, [this] { model_.openSettings(); });
-    header_->setItems({title_, counts_, keyLine_, pages_, board, previous, next, count_, presentationBox, destination_,
-                       refreshLoupe_, focus_, guide, info_, finish_, restart_, simple, settings});
+    const std::vector<QWidget*> whole{title_,  counts_, keyLine_, pages_, board,         previous, next,
+                                      count_,  presentationBox, destination_, refreshLoupe_, focus_, guide,
+                                      info_,   finish_, restart_, simple,  settings};
+    if (headerRow_ == HeaderRow::whole) {
+        header_->setItems(whole);
+    } else {
+        for (QWidget* w : whole) w->hide();
+        for (QWidget* w : {static_cast<QWidget*>(board), static_cast<QWidget*>(previous), static_cast<QWidget*>(next)})
+            w->show();
+        header_->setItems({board, previous, next});
+    }
     rows->addWidget(header_);
 
     // The loupe row.
@@ -504,8 +513,9 @@ void WorkspaceToolbar::refresh() {
 }
 
 void WorkspaceToolbar::refreshHeader() {
-    const ToolbarHeader h = model_.header();
     board_->setEnabled(model_.overviewButton().enabled);
+    if (headerRow_ != HeaderRow::whole) return;
+    const ToolbarHeader h = model_.header();
     title_->setText(qs(h.title));
     counts_->setText(qs(h.counts));
     keyLine_->setVisible(h.keyLine.has_value());

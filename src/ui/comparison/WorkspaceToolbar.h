@@ -35,8 +35,12 @@ class SimpleSegmentedControl;
 class WorkspaceToolbar final : public QWidget {
     Q_OBJECT
 public:
+    // What the first row holds: the whole header (the floating page, which has no other) or only the
+    // board and candidate buttons (the docked workspace, whose own header carries the rest).
+    enum class HeaderRow { navigation, whole };
     // `store` and `model` must outlive the toolbar.
-    WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, QWidget* parent = nullptr);
+    WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header = HeaderRow::navigation,
+                     QWidget* parent = nullptr);
     ~WorkspaceToolbar() override;
     void refresh();
 
@@ -71,6 +75,7 @@ private:
 
     StoreCore& core_;
     WorkspaceToolbarModel& model_;
+    HeaderRow headerRow_;
     std::uint64_t observer_ = 0;
     bool refreshing_ = false;
 

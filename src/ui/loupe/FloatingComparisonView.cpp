@@ -126,7 +126,7 @@ bool FloatingComparisonView::showsSelectionBar() const { return model_->rows().s
 void FloatingComparisonView::refresh() {
     if (!isVisible()) return;
     if (!toolbar_) {
-        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::whole, this);
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, toolbar_);
     }
     toolbar_->setVisible(!session_.state().simpleInterface);

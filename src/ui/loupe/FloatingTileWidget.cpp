@@ -136,20 +136,9 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     decision_->setFont(caption(font()));
     row->addWidget(decision_);
     row->addStretch(1);
-    photoMenu_ = new QToolButton(stateBar_);
-    photoMenu_->setObjectName("floating.tile.photoMenu");
-    photoMenu_->setIcon(themedSymbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13));
-    photoMenu_->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
-    photoMenu_->setPopupMode(QToolButton::InstantPopup);
-    photoMenu_->setAutoRaise(true);
-    photoMenu_->setToolTip(QStringLiteral("この写真の確認済み・比較からの除外・分割"));
-    auto* photoItems = new QMenu(photoMenu_);
-    photoItems->setObjectName("floating.tile.photoMenu.items");
-    connect(photoItems, &QMenu::aboutToShow, this, [this, photoItems] {
-        photoItems->clear();
-        addTileActionItems(*photoItems, shownActions_.photoMenu, assetID_, actions_, this);
+    photoMenu_ = selvarin::ui::photoMenuButton(stateBar_, "floating.tile.photoMenu", [this](QMenu& menu) {
+        addTileActionItems(menu, shownActions_.photoMenu, assetID_, actions_, this);
     });
-    photoMenu_->setMenu(photoItems);
     row->addWidget(photoMenu_);
     rows->addWidget(stateBar_);
 }
