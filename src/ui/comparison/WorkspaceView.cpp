@@ -167,7 +167,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
     // The comparison toolbar above the header and the photos.
-    toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+    toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);

@@ -302,8 +302,10 @@ void RootView::refreshBehindBoard(const RootRouting& routing) {
     } else {
         friendlySidebar_->refresh();
         friendlySaveStatus_->refresh();
-        // The comparison workspace carries the selection bar while a project is open.
-        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout);
+        // The comparison workspace carries the selection bar while a project is open, in either arrangement.
+        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout ||
+                                  (routing.mainArea == RootRouting::MainArea::legacyComparison && floating_ &&
+                                   floating_->showsSelectionBar()));
         selectionBar_->refresh();
     }
     const bool simpleHeader = routing.header == RootRouting::Header::simpleHeader;

@@ -46,12 +46,14 @@ struct PhotoDecisionButtonModel {
     std::string help;
     std::string accessibilityLabel;
     std::string accessibilityIdentifier;  // "photo.<ID>.keep" or "photo.<ID>.reject"
+    friend bool operator==(const PhotoDecisionButtonModel&, const PhotoDecisionButtonModel&) = default;
 };
 
 struct PhotoDecisionButtonsModel {
     std::vector<PhotoDecisionButtonModel> buttons;  // keep, then reject
     // "変更前：" and the saved decision's word while a decision is staged.
     std::optional<std::string> savedNote;
+    friend bool operator==(const PhotoDecisionButtonsModel&, const PhotoDecisionButtonsModel&) = default;
 
     static PhotoDecisionButtonsModel of(const ComparisonWorkflow& comparison, const platform::Uuid& assetID);
     // A button press: stages the decision for the photo, or unstages it when it is the staged one.

@@ -40,6 +40,16 @@ const char* PhotoGridModel::symbol(ReviewState state) {
     return "circle";
 }
 
+DecisionBadge PhotoGridModel::badge(const ComparisonWorkflow& comparison, const platform::Uuid& assetID, bool found) {
+    ReviewPresentation rp = comparison.reviewPresentation(assetID);
+    if (!found) rp.saved = ReviewState::unreviewed;
+    DecisionBadge b;
+    b.state = rp.pending.value_or(rp.saved);
+    b.word = rp.label();
+    b.symbol = symbol(b.state);
+    return b;
+}
+
 std::vector<PhotoTile> PhotoGridModel::tiles() {
     const auto& slots = core_.presentation().presentation.slots;
     const FocusWorkflowRecord flow = core_.workflow();
@@ -79,10 +89,9 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
             t.shown = shownShot == slot.shotID;
             t.marked = inspectionSelection.count(slot.shotID) > 0;
         } else {
-            ReviewPresentation rp = comparison_.reviewPresentation(slot.assetID);
-            if (!asset) rp.saved = ReviewState::unreviewed;
-            t.state = rp.pending.value_or(rp.saved);
-            t.badgeWord = rp.label();
+            DecisionBadge badge = PhotoGridModel::badge(comparison_, slot.assetID, asset != nullptr);
+            t.state = badge.state;
+            t.badgeWord = std::move(badge.word);
             t.shown = active == slot.assetID;
             t.marked = rotationSelection.count(slot.assetID) > 0 ||
                        (view.viewBatchMode && view.viewPendingKeepIDs.count(slot.assetID) > 0);

@@ -35,6 +35,15 @@ struct DecisionColour {
     friend bool operator==(const DecisionColour&, const DecisionColour&) = default;
 };
 
+// A tile's decision badge: the staged decision when there is one, else the
+// saved one; its word ("・未確定" after a staged one) and symbol.
+struct DecisionBadge {
+    ReviewState state = ReviewState::unreviewed;
+    std::string word;
+    std::string symbol;
+    friend bool operator==(const DecisionBadge&, const DecisionBadge&) = default;
+};
+
 struct PhotoGridGeometry {
     std::int64_t columns = 1;
     std::int64_t rows = 1;
@@ -101,6 +110,10 @@ public:
 
     static DecisionColour colour(ReviewState state);
     static const char* symbol(ReviewState state);
+    // The badge of a photo of the comparison, from its decisions as the
+    // comparison presents them (`found`: the photo is in the project; an
+    // absent one reads unreviewed).
+    static DecisionBadge badge(const ComparisonWorkflow& comparison, const platform::Uuid& assetID, bool found);
 
     std::vector<PhotoTile> tiles();
 
