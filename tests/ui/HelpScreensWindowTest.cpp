@@ -130,7 +130,8 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
     rig.pump();
     rig.guideButton("welcome.storage")->click();
     ASSERT_TRUE(rig.settle([] { return openFileDialog() != nullptr; }));
-    EXPECT_EQ(openFileDialog()->windowTitle().toStdString(), StorageSwitching::kPanelMessage);
+    ASSERT_NE(openFileDialog()->findChild<QLabel*>("panelMessage"), nullptr);
+    EXPECT_EQ(openFileDialog()->findChild<QLabel*>("panelMessage")->text().toStdString(), StorageSwitching::kPanelMessage);
     EXPECT_EQ(rig.root().presentedSheet(), nullptr);
     openFileDialog()->reject();
     rig.pump();
