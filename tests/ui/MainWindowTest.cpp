@@ -129,7 +129,7 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     EXPECT_EQ(title->text(), QStringLiteral("撮影_2024夏"));
     auto* counts = sidebar->findChild<QLabel*>("sidebar.counts");
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(counts->text(), QStringLiteral("全 5枚 ・ 採用 0 ・ 不採用 0 ・ 残り 5"));
+    EXPECT_EQ(counts->text(), QStringLiteral("全 5 ファイル ・ 採用 0 ・ 不採用 0 ・ 残り 5"));
     QListWidget* groups = sidebar->groupList();
     ASSERT_NE(groups, nullptr);
     const auto* catalog = rig.store().core().reviewCatalog();

@@ -189,7 +189,7 @@ TEST_F(SimpleWorkspaceScreen, whenEverythingIsDecidedTheResumeButtonOpensTheFini
     pump(&r.rig.loop);
     auto* resume = child<QPushButton>(*view, "sidebar.continueRemainingReview");
     EXPECT_EQ(resume->text(), QStringLiteral("一覧で仕上がりを確認"));
-    EXPECT_EQ(child<QLabel>(*view, "friendlySidebar.ratio")->text(), QStringLiteral("8 / 8"));
+    EXPECT_EQ(child<QLabel>(*view, "friendlySidebar.ratio")->text(), QStringLiteral("8 / 8 ショット"));
     screenshot(*view, "simple-all-done");
     (resume)->click();
     pump(&r.rig.loop);

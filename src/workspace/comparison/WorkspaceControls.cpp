@@ -100,7 +100,7 @@ std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
     d.selection = "選択 " + number(static_cast<std::int64_t>(store_.inspection.state().inspectionSelectedShotIDs.size())) + "枚";
     ShotReviewCounts counts;
     if (const ProjectReviewCatalog* catalog = store_.core.reviewCatalog()) counts = catalog->singleCounts;
-    d.progress = "全 " + number(counts.total) + " · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
+    d.progress = "全 " + number(counts.total) + " ショット · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
                  " · 残り " + number(counts.pending);
     return d;
 }

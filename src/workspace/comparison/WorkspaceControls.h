@@ -63,7 +63,7 @@ struct SingleShotDecisions {
     std::string keep;       // "P 採用 2枚", the keys only while key hints are on
     std::string reject;     // "X 不採用 2枚"
     std::string selection;  // "選択 1枚"
-    std::string progress;   // "全 10 · 採用 2 · 不採用 1 · 残り 7"
+    std::string progress;   // "全 10 ショット · 採用 2 · 不採用 1 · 残り 7"
     friend bool operator==(const SingleShotDecisions&, const SingleShotDecisions&) = default;
 };
 
