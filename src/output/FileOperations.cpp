@@ -347,6 +347,7 @@ void FileOperations::finishOutput(const ProjectRecord& result, const platform::U
         refreshOperationRecovery(committed);
         return;
     }
+    LocalOperationJournal::removeCompletedOutput(outputServices(), operationID, committed->projectID);
     core_.setActivity(core_.saveStatus() == saveStatusText(SaveStatus::portableSaved) ? kOutputDone : kOutputLocalOnly);
 }
 
