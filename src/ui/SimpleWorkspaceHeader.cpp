@@ -123,6 +123,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     guideLayout->setContentsMargins(0, 0, 0, 0);
     guideView_ = new ReviewFlowGuideView(*guideModel_, guidePopover_);
     guideLayout->addWidget(guideView_);
+    guidePopover_->setDismiss([this] {
+        guideModel_->dismiss();
+        refresh();
+    });
 
     // The photo display panel, opened on its loupe section each time.
     displayPopover_ = new SimplePopover(display_, "simpleHeader.displayPanel");
@@ -136,6 +140,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
         refresh();
     }, displayPopover_);
     displayLayout->addWidget(displayPanel_);
+    displayPopover_->setDismiss([this] {
+        model_->closeAdjustments();
+        refresh();
+    });
 
     // The colour and design picker: the brightness modes and the offered palettes.
     appearancePopover_ = new SimplePopover(toolsButton_, "simpleHeader.appearance");
@@ -149,6 +157,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
         refresh();
     });
     appearanceLayout->addWidget(closeAppearance, 0, Qt::AlignHCenter);
+    appearancePopover_->setDismiss([this] {
+        model_->closeAppearance();
+        refresh();
+    });
     refresh();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/PhotoGridView.h"
 #include "ui/inspection/InspectionPhotoControls.h"
 #include "ui/QtWorkspaceWindow.h"
+#include "ui/SimplePopover.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WorkspaceCanvases.h"
 #include "ui/ReviewScreenControls.h"
@@ -184,6 +185,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     divider_ = new Divider(*this, split_);
     loupeArea_ = new QFrame(split_);
     loupeArea_->setObjectName("workspace.loupeArea");
+    // The photo display panel that adjusts the loupe opens beside it, not over it.
+    loupeArea_->setProperty(SimplePopover::kKeepUncovered, true);
     loupeArea_->setAutoFillBackground(true);
     QPalette dark = loupeArea_->palette();
     dark.setColor(QPalette::Window, kLoupeBackground);
