@@ -25,7 +25,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -245,4 +247,49 @@ TEST(MainWindowShell, BothBrightnessModesRecolourTheWindow) {
                                                        selvarin::SelvarinColorRole::background, true)));
     EXPECT_EQ(rig.app.session().appearanceCoordinator().lastMode, selvarin::SelvarinAppearance::dark);
     rig.screenshot("welcome-dark");
+}
+
+// A key with two modifiers is written one way wherever the window names it,
+// the desktop's "Ctrl+Shift+": in the menus (which write their own keys), in
+// the texts and the tool tips of both interfaces.
+TEST(MainWindowShell, EveryKeyWithTwoModifiersIsWrittenCtrlShiftAsTheDesktopWritesIt) {
+    WindowRig rig;
+    rig.closeSheets();
+    rig.openForReview(writeShoot(rig.photos.path()));
+    QAction* mode = rig.window().menus().action("decision.mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+B"));
+    EXPECT_FALSE(mode->text().contains(QLatin1Char('\t'))) << "the menu writes a key of its own";
+    for (const bool simple : {false, true}) {
+        rig.app.session().setSimpleInterface(simple);
+        rig.pump();
+        std::vector<QString> texts;
+        for (QAction* action : rig.window().findChildren<QAction*>()) {
+            texts.push_back(action->text());
+            texts.push_back(action->toolTip());
+        }
+        for (QWidget* widget : rig.window().findChildren<QWidget*>()) {
+            texts.push_back(widget->toolTip());
+            if (auto* label = qobject_cast<QLabel*>(widget)) texts.push_back(label->text());
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts.push_back(button->text());
+        }
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(QStringLiteral("Shift+Ctrl"))) << text.toStdString();
+    }
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
+    QMenu* decisions = rig.window().findChild<QMenu*>("menu.decision");
+    ASSERT_NE(decisions, nullptr);
+    for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        decisions->popup(rig.window().mapToGlobal(QPoint(120, 24)));
+        ASSERT_TRUE(rig.settle([&] { return decisions->isVisible(); }));
+        rig.save(decisions->grab().toImage(), appearance == selvarin::SelvarinAppearance::light
+                                                  ? "menu-decisions-keys-light"
+                                                  : "menu-decisions-keys-dark");
+        decisions->hide();
+        rig.pump();
+    }
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
 }

@@ -405,8 +405,8 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
     EXPECT_EQ(picker->width(), 222);
     EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.caption")->text(), QStringLiteral("採用操作"));
     EXPECT_TRUE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
-    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->text(), QStringLiteral("Shift+Ctrl+B"));
-    EXPECT_TRUE(picker->toolTip().startsWith(QStringLiteral("Shift+Ctrl+Bで切り替え。選んでEnterは")));
+    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->text(), QStringLiteral("Ctrl+Shift+B"));
+    EXPECT_TRUE(picker->toolTip().startsWith(QStringLiteral("Ctrl+Shift+Bで切り替え。選んでEnterは")));
     ui::SimpleSegmentedControl* segments = picker->segments();
     EXPECT_EQ(segments->segment(0)->text(), QStringLiteral("番号で即決"));
     EXPECT_EQ(segments->segment(1)->text(), QStringLiteral("選んでEnter"));

@@ -116,7 +116,7 @@ SidebarContent DetailedSidebarModel::content() {
                              " 採用／" + cullingShortcutHint(keys, CullingShortcutAction::reject) +
                              " 不採用 → Enterで確定";
         } else {
-            block.hintLine = "Ctrl+／Shift+で複数選択 → 右クリックで選別をやり直す";
+            block.hintLine = "Ctrl+／Shiftで複数選択 → 右クリックで選別をやり直す";
         }
     }
     block.singleShotSession = single;

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         SidebarTextCase{"sessionCaption", [](SidebarRig& r) { r.openProject(); },
                         block([](auto& b) { return b.sessionCaption; }), "重複写真選別セッション（候補から採用を選ぶ）"},
         SidebarTextCase{"hintLineOfTheDuplicateSession", [](SidebarRig& r) { r.openProject(); },
-                        block([](auto& b) { return b.hintLine; }), "Ctrl+／Shift+で複数選択 → 右クリックで選別をやり直す"},
+                        block([](auto& b) { return b.hintLine; }), "Ctrl+／Shiftで複数選択 → 右クリックで選別をやり直す"},
         SidebarTextCase{"hintLineOfTheSingleShotSession", singleShot, block([](auto& b) { return b.hintLine; }),
                         "Ctrl+クリックで複数選択 → P / Z 採用／X 不採用 → Enterで確定"},
         SidebarTextCase{"noHintLineWithTheKeyGuideOff",
