@@ -110,8 +110,19 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
         rig.showGuide();
     });
     ASSERT_NE(rig.guide(), nullptr);
-    rig.guide()->showSection(GettingStartedSection::connections);
-    rig.sheetScreenshot("getting-started-connections");
+    // The connections say where each page is in both interfaces.
+    rig.lightAndDark("getting-started-connections", [&] {
+        rig.closeSheets();
+        rig.showGuide();
+        rig.guide()->showSection(GettingStartedSection::connections);
+        rig.pump();
+    });
+    ASSERT_NE(rig.guide(), nullptr);
+    bool namesBoth = false;
+    for (QLabel* label : rig.guide()->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("詳細表示は「設定を開く → Lightroom連携 → 初回のプラグイン設定」")))
+            namesBoth = label->isVisible();
+    EXPECT_TRUE(namesBoth) << "the guide names only the simple header's way to the Lightroom page";
 
     // "写真フォルダを開く…": the guide goes, then the folder question comes.
     rig.guide()->showSection(GettingStartedSection::start);
