@@ -155,7 +155,14 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     auto* save = status->findChild<QLabel*>("storage.status");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), rig.store().core().saveStatus());
+    // A folder opened for the first time waits for its records, as the status says.
+    EXPECT_TRUE(save->text().startsWith(QStringLiteral("ローカルから復元／案件フォルダへの保存待ち"))) << save->text().toStdString();
     rig.screenshot("sidebar-with-project");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    rig.screenshot("sidebar-with-project-dark");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.pump();
 
     // The menus follow the store: the face review needs the open project.
     QAction* faces = rig.window().menus().action("view.faceReview");
