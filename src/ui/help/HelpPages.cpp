@@ -6,6 +6,7 @@
 #include "platform/JsonTree.h"
 #include "ui/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -130,12 +132,21 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
     section->addWidget(plainLabel(qtext(Screen::kPathsNote), {0.85, false, false, true}, content));
 
     column->addWidget(sectionCard(qtext(Screen::kLightroomSection), qtext(Screen::kLightroomSymbol), section, content));
-    lightroomTitle_ = plainLabel(QString(), {1.0, false, true}, content);
-    lightroomTitle_->setObjectName("helpDiagnostics.lightroomTitle");
-    section->addWidget(lightroomTitle_);
-    lightroomDetail_ = plainLabel(QString(), {0.9}, content);
-    lightroomDetail_->setObjectName("helpDiagnostics.lightroomDetail");
-    section->addWidget(lightroomDetail_);
+    if (sources_.lightroomPanel) lightroomPanel_ = sources_.lightroomPanel(content);
+    if (lightroomPanel_) {
+        section->addWidget(lightroomPanel_);
+        // Its times and states stay current while the screen is up.
+        lightroomRedraw_ = new QTimer(this);
+        lightroomRedraw_->setInterval(Screen::kLightroomRedraw);
+        connect(lightroomRedraw_, &QTimer::timeout, this, [this] { lightroomPanel_->refresh(); });
+    } else {
+        lightroomTitle_ = plainLabel(QString(), {1.0, false, true}, content);
+        lightroomTitle_->setObjectName("helpDiagnostics.lightroomTitle");
+        section->addWidget(lightroomTitle_);
+        lightroomDetail_ = plainLabel(QString(), {0.9}, content);
+        lightroomDetail_->setObjectName("helpDiagnostics.lightroomDetail");
+        section->addWidget(lightroomDetail_);
+    }
     section->addWidget(plainLabel(qtext(Screen::kLightroomNote), {0.85, false, false, true}, content));
 
     column->addWidget(sectionCard(QStringLiteral("ChatGPT・Codex"), QString(), section, content));
@@ -171,12 +182,17 @@ HelpDiagnosticsView::~HelpDiagnosticsView() {
 
 void HelpDiagnosticsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (lightroomRedraw_) {
+        lightroomPanel_->refresh();
+        lightroomRedraw_->start();
+    }
     screen_.appeared(sources_.openProjectID());
     redrawStorage();
 }
 
 void HelpDiagnosticsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (lightroomRedraw_) lightroomRedraw_->stop();
     screen_.disappeared();
     redrawStorage();
 }
@@ -185,9 +201,11 @@ void HelpDiagnosticsView::refresh() {
     const HelpDiagnosticsState state = sources_.state();
     saveStatus_->setText(qtext(state.saveStatus));
     unconfirmed_->setVisible(Screen::unconfirmedChoicesLine(state).has_value());
-    const auto [title, detail] = sources_.lightroom();
-    lightroomTitle_->setText(qtext(title));
-    lightroomDetail_->setText(qtext(detail));
+    if (lightroomTitle_ && sources_.lightroom) {
+        const auto [title, detail] = sources_.lightroom();
+        lightroomTitle_->setText(qtext(title));
+        lightroomDetail_->setText(qtext(detail));
+    }
     const std::optional<std::string> agent = desk_.agentStatus();
     agentStatus_->setText(agent ? qtext(*agent) : QStringLiteral("ChatGPT・Codexとの連携は、この版では準備できませんでした。"));
     if (isVisible()) screen_.projectChanged(sources_.openProjectID());
@@ -242,11 +260,20 @@ SupportContactView::SupportContactView(HelpDesk& desk, QWidget* parent) : QWidge
     open_->setAutoDefault(false);
     connect(open_, &QPushButton::clicked, this, [this] { SupportContactItem::open(desk_); });
     layout->addWidget(open_, 0, Qt::AlignLeft);
+    // The address itself, for a browser that does not open; or that the build has none.
+    address_ = plainLabel(QString(), {0.85, false, false, true, true}, this);
+    address_->setObjectName("selvarin.supportContact.address");
+    layout->addWidget(address_);
     layout->addWidget(plainLabel(qtext(SupportContactItem::kNote), {0.85, false, false, true}, this));
     refresh();
 }
 
-void SupportContactView::refresh() { open_->setEnabled(SupportContactItem::canOpen(desk_)); }
+void SupportContactView::refresh() {
+    const std::optional<std::string> address = desk_.supportContactAddress();
+    open_->setEnabled(SupportContactItem::canOpen(desk_));
+    open_->setToolTip(qtext(address ? SupportContactItem::kOpenTooltip : SupportContact::kNone));
+    address_->setText(address ? qtext(SupportContact::kAddressPrefix) + qtext(*address) : qtext(SupportContact::kNone));
+}
 
 // The release information.
 
