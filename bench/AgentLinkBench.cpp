@@ -1,5 +1,5 @@
 // The agent link over a link folder on the temporary disk, its own transport
-// queue (a worker thread) and a project of 10,000 photos held by the test
+// queue (a worker thread) and a project of 2,000 (a wedding) and of 10,000 photos held by the test
 // application:
 // - BM_AgentRequestToResponse: from the poll that finds a request file to its
 //   answer being readable in "responses", for a job query and for a decision
@@ -140,7 +140,12 @@ void BM_AgentPollMainThread(benchmark::State& state) {
 }
 
 #define SELVARIN_AGENT_SIZES(name) \
-    BENCHMARK(name)->Arg(kPhotos)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    BENCHMARK(name)                                                                                                      \
+        ->Arg(bench::kWeddingPhotos)                                                                                     \
+        ->Arg(kPhotos)                                                                                                   \
+        ->Unit(benchmark::kMillisecond)                                                                                  \
+        ->Repetitions(kRepetitions)                                                                                      \
+        ->ReportAggregatesOnly(true)
 
 SELVARIN_AGENT_SIZES(BM_AgentRequestToResponse_Job);
 SELVARIN_AGENT_SIZES(BM_AgentRequestToResponse_Decision);

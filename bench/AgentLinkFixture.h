@@ -31,6 +31,7 @@ namespace selvarin::bench {
 namespace fs = std::filesystem;
 
 constexpr int kPhotos = 10000;
+constexpr int kWeddingPhotos = 2000;  // a wedding's shoot
 constexpr int kUndoEntries = 200;
 
 // Writes a request of `method` for `project` at `now` into the link at

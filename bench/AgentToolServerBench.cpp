@@ -1,14 +1,16 @@
 // A tool call through the exported culling package's tool server, as a host
 // makes it: the server (server/launch, Python) runs as a child process over
-// standard input and output against the link of AgentLinkFixture.h (10,000
-// photos); each iteration writes one "tools/call" line and waits for its
+// standard input and output against the link of AgentLinkFixture.h (2,000
+// photos, a wedding, and 10,000); each iteration writes one "tools/call" line and waits for its
 // answer line. The receiver's poll starts as soon as the server's request file
 // appears (an inotify watch in place of the 0.5 s timer), so the time holds
 // the server's work, the receiver's answer and the server's wait for it (it
 // looks every 50 ms); "withPollWait_ms" adds the one poll interval an agent
 // may wait more for the poll to begin.
 // - BM_AgentToolCall_Job: "job" about a completed decision.
-// - BM_AgentToolCall_Decision: "apply" of a proposal (the stand-in decision).
+// - BM_AgentToolCall_Decision: "apply" of a proposal (the stand-in decision);
+//   beside it, run in the same invocation, BM_AgentRequestToResponse_Decision
+//   (AgentLinkBench.cpp) is the same decision as a direct mailbox request.
 // Report medians.
 #include "AgentLinkFixture.h"
 #include "Spread.h"
@@ -147,8 +149,12 @@ void BM_AgentToolCall_Decision(benchmark::State& state) {
 }
 
 #define SELVARIN_TOOL_CALL_SIZES(name)                                                                              \
-    BENCHMARK(name)->Arg(bench::kPhotos)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly( \
-        true)
+    BENCHMARK(name)                                                                                                      \
+        ->Arg(bench::kWeddingPhotos)                                                                                     \
+        ->Arg(bench::kPhotos)                                                                                            \
+        ->Unit(benchmark::kMillisecond)                                                                                  \
+        ->Repetitions(kRepetitions)                                                                                      \
+        ->ReportAggregatesOnly(true)
 
 SELVARIN_TOOL_CALL_SIZES(BM_AgentToolCall_Job);
 SELVARIN_TOOL_CALL_SIZES(BM_AgentToolCall_Decision);

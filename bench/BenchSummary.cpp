@@ -1,5 +1,6 @@
 #include "BenchSummary.h"
 
+#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,6 +43,13 @@ void addSummary(std::function<void()> summary) {
 
 void printSummaries() {
     for (const auto& s : summaries()) s();
+}
+
+std::string millisText(double seconds, int decimals) {
+    if (seconds < 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", decimals, seconds * 1000);
+    return b;
 }
 
 }  // namespace selvarin::bench

@@ -20,4 +20,7 @@ void addSummary(std::function<void()> summary);
 // Prints every summary; the benchmark main calls it after the run.
 void printSummaries();
 
+// Seconds as milliseconds with `decimals` decimals; "-" when negative (no figure).
+std::string millisText(double seconds, int decimals);
+
 }  // namespace selvarin::bench

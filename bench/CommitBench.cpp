@@ -11,6 +11,7 @@
 #include "OpenStoreBench.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/persistence/PersistenceService.h"
+#include "storage/persistence/RecoveryEncodingCache.h"
 #include "storage/persistence/StateMigration.h"
 #include "store/StoreTestRig.h"
 
@@ -75,11 +76,11 @@ void BM_CommitOneDecision(benchmark::State& state) {
             state.SkipWithError("commit refused");
         const auto took = std::chrono::steady_clock::now() - started;
         state.PauseTiming();
-        floor.add(took, open.rig.store.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(open.rig.store.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);
-    const auto& statistics = open.rig.store.core().persistence().lastEncodingStatistics();
+    const auto& statistics = selvarin::AppStoreTestAccess::persistence(open.rig.store.core()).lastEncodingStatistics();
     state.counters["reusedEntries"] = static_cast<double>(statistics.reused);
     state.counters["reusedAssets"] = static_cast<double>(statistics.assets.reused);
     state.counters["encodedAssets"] = static_cast<double>(statistics.assets.encoded);

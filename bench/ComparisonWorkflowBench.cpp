@@ -10,7 +10,7 @@
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "store/ComparisonWorkflowRig.h"
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +120,7 @@ void BM_BatchCommitKey(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(took).count());
         if (store.core().project()->revision != revision + 1) state.SkipWithError("the batch committed nothing");
         state.PauseTiming();
-        floor.add(took, store.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(store.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);

@@ -61,7 +61,7 @@ void BM_DecisionKey(benchmark::State& state) {
         const auto took = std::chrono::steady_clock::now() - started;
         if (open.rig.store.core().project()->revision != revision + 1) state.SkipWithError("the key committed nothing");
         state.PauseTiming();
-        floor.add(took, open.rig.store.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(open.rig.store.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);
@@ -83,7 +83,7 @@ void BM_UndoDecision(benchmark::State& state) {
         if (open.rig.store.core().project()->revision != revision + 1)
             state.SkipWithError("the undo committed nothing");
         state.PauseTiming();
-        floor.add(took, open.rig.store.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(open.rig.store.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);

@@ -9,7 +9,7 @@
 // that changed one photo and after an undo that changed every one, and the
 // review list asked for on a redraw that changed nothing. The worker's own time is not counted: its jobs
 // run between the timed parts. Goal: each under 16 ms at 10,000 photos.
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
 #include "faces/SteppedFaceWorker.h"
 #include "storage/access/ProjectAccessCoordinator.h"

@@ -87,7 +87,7 @@ void BM_InspectionNumberKey(benchmark::State& state) {
         if (open.r.open().revision != revision + 1) state.SkipWithError("the key committed nothing");
         state.PauseTiming();
         open.r.core().cancelScheduledSaves();
-        floor.add(took, open.r.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(open.r.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);
@@ -115,7 +115,7 @@ void BM_InspectionPageCommit(benchmark::State& state) {
         if (open.r.open().revision != revision + 1) state.SkipWithError("the page was not committed");
         state.PauseTiming();
         open.r.core().cancelScheduledSaves();
-        floor.add(took, open.r.core().persistence().lastEncodingStatistics());
+        floor.add(took, selvarin::AppStoreTestAccess::persistence(open.r.core()).lastEncodingStatistics());
         state.ResumeTiming();
     }
     floor.report(state);

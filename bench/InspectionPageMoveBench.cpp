@@ -20,11 +20,11 @@
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
-#include "ui/MainWindow.h"
-#include "ui/PhotoCanvasWidget.h"
-#include "ui/PhotoGridView.h"
-#include "ui/RootView.h"
-#include "ui/WorkspaceView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/comparison/PhotoGridView.h"
+#include "ui/shell/RootView.h"
+#include "ui/comparison/WorkspaceView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

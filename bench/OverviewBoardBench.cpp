@@ -29,9 +29,9 @@
 #include "store/board/OverviewBoardSnapshot.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "workspace/shell/ShellSession.h"
-#include "ui/RootView.h"
+#include "ui/shell/RootView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
 

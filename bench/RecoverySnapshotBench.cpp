@@ -7,6 +7,7 @@
 #include "../tests/storage/PersistenceFakes.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/persistence/PersistenceService.h"
+#include "storage/persistence/RecoveryEncodingCache.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <benchmark/benchmark.h>

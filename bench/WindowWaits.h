@@ -5,11 +5,11 @@
 
 #include "app/SelvarinApp.h"
 #include "store/AppStore.h"
-#include "ui/MainWindow.h"
-#include "ui/PhotoCanvasWidget.h"
-#include "ui/PhotoGridView.h"
-#include "ui/RootView.h"
-#include "ui/WorkspaceView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/comparison/PhotoGridView.h"
+#include "ui/shell/RootView.h"
+#include "ui/comparison/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -16,13 +16,13 @@
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
-#include "ui/LoupeGridView.h"
-#include "ui/MainWindow.h"
-#include "ui/PhotoCanvasWidget.h"
-#include "ui/PhotoGridView.h"
-#include "ui/RootView.h"
-#include "ui/WorkspaceCanvases.h"
-#include "ui/WorkspaceView.h"
+#include "ui/loupe/LoupeGridView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/comparison/PhotoGridView.h"
+#include "ui/shell/RootView.h"
+#include "ui/canvas/WorkspaceCanvases.h"
+#include "ui/comparison/WorkspaceView.h"
 
 #include <QApplication>
 #include <QDialog>

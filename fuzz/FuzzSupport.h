@@ -1,10 +1,13 @@
 // Helpers shared by the libFuzzer targets: the input as text, a round trip
-// that must give back what was decoded, and scratch files for readers that
-// take a path. Each target runs on one thread.
+// that must give back what was decoded and the same bytes, the rule that a
+// refusal's text is UTF-8, and scratch files for readers that take a path.
+// Each target runs on one thread.
 #pragma once
 
 #include "model/RecordCoding.h"
+#include "platform/Error.h"
 #include "platform/Json.h"
+#include "platform/JsonReader.h"
 #include "platform/JsonTree.h"
 
 #include <cstdint>
@@ -29,18 +32,55 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     std::abort();
 }
 
-// A record that decodes must encode, and its bytes must decode to the same
-// record: what opens can be saved and opens again unchanged.
-template <class T>
-void recordRoundTrip(std::string_view bytes) {
-    std::optional<T> record;
+// What decodes from the outside bytes must encode, its encoding must decode
+// to the same value, and that value must encode to the very same bytes: what
+// opens can be saved and opens again unchanged, byte for byte (a value that
+// compares equal but writes other bytes would change a saved file at every
+// save). `decode` throws one of the program's own errors (selvarin::Error)
+// for bytes it refuses; anything else escaping it is a finding, as is a
+// crash, a hang or a broken round trip.
+template <class Decode, class Encode>
+void roundTrip(std::string_view bytes, Decode decode, Encode encode) {
+    using Value = decltype(decode(bytes));
+    std::optional<Value> value;
     try {
-        record.emplace(decodeRecord<T>(bytes));
-    } catch (const platform::JsonDecodeError&) {
+        value.emplace(decode(bytes));
+    } catch (const Error&) {
         return;
     }
-    const std::string encoded = encodeRecord(*record, platform::JsonWriteOptions::compactRecord());
-    if (!(decodeRecord<T>(encoded) == *record)) finding("a decoded record does not survive its own encoding");
+    std::string encoded;
+    try {
+        encoded = encode(*value);
+    } catch (const platform::JsonEncodingError&) {
+        finding("a decoded value cannot be encoded");
+    }
+    std::optional<Value> again;
+    try {
+        again.emplace(decode(encoded));
+    } catch (const Error&) {
+        finding("an encoded value is refused by its own decoder");
+    }
+    if (!(*again == *value)) finding("a decoded value does not survive its own encoding");
+    if (encode(*again) != encoded) finding("a value decoded from its own encoding writes other bytes");
+}
+
+// The round trip of a record through the record coder (compact form), with
+// the date coding its file uses.
+template <class T>
+void recordRoundTrip(std::string_view bytes, const platform::JsonCoding& coding = platform::JsonCoding::iso8601()) {
+    roundTrip(
+        bytes, [&coding](std::string_view text) { return decodeRecord<T>(text, coding); },
+        [&coding](const T& record) { return encodeRecord(record, platform::JsonWriteOptions::compactRecord(), coding); });
+}
+
+// A refusal's text is written into answers and status files, which take
+// only UTF-8: whatever the bytes, it must be UTF-8.
+inline void refusalIsUtf8(const std::exception& error) {
+    try {
+        platform::writeJson(platform::Json(std::string(error.what())), platform::JsonWriteOptions::compactRecord());
+    } catch (const platform::JsonEncodingError&) {
+        finding("a refusal's text is not UTF-8");
+    }
 }
 
 // A folder of this process's own under /dev/shm (or the temporary folder),

@@ -2,6 +2,13 @@
 // only argument (one subfolder per target), from our own encoders and the
 // photo fixtures the tests use. Each seed starts with the selector byte its
 // target reads first, where it reads one.
+#include "agent/SelvarinAgentRequest.h"
+#include "agent/grouping/GroupingRepairPlan.h"
+#include "agent/visual/VisualCullSession.h"
+#include "agent/visual/VisualInspectionReport.h"
+#include "faces/FaceCullProposal.h"
+#include "faces/FaceReviewRecords.h"
+#include "faces/FaceReviewReport.h"
 #include "model/CullingShortcutConfiguration.h"
 #include "model/ExternalCopyJournal.h"
 #include "model/FastUndoEntry.h"
@@ -16,14 +23,19 @@
 #include "model/ProjectV12Record.h"
 #include "model/RecordCoding.h"
 #include "model/RecoverySnapshot.h"
+#include "platform/Base64.h"
+#include "platform/BinaryPropertyList.h"
 #include "platform/Bookmark.h"
 #include "platform/Date.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/JsonTree.h"
+#include "storage/backup/CatalogTransfer.h"
+#include "storage/backup/StateBackupFormat.h"
 #include "storage/persistence/PortableSaveJournal.h"
 #include "storage/recovery/CatalogRecoveryPlan.h"
 #include "support/HostileImages.h"
 #include "support/PhotoFixtures.h"
+#include "support/SourceTree.h"
 
 #include <cstdio>
 #include <fstream>
@@ -96,6 +108,71 @@ void hostileSeeds() {
     }
 }
 
+// The readers added since: requests, records, receipts, lists, backups and guides.
+void newerReaderSeeds(const ProjectRecord& project, const platform::Date& now) {
+    SelvarinAgentRequest request;
+    request.id = platform::Uuid::random();
+    request.session = platform::Uuid::random();
+    request.projectID = project.projectID;
+    request.revision = 3;
+    request.method = "analysis";
+    request.createdAt = 1714555800;
+    request.expiresAt = 1714555860;
+    request.arguments.query = "保留";
+    request.arguments.visualEvidence.push_back(platform::Uuid::random());
+    seed("agent_requests", "request", request.encoded(), 0);
+    seed("agent_requests", "not-utf8-key", "{\"\xff\":1}", 0);
+    seed("agent_requests", "proposal", encodeRecord(FaceCullProposal{}, platform::JsonWriteOptions::compactRecord(),
+                                                    platform::JsonCoding::platformDefault()), 1);
+    seed("agent_requests", "cull-group", encodeRecord(VisualCullGroup{}, platform::JsonWriteOptions::compactRecord()), 4);
+    // Two requests named as requests are, one with an answer: kind, name length, name, content length, content.
+    const std::string body = request.encoded().substr(0, 200);
+    seed("agent_link", "two-requests",
+         std::string("\xc0\x01x") + static_cast<char>(body.size()) + body + std::string("\xe0\x01y\x02{}"));
+
+    seed("agent_records", "cull-session", encodeRecord(VisualCullSession{}, platform::JsonWriteOptions::compactRecord()), 0);
+    seed("agent_records", "inspection", encodeRecord(VisualInspectionReport{}, platform::JsonWriteOptions::compactRecord(),
+                                                     platform::JsonCoding::platformDefault()), 1);
+    seed("agent_records", "grouping-plan", encodeRecord(GroupingRepairPlan{}, platform::JsonWriteOptions::compactRecord()), 2);
+    seed("face_records", "report", encodeRecord(FaceReviewReport::empty(project, now), platform::JsonWriteOptions::compactRecord(),
+                                                platform::JsonCoding::platformDefault()), 0);
+    seed("face_records", "photo", encodeRecord(FaceAssetReview{}, platform::JsonWriteOptions::compactRecord(),
+                                               platform::JsonCoding::platformDefault()), 1);
+
+    // A delivery line and a progress line with the marks that stand for the project's own values.
+    std::string delivery = "SELVARIN_DELIVERY_ACK\t1\t\x01P\t\x01R\t\x01S\t\x01T\t\x01N\t\x01C";
+    for (const char* count : {"4", "4", "2", "1", "1", "0", "4", "0", "0", "0", "0", "0", "0"}) delivery += std::string("\t") + count;
+    delivery += "\t" + std::string(64, 'a') + "\t0\t\x01N\n";
+    seed("lightroom_receipts", "delivery", std::string(6, '\x1e') + delivery, 0x40);
+    seed("lightroom_receipts", "progress",
+         std::string(5, '\x1e') + "SELVARIN_SYNC_PROGRESS\t1\t\x01P\t\x01R\t\x01S\t\x01T\timporting\t1\t4\t\x01N\t\x01N\t0\t0\t\x01N\n",
+         0x20);
+
+    const platform::PreferenceValue carried(platform::PreferenceValue::Dictionary{{"value", platform::PreferenceValue(true)}});
+    seed("property_lists", "carried", platform::encodeBinaryPropertyList(carried));
+    seed("property_lists", "list", platform::encodeBinaryPropertyList(platform::PreferenceValue(
+        platform::PreferenceValue::Array{platform::PreferenceValue(std::int64_t{1}), platform::PreferenceValue(std::string("写真"))})));
+
+    StateMigration::Manifest manifest;
+    manifest.files.push_back({"preferences.json", 2, std::string(64, 'c')});
+    seed("backups", "state-manifest", StateMigration::encodeManifest(manifest), 0);
+    seed("backups", "preferences", "{\"Selvarin.simpleInterface\":\"" +
+                                       platform::base64Encode(platform::encodeBinaryPropertyList(carried)) + "\"}", 1);
+    CatalogTransfer::Manifest package;
+    package.catalogID = platform::Uuid::random();
+    package.sourceCatalogPath = "/media/disk/Selvarin";
+    seed("backups", "catalog-manifest", CatalogTransfer::encodeManifest(package), 2);
+    seed("backups", "catalog-path", "Data/Projects/0A5F3C2E-1B4D-4E6F-8A9B-0C1D2E3F4A5B.recovery.json", 3);
+
+    const fs::path guides = testing::sourceTree() / "resources" / "Guides";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(guides, ignored)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        seed("help_guides", entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    seed("help_guides", "nested-links", "# 題\n- [x[b](c)](d) と [[[a](b)](c)](PRIVACY.md)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +231,7 @@ int main(int argc, char** argv) {
     seed("dates", "capture", std::string("\x13\x02") + "2024:05:01 09:30:1525+09:00");
     seed("dates", "capture-local", std::string("\x13\xff") + "2024:05:01 09:30:15");
 
+    newerReaderSeeds(project, now);
     photoSeeds();
     hostileSeeds();
     return 0;

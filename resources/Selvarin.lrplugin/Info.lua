@@ -14,11 +14,13 @@ return {
         {title = "Selvarin 自動連携を開始…", file = "StartLinkMenuItem.lua"},
         {title = "Selvarin 自動連携を停止", file = "StopLinkMenuItem.lua"},
         {title = "Selvarin 選別記録を取り込む…", file = "ImportDecisionsMenuItem.lua"},
+        {title = "Selvarin 案件フォルダを選び直す…", file = "ProjectFolderMenuItem.lua"},
     },
     LrExportMenuItems = {
         {title = "Selvarin 自動連携を開始…", file = "StartLinkMenuItem.lua"},
         {title = "Selvarin 自動連携を停止", file = "StopLinkMenuItem.lua"},
         {title = "Selvarin 選別記録を取り込む…", file = "ImportDecisionsMenuItem.lua"},
+        {title = "Selvarin 案件フォルダを選び直す…", file = "ProjectFolderMenuItem.lua"},
     },
-    VERSION = {major = 2, minor = 0, revision = 11, display = "2.0.11"},
+    VERSION = {major = 2, minor = 0, revision = 12, display = "2.0.12"},
 }

@@ -1,6 +1,8 @@
 -- Applies one decision document to the open catalog, through the adapter's
--- catalog calls only: it checks that every photo file is the one the
--- document describes, adds the photos the catalog lacks (when the document
+-- catalog calls only: it finds every photo below this computer's view of
+-- the project folder by its path relative to it, checks that every photo
+-- file is the one the document describes (a photo not found there is named
+-- in the message), adds the photos the catalog lacks (when the document
 -- says "add"), writes the flag, the rating and the plug-in's own decision
 -- field of the photos whose fields differ, reads every photo back, and
 -- updates the project's keep and unreviewed collections. Flags and stars the
@@ -10,14 +12,16 @@
 -- changed; no photo is removed.
 
 local Document = require "SelvarinDocument"
-local Mailbox = require "SelvarinMailbox"
 local Messages = require "SelvarinMessages"
+local Path = require "SelvarinPath"
 local Text = require "SelvarinText"
 
 local M = {}
 
 -- Photos per catalog write: Lightroom holds the catalog for the length of one write.
 M.chunkSize = 200
+-- Photos named in the message about photos not found; the rest are counted.
+M.namedMissing = 5
 -- A photo's modification time may differ this much from the document's (the
 -- host may report it with less precision).
 M.timeTolerance = 1
@@ -59,18 +63,29 @@ local function inChunks(lr, actionName, items, work, done)
     return true
 end
 
--- Applies `document`. `report(phase, processed, total, counters)` is told of
+-- The message about the photos of `missing` (their relative paths) not found below `folder`.
+local function missingMessage(folder, missing)
+    local names = {}
+    for i = 1, math.min(#missing, M.namedMissing) do names[#names + 1] = Path.fileName("/" .. missing[i]) end
+    local listed = table.concat(names, "、")
+    if #missing > M.namedMissing then listed = listed .. "、" .. string.format(Messages.moreNames, #missing - M.namedMissing) end
+    return string.format(Messages.missingPhotos, folder, #missing, listed)
+end
+
+-- Applies `document` to the photos below `folder`, this computer's view of
+-- the project folder. `report(phase, processed, total, counters)` is told of
 -- the progress; counters are the fields written, the existing values kept and
 -- the catalog writes of the phase. Returns the result, or { blocked = true }
--- when the catalog could not be written now (to be tried again), or none and
--- the user's message. The result holds: received (the document's photos),
+-- when the catalog could not be written now (to be tried again), or none,
+-- the user's message and true when some photos were not found (worth trying
+-- again once they are there). The result holds: received (the document's photos),
 -- preserved (existing flags and stars kept), existingUnchanged and
 -- existingWritten (photos the catalog held, without and with a write), added
 -- (photos added), skipped (photos neither held nor added), base (photos held
 -- before), changed (of those, photos whose edit state changed meanwhile),
 -- written (photos with a write), decisions (the four decisions read back),
 -- and photos (per document photo: its catalog photo and final values).
-function M.run(document, lr, report)
+function M.run(document, lr, report, folder)
     report = report or function() end
     local catalog = lr.catalog
     local total = #document.photos
@@ -81,15 +96,23 @@ function M.run(document, lr, report)
         base = 0, changed = 0, written = 0, decisions = {keep = 0, reject = 0, hold = 0, unreviewed = 0},
     }
 
+    -- Finding: every photo by its relative path below the project folder.
+    local missing = {}
+    for _, photo in ipairs(document.photos) do
+        photo.localPath = Path.below(folder, photo.relative)
+        if not photo.localPath or lr.files.kind(photo.localPath) ~= "file" then missing[#missing + 1] = photo.relative end
+    end
+    if #missing > 0 then return nil, missingMessage(folder, missing), true end
+
     -- Checking: every file is the one described, and is it in the catalog?
     report("checking", 0, total, 0, 0, 0)
     for i, photo in ipairs(document.photos) do
-        local size = Mailbox.fileSize(photo.path)
-        local modified = lr.fileModificationTime(photo.path)
-        if size ~= photo.size or (modified and math.abs(modified - photo.modified) > M.timeTolerance) then
-            return nil, formatMessage(Messages.changedPhoto, photo.path)
+        local attributes = lr.files.attributes(photo.localPath) or {}
+        local modified = attributes.modified
+        if attributes.size ~= photo.size or (modified and math.abs(modified - photo.modified) > M.timeTolerance) then
+            return nil, formatMessage(Messages.changedPhoto, photo.localPath)
         end
-        local entry = {photo = photo, handle = catalog.find(photo.path)}
+        local entry = {photo = photo, handle = catalog.find(photo.localPath)}
         if entry.handle then
             entry.existing = true
             entry.before = catalog.editState(entry.handle)
@@ -107,7 +130,7 @@ function M.run(document, lr, report)
         local failed
         local ok, message = inChunks(lr, "Selvarin: 写真を追加", toAdd, function(entry)
             if not failed then
-                entry.handle = catalog.add(entry.photo.path)
+                entry.handle = catalog.add(entry.photo.localPath)
                 if not entry.handle then failed = entry end
             end
         end, function(done)
@@ -117,8 +140,8 @@ function M.run(document, lr, report)
         if ok == "blocked" then return {blocked = true, phase = "importing", total = #toAdd} end
         if not ok then return nil, message end
         for _, entry in ipairs(toAdd) do
-            if failed == entry or not catalog.find(entry.photo.path) then
-                return nil, formatMessage(Messages.unregisteredPhoto, Document.fileName(entry.photo.path))
+            if failed == entry or not catalog.find(entry.photo.localPath) then
+                return nil, formatMessage(Messages.unregisteredPhoto, Document.fileName(entry.photo.localPath))
             end
             entry.added = true
         end
@@ -185,7 +208,7 @@ function M.run(document, lr, report)
             local decision = catalog.property(handle, M.decisionKey)
             if decision ~= entry.photo.decision or catalog.flag(handle) ~= entry.flag or
                 catalog.rating(handle) ~= entry.rating then
-                return nil, formatMessage(Messages.readBack, Document.fileName(entry.photo.path))
+                return nil, formatMessage(Messages.readBack, Document.fileName(entry.photo.localPath))
             end
             result.decisions[decision] = result.decisions[decision] + 1
             if entry.existing then
@@ -220,24 +243,40 @@ function M.collectionSetName(document)
     return "案件 " .. short
 end
 
+-- Runs `work` in one catalog write named `actionName`: "done", "blocked",
+-- or none and the message.
+local function collectionWrite(lr, actionName, work)
+    local outcome, message = lr.catalog.write(actionName, work)
+    if outcome == "blocked" then return "blocked" end
+    if outcome ~= "done" then return nil, formatMessage(Messages.collections, tostring(message or "")) end
+    return "done"
+end
+
 -- Makes the collection set "Selvarin", in it the project's set, in that the
 -- collections of the kept and of the unreviewed photos, and fills them with
--- exactly those photos of `result` (of run). Returns the set's name, the
--- three identifiers and the counts read back, or none and the message.
+-- exactly those photos of `result` (of run). A set or collection made in a
+-- catalog write is there for use only once that write has ended, so each
+-- level is made in a write of its own and used in the next. Returns the
+-- set's name, the three identifiers and the counts read back, or
+-- { blocked = true }, or none and the message.
 function M.collections(document, lr, result)
     local catalog = lr.catalog
     local name = M.collectionSetName(document)
-    local set, keep, unreviewed
-    local outcome, message = catalog.write("Selvarin: コレクションを準備", function()
-        local top = catalog.collectionSet(Messages.pluginName, nil)
-        set = catalog.collectionSet(name, top)
-        keep = catalog.collection(Messages.keepCollection, set)
-        unreviewed = catalog.collection(Messages.unreviewedCollection, set)
-    end)
-    if outcome == "blocked" then return {blocked = true} end
-    if outcome ~= "done" or not set or not keep or not unreviewed then
-        return nil, formatMessage(Messages.collections, tostring(message or ""))
+    local top, set, keep, unreviewed
+    local steps = {
+        {"Selvarin: コレクションセットを準備", function() top = catalog.collectionSet(Messages.pluginName, nil) end},
+        {"Selvarin: 案件のコレクションセットを準備", function() set = catalog.collectionSet(name, top) end},
+        {"Selvarin: コレクションを準備", function()
+            keep = catalog.collection(Messages.keepCollection, set)
+            unreviewed = catalog.collection(Messages.unreviewedCollection, set)
+        end},
+    }
+    for _, step in ipairs(steps) do
+        local outcome, message = collectionWrite(lr, step[1], step[2])
+        if outcome == "blocked" then return {blocked = true} end
+        if not outcome then return nil, message end
     end
+    if not top or not set or not keep or not unreviewed then return nil, formatMessage(Messages.collections, "") end
     local keepPhotos, unreviewedPhotos = {}, {}
     for _, entry in ipairs(result.entries) do
         if entry.handle and entry.photo.decision == "keep" then keepPhotos[#keepPhotos + 1] = entry.handle end
@@ -245,12 +284,12 @@ function M.collections(document, lr, result)
             unreviewedPhotos[#unreviewedPhotos + 1] = entry.handle
         end
     end
-    outcome, message = catalog.write("Selvarin: コレクションを更新", function()
+    local outcome, message = collectionWrite(lr, "Selvarin: コレクションを更新", function()
         catalog.setCollectionPhotos(keep, keepPhotos)
         catalog.setCollectionPhotos(unreviewed, unreviewedPhotos)
     end)
     if outcome == "blocked" then return {blocked = true} end
-    if outcome ~= "done" then return nil, formatMessage(Messages.collections, tostring(message or "")) end
+    if not outcome then return nil, message end
     return {
         setName = name,
         setID = catalog.identifier(set),

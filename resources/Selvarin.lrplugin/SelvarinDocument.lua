@@ -1,11 +1,15 @@
 -- The decision document Selvarin writes for every hand-over (and for the
--- manual export): the project and its revision, the display options, and one
--- PHOTO line per photo file with its absolute path, size, modification time,
--- decision, flag and rating. Read whole or not at all: every line, count and
+-- manual export): the project, its revision and its folder, the display
+-- options, and one PHOTO line per photo file with its absolute path, size,
+-- modification time, decision, flag, rating and its path relative to the
+-- project folder. The absolute paths are those of the computer Selvarin runs
+-- on; this plug-in finds each photo by its relative path below its own view
+-- of the project folder. Read whole or not at all: every line, count and
 -- field is checked before a single photo is touched. Pure functions.
 
-local Text = require "SelvarinText"
 local Messages = require "SelvarinMessages"
+local Path = require "SelvarinPath"
+local Text = require "SelvarinText"
 
 local M = {}
 
@@ -16,30 +20,19 @@ M.photoLimit = 1000000
 local modes = {flags = true, stars = true, both = true}
 local flagOf = {keep = 1, reject = -1, hold = 0, unreviewed = 0}
 
--- True for an absolute path of plain components: it begins with "/", holds
--- no NUL, CR or LF, no empty, "." or ".." component and does not end in "/".
-function M.isPlainAbsolutePath(path)
-    if string.sub(path, 1, 1) ~= "/" or #path < 2 or string.sub(path, -1) == "/" then return false end
-    if string.find(path, "[%z\r\n]") then return false end
-    local start = 2
-    while start <= #path + 1 do
-        local slash = string.find(path, "/", start, true) or (#path + 1)
-        local component = string.sub(path, start, slash - 1)
-        if component == "" or component == "." or component == ".." then return false end
-        start = slash + 1
-    end
-    return true
-end
+-- True for an absolute path of plain components (of either system's form):
+-- no NUL, CR or LF, no empty, "." or ".." component, no separator at its end.
+M.isPlainAbsolutePath = Path.isPlainAbsolute
 
 -- The last component of `path`.
-function M.fileName(path)
-    return string.match(path, "([^/]+)$") or path
-end
+M.fileName = Path.fileName
 
 local function photoLine(fields, mode)
-    if #fields ~= 7 or fields[1] ~= "PHOTO" then return nil end
+    if #fields ~= 8 or fields[1] ~= "PHOTO" then return nil end
     local path = Text.unescape(fields[2])
     if not path or not M.isPlainAbsolutePath(path) then return nil end
+    local relative = Text.unescape(fields[8])
+    if not relative or not Path.components(relative) then return nil end
     local size = Text.parseInteger(fields[3])
     local modified = Text.parseSeconds(fields[4])
     if not size or size < 0 or not modified then return nil end
@@ -58,14 +51,15 @@ local function photoLine(fields, mode)
         rating = Text.parseInteger(fields[7])
         if not rating or rating < 0 or rating > 5 or fields[7] ~= Text.integerText(rating) then return nil end
     end
-    return {path = path, size = size, modified = modified, decision = decision, flag = flag, rating = rating}
+    return {path = path, relative = relative, size = size, modified = modified, decision = decision, flag = flag,
+            rating = rating}
 end
 
 -- The document in `bytes`, or none and the user's message. The document has
 -- these lines, each ended by LF: the tag and version; "PROJECT", the
--- project's identifier and revision; "OPTIONS", the mode, "preserve" or
+-- project's identifier, revision and folder; "OPTIONS", the mode, "preserve" or
 -- "overwrite", "add" or "existing"; "COUNT" and N; N PHOTO lines; "END" and
--- N again. No photo file may be named twice.
+-- N again. No photo file may be named twice, by its path or by its relative path.
 function M.parse(bytes)
     if type(bytes) ~= "string" or string.sub(bytes, -1) ~= "\n" or string.find(bytes, "\r", 1, true) then
         return nil, Messages.unreadableDocument
@@ -84,11 +78,12 @@ function M.parse(bytes)
     if header[2] ~= M.version then return nil, Messages.newerDocument end
 
     local project = Text.split(lines[2])
-    if #project ~= 3 or project[1] ~= "PROJECT" or not Text.isIdentifier(project[2]) then
+    if #project ~= 4 or project[1] ~= "PROJECT" or not Text.isIdentifier(project[2]) then
         return nil, Messages.unreadableDocument
     end
     local revision = Text.parseInteger(project[3])
-    if not revision then return nil, Messages.unreadableDocument end
+    local folder = Text.unescape(project[4])
+    if not revision or not folder or not M.isPlainAbsolutePath(folder) then return nil, Messages.unreadableDocument end
 
     local options = Text.split(lines[3])
     if #options ~= 4 or options[1] ~= "OPTIONS" or not modes[options[2]] or
@@ -110,6 +105,7 @@ function M.parse(bytes)
         projectID = project[2],
         revision = revision,
         revisionText = project[3],
+        folder = folder,
         mode = options[2],
         preserve = options[3] == "preserve",
         add = options[4] == "add",
@@ -119,8 +115,11 @@ function M.parse(bytes)
     local seen = {}
     for i = 5, count + 4 do
         local photo = photoLine(Text.split(lines[i]), document.mode)
-        if not photo or seen[photo.path] then return nil, Messages.unreadableDocument end
+        if not photo or seen[photo.path] or seen["\0" .. photo.relative] then
+            return nil, Messages.unreadableDocument
+        end
         seen[photo.path] = true
+        seen["\0" .. photo.relative] = true
         document.photos[#document.photos + 1] = photo
         document.counts[photo.decision] = document.counts[photo.decision] + 1
     end

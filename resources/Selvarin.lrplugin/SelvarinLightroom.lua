@@ -1,6 +1,7 @@
 -- The thin adapter between the plug-in's logic and the Lightroom Classic
 -- SDK: the clock, the plug-in's preferences, the dialogs, the background
--- task, and the few catalog calls the link makes. Nothing here decides
+-- task, what the host's file utilities tell of a path, and the few catalog
+-- calls the link makes. Nothing here decides
 -- anything; every rule lives in the Selvarin modules, which take this table
 -- (or, in Selvarin's tests, a stand-in with the same members).
 
@@ -31,11 +32,22 @@ function A.uniqueName()
     return LrUUID.generateUUID()
 end
 
--- The file's modification time in seconds since 2001-01-01, or none.
-function A.fileModificationTime(path)
-    local attributes = LrFileUtils.fileAttributes(path)
-    return attributes and attributes.fileModificationDate
-end
+-- What the host tells of a path, without opening it.
+A.files = {
+    -- "file", "directory", or none when nothing is there.
+    kind = function(path)
+        local kind = LrFileUtils.exists(path)
+        if kind == "file" or kind == "directory" then return kind end
+        return nil
+    end,
+    -- The size in bytes and the modification time in seconds since
+    -- 2001-01-01, or none when nothing is there.
+    attributes = function(path)
+        local attributes = LrFileUtils.fileAttributes(path)
+        if not attributes or attributes.fileSize == nil then return nil end
+        return {size = attributes.fileSize, modified = attributes.fileModificationDate}
+    end,
+}
 
 -- The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 function A.sha256Hex(bytes)

@@ -7,12 +7,16 @@
 -- delivery and its collections; otherwise it writes its receipts again, so
 -- that they stay fresh for as long as they are true. It applies nothing
 -- while stopped, while another catalog is open, or while Selvarin is gone or
--- pauses. Everything Lightroom-specific goes through the adapter `lr`.
+-- pauses. Every write into the mailbox is checked: a pass whose receipts
+-- could not be written says so ("write failed") and is tried again, and
+-- nothing is reported as applied that was not written. Everything
+-- Lightroom-specific goes through the adapter `lr`.
 
 local Apply = require "SelvarinApply"
 local Document = require "SelvarinDocument"
 local Mailbox = require "SelvarinMailbox"
 local Messages = require "SelvarinMessages"
+local ProjectFolder = require "SelvarinProjectFolder"
 local Receipts = require "SelvarinReceipts"
 local Text = require "SelvarinText"
 local Version = require "SelvarinVersion"
@@ -37,15 +41,25 @@ function M.new(lr)
     self.lr = lr
     self.version = Version.number
     self.instance = lr.uniqueName()
+    -- Projects whose folder the user declined to choose: not asked again by
+    -- the loop (the menu asks).
+    self.declined = {}
     return self
 end
 
 function Link:mailbox()
     local folder = self.lr.prefs.get(M.linkFolderKey)
     if type(folder) ~= "string" then return nil end
-    local box = Mailbox.open(folder, self.lr.uniqueName)
+    local box = Mailbox.open(folder, self.lr.files)
     if not box:exists() then return nil end
     return box
+end
+
+-- Writes `bytes` as `name`; remembers the first failure of the pass.
+function Link:put(box, name, bytes)
+    local ok, problem = box:write(name, bytes)
+    if not ok and not self.writeFailure then self.writeFailure = name .. ": " .. tostring(problem) end
+    return ok
 end
 
 -- Selvarin's latest hand-over: the session and token of "current.txt", and
@@ -71,7 +85,7 @@ function M.readHandover(box, now)
 end
 
 function Link:writeRuntime(box, now, state, catalog, projectID, token)
-    box:write(Mailbox.runtimeFile, Receipts.runtime({
+    return self:put(box, Mailbox.runtimeFile, Receipts.runtime({
         version = self.version, instance = self.instance, now = now, state = state, catalog = catalog,
         projectID = projectID, token = token,
     }))
@@ -91,15 +105,28 @@ local receiptFiles = {
     {"collections", Mailbox.collectionsFile, collectionsLine},
 }
 
--- The receipts of the hand-over taken, written with the time `now`.
+-- The receipts of the hand-over taken, written with the time `now`. True
+-- when every one was written.
 function Link:writeReceipts(box, taken, now)
+    local all = true
     for _, receipt in ipairs(receiptFiles) do
         local values = taken.receipts[receipt[1]]
         if values then
             values.now = now
-            box:write(receipt[2], receipt[3](values))
+            if not self:put(box, receipt[2], receipt[3](values)) then all = false end
         end
     end
+    return all
+end
+
+-- What a pass that wrote everything returns, else "write failed" (the
+-- hand-over is taken again on the next pass).
+function Link:outcome(result)
+    if self.writeFailure then
+        self.retry = true
+        return "write failed"
+    end
+    return result
 end
 
 function Link:progress(box, taken, phase, processed, total, fields, kept, writes)
@@ -131,7 +158,18 @@ function Link:fail(box, taken, message)
     self:acknowledge(taken, "error", 0, 0, message)
     self:writeReceipts(box, taken, self.lr.now())
     box:remove(Mailbox.progressFile)
-    return "error"
+    return self:outcome("error")
+end
+
+-- This computer's folder of the project of `document`: remembered, or
+-- Selvarin's own when it is here, or asked once (not again after the user
+-- declined, until the menu asks). None when there is none.
+function Link:projectFolder(document)
+    local folder = ProjectFolder.find(self.lr, document)
+    if folder or self.declined[document.projectID] then return folder end
+    folder = ProjectFolder.ask(self.lr, document)
+    if not folder then self.declined[document.projectID] = true end
+    return folder
 end
 
 -- Takes the hand-over `handover` and applies its decision file.
@@ -162,29 +200,42 @@ function Link:take(box, handover, now, catalog)
     end
     taken.document = document
     taken.digest = lr.sha256Hex(bytes)
+    self.project = {projectID = document.projectID, folder = document.folder}
     local photos = #document.photos
 
-    local result
-    result, message = Apply.run(document, lr, function(phase, processed, total, fields, kept, writes)
+    local folder = self:projectFolder(document)
+    if not folder then
+        self.retry = true
+        return self:fail(box, taken, Messages.projectFolderMissing)
+    end
+
+    local result, notFound
+    result, message, notFound = Apply.run(document, lr, function(phase, processed, total, fields, kept, writes)
         self:progress(box, taken, phase, processed, total, fields, kept, writes)
-    end)
+    end, folder)
     if result and result.blocked then
         self.retry = true
         self:progress(box, taken, "waiting_write", 0, result.total)
         self:acknowledge(taken, "waiting", photos, 0)
         self:writeReceipts(box, taken, lr.now())
-        return "blocked"
+        return self:outcome("blocked")
     end
-    if not result then return self:fail(box, taken, message) end
+    if not result then
+        -- Photos not found may yet arrive (a sync under way, a share reconnecting).
+        if notFound then self.retry = true end
+        return self:fail(box, taken, message)
+    end
     taken.result = result
     self:acknowledge(taken, "applied", photos, result.preserved)
-    if self.version > 10 and result.skipped == 0 then
+    if self.version > 10 then
+        -- Also with photos that could not be applied: Selvarin shows how many, and what to do.
         taken.receipts.delivery = {
             projectID = document.projectID, revisionText = document.revisionText, session = taken.session,
             token = taken.token, delivered = lr.now(), catalog = catalog, result = result, digest = taken.digest,
+            counts = document.counts,
         }
     end
-    self:writeReceipts(box, taken, lr.now())
+    if not self:writeReceipts(box, taken, lr.now()) then return self:outcome("applied") end
 
     self:progress(box, taken, "collections", 0, photos)
     local collections
@@ -192,7 +243,7 @@ function Link:take(box, handover, now, catalog)
     if collections and collections.blocked then
         self.retry = true
         self:progress(box, taken, "waiting_write", 0, photos)
-        return "blocked"
+        return self:outcome("blocked")
     end
     if collections then
         collections.projectID = document.projectID
@@ -204,19 +255,22 @@ function Link:take(box, handover, now, catalog)
     end
     self:progress(box, taken, "complete", photos, photos)
     self:writeReceipts(box, taken, lr.now())
-    box:write("verified-" .. taken.token .. ".tsv", Receipts.verified({
+    self:put(box, "verified-" .. taken.token .. ".tsv", Receipts.verified({
         projectID = document.projectID, revisionText = document.revisionText, session = taken.session,
         token = taken.token, now = lr.now(), catalog = catalog, result = result, digest = taken.digest,
     }))
-    return "applied"
+    return self:outcome("applied")
 end
 
 -- One pass of the loop. Returns what it did: "idle" (no link folder or no
 -- mailbox), "stopped", "catalog" (another catalog is open), "applied",
 -- "error", "blocked" (the catalog could not be written; tried again next
--- pass), "waiting" (nothing offered) or "refreshed" (receipts written again).
+-- pass), "waiting" (nothing offered), "refreshed" (receipts written again)
+-- or "write failed" (a file of the mailbox could not be written; tried
+-- again next pass).
 function Link:tick()
     local lr = self.lr
+    self.writeFailure = nil
     local box = self:mailbox()
     if not box then return "idle" end
     local now = lr.now()
@@ -227,23 +281,23 @@ function Link:tick()
     if not lr.prefs.get(M.runningKey) then
         self:writeRuntime(box, now, "stopped", catalog, taken and taken.projectID, taken and taken.token)
         if handover then
-            box:write(Mailbox.acknowledgementFile, Receipts.acknowledgement({
+            self:put(box, Mailbox.acknowledgementFile, Receipts.acknowledgement({
                 token = handover.token, now = now, status = "paused", received = 0, preserved = 0,
             }))
         end
-        return "stopped"
+        return self:outcome("stopped")
     end
 
     if catalog ~= lr.prefs.get(M.catalogKey) then
         if handover and handover.offered then
             self:writeRuntime(box, now, "running", catalog, handover.offer, handover.token)
-            box:write(Mailbox.acknowledgementFile, Receipts.acknowledgement({
+            self:put(box, Mailbox.acknowledgementFile, Receipts.acknowledgement({
                 token = handover.token, now = now, status = "catalog", received = 0, preserved = 0,
             }))
         else
             self:writeRuntime(box, now, "running", catalog, nil, nil)
         end
-        return "catalog"
+        return self:outcome("catalog")
     end
 
     if handover and (handover.offered or handover.newer) and
@@ -254,16 +308,17 @@ function Link:tick()
 
     if not taken then
         self:writeRuntime(box, now, "running", catalog, nil, nil)
-        return "waiting"
+        return self:outcome("waiting")
     end
     self:writeRuntime(box, now, "running", catalog, taken.projectID, taken.token)
     self:writeReceipts(box, taken, now)
-    return "refreshed"
+    return self:outcome("refreshed")
 end
 
 -- The start from the menu: asks for the link folder unless the one stored
 -- still holds Selvarin's mailbox, asks once per catalog to confirm it, then
--- runs. Returns "started", "cancelled" or "no mailbox".
+-- runs. Returns "started", "cancelled", "no mailbox" or "write failed" (the
+-- link runs, but its first receipts could not be written: the user is told).
 function Link:start()
     local lr = self.lr
     local folder = lr.prefs.get(M.linkFolderKey)
@@ -272,7 +327,7 @@ function Link:start()
         local chosen = lr.dialogs.chooseFolder({title = Messages.folderPanelTitle, message = Messages.folderPanelMessage})
         if not chosen then return "cancelled" end
         folder = Mailbox.linkFolderOf(chosen)
-        box = folder and Mailbox.open(folder, lr.uniqueName)
+        box = folder and Mailbox.open(folder, lr.files)
         if not box or not box:exists() then
             lr.dialogs.message({title = Messages.missingMailbox, detail = Messages.missingMailboxDetail})
             return "no mailbox"
@@ -296,9 +351,30 @@ function Link:start()
     lr.prefs.set(M.runningKey, true)
     self.taken = nil
     self.retry = false
-    self:tick()
+    if self:tick() == "write failed" then
+        lr.dialogs.message({title = Messages.writeFailed,
+                            detail = string.format(Messages.writeFailedDetail, self.writeFailure)})
+        return "write failed"
+    end
     lr.dialogs.message({title = Messages.started, detail = Messages.startedDetail})
     return "started"
+end
+
+-- The menu's choice of this computer's folder of the project Selvarin
+-- handed over last. Returns "chosen", "cancelled" or "no project".
+function Link:chooseProjectFolder()
+    local lr = self.lr
+    if not self.project then
+        lr.dialogs.message({title = Messages.noProjectYet, detail = Messages.noProjectYetDetail})
+        return "no project"
+    end
+    local folder = ProjectFolder.ask(lr, self.project)
+    if not folder then return "cancelled" end
+    self.declined[self.project.projectID] = nil
+    -- The hand-over is taken again with the folder chosen.
+    self.retry = true
+    lr.dialogs.message({title = Messages.projectFolderSet, detail = string.format(Messages.projectFolderSetDetail, folder)})
+    return "chosen"
 end
 
 -- The stop from the menu: nothing is applied until the next start; Selvarin

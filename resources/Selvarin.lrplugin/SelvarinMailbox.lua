@@ -1,11 +1,26 @@
 -- The mailbox folder "Selvarin-Lightroom-Auto/v2" inside the link folder the
--- user chose, through Lua's own io and os libraries: the files Selvarin
--- writes are read with a size bound, and every file of the plug-in is
--- written to a temporary file of its own beside the target and then renamed
--- over it, so that Selvarin reads the old file or the new one whole. A
--- rename replaces a link at the target's name instead of writing through it;
--- what the standard library cannot tell (whether a name is a link or a
--- pipe, file modes) Selvarin checks on its side before it trusts a file.
+-- user chose. Selvarin runs on another computer as a rule, and the link
+-- folder lies on a network share or in a folder a sync tool keeps the same
+-- on both computers; the mailbox relies on no more than both sides can keep
+-- there:
+-- - A file is replaced by writing a file of its own beside it first and
+--   renaming that over it, so a reader sees the old file or the new one
+--   whole. Where a rename cannot replace a file (Windows refuses to rename
+--   onto an existing one), the old file is removed first and the new one
+--   renamed into its place: in between, and when the plug-in is stopped in
+--   between, the file is missing, which every reader takes as "not written
+--   yet" (each receipt is written again on the next pass of the link). The
+--   file written beside it has a fixed name per target, so one left by an
+--   interrupted write is replaced by the next write.
+-- - Only regular files are opened, and only after the host (LrFileUtils,
+--   through the adapter's `files`) reports a file of a size above 0 and
+--   below the bound: a named pipe, a device or a folder at a file's name is
+--   never opened (opening a pipe would wait for a writer forever), and
+--   neither is an empty file (no file of the mailbox is empty).
+-- - Every write reports whether it was done.
+-- Paths are the host's own (a Windows drive or share, a macOS volume).
+
+local Path = require "SelvarinPath"
 
 local M = {}
 
@@ -20,6 +35,9 @@ M.acknowledgementFile = "ack.tsv"
 M.collectionsFile = "collections-ack.tsv"
 M.deliveryFile = "delivery-ack.tsv"
 
+-- The file a write of `name` is prepared in, beside it.
+M.temporaryPrefix = ".selvarin-plugin-"
+
 -- Selvarin's one-line files are smaller than this many bytes.
 M.lineLimit = 65536
 -- A decision document is smaller than this many bytes (a million photos
@@ -29,68 +47,61 @@ M.documentLimit = 256 * 1024 * 1024
 local Mailbox = {}
 Mailbox.__index = Mailbox
 
--- True for one plain file name: not empty, no "/", no NUL, not "." or "..".
+-- True for one plain file name: not empty, no "/" or "\", no NUL, not "." or "..".
 function M.isPlainName(name)
     return type(name) == "string" and name ~= "" and name ~= "." and name ~= ".." and
-               not string.find(name, "/", 1, true) and not string.find(name, "\0", 1, true)
+               not string.find(name, "[/\\]") and not string.find(name, "%z")
 end
 
 -- The link folder a chosen folder stands for: the mailbox itself or its
--- parent folder chosen by mistake lead back to the link folder; a trailing
--- "/" is dropped. None for a path that is not absolute.
+-- parent folder chosen by mistake lead back to the link folder; separators
+-- at the end are dropped. None for a path that is not absolute.
 function M.linkFolderOf(chosen)
-    if type(chosen) ~= "string" or string.sub(chosen, 1, 1) ~= "/" then return nil end
-    local folder = chosen
-    while #folder > 1 and string.sub(folder, -1) == "/" do folder = string.sub(folder, 1, -2) end
-    local suffixes = {"/" .. M.folderName .. "/" .. M.versionFolderName, "/" .. M.folderName}
-    for _, suffix in ipairs(suffixes) do
-        if #folder > #suffix and string.sub(folder, -#suffix) == suffix then
-            return string.sub(folder, 1, #folder - #suffix)
+    local folder = Path.trimmed(chosen)
+    if not folder then return nil end
+    if Path.fileName(folder) == M.versionFolderName then
+        local parent = Path.parent(folder)
+        if parent and Path.fileName(parent) == M.folderName and Path.parent(parent) then
+            return Path.parent(parent)
         end
     end
+    if Path.fileName(folder) == M.folderName and Path.parent(folder) then return Path.parent(folder) end
     return folder
 end
 
--- The mailbox of the link folder `linkFolder`. `uniqueName` gives a new
--- random text for every temporary file.
-function M.open(linkFolder, uniqueName)
+-- The mailbox of the link folder `linkFolder`, through the host's `files`
+-- (kind(path): "file", "directory" or none; attributes(path): size and
+-- modified, or none).
+function M.open(linkFolder, files)
     local self = setmetatable({}, Mailbox)
-    self.path = linkFolder .. "/" .. M.folderName .. "/" .. M.versionFolderName
-    self.uniqueName = uniqueName
+    self.path = Path.child(Path.child(linkFolder, M.folderName), M.versionFolderName)
+    self.files = files
     return self
 end
 
 function Mailbox:file(name)
-    return self.path .. "/" .. name
+    return Path.child(self.path, name)
 end
 
--- True when the mailbox folder is there (renaming a folder to itself
--- succeeds exactly when it exists).
+-- True when the mailbox folder is there.
 function Mailbox:exists()
-    local ok = os.rename(self.path, self.path)
-    return ok and true or false
+    return self.files.kind(self.path) == "directory"
 end
 
--- Reads the whole file at `path` when it is smaller than `limit` bytes,
--- checked before the read and again on what was read (a file that grew in
--- between is refused). Returns the bytes, or none and the reason.
-function M.readBounded(path, limit)
+-- Reads the whole file at `path` when the host reports a file of more than
+-- 0 and less than `limit` bytes, checked again on what was read (a file that
+-- changed in between is refused). Returns the bytes, or none and the reason.
+function M.readBounded(files, path, limit)
+    if files.kind(path) ~= "file" then return nil, "missing" end
+    local attributes = files.attributes(path)
+    local size = attributes and attributes.size
+    if type(size) ~= "number" or size <= 0 then return nil, "not a regular file" end
+    if size >= limit then return nil, "too large" end
     local handle = io.open(path, "rb")
-    if not handle then return nil, "missing" end
-    local size = handle:seek("end")
-    if not size then
-        handle:close()
-        return nil, "unreadable"
-    end
-    if size >= limit then
-        handle:close()
-        return nil, "too large"
-    end
-    handle:seek("set", 0)
-    local bytes = handle:read(limit)
+    if not handle then return nil, "unreadable" end
+    local bytes = handle:read(size + 1)
     handle:close()
-    if bytes == nil then bytes = "" end
-    if #bytes >= limit or #bytes ~= size then return nil, "changed while read" end
+    if bytes == nil or #bytes ~= size then return nil, "changed while read" end
     return bytes
 end
 
@@ -98,45 +109,55 @@ end
 -- and the reason otherwise.
 function Mailbox:read(name, limit)
     if not M.isPlainName(name) then return nil, "bad name" end
-    return M.readBounded(self:file(name), limit or M.lineLimit)
+    return M.readBounded(self.files, self:file(name), limit or M.lineLimit)
 end
 
--- The size of the file at `path` in bytes, or none when it cannot be opened.
-function M.fileSize(path)
-    local handle = io.open(path, "rb")
-    if not handle then return nil end
-    local size = handle:seek("end")
-    handle:close()
-    return size
-end
-
--- Replaces or creates the file `name` with `bytes`: written to a temporary
--- file of its own in the mailbox and renamed over the target. Returns true,
--- or false and the reason (the temporary file is removed then).
+-- Replaces or creates the file `name` with `bytes` (see the top of this
+-- file). Returns true, or false and the reason.
 function Mailbox:write(name, bytes)
     if not M.isPlainName(name) then return false, "bad name" end
-    local temporary = self:file(".selvarin-plugin-" .. self.uniqueName() .. ".tmp")
-    local handle, openError = io.open(temporary, "wb")
-    if not handle then return false, openError end
-    local written, writeError = handle:write(bytes)
-    local flushed, flushError = handle:flush()
-    handle:close()
-    if not written or not flushed then
-        os.remove(temporary)
-        return false, writeError or flushError
+    local target = self:file(name)
+    local temporary = self:file(M.temporaryPrefix .. name .. ".tmp")
+    if self.files.kind(target) == "directory" or self.files.kind(temporary) == "directory" then
+        return false, "a folder stands at " .. name
     end
-    local renamed, renameError = os.rename(temporary, self:file(name))
+    -- Whatever stands at the temporary name (a file an interrupted write
+    -- left) goes, so that what is opened is a new regular file.
+    os.remove(temporary)
+    local handle, openError = io.open(temporary, "wb")
+    if not handle then return false, tostring(openError) end
+    local written, writeError = handle:write(bytes)
+    local closed, closeError = handle:close()
+    if not written or not closed then
+        os.remove(temporary)
+        return false, tostring(writeError or closeError)
+    end
+    local renamed, renameError = os.rename(temporary, target)
+    if renamed then return true end
+    if self.files.kind(target) == nil then
+        os.remove(temporary)
+        return false, tostring(renameError)
+    end
+    -- Windows renames onto no existing file: the old one goes first.
+    local removed, removeError = os.remove(target)
+    if not removed then
+        os.remove(temporary)
+        return false, tostring(removeError)
+    end
+    renamed, renameError = os.rename(temporary, target)
     if not renamed then
         os.remove(temporary)
-        return false, renameError
+        return false, tostring(renameError)
     end
     return true
 end
 
--- Removes the plug-in's file `name` from the mailbox, when it is there.
+-- Removes the plug-in's file `name` from the mailbox, when a file is there.
 function Mailbox:remove(name)
     if not M.isPlainName(name) then return false end
-    return os.remove(self:file(name)) and true or false
+    local target = self:file(name)
+    if self.files.kind(target) ~= "file" then return false end
+    return os.remove(target) and true or false
 end
 
 return M

@@ -1,12 +1,14 @@
 -- The manual import from the menu: a decision file that the user exported
 -- from Selvarin by hand ("選別記録を書き出す…") is applied to the open catalog
--- with the same checks and rules as an automatic hand-over, and the outcome
--- is shown in a dialog. Nothing is written into the mailbox.
+-- with the same checks and rules as an automatic hand-over (its photos found
+-- below this computer's folder of the project, asked for when unknown), and
+-- the outcome is shown in a dialog. Nothing is written into the mailbox.
 
 local Apply = require "SelvarinApply"
 local Document = require "SelvarinDocument"
 local Mailbox = require "SelvarinMailbox"
 local Messages = require "SelvarinMessages"
+local ProjectFolder = require "SelvarinProjectFolder"
 
 local M = {}
 
@@ -15,7 +17,7 @@ local M = {}
 function M.run(lr)
     local path = lr.dialogs.chooseFile({title = Messages.importPanelTitle, fileTypes = {"tsv"}})
     if not path then return "cancelled" end
-    local bytes = Mailbox.readBounded(path, Mailbox.documentLimit)
+    local bytes = Mailbox.readBounded(lr.files, path, Mailbox.documentLimit)
     if not bytes then
         lr.dialogs.message({title = Messages.importFailed, detail = Messages.unreadableFile})
         return "failed", Messages.unreadableFile
@@ -32,8 +34,10 @@ function M.run(lr)
         ok = Messages.importButton, cancel = Messages.cancelButton,
     })
     if not confirmed then return "cancelled" end
+    local folder = ProjectFolder.find(lr, document) or ProjectFolder.ask(lr, document)
+    if not folder then return "cancelled" end
 
-    local result, message = Apply.run(document, lr)
+    local result, message = Apply.run(document, lr, nil, folder)
     local collections
     if result and not result.blocked then
         collections, message = Apply.collections(document, lr, result)

@@ -62,17 +62,25 @@ function M.collectionsError(c)
                       Text.escape(c.message)})
 end
 
--- "delivery-ack.tsv": written once every photo is registered and its
--- decision was read back. `d.result` holds the counts of the hand-over (see
--- SelvarinApply.run); `d.delivered` when the decisions were read back.
+-- "delivery-ack.tsv": written once the decisions of every photo the catalog
+-- holds were read back. `d.result` holds the counts of the hand-over (see
+-- SelvarinApply.run), `d.counts` the document's four decisions, and
+-- `d.delivered` when the decisions were read back. The counts: the photos
+-- twice; keep, reject, unreviewed and hold as the document gives them; the
+-- photos the catalog held and left as they were, held and wrote, and did not
+-- hold (added, or not added in a hand-over of registered photos only); the
+-- existing flags and stars kept; the photos held before; those whose edit
+-- information changed meanwhile; the photos added; the document's digest;
+-- the photos whose decisions could not be applied (not in the catalog and
+-- not added); the time.
 function M.delivery(d)
     local r = d.result
     local photos = r.received
     return Text.line({"SELVARIN_DELIVERY_ACK", "1", d.projectID, d.revisionText, d.session, d.token,
-                      stamp(d.delivered), Text.escape(d.catalog), int(photos), int(photos), int(r.decisions.keep),
-                      int(r.decisions.reject), int(r.decisions.unreviewed), int(r.decisions.hold),
-                      int(r.existingUnchanged), int(r.existingWritten), int(r.added), int(r.preserved), int(r.base),
-                      int(r.changed), int(r.added), d.digest, int(r.written), stamp(d.now)})
+                      stamp(d.delivered), Text.escape(d.catalog), int(photos), int(photos), int(d.counts.keep),
+                      int(d.counts.reject), int(d.counts.unreviewed), int(d.counts.hold),
+                      int(r.existingUnchanged), int(r.existingWritten), int(r.added + r.skipped), int(r.preserved),
+                      int(r.base), int(r.changed), int(r.added), d.digest, int(r.skipped), stamp(d.now)})
 end
 
 -- "verified-" + token + ".tsv": the plug-in's record of a verified hand-over.

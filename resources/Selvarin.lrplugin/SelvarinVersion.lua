@@ -1,8 +1,11 @@
 -- The plug-in's version number as it reports it to Selvarin in
 -- "runtime-state.tsv". From 11 on Selvarin also requires the delivery
--- receipt, which this plug-in writes. Info.lua states the same number.
+-- receipt, which this plug-in writes; from 12 on the delivery receipt's
+-- twenty-third field counts the photos whose decisions could not be applied
+-- (a hand-over of registered photos only to a catalog that lacks some).
+-- Info.lua states the same number.
 
 return {
-    number = 11,
-    display = "2.0.11",
+    number = 12,
+    display = "2.0.12",
 }

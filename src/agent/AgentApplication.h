@@ -173,7 +173,9 @@ public:
     // The latest started face analysis; cancelFaceReview ends the running one.
     virtual platform::Uuid faceReviewGeneration() const = 0;
     virtual void cancelFaceReview() = 0;
-    // The face and eye analysis held for the open project, or null.
+    // The face and eye analysis the application holds for the open project
+    // (the face review's one report, as the user's runs and confirmations
+    // leave it), or null.
     virtual const AgentFaceReport* faceReviewReport() const = 0;
 
     // The opening in progress; cancelAutomationOpen ends it when it is still
@@ -209,16 +211,18 @@ public:
     // its progress the number of its photos), else the identity-only report
     // (VisualFaceIdentity.h) is installed (status
     // "写真を見比べる準備ができました。顔・目元の数値解析は未実施です"). Throws the
-    // load's or a stamp read's failure before anything is changed.
+    // load's or a stamp read's failure before anything is changed, and
+    // SelvarinAgentFailure::busy while the face review is at work.
     virtual void prepareVisualFaceReport() = 0;
     // With no face report held: the saved one of the open project is loaded
-    // into the application when there is one. Throws the load's failure.
+    // into the application when there is one. Throws the load's failure (and
+    // busy, as above).
     virtual void loadSavedFaceReport() = 0;
     // Makes sure a face report of the open project is held: when none is, or
     // the held one is another project's, the saved report is loaded, else an
     // empty report of the project (no photo analysed) is held. Throws the
     // load's failure, or FaceReviewFailure::staleProposal without a project
-    // or folder access, before anything is changed.
+    // or folder access, before anything is changed (and busy, as above).
     virtual void holdProjectFaceReport() = 0;
     // The face planner's proposal for the open project's undecided shots
     // from the held report, after checking every analysed photo file against
@@ -232,9 +236,6 @@ public:
     virtual std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const = 0;
     // Runs `ended` on the main thread, later, once no face analysis runs.
     virtual void whenFaceAnalysisEnds(std::function<void()> ended) = 0;
-    // Holds the face review's report of the open project, when it has one,
-    // as the report the agent's proposals are keyed on.
-    virtual void adoptFaceReviewReport() = 0;
     // The face planner's checks of `proposal` against the open project, the
     // held report and the photo files (FaceReviewFailure when refused).
     virtual void validateFaceCullProposal(const FaceCullProposal& proposal) const = 0;

@@ -87,7 +87,6 @@ private:
         if (receiver.stopped() || store.activeContext() != context_ || project == nullptr || *project != project_ ||
             store.faceReviewGeneration() != generation_ || !context_->acceptsWork())
             throw SelvarinAgentFailure::stale();
-        store.adoptFaceReviewReport();
         const AgentFaceReport* report = store.faceReviewReport();
         if (!started_ || store.faceReviewLastCompletedGeneration() != generation_ || report == nullptr ||
             report->assetCount() != project_.assets.size())

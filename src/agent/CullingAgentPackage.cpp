@@ -1,9 +1,8 @@
 #include "agent/CullingAgentPackage.h"
 
 #include "model/OLError.h"
-#include "platform/JsonReader.h"
+#include "model/RecordJson.h"
 #include "platform/DescriptorFiles.h"
-#include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 #include "platform/UniqueFd.h"
@@ -156,33 +155,25 @@ struct Manifest {
     std::string sourceServerSHA256;
     std::map<std::string, std::string> files;
 
-    static Manifest decode(std::string_view bytes) {
-        const Json value = platform::parseJson(bytes);
-        const platform::JsonReader reader(value);
-        reader.requireObject();
-        Manifest out;
-        out.version = reader.get<std::int64_t>("version");
-        out.profile = reader.get<std::string>("profile");
-        out.pluginVersion = reader.get<std::string>("pluginVersion");
-        out.sourceServerSHA256 = reader.get<std::string>("sourceServerSHA256");
-        const platform::JsonReader entries = reader.required("files");
-        entries.requireObject();
-        for (const auto& [key, ignored] : entries.json().items()) {
-            out.files.emplace(key, entries.get<std::string>(key));
-        }
-        return out;
-    }
-
-    Json toJson() const {
-        Json entries = Json::object();
-        for (const auto& [path, digest] : files) entries[path] = digest;
-        return Json{{"version", version},
-                    {"profile", profile},
-                    {"pluginVersion", pluginVersion},
-                    {"sourceServerSHA256", sourceServerSHA256},
-                    {"files", std::move(entries)}};
-    }
+    static Manifest decode(std::string_view bytes);
+    Json toJson() const;
 };
+
+constexpr auto manifestFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("profile", records.profile...);
+    visit("pluginVersion", records.pluginVersion...);
+    visit("sourceServerSHA256", records.sourceServerSHA256...);
+    visit("files", records.files...);
+};
+
+Manifest Manifest::decode(std::string_view bytes) {
+    const Json value = platform::parseJson(bytes);
+    return json::decodeFields<Manifest>(platform::JsonReader(value), manifestFields);
+}
+
+// No dates: the coding is the default.
+Json Manifest::toJson() const { return json::encodeFields(manifestFields, *this, {}); }
 
 void checkManifest(const PackageFiles& kept) {
     const std::string& bytes = kept.at(kManifest);

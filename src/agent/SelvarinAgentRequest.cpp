@@ -1,6 +1,6 @@
 #include "agent/SelvarinAgentRequest.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>
@@ -123,35 +123,27 @@ SelvarinAgentArguments SelvarinAgentArguments::fromJson(const JsonReader& reader
     return out;
 }
 
-Json SelvarinAgentRequest::toJson() const {
-    return Json{{"version", version},
-                {"id", id.text()},
-                {"session", session.text()},
-                {"projectID", projectID.text()},
-                {"revision", revision},
-                {"method", method},
-                {"createdAt", createdAt},
-                {"expiresAt", expiresAt},
-                {"arguments", arguments.toJson()}};
-}
+namespace {
+
+// The times are plain numbers (seconds since 1970), not dates.
+constexpr auto requestFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("id", records.id...);
+    visit("session", records.session...);
+    visit("projectID", records.projectID...);
+    visit("revision", records.revision...);
+    visit("method", records.method...);
+    visit("createdAt", records.createdAt...);
+    visit("expiresAt", records.expiresAt...);
+    visit("arguments", records.arguments...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(SelvarinAgentRequest, requestFields)
 
 std::string SelvarinAgentRequest::encoded() const {
     return platform::writeJson(toJson(), JsonWriteOptions::compactRecord());
-}
-
-SelvarinAgentRequest SelvarinAgentRequest::fromJson(const JsonReader& reader) {
-    reader.requireObject();
-    SelvarinAgentRequest out;
-    out.version = reader.get<std::int64_t>("version");
-    out.id = reader.get<platform::Uuid>("id");
-    out.session = reader.get<platform::Uuid>("session");
-    out.projectID = reader.get<platform::Uuid>("projectID");
-    out.revision = reader.get<std::int64_t>("revision");
-    out.method = reader.get<std::string>("method");
-    out.createdAt = reader.get<double>("createdAt");
-    out.expiresAt = reader.get<double>("expiresAt");
-    out.arguments = SelvarinAgentArguments::fromJson(reader.required("arguments"));
-    return out;
 }
 
 SelvarinAgentRequest SelvarinAgentRequest::decode(std::string_view bytes) {

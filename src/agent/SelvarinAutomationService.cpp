@@ -201,13 +201,34 @@ void SelvarinAutomationService::takePoll(const platform::Uuid& generation, const
         return;
     }
     transportMetrics_ = result.metrics;
+    bool answered = false;
     for (const auto& request : result.files) {
         if (stopped_) break;
         const std::filesystem::path response = root_ / "responses" / request.filename();
         struct stat status {};
         if (services_.files->fstatat(AT_FDCWD, response.c_str(), &status, 0) == 0) continue;
         process(request, response);
+        answered = true;
     }
+    if (answered) publishAfterAnswers();
+}
+
+void SelvarinAutomationService::publishAfterAnswers() {
+    if (stopped_) return;
+    std::string bytes;
+    try {
+        bytes = platform::writeJson(statusSnapshot(), platform::JsonWriteOptions::platformDefault());
+    } catch (...) {
+        return;  // the next poll writes the status, and reports what stops it
+    }
+    if (bytes.size() > SelvarinAgentFiles::kMaxJsonBytes) return;
+    transportQueue_->async([files = services_.files, bytes = std::move(bytes), root = root_] {
+        try {
+            SelvarinTransportIO::publish(*files, bytes, root);
+        } catch (...) {
+            // As above: the next poll's own write reports the failure.
+        }
+    });
 }
 
 void SelvarinAutomationService::pollFailed(const std::exception_ptr& error) {

@@ -194,6 +194,10 @@ private:
 
     void armTimer();
     void takePoll(const platform::Uuid& generation, const PollResult& result);
+    // After a poll that answered requests: "state.json" written again on the
+    // transport queue behind the answers, so that an agent reads the status
+    // of the changes it was answered about without waiting for the next poll.
+    void publishAfterAnswers();
     void pollFailed(const std::exception_ptr& error);
     double nowSince1970() const;
 

@@ -3,6 +3,7 @@
 
 #include "model/ProjectRecord.h"
 #include "platform/JsonTree.h"
+#include "platform/UnicodeText.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/SelvarinAgentFiles.h"
 
@@ -23,6 +24,12 @@ std::string stemOf(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The text of a refusal as an answer can carry it: a message may quote bytes
+// of the request (the parser's, a file name) that are not UTF-8.
+std::string refusalText(const std::exception_ptr& error) {
+    return platform::replacingInvalidUtf8(describeError(error));
 }
 
 bool isExpired(const std::exception_ptr& error) {
@@ -76,7 +83,7 @@ void SelvarinAutomationService::process(const std::filesystem::path& request, co
         respond(response, std::move(answer), std::move(digest), true);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        auto answer = std::make_shared<Json>(Json{{"ok", false}, {"requestDigest", digest}, {"error", describeError(error)}});
+        auto answer = std::make_shared<Json>(Json{{"ok", false}, {"requestDigest", digest}, {"error", refusalText(error)}});
         if (isExpired(error)) {
             (*answer)["errorCode"] = "expired_before_admission";
             (*answer)["notExecuted"] = true;
@@ -94,13 +101,24 @@ void SelvarinAutomationService::respond(const std::filesystem::path& response,
             SelvarinAgentFiles::write(*files, *answer, response, false);
             return;
         } catch (...) {
-            if (!success) return;  // the error answer could not be written either: the request stays unanswered
-            const Json failure{{"ok", false}, {"requestDigest", digest}, {"error", describeError(std::current_exception())}};
-            try {
-                SelvarinAgentFiles::write(*files, failure, response, false);
-            } catch (...) {
-                // Nothing can be written: the request stays unanswered and a later poll offers it again.
+            if (success) {
+                const Json failure{{"ok", false}, {"requestDigest", digest}, {"error", refusalText(std::current_exception())}};
+                try {
+                    SelvarinAgentFiles::write(*files, failure, response, false);
+                } catch (...) {
+                    // The disk refuses: a later poll offers the request again and answers it from its receipt.
+                }
+                return;
             }
+        }
+        // A refusal that could not be written would be refused again at every
+        // poll: it is answered with a fixed text, made of nothing the request
+        // gave, so that only the disk can keep it from being written.
+        const Json fixed{{"ok", false}, {"requestDigest", digest}, {"error", SelvarinAgentFailure::invalid().message()}};
+        try {
+            SelvarinAgentFiles::write(*files, fixed, response, false);
+        } catch (...) {
+            // Nothing can be written: the request stays unanswered and a later poll offers it again.
         }
     });
 }

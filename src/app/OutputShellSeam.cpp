@@ -1,7 +1,7 @@
 #include "app/OutputShellSeam.h"
 
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/core/StoreCore.h"
 
@@ -25,7 +25,7 @@ void OutputShellSeam::executeOrganization() { fileOperations_.executeOrganizatio
 
 void OutputShellSeam::executeOutput() { fileOperations_.executeOutput(); }
 
-bool OutputShellSeam::externalDataMode() const { return core_.persistence().locations().externalConfigured(); }
+bool OutputShellSeam::externalDataMode() const { return core_.externalConfigured(); }
 
 std::optional<std::filesystem::path> OutputShellSeam::externalCopyDestinationRoot() const {
     const auto& destination = fileOperations_.external().state().externalCopyDestination;

@@ -1,6 +1,6 @@
 #include "app/QtFolderChooser.h"
 
-#include "ui/WorkspaceKeyFilter.h"
+#include "ui/keys/WorkspaceKeyFilter.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 // handled. Main thread only.
 #pragma once
 
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 
 namespace selvarin::ui {
 class WorkspaceKeyFilter;

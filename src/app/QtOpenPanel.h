@@ -3,7 +3,7 @@
 // on the main thread when it ends. Main thread only.
 #pragma once
 
-#include "store/CatalogRecoveryStoreServices.h"
+#include "store/recovery/CatalogRecoveryStoreServices.h"
 
 class QFileDialog;
 

@@ -16,32 +16,34 @@
 #include "app/StoreBridge.h"
 #include "app/StoreMenuCommands.h"
 #include "faces/DlibFaceDetection.h"
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
 #include "help/store/HelpDesk.h"
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "platform/FilePreferenceStore.h"
 #include "platform/Folders.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/SerialQueue.h"
 #include "platform/SystemInfo.h"
 #include "project/ScanImageSource.h"
 #include "project/ScanWorkers.h"
 #include "storage/locations/AppServices.h"
+#include "storage/switching/InterruptedStorageWork.h"
 #include "store/AppStore.h"
 #include "lightroom/store/LightroomLink.h"
-#include "store/ScanRegrouping.h"
+#include "store/groups/ScanRegrouping.h"
 #include "store/display/LoupeDisplayController.h"
 #include "app/LoupeDisplayHooks.h"
-#include "ui/MainWindow.h"
-#include "ui/RootView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/RootView.h"
 #include "ui/loupe/QtLoupeScreens.h"
-#include "ui/RecordTransferDialogs.h"
-#include "ui/WindowSlices.h"
+#include "ui/sheets/RecordTransferDialogs.h"
+#include "ui/shell/WindowSlices.h"
 #include "ui/storage/StorageSwitchWindowDialogs.h"
-#include "ui/WorkspaceKeyFilter.h"
-#include "ui/LoupeGridView.h"
-#include "ui/WorkspaceView.h"
+#include "ui/keys/WorkspaceKeyFilter.h"
+#include "ui/loupe/LoupeGridView.h"
+#include "ui/comparison/WorkspaceView.h"
 #include "ui/lightroom/LightroomInteractionFilter.h"
 #include "workspace/loupe/LoupeSeams.h"
 #include "workspace/loupe/LoupeZoomCycleSetting.h"
@@ -125,6 +127,10 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     files_ = std::make_shared<platform::PosixFileSystem>();
     auto preferences = openPreferences(folders, *files_);
     services_ = std::make_unique<AppServices>(AppServices::systemParts(folders, files_, std::move(preferences)));
+    interruptedWork_ = std::make_unique<platform::SerialQueue>("Selvarin.interrupted-work");
+    interruptedWork_->async([services = services_.get()] {
+        InterruptedStorageWork::settle(services->storage(), services->files(), services->bookmarks());
+    });
     // Scans read photos through the resolver of the open folders, one photo per
     // core at a time; the image cache's decode width is for the screen's images.
     scanWorkers_ = std::make_unique<ScanWorkers>();

@@ -33,6 +33,7 @@ class FileSystem;
 class Folders;
 class MainQueue;
 class PreferenceStore;
+class SerialQueue;
 }  // namespace selvarin::platform
 
 namespace selvarin::ui {
@@ -105,6 +106,9 @@ private:
     // services go (it flushes then); so held here, before them.
     std::shared_ptr<platform::FileSystem> files_;
     std::unique_ptr<AppServices> services_;
+    // Settles, once at start, what a killed earlier run left half done in the
+    // data locations; goes before the services (it finishes that work first).
+    std::unique_ptr<platform::SerialQueue> interruptedWork_;
     // What opens and regroups scan with; they outlive the store.
     std::unique_ptr<ScanWorkers> scanWorkers_;
     std::unique_ptr<DecoderScanImageSource> scanImages_;

@@ -2,7 +2,7 @@
 // path the workspace's keys take. Main thread only.
 #pragma once
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "workspace/shell/ShellSeams.h"
 
 namespace selvarin::app {

@@ -14,7 +14,7 @@
 #include "imaging/Image.h"
 #include "platform/FileSystem.h"
 #include "storage/access/ResourceAccess.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstddef>
 #include <filesystem>

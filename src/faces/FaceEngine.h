@@ -12,7 +12,7 @@
 
 #include "imaging/Image.h"
 #include "model/NormalizedPoint.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstddef>
 #include <filesystem>

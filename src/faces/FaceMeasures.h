@@ -9,7 +9,7 @@
 
 #include "faces/DlibFaceModel.h"
 #include "imaging/Image.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <optional>
 

@@ -15,7 +15,7 @@
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/Uuid.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -125,13 +125,5 @@ struct FaceAssetReview {
     static FaceAssetReview fromJson(const platform::JsonReader& reader);
     friend bool operator==(const FaceAssetReview&, const FaceAssetReview&) = default;
 };
-
-namespace FaceReviewJson {
-
-// [[x, y], [width, height]]; reading needs exactly two arrays of exactly two numbers.
-platform::Json encodeRect(const NormalizedRect& rect);
-NormalizedRect decodeRect(const platform::JsonReader& reader);
-
-}  // namespace FaceReviewJson
 
 }  // namespace selvarin

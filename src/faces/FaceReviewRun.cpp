@@ -99,6 +99,11 @@ FaceAssetReview FaceReviewRun::analyzePhoto(const AssetRecord& asset) {
         stamp = FaceSourceStamp::read(asset, root);
     } catch (const std::exception&) {
         // A photo missing or moved is this photo's failure, not the run's.
+        // Nothing of it could be looked at: its earlier result stays as it was,
+        // with the user's eye confirmations and face exclusions of its faces,
+        // so that a file that comes back unchanged is reused with them. (Its
+        // stamp no longer matches while it is away, so no proposal rests on it.)
+        if (const auto earlier = reusable_.find(asset.id); earlier != reusable_.end()) return *earlier->second;
         const std::string message = currentMessage();
         result_.policy.excludedFaces.erase(asset.id);
         result_.policy.eyeConfirmations.erase(asset.id);

@@ -384,6 +384,23 @@ void FaceReviewService::setFaceCullProposal(std::optional<FaceCullProposal> prop
     changed();
 }
 
+bool FaceReviewService::holdReport(FaceReviewReport report, std::string status) {
+    const ProjectRecord* project = host_.project();
+    if (state_.busy || fileStepPending() || !project || report.projectID != project->projectID) return false;
+    state_.progress = static_cast<std::int64_t>(report.assets.size());
+    state_.report = std::move(report);
+    ++reportSerial_;
+    state_.status = std::move(status);
+    changed();
+    return true;
+}
+
+void FaceReviewService::showStatus(std::string status) {
+    if (state_.status == status) return;
+    state_.status = std::move(status);
+    changed();
+}
+
 void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRejects,
                                               const std::optional<platform::Uuid>& operation,
                                               std::function<void(bool)> done) {

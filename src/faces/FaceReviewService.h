@@ -119,7 +119,8 @@ public:
     // under way): busy, a new generation, the proposal dropped. Refused
     // silently without a project or folder context, while a project is
     // opened, a file operation runs or a file step is pending. A photo whose
-    // stamp or analysis fails gets a failure entry; the run goes on. Ends
+    // analysis fails gets a failure entry; one that cannot be read keeps its
+    // earlier result (a failure entry when it had none); the run goes on. Ends
     // completed (report saved, lastCompletedGeneration set), stopped (the
     // folder stopped accepting, or the project or context changed) or failed
     // (the context's identity, a save), never leaving busy on.
@@ -163,6 +164,15 @@ public:
                                std::function<void(bool)> done = {});
     // A proposal handed in by the agent link, to be applied as any other.
     void setFaceCullProposal(std::optional<FaceCullProposal> proposal);
+    // The agent link's own hold of a report for its proposals and images
+    // (the saved one it read, an empty one, or one that only identifies the
+    // photo files): `report`, of the open project, becomes the published
+    // report with `status`, its photo count the progress. Refused (false,
+    // nothing changed) while a run is under way or a file step is pending,
+    // and for a report of another project than the open one.
+    bool holdReport(FaceReviewReport report, std::string status);
+    // The status line, as the agent link's own apply of a proposal writes it.
+    void showStatus(std::string status);
 
     // Asks where to save the hand-off package and writes it there; refuses a
     // synced place and the project's own folder. Reports through the status

@@ -181,17 +181,24 @@ std::vector<MarkdownLinkMatch> findMarkdownLinks(std::string_view text) {
     return out;
 }
 
-std::string HelpLibrary::internalLinks(std::string_view text) {
+namespace {
+
+// One pass of the link rewriting over `text`. With `keepInternal`, a link
+// already in the internal form (written by an earlier pass) stays as it is.
+// Returns none when the pass changes nothing.
+std::optional<std::string> rewriteLinksOnce(std::string_view text, bool keepInternal) {
     const std::vector<MarkdownLinkMatch> matches = findMarkdownLinks(text);
-    if (matches.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size() + matches.size() * 16);
     std::size_t copied = 0;
+    bool changed = false;
     for (const MarkdownLinkMatch& match : matches) {
+        if (keepInternal && HelpLibrary::topicFor(match.target)) continue;
+        changed = true;
         out.append(text.substr(copied, match.begin - copied));
         std::optional<HelpTopic> topic;
         for (const HelpTopic candidate : kHelpTopics) {
-            if (match.target == guideFileName(candidate)) {
+            if (match.target == HelpLibrary::guideFileName(candidate)) {
                 topic = candidate;
                 break;
             }
@@ -200,7 +207,7 @@ std::string HelpLibrary::internalLinks(std::string_view text) {
             out += '[';
             out.append(match.label);
             out += "](";
-            out += kInternalLinkPrefix;
+            out += HelpLibrary::kInternalLinkPrefix;
             out.append(helpTopicIdentifier(*topic));
             out += ')';
         } else {
@@ -208,8 +215,22 @@ std::string HelpLibrary::internalLinks(std::string_view text) {
         }
         copied = match.end;
     }
+    if (!changed) return std::nullopt;
     out.append(text.substr(copied));
     return out;
+}
+
+}  // namespace
+
+std::string HelpLibrary::internalLinks(std::string_view text) {
+    // A label left in place can close a link with the text after it
+    // ("[x[b](c)](d)" becomes "x[b](d)"), so the rewriting runs again until
+    // nothing changes; the links it wrote itself stay. Each further pass
+    // removes a link or turns one into the internal form, so it ends.
+    std::optional<std::string> rewritten = rewriteLinksOnce(text, false);
+    if (!rewritten) return std::string(text);
+    while (std::optional<std::string> again = rewriteLinksOnce(*rewritten, true)) rewritten = std::move(again);
+    return *rewritten;
 }
 
 std::optional<HelpTopic> HelpLibrary::topicFor(std::string_view url) {

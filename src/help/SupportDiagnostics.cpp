@@ -1,6 +1,6 @@
 #include "help/SupportDiagnostics.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "platform/PosixError.h"
 #include "platform/SystemInfo.h"
 #include "platform/UnicodeText.h"
@@ -11,7 +11,7 @@
 #include "storage/files/PathText.h"
 #include "storage/files/PathWalk.h"
 #include "storage/persistence/StateMigration.h"
-#include "store/SaveHealth.h"
+#include "store/core/SaveHealth.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +93,28 @@ std::string checkedFolder(const std::filesystem::path& folder, const std::vector
     return resolved;
 }
 
+// No dates: the coding is the default.
+constexpr auto diagnosticsFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("appVersion", records.appVersion...);
+    visit("appBuild", records.appBuild...);
+    visit("architecture", records.architecture...);
+    visit("systemVersion", records.systemVersion...);
+    visit("projectOpen", records.projectOpen...);
+    visit("photoCount", records.photoCount...);
+    visit("groupCount", records.groupCount...);
+    visit("reviews", records.reviews...);
+    visit("formats", records.formats...);
+    visit("storage", records.storage...);
+    visit("saveState", records.saveState...);
+    visit("errorPresent", records.errorPresent...);
+    visit("operationRunning", records.operationRunning...);
+    visit("lightroom", records.lightroom...);
+    visit("includesPhotos", records.includesPhotos...);
+    visit("includesNamesOrPaths", records.includesNamesOrPaths...);
+    visit("includesRawErrors", records.includesRawErrors...);
+};
+
 }  // namespace
 
 std::string SystemFacts::cleaned(std::string_view text, std::size_t limit) {
@@ -145,26 +167,8 @@ SupportDiagnostics SupportDiagnostics::capture(const SupportDiagnosticsSource& s
 }
 
 std::string SupportDiagnostics::encoded() const {
-    platform::Json json = platform::Json::object();
-    json["schemaVersion"] = schemaVersion;
-    json["appVersion"] = appVersion;
-    json["appBuild"] = appBuild;
-    json["architecture"] = architecture;
-    json["systemVersion"] = systemVersion;
-    json["projectOpen"] = projectOpen;
-    json["photoCount"] = photoCount;
-    json["groupCount"] = groupCount;
-    json["reviews"] = platform::Json(reviews);
-    json["formats"] = platform::Json(formats);
-    json["storage"] = storage;
-    json["saveState"] = saveState;
-    json["errorPresent"] = errorPresent;
-    json["operationRunning"] = operationRunning;
-    json["lightroom"] = lightroom;
-    json["includesPhotos"] = includesPhotos;
-    json["includesNamesOrPaths"] = includesNamesOrPaths;
-    json["includesRawErrors"] = includesRawErrors;
-    std::string bytes = platform::writeJson(json, platform::JsonWriteOptions::portable());
+    std::string bytes =
+        platform::writeJson(json::encodeFields(diagnosticsFields, *this, {}), platform::JsonWriteOptions::portable());
     if (bytes.size() >= kMaxEncodedBytes) throw AccessFailure::invalidPath();
     return bytes;
 }

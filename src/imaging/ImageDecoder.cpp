@@ -1,6 +1,7 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/DecodeLimits.h"
+#include "imaging/EmbeddedPictures.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageFileReader.h"
 #include "imaging/JpegCodec.h"
@@ -52,7 +53,7 @@ Image decodeUpright(const ImageFileReader& file, ImageFormat format, int maxPixe
     switch (format) {
     case ImageFormat::jpeg: {
         JpegHeader header;
-        Image image = JpegCodec::decodeStream(file, maxPixel, header, nullptr);
+        Image image = decodeJpegPreview(file, maxPixel, header, nullptr);
         return applyOrientation(std::move(image), header.orientation);
     }
     case ImageFormat::png: {
@@ -146,7 +147,8 @@ FullImage ImageDecoder::full(const std::filesystem::path& path) {
     const auto head = file.head(16);
     FullImage out;
     out.format = detectFormat(path, head.data(), head.size());
-    out.image = out.format == ImageFormat::raw ? RawCodec::develop(path) : decodeUpright(file, out.format, 0);
+    out.image = out.format == ImageFormat::raw ? RawCodec::develop(path, false, RawThreads::everyCore)
+                                               : decodeUpright(file, out.format, 0);
     return out;
 }
 

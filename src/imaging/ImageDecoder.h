@@ -39,13 +39,14 @@ public:
     // ("/proc/self/fd/N") that keeps the file it was opened on.
     static ImageProperties properties(const std::filesystem::path& path, const std::filesystem::path& formatName = {});
 
-    // Upright, longer side at most maxPixel (never enlarged). RAW files give
-    // their embedded preview when one covers maxPixel.
+    // Upright, longer side at most maxPixel (never enlarged). JPEG and RAW
+    // files give an embedded picture (EXIF thumbnail, MPF or RAW preview)
+    // when one shows the picture and covers maxPixel (EmbeddedPictures.h).
     static Image thumbnail(const std::filesystem::path& path, int maxPixel,
                            const std::filesystem::path& formatName = {});
 
     // The whole picture, upright, at its own pixel size; RAW files are
-    // developed from the sensor data, never taken from a preview.
+    // developed from the sensor data on every core, never taken from a preview.
     static FullImage full(const std::filesystem::path& path);
 
     // The format of a file from its first bytes and its name.

@@ -37,6 +37,23 @@ private:
     std::size_t size_;
 };
 
+// `length` bytes of another source from `offset` on (a picture inside a
+// file), read through it; the other source must outlive it.
+class WindowSource : public ByteSource {
+public:
+    WindowSource(const ByteSource& source, std::uint64_t offset, std::uint64_t length)
+        : source_(source), offset_(offset), length_(length) {}
+    std::uint64_t size() const override { return length_; }
+    bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override {
+        return offset <= length_ && count <= length_ - offset && source_.readAt(offset_ + offset, count, out);
+    }
+
+private:
+    const ByteSource& source_;
+    std::uint64_t offset_;
+    std::uint64_t length_;
+};
+
 class ImageFileReader : public ByteSource {
 public:
     // Throws ImageError unreadable when the path is not a readable regular

@@ -29,6 +29,13 @@ struct ResizeTaps {
     std::vector<int> first, count, offset;
     std::vector<std::uint16_t> weights;
 };
+// The same read two samples at a time: output i reads 2 × `pairs` samples
+// from first[i], their weights pairwise in words[i × pairs ...].
+struct PairTaps {
+    std::vector<int> first;
+    int pairs = 1;
+    std::vector<std::uint32_t> words;
+};
 
 // The same scale made from the source rows as a decoder produces them, top to
 // bottom, one at a time: the whole source is never held, only two rows of
@@ -41,8 +48,11 @@ public:
     RowResizer(int sourceWidth, int sourceHeight, PixelFormat format, int width, int height);
     // Scaled to fit `maxPixel` on the longer side, as fitImage does.
     static RowResizer fitting(int sourceWidth, int sourceHeight, PixelFormat format, int maxPixel);
+    // Source rows of four bytes a pixel whose fourth is padding (as a decoder
+    // writes them to be aligned), scaled into rgb8.
+    static RowResizer padded(int sourceWidth, int sourceHeight, int width, int height);
 
-    // The next source row: sourceWidth × channels bytes. Rows past the last are ignored.
+    // The next source row: sourceWidth × channels bytes (4 when padded). Rows past the last are ignored.
     void addRow(const std::uint8_t* row);
     // Whether every source row has come.
     bool complete() const { return next_ == sourceHeight_; }
@@ -50,13 +60,17 @@ public:
     Image take() { return std::move(out_); }
 
 private:
+    RowResizer(int sourceWidth, int sourceHeight, int sourceChannels, PixelFormat format, int width, int height);
+
+    int sourceWidth_;
     int sourceHeight_;
-    int channels_;
+    int sourceChannels_;
     int next_ = 0;        // the next source row
     int nextTarget_ = 0;  // the first target row not yet made
-    ResizeTaps xs_, ys_;
-    std::vector<std::uint32_t> sums_[2];  // the open target rows' vertical sums, by target row parity
-    std::vector<std::uint16_t> column_;
+    PairTaps xs_;
+    ResizeTaps ys_;
+    std::vector<std::uint16_t> sums_[2];  // the open target rows' vertical sums, by target row parity
+    std::vector<std::uint16_t> column_;   // a three-sample source's sums, four samples a pixel
     Image out_;
 };
 

@@ -4,6 +4,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/ImageFileReader.h"
 #include "imaging/ImageTransform.h"
+#include "imaging/JpegLayout.h"
 #include "imaging/TiffDirectory.h"
 
 #include <cstdio>
@@ -122,6 +123,32 @@ void skipStream(j_decompress_ptr info, long count) {
 
 void noStreamAction(j_decompress_ptr) {}
 
+// One chunk buffer per thread, reused by every decode on it.
+std::vector<std::uint8_t>& streamChunk() {
+    thread_local std::vector<std::uint8_t> chunk(kStreamChunk);
+    return chunk;
+}
+
+// A part of the picture scaled to a size of its own (decodeArea), and what
+// the pixels outside it held.
+struct AreaRequest {
+    PictureArea area;  // in stored pixels
+    PixelSize size;
+    // In output pixels, once the scale is chosen.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    // Outside pixels, but the kBandMargin next to the area: samples, their sum, their largest.
+    std::uint64_t count = 0, sum = 0;
+    int largest = 0;
+};
+
+// Rows and columns next to the area that are not counted as its bands: a
+// JPEG's blocks spread the picture's edge into them.
+constexpr int kBandMargin = 2;
+// Bands a camera draws are black; after JPEG coding at thumbnail quality
+// they stay darker than this on average and at every sample.
+constexpr int kBandMean = 12;
+constexpr int kBandLargest = 64;
+
 // Everything a decode owns, on the heap so that nothing on the stack changes
 // between setjmp and a longjmp from libjpeg.
 struct DecodeState {
@@ -136,6 +163,7 @@ struct DecodeState {
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> cmykRow;
     JpegHeader header;
+    std::optional<AreaRequest> area;
     ~DecodeState() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -175,20 +203,69 @@ void keepExif(DecodeState& s) {
 }
 
 // A frame larger than `length` bytes of coded data can hold is refused before
-// any pixel buffer exists. Huffman coding spends at least one bit on every
-// block of a scan: two (the DC difference and the end of the block) in a
-// sequential scan, one in the first scan of a progressive file. Arithmetic
-// coding can spend less, so there the pixels are bounded as a lossless
-// format's are, by the most a deflate stream of that length expands to.
+// any pixel buffer exists (see checkJpegCodedSize).
 void checkCodedSize(j_decompress_ptr info, std::uint64_t length) {
-    std::uint64_t blocks = 0;
+    JpegFrame frame;
     for (int c = 0; c < info->num_components; ++c)
-        blocks += std::uint64_t{info->comp_info[c].width_in_blocks} * info->comp_info[c].height_in_blocks;
-    if (info->arith_code) {
-        checkStoredPixels("JPEG", info->image_width, info->image_height, length);
-    } else if (blocks * (info->progressive_mode ? 1 : 2) / 8 > length) {
-        refuseStoredSize("JPEG", info->image_width, info->image_height, length);
+        frame.blocks += std::uint64_t{info->comp_info[c].width_in_blocks} * info->comp_info[c].height_in_blocks;
+    frame.progressive = info->progressive_mode;
+    frame.arithmetic = info->arith_code;
+    checkJpegCodedSize(frame, static_cast<int>(info->image_width), static_cast<int>(info->image_height), length);
+}
+
+// The smallest DCT scale whose output covers `target` (the whole picture when
+// `area` is absent), leaving the output size in `info`.
+void chooseScale(j_decompress_ptr info, PixelSize target, AreaRequest* area) {
+    info->scale_denom = 8;
+    // Only the scales libjpeg-turbo decodes with its vector code: the others
+    // (3/8, 5/8, 6/8, 7/8) run a plain inverse DCT at a size of their own,
+    // and chroma at twice it, which costs more than decoding at the next
+    // larger of these and averaging the rows down.
+    for (unsigned m = 1; m <= 8; m *= 2) {
+        info->scale_num = m;
+        jpeg_calc_output_dimensions(info);
+        const auto ow = static_cast<std::int64_t>(info->output_width), oh = static_cast<std::int64_t>(info->output_height);
+        if (area != nullptr) {
+            const PictureArea& a = area->area;
+            const std::int64_t iw = info->image_width, ih = info->image_height;
+            area->left = static_cast<int>((a.x * ow + iw / 2) / iw);
+            area->right = static_cast<int>(((a.x + a.width) * ow + iw / 2) / iw);
+            area->top = static_cast<int>((a.y * oh + ih / 2) / ih);
+            area->bottom = static_cast<int>(((a.y + a.height) * oh + ih / 2) / ih);
+            if (area->right - area->left >= target.width && area->bottom - area->top >= target.height) return;
+        } else if (ow >= target.width && oh >= target.height) {
+            return;
+        }
     }
+}
+
+// Counts the colour samples of row `y` (`step` bytes a pixel) outside the
+// area, but those next to it.
+void countBands(AreaRequest& a, const std::uint8_t* row, int y, int width, int step) {
+    auto add = [&a, row, step](int from, int to) {
+        // Summed here: the row's bytes may alias anything, the request's fields too.
+        std::uint32_t sum = 0;
+        int largest = a.largest;
+        for (int x = from; x < to; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int v = row[x * step + c];
+                sum += static_cast<std::uint32_t>(v);
+                largest = std::max(largest, v);
+            }
+        a.sum += sum;
+        a.largest = largest;
+        if (to > from) a.count += static_cast<std::uint64_t>(to - from) * 3;
+    };
+    if (y < a.top - kBandMargin || y >= a.bottom + kBandMargin) {
+        add(0, width);
+    } else if (y >= a.top && y < a.bottom) {
+        add(0, a.left - kBandMargin);
+        add(a.right + kBandMargin, width);
+    }
+}
+
+bool bandsAreDark(const AreaRequest& a) {
+    return a.count > 0 && a.largest <= kBandLargest && a.sum <= a.count * kBandMean;
 }
 
 // Runs the whole decode of `length` bytes; returns false when libjpeg failed
@@ -208,52 +285,90 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::
     keepExif(*s);
 
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
-    s->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
-    if (maxPixel > 0) {
+    AreaRequest* area = s->area ? &*s->area : nullptr;
+    // Rows that are averaged down come four bytes a pixel, as the resizer
+    // reads them fastest; the colour conversion writes the padding for free.
+    const bool padded = !cmyk && (maxPixel > 0 || area != nullptr);
+    s->info.out_color_space = cmyk ? JCS_CMYK : padded ? JCS_EXT_RGBX : JCS_EXT_RGB;
+    const int step = padded ? 4 : 3;
+    if (maxPixel > 0 || area != nullptr) {
         // A fitted picture is averaged down afterwards: chroma needs no
         // smoothing and the colour conversion may run merged with upsampling.
         s->info.do_fancy_upsampling = FALSE;
-        const PixelSize target = fitWithin(static_cast<int>(s->info.image_width), static_cast<int>(s->info.image_height), maxPixel);
-        s->info.scale_denom = 8;
-        for (unsigned m = 1; m <= 8; ++m) {
-            s->info.scale_num = m;
-            jpeg_calc_output_dimensions(&s->info);
-            if (static_cast<int>(s->info.output_width) >= target.width &&
-                static_cast<int>(s->info.output_height) >= target.height)
-                break;
-        }
+        chooseScale(&s->info,
+                    area ? area->size
+                         : fitWithin(static_cast<int>(s->info.image_width), static_cast<int>(s->info.image_height), maxPixel),
+                    area);
     }
     // A progressive file is read whole here.
     jpeg_start_decompress(&s->info);
     if (s->err.endOfData) return false;
     const int width = static_cast<int>(s->info.output_width);
     const int height = static_cast<int>(s->info.output_height);
-    if (maxPixel > 0) {
-        s->fitted.emplace(RowResizer::fitting(width, height, PixelFormat::rgb8, maxPixel));
-        s->row.resize(static_cast<std::size_t>(width) * 3);
+    if (area != nullptr) {
+        if (area->left < 0 || area->top < 0 || area->right > width || area->bottom > height ||
+            area->right - area->left < area->size.width || area->bottom - area->top < area->size.height)
+            return false;
+        const int w = area->right - area->left, h = area->bottom - area->top;
+        s->fitted.emplace(padded ? RowResizer::padded(w, h, area->size.width, area->size.height)
+                                 : RowResizer(w, h, PixelFormat::rgb8, area->size.width, area->size.height));
+    } else if (maxPixel > 0) {
+        const PixelSize target = fitWithin(width, height, maxPixel);
+        s->fitted.emplace(padded ? RowResizer::padded(width, height, target.width, target.height)
+                                 : RowResizer(width, height, PixelFormat::rgb8, target.width, target.height));
     } else {
         // Every scanline is written below before the image is handed out.
         s->image = Image::uninitialized(width, height, PixelFormat::rgb8);
     }
-    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(width) * 4);
+    // As many rows a call as the upsampling makes at once, so that libjpeg
+    // writes them in place, not through a spare row it then copies.
+    const int batch = std::clamp(s->info.rec_outbuf_height, 1, 4);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(step);
+    // Rows that are averaged down are read back at once. libjpeg-turbo
+    // writes a row that starts on 16 bytes with stores that bypass the cache
+    // (right for a picture kept for later), which would make every one of
+    // those reads a miss: the rows start 4 bytes past a 16-byte boundary.
+    constexpr std::size_t kOffAligned = 4;
+    if (s->fitted) s->row.resize(rowBytes * static_cast<std::size_t>(batch) + 16);
+    std::uint8_t* rowBase = nullptr;
+    if (s->fitted) {
+        const auto at = reinterpret_cast<std::uintptr_t>(s->row.data());
+        rowBase = s->row.data() + ((kOffAligned - at % 16) + 16) % 16;
+    }
+    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(batch));
     const bool inverted = s->info.saw_Adobe_marker;
     while (s->info.output_scanline < s->info.output_height) {
-        const int y = static_cast<int>(s->info.output_scanline);
-        std::uint8_t* out = s->fitted ? s->row.data() : s->image->row(y);
-        JSAMPROW row = cmyk ? s->cmykRow.data() : out;
-        jpeg_read_scanlines(&s->info, &row, 1);
+        const int y0 = static_cast<int>(s->info.output_scanline);
+        const int wanted = std::min(batch, height - y0);
+        std::uint8_t* outs[4];
+        JSAMPROW rows[4];
+        for (int k = 0; k < wanted; ++k) {
+            outs[k] = s->fitted ? rowBase + rowBytes * static_cast<std::size_t>(k) : s->image->row(y0 + k);
+            rows[k] = cmyk ? s->cmykRow.data() + static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(k) : outs[k];
+        }
+        const int got = static_cast<int>(jpeg_read_scanlines(&s->info, rows, static_cast<JDIMENSION>(wanted)));
         if (s->err.endOfData) return false;
-        if (cmyk) {
-            for (std::size_t x = 0; x < s->info.output_width; ++x) {
-                const std::uint8_t* p = &s->cmykRow[x * 4];
-                const int k = inverted ? p[3] : 255 - p[3];
-                for (int ch = 0; ch < 3; ++ch) {
-                    const int v = inverted ? p[ch] : 255 - p[ch];
-                    out[x * 3 + ch] = static_cast<std::uint8_t>((v * k + 127) / 255);
+        for (int k = 0; k < got; ++k) {
+            const int y = y0 + k;
+            std::uint8_t* out = outs[k];
+            if (cmyk) {
+                for (std::size_t x = 0; x < s->info.output_width; ++x) {
+                    const std::uint8_t* p = rows[k] + x * 4;
+                    const int black = inverted ? p[3] : 255 - p[3];
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const int v = inverted ? p[ch] : 255 - p[ch];
+                        out[x * 3 + ch] = static_cast<std::uint8_t>((v * black + 127) / 255);
+                    }
                 }
             }
+            if (area != nullptr) {
+                if (area->area.banded) countBands(*area, out, y, width, step);
+                if (y >= area->top && y < area->bottom)
+                    s->fitted->addRow(out + static_cast<std::size_t>(area->left) * static_cast<std::size_t>(step));
+            } else if (s->fitted) {
+                s->fitted->addRow(out);
+            }
         }
-        if (s->fitted) s->fitted->addRow(out);
     }
     jpeg_finish_decompress(&s->info);
     if (s->err.endOfData) return false;
@@ -345,18 +460,35 @@ Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader
     std::uint8_t head[3] = {};
     if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head))
         throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
-    // One chunk buffer per thread, reused by every decode on it.
-    thread_local std::vector<std::uint8_t> chunk(kStreamChunk);
     auto state = std::make_unique<DecodeState>();
     state->stream.source = &source;
-    state->stream.buffer = chunk.data();
-    state->stream.capacity = chunk.size();
+    state->stream.buffer = streamChunk().data();
+    state->stream.capacity = streamChunk().size();
     if (!runDecode(state.get(), nullptr, 0, source.size(), maxPixel)) {
         if (state->err.endOfData) throw ImageError(ImageError::Kind::damaged, "JPEG stream cut short");
         fail(*state);
     }
     header = state->header;
     if (exifSegment != nullptr) *exifSegment = std::move(state->exif);
+    return std::move(*state->image);
+}
+
+std::optional<Image> JpegCodec::decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target) {
+    std::uint8_t head[3] = {};
+    if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head) || target.width <= 0 ||
+        target.height <= 0 || area.width < target.width || area.height < target.height)
+        return std::nullopt;
+    auto state = std::make_unique<DecodeState>();
+    state->stream.source = &source;
+    state->stream.buffer = streamChunk().data();
+    state->stream.capacity = streamChunk().size();
+    state->area = AreaRequest{area, target};
+    try {
+        if (!runDecode(state.get(), nullptr, 0, source.size(), 0)) return std::nullopt;
+    } catch (const ImageError&) {
+        return std::nullopt;  // a frame beyond what any decode takes
+    }
+    if (area.banded && !bandsAreDark(*state->area)) return std::nullopt;
     return std::move(*state->image);
 }
 

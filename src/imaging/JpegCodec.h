@@ -8,9 +8,11 @@
 #pragma once
 
 #include "imaging/Image.h"
+#include "imaging/ImageTransform.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace selvarin::imaging {
@@ -21,6 +23,17 @@ struct JpegHeader {
     int width = 0;
     int height = 0;
     int orientation = 0;   // EXIF orientation 1-8, 0 when the file has none
+};
+
+// The part of a JPEG's stored pixels that shows a picture (EmbeddedPictures.h).
+struct PictureArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // The rest of the image is bands drawn around the picture, black when it
+    // is what it seems.
+    bool banded = false;
 };
 
 class JpegCodec {
@@ -42,6 +55,16 @@ public:
     // APP1 EXIF segment (from its "Exif" signature on; empty when none).
     static Image decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
                               std::vector<std::uint8_t>* exifSegment);
+
+    // The part `area` of the stored pixels (which must cover `target`) scaled
+    // to exactly `target`: decoded at the smallest DCT scale at which the area
+    // still covers it, then averaged down row by row as it is decoded. With
+    // area.banded nothing unless the pixels outside the area, but the two next
+    // to it, are near black. Nothing as well when the data does not decode
+    // whole: this reads a picture a file carries beside its main one, which a
+    // caller can do without.
+    // `source` is read once, a chunk at a time, as decodeStream reads it.
+    static std::optional<Image> decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target);
 
     // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
     static std::vector<std::uint8_t> encode(const Image& image, double quality);

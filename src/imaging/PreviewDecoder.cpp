@@ -1,16 +1,19 @@
 #include "imaging/PreviewDecoder.h"
 
 #include "imaging/DecodeLimits.h"
+#include "imaging/EmbeddedPictures.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageFileReader.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
+#include "imaging/RawCodec.h"
 #include "model/ImageProperties.h"
 #include "platform/JsonTree.h"
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace selvarin::imaging {
@@ -52,7 +55,7 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     case ImageFormat::jpeg: {
         JpegHeader header;
         std::vector<std::uint8_t> exif;
-        Image stored = JpegCodec::decodeStream(reader, maxPixel, header, &exif);
+        Image stored = decodeJpegPreview(reader, maxPixel, header, &exif);
         out.image = applyOrientation(std::move(stored), header.orientation);
         out.orientedSize = upright(header.width, header.height, header.orientation);
         out.properties = propertiesOrEmpty(propertiesOfExifSegment(exif));
@@ -68,12 +71,20 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
         out.properties = propertiesOrEmpty(imagePropertiesOfBytes(bytes.data(), bytes.size()));
         return out;
     }
+    case ImageFormat::raw: {
+        // Header and preview from one reading of the file's directories.
+        RawPreview raw = RawCodec::preview(file, reader, maxPixel);
+        checkDecodeSize(raw.header.width, raw.header.height);
+        out.orientedSize = upright(raw.header.width, raw.header.height, raw.header.orientation);
+        out.image = std::move(raw.image);
+        out.properties = propertiesOrEmpty(readImageProperties(file));
+        return out;
+    }
     case ImageFormat::tiff:
-    case ImageFormat::raw:
         break;
     }
-    // TIFF and RAW files are read by position, a directory and a strip or a
-    // preview at a time; nothing of them is read whole.
+    // TIFF files are read by position, a directory and a strip at a time;
+    // nothing of them is read whole.
     const ImageProperties properties = ImageDecoder::properties(file, name);
     out.orientedSize = upright(properties.width, properties.height, properties.orientation);
     out.image = ImageDecoder::thumbnail(file, maxPixel, name);

@@ -1,10 +1,12 @@
 // Decodes one preview of a photo file together with what the image cache
 // records beside it: the oriented pixel size and the property dictionary the
-// display texts are made from. Every file is read once: a JPEG streams
-// through the decoder a chunk at a time (no buffer for the whole file), its
-// header and EXIF segment taken on the way, and decodes scaled in the DCT to
-// the smallest size that still covers the request; a PNG is read whole into an
-// uncleared buffer. Stateless; any thread but the main one.
+// display texts are made from. Every file is read once: a camera JPEG or RAW
+// file gives the smallest embedded picture that shows it and covers the
+// request (EmbeddedPictures.h); else a JPEG streams through the decoder a
+// chunk at a time (no buffer for the whole file), its header and EXIF
+// segment taken on the way, and decodes scaled in the DCT to the smallest
+// size that still covers the request; a PNG is read whole into an uncleared
+// buffer. Stateless; any thread but the main one.
 #pragma once
 
 #include "imaging/Image.h"

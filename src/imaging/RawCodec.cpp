@@ -1,9 +1,12 @@
 #include "imaging/RawCodec.h"
 
 #include "imaging/DecodeLimits.h"
+#include "imaging/EmbeddedPictures.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageTransform.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JpegLayout.h"
+#include "imaging/LibRawTeam.h"
 #include "imaging/TiffDirectory.h"
 
 #include <libraw/libraw.h>
@@ -12,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -56,14 +61,9 @@ std::vector<Preview> findPreviews(const ImageFileReader& file, const TiffDirecto
         if (!at || !length || *length < 4 || *length > kMaxPreviewBytes) continue;
         const std::uint64_t offset = dir.absolute(*at);
         if (offset > file.size() || *length > file.size() - offset) continue;
-        // The frame header is near the start; read a little and ask libjpeg.
-        std::vector<std::uint8_t> head(std::min<std::uint32_t>(*length, 64 * 1024));
-        if (!file.readAt(offset, head.size(), head.data())) continue;
-        try {
-            const JpegHeader h = JpegCodec::readHeader(head.data(), head.size());
-            out.push_back({offset, *length, h.width, h.height});
-        } catch (const ImageError&) {
-        }
+        // Its size from its frame header, near its start.
+        if (const auto jpeg = JpegLayoutReader::embedded(file, offset, *length))
+            out.push_back({offset, *length, jpeg->width, jpeg->height});
     }
     return out;
 }
@@ -75,25 +75,41 @@ bool sameProportions(int w, int h, int rw, int rh) {
     return std::abs(a - b) <= kAspectTolerance * b;
 }
 
-Image decodePreview(const ImageFileReader& file, const Preview& p, int maxPixel) {
-    std::vector<std::uint8_t> bytes(p.length);
-    if (!file.readAt(p.offset, bytes.size(), bytes.data())) throw ImageError(ImageError::Kind::damaged, "preview cut short");
-    return JpegCodec::decode(bytes.data(), bytes.size(), maxPixel);
+// The part of preview `p` that shows the sensor's picture of `rw` × `rh`
+// (unknown: 0): all of it when the proportions agree, turned or not, else the
+// picture between the black bands a body draws around it.
+std::optional<PictureArea> pictureArea(const Preview& p, int rw, int rh) {
+    if (sameProportions(p.width, p.height, rw, rh)) return PictureArea{0, 0, p.width, p.height, false};
+    return embeddedPictureArea(p.width, p.height, rw, rh);
 }
 
-// Debian's LibRaw runs parts of unpacking and developing as OpenMP teams of
-// one thread per core. Decodes already run side by side on the decode
-// queues, so each LibRaw call runs on its own thread alone: the setting is
-// the calling thread's own and is put back when the call ends.
-class SingleThreadedLibRaw {
+// The stored pixels of `area` of preview `p`, fitted within `maxPixel`;
+// nothing when they cannot be read or decoded, or the bands are not black.
+std::optional<Image> decodePreview(const ImageFileReader& file, const Preview& p, const PictureArea& area,
+                                   int maxPixel) {
+    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, fitWithin(area.width, area.height, maxPixel));
+}
+
+// Debian's LibRaw runs parts of unpacking and developing (the copy of the
+// sensor data, the AHD demosaic) as OpenMP teams. Previews and headers run
+// side by side on the decode queue, each on its caller's thread alone; the
+// full-resolution development, which a photo shown at 100 % waits for, runs
+// its teams, and the loops LibRaw runs alone (LibRawTeam), on every core.
+// The setting is the calling thread's own and is put back when the call ends.
+class LibRawThreads {
 public:
-    SingleThreadedLibRaw() : previous_(omp_get_max_threads()) { omp_set_num_threads(1); }
-    ~SingleThreadedLibRaw() { omp_set_num_threads(previous_); }
-    SingleThreadedLibRaw(const SingleThreadedLibRaw&) = delete;
-    SingleThreadedLibRaw& operator=(const SingleThreadedLibRaw&) = delete;
+    explicit LibRawThreads(int threads) : previous_(omp_get_max_threads()) { omp_set_num_threads(threads); }
+    ~LibRawThreads() { omp_set_num_threads(previous_); }
+    LibRawThreads(const LibRawThreads&) = delete;
+    LibRawThreads& operator=(const LibRawThreads&) = delete;
 
 private:
     int previous_;
+};
+
+class SingleThreadedLibRaw : public LibRawThreads {
+public:
+    SingleThreadedLibRaw() : LibRawThreads(1) {}
 };
 
 std::string librawMessage(int code) { return std::string("LibRaw: ") + libraw_strerror(code); }
@@ -108,10 +124,11 @@ void onDataError(void* context, const char*, const int offset) {
     if (offset < 0) static_cast<DataErrors*>(context)->endOfFile = true;
 }
 
-// `errors` must outlive the returned instance.
-std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path, DataErrors& errors) {
+// `errors` must outlive the returned instance, whose own loops run on
+// `threads` threads side by side.
+std::unique_ptr<LibRawTeam> openRaw(const std::filesystem::path& path, DataErrors& errors, int threads = 1) {
     const SingleThreadedLibRaw oneThread;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    auto raw = std::make_unique<LibRawTeam>(threads);
     raw->set_dataerror_handler(onDataError, &errors);
     const int code = raw->open_file(path.c_str());
     if (code != LIBRAW_SUCCESS) {
@@ -121,11 +138,19 @@ std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path, DataErrors& e
     const auto& s = raw->imgdata.sizes;
     checkDecodeSize(s.raw_width, s.raw_height);
     checkDecodeSize(s.width, s.height);
+    // LibRaw takes the sensor size from the header and allocates it before
+    // it reads a byte of the data: a few bytes could ask for hundreds of
+    // megabytes. Refused unless the file could hold that many pixels.
+    std::error_code unknown;
+    const std::uintmax_t length = std::filesystem::file_size(path, unknown);
+    if (unknown) throw ImageError(ImageError::Kind::unreadable, path.filename().string());
+    checkStoredPixels("RAW", s.raw_width, s.raw_height, length);
     return raw;
 }
 
-// The LibRaw header of a file, or nothing when LibRaw does not take it.
-std::optional<RawHeader> librawHeader(const std::filesystem::path& path) {
+// The LibRaw header of a file, or nothing when LibRaw does not take it;
+// `refusal`, when given, receives why when LibRaw found the file damaged.
+std::optional<RawHeader> librawHeader(const std::filesystem::path& path, std::optional<ImageError>* refusal = nullptr) {
     try {
         DataErrors errors;
         auto raw = openRaw(path, errors);
@@ -135,21 +160,81 @@ std::optional<RawHeader> librawHeader(const std::filesystem::path& path) {
         h.orientation = orientationFromFlip(raw->imgdata.sizes.flip);
         h.developable = true;
         return h;
-    } catch (const ImageError&) {
+    } catch (const ImageError& e) {
+        if (refusal != nullptr && e.kind() != ImageError::Kind::unsupported) *refusal = e;
         return std::nullopt;
     }
 }
 
-}  // namespace
+// The stored size of the largest sensor data (colour filter array or
+// linear raw) the TIFF directories describe; 0 × 0 when they describe none.
+PixelSize sensorSize(const TiffDirectory& dir) {
+    PixelSize best;
+    for (const auto& ifd : dir.ifds()) {
+        const auto photometric = dir.number(ifd, 0x0106);
+        const auto width = dir.number(ifd, 0x0100), height = dir.number(ifd, 0x0101);
+        if (!photometric || (*photometric != 32803 && *photometric != 34892) || !width || !height) continue;
+        if (*width > 0xFFFF || *height > 0xFFFF) continue;
+        if (std::int64_t{*width} * *height > std::int64_t{best.width} * best.height)
+            best = PixelSize{static_cast<int>(*width), static_cast<int>(*height)};
+    }
+    return best;
+}
 
-RawHeader RawCodec::readHeader(const std::filesystem::path& path, const ImageFileReader& file) {
-    const auto dir = TiffDirectory::parse(file);
-    RawHeader header = librawHeader(path).value_or(RawHeader{});
-    if (dir && dir->orientation()) header.orientation = *dir->orientation();
+// What a RAW file's header says, each part read once and only when asked:
+// its TIFF directories, its embedded previews (smallest first) and LibRaw's
+// view of the sensor data (which costs a LibRaw reading of the whole header).
+class RawFile {
+public:
+    RawFile(const std::filesystem::path& path, const ImageFileReader& file, bool withPreviews)
+        : dir(TiffDirectory::parse(file)), path_(path) {
+        if (!dir) return;
+        sensor = sensorSize(*dir);
+        if (!withPreviews) return;
+        previews = findPreviews(file, *dir);
+        std::sort(previews.begin(), previews.end(), [](const Preview& a, const Preview& b) {
+            return std::max(a.width, a.height) < std::max(b.width, b.height);
+        });
+    }
+
+    const std::optional<RawHeader>& libraw() const {
+        if (!librawRead_) {
+            libraw_ = librawHeader(path_, &refusal_);
+            librawRead_ = true;
+        }
+        return libraw_;
+    }
+    // Why LibRaw refused a file it found damaged.
+    const std::optional<ImageError>& refusal() const {
+        libraw();
+        return refusal_;
+    }
+    int orientation() const {
+        if (dir && dir->orientation()) return *dir->orientation();
+        return libraw() ? libraw()->orientation : 0;
+    }
+
+    std::optional<TiffDirectory> dir;
+    std::vector<Preview> previews;
+    PixelSize sensor;  // the sensor data's stored size the directories give; 0 × 0 when none
+
+private:
+    const std::filesystem::path& path_;
+    mutable bool librawRead_ = false;
+    mutable std::optional<ImageError> refusal_;
+    mutable std::optional<RawHeader> libraw_;
+};
+
+RawHeader headerOf(const RawFile& raw, const ImageFileReader& file) {
+    RawHeader header = raw.libraw().value_or(RawHeader{});
+    if (raw.dir && raw.dir->orientation()) header.orientation = *raw.dir->orientation();
     if (header.developable) return header;
-    if (!dir) throw ImageError(ImageError::Kind::unsupported, "not a RAW file LibRaw reads");
+    if (!raw.dir) {
+        if (raw.refusal()) throw *raw.refusal();
+        throw ImageError(ImageError::Kind::unsupported, "not a RAW file LibRaw reads");
+    }
     // Sensor data LibRaw does not take: report the largest picture we can show.
-    for (const auto& p : findPreviews(file, *dir))
+    for (const auto& p : raw.previews.empty() ? findPreviews(file, *raw.dir) : raw.previews)
         if (static_cast<long long>(p.width) * p.height > static_cast<long long>(header.width) * header.height) {
             header.width = p.width;
             header.height = p.height;
@@ -158,42 +243,58 @@ RawHeader RawCodec::readHeader(const std::filesystem::path& path, const ImageFil
     return header;
 }
 
-Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
-    const auto dir = TiffDirectory::parse(file);
-    std::vector<Preview> previews;
-    if (dir) previews = findPreviews(file, *dir);
-    std::sort(previews.begin(), previews.end(),
-              [](const Preview& a, const Preview& b) { return std::max(a.width, a.height) < std::max(b.width, b.height); });
-    int orientation = dir ? dir->orientation().value_or(0) : 0;
-    const auto header = librawHeader(path);
-    if (header && orientation == 0) orientation = header->orientation;
+// The part of preview `p` that shows the picture: judged by the sensor size
+// the TIFF directories give, and only when that does not settle it by the
+// size LibRaw develops (a sensor stored with masked borders).
+std::optional<PictureArea> previewArea(const RawFile& raw, const Preview& p) {
+    if (raw.sensor.width > 0)
+        if (auto area = pictureArea(p, raw.sensor.width, raw.sensor.height)) return area;
+    const auto& header = raw.libraw();
+    return pictureArea(p, header ? header->width : 0, header ? header->height : 0);
+}
+
+Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file, const RawFile& raw, int maxPixel) {
+    for (const auto& p : raw.previews) {
+        const auto area = previewArea(raw, p);
+        if (!area || std::max(area->width, area->height) < maxPixel) continue;
+        if (auto image = decodePreview(file, p, *area, maxPixel))
+            return applyOrientation(std::move(*image), raw.orientation());
+    }
+    const auto& header = raw.libraw();
     const int rw = header ? header->width : 0;
     const int rh = header ? header->height : 0;
-
-    for (const auto& p : previews) {
-        if (std::max(p.width, p.height) < maxPixel) continue;
-        if (!sameProportions(p.width, p.height, rw, rh)) continue;
-        try {
-            return applyOrientation(decodePreview(file, p, maxPixel), orientation);
-        } catch (const ImageError&) {
-        }
-    }
-    if (header && previews.empty()) {
-        if (auto preview = librawPreview(path, maxPixel);
+    if (header && raw.previews.empty()) {
+        if (auto preview = RawCodec::librawPreview(path, maxPixel);
             preview && sameProportions(preview->width(), preview->height(), rw, rh))
-            return applyOrientation(std::move(*preview), orientation);
+            return applyOrientation(std::move(*preview), raw.orientation());
     }
     if (header) {
         const bool half = std::max(rw, rh) / 2 >= maxPixel;
-        return fitImage(develop(path, half), maxPixel);
+        return fitImage(RawCodec::develop(path, half), maxPixel);
     }
-    for (auto it = previews.rbegin(); it != previews.rend(); ++it) {
-        try {
-            return applyOrientation(decodePreview(file, *it, maxPixel), orientation);
-        } catch (const ImageError&) {
-        }
-    }
+    for (auto it = raw.previews.rbegin(); it != raw.previews.rend(); ++it)
+        if (auto image = decodePreview(file, *it, PictureArea{0, 0, it->width, it->height, false}, maxPixel))
+            return applyOrientation(std::move(*image), raw.orientation());
+    if (raw.refusal()) throw *raw.refusal();
     throw ImageError(ImageError::Kind::damaged, "RAW file without a decodable picture");
+}
+
+}  // namespace
+
+RawHeader RawCodec::readHeader(const std::filesystem::path& path, const ImageFileReader& file) {
+    return headerOf(RawFile(path, file, false), file);
+}
+
+Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
+    return thumbnailOf(path, file, RawFile(path, file, true), maxPixel);
+}
+
+RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
+    const RawFile raw(path, file, true);
+    RawPreview out;
+    out.header = headerOf(raw, file);
+    out.image = thumbnailOf(path, file, raw, maxPixel);
+    return out;
 }
 
 std::optional<Image> RawCodec::librawPreview(const std::filesystem::path& path, int maxPixel) {
@@ -213,10 +314,11 @@ std::optional<Image> RawCodec::librawPreview(const std::filesystem::path& path, 
     }
 }
 
-Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {
-    const SingleThreadedLibRaw oneThread;
+Image RawCodec::develop(const std::filesystem::path& path, bool halfSize, RawThreads threads) {
+    const int cores = threads == RawThreads::everyCore ? std::max(1, omp_get_num_procs()) : 1;
+    const LibRawThreads team(cores);
     DataErrors errors;
-    auto raw = openRaw(path, errors);
+    auto raw = openRaw(path, errors, cores);
     auto& params = raw->imgdata.params;
     params.use_camera_wb = 1;
     params.output_bps = 8;
@@ -226,16 +328,14 @@ Image RawCodec::develop(const std::filesystem::path& path, bool halfSize) {
     if (errors.endOfFile) throw ImageError(ImageError::Kind::damaged, "RAW sensor data cut short");
     code = raw->dcraw_process();
     if (code != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(code));
-    int error = 0;
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> processed(
-        raw->dcraw_make_mem_image(&error), LibRaw::dcraw_clear_mem);
-    if (!processed || error != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(error));
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
-        throw ImageError(ImageError::Kind::unsupported, "LibRaw output is not 8-bit RGB");
-    Image out = Image::uninitialized(processed->width, processed->height, PixelFormat::rgb8);
-    const std::size_t stride = static_cast<std::size_t>(processed->width) * 3;
-    if (processed->data_size < stride * processed->height) throw ImageError(ImageError::Kind::damaged, "LibRaw output cut short");
-    for (int y = 0; y < out.height(); ++y) std::memcpy(out.row(y), processed->data + stride * y, stride);
+    // The developed picture, turned upright, straight into the image handed out.
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bits);
+    if (colors != 3 || bits != 8) throw ImageError(ImageError::Kind::unsupported, "LibRaw output is not 8-bit RGB");
+    checkDecodeSize(width, height);
+    Image out = Image::uninitialized(width, height, PixelFormat::rgb8);
+    code = raw->copyImage(out.data(), static_cast<int>(out.stride()));
+    if (code != LIBRAW_SUCCESS) throw ImageError(ImageError::Kind::damaged, librawMessage(code));
     return out;
 }
 

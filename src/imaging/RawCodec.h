@@ -18,22 +18,43 @@ struct RawHeader {
     bool developable = false;   // LibRaw recognises the sensor data
 };
 
+struct RawPreview {
+    RawHeader header;
+    Image image;
+};
+
+// Where a development runs: on the calling thread alone (the previews, side
+// by side on the decode queue), or in teams on every core (the
+// full-resolution image a photo shown at 100 % waits for).
+enum class RawThreads { callerOnly, everyCore };
+
 class RawCodec {
 public:
+    // Throws ImageError: unsupported for a file LibRaw does not take and
+    // that holds no preview, damaged (with LibRaw's reason) for one whose
+    // declared sensor data its bytes could not hold.
     static RawHeader readHeader(const std::filesystem::path& path, const ImageFileReader& file);
 
     // Upright picture of at most maxPixel on the longer side: the smallest
-    // embedded preview that covers maxPixel and has the picture's proportions,
-    // else a LibRaw development, else the largest preview there is.
+    // embedded preview that covers maxPixel and shows the picture (its
+    // proportions, or the picture between the black bands most bodies draw
+    // around their 160 × 120 thumbnails), else a LibRaw development, else the
+    // largest preview there is.
     static Image thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
+    // The header and the thumbnail at once, the file's header read once.
+    static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
 
     // The preview LibRaw itself finds (RAW containers that are not TIFF-shaped,
     // such as CR3 and RAF), stored pixels, longer side at most maxPixel; nothing
     // when it has no JPEG preview at least maxPixel long.
     static std::optional<Image> librawPreview(const std::filesystem::path& path, int maxPixel);
 
-    // The upright sensor image developed by LibRaw at full size (or half size).
-    static Image develop(const std::filesystem::path& path, bool halfSize = false);
+    // The upright sensor image developed by LibRaw at full size (or half
+    // size): camera white balance, AHD demosaic, 8 bits. A file whose bytes
+    // could not hold the sensor data it declares is refused (damaged) before
+    // LibRaw allocates for it.
+    static Image develop(const std::filesystem::path& path, bool halfSize = false,
+                         RawThreads threads = RawThreads::callerOnly);
 };
 
 }  // namespace selvarin::imaging

@@ -126,6 +126,18 @@ std::optional<std::string> TiffDirectory::text(const TiffIfd& ifd, std::uint16_t
     return s;
 }
 
+std::optional<std::vector<std::uint8_t>> TiffDirectory::bytes(const TiffIfd& ifd, std::uint16_t tag) const {
+    const TiffEntry* e = ifd.find(tag);
+    if (e == nullptr || (e->type != 1 && e->type != 7) || e->count == 0 || e->count > kMaxText) return std::nullopt;
+    std::vector<std::uint8_t> out(e->count);
+    if (e->count <= 4) {
+        std::copy(e->inlineValue, e->inlineValue + e->count, out.begin());
+    } else if (!source_->readAt(base_ + u32(e->inlineValue), e->count, out.data())) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<int> TiffDirectory::orientation() const {
     if (ifds_.empty()) return std::nullopt;
     auto v = number(ifds_.front(), 0x0112);

@@ -42,6 +42,10 @@ public:
     // Integer value `index` of a BYTE, SHORT or LONG entry.
     std::optional<std::uint32_t> number(const TiffIfd& ifd, std::uint16_t tag, std::uint32_t index = 0) const;
     std::optional<std::string> text(const TiffIfd& ifd, std::uint16_t tag) const;
+    // The value bytes of a BYTE or UNDEFINED entry of at most 4096 bytes, as stored.
+    std::optional<std::vector<std::uint8_t>> bytes(const TiffIfd& ifd, std::uint16_t tag) const;
+    // The byte order of every value: multi-byte values read from bytes() follow it.
+    bool bigEndian() const { return bigEndian_; }
 
     // The EXIF orientation of IFD0 when it holds a value 1-8.
     std::optional<int> orientation() const;

@@ -68,13 +68,13 @@ std::filesystem::path LightroomAutoMailbox::root() {
         if (!services_.bookmarks.startAccess(resolved.path)) throw AccessFailure::authorization();
         auto lease = ProjectAccessLease::make(resolved.path, true);
         // A refused place drops the new lease here; the cached pair stays.
-        selvarin::LightroomAutoMailbox::validateSharedFolder(resolved.path);
+        selvarin::LightroomAutoMailbox::validateLinkFolder(resolved.path);
         lease_ = std::move(lease);
         bookmark_ = *data;
     }
     const std::filesystem::path mailbox = std::filesystem::path(pathtext::resolvingSymlinks(lease_->root())) /
                                           MailboxText::kMailboxFolder / MailboxText::kMailboxVersionFolder;
-    selvarin::LightroomLinkExport::validateLocalDestination(mailbox);
+    selvarin::LightroomAutoMailbox::validateLinkFolder(mailbox);
     try {
         pathwalk::openDirectory(services_.files, mailbox.string(), true);
     } catch (const platform::PosixError& error) {
@@ -85,7 +85,7 @@ std::filesystem::path LightroomAutoMailbox::root() {
 }
 
 void LightroomAutoMailbox::atomic(std::string_view bytes, const std::string& name, const std::filesystem::path& root) {
-    selvarin::LightroomLinkExport::validateLocalDestination(root);
+    selvarin::LightroomAutoMailbox::validateLinkFolder(root);
     if (!isPlainFileName(name)) throw AccessFailure::invalidPath();
     const UniqueFd folder = openMailboxFolder(services_.files, root);
     struct stat status {};
@@ -99,6 +99,7 @@ void LightroomAutoMailbox::atomic(std::string_view bytes, const std::string& nam
 void LightroomAutoMailbox::publish(std::string_view document, const platform::Uuid& session,
                                    const platform::Uuid& token, const std::filesystem::path& root) {
     requirePublisher(root);
+    renewLease();
     const std::string own = MailboxText::decisionFileName(token);
     atomic(document, own, root);
     atomic(MailboxText::currentLine(session, token), MailboxText::kCurrentFile, root);
@@ -134,14 +135,38 @@ void LightroomAutoMailbox::requirePublisher(const std::filesystem::path& root) {
     std::lock_guard guard(publisherLock_);
     if (publisherLease_ && publisherLease_->root() == LightroomPublisherLease::identityPath(root)) return;
     // The previous lease, and with it the previous mailbox's lock, goes only once the new one is held.
-    publisherLease_ = std::make_shared<const LightroomPublisherLease>(services_.files, root);
+    publisherLease_ = std::make_shared<const LightroomPublisherLease>(services_.files, root, services_.host, instance_);
+    leaseRenewed_ = publisherLease_->recordWritten();
 }
 
 void LightroomAutoMailbox::writeControl(const platform::Uuid& session, const platform::Date& now,
                                         const std::optional<platform::Uuid>& offeredProject,
                                         const std::filesystem::path& root) {
     requirePublisher(root);
+    renewLease();
     atomic(MailboxText::controlLine(session, now, offeredProject), MailboxText::kControlFile, root);
+}
+
+void LightroomAutoMailbox::renewLease() {
+    std::lock_guard guard(publisherLock_);
+    if (!publisherLease_) return;
+    try {
+        publisherLease_->renew(services_.host.now ? services_.host.now() : platform::Date::now(), leaseRenewed_);
+    } catch (const LightroomAutoFailure&) {
+        // Another computer publishes here now: this instance stops speaking for the mailbox.
+        publisherLease_.reset();
+        throw;
+    }
+}
+
+bool LightroomAutoMailbox::onSharedMount(const std::filesystem::path& root) const {
+    {
+        std::lock_guard guard(publisherLock_);
+        if (publisherLease_ && publisherLease_->root() == LightroomPublisherLease::identityPath(root)) {
+            return publisherLease_->sharedMount();
+        }
+    }
+    return services_.host.sharedMount && services_.host.sharedMount(LightroomPublisherLease::identityPath(root));
 }
 
 std::optional<std::string> LightroomAutoMailbox::publisherRoot() const {

@@ -7,6 +7,27 @@
 // are written 0600 and folders made 0700, and pruning removes only plain
 // files and links, never a folder.
 //
+// Lightroom Classic runs on macOS and Windows only, so the plug-in usually
+// works on another computer, and the link folder lies on a network share or
+// in a folder a sync tool keeps the same on both computers. What the mailbox
+// relies on there, and nothing more:
+// - a rename within one folder replaces a file in one step: a reader sees the
+//   old file or the new one whole, never a part (each side writes a file of
+//   its own beside the target first). Where the other side cannot rename
+//   onto an existing file (Windows), it removes the old file first: a reader
+//   then finds the file missing for a moment and takes it as not written yet;
+//   every receipt is written again within seconds.
+// - a file written and closed on one computer is read whole on the other
+//   (as a sync tool delivers it, or as a share shows it after the close).
+// - each file has one writer: this application its decision files,
+//   "current.txt", "control.tsv" and the publisher lease record, the plug-in
+//   its receipts and "verified-" files.
+// - no lock is shared across computers: the publisher lease
+//   (LightroomPublisherLease) locks a file on this computer only and tells
+//   other computers through a record they read.
+// - both computers' clocks agree to a few seconds, since every line carries
+//   the time it was written and is read as current for 15 seconds.
+//
 // One object per process (the application makes it once, with its services)
 // holds the process-wide state: the cached access to the link folder and the
 // publisher lease. Safe for concurrent use: `root` is serialised by one lock,
@@ -44,6 +65,8 @@ public:
         platform::FileSystem& files;
         const platform::PreferenceStore& preferences;
         const platform::BookmarkService& bookmarks;
+        // The computer this instance runs on, for the publisher lease.
+        LightroomPublisherHost host = LightroomPublisherHost::thisComputer();
     };
 
     explicit LightroomAutoMailbox(Services services);
@@ -73,7 +96,8 @@ public:
     // AtomicPublicationUncertain.
     void atomic(std::string_view bytes, const std::string& name, const std::filesystem::path& root);
 
-    // Publishes one hand-over: takes the publisher lock, writes the decision
+    // Publishes one hand-over: takes the publisher lock (and renews its
+    // record, as writeControl does), writes the decision
     // document under the token's name, then "current.txt" naming it, then
     // prunes older decision files (the newest other one is kept) and
     // "verified-" files (the two newest others are kept). A file that cannot
@@ -91,7 +115,9 @@ public:
     void requirePublisher(const std::filesystem::path& root);
 
     // Writes the control line (the session, `now` and the offered project,
-    // or "paused" when none) to "control.tsv" after requirePublisher.
+    // or "paused" when none) to "control.tsv" after requirePublisher, and
+    // renews the publisher lease's record first (another computer's live
+    // record there lets the lease go and refuses with publisherBusy).
     // Throws as requirePublisher and atomic.
     void writeControl(const platform::Uuid& session, const platform::Date& now,
                       const std::optional<platform::Uuid>& offeredProject, const std::filesystem::path& root);
@@ -100,15 +126,25 @@ public:
     // the first lock.
     std::optional<std::string> publisherRoot() const;
 
+    // Whether the mailbox `root` lies on a mount other computers write
+    // through, where the receipts' owner is the share's and not this user.
+    bool onSharedMount(const std::filesystem::path& root) const;
+
 private:
+    // Renews the record of the lease held (see writeControl); another
+    // computer's live record lets the lease go and throws publisherBusy.
+    void renewLease();
+
     Services services_;
 
     std::mutex lock_;  // serialises root(); guards bookmark_ and lease_
     std::optional<std::vector<std::uint8_t>> bookmark_;
     std::shared_ptr<ProjectAccessLease> lease_;
 
-    mutable std::mutex publisherLock_;  // guards publisherLease_
+    const platform::Uuid instance_ = platform::Uuid::random();  // this instance in the lease records
+    mutable std::mutex publisherLock_;  // guards publisherLease_ and leaseRenewed_
     std::shared_ptr<const LightroomPublisherLease> publisherLease_;
+    platform::Date leaseRenewed_;
 };
 
 }  // namespace selvarin::lightroom

@@ -69,6 +69,7 @@ std::optional<LightroomDeliveryReceipt> LightroomDeliveryReceipt::read(
     out.baseCount = c[10];
     out.changed = c[11];
     out.extraCount = c[12];
+    out.lastCount = *further;
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The delivery receipt "delivery-ack.tsv" of plug-ins newer than version 10:
-// written once every photo is registered and the four decisions have been
-// read back from the catalog, and accepted only when it agrees count for
+// written once the four decisions have been read back from the catalog (from
+// version 12 on also when some photos could not be applied, with their
+// count), and accepted only when it agrees count for
 // count with the open project and with the catalog the plug-in runs against.
 // A plain value; any thread.
 #pragma once
@@ -28,6 +29,10 @@ struct LightroomDeliveryReceipt {
     std::int64_t baseCount = 0;
     std::int64_t changed = 0;  // photos whose existing edit information changed, at most baseCount
     std::int64_t extraCount = 0;
+    // Field 23: from plug-in version 12 on, the photos whose decisions could
+    // not be applied (a hand-over of registered photos only to a catalog that
+    // lacks them); earlier versions count something of their own there.
+    std::int64_t lastCount = 0;
 
     // The delivery receipt of `receipts`, or none at the first broken rule
     // (twenty-four fields; this project, revision, session and token; its

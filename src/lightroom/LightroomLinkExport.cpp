@@ -64,7 +64,10 @@ std::string document(platform::FileSystem& files, const ProjectRecord& project, 
     std::string out;
     out.reserve(160 + project.assets.size() * 160);
     appendLine(out, {kDocumentTag, "1"});
-    appendLine(out, {"PROJECT", project.projectID.text(), std::to_string(project.revision)});
+    // Beside the project, its folder: the plug-in on another computer finds
+    // each photo below its own view of that folder by the photo's path relative to it.
+    appendLine(out, {"PROJECT", project.projectID.text(), std::to_string(project.revision),
+                     field(project.projectRootPath)});
     appendLine(out, {"OPTIONS", rawValue(settings.mode), settings.preserveExisting ? "preserve" : "overwrite",
                      settings.addMissingPhotos ? "add" : "existing"});
     appendLine(out, {"COUNT", count});
@@ -94,7 +97,7 @@ std::string document(platform::FileSystem& files, const ProjectRecord& project, 
             out, {"PHOTO", field(path), std::to_string(status.st_size),
                   MailboxText::formatSeconds(modificationSeconds(status)), DecisionMapping::decisionWord(asset.review),
                   DecisionMapping::flagField(asset.review, settings.mode),
-                  DecisionMapping::ratingField(asset.review, settings)});
+                  DecisionMapping::ratingField(asset.review, settings), field(asset.currentRelativePath)});
     }
     appendLine(out, {"END", count});
     return out;

@@ -1,7 +1,13 @@
 // The decision document: the one tab-separated text through which decisions
 // reach Lightroom Classic. It names every photo of the project by its
 // absolute path, its size and modification time as the disk reports them
-// now, with its decision and the flag and rating the plug-in is to set. Built
+// now, with its decision and the flag and rating the plug-in is to set.
+// Lightroom Classic usually runs on another computer that reaches the photos
+// by another path, so the PROJECT line also names the project folder (its
+// fourth field, escaped) and every PHOTO line ends in the photo's path
+// relative to it (an eighth field, escaped, "/" between folders): the
+// plug-in maps the folder to its own view once and finds each photo by its
+// relative path. Built
 // whole in memory or not at all; reads only its arguments and the photos'
 // attributes and writes nothing. No state: any thread (callers run it off the
 // main thread).

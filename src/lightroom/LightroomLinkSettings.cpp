@@ -1,7 +1,6 @@
 #include "lightroom/LightroomLinkSettings.h"
 
-#include "platform/JsonTree.h"
-#include "platform/JsonReader.h"
+#include "model/RecordJson.h"
 #include "storage/failures/LightroomLinkFailure.h"
 
 #include <string>
@@ -63,27 +62,21 @@ std::optional<std::int64_t> LightroomLinkSettings::rating(ReviewState decision) 
     return stars;
 }
 
-platform::Json LightroomLinkSettings::toJson() const {
-    return platform::Json{
-        {"mode", std::string(rawValue(mode))},  {"keepStars", keepStars},
-        {"rejectStars", rejectStars},           {"holdStars", holdStars},
-        {"unreviewedStars", unreviewedStars},   {"preserveExisting", preserveExisting},
-        {"addMissingPhotos", addMissingPhotos},
-    };
-}
+namespace {
 
-LightroomLinkSettings LightroomLinkSettings::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    LightroomLinkSettings s;
-    s.mode = reader.get<LightroomLinkMode>("mode");
-    s.keepStars = reader.get<std::int64_t>("keepStars");
-    s.rejectStars = reader.get<std::int64_t>("rejectStars");
-    s.holdStars = reader.get<std::int64_t>("holdStars");
-    s.unreviewedStars = reader.get<std::int64_t>("unreviewedStars");
-    s.preserveExisting = reader.get<bool>("preserveExisting");
-    s.addMissingPhotos = reader.get<bool>("addMissingPhotos");
-    return s;
-}
+constexpr auto settingsFields = [](auto&& visit, auto&... records) {
+    visit("mode", records.mode...);
+    visit("keepStars", records.keepStars...);
+    visit("rejectStars", records.rejectStars...);
+    visit("holdStars", records.holdStars...);
+    visit("unreviewedStars", records.unreviewedStars...);
+    visit("preserveExisting", records.preserveExisting...);
+    visit("addMissingPhotos", records.addMissingPhotos...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(LightroomLinkSettings, settingsFields)
 
 std::string LightroomLinkSettings::encoded() const {
     return platform::writeJson(toJson(), platform::JsonWriteOptions::platformDefault());

@@ -56,7 +56,7 @@ void LightroomManualExports::saveLightroomPlugin() {
     }
     pluginSaving_ = true;
     const std::weak_ptr<bool> alive = alive_;
-    host_.chooseFolder({LightroomPluginExtraction::kPanelTitle}, [this, alive, plugin](std::optional<fs::path> chosen) {
+    host_.chooseFolder({LightroomPluginExtraction::kPanelTitle, {}}, [this, alive, plugin](std::optional<fs::path> chosen) {
         if (alive.expired()) return;
         if (!chosen) {
             pluginSaving_ = false;

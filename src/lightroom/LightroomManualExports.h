@@ -36,6 +36,7 @@ struct LightroomExportState {
 // A folder panel: folders only, new folders may be made in it.
 struct LightroomFolderPanel {
     std::string title;
+    std::string message;  // shown in the panel below its folders; none when empty
     friend bool operator==(const LightroomFolderPanel&, const LightroomFolderPanel&) = default;
 };
 

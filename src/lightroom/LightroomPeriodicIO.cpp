@@ -6,7 +6,7 @@ LightroomSyncReceipts poll(LightroomAutoMailbox& mailbox, const platform::Uuid& 
                            const std::optional<platform::Uuid>& offeredProject, const platform::Date& now) {
     const std::filesystem::path root = mailbox.root();
     mailbox.writeControl(session, now, offeredProject, root);
-    return LightroomSyncReceipts::read(mailbox.files(), root);
+    return LightroomSyncReceipts::read(mailbox.files(), root, mailbox.onSharedMount(root));
 }
 
 }  // namespace selvarin::lightroom::LightroomPeriodicIO

@@ -21,6 +21,9 @@ constexpr const char* kCollectionsTag = "SELVARIN_COLLECTIONS_ACK";
 // without a delivery receipt.
 constexpr std::int64_t kOldestPluginVersion = 7;
 constexpr std::int64_t kLastVersionWithoutDelivery = 10;
+// The first plug-in version whose delivery receipt counts the photos it
+// could not apply (its field 23).
+constexpr std::int64_t kFirstVersionCountingUnapplied = 12;
 
 LightroomSyncAssessment said(std::string title, std::string detail) {
     return LightroomSyncAssessment{std::move(title), std::move(detail), std::nullopt};
@@ -33,12 +36,28 @@ std::string shownMessage(std::string_view encoded, const char* fallback) {
     return text::prefixCharacters(decoded ? *decoded : std::string(fallback), kMessageCharacters);
 }
 
+// How an absolute path is written: on this system ("/" first), or on Windows,
+// where Lightroom Classic also runs (a drive letter, ":" and "\" or "/", or
+// "\\" and a server name for a share).
+enum class PathForm { none, posix, windows };
+
+PathForm formOf(std::string_view path) {
+    if (!path.empty() && path.front() == '/') return PathForm::posix;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
+        return PathForm::windows;
+    }
+    if (path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\') return PathForm::windows;
+    return PathForm::none;
+}
+
 // The last path extension of `path` taken as a file path: after the last "."
-// of its last component, trailing "/" ignored; a name that only begins with
-// "." has none.
-std::string_view pathExtension(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
+// of its last component (components end at "/", and on Windows at "\" too),
+// trailing separators ignored; a name that only begins with "." has none.
+std::string_view pathExtension(std::string_view path, PathForm form) {
+    const std::string_view separators = form == PathForm::windows ? std::string_view("/\\") : std::string_view("/");
+    while (path.size() > 1 && separators.find(path.back()) != std::string_view::npos) path.remove_suffix(1);
+    const std::size_t slash = path.find_last_of(separators);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
@@ -66,10 +85,13 @@ bool holdsLineBreakOrNul(std::string_view text) {
            text.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
+// An absolute path of this system's or of Windows' form, of a file whose
+// extension is "lrcat", without a line break or NUL.
 bool acceptableCatalog(std::string_view catalog) {
-    if (catalog.empty() || catalog.front() != '/') return false;
+    const PathForm form = formOf(catalog);
+    if (form == PathForm::none) return false;
     // The extension is compared in lower case; no other letter lower-cases to one of "lrcat".
-    if (!equalsIgnoringAsciiCase(pathExtension(catalog), "lrcat")) return false;
+    if (!equalsIgnoringAsciiCase(pathExtension(catalog, form), "lrcat")) return false;
     return !holdsLineBreakOrNul(catalog);
 }
 
@@ -225,6 +247,15 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
             return said(
                 "編集内容の変化を確認",
                 "採否は受信しましたが、既存写真の編集情報に変化がありました。他の編集操作も含めて確認が必要です。");
+        }
+        // A hand-over of registered photos only to a catalog that lacks some
+        // ends here: nothing more will come for them until the user acts.
+        if (*version >= kFirstVersionCountingUnapplied && delivery->lastCount > 0) {
+            return said("未登録の写真は未反映",
+                        "Lightroomのカタログにない写真" + std::to_string(delivery->lastCount) +
+                            "枚には判定を反映していません。必要な操作：Lightroomでその写真を読み込んでから「今の結果を反映（"
+                            "登録済みの写真だけ）」を押すか、「未登録の写真も元の場所から追加」をオンにして「今の案件をLigh"
+                            "troomに追加・反映」を押してください。");
         }
     }
 

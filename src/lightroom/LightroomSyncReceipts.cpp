@@ -18,12 +18,13 @@ namespace selvarin::lightroom {
 namespace {
 
 // The bytes of one receipt in the open mailbox `folder`, or none.
-std::optional<std::string> readReceipt(platform::FileSystem& files, int folder, const std::string& name) {
+std::optional<std::string> readReceipt(platform::FileSystem& files, int folder, const std::string& name,
+                                       bool anyOwner) {
     const UniqueFd fd(files.openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
     struct stat status {};
     if (files.fstat(fd.get(), &status) != 0) return std::nullopt;
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::nullopt;
+    if (!S_ISREG(status.st_mode) || (!anyOwner && status.st_uid != ::geteuid())) return std::nullopt;
     if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) >= LightroomSyncReceipts::kSizeLimit) {
         return std::nullopt;
     }
@@ -42,7 +43,8 @@ const std::array<const char*, 7> LightroomSyncReceipts::kFileNames = {
     MailboxText::kDeliveryFile,
 };
 
-LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, const std::filesystem::path& root) {
+LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, const std::filesystem::path& root,
+                                                  bool sharedMount) {
     LightroomSyncReceipts out;
     try {
         const std::string text = root.string();
@@ -52,8 +54,10 @@ LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, c
         const UniqueFd folder = openMailboxFolder(files, root);
         for (const char* name : kFileNames) {
             try {
-                selvarin::LightroomLinkExport::validateLocalDestination(root / name);
-                if (auto bytes = readReceipt(files, folder.get(), name)) out.files.emplace(name, std::move(*bytes));
+                selvarin::LightroomAutoMailbox::validateLinkFolder(root / name);
+                if (auto bytes = readReceipt(files, folder.get(), name, sharedMount)) {
+                    out.files.emplace(name, std::move(*bytes));
+                }
             } catch (const std::exception&) {
                 // A refused place or a failed read drops this one file; the others are still read.
             }

@@ -30,10 +30,12 @@ struct LightroomSyncReceipts {
     // Reads the seven files of the mailbox `root`, each on its own: the root
     // must be absolute, standardized and free of links; each file is opened
     // in the mailbox folder without following a link and without blocking,
-    // and kept when it is a regular file owned by this process's user whose
-    // size (before the read and as read) is below kSizeLimit. Never fails.
-    // Touches the disk.
-    static LightroomSyncReceipts read(platform::FileSystem& files, const std::filesystem::path& root);
+    // and kept when it is a regular file owned by this process's user (any
+    // owner with `sharedMount`: on a network share the owner is the share's)
+    // whose size (before the read and as read) is below kSizeLimit. Never
+    // fails. Touches the disk.
+    static LightroomSyncReceipts read(platform::FileSystem& files, const std::filesystem::path& root,
+                                      bool sharedMount = false);
 
     // The tab-separated fields of one file: none when it is absent, not
     // UTF-8, or not exactly one line ended by LF with no CR anywhere. Empty

@@ -8,22 +8,23 @@
 
 namespace selvarin {
 
+namespace {
+
+constexpr auto captureTimeFields = [](auto&& visit, auto&... records) {
+    visit("raw", records.raw...);
+    visit("parsed", records.parsed...);
+    visit("precision", records.precision...);
+    visit("offset", records.offset...);
+};
+
+}  // namespace
+
 platform::Json CaptureTime::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    json::putOptional(out, "raw", raw, coding);
-    json::putOptional(out, "parsed", parsed, coding);
-    out["precision"] = precision;
-    json::putOptional(out, "offset", offset, coding);
-    return out;
+    return json::encodeFields(captureTimeFields, *this, coding);
 }
 
 CaptureTime CaptureTime::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    CaptureTime out;
-    out.raw = reader.getOptional<std::string>("raw");
-    out.parsed = reader.getOptional<platform::Date>("parsed");
-    out.precision = reader.get<std::string>("precision");
-    out.offset = reader.getOptional<std::string>("offset");
+    CaptureTime out = json::decodeFields<CaptureTime>(reader, captureTimeFields);
 
     // Saved dates hold whole seconds; a sub-second capture time gets its
     // fraction back from its own raw text, but only when the re-parse lands in

@@ -1,7 +1,7 @@
 #include "model/CullingShortcutConfiguration.h"
 
+#include "model/RecordJson.h"
 #include "model/TextCase.h"
-#include "platform/JsonTree.h"
 
 #include <algorithm>
 #include <utility>
@@ -82,19 +82,18 @@ void CullingShortcutConfiguration::set(const std::vector<std::string>& newKeys, 
     list(action) = std::move(lower);
 }
 
-platform::Json CullingShortcutConfiguration::toJson(const platform::JsonCoding&) const {
-    return platform::Json{{"pick", pick}, {"reject", reject}, {"hold", hold}, {"unreviewed", unreviewed}};
-}
+namespace {
 
-CullingShortcutConfiguration CullingShortcutConfiguration::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    CullingShortcutConfiguration c;
-    c.pick = reader.get<std::vector<std::string>>("pick");
-    c.reject = reader.get<std::vector<std::string>>("reject");
-    c.hold = reader.get<std::vector<std::string>>("hold");
-    c.unreviewed = reader.get<std::vector<std::string>>("unreviewed");
-    return c;
-}
+constexpr auto shortcutFields = [](auto&& visit, auto&... records) {
+    visit("pick", records.pick...);
+    visit("reject", records.reject...);
+    visit("hold", records.hold...);
+    visit("unreviewed", records.unreviewed...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(CullingShortcutConfiguration, shortcutFields)
 
 CullingShortcutConfiguration CullingShortcutConfiguration::fromPreference(const std::optional<std::string>& bytes) {
     if (!bytes) return {};

@@ -4,14 +4,16 @@
 
 namespace selvarin {
 
-platform::Json GroupRecord::toJson(const platform::JsonCoding& coding) const {
-    return platform::Json{{"id", id.text()}, {"title", title}, {"assetIDs", json::encode(assetIDs, coding)}};
-}
+namespace {
 
-GroupRecord GroupRecord::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<platform::Uuid>("id"), reader.get<std::string>("title"),
-            reader.get<std::vector<platform::Uuid>>("assetIDs")};
-}
+constexpr auto groupRecordFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("title", records.title...);
+    visit("assetIDs", records.assetIDs...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(GroupRecord, groupRecordFields)
 
 }  // namespace selvarin

@@ -1,20 +1,20 @@
 #include "model/IndependentLoupePosition.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json IndependentLoupePosition::toJson(const platform::JsonCoding& coding) const {
-    return platform::Json{{"fingerprint", fingerprint},
-                          {"center", center.toJson(coding)},
-                          {"locked", locked},
-                          {"locationSource", locationSource}};
-}
+namespace {
 
-IndependentLoupePosition IndependentLoupePosition::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<std::string>("fingerprint"), reader.get<NormalizedPoint>("center"),
-            reader.get<bool>("locked"), reader.get<std::string>("locationSource")};
-}
+constexpr auto positionFields = [](auto&& visit, auto&... records) {
+    visit("fingerprint", records.fingerprint...);
+    visit("center", records.center...);
+    visit("locked", records.locked...);
+    visit("locationSource", records.locationSource...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(IndependentLoupePosition, positionFields)
 
 }  // namespace selvarin

@@ -1,16 +1,18 @@
 #include "model/NormalizedPoint.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json NormalizedPoint::toJson(const platform::JsonCoding&) const {
-    return platform::Json{{"x", x}, {"y", y}};
-}
+namespace {
 
-NormalizedPoint NormalizedPoint::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<double>("x"), reader.get<double>("y")};
-}
+constexpr auto pointFields = [](auto&& visit, auto&... records) {
+    visit("x", records.x...);
+    visit("y", records.y...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(NormalizedPoint, pointFields)
 
 }  // namespace selvarin

@@ -1,21 +1,20 @@
 #include "model/OutputNamingOptions.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json OutputNamingOptions::toJson(const platform::JsonCoding&) const {
-    return platform::Json{{"template", templateText}, {"start", start}, {"digits", digits}, {"increment", increment}};
-}
+namespace {
 
-OutputNamingOptions OutputNamingOptions::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    OutputNamingOptions out;
-    out.templateText = reader.get<std::string>("template");
-    out.start = reader.get<std::int64_t>("start");
-    out.digits = reader.get<std::int64_t>("digits");
-    out.increment = reader.get<std::int64_t>("increment");
-    return out;
-}
+constexpr auto namingFields = [](auto&& visit, auto&... records) {
+    visit("template", records.templateText...);
+    visit("start", records.start...);
+    visit("digits", records.digits...);
+    visit("increment", records.increment...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(OutputNamingOptions, namingFields)
 
 }  // namespace selvarin

@@ -7,79 +7,44 @@ namespace selvarin {
 
 using platform::Json;
 using platform::JsonCoding;
-using platform::JsonReader;
 
-Json OutputTransactionStep::toJson(const JsonCoding& coding) const {
-    Json out = Json::object();
-    out["assetID"] = assetID.text();
-    out["sourceRelativePath"] = sourceRelativePath;
-    out["stagingRelativePath"] = stagingRelativePath;
-    out["destinationRelativePath"] = destinationRelativePath;
-    out["expectedBytes"] = expectedBytes;
-    json::putOptional(out, "sha256", sha256, coding);
-    out["phase"] = json::encode(phase, coding);
-    out["updatedAt"] = platform::encodeDate(updatedAt, coding);
-    json::putOptional(out, "detail", detail, coding);
-    return out;
-}
+namespace {
 
-OutputTransactionStep OutputTransactionStep::fromJson(const JsonReader& reader) {
-    reader.requireObject();
-    OutputTransactionStep step;
-    step.assetID = reader.get<platform::Uuid>("assetID");
-    step.sourceRelativePath = reader.get<std::string>("sourceRelativePath");
-    step.stagingRelativePath = reader.get<std::string>("stagingRelativePath");
-    step.destinationRelativePath = reader.get<std::string>("destinationRelativePath");
-    step.expectedBytes = reader.get<std::int64_t>("expectedBytes");
-    step.sha256 = reader.getOptional<std::string>("sha256");
-    step.phase = reader.get<OutputTransactionPhase>("phase");
-    step.updatedAt = reader.get<platform::Date>("updatedAt");
-    step.detail = reader.getOptional<std::string>("detail");
-    return step;
-}
+constexpr auto stepFields = [](auto&& visit, auto&... records) {
+    visit("assetID", records.assetID...);
+    visit("sourceRelativePath", records.sourceRelativePath...);
+    visit("stagingRelativePath", records.stagingRelativePath...);
+    visit("destinationRelativePath", records.destinationRelativePath...);
+    visit("expectedBytes", records.expectedBytes...);
+    visit("sha256", records.sha256...);
+    visit("phase", records.phase...);
+    visit("updatedAt", records.updatedAt...);
+    visit("detail", records.detail...);
+};
 
-Json OutputTransactionJournal::toJson(const JsonCoding& coding) const {
-    Json out = headerJson(coding);
-    out["steps"] = json::encode(steps, coding);
-    out["projectSnapshot"] = projectSnapshot.toJson(coding);
-    return out;
-}
+constexpr auto journalFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("operationID", records.operationID...);
+    visit("projectID", records.projectID...);
+    visit("projectRootPath", records.projectRootPath...);
+    visit("projectRevision", records.projectRevision...);
+    visit("mode", records.mode...);
+    visit("phase", records.phase...);
+    visit("steps", records.steps...);
+    visit("projectSnapshot", records.projectSnapshot...);
+    visit("completed", records.completed...);
+    visit("noLongerTracked", json::whenSet(records.noLongerTracked)...);
+    visit("createdAt", records.createdAt...);
+    visit("updatedAt", records.updatedAt...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(OutputTransactionStep, stepFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(OutputTransactionJournal, journalFields)
 
 Json OutputTransactionJournal::headerJson(const JsonCoding& coding) const {
-    Json out = Json::object();
-    out["schemaVersion"] = schemaVersion;
-    out["operationID"] = operationID.text();
-    out["projectID"] = projectID.text();
-    out["projectRootPath"] = projectRootPath;
-    out["projectRevision"] = projectRevision;
-    out["mode"] = mode;
-    out["phase"] = json::encode(phase, coding);
-    out["steps"] = nullptr;
-    out["projectSnapshot"] = nullptr;
-    out["completed"] = completed;
-    if (noLongerTracked) out["noLongerTracked"] = true;
-    out["createdAt"] = platform::encodeDate(createdAt, coding);
-    out["updatedAt"] = platform::encodeDate(updatedAt, coding);
-    return out;
-}
-
-OutputTransactionJournal OutputTransactionJournal::fromJson(const JsonReader& reader) {
-    reader.requireObject();
-    OutputTransactionJournal journal;
-    journal.schemaVersion = reader.get<std::int64_t>("schemaVersion");
-    journal.operationID = reader.get<platform::Uuid>("operationID");
-    journal.projectID = reader.get<platform::Uuid>("projectID");
-    journal.projectRootPath = reader.get<std::string>("projectRootPath");
-    journal.projectRevision = reader.get<std::int64_t>("projectRevision");
-    journal.mode = reader.get<std::string>("mode");
-    journal.phase = reader.get<OutputTransactionPhase>("phase");
-    journal.steps = reader.get<std::vector<OutputTransactionStep>>("steps");
-    journal.projectSnapshot = reader.get<ProjectRecord>("projectSnapshot");
-    journal.completed = reader.get<bool>("completed");
-    journal.noLongerTracked = reader.getOptional<bool>("noLongerTracked").value_or(false);
-    journal.createdAt = reader.get<platform::Date>("createdAt");
-    journal.updatedAt = reader.get<platform::Date>("updatedAt");
-    return journal;
+    return json::encodeFrame(journalFields, *this, coding, {{"steps", nullptr}, {"projectSnapshot", nullptr}});
 }
 
 std::string encodeOutputTransactionJournal(const OutputTransactionJournal& journal) {

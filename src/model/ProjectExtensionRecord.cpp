@@ -25,30 +25,23 @@ constexpr auto comparisonPositionSetFields = [](auto&& visit, auto&... records) 
     visit("coordinateVersion", records.coordinateVersion...);
 };
 
+
+constexpr auto checklistItemFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("title", records.title...);
+    visit("targetCount", records.targetCount...);
+};
+
+constexpr auto checklistAssignmentFields = [](auto&& visit, auto&... records) {
+    visit("itemID", records.itemID...);
+    visit("shotID", records.shotID...);
+};
+
 }  // namespace
 
 SELVARIN_RECORD_JSON_FROM_FIELDS(ComparisonPositionSet, comparisonPositionSetFields)
-
-platform::Json ChecklistItem::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out{{"id", id.text()}, {"title", title}};
-    json::putOptional(out, "targetCount", targetCount, coding);
-    return out;
-}
-
-ChecklistItem ChecklistItem::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<platform::Uuid>("id"), reader.get<std::string>("title"),
-            reader.getOptional<std::int64_t>("targetCount")};
-}
-
-platform::Json ChecklistAssignment::toJson(const platform::JsonCoding&) const {
-    return platform::Json{{"itemID", itemID.text()}, {"shotID", shotID.text()}};
-}
-
-ChecklistAssignment ChecklistAssignment::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<platform::Uuid>("itemID"), reader.get<platform::Uuid>("shotID")};
-}
+SELVARIN_RECORD_JSON_FROM_FIELDS(ChecklistItem, checklistItemFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(ChecklistAssignment, checklistAssignmentFields)
 
 ProjectExtensionRecord ProjectExtensionRecord::bootstrap(const ProjectRecord& project) {
     ComparisonPositionSet set;

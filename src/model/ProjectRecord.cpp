@@ -23,48 +23,31 @@ ProjectRecord ProjectRecord::makeNew(const std::string& rootPath, platform::Date
     return r;
 }
 
-platform::Json ProjectRecord::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out = toJsonFrame(coding);
-    out["assets"] = json::encode(assets, coding);
-    out["groups"] = json::encode(groups, coding);
-    return out;
-}
+namespace {
+
+constexpr auto projectRecordFields = [](auto&& visit, auto&... records) {
+    visit("schema_version", records.schemaVersion...);
+    visit("project_id", records.projectID...);
+    visit("revision", records.revision...);
+    visit("original_project_name", records.originalProjectName...);
+    visit("project_root_path", records.projectRootPath...);
+    visit("all_data_relative_path", records.allDataRelativePath...);
+    visit("selected_relative_path", records.selectedRelativePath...);
+    visit("records_relative_path", records.recordsRelativePath...);
+    visit("created_at", records.createdAt...);
+    visit("updated_at", records.updatedAt...);
+    visit("assets", records.assets...);
+    visit("groups", records.groups...);
+    visit("settings", records.settings...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectRecord, projectRecordFields)
 
 platform::Json ProjectRecord::toJsonFrame(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    out["schema_version"] = schemaVersion;
-    out["project_id"] = projectID.text();
-    out["revision"] = revision;
-    out["original_project_name"] = originalProjectName;
-    out["project_root_path"] = projectRootPath;
-    out["all_data_relative_path"] = allDataRelativePath;
-    out["selected_relative_path"] = selectedRelativePath;
-    out["records_relative_path"] = recordsRelativePath;
-    out["created_at"] = platform::encodeDate(createdAt, coding);
-    out["updated_at"] = platform::encodeDate(updatedAt, coding);
-    out["assets"] = platform::Json::array();
-    out["groups"] = platform::Json::array();
-    out["settings"] = settings.toJson(coding);
-    return out;
-}
-
-ProjectRecord ProjectRecord::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    ProjectRecord r;
-    r.schemaVersion = reader.get<std::int64_t>("schema_version");
-    r.projectID = reader.get<platform::Uuid>("project_id");
-    r.revision = reader.get<std::int64_t>("revision");
-    r.originalProjectName = reader.get<std::string>("original_project_name");
-    r.projectRootPath = reader.get<std::string>("project_root_path");
-    r.allDataRelativePath = reader.get<std::string>("all_data_relative_path");
-    r.selectedRelativePath = reader.get<std::string>("selected_relative_path");
-    r.recordsRelativePath = reader.get<std::string>("records_relative_path");
-    r.createdAt = reader.get<platform::Date>("created_at");
-    r.updatedAt = reader.get<platform::Date>("updated_at");
-    r.assets = reader.get<std::vector<AssetRecord>>("assets");
-    r.groups = reader.get<std::vector<GroupRecord>>("groups");
-    r.settings = reader.get<ProjectSettings>("settings");
-    return r;
+    return json::encodeFrame(projectRecordFields, *this, coding,
+                             {{"assets", platform::Json::array()}, {"groups", platform::Json::array()}});
 }
 
 }  // namespace selvarin

@@ -3,23 +3,15 @@
 #include "model/ProjectRecord.h"
 #include "model/RecordJson.h"
 
-#include <string_view>
-
 namespace selvarin {
 
-platform::Json PreparationAssetStamp::toJson(const platform::JsonCoding& coding) const {
-    platform::Json out{{"assetID", assetID.text()}, {"byteSize", byteSize}};
-    json::putOptional(out, "modifiedAt", modifiedAt, coding);
-    return out;
-}
-
-PreparationAssetStamp PreparationAssetStamp::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<platform::Uuid>("assetID"), reader.get<std::int64_t>("byteSize"),
-            reader.getOptional<platform::Date>("modifiedAt")};
-}
-
 namespace {
+
+constexpr auto assetStampFields = [](auto&& visit, auto&... records) {
+    visit("assetID", records.assetID...);
+    visit("byteSize", records.byteSize...);
+    visit("modifiedAt", records.modifiedAt...);
+};
 
 constexpr auto preparationStateFields = [](auto&& visit, auto&... records) {
     visit("assetStamps", records.assetStamps...);
@@ -32,6 +24,7 @@ constexpr auto preparationStateFields = [](auto&& visit, auto&... records) {
 
 }  // namespace
 
+SELVARIN_RECORD_JSON_FROM_FIELDS(PreparationAssetStamp, assetStampFields)
 SELVARIN_RECORD_JSON_FROM_FIELDS(PreparationState, preparationStateFields)
 
 ProjectV12Record ProjectV12Record::bootstrap(const ProjectRecord& project) {
@@ -72,18 +65,8 @@ constexpr auto projectV12RecordFields = [](auto&& visit, auto&... records) {
 SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectV12Record, projectV12RecordFields)
 
 platform::Json ProjectV12Record::toJsonFrame(const platform::JsonCoding& coding) const {
-    platform::Json out = platform::Json::object();
-    projectV12RecordFields(
-        [&](const char* key, const auto& value) {
-            const std::string_view name(key);
-            if (name == "undoHistory" || name == "redoHistory") {
-                out[key] = platform::Json::array();
-            } else {
-                json::put(out, key, value, coding);
-            }
-        },
-        *this);
-    return out;
+    return json::encodeFrame(projectV12RecordFields, *this, coding,
+                             {{"undoHistory", platform::Json::array()}, {"redoHistory", platform::Json::array()}});
 }
 
 }  // namespace selvarin

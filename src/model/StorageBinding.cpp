@@ -1,20 +1,20 @@
 #include "model/StorageBinding.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json StorageBinding::toJson(const platform::JsonCoding&) const {
-    return platform::Json{{"version", version},
-                          {"projectID", projectID.text()},
-                          {"photoRootIdentity", photoRootIdentity},
-                          {"fingerprint", fingerprint}};
-}
+namespace {
 
-StorageBinding StorageBinding::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    return {reader.get<std::int64_t>("version"), reader.get<platform::Uuid>("projectID"),
-            reader.get<std::string>("photoRootIdentity"), reader.get<std::string>("fingerprint")};
-}
+constexpr auto bindingFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("projectID", records.projectID...);
+    visit("photoRootIdentity", records.photoRootIdentity...);
+    visit("fingerprint", records.fingerprint...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(StorageBinding, bindingFields)
 
 }  // namespace selvarin

@@ -1,7 +1,7 @@
 #include "output/ExternalCopyStatusModel.h"
 
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {

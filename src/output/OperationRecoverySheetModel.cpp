@@ -1,8 +1,8 @@
 #include "output/OperationRecoverySheetModel.h"
 
 #include "output/ExternalCopyStatusModel.h"
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
 #include "workspace/shell/ShellSeams.h"
 

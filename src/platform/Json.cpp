@@ -252,15 +252,47 @@ std::string writeJsonWithMembers(const Json& object, const JsonWriteOptions& opt
     return writer.take();
 }
 
-Json parseJson(std::string_view bytes) {
-    Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth) {
-            // Throwing out of the callback stops the parser before it recurses further.
-            throw JsonDecodeError("", "nesting deeper than " + std::to_string(kMaxJsonDepth));
+namespace {
+
+// Refuses nesting deeper than kMaxJsonDepth before the parser sees the bytes:
+// one pass over the text that counts open arrays and objects outside
+// strings. (A parser callback could bound it too, but with one nlohmann-json
+// rescans the parent container after every value it closes, which makes an
+// array of n objects cost n².) For any text the parser accepts, strings are
+// where this pass finds them; a text it misreads is one the parser refuses.
+void checkDepth(std::string_view bytes) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // the escaped character, a quote included
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
         }
-        return true;
-    };
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > kMaxJsonDepth) {
+                    throw JsonDecodeError("", "nesting deeper than " + std::to_string(kMaxJsonDepth));
+                }
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+Json parseJson(std::string_view bytes) {
     // The parser takes a NUL byte for the end of the input; no JSON text can
     // hold one (strings escape control characters), so any NUL is damage and
     // the bytes after it must not be silently ignored.
@@ -268,13 +300,15 @@ Json parseJson(std::string_view bytes) {
         throw JsonDecodeError("", "not valid JSON (a NUL byte at offset " +
                                       std::to_string(bytes.find('\0')) + ")");
     }
+    checkDepth(bytes);
     try {
-        return Json::parse(bytes.begin(), bytes.end(), limitDepth, /*allow_exceptions=*/true,
+        return Json::parse(bytes.begin(), bytes.end(), /*cb=*/nullptr, /*allow_exceptions=*/true,
                            /*ignore_comments=*/false);
-    } catch (const JsonDecodeError&) {
-        throw;
     } catch (const Json::exception& error) {
-        throw JsonDecodeError("", std::string("not valid JSON (") + error.what() + ")");
+        // The parser's message quotes the bytes it stopped at, which may be
+        // any bytes (half a character, a Latin-1 byte): they are replaced, so
+        // that the message can itself be written as JSON.
+        throw JsonDecodeError("", "not valid JSON (" + replacingInvalidUtf8(error.what()) + ")");
     }
 }
 

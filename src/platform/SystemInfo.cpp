@@ -1,5 +1,8 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/Sha256.h"
+
+#include <climits>
 #include <fstream>
 
 #include <sys/utsname.h>
@@ -86,6 +89,20 @@ std::string machineArchitecture() {
     utsname info{};
     if (uname(&info) != 0) return "unknown";
     return info.machine;
+}
+
+std::string computerIdentity() {
+    std::string source;
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(file);
+        if (in && std::getline(in, source) && !source.empty()) break;
+        source.clear();
+    }
+    if (source.empty()) {
+        char name[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(name, sizeof name - 1) == 0) source = std::string("host:") + name;
+    }
+    return sha256Hex(source).substr(0, 16);
 }
 
 std::uint64_t physicalMemoryBytes() {

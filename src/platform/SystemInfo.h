@@ -25,6 +25,12 @@ std::optional<std::string> parseOsReleasePrettyName(std::string_view text);
 // The machine name uname reports ("x86_64", "aarch64").
 std::string machineArchitecture();
 
+// This computer as files shared with other computers name it: the first 16
+// hexadecimal digits of the SHA-256 of its machine ID (/etc/machine-id, else
+// /var/lib/dbus/machine-id), else of its host name; the same for every
+// program on this computer and from one start to the next. Touches the disk.
+std::string computerIdentity();
+
 // Installed physical memory in bytes; 0 when the system does not say.
 std::uint64_t physicalMemoryBytes();
 

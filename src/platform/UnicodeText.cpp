@@ -119,6 +119,25 @@ std::string escapedUtf8(std::string_view text) {
     return out;
 }
 
+std::string replacingInvalidUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0) {
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+        }
+    }
+    return out;
+}
+
 std::string normalizeNfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString normalized = normalizer(true).normalize(fromUtf8(text), status);

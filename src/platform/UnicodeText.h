@@ -16,6 +16,10 @@ bool isValidUtf8(std::string_view text);
 // sequence as "\xHH" and a backslash as "\\", so a name in another
 // encoding is told apart from any other.
 std::string escapedUtf8(std::string_view text);
+// `text` as valid UTF-8: valid sequences as they are, each ill-formed
+// sequence (as ICU delimits them) replaced by U+FFFD, for a text that must
+// be written where only UTF-8 is allowed (a JSON answer).
+std::string replacingInvalidUtf8(std::string_view text);
 
 // Canonical composition (NFC): "A" + U+030A becomes "Å".
 std::string normalizeNfc(std::string_view text);

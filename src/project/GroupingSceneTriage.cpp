@@ -1,27 +1,21 @@
 #include "project/GroupingSceneTriage.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
-platform::Json GroupingSceneAnchor::toJson() const {
-    platform::Json out = platform::Json::object();
-    out["groupID"] = groupID.text();
-    out["shotID"] = shotID.text();
-    out["shotIndex"] = shotIndex;
-    out["signature"] = signature.toJson();
-    return out;
-}
+namespace {
 
-GroupingSceneAnchor GroupingSceneAnchor::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    GroupingSceneAnchor a;
-    a.groupID = reader.get<platform::Uuid>("groupID");
-    a.shotID = reader.get<platform::Uuid>("shotID");
-    a.shotIndex = reader.get<std::int64_t>("shotIndex");
-    a.signature = reader.get<VisualSceneSignature>("signature");
-    return a;
-}
+constexpr auto anchorFields = [](auto&& visit, auto&... records) {
+    visit("groupID", records.groupID...);
+    visit("shotID", records.shotID...);
+    visit("shotIndex", records.shotIndex...);
+    visit("signature", records.signature...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(GroupingSceneAnchor, anchorFields)
 
 namespace GroupingSceneTriage {
 

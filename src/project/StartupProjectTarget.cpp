@@ -1,8 +1,6 @@
 #include "project/StartupProjectTarget.h"
 
-#include "platform/Json.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/DestinationRefusals.h"
@@ -13,25 +11,24 @@
 
 namespace selvarin {
 
+namespace {
+
+constexpr auto targetFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("projectID", records.projectID...);
+    visit("grantID", records.grantID...);
+    visit("path", records.path...);
+};
+
+}  // namespace
+
 std::string StartupProjectTarget::encode() const {
-    platform::Json object = platform::Json::object();
-    object["version"] = version;
-    object["projectID"] = projectID.text();
-    object["grantID"] = grantID.text();
-    object["path"] = path;
-    return platform::writeJson(object, platform::JsonWriteOptions{});
+    return platform::writeJson(json::encodeFields(targetFields, *this, {}), platform::JsonWriteOptions{});
 }
 
 StartupProjectTarget StartupProjectTarget::decoded(std::string_view bytes) {
     const platform::Json value = platform::parseJson(bytes);
-    const platform::JsonReader reader(value);
-    reader.requireObject();
-    StartupProjectTarget target;
-    target.version = reader.required("version").asInt();
-    target.projectID = reader.required("projectID").asUuid();
-    target.grantID = reader.required("grantID").asUuid();
-    target.path = reader.required("path").asString();
-    return target;
+    return json::decodeFields<StartupProjectTarget>(platform::JsonReader(value), targetFields);
 }
 
 std::optional<StartupProjectTarget> StartupProjectTarget::decode(std::string_view bytes) {

@@ -2,6 +2,7 @@
 #include "agent/AgentRig.h"
 #include "agent/AgentWireClient.h"
 #include "platform/JsonTree.h"
+#include "platform/UnicodeText.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "support/FaultInjectingFileSystem.h"
 
@@ -192,6 +193,76 @@ TEST_F(Admission, AnUndecodableRequestIsAnsweredWithTheDecodersOwnWords) {
     EXPECT_EQ(broken.at("ok"), false);
     EXPECT_EQ(broken.at("requestDigest"), AgentWireClient::digestOf("{\"version\":"));
     EXPECT_FALSE(broken.at("error").get<std::string>().empty());
+}
+
+// Requests whose refusal quotes bytes that are not UTF-8 (the parser's
+// message shows where it stopped): each is answered once, with a refusal in
+// UTF-8, so that it is not read again at every poll.
+TEST_F(Admission, ARequestRefusedOverBytesThatAreNotUtf8IsAnsweredInUtf8) {
+    const std::string valid = client.envelope("analysis", json::object(), rig.wallSeconds()).dump();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"aKeyOfOneInvalidByte", "{\"\xff\":1}"},
+        {"aKeyOfSeveralInvalidBytes", "{\"\xff\xfe\":1,\"\xc0\xaf\":2}"},
+        {"aSyntaxErrorBesideAKanji", "{\"version\":1,\xe6\xbc\xa2}"},
+        {"halfAKanjiWhereAValueStands", "{\"version\": \xe6\xbc"},
+        {"aLatin1ByteInAQuery", valid.substr(0, valid.size() - 1) + ",\"query\":\"caf\xe9\"}"},
+        {"anEncodedSurrogate", "[\"\xed\xa0\x80\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = client.newID() + ".json";
+        client.sendBytes(c.bytes, name);
+        rig.processNow(*receiver, name);
+        const auto response = readResponse(name);
+        ASSERT_TRUE(response) << "no answer was written";
+        EXPECT_EQ(response->at("ok"), false);
+        EXPECT_EQ(response->at("requestDigest"), AgentWireClient::digestOf(c.bytes));
+        const std::string error = response->at("error").get<std::string>();
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(platform::isValidUtf8(error)) << platform::escapedUtf8(error);
+    }
+}
+
+// A method's refusal is answered in UTF-8 whatever its text holds: bytes
+// that are not UTF-8 are replaced, and a refusal whose answer cannot be
+// written at all (here: larger than an answer may be) is answered with the
+// fixed refusal instead of being left for the next poll to refuse again.
+TEST(AdmissionResults, AMethodsRefusalIsAnsweredWhateverItsText) {
+    struct Case {
+        const char* name;
+        std::string thrown;
+        std::string answered;
+    };
+    const std::vector<Case> cases = {
+        {"latin1Bytes", "caf\xe9 \xff", "caf\xef\xbf\xbd \xef\xbf\xbd"},
+        {"halfAKanji", "\xe6\xbc\xa2\xe6\xbc", "\xe6\xbc\xa2\xef\xbf\xbd"},
+        {"tooLargeForAnAnswer", std::string(2100000, 'x'), SelvarinAgentFailure::invalid().message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentRig rig;
+        auto family = std::make_shared<testing::RecordingFamily>();
+        family->answer = [&c](SelvarinAutomationService&, const SelvarinAgentRequest&, AgentApplication&) -> platform::Json {
+            throw Error(c.thrown);
+        };
+        rig.families.appearance = family;
+        rig.openProject();
+        const auto receiver = rig.startReceiver();
+        AgentWireClient client(rig.chosen.path());
+        const json request = client.envelope("appearance", {{"appearanceMode", "dark"}}, rig.wallSeconds());
+        const std::string id = request.at("id").get<std::string>();
+        const std::string bytes = client.send(request);
+        rig.processNow(*receiver, id + ".json");
+        const auto response = client.response(id);
+        ASSERT_TRUE(response) << "the request was left unanswered";
+        EXPECT_EQ(response->at("ok"), false);
+        EXPECT_EQ(response->at("requestDigest"), AgentWireClient::digestOf(bytes));
+        EXPECT_EQ(response->at("error"), c.answered);
+    }
 }
 
 // Files that cannot be read as a request: no digest, and the refusal or the

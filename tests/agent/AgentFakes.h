@@ -161,7 +161,6 @@ public:
     }
     std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const override { return completedGeneration; }
     void whenFaceAnalysisEnds(std::function<void()> ended) override { analysisEnded.push_back(std::move(ended)); }
-    void adoptFaceReviewReport() override {}
     FaceCullProposal planFaceCullProposal() const override {
         if (!plannedProposal) throw FaceReviewFailure::staleProposal();
         return *plannedProposal;

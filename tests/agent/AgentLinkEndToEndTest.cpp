@@ -157,6 +157,23 @@ TEST_F(AgentLinkEndToEnd, AnAgentDrivesTheLinkThroughItsFiles) {
     EXPECT_EQ(client.response(asked.at("id").get<std::string>())->at("result").at("revision"), 8);
 }
 
+// An agent that reads the status right after an answer sees the change it
+// was answered about: the poll that answered writes the status again behind
+// its answers, before any later poll.
+TEST_F(AgentLinkEndToEnd, ThePollThatAnswersAChangeWritesTheStatusOfItBehindTheAnswer) {
+    rig.openProject(3);
+    rig.families.faceCulling = keepingEverything(*rig.app);
+    const auto receiver = rig.startReceiver();
+    const json request = client.envelope("apply", json::object(), rig.wallSeconds());
+    client.send(request);
+    rig.tick();
+    const std::optional<json> answer = client.response(request.at("id").get<std::string>());
+    ASSERT_TRUE(answer) << "answered in the poll that found it";
+    ASSERT_EQ(answer->at("result").at("revision"), 8);
+    EXPECT_EQ(client.state()->at("revision"), 8);
+    EXPECT_EQ(client.state()->at("reviews"), (json{{"keep", 3}}));
+}
+
 // Thousands of requests: on a fast temporary folder, two polls' worth.
 class AgentLinkBacklog : public AgentLinkEndToEnd {
 protected:

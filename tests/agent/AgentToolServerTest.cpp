@@ -197,6 +197,8 @@ TEST(AgentToolServer, TheSdkClientDrivesTheLinkThroughTheExportedServer) {
     EXPECT_EQ(report.at("job").at("structured").at("phase"), "completed");
     EXPECT_EQ(report.at("job").at("structured").at("operationID"), operation);
     EXPECT_EQ(report.at("waited").at("structured").at("finished"), true);
+    EXPECT_EQ(report.at("waited").at("structured").at("record").at("operationID"), operation)
+        << "the job record as the application wrote it";
     EXPECT_EQ(report.at("afterApply").at("structured").at("revision"), 8);
     EXPECT_EQ(report.at("afterApply").at("structured").at("reviews"), json::parse(R"({"keep":4})"));
 

@@ -4,7 +4,7 @@
 #include "agent/AgentWireClient.h"
 #include "app/AgentAppearanceMethod.h"
 #include "model/SelvarinTheme.h"
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonTree.h"
 #include "storage/failures/SelvarinAgentFailure.h"

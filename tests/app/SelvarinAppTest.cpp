@@ -6,7 +6,7 @@
 #include "storage/locations/AppServices.h"
 #include "store/AppStore.h"
 #include "support/TempFolder.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(SelvarinApp, TheStoreAndTheWindowWorkOnTheOneSetOfServicesItBuilt) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->file(), folders.preferencesFile());
 
-    const selvarin::PersistenceService::Services& persistence = app.store().core().persistence().services();
+    const selvarin::PersistenceService::Services& persistence = app.store().core().environment().persistence;
     EXPECT_EQ(persistence.defaults.get(), &services.preferences());
     EXPECT_EQ(persistence.access.get(), &services.resolver());
     EXPECT_EQ(persistence.locations->internalSupport(), home.path() / "data");

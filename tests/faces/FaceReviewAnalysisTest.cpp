@@ -99,7 +99,7 @@ TEST_F(FaceReviewAnalysisOfFiles, FindsThePortraitsFaceWithOpenEyesAndItsMeasure
         EXPECT_EQ(eye->reason, EyeGeometry::kMeasured);
     }
     EXPECT_LT(face.leftEye.center->x, face.rightEye.center->x);
-    EXPECT_NO_THROW(FaceReviewAnalysis::canReuse(review));
+    EXPECT_TRUE(FaceReviewAnalysis::canReuse(review)) << "a sound analysis of an unchanged file is used again";
 }
 
 TEST_F(FaceReviewAnalysisOfFiles, NumbersTwoPeopleLeftToRightTheSameWayEveryRun) {

@@ -118,6 +118,46 @@ TEST_F(FaceReviewRunTest, ASecondRunReusesUnchangedResultsAndRedoesFailuresAndRe
     EXPECT_EQ(state().status, "解析記録保存済み 4枚（失敗0・顔未検出1）。検出・目の開きは推定です");
 }
 
+TEST_F(FaceReviewRunTest, APhotoAwayDuringARunKeepsItsConfirmationsAndExclusionsForWhenItComesBackUnchanged) {
+    addPhotos(3);
+    faces["IMG_0001.JPG"] = {{0.8, 0.6}};
+    open();
+    service->analyzeAllFaces();
+    settle();
+    const auto photo = project.assets[1].id;
+    service->changeFaceReviewPolicy([&](FaceReviewPolicy& p) {
+        p.eyeConfirmations[photo][0] = HumanEyeConfirmation::closed;
+        p.excludedFaces[photo] = {1};
+    });
+    settle();
+    const FaceAssetReview before = state().report->assets[1];
+
+    // Moved aside for a moment: the run cannot read it at its turn.
+    const std::filesystem::path file = photos.path() / "IMG_0001.JPG", aside = photos.path() / "aside.bin";
+    std::filesystem::rename(file, aside);
+    analysed.clear();
+    service->analyzeAllFaces();
+    settle();
+    ASSERT_TRUE(state().lastCompletedGeneration) << state().status;
+    EXPECT_EQ(state().report->assets[1], before) << "nothing of it could be looked at again";
+    for (const std::optional<FaceReviewReport>& report : {state().report, saved()}) {
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->policy.eyeConfirmations.at(photo).at(0), HumanEyeConfirmation::closed);
+        EXPECT_EQ(report->policy.excludedFaces.at(photo), std::vector<std::int64_t>{1});
+    }
+    EXPECT_THROW(FaceReviewSources::validate(*state().report, current(), *host.context), std::exception)
+        << "no proposal rests on a photo that is away";
+
+    std::filesystem::rename(aside, file);
+    analysed.clear();
+    service->analyzeAllFaces();
+    settle();
+    EXPECT_TRUE(analysed.empty()) << "back unchanged: reused";
+    EXPECT_EQ(state().report->policy.eyeConfirmations.at(photo).at(0), HumanEyeConfirmation::closed);
+    EXPECT_EQ(state().report->policy.excludedFaces.at(photo), std::vector<std::int64_t>{1});
+    EXPECT_NO_THROW(FaceReviewSources::validate(*state().report, current(), *host.context));
+}
+
 TEST_F(FaceReviewRunTest, APhotoChangedWhileAnalysedGetsAFailureEntryAndTheRunGoesOn) {
     addPhotos(3);
     faces["IMG_0001.JPG"].during = [this] {

@@ -8,7 +8,7 @@
 // one before making the store.
 #pragma once
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewRig.h"
 #include "faces/FaceReviewStorage.h"
 #include "storage/access/ProjectAccessCoordinator.h"
@@ -60,7 +60,7 @@ public:
         environment.recoveryWriter = [this](const ProjectRecord& p, const std::optional<ProjectExtensionRecord>& e,
                                             const std::optional<ProjectV12Record>& h) {
             if (failRecovery) throw StorageFailure::conflict();
-            store->core().persistence().saveRecovery(p, e, h);
+            AppStoreTestAccess::persistence(store->core()).saveRecovery(p, e, h);
         };
         FaceReview::Parts parts;
         parts.storage = storage;

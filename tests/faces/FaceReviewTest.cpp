@@ -10,7 +10,7 @@
 #include "faces/FacePhotos.h"
 #include "faces/FaceReviewAnalysis.h"
 #include "faces/FaceReviewStoreRig.h"
-#include "store/UndoHistoryBound.h"
+#include "store/core/UndoHistoryBound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "help/HelpInlineText.h"
 #include "help/HelpLibrary.h"
 #include "help/HelpTopics.h"
 
@@ -104,8 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"emptyTargetIsNoLink", "[A]()", "[A]()"},
         LinkCase{"spaceBetweenPartsIsNoLink", "[A] (PRIVACY.md)", "[A] (PRIVACY.md)"},
         LinkCase{"labelMayHoldAnOpeningBracket", "[[A](PRIVACY.md)", "[[A](selvarin-help://guide/PRIVACY)"},
-        LinkCase{"unclosedTarget", "[A](PRIVACY.md", "[A](PRIVACY.md"}),
+        LinkCase{"unclosedTarget", "[A](PRIVACY.md", "[A](PRIVACY.md"},
+        LinkCase{"aLabelThatClosesALinkWithTheTextAfterIt", "[x[b](c)](d)", "xb"},
+        LinkCase{"aLinkInsideALinkToAGuide", "[x[b](c)](PRIVACY.md)", "x[b](selvarin-help://guide/PRIVACY)"},
+        LinkCase{"threeLinksInsideOneAnother", "前[[[a](b)](c)](d)後", "前a後"},
+        LinkCase{"theInternalFormWrittenByHandIsNoGuideLink", "[A](selvarin-help://guide/PRIVACY)", "A"},
+        LinkCase{"anImageInsideALink", "[![図](a.png)](https://example.com/)", "!図"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the text, what the rewriting gives holds no link but those into
+// the help: the pattern finds no other, and the window's own reading of the
+// block shows no other.
+TEST(GuideLinks, TheRewrittenTextHoldsNoLinkButTheHelpsOwn) {
+    const std::regex pattern(R"(\[([^\]]+)\]\(([^)]+)\))");
+    const std::vector<std::string> texts = {
+        "[x[b](c)](d)", "[[[[a](b)](c)](d)](e)", "[a[b[c](d)](e)](f)", "[x[b](PRIVACY.md)](d)", "[[a](b)]((c)",
+        "[a](b)](c)", "[x[b](c)](d)[y[e](f)](g)", "[[A](PRIVACY.md)](SUPPORT.md)", "]([x[y](z)](w)", "[a[](b)](c)",
+        "[p[q](r)s](t)", "[a[b](selvarin-help://guide/PRIVACY)](c)", "*[x*[b](c)](d)", "\\[x[b](c)](d)",
+        "`[`[x[b](c)](d)", "[**x[b](c)**](d)",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string rewritten = HelpLibrary::internalLinks(text);
+        for (auto it = std::sregex_iterator(rewritten.begin(), rewritten.end(), pattern); it != std::sregex_iterator();
+             ++it) {
+            EXPECT_TRUE(HelpLibrary::topicFor((*it)[2].str())) << "gave " << rewritten;
+        }
+        for (const HelpTextRun& run : HelpInlineText::blockRuns(text)) {
+            if (run.link) EXPECT_TRUE(HelpLibrary::topicFor(*run.link)) << "shows a link to " << *run.link;
+        }
+    }
+}
 
 // The matcher is checked against the pattern itself, run by the standard
 // library's regular expressions, on texts that stress where a match begins and ends.

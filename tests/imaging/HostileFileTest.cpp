@@ -271,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeclaredSizeCase{"deflate_tiff_strip_too_small", "small.tif",
                          [] { return tiffWithSize(14142, 14142, std::nullopt, 16, 8); }, "cannot hold"},
         DeclaredSizeCase{"tiff_strip_overflowing_offset", "wrap.tif",
-                         [] { return tiffWithSize(4000, 4000, 0xFFFFFFF0u, 0x20u); }, "past the end"}),
+                         [] { return tiffWithSize(4000, 4000, 0xFFFFFFF0u, 0x20u); }, "past the end"},
+        DeclaredSizeCase{"quicktake_like_raw", "take.raw", [] { return fixtures::quickTakeLikeRaw(11700, 11700); },
+                         "cannot hold"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedRawTest, SensorDataCutShortIsNotDevelopedAsAPicture) {

@@ -3,10 +3,13 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/ImageError.h"
+#include "imaging/PreviewDecoder.h"
 #include "imaging/RawCodec.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <array>
 #include <cstdlib>
@@ -214,27 +217,41 @@ TEST_F(ArwDecodeTest, FullImageIsDevelopedFromTheSensorData) {
     EXPECT_GT(topRight[0], topRight[2] + 60);
 }
 
+int coresThisProcessMayUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 std::size_t threadsOfThisProcess() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
 }
 
-// LibRaw's OpenMP teams would stay behind as idle threads after the call;
-// each decode runs on its caller's thread alone, so none appear.
-TEST_F(ArwDecodeTest, DevelopingRunsOnTheCallingThreadAlone) {
+// LibRaw's OpenMP teams stay behind as idle threads after the call: the
+// previews, which run side by side on the decode queue, develop on their
+// caller's thread alone, so none appear; the full-resolution image of a
+// photo shown at 100 % develops in teams on every core. Run in a thread of
+// its own, whose teams have not been started by another test.
+TEST_F(ArwDecodeTest, OnlyTheFullImageDevelopsOnEveryCore) {
     photo.width = 1200;
     photo.height = 800;
     const auto path = folder / "raw.arw";
     fixtures::writeArwFixture(path, photo);
-    const std::size_t before = threadsOfThisProcess();
-    for (const bool half : {false, true}) {
-        const Image image = RawCodec::develop(path, half);
-        EXPECT_FALSE(image.empty());
-        EXPECT_EQ(threadsOfThisProcess(), before) << (half ? "half size" : "full size");
-    }
-    EXPECT_FALSE(ImageDecoder::thumbnail(path, 96).empty());
-    EXPECT_EQ(threadsOfThisProcess(), before) << "thumbnail";
+    std::thread([&] {
+        const std::size_t before = threadsOfThisProcess();
+        for (const bool half : {false, true}) {
+            const Image image = RawCodec::develop(path, half);
+            EXPECT_FALSE(image.empty());
+            EXPECT_EQ(threadsOfThisProcess(), before) << (half ? "half size" : "full size");
+        }
+        EXPECT_FALSE(ImageDecoder::thumbnail(path, 96).empty());
+        EXPECT_FALSE(decodePreview(path, 1400).image.empty());
+        EXPECT_EQ(threadsOfThisProcess(), before) << "previews";
+        EXPECT_EQ(ImageDecoder::full(path).image.width(), 1200);
+        if (coresThisProcessMayUse() > 1) EXPECT_GT(threadsOfThisProcess(), before) << "full image";
+    }).join();
 }
 
 TEST_F(ArwDecodeTest, PreviewOnlyFileGivesThumbnailsButNoFullImage) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -61,6 +66,56 @@ TEST(ResizeImageTest, FlatColourStaysExactAtOddRatios) {
             ASSERT_EQ(p[1], 1);
             ASSERT_EQ(p[2], 128);
             ASSERT_EQ(p[3], 77);
+        }
+}
+
+// Each resized pixel is the mean of the source area it covers, within one
+// level, at the ratios the previews use (a 1616-pixel preview to 1400, 1500
+// to 1400 after a DCT scale of 2/8, a tenth for a board tile) and for rows of
+// three samples a pixel, four, and four of which the fourth is padding.
+TEST(ResizeImageTest, EveryPixelIsTheMeanOfTheAreaItCovers) {
+    struct Case { int w, h, tw, th; };
+    const Case cases[] = {{323, 215, 280, 187}, {300, 200, 280, 187}, {997, 613, 96, 59}, {50, 40, 50, 13}, {7, 5, 3, 2}};
+    for (const auto& c : cases)
+        for (const int channels : {3, 4}) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                         std::to_string(c.th) + ", " + std::to_string(channels) + " samples");
+            Image image(c.w, c.h, channels == 4 ? PixelFormat::rgba8 : PixelFormat::rgb8);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w * channels; ++x)
+                    image.row(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 91 + (x * y) % 13 * 17) % 256);
+            const Image out = resizeImage(image, c.tw, c.th);
+            // The same rows handed over padded to four bytes a pixel, fourth dropped.
+            RowResizer padded = RowResizer::padded(c.w, c.h, c.tw, c.th);
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(c.w) * 4, 99);
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * 4], image.row(y) + x * channels, 3);
+                padded.addRow(row.data());
+            }
+            const Image fromPadded = padded.take();
+            ASSERT_EQ(out.width(), c.tw);
+            ASSERT_EQ(out.height(), c.th);
+            ASSERT_EQ(fromPadded.format(), PixelFormat::rgb8);
+            const double sx = static_cast<double>(c.w) / c.tw, sy = static_cast<double>(c.h) / c.th;
+            int wrong = 0;
+            for (int ty = 0; ty < c.th; ++ty)
+                for (int tx = 0; tx < c.tw; ++tx)
+                    for (int ch = 0; ch < channels; ++ch) {
+                        double sum = 0;
+                        for (int y = static_cast<int>(ty * sy); y < c.h && y < (ty + 1) * sy; ++y)
+                            for (int x = static_cast<int>(tx * sx); x < c.w && x < (tx + 1) * sx; ++x) {
+                                const double cover = (std::min<double>(x + 1, (tx + 1) * sx) - std::max<double>(x, tx * sx)) *
+                                                     (std::min<double>(y + 1, (ty + 1) * sy) - std::max<double>(y, ty * sy));
+                                sum += cover * image.row(y)[x * channels + ch];
+                            }
+                        const double mean = sum / (sx * sy);
+                        if (std::abs(out.row(ty)[tx * channels + ch] - mean) > 1.0 && ++wrong <= 3)
+                            ADD_FAILURE() << "at " << tx << "," << ty << " sample " << ch << ": "
+                                          << int{out.row(ty)[tx * channels + ch]} << ", the mean is " << mean;
+                        if (ch < 3 && fromPadded.row(ty)[tx * 3 + ch] != out.row(ty)[tx * channels + ch] && ++wrong <= 3)
+                            ADD_FAILURE() << "padded rows differ at " << tx << "," << ty;
+                    }
+            EXPECT_EQ(wrong, 0);
         }
 }
 

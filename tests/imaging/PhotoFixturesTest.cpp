@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 
@@ -80,13 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"tiff", "a.tif", writeTiffFixture}, FormatCase{"arw", "a.arw", writeArwFixture}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
-    TempFolder folder;
+// A small arw of a Sony body.
+PhotoFixtureOptions sonyPhoto(FixturePattern pattern) {
     PhotoFixtureOptions photo;
     photo.width = 128;
     photo.height = 96;
     photo.model = "ILCE-7M3";
-    photo.pattern = FixturePattern::quadrants;
+    photo.pattern = pattern;
+    return photo;
+}
+
+TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
+    TempFolder folder;
+    const PhotoFixtureOptions photo = sonyPhoto(FixturePattern::quadrants);
     const auto path = folder / "raw.arw";
     writeArwFixture(path, photo);
 
@@ -108,6 +116,36 @@ TEST(PhotoFixtureArwTest, LibRawDevelopsTheRawPixelsWithTheirColours) {
     EXPECT_GT(at(20, 20, 0), at(20, 20, 2));
     EXPECT_GT(at(20, 70, 2), at(20, 70, 0));
     LibRaw::dcraw_clear_mem(image);
+}
+
+// Sony's compressed raw data is read by LibRaw's own decoder for it, to the
+// values the uncompressed file holds within the compression's steps.
+TEST(PhotoFixtureArwTest, SonyCompressedRawDataIsReadByLibRawsSonyDecoder) {
+    TempFolder folder;
+    PhotoFixtureOptions photo = sonyPhoto(FixturePattern::gradient);
+    writeArwFixture(folder / "plain.arw", photo);
+    photo.sonyCompressedRaw = true;
+    writeArwFixture(folder / "compressed.arw", photo);
+
+    LibRaw plain, compressed;
+    ASSERT_EQ(plain.open_file((folder / "plain.arw").c_str()), LIBRAW_SUCCESS);
+    ASSERT_EQ(compressed.open_file((folder / "compressed.arw").c_str()), LIBRAW_SUCCESS);
+    EXPECT_STREQ(compressed.unpack_function_name(), "sony_arw2_load_raw()");
+    ASSERT_EQ(plain.unpack(), LIBRAW_SUCCESS);
+    ASSERT_EQ(compressed.unpack(), LIBRAW_SUCCESS);
+    const ushort* a = plain.imgdata.rawdata.raw_image;
+    const ushort* b = compressed.imgdata.rawdata.raw_image;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // A code of the tone curve's top stretch is 32 values wide, and a block
+    // whose samples spread wide codes them in steps of up to 16 codes.
+    int far = 0, largest = 0;
+    for (int i = 0; i < 128 * 96; ++i) {
+        const int difference = std::abs(int{a[i]} - int{b[i]});
+        largest = std::max(largest, difference);
+        if (difference > 16 + a[i] / 16) ++far;
+    }
+    EXPECT_EQ(far, 0) << "samples far from the uncompressed ones; the farthest by " << largest;
 }
 
 TEST(PhotoFixtureArwTest, LibRawFindsTheEmbeddedPreview) {

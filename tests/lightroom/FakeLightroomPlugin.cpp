@@ -106,14 +106,14 @@ std::optional<FakeLightroomPlugin::Document> FakeLightroomPlugin::readDocument(c
         if (f.empty()) return std::nullopt;
         if (f[0] == "SELVARIN_LIGHTROOM") {
             if (f.size() != 2 || f[1] != "1") return std::nullopt;
-        } else if (f[0] == "PROJECT" && f.size() == 3) {
+        } else if (f[0] == "PROJECT" && f.size() == 4) {
             document.projectID = f[1];
             document.revision = std::stoll(f[2]);
         } else if (f[0] == "OPTIONS" && f.size() == 4) {
             document.options = {f[1], f[2], f[3]};
         } else if (f[0] == "COUNT" && f.size() == 2) {
             count = std::stoll(f[1]);
-        } else if (f[0] == "PHOTO" && f.size() == 7) {
+        } else if (f[0] == "PHOTO" && f.size() == 8) {
             document.photos.push_back(Photo{unescape(f[1]), std::stoll(f[2]), f[3], f[4], f[5], f[6]});
             if (f[4] == "keep") ++document.keep;
             if (f[4] == "reject") ++document.reject;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace selvarin::lightroom {
@@ -85,16 +86,37 @@ TEST_F(LightroomAutoMailboxTest, AnotherStoredFolderIsResolvedAndReplacesTheAcce
     EXPECT_EQ(box.root(), second / "Selvarin-Lightroom-Auto" / "v2");
     EXPECT_EQ(bookmarks.resolutions, 2);
 
-    // A refused folder leaves the access to the second one in place: going
-    // back to it needs no new resolution.
-    const fs::path synced = folder / "synced";
-    fs::create_directories(synced / ".stfolder");
-    choose(synced);
+    // A refused folder (the application's own data) leaves the access to the
+    // second one in place: going back to it needs no new resolution.
+    const fs::path own = fs::path(std::getenv("SELVARIN_HOME")) / "data" / "refused-link";
+    fs::create_directories(own);
+    choose(own);
     EXPECT_EQ(messageOf([&] { box.root(); }), LightroomLinkFailure::unsafeDestination().message());
     choose(second);
     EXPECT_EQ(box.root(), second / "Selvarin-Lightroom-Auto" / "v2");
     EXPECT_EQ(bookmarks.resolutions, 3);
-    EXPECT_FALSE(fs::exists(synced / "Selvarin-Lightroom-Auto"));
+    EXPECT_FALSE(fs::exists(own / "Selvarin-Lightroom-Auto"));
+}
+
+// The plug-in works on the computer that runs Lightroom Classic, so the link
+// folder may lie where both computers reach it: a folder a sync tool keeps
+// the same on both, or (judged the same way) a network share.
+TEST_F(LightroomAutoMailboxTest, ALinkFolderBothComputersReachIsAccepted) {
+    const fs::path syncthing = folder / "synced";
+    fs::create_directories(syncthing / ".stfolder");
+    const fs::path dropbox = folder / "Dropbox" / "Lightroom";
+    fs::create_directories(dropbox);
+    for (const fs::path& chosen : {syncthing, dropbox}) {
+        SCOPED_TRACE(chosen.string());
+        choose(chosen);
+        const fs::path root = box.root();
+        EXPECT_EQ(root, chosen / "Selvarin-Lightroom-Auto" / "v2");
+        box.publish("D\n", session, Uuid::random(), root);
+        box.writeControl(session, testing::kNow, std::nullopt, root);
+        EXPECT_TRUE(fs::exists(root / "control.tsv"));
+        writeFile(root / "ack.tsv", "A\n");
+        EXPECT_EQ(LightroomSyncReceipts::read(platform::realFileSystem(), root).files.count("ack.tsv"), 1u);
+    }
 }
 
 TEST(LightroomAutoMailboxRootTest, RootRefusesEachUnusableFolderWithItsMessage) {
@@ -126,7 +148,12 @@ TEST(LightroomAutoMailboxRootTest, RootRefusesEachUnusableFolderWithItsMessage) 
          refusedPath},
         {"a file where the mailbox folder belongs",
          [](Setting& s) { writeFile(s.link / "Selvarin-Lightroom-Auto", "x"); }, refusedPath},
-        {"a synced link folder", [](Setting& s) { fs::create_directories(s.link / ".stfolder"); },
+        {"a link folder in the application's own data",
+         [](Setting& s) {
+             const fs::path own = fs::path(std::getenv("SELVARIN_HOME")) / "data" / "link-inside";
+             fs::create_directories(own);
+             s.preferences.setValue(LightroomAutoMailbox::kFolderBookmarkKey, FakeBookmarks::bookmarkOf(own));
+         },
          LightroomLinkFailure::unsafeDestination().message()},
     };
     for (const auto& c : cases) {
@@ -203,7 +230,7 @@ TEST_F(LightroomAutoMailboxTest, APublishKeepsOnlyTheNewestOlderDecisionFile) {
 
     box.publish("D\n", session, d, root);
     std::set<std::string> expected = others;
-    expected.insert({lower + ".tsv", d.text() + ".tsv", "current.txt", "publisher.lock"});
+    expected.insert({lower + ".tsv", d.text() + ".tsv", "current.txt", "publisher.lock", "publisher-lease.tsv"});
     EXPECT_EQ(namesIn(mailbox), expected);
 }
 
@@ -246,7 +273,8 @@ TEST_F(LightroomAutoMailboxTest, APublishKeepsTheTwoNewestOtherVerifiedFilesAndT
     EXPECT_TRUE(fs::exists(mailbox / ("verified-" + verified[2].text() + ".tsv")));
     EXPECT_FALSE(fs::exists(mailbox / ("verified-" + verified[1].text() + ".tsv")));
     EXPECT_FALSE(fs::exists(mailbox / ("verified-" + verified[0].text() + ".tsv")));
-    EXPECT_EQ(namesIn(mailbox).size(), 3u + 1u + 1u + 2u);  // verified, link, decision file, pointer and lock
+    // verified, link, decision file, pointer, lock and lease record
+    EXPECT_EQ(namesIn(mailbox).size(), 3u + 1u + 1u + 3u);
 }
 
 TEST_F(LightroomAutoMailboxTest, ALinkNamedCurrentFailsThePublishAfterTheDocumentAndIsLeftAlone) {

@@ -202,7 +202,8 @@ TEST(LightroomGatePauseLineTest, APauseLineThatCannotBeWrittenIsReportedAndTried
     // Another running instance holds the publisher lock of the mailbox.
     std::filesystem::create_directories(rig.mailbox());
     platform::PosixFileSystem files;
-    auto other = std::make_unique<LightroomPublisherLease>(files, rig.mailbox());
+    auto other = std::make_unique<LightroomPublisherLease>(files, rig.mailbox(), LightroomPublisherHost::thisComputer(),
+                                                          platform::Uuid::random());
     rig.click();
     rig.open({ReviewState::keep, ReviewState::unreviewed});
     rig.lightroom().setApplicationActive(false);

@@ -100,8 +100,8 @@ TEST_F(LightroomLinkExportTest, AProjectWithoutPhotosGivesExactlyFiveLines) {
     EXPECT_EQ(document,
               "SELVARIN_LIGHTROOM\t1\n"
               "PROJECT\t" +
-                  project.projectID.text() +
-                  "\t12\n"
+                  project.projectID.text() + "\t12\t" + LightroomLinkExport::field(root.string()) +
+                  "\n"
                   "OPTIONS\tflags\tpreserve\tadd\n"
                   "COUNT\t0\n"
                   "END\t0\n");
@@ -121,12 +121,13 @@ TEST_F(LightroomLinkExportTest, EveryAssetGetsOneLineInRecordOrderWithItsSizeAnd
     const std::string document = LightroomLinkExport::document(files, project, {});
     const auto lines = linesOf(document);
     ASSERT_EQ(lines.size(), 5u + 5u);
-    EXPECT_EQ(lines[1], "PROJECT\t" + project.projectID.text() + "\t-4");
+    EXPECT_EQ(lines[1], "PROJECT\t" + project.projectID.text() + "\t-4\t" + LightroomLinkExport::field(root.string()));
     EXPECT_EQ(lines[3], "COUNT\t5");
     EXPECT_EQ(lines[9], "END\t5");
     const auto raw0 = fieldsOf(lines[5]);
-    ASSERT_EQ(raw0.size(), 7u);
+    ASSERT_EQ(raw0.size(), 8u);
     EXPECT_EQ(raw0[1], LightroomLinkExport::field((root / "IMG_0001.ARW").string()));
+    EXPECT_EQ(raw0[7], "IMG_0001.ARW");
     EXPECT_EQ(raw0[2], "3");
     EXPECT_EQ(raw0[3], "-3600.000");  // before the reference date
     EXPECT_EQ(fieldsOf(lines[4])[2], std::to_string(fs::file_size(root / "IMG_0001.JPG")));
@@ -150,7 +151,7 @@ TEST_F(LightroomLinkExportTest, TheSizeAndTimeAreTheDisksNowWithThreeDecimals) {
     const auto lines = linesOf(LightroomLinkExport::document(files, project, both));
     EXPECT_EQ(lines[2], "OPTIONS\tboth\tpreserve\tadd");
     EXPECT_EQ(lines[4], "PHOTO\t" + LightroomLinkExport::field((root / "Card" / "IMG 1.ARW").string()) +
-                            "\t24117248\t757382400.250\tkeep\t1\t5");
+                            "\t24117248\t757382400.250\tkeep\t1\t5\tCard%2FIMG%201.ARW");
 }
 
 TEST_F(LightroomLinkExportTest, TheOptionsAndColumnsFollowTheSettings) {

@@ -411,37 +411,42 @@ TEST(LightroomManualExports, workFinishingAfterTheOperationsAreGoneIsDropped) {
 }
 
 TEST(LightroomManualExports, theExportedFileIsWhatThePluginsImportApplies) {
-    ASSERT_TRUE(testing::findLua()) << testing::kLuaMissing;
     ExportRig rig;
     rig.settings.mode = LightroomLinkMode::both;
     rig.settings.keepStars = 4;
     const fs::path file = rig.elsewhere / "decisions.tsv";
     rig.exportTo(file);
     ASSERT_TRUE(rig.errors.empty()) << rig.errors.front();
+    const std::string exported = selvarin::testing::readFile(file);
 
-    testing::LuaPlugin plugin;
-    plugin.answer("file", file.string());
-    plugin.answer("confirm", "yes");
-    const auto answer = plugin.command({"import"});
-    ASSERT_EQ(answer.at(0).at(1), "imported");
-    EXPECT_EQ(answer.at(0).at(2), "全5枚の判定を反映しました。");
-    std::vector<std::string> decisions;
-    std::vector<int> ratings;
-    for (const auto& photo : plugin.dump().photos) {
-        decisions.push_back(photo.decision);
-        ratings.push_back(photo.rating);
+    for (const testing::LuaVersion& lua : testing::kLuaVersions) {
+        SCOPED_TRACE(lua.name);
+        ASSERT_TRUE(testing::findLua(lua)) << testing::luaMissing(lua);
+        selvarin::testing::writeFile(file, exported);
+        testing::LuaPlugin plugin(testing::bundledPlugin(), lua);
+        plugin.answer("file", file.string());
+        plugin.answer("confirm", "yes");
+        const auto answer = plugin.command({"import"});
+        ASSERT_EQ(answer.at(0).at(1), "imported");
+        EXPECT_EQ(answer.at(0).at(2), "全5枚の判定を反映しました。");
+        std::vector<std::string> decisions;
+        std::vector<int> ratings;
+        for (const auto& photo : plugin.dump().photos) {
+            decisions.push_back(photo.decision);
+            ratings.push_back(photo.rating);
+        }
+        EXPECT_EQ(decisions, (std::vector<std::string>{"keep", "reject", "hold", "unreviewed", "keep"}));
+        EXPECT_EQ(ratings, (std::vector<int>{4, 1, 0, 0, 4}));
+
+        // A damaged file is refused with the plug-in's message, and nothing is applied.
+        std::ofstream(file, std::ios::app) << "PHOTO\textra\n";
+        testing::LuaPlugin fresh(testing::bundledPlugin(), lua);
+        fresh.answer("file", file.string());
+        const auto refused = fresh.command({"import"});
+        EXPECT_EQ(refused.at(0).at(1), "failed");
+        EXPECT_EQ(refused.at(0).at(2), "Selvarinの選別記録を読み取れません。Selvarinで最新の判定を送り直してください。");
+        EXPECT_TRUE(fresh.dump().photos.empty());
     }
-    EXPECT_EQ(decisions, (std::vector<std::string>{"keep", "reject", "hold", "unreviewed", "keep"}));
-    EXPECT_EQ(ratings, (std::vector<int>{4, 1, 0, 0, 4}));
-
-    // A damaged file is refused with the plug-in's message, and nothing is applied.
-    std::ofstream(file, std::ios::app) << "PHOTO\textra\n";
-    testing::LuaPlugin fresh;
-    fresh.answer("file", file.string());
-    const auto refused = fresh.command({"import"});
-    EXPECT_EQ(refused.at(0).at(1), "failed");
-    EXPECT_EQ(refused.at(0).at(2), "Selvarinの選別記録を読み取れません。Selvarinで最新の判定を送り直してください。");
-    EXPECT_TRUE(fresh.dump().photos.empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The bundled Lightroom plug-in's own Lua code against the application's
 // real link over one mailbox folder: the application publishes with its
-// mailbox, the plug-in (run by lua5.4 over the tests' stand-in catalog)
+// mailbox, the plug-in (run by lua5.1 and by lua5.4 over the tests' stand-in catalog)
 // takes the hand-over, and the application's evaluation judges what the
 // plug-in wrote back. Covered: a confirmed sync and the next one, receipts
 // kept fresh by the loop, a stop in Lightroom, a pause of Selvarin, a second
@@ -14,6 +14,8 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -61,10 +63,13 @@ fs::path pluginReporting(const fs::path& folder, int version) {
     return copy;
 }
 
-class LightroomPluginLinkTest : public ::testing::Test {
+// The scene every test of the plug-in starts from, run under each Lua.
+class LightroomPluginLink : public ::testing::Test {
 public:
+    virtual const testing::LuaVersion& lua() const = 0;
+
     void SetUp() override {
-        ASSERT_TRUE(testing::findLua()) << testing::kLuaMissing;
+        ASSERT_TRUE(testing::findLua(lua())) << testing::luaMissing(lua());
         fs::create_directories(link);
         fs::create_directories(shoot);
         app = std::make_unique<LinkedInstance>(
@@ -75,7 +80,7 @@ public:
     // The plug-in in `pluginFolder`, its clock at the tests' now and the
     // photos' times known to its host.
     void launch(const fs::path& pluginFolder = testing::bundledPlugin()) {
-        plugin = std::make_unique<LuaPlugin>(pluginFolder);
+        plugin = std::make_unique<LuaPlugin>(pluginFolder, lua());
         plugin->setNow(now);
         plugin->openCatalog(kCatalog);
         for (const AssetRecord& asset : app->project().assets) plugin->reportDiskTime(shoot / asset.currentRelativePath);
@@ -86,6 +91,15 @@ public:
         plugin->answer("folder", link.string());
         plugin->answer("confirm", "yes");
         ASSERT_EQ(plugin->result("start"), "started");
+    }
+
+    // The plug-in started on a published project that it applied and the
+    // application confirmed.
+    void startConfirmed() {
+        launch();
+        app->handOver();
+        start();
+        ASSERT_TRUE(app->pollAndEvaluate().confirmation);
     }
 
     std::string photo(std::size_t index) const { return (shoot / app->project().assets[index].currentRelativePath).string(); }
@@ -109,7 +123,32 @@ public:
     double now = kNow.secondsSinceReferenceDate();
 };
 
-TEST_F(LightroomPluginLinkTest, APublishedProjectIsConfirmedAndSoIsTheNextPublish) {
+class LightroomPluginLinkTest : public LightroomPluginLink, public ::testing::WithParamInterface<testing::LuaVersion> {
+public:
+    const testing::LuaVersion& lua() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lua, LightroomPluginLinkTest, ::testing::ValuesIn(testing::kLuaVersions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A table of cases, each run under each Lua.
+template <class Case>
+class LightroomPluginCaseTest : public LightroomPluginLink,
+                                public ::testing::WithParamInterface<std::tuple<testing::LuaVersion, Case>> {
+public:
+    const testing::LuaVersion& lua() const override { return std::get<0>(this->GetParam()); }
+    const Case& c() const { return std::get<1>(this->GetParam()); }
+};
+
+// "lua51_caseName".
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    }
+};
+
+TEST_P(LightroomPluginLinkTest, APublishedProjectIsConfirmedAndSoIsTheNextPublish) {
     launch();
     // The catalog already holds two of the photos; the photographer picked the rejected one.
     plugin->registerPhoto(photo(0), 0, 0);
@@ -165,7 +204,7 @@ TEST_F(LightroomPluginLinkTest, APublishedProjectIsConfirmedAndSoIsTheNextPublis
     EXPECT_EQ(catalog.collections[collection("未確認")], 0);
 }
 
-TEST_F(LightroomPluginLinkTest, TheLoopKeepsTheReceiptsFreshWithoutWritingTheCatalogAgain) {
+TEST_P(LightroomPluginLinkTest, TheLoopKeepsTheReceiptsFreshWithoutWritingTheCatalogAgain) {
     launch();
     app->handOver();
     start();
@@ -184,7 +223,7 @@ TEST_F(LightroomPluginLinkTest, TheLoopKeepsTheReceiptsFreshWithoutWritingTheCat
     EXPECT_EQ(plugin->dump().fieldWrites, writes);
 }
 
-TEST_F(LightroomPluginLinkTest, AStopInLightroomHoldsTheDecisionsUntilTheLinkIsStartedAgain) {
+TEST_P(LightroomPluginLinkTest, AStopInLightroomHoldsTheDecisionsUntilTheLinkIsStartedAgain) {
     launch();
     app->handOver();
     start();
@@ -213,11 +252,8 @@ TEST_F(LightroomPluginLinkTest, AStopInLightroomHoldsTheDecisionsUntilTheLinkIsS
     EXPECT_EQ(assessment.confirmation->token, *app->token());
 }
 
-TEST_F(LightroomPluginLinkTest, WhileSelvarinPausesOrIsGoneNoNewFileIsTaken) {
-    launch();
-    app->handOver();
-    start();
-    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+TEST_P(LightroomPluginLinkTest, WhileSelvarinPausesOrIsGoneNoNewFileIsTaken) {
+    startConfirmed();
 
     // A hold of the application: the new file is there, but no project is offered.
     decide(4, ReviewState::keep);
@@ -240,7 +276,7 @@ TEST_F(LightroomPluginLinkTest, WhileSelvarinPausesOrIsGoneNoNewFileIsTaken) {
     EXPECT_TRUE(app->pollAndEvaluate().confirmation);
 }
 
-TEST_F(LightroomPluginLinkTest, ASecondCatalogIsNeverWritten) {
+TEST_P(LightroomPluginLinkTest, ASecondCatalogIsNeverWritten) {
     launch();
     app->handOver();
     start();
@@ -276,7 +312,7 @@ TEST_F(LightroomPluginLinkTest, ASecondCatalogIsNeverWritten) {
     EXPECT_EQ(assessment.confirmation->keep, 3);
 }
 
-TEST_F(LightroomPluginLinkTest, AStartDeclinedLeavesTheLinkStoppedInLightroom) {
+TEST_P(LightroomPluginLinkTest, AStartDeclinedLeavesTheLinkStoppedInLightroom) {
     launch();
     app->handOver();
     plugin->answer("folder", link.string());
@@ -298,26 +334,26 @@ struct VersionCase {
 
 void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginVersionTest : public LightroomPluginLinkTest, public ::testing::WithParamInterface<VersionCase> {};
+class LightroomPluginVersionTest : public LightroomPluginCaseTest<VersionCase> {};
 
 TEST_P(LightroomPluginVersionTest, TheReportedVersionDecidesWhatTheApplicationAccepts) {
     TempFolder copies;
-    launch(pluginReporting(copies.path(), GetParam().version));
+    launch(pluginReporting(copies.path(), c().version));
     app->handOver();
     start();
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
-    EXPECT_EQ(assessment.title, GetParam().title);
-    if (GetParam().detail) EXPECT_EQ(assessment.detail, GetParam().detail);
-    EXPECT_EQ(fs::exists(mailbox / "delivery-ack.tsv"), GetParam().writesDelivery);
-    EXPECT_EQ(fieldsOf(mailbox / "runtime-state.tsv").at(2), std::to_string(GetParam().version));
+    EXPECT_EQ(assessment.title, c().title);
+    if (c().detail) EXPECT_EQ(assessment.detail, c().detail);
+    EXPECT_EQ(fs::exists(mailbox / "delivery-ack.tsv"), c().writesDelivery);
+    EXPECT_EQ(fieldsOf(mailbox / "runtime-state.tsv").at(2), std::to_string(c().version));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, LightroomPluginVersionTest,
-    ::testing::Values(VersionCase{"tooOldToBeHeard", 6, "連携待ち", kWaitingForLightroom, false},
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(VersionCase{"tooOldToBeHeard", 6, "連携待ち", kWaitingForLightroom, false},
                       VersionCase{"confirmedWithoutADeliveryReceipt", 10, kConfirmed, nullptr, false},
-                      VersionCase{"confirmedWithItsDeliveryReceipt", 11, kConfirmed, nullptr, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      VersionCase{"confirmedWithItsDeliveryReceipt", 11, kConfirmed, nullptr, true})),
+    CaseName());
 
 // One photo whose flag and stars the photographer set before, handed over
 // with some settings, and what the catalog holds afterwards.
@@ -332,11 +368,10 @@ struct ExistingCase {
 
 void PrintTo(const ExistingCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginExistingValuesTest : public LightroomPluginLinkTest,
-                                          public ::testing::WithParamInterface<ExistingCase> {};
+class LightroomPluginExistingValuesTest : public LightroomPluginCaseTest<ExistingCase> {};
 
 TEST_P(LightroomPluginExistingValuesTest, ExistingFlagsAndStarsWinOnlyWhenPreserved) {
-    const ExistingCase& c = GetParam();
+    const ExistingCase& c = this->c();
     app->project().assets.resize(1);
     app->project().assets[0].review = c.decision;
     launch();
@@ -365,7 +400,7 @@ LightroomLinkSettings settingsOf(LightroomLinkMode mode, bool preserve, std::int
 
 INSTANTIATE_TEST_SUITE_P(
     Existing, LightroomPluginExistingValuesTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(
         ExistingCase{"preservedRejectOfAKeptPhoto", ReviewState::keep, settingsOf(LightroomLinkMode::flags, true), -1,
                      0, -1, 0, 1},
         ExistingCase{"overwrittenRejectOfAKeptPhoto", ReviewState::keep, settingsOf(LightroomLinkMode::flags, false),
@@ -382,32 +417,32 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"holdWithoutStarsLeavesTheRating", ReviewState::hold, settingsOf(LightroomLinkMode::both, true),
                      0, 4, 0, 4, 0},
         ExistingCase{"holdWithZeroStarsClearsThem", ReviewState::hold,
-                     settingsOf(LightroomLinkMode::both, false, 5, 0), 0, 4, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     settingsOf(LightroomLinkMode::both, false, 5, 0), 0, 4, 0, 0, 0})),
+    CaseName());
 
 // A fault met while the plug-in applies a hand-over, and what the application shows.
 struct FaultCase {
     const char* name;
-    std::function<void(LightroomPluginLinkTest&)> spoil;
+    std::function<void(LightroomPluginLink&)> spoil;
     const char* title;
-    std::function<std::string(LightroomPluginLinkTest&)> detail;
+    std::function<std::string(LightroomPluginLink&)> detail;
     const char* outcome;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginFaultTest : public LightroomPluginLinkTest, public ::testing::WithParamInterface<FaultCase> {};
+class LightroomPluginFaultTest : public LightroomPluginCaseTest<FaultCase> {};
 
 TEST_P(LightroomPluginFaultTest, TheFaultIsShownAndANewHandOverIsAppliedOnceItIsMended) {
     launch();
     app->handOver();
-    GetParam().spoil(*this);
+    c().spoil(*this);
     start();
-    EXPECT_EQ(plugin->result("tick"), GetParam().outcome);
+    EXPECT_EQ(plugin->result("tick"), c().outcome);
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
     EXPECT_FALSE(assessment.confirmation);
-    EXPECT_EQ(assessment.title, GetParam().title);
-    EXPECT_EQ(assessment.detail, GetParam().detail(*this));
+    EXPECT_EQ(assessment.title, c().title);
+    EXPECT_EQ(assessment.detail, c().detail(*this));
 
     // The application publishes again (with the photos as they are now).
     for (const AssetRecord& asset : app->project().assets) plugin->reportDiskTime(shoot / asset.currentRelativePath);
@@ -418,60 +453,60 @@ TEST_P(LightroomPluginFaultTest, TheFaultIsShownAndANewHandOverIsAppliedOnceItIs
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LightroomPluginFaultTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(
         FaultCase{"aPhotoChangedAfterThePublish",
-                  [](LightroomPluginLinkTest& t) { std::ofstream(t.photo(1), std::ios::app) << "more"; },
+                  [](LightroomPluginLink& t) { std::ofstream(t.photo(1), std::ios::app) << "more"; },
                   "Lightroomの連携を確認",
-                  [](LightroomPluginLinkTest& t) {
+                  [](LightroomPluginLink& t) {
                       return "写真を確認できません：" + t.photo(1) +
                              "。写真フォルダを確認してから、Selvarinで判定を送り直してください。";
                   },
                   "refreshed"},
         FaultCase{"aPhotoTouchedAfterThePublish",
-                  [](LightroomPluginLinkTest& t) {
+                  [](LightroomPluginLink& t) {
                       fs::last_write_time(t.photo(1), fs::last_write_time(t.photo(1)) + std::chrono::hours(1));
                       t.plugin->reportDiskTime(t.photo(1));
                   },
                   "Lightroomの連携を確認",
-                  [](LightroomPluginLinkTest& t) {
+                  [](LightroomPluginLink& t) {
                       return "写真を確認できません：" + t.photo(1) +
                              "。写真フォルダを確認してから、Selvarinで判定を送り直してください。";
                   },
                   "refreshed"},
         FaultCase{"aDamagedDecisionFile",
-                  [](LightroomPluginLinkTest& t) {
+                  [](LightroomPluginLink& t) {
                       std::ofstream(t.mailbox / (t.app->token()->text() + ".tsv"), std::ios::trunc)
                           << "SELVARIN_LIGHTROOM\t1\nPROJECT\tx\n";
                   },
                   "Lightroomの連携を確認",
-                  [](LightroomPluginLinkTest&) {
+                  [](LightroomPluginLink&) {
                       return std::string(
                           "Selvarinの選別記録を読み取れません。Selvarinで最新の判定を送り直してください。");
                   },
                   "refreshed"},
         FaultCase{"aDecisionFileOfANewerFormat",
-                  [](LightroomPluginLinkTest& t) {
+                  [](LightroomPluginLink& t) {
                       const fs::path file = t.mailbox / (t.app->token()->text() + ".tsv");
                       std::string text = readFile(file);
                       text.replace(text.find("\t1\n"), 3, "\t2\n");
                       std::ofstream(file, std::ios::trunc) << text;
                   },
                   "Lightroomの連携を確認",
-                  [](LightroomPluginLinkTest&) {
+                  [](LightroomPluginLink&) {
                       return std::string("新しい形式の選別記録です。同梱の最新プラグインに更新してください。");
                   },
                   "refreshed"},
         FaultCase{"aCatalogThatCannotBeWrittenNow",
                   // The start's own pass and the next one find the catalog busy.
-                  [](LightroomPluginLinkTest& t) { t.plugin->blockWrites(2); }, "Lightroomの書込み待ち",
-                  [](LightroomPluginLinkTest&) {
+                  [](LightroomPluginLink& t) { t.plugin->blockWrites(2); }, "Lightroomの書込み待ち",
+                  [](LightroomPluginLink&) {
                       return std::string(
                           "Lightroomのカタログが書込み可能になるのを待っています。処理の終了をお待ちください。");
                   },
-                  "blocked"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  "blocked"})),
+    CaseName());
 
-TEST_F(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReported) {
+TEST_P(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReported) {
     launch();
     plugin->registerPhoto(photo(1), 0, 0);
     app->handOver();
@@ -480,6 +515,79 @@ TEST_F(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReporte
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
     EXPECT_EQ(assessment.title, "編集内容の変化を確認");
     EXPECT_FALSE(assessment.confirmation);
+}
+
+// A file of the mailbox that cannot be written (here a folder stands at its
+// name) is reported as such: never "applied" while Selvarin cannot read it,
+// and written once it can.
+TEST_P(LightroomPluginLinkTest, AReceiptThatCannotBeWrittenIsReportedAndWrittenOnceItCan) {
+    launch();
+    app->handOver();
+    fs::create_directories(mailbox / "runtime-state.tsv");
+    plugin->answer("folder", link.string());
+    plugin->answer("confirm", "yes");
+    EXPECT_EQ(plugin->result("start"), "write failed");
+    const auto shown = plugin->dialogs();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().title, "連携フォルダに書き込めません。");
+    EXPECT_NE(shown.back().detail.find("runtime-state.tsv"), std::string::npos);
+    fs::remove(mailbox / "runtime-state.tsv");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    ASSERT_TRUE(app->pollAndEvaluate().confirmation);
+
+    decide(4, ReviewState::keep);
+    app->handOver();
+    fs::remove(mailbox / "ack.tsv");
+    fs::create_directory(mailbox / "ack.tsv");
+    EXPECT_EQ(plugin->result("tick"), "write failed");
+    EXPECT_FALSE(app->pollAndEvaluate().confirmation);
+    fs::remove(mailbox / "ack.tsv");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    const LightroomSyncAssessment assessment = app->pollAndEvaluate();
+    ASSERT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
+    EXPECT_EQ(assessment.confirmation->token, *app->token());
+}
+
+// A named pipe where Selvarin's file belongs is never opened (reading one
+// would wait for a writer for ever, and the link with it): the pass goes on
+// without the file, and the file is read again once it is one.
+TEST_P(LightroomPluginLinkTest, ANamedPipeInTheMailboxIsNeverOpened) {
+    startConfirmed();
+    decide(4, ReviewState::keep);
+    app->handOver();
+    for (const std::string& name : {std::string("current.txt"), std::string("control.tsv"), app->token()->text() + ".tsv"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = mailbox / name;
+        const std::string kept = readFile(file);
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        EXPECT_NE(plugin->result("tick"), "applied");
+        fs::remove(file);
+        selvarin::testing::writeFile(file, kept);
+    }
+    EXPECT_EQ(plugin->dump().photos.at(4).decision, "unreviewed");
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    EXPECT_EQ(plugin->dump().photos.at(4).decision, "keep");
+}
+
+// A hand-over of registered photos only, to a catalog that holds three of
+// the five: the three are applied, and the link ends with the count of the
+// two it could not apply instead of waiting for ever.
+TEST_P(LightroomPluginLinkTest, ARegisteredOnlyHandOverToACatalogLackingPhotosEndsWithTheirCount) {
+    launch();
+    for (std::size_t i = 0; i < 3; ++i) plugin->registerPhoto(photo(i), 0, 0);
+    LightroomLinkSettings registeredOnly;
+    registeredOnly.addMissingPhotos = false;
+    app->handOver(registeredOnly);
+    start();
+    const LightroomSyncAssessment assessment = app->pollAndEvaluate();
+    EXPECT_EQ(assessment.title, "未登録の写真は未反映");
+    EXPECT_NE(assessment.detail.find("Lightroomのカタログにない写真2枚には"), std::string::npos) << assessment.detail;
+    EXPECT_FALSE(assessment.confirmation);
+    const auto photos = plugin->dump().photos;
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[2].decision, "reject");
+    EXPECT_EQ(fieldsOf(mailbox / "delivery-ack.tsv").at(22), "2");
 }
 
 // A folder chosen at the start and whether it leads to the mailbox.
@@ -491,18 +599,18 @@ struct FolderCase {
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginFolderTest : public LightroomPluginLinkTest, public ::testing::WithParamInterface<FolderCase> {};
+class LightroomPluginFolderTest : public LightroomPluginCaseTest<FolderCase> {};
 
 TEST_P(LightroomPluginFolderTest, TheChosenFolderLeadsToTheMailboxOrIsRefused) {
     launch();
     app->handOver();
-    plugin->answer("folder", GetParam().chosen(link));
+    plugin->answer("folder", c().chosen(link));
     plugin->answer("confirm", "yes");
-    EXPECT_EQ(plugin->result("start"), GetParam().outcome);
+    EXPECT_EQ(plugin->result("start"), c().outcome);
     const auto shown = plugin->dialogs();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front().title, "Selvarinとの連携フォルダを選ぶ（このコンピュータ内）");
-    const std::string outcome = GetParam().outcome;
+    EXPECT_EQ(shown.front().title, "Selvarinとの連携フォルダを選ぶ（Selvarinで選んだ共有フォルダ）");
+    const std::string outcome = c().outcome;
     if (outcome == "started") {
         EXPECT_TRUE(app->pollAndEvaluate().confirmation);
     } else {
@@ -513,7 +621,7 @@ TEST_P(LightroomPluginFolderTest, TheChosenFolderLeadsToTheMailboxOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, LightroomPluginFolderTest,
-    ::testing::Values(FolderCase{"theLinkFolder", [](const fs::path& l) { return l.string(); }, "started"},
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(FolderCase{"theLinkFolder", [](const fs::path& l) { return l.string(); }, "started"},
                       FolderCase{"withATrailingSlash", [](const fs::path& l) { return l.string() + "/"; }, "started"},
                       FolderCase{"theMailboxItself",
                                  [](const fs::path& l) { return (l / "Selvarin-Lightroom-Auto" / "v2").string(); },
@@ -522,10 +630,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const fs::path& l) { return (l / "Selvarin-Lightroom-Auto").string(); }, "started"},
                       FolderCase{"aFolderWithoutAMailbox",
                                  [](const fs::path& l) { return l.parent_path().string(); }, "no mailbox"},
-                      FolderCase{"cancelled", [](const fs::path&) { return std::string("-"); }, "cancelled"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      FolderCase{"cancelled", [](const fs::path&) { return std::string("-"); }, "cancelled"})),
+    CaseName());
 
-TEST_F(LightroomPluginLinkTest, TheMenuEntriesReadAsTheirTexts) {
+TEST_P(LightroomPluginLinkTest, TheMenuEntriesReadAsTheirTexts) {
     launch();
     std::vector<std::vector<std::string>> menus;
     std::vector<std::string> texts;
@@ -536,11 +644,11 @@ TEST_F(LightroomPluginLinkTest, TheMenuEntriesReadAsTheirTexts) {
         if (line[0] == "version") version.assign(line.begin() + 1, line.end());
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"Selvarin 自動連携を開始…", "Selvarin 自動連携を停止",
-                                               "Selvarin 選別記録を取り込む…"}));
-    // Library and File, Plug-in Extras, each with the three entries in that order.
-    ASSERT_EQ(menus.size(), 6u);
+                                               "Selvarin 選別記録を取り込む…", "Selvarin 案件フォルダを選び直す…"}));
+    // Library and File, Plug-in Extras, each with the four entries in that order.
+    ASSERT_EQ(menus.size(), 8u);
     for (std::size_t i = 0; i < menus.size(); ++i) {
-        EXPECT_EQ(menus[i][2], texts[i % 3]) << menus[i][1];
+        EXPECT_EQ(menus[i][2], texts[i % 4]) << menus[i][1];
         EXPECT_TRUE(fs::exists(testing::bundledPlugin() / menus[i][3])) << menus[i][3];
     }
     EXPECT_EQ(version.at(0), version.at(1));

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <memory>
@@ -38,8 +39,9 @@ std::size_t openDescriptors() {
 
 // One running instance of the application: its own preferences, bookmarks and mailbox object.
 struct Instance {
-    explicit Instance(const fs::path& link, platform::FileSystem& files = platform::realFileSystem())
-        : box{{files, preferences, bookmarks}} {
+    explicit Instance(const fs::path& link, platform::FileSystem& files = platform::realFileSystem(),
+                      LightroomPublisherHost host = LightroomPublisherHost::thisComputer())
+        : box{{files, preferences, bookmarks, std::move(host)}} {
         preferences.setValue(LightroomAutoMailbox::kFolderBookmarkKey, FakeBookmarks::bookmarkOf(link));
     }
     platform::InMemoryPreferenceStore preferences;
@@ -79,7 +81,7 @@ TEST_F(LightroomPublisherLeaseTest, ASecondInstanceIsRefusedAndWritesNothingUnti
     EXPECT_EQ(autoFailureOf([&] { second.box.publish("D\n", second.session, Uuid::random(), mailbox); }),
               LightroomAutoFailure::Case::publisherBusy);
     EXPECT_EQ(selvarin::testing::readFile(mailbox / "control.tsv"), firstControl);
-    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 2);  // the lock and the control line
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 3);  // the lock, the lease record and the control line
     EXPECT_STREQ(LightroomAutoFailure::publisherBusy().what(),
                  "別のSelvarinが連携中です。終了を待って自動で再接続します。");
 
@@ -177,7 +179,7 @@ TEST_F(LightroomPublisherLeaseTest, ALockFileThatIsNotOursIsRefusedAndNoFailureK
             c.foreignOwner ? static_cast<platform::FileSystem&>(foreign) : platform::realFileSystem();
         const std::size_t before = openDescriptors();
         try {
-            const LightroomPublisherLease lease(files, m);
+            const LightroomPublisherLease lease(files, m, LightroomPublisherHost::thisComputer(), Uuid::random());
             ADD_FAILURE() << "locked";
         } catch (const std::exception& error) {
             c.check(error);
@@ -188,10 +190,169 @@ TEST_F(LightroomPublisherLeaseTest, ALockFileThatIsNotOursIsRefusedAndNoFailureK
 }
 
 TEST_F(LightroomPublisherLeaseTest, ALeaseKnowsItsMailboxByTheFolderItReallyIs) {
-    fs::create_directory_symlink(mailbox, folder / "shortcut");
-    const LightroomPublisherLease lease(platform::realFileSystem(), folder / "shortcut");
+    const LightroomPublisherLease lease(platform::realFileSystem(), mailbox.string() + "/",
+                                        LightroomPublisherHost::thisComputer(), Uuid::random());
     EXPECT_EQ(lease.root(), mailbox.string());
     EXPECT_GE(lease.descriptor(), 0);
+}
+
+// The mailbox folder swapped for a link to a folder outside (after the
+// mailbox was found): the lease follows no link on the way, so it refuses
+// before it makes anything there, and nothing else is written either.
+TEST_F(LightroomPublisherLeaseTest, AMailboxFolderSwappedForALinkIsRefusedBeforeAnythingIsMadeOutside) {
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside);
+    Instance instance(link);
+    const fs::path root = instance.box.root();
+    fs::remove(mailbox);
+    fs::create_directory_symlink(outside, mailbox);
+
+    const auto refused = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const AccessFailure& failure) {
+            return failure.which() == AccessFailure::Case::invalidPath;
+        } catch (...) {
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { instance.box.requirePublisher(root); }));
+    EXPECT_TRUE(refused([&] { instance.box.writeControl(instance.session, testing::kNow, std::nullopt, root); }));
+    EXPECT_TRUE(refused([&] { instance.box.publish("D\n", instance.session, Uuid::random(), root); }));
+    EXPECT_TRUE(refused([&] {
+        const LightroomPublisherLease lease(platform::realFileSystem(), root, LightroomPublisherHost::thisComputer(),
+                                            Uuid::random());
+    }));
+    EXPECT_EQ(selvarin::testing::countEntries(outside, ""), 0);
+    EXPECT_FALSE(instance.box.publisherRoot());
+}
+
+// One computer of several that reach the mailbox on a network share: its own
+// name, its own local folder for locks, and a wall clock the test sets.
+struct Computer {
+    Computer(const std::string& name, const fs::path& locks) {
+        host.computer = name;
+        host.lockFolder = locks;
+        host.sharedMount = [](const fs::path&) { return true; };
+        host.now = [this] { return clock; };
+    }
+    LightroomPublisherHost host;
+    platform::Date clock = testing::kNow;
+};
+
+class LightroomPublisherAcrossComputersTest : public LightroomPublisherLeaseTest {
+protected:
+    Computer first{"computer-a", folder / "locks-a"};
+    Computer second{"computer-b", folder / "locks-b"};
+    fs::path record = mailbox / "publisher-lease.tsv";
+
+    std::string control() { return fs::exists(mailbox / "control.tsv") ? selvarin::testing::readFile(mailbox / "control.tsv") : ""; }
+};
+
+TEST_F(LightroomPublisherAcrossComputersTest, AnotherComputersLiveLeaseRefusesUntilItAgesOrEnds) {
+    auto a = std::make_unique<Instance>(link, platform::realFileSystem(), first.host);
+    a->poll();
+    const auto written = LightroomPublisherRecord::parse(selvarin::testing::readFile(record));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->computer, "computer-a");
+    // On the share nothing is locked: the lock of each computer is its own.
+    EXPECT_FALSE(fs::exists(mailbox / "publisher.lock"));
+    EXPECT_EQ(selvarin::testing::countEntries(folder / "locks-a", ""), 1);
+
+    Instance b(link, platform::realFileSystem(), second.host);
+    const std::string before = control();
+    EXPECT_EQ(autoFailureOf([&] { b.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+    EXPECT_EQ(autoFailureOf([&] { b.box.publish("D\n", b.session, Uuid::random(), mailbox); }),
+              LightroomAutoFailure::Case::publisherBusy);
+    EXPECT_EQ(control(), before);
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 2);  // the record and the control line
+
+    // The first computer goes on renewing its lease with every control line.
+    first.clock = first.clock.addingSeconds(20);
+    a->poll();
+    second.clock = second.clock.addingSeconds(40);
+    EXPECT_EQ(autoFailureOf([&] { b.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+
+    // It quits: its record goes with it, and the second one takes over at once.
+    a.reset();
+    EXPECT_FALSE(fs::exists(record));
+    b.poll();
+    EXPECT_NE(control().find(b.session.text()), std::string::npos);
+}
+
+TEST_F(LightroomPublisherAcrossComputersTest, ALeaseLeftByAComputerThatWentAwayAgesOut) {
+    Instance a(link, platform::realFileSystem(), first.host);
+    a.poll();
+    Instance b(link, platform::realFileSystem(), second.host);
+    second.clock = second.clock.addingSeconds(LightroomPublisherRecord::kRecordSeconds - 1);
+    EXPECT_EQ(autoFailureOf([&] { b.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+    second.clock = second.clock.addingSeconds(1);
+    b.poll();
+    EXPECT_EQ(LightroomPublisherRecord::parse(selvarin::testing::readFile(record))->computer, "computer-b");
+
+    // The first computer's next control line finds the other lease and lets its own go.
+    first.clock = second.clock;
+    EXPECT_EQ(autoFailureOf([&] { a.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+    EXPECT_FALSE(a.box.publisherRoot());
+    EXPECT_EQ(control().find(a.session.text()), std::string::npos);
+}
+
+// The first computer's link was off for a while (no control lines, so no
+// renewals) and the second took the mailbox over: the first one's next
+// hand-over writes nothing there.
+TEST_F(LightroomPublisherAcrossComputersTest, AHandOverAfterAnotherComputerTookTheMailboxWritesNothing) {
+    Instance a(link, platform::realFileSystem(), first.host);
+    a.poll();
+    second.clock = second.clock.addingSeconds(LightroomPublisherRecord::kRecordSeconds + 1);
+    Instance b(link, platform::realFileSystem(), second.host);
+    b.poll();
+    first.clock = second.clock;
+    const Uuid token = Uuid::random();
+    EXPECT_EQ(autoFailureOf([&] { a.box.publish("D\n", a.session, token, mailbox); }),
+              LightroomAutoFailure::Case::publisherBusy);
+    EXPECT_FALSE(fs::exists(mailbox / (token.text() + ".tsv")));
+    EXPECT_FALSE(fs::exists(mailbox / "current.txt"));
+    EXPECT_FALSE(a.box.publisherRoot());
+}
+
+TEST_F(LightroomPublisherAcrossComputersTest, InstancesOfOneComputerMeetAtItsOwnLock) {
+    Instance a(link, platform::realFileSystem(), first.host);
+    a.poll();
+    Instance alsoA(link, platform::realFileSystem(), first.host);
+    EXPECT_EQ(autoFailureOf([&] { alsoA.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+}
+
+TEST_F(LightroomPublisherLeaseTest, ALeaseRecordOfACrashedInstanceOfThisComputerIsTakenOverAtOnce) {
+    const LightroomPublisherHost here = LightroomPublisherHost::thisComputer();
+    selvarin::testing::writeFile(mailbox / "publisher-lease.tsv",
+                                 LightroomPublisherRecord{here.computer, Uuid::random(), platform::Date::now()}.line());
+    Instance next(link);
+    EXPECT_NO_THROW(next.poll());
+}
+
+TEST(LightroomPublisherRecordTest, ReadsOnlyItsOwnLine) {
+    const Uuid instance = Uuid::random();
+    const LightroomPublisherRecord record{"computer-a", instance, testing::kNow};
+    const auto read = LightroomPublisherRecord::parse(record.line());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->computer, "computer-a");
+    EXPECT_EQ(read->instance, instance);
+    EXPECT_EQ(read->written, platform::Date::fromSecondsSinceReferenceDate(std::round(
+                                 testing::kNow.secondsSinceReferenceDate() * 1000) / 1000));
+    const std::string id = instance.text();
+    for (const std::string& bad :
+         {std::string("SELVARIN_PUBLISHER_LEASE\t1\tcomputer-a\t") + id + "\t1.000",  // no LF
+          std::string("SELVARIN_PUBLISHER_LEASE\t2\tcomputer-a\t") + id + "\t1.000\n",
+          std::string("SELVARIN_PUBLISHER_LEASE\t1\tcomputer a\t") + id + "\t1.000\n",
+          std::string("SELVARIN_PUBLISHER_LEASE\t1\tcomputer-a\tnot-a-uuid\t1.000\n"),
+          std::string("SELVARIN_PUBLISHER_LEASE\t1\tcomputer-a\t") + id + "\tsoon\n",
+          std::string("SELVARIN_PUBLISHER_LEASE\t1\tcomputer-a\t") + id + "\t1.000\textra\n"}) {
+        EXPECT_FALSE(LightroomPublisherRecord::parse(bad)) << bad;
+    }
+    EXPECT_TRUE(record.liveAt(testing::kNow.addingSeconds(29.9)));
+    EXPECT_FALSE(record.liveAt(testing::kNow.addingSeconds(30)));
+    EXPECT_TRUE(record.liveAt(testing::kNow.addingSeconds(-29.9)));
+    EXPECT_FALSE(record.liveAt(testing::kNow.addingSeconds(-30)));
 }
 
 // Threads of one instance asking at once take the lock once between them: a

@@ -1,7 +1,7 @@
 // The application end to end with the bundled plug-in: the real store with
 // its Lightroom link publishes through its sync driver and reads back through
-// its poll cycle, while the plug-in's own Lua code (lua5.4 over the tests'
-// stand-in catalog) works the same mailbox folder. A sample project reaches a
+// its poll cycle, while the plug-in's own Lua code (under lua5.1 and lua5.4,
+// over the tests' stand-in catalog) works the same mailbox folder. A sample project reaches a
 // confirmed sync, the next decisions are confirmed too, and a stop in
 // Lightroom, a hold of Selvarin, a second catalog and an old plug-in each
 // show their texts.
@@ -23,10 +23,10 @@ constexpr const char* kCatalog = "/home/photographer/Pictures/Lightroom/Selvarin
 constexpr const char* kOtherCatalog = "/home/photographer/Pictures/Lightroom/Wedding.lrcat";
 constexpr const char* kConfirmed = "最新の連携を確認済み";
 
-class LightroomStoreEndToEndTest : public ::testing::Test {
+class LightroomStoreEndToEndTest : public ::testing::TestWithParam<testing::LuaVersion> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testing::findLua()) << testing::kLuaMissing;
+        ASSERT_TRUE(testing::findLua(GetParam())) << testing::luaMissing(GetParam());
         rig.open({ReviewState::keep, ReviewState::keep, ReviewState::reject, ReviewState::hold,
                   ReviewState::unreviewed});
         rig.publish();
@@ -34,7 +34,7 @@ protected:
     }
 
     void launch(const fs::path& pluginFolder = testing::bundledPlugin()) {
-        plugin = std::make_unique<LuaPlugin>(pluginFolder);
+        plugin = std::make_unique<LuaPlugin>(pluginFolder, GetParam());
         syncClock();
         plugin->openCatalog(kCatalog);
         for (const AssetRecord& asset : rig.core().project()->assets)
@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<LuaPlugin> plugin;
 };
 
-TEST_F(LightroomStoreEndToEndTest, ASampleProjectIsConfirmedAndSoAreTheNextDecisions) {
+TEST_P(LightroomStoreEndToEndTest, ASampleProjectIsConfirmedAndSoAreTheNextDecisions) {
     launch();
     start();
     poll();
@@ -93,7 +93,7 @@ TEST_F(LightroomStoreEndToEndTest, ASampleProjectIsConfirmedAndSoAreTheNextDecis
     EXPECT_EQ(plugin->dump().photos.at(4).decision, "keep");
 }
 
-TEST_F(LightroomStoreEndToEndTest, AStopInLightroomAndAHoldOfSelvarinGiveTheirTexts) {
+TEST_P(LightroomStoreEndToEndTest, AStopInLightroomAndAHoldOfSelvarinGiveTheirTexts) {
     launch();
     start();
     poll();
@@ -130,7 +130,7 @@ TEST_F(LightroomStoreEndToEndTest, AStopInLightroomAndAHoldOfSelvarinGiveTheirTe
     EXPECT_EQ(plugin->dump().photos.at(4).decision, "keep");
 }
 
-TEST_F(LightroomStoreEndToEndTest, ASecondCatalogIsNotWrittenAndSaysSo) {
+TEST_P(LightroomStoreEndToEndTest, ASecondCatalogIsNotWrittenAndSaysSo) {
     launch();
     start();
     poll();
@@ -149,7 +149,7 @@ TEST_F(LightroomStoreEndToEndTest, ASecondCatalogIsNotWrittenAndSaysSo) {
     ASSERT_TRUE(rig.lightroom().lightroomPreviousConfirmation());
 }
 
-TEST_F(LightroomStoreEndToEndTest, AnOldPlugInIsNotTakenForAConfirmation) {
+TEST_P(LightroomStoreEndToEndTest, AnOldPlugInIsNotTakenForAConfirmation) {
     selvarin::testing::TempFolder copies;
     const fs::path copy = copies / "Selvarin.lrplugin";
     fs::copy(testing::bundledPlugin(), copy, fs::copy_options::recursive);
@@ -162,6 +162,9 @@ TEST_F(LightroomStoreEndToEndTest, AnOldPlugInIsNotTakenForAConfirmation) {
               "Lightroomからの応答を待っています。必要な操作：Lightroomを起動してください。初回の設定後は自動で再接続します。");
     EXPECT_FALSE(assessment().confirmation);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lua, LightroomStoreEndToEndTest, ::testing::ValuesIn(testing::kLuaVersions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace selvarin::lightroom

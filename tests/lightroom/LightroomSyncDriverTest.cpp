@@ -155,7 +155,8 @@ TEST(LightroomRetryInStoreTest, AnotherInstanceHoldingTheLockIsRetriedWithAGrowi
     LightroomStoreRig rig;
     fs::create_directories(rig.mailbox());
     platform::PosixFileSystem files;
-    auto other = std::make_unique<LightroomPublisherLease>(files, rig.mailbox());
+    auto other = std::make_unique<LightroomPublisherLease>(files, rig.mailbox(), LightroomPublisherHost::thisComputer(),
+                                                          platform::Uuid::random());
     rig.open({kKeep, kReject, kUnreviewed});
     EXPECT_EQ(rig.state().autoStatus, LightroomLinkTexts::kRetrying);
     EXPECT_EQ(rig.state().retryReason, LightroomAutoFailure::publisherBusy().message());

@@ -170,6 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                     s["delivery-ack.tsv"][7] = "%2FVolumes%2FLR%2FMAIN.LRCAT";
                 },
                 24},
+        // Lightroom Classic runs on Windows and macOS: its catalog's path has that system's form.
+        Variant{"catalogOnAWindowsDrive",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "C:\\Users\\photographer\\Pictures\\Lightroom\\Main.lrcat";
+                    s["delivery-ack.tsv"][7] = "C%3A%5CUsers%5Cphotographer%5CPictures%5CLightroom%5CMain.lrcat";
+                },
+                24},
+        Variant{"catalogOnAWindowsDriveWrittenWithSlashes",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "d:/Lightroom/Main.LRCAT";
+                    s["delivery-ack.tsv"][7] = "d%3A%2FLightroom%2FMain.LRCAT";
+                },
+                24},
+        Variant{"catalogOnAWindowsShare",
+                [](ReceiptScene& s) {
+                    s["runtime-state.tsv"][6] = "\\\\nas\\photos\\Lightroom\\Main.lrcat";
+                    s["delivery-ack.tsv"][7] = "%5C%5Cnas%5Cphotos%5CLightroom%5CMain.lrcat";
+                },
+                24},
+        Variant{"catalogOfADriveWithoutItsFolder", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "C:Main.lrcat"; },
+                10},
+        Variant{"catalogWhoseWindowsFolderOnlyEndsLikeOne",
+                [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "C:\\Main.lrcat\\notes.txt"; }, 10},
+        Variant{"catalogOfAShareWithoutItsServer",
+                [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "\\\\\\photos\\Main.lrcat"; }, 10},
         Variant{"catalogRelative", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "Catalog.lrcat"; }, 10},
         Variant{"catalogHiddenName", [](ReceiptScene& s) { s["runtime-state.tsv"][6] = "/Pictures/.lrcat"; }, 10},
         Variant{"catalogWithLineSeparator",
@@ -273,6 +298,40 @@ TEST(LightroomSyncInspectorTest, KeptExistingRatingsAreNamedInTheDetailAndTheCom
     EXPECT_EQ(assessment.detail, "既存の評価12項目を維持しました。");
     EXPECT_EQ(assessment.confirmation->preserved, 12);
     EXPECT_EQ(assessment.compactTitle(), "連携済み・既存評価12項目を維持");
+}
+
+// A hand-over of registered photos only to a catalog that lacks some: from
+// version 12 on the plug-in's delivery receipt counts the photos it could
+// not apply (its field 23), and the link ends there, saying how many and what
+// to do, instead of waiting for ever for a delivery of every photo.
+TEST(LightroomSyncInspectorTest, PhotosTheCatalogLacksEndTheHandOverWithTheirCountAndWhatToDo) {
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* unapplied;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"two photos not applied", "12", "2", "未登録の写真は未反映"},
+        {"every photo applied", "12", "0", "最新の連携を確認済み"},
+        {"an older plug-in counts something else there", "11", "2", "最新の連携を確認済み"},
+        {"more than the project holds", "12", "7", "受信内容を確認中"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiptScene scene;
+        scene["runtime-state.tsv"][2] = c.version;
+        scene["delivery-ack.tsv"][22] = c.unapplied;
+        const LightroomSyncAssessment assessment = scene.evaluate();
+        EXPECT_EQ(assessment.title, c.title);
+        if (std::string(c.title) == "未登録の写真は未反映") {
+            EXPECT_EQ(assessment.detail,
+                      "Lightroomのカタログにない写真2枚には判定を反映していません。必要な操作：Lightroomでその写真を読"
+                      "み込んでから「今の結果を反映（登録済みの写真だけ）」を押すか、「未登録の写真も元の場所から追加」"
+                      "をオンにして「今の案件をLightroomに追加・反映」を押してください。");
+            EXPECT_FALSE(assessment.confirmation);
+        }
+    }
 }
 
 TEST(LightroomSyncInspectorTest, ALinkSwitchedOffSaysSoEvenWhenEverythingIsConfirmed) {

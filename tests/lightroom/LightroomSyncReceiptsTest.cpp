@@ -57,6 +57,19 @@ TEST_F(LightroomSyncReceiptsTest, AReceiptThatIsNotAPlainFileOfThisUserIsAbsent)
     EXPECT_TRUE(LightroomSyncReceipts::read(foreign, mailbox).files.empty());
 }
 
+// On a network share the files' owner is the share's (a mount option, the
+// server's account of the other computer's user): there the receipts are
+// read whoever owns them; links, folders and pipes are still refused.
+TEST_F(LightroomSyncReceiptsTest, OnASharedMountAReceiptOfAnyOwnerIsRead) {
+    writeFile(mailbox / "ack.tsv", "A\n");
+    fs::create_directory(mailbox / "runtime-state.tsv");
+    testing::ForeignOwnerFileSystem foreign(files);
+    EXPECT_TRUE(LightroomSyncReceipts::read(foreign, mailbox, false).files.empty());
+    const LightroomSyncReceipts receipts = LightroomSyncReceipts::read(foreign, mailbox, true);
+    EXPECT_EQ(receipts.files.size(), 1u);
+    EXPECT_EQ(receipts.files.count("ack.tsv"), 1u);
+}
+
 TEST_F(LightroomSyncReceiptsTest, AMailboxReachedThroughALinkGivesNoReceipts) {
     writeFile(mailbox / "ack.tsv", "x\n");
     fs::create_directory_symlink(mailbox, folder / "shortcut");

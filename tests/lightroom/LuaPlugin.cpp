@@ -94,19 +94,24 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<fs::path> findLua() {
+std::optional<fs::path> findLua(const LuaVersion& lua) {
     if (const char* path = std::getenv("PATH")) {
         std::string folders = path;
         std::size_t start = 0;
         while (start <= folders.size()) {
             const std::size_t colon = std::min(folders.find(':', start), folders.size());
             const std::string folder = folders.substr(start, colon - start);
-            if (!folder.empty() && executable(fs::path(folder) / "lua5.4")) return fs::path(folder) / "lua5.4";
+            if (!folder.empty() && executable(fs::path(folder) / lua.program)) return fs::path(folder) / lua.program;
             start = colon + 1;
         }
     }
-    if (executable("/usr/bin/lua5.4")) return fs::path("/usr/bin/lua5.4");
+    if (executable(fs::path("/usr/bin") / lua.program)) return fs::path("/usr/bin") / lua.program;
     return std::nullopt;
+}
+
+std::string luaMissing(const LuaVersion& lua) {
+    return std::string(lua.program) + " is not installed: the Lightroom plug-in's tests run its Lua code with Debian's " +
+           lua.program + " (scripts/setup installs it)";
 }
 
 fs::path bundledPlugin() { return platform::Folders::resourceFolder() / "Selvarin.lrplugin"; }
@@ -120,9 +125,9 @@ fs::path luaHelperFolder() {
     return folder;
 }
 
-LuaPlugin::LuaPlugin(const fs::path& pluginFolder) {
-    const auto lua = findLua();
-    if (!lua) throw std::runtime_error(kLuaMissing);
+LuaPlugin::LuaPlugin(const fs::path& pluginFolder, const LuaVersion& version, LightroomComputer computer) {
+    const auto lua = findLua(version);
+    if (!lua) throw std::runtime_error(luaMissing(version));
     const fs::path helpers = luaHelperFolder();
     if (!fs::exists(pluginFolder / "Info.lua")) {
         throw std::runtime_error("no plug-in at " + pluginFolder.string());
@@ -148,8 +153,12 @@ LuaPlugin::LuaPlugin(const fs::path& pluginFolder) {
     const std::string plugin = pluginFolder.string();
     const std::string helperPath = helpers.string();
     const std::string program = lua->string();
+    const std::string system = computer == LightroomComputer::windows ? "windows"
+                               : computer == LightroomComputer::mac   ? "mac"
+                                                                      : "same";
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(runner.c_str()),
-                            const_cast<char*>(plugin.c_str()), const_cast<char*>(helperPath.c_str()), nullptr};
+                            const_cast<char*>(plugin.c_str()),  const_cast<char*>(helperPath.c_str()),
+                            const_cast<char*>(system.c_str()),  nullptr};
     const int spawned = posix_spawn(&child_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(toChild[0]);
@@ -158,7 +167,7 @@ LuaPlugin::LuaPlugin(const fs::path& pluginFolder) {
     output_ = fromChild[0];
     if (spawned != 0) {
         child_ = -1;
-        throw std::runtime_error(std::string("lua5.4 could not be started: ") + std::strerror(spawned));
+        throw std::runtime_error(program + " could not be started: " + std::strerror(spawned));
     }
 }
 
@@ -248,18 +257,19 @@ std::string LuaPlugin::result(const std::string& name) {
 }
 
 void LuaPlugin::setNow(double seconds) { command({"now", formatNumber(seconds)}); }
+void LuaPlugin::mount(const std::string& prefix, const fs::path& folder) { command({"mount", prefix, folder.string()}); }
 void LuaPlugin::openCatalog(const std::string& path) { command({"catalog", path}); }
 void LuaPlugin::registerPhoto(const std::string& path, int flag, int rating) {
     command({"photo", path, std::to_string(flag), std::to_string(rating)});
 }
 
-void LuaPlugin::reportDiskTime(const fs::path& path) {
+void LuaPlugin::reportDiskTime(const fs::path& path, const std::string& seenAs) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("no file " + path.string());
     const double seconds = static_cast<double>(status.st_mtim.tv_sec) -
                            static_cast<double>(platform::Date::kReferenceSince1970) +
                            static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
-    command({"disk", path.string(), formatNumber(seconds)});
+    command({"disk", seenAs.empty() ? path.string() : seenAs, formatNumber(seconds)});
 }
 
 void LuaPlugin::answer(const std::string& dialog, const std::string& value) { command({"answer", dialog, value}); }
@@ -285,6 +295,14 @@ std::vector<ShownDialog> LuaPlugin::dialogs() {
         if (line.size() == 4) shown.push_back({line[1], line[2], line[3]});
     }
     return shown;
+}
+
+std::map<std::string, std::string> LuaPlugin::preferences() {
+    std::map<std::string, std::string> out;
+    for (const auto& line : command({"prefs"})) {
+        if (line.size() == 3 && line[0] == "pref") out[line[1]] = line[2];
+    }
+    return out;
 }
 
 }  // namespace selvarin::lightroom::testing

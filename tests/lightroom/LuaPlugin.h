@@ -1,9 +1,11 @@
-// The Lightroom plug-in's own Lua code run for a test: Debian's lua5.4 runs
-// it as a child process (started with a fixed argument list, never through a
-// shell) over the tests' stand-in Lightroom (tests/lightroom/lua), and the
-// test steers it one command at a time (see RunPlugin.lua). Every command is
-// answered within a time bound or the child is ended and the command fails.
-// One test thread at a time.
+// The Lightroom plug-in's own Lua code run for a test: Debian's lua5.1 (the
+// Lua of Lightroom Classic's plug-ins) or lua5.4 runs it as a child process
+// (started with a fixed argument list, never through a shell) over the
+// tests' stand-in Lightroom (tests/lightroom/lua), on this computer as it is
+// or as the Windows or macOS computer that sees only the folders mounted for
+// it (HostShim.lua), and the test steers it one command at a time (see
+// RunPlugin.lua). Every command is answered within a time bound or the child
+// is ended and the command fails. One test thread at a time.
 #pragma once
 
 #include "support/TempFolder.h"
@@ -13,18 +15,33 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace selvarin::lightroom::testing {
 
-// The lua5.4 interpreter on the PATH (or in /usr/bin); none when it is not installed.
-std::optional<std::filesystem::path> findLua();
+// One Lua the plug-in's tests run under: its name in test names and its program.
+struct LuaVersion {
+    const char* name;     // "lua51"
+    const char* program;  // "lua5.1"
+};
+inline constexpr LuaVersion kLua51{"lua51", "lua5.1"};
+inline constexpr LuaVersion kLua54{"lua54", "lua5.4"};
+// Both, for the tests that run under each.
+inline constexpr LuaVersion kLuaVersions[] = {kLua51, kLua54};
 
-// What a test says when lua5.4 is missing.
-inline constexpr const char* kLuaMissing =
-    "lua5.4 is not installed: the Lightroom plug-in's tests run its Lua code with Debian's lua5.4 "
-    "(scripts/setup installs it)";
+inline void PrintTo(const LuaVersion& lua, std::ostream* out) { *out << lua.name; }
+
+// The interpreter on the PATH (or in /usr/bin); none when it is not installed.
+std::optional<std::filesystem::path> findLua(const LuaVersion& lua = kLua51);
+
+// What a test says when the interpreter is missing.
+std::string luaMissing(const LuaVersion& lua = kLua51);
+inline const std::string kLuaMissing = luaMissing();
+
+// The computer the stand-in Lightroom runs on (see HostShim.lua).
+enum class LightroomComputer { same, windows, mac };
 
 // The plug-in folder the build lays out among the resources.
 std::filesystem::path bundledPlugin();
@@ -56,9 +73,10 @@ struct ShownDialog {
 
 class LuaPlugin {
 public:
-    // Starts the plug-in in `pluginFolder`. Throws std::runtime_error with
-    // kLuaMissing when there is no lua5.4.
-    explicit LuaPlugin(const std::filesystem::path& pluginFolder = bundledPlugin());
+    // Starts the plug-in in `pluginFolder` under `lua` on `computer`. Throws
+    // std::runtime_error with luaMissing when there is no such interpreter.
+    explicit LuaPlugin(const std::filesystem::path& pluginFolder = bundledPlugin(), const LuaVersion& lua = kLua51,
+                       LightroomComputer computer = LightroomComputer::same);
     ~LuaPlugin();
     LuaPlugin(const LuaPlugin&) = delete;
     LuaPlugin& operator=(const LuaPlugin&) = delete;
@@ -72,15 +90,21 @@ public:
     std::string result(const std::string& name);
 
     void setNow(double secondsSinceReferenceDate);
+    // The other computer sees the folder `folder` of this one as `prefix`.
+    void mount(const std::string& prefix, const std::filesystem::path& folder);
     void openCatalog(const std::string& path);
     void registerPhoto(const std::string& path, int flag, int rating);
-    // The modification time the host reports for the file at `path`, read from the disk.
-    void reportDiskTime(const std::filesystem::path& path);
+    // The modification time the host reports for the file at `path`, read
+    // from the disk, for the path `seenAs` the plug-in knows it by (the same
+    // when empty).
+    void reportDiskTime(const std::filesystem::path& path, const std::string& seenAs = {});
     void answer(const std::string& dialog, const std::string& value);
     void blockWrites(int count);
 
     CatalogDump dump();
     std::vector<ShownDialog> dialogs();
+    // The plug-in's preferences, key → value as text.
+    std::map<std::string, std::string> preferences();
 
 private:
     std::string readLine();

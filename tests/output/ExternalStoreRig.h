@@ -5,8 +5,8 @@
 #pragma once
 
 #include "output/ExternalCopyRig.h"
-#include "output/ExternalKeepCopy.h"
-#include "output/FileOperations.h"
+#include "output/store/ExternalKeepCopy.h"
+#include "output/store/FileOperations.h"
 #include "store/StoreTestRig.h"
 
 #include <filesystem>
@@ -35,6 +35,7 @@ public:
     std::optional<ProjectRecord> saved;
     std::vector<fs::path> revealed;
     std::unique_ptr<AppStore> store;
+    bool opening = false;  // the store's first snapshot is being written
     OutputPlan plan;  // the last plan put up for confirmation
 
     ExternalStoreRig() {
@@ -57,8 +58,12 @@ public:
             std::shared_ptr<PersistenceLocations>(&external.locations, [](PersistenceLocations*) {});
         environment.persistence.files = &external.shoot.files;
         environment.opening.folderAccess = external.folders;
-        environment.recoveryWriter = [this](const ProjectRecord& project, const auto&, const auto&) {
+        // The commits' snapshots are only kept here; the first snapshot of
+        // the open below reaches the external folder, as the view positions
+        // written there later are checked against it.
+        environment.recoveryWriter = [this](const ProjectRecord& project, const auto& extension, const auto& history) {
             saved = project;
+            if (opening) AppStoreTestAccess::persistence(store->core()).saveRecovery(project, extension, history);
         };
         environment.fileOperationRunners.runOutputPreparation = [this](platform::Work w) {
             preparations.push_back(std::move(w));
@@ -68,9 +73,11 @@ public:
         store = std::make_unique<AppStore>(std::move(environment));
         const ProjectRecord project = *saved;
         store->core().beginOpen(project.projectRootPath, project.projectID);
+        opening = true;
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
                                     ProjectV12Record::bootstrap(project), std::nullopt, std::nullopt, false,
                                     store->core().openRequest().scanRequest, nullptr);
+        opening = false;
         rig.loop.runUntilIdle();
     }
 

@@ -1,6 +1,6 @@
 // The keep-copy and organisation roads through the store: preparation,
 // confirmation, the background run and the return of its result.
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OutputServices.h"
 #include "output/ShootRig.h"

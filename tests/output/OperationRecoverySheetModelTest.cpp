@@ -1,4 +1,4 @@
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "output/OperationRecoverySheetModel.h"
 
 #include "store/StoreTestRig.h"

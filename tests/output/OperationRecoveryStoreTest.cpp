@@ -3,7 +3,7 @@
 // nothing is left, a complete journal closed instead of told at every open,
 // a reviewed journal set aside, and the refusals.
 #include "model/OLError.h"
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "output/JournalReconciliation.h"
 #include "output/LocalOperationJournal.h"
 #include "output/OutputService.h"

@@ -1,7 +1,7 @@
 // A folder organisation killed at any of its moves, journal saves and record
 // writes: after a restart the project record, repaired by the recovery the
 // store offers, finds every photo where it lies, and no photo is lost.
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "output/LocalOperationJournal.h"
 #include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"

@@ -1,6 +1,7 @@
 #include "platform/Json.h"
 #include "platform/JsonParts.h"
 #include "platform/JsonReader.h"
+#include "platform/UnicodeText.h"
 #include "platform/UuidCollections.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,68 @@ TEST(JsonParser, RefusesMalformedAndTooDeepInput) {
     EXPECT_THROW(parseJson("\"\xFF\""), JsonDecodeError);
     EXPECT_THROW(parseJson(std::string(100000, '[') + std::string(100000, ']')), JsonDecodeError);
     EXPECT_NO_THROW(parseJson(std::string(100, '[') + std::string(100, ']')));
+}
+
+// The depth bound counts open arrays and objects outside strings: brackets
+// and escaped quotes inside strings do not count, and the bound is the same
+// for arrays, objects and a mix of both.
+TEST(JsonParser, BoundsNestingAtTheLimitWhateverTheStringsHold) {
+    const auto nested = [](int levels, const std::string& open, const std::string& close, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"arraysAtTheLimit", nested(kMaxJsonDepth, "[", "]", ""), true},
+        {"arraysOneDeeper", nested(kMaxJsonDepth + 1, "[", "]", ""), false},
+        {"objectsAtTheLimit", nested(kMaxJsonDepth - 1, "{\"a\":", "}", "{}"), true},
+        {"objectsOneDeeper", nested(kMaxJsonDepth, "{\"a\":", "}", "{}"), false},
+        {"mixedOneDeeper", nested((kMaxJsonDepth + 1) / 2, "[{\"k\":", "}]", "[]"), false},
+        {"bracketsInAStringDoNotCount", nested(kMaxJsonDepth, "[", "]", "\"" + std::string(600, '[') + "\""), true},
+        {"anEscapedQuoteDoesNotEndTheString",
+         nested(kMaxJsonDepth, "[", "]", "\"\\\"" + std::string(600, '{') + "\""), true},
+        {"anEscapedBackslashEndsBeforeTheQuote", nested(kMaxJsonDepth, "[", "]", "\"\\\\\",[]"), false},
+        {"closingBracketsInAKeyDoNotHideDepth",
+         "{\"" + std::string(600, ']') + "\":" + nested(kMaxJsonDepth, "[", "]", "") + "}", false},
+        {"aWideArrayOfObjects", [] {
+             std::string text = "[";
+             for (int i = 0; i < 40000; ++i) text += i == 0 ? "{}" : ",{}";
+             return text + "]";
+         }(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accepted) {
+            EXPECT_NO_THROW(parseJson(c.text));
+        } else {
+            EXPECT_THROW(parseJson(c.text), JsonDecodeError);
+        }
+    }
+}
+
+// A refusal quotes the bytes the parser stopped at; its message is UTF-8
+// whatever they were, so that it can be written into an answer.
+TEST(JsonParser, RefusalMessagesAreUtf8WhateverTheInputHeld) {
+    const std::vector<std::string> texts = {
+        "{\"\xff\":1}", "{\"\xff\xfe\xfd\":1}", "[\"\xc3\"]", "{\"a\":1,\xe6\xbc\xa2}", "{\"a\": \xe6\xbc}",
+        "\xe6\xbc\xa2x", "{\"q\":\"caf\xe9\"}", "[1,\xed\xa0\x80]", "\xc0\xaf",
+    };
+    for (const std::string& text : texts) {
+        try {
+            parseJson(text);
+            ADD_FAILURE() << "accepted: " << escapedUtf8(text);
+        } catch (const JsonDecodeError& error) {
+            EXPECT_TRUE(isValidUtf8(error.what())) << escapedUtf8(error.what());
+            EXPECT_NO_THROW(writeJson(Json(std::string(error.what())), {})) << escapedUtf8(error.what());
+        }
+    }
 }
 
 TEST(JsonParser, ParsesTheWholeInputPastANulByte) {

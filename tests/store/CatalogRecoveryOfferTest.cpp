@@ -118,7 +118,7 @@ TEST_F(CatalogRecoveryOfferTest, aChosenCandidateOfTheOpenProjectIsOffered) {
 
 TEST_F(CatalogRecoveryOfferTest, withNoProjectOpenTheRememberedFolderIsUsed) {
     // The records of a project whose open failed; the store keeps no project.
-    rig.store.core().persistence().saveRecovery(project, ProjectExtensionRecord::bootstrap(project),
+    AppStoreTestAccess::persistence(rig.store.core()).saveRecovery(project, ProjectExtensionRecord::bootstrap(project),
                                          ProjectV12Record::bootstrap(project));
     ASSERT_FALSE(rig.store.core().project());
     rig.store.recovery().rememberRecoveryTarget(project.projectRootPath, context);

@@ -33,7 +33,7 @@ WorkflowRig::WorkflowRig(const std::vector<GroupShots>& groups, bool external) {
                                         const std::optional<ProjectExtensionRecord>& extension,
                                         const std::optional<ProjectV12Record>& history) {
         if (failRecovery) throw StorageFailure::conflict();
-        store->core().persistence().saveRecovery(project, extension, history);
+        AppStoreTestAccess::persistence(store->core()).saveRecovery(project, extension, history);
     };
     store = std::make_unique<AppStore>(environment);
     lookIn(*store);

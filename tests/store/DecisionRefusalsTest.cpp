@@ -1,7 +1,7 @@
 #include "store/DecisionFixtures.h"
 
 #include "storage/failures/StorageFailure.h"
-#include "store/ActionGuards.h"
+#include "store/navigation/ActionGuards.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the point conversions and that they agree with the turned pixels the views
 // draw; and the photo information overlay.
 #include "store/DecisionFixtures.h"
-#include "store/DisplayRotation.h"
+#include "store/display/DisplayRotation.h"
 
 #include "imaging/ImageTransform.h"
 #include "model/MetadataReader.h"

@@ -1,4 +1,4 @@
-#include "store/GroupExposureInheritance.h"
+#include "store/groups/GroupExposureInheritance.h"
 #include "store/ReviewFixtures.h"
 
 #include <gtest/gtest.h>

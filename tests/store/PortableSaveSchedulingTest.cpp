@@ -132,7 +132,7 @@ TEST_F(PortableSaveSchedulingTest, aFolderChangedElsewhereKeepsFailingInsteadOfB
 TEST_F(PortableSaveSchedulingTest, aReadOnlyTurnAfterTheInstallLeavesTheStoreKnowingTheInstalledRevision) {
     bool installed = false;
     bool readOnly = true;
-    rig.store.core().persistence().setCheckpointHooks({}, [&](const std::string& name, AtomicRecordCheckpoint point) {
+    AppStoreTestAccess::persistence(rig.store.core()).setCheckpointHooks({}, [&](const std::string& name, AtomicRecordCheckpoint point) {
         if (name == "project.json" && point == AtomicRecordCheckpoint::afterRename) installed = true;
         if (readOnly && installed && name == ".selvarin-portable-save.json" &&
             point == AtomicRecordCheckpoint::beforeWrite)

@@ -7,7 +7,7 @@
 
 #include "project/ScanImageSource.h"
 #include "project/ScanWorkers.h"
-#include "store/ScanRegrouping.h"
+#include "store/groups/ScanRegrouping.h"
 #include "store/StoreTestRig.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"

@@ -4,7 +4,7 @@
 #include "storage/access/AccessGrantStore.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/locations/RecentProjectRegistry.h"
-#include "store/ActionGuards.h"
+#include "store/navigation/ActionGuards.h"
 
 #include <gtest/gtest.h>
 

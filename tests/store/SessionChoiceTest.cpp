@@ -1,4 +1,4 @@
-#include "store/ActionGuards.h"
+#include "store/navigation/ActionGuards.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/locations/RecentProjectRegistry.h"
-#include "store/ScanRegrouping.h"
+#include "store/groups/ScanRegrouping.h"
 
 #include <gtest/gtest.h>
 

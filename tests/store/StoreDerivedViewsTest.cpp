@@ -1,6 +1,6 @@
 #include "store/StoreTestRig.h"
 
-#include "store/SaveHealth.h"
+#include "store/core/SaveHealth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "store/StoreTestRig.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "platform/JsonTree.h"
 
 namespace selvarin::testing {
@@ -63,7 +63,7 @@ AppStore::Environment StoreRig::withRigWriter(AppStore::Environment environment)
         if (recoveryWriter) {
             recoveryWriter(project, extension, history);
         } else {
-            store.core().persistence().saveRecovery(project, extension, history);
+            AppStoreTestAccess::persistence(store.core()).saveRecovery(project, extension, history);
         }
     };
     return environment;

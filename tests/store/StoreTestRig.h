@@ -30,6 +30,9 @@ struct AppStoreTestAccess {
     static void boundUndoHistory(AppStore& store, std::size_t budget) {
         store.core().undoHistoryBound_ = UndoHistoryBound(budget);
     }
+    // The persistence service the store writes through, for rigs that write
+    // or read its records as the store would.
+    static PersistenceService& persistence(StoreCore& core) { return core.persistence(); }
     // Ends the start-up restore the store schedules when it is built, as the restore would.
     static void setStartupRestorePhase(AppStore& store, StartupRestorePhase phase) {
         store.opening().state_.startupRestorePhase = phase;

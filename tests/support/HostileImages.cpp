@@ -235,6 +235,19 @@ Bytes jpegCutAfterHeaders(std::uint16_t width, std::uint16_t height) {
     throw std::runtime_error("no scan in the JPEG");
 }
 
+Bytes quickTakeLikeRaw(std::uint16_t width, std::uint16_t height) {
+    Bytes out(676, 0);
+    const char magic[] = "qktk";
+    std::copy(magic, magic + 4, out.begin());
+    // Big-endian sides at 544, as the camera wrote them; the sensor data
+    // would start at 736, past the end of the file.
+    out[544] = static_cast<std::uint8_t>(height >> 8);
+    out[545] = static_cast<std::uint8_t>(height);
+    out[546] = static_cast<std::uint8_t>(width >> 8);
+    out[547] = static_cast<std::uint8_t>(width);
+    return out;
+}
+
 std::vector<HostileImage> hostileImages() {
     return {
         {"ccitt_g4_tiff", "page.tif", [] { return ccittG4Tiff(14142); }},
@@ -250,6 +263,7 @@ std::vector<HostileImage> hostileImages() {
         {"black_interlaced_png", "black-interlaced.png", [] { return blackRgbPng(4400, true); }},
         {"black_jpeg", "black.jpg", [] { return blackJpeg(3900, 3900, false); }},
         {"progressive_black_jpeg", "black-progressive.jpg", [] { return blackJpeg(5500, 5500, true); }},
+        {"quicktake_like_raw", "take.raw", [] { return quickTakeLikeRaw(11700, 11700); }},
     };
 }
 

@@ -42,6 +42,12 @@ Bytes blackJpeg(std::uint16_t width, std::uint16_t height, bool progressive);
 // scan begins and no coded data follows (under a kilobyte).
 Bytes jpegCutAfterHeaders(std::uint16_t width, std::uint16_t height);
 
+// 676 bytes laid out as an Apple QuickTake 100 file ("qktk", its sensor's
+// sides at byte 544) that declare `width` × `height` sensor pixels and hold
+// none: LibRaw takes the sides from the header and, unless told otherwise,
+// allocates for them before it reads the data (11700 square: 274 MB).
+Bytes quickTakeLikeRaw(std::uint16_t width, std::uint16_t height);
+
 struct HostileImage {
     std::string name;      // readable, for case names: "ccitt_g4_tiff"
     std::string fileName;  // with the extension the decoder is told: "page.tif"
@@ -52,7 +58,8 @@ struct HostileImage {
 inline void PrintTo(const HostileImage& image, std::ostream* out) { *out << image.name; }
 
 // Every shape above at its hostile size (the pages and the cut JPEG 14142
-// pixels square, an eXIf of 1 GB, the black pictures about 60 KB).
+// pixels square, an eXIf of 1 GB, the black pictures about 60 KB, the
+// QuickTake-like file 11700 square).
 std::vector<HostileImage> hostileImages();
 
 }  // namespace selvarin::fixtures

@@ -159,10 +159,11 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
 }
 
-// Encodes rows produced by `rowAt`, with an optional APP1 EXIF payload.
+// Encodes rows produced by `rowAt`, with an optional APP1 EXIF payload and an
+// optional APP2 payload after it.
 template <typename RowAt>
 std::vector<std::uint8_t> encodeJpeg(int width, int height, int quality, const std::vector<std::uint8_t>& exif,
-                                     RowAt rowAt) {
+                                     RowAt rowAt, const std::vector<std::uint8_t>& app2 = {}) {
     jpeg_compress_struct info{};
     JpegFailure failure{};
     info.err = jpeg_std_error(&failure.pub);
@@ -189,6 +190,7 @@ std::vector<std::uint8_t> encodeJpeg(int width, int height, int quality, const s
         if (app1.size() > 65533) throw std::runtime_error("fixture EXIF too large");
         jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
     }
+    if (!app2.empty()) jpeg_write_marker(&info, JPEG_APP0 + 2, app2.data(), static_cast<unsigned>(app2.size()));
     std::vector<std::uint8_t> row;
     while (info.next_scanline < info.image_height) {
         row = rowAt(static_cast<int>(info.next_scanline));
@@ -327,13 +329,81 @@ std::vector<std::uint8_t> thumbnailJpeg(const std::vector<std::uint8_t>& rgb, in
     return encodePlainJpeg(reduce(rgb, w, h, tw, th), tw, th, quality);
 }
 
+// An embedded JPEG of the picture `rgb` with `longSide` pixels on its longer
+// side, in `shape`: fitted, or in a 4:3 box (3:4 for a taller picture) either
+// between black bands or squeezed to fill it.
+std::vector<std::uint8_t> embeddedJpeg(const std::vector<std::uint8_t>& rgb, int w, int h, int longSide, EmbeddedShape shape,
+                                       int quality) {
+    if (shape == EmbeddedShape::fitted) return thumbnailJpeg(rgb, w, h, longSide, quality);
+    const int shortSide = longSide * 3 / 4;
+    const int bw = w >= h ? longSide : shortSide;
+    const int bh = w >= h ? shortSide : longSide;
+    if (shape == EmbeddedShape::stretched) return encodePlainJpeg(reduce(rgb, w, h, bw, bh), bw, bh, quality);
+    const double scale = std::min(static_cast<double>(bw) / w, static_cast<double>(bh) / h);
+    const int pw = std::max(1, static_cast<int>(std::lround(w * scale)));
+    const int ph = std::max(1, static_cast<int>(std::lround(h * scale)));
+    const auto picture = reduce(rgb, w, h, pw, ph);
+    std::vector<std::uint8_t> box(static_cast<std::size_t>(bw) * bh * 3, 0);
+    const int left = (bw - pw) / 2;
+    const int top = (bh - ph) / 2;
+    for (int y = 0; y < ph; ++y)
+        std::memcpy(&box[(static_cast<std::size_t>(top + y) * bw + left) * 3], &picture[static_cast<std::size_t>(y) * pw * 3],
+                    static_cast<std::size_t>(pw) * 3);
+    return encodePlainJpeg(box, bw, bh, quality);
+}
+
+// The pixels the embedded pictures are made from.
+std::vector<std::uint8_t> embeddedPixels(const PhotoFixtureOptions& photo, const std::vector<std::uint8_t>& rgb) {
+    if (!photo.embeddedPattern) return rgb;
+    PhotoFixtureOptions drawn = photo;
+    drawn.pattern = *photo.embeddedPattern;
+    drawn.embeddedPattern.reset();
+    return fixturePixels(drawn);
+}
+
+std::vector<std::uint8_t> ifd1Thumbnail(const PhotoFixtureOptions& photo, const std::vector<std::uint8_t>& rgb) {
+    return embeddedJpeg(embeddedPixels(photo, rgb), photo.width, photo.height, 160, photo.thumbnailShape, 75);
+}
+
+// ---- MPF ----------------------------------------------------------------------
+
+// The APP2 data of an MPF index of two images, the main picture and a preview
+// of type `previewType`; the sizes and the preview's offset are zero until
+// patchMpf writes them.
+std::vector<std::uint8_t> mpfSegment(std::uint32_t previewType) {
+    std::vector<std::uint8_t> b = {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    put16(b, 3);
+    put16(b, 0xB000); put16(b, tUndefined); put32(b, 4); b.insert(b.end(), {'0', '1', '0', '0'});
+    put16(b, 0xB001); put16(b, tLong); put32(b, 1); put32(b, 2);
+    put16(b, 0xB002); put16(b, tUndefined); put32(b, 32); put32(b, 8 + 2 + 3 * 12 + 4);
+    put32(b, 0);
+    // The entries: attribute (flags and type), size, offset from the index's
+    // TIFF header (0 for the main picture), two dependent-image numbers.
+    put32(b, 0x20030000); put32(b, 0); put32(b, 0); put16(b, 0); put16(b, 0);
+    put32(b, previewType); put32(b, 0); put32(b, 0); put16(b, 0); put16(b, 0);
+    return b;
+}
+
+// Writes the two images' sizes and the preview's offset into the MPF index of
+// `main`, which the preview of `previewSize` bytes will follow.
+void patchMpf(std::vector<std::uint8_t>& main, std::size_t previewSize) {
+    static const std::uint8_t signature[] = {'M', 'P', 'F', 0};
+    auto it = std::search(main.begin(), main.end(), std::begin(signature), std::end(signature));
+    if (it == main.end()) throw std::runtime_error("fixture MPF index missing");
+    const std::size_t tiff = static_cast<std::size_t>(it - main.begin()) + 4;
+    const std::size_t entries = tiff + 8 + 2 + 3 * 12 + 4;
+    patch32(main, entries + 4, static_cast<std::uint32_t>(main.size()));
+    patch32(main, entries + 16 + 4, static_cast<std::uint32_t>(previewSize));
+    patch32(main, entries + 16 + 8, static_cast<std::uint32_t>(main.size() - tiff));
+}
+
 // The TIFF block of a JPEG's APP1 segment, with an IFD1 thumbnail when asked.
 std::vector<std::uint8_t> jpegExifBlock(const PhotoFixtureOptions& photo, const std::vector<std::uint8_t>* rgb) {
     TiffStream tiff;
     const std::uint32_t exifIfd = writeExifIfd(tiff, photo);
     std::uint32_t ifd1 = 0;
     if (photo.embeddedPreview && rgb != nullptr) {
-        const auto thumb = thumbnailJpeg(*rgb, photo.width, photo.height, 160, 75);
+        const auto thumb = ifd1Thumbnail(photo, *rgb);
         const std::uint32_t at = tiff.blob(thumb);
         ifd1 = tiff.ifd({shorts(0x0103, {6}), longs(0x0201, {at}), longs(0x0202, {static_cast<std::uint32_t>(thumb.size())}),
                          rational(0x011A, 72, 1), rational(0x011B, 72, 1), shorts(0x0128, {2})});
@@ -351,6 +421,8 @@ void checkOptions(const PhotoFixtureOptions& photo) {
     if (photo.width <= 0 || photo.height <= 0 || photo.width > 65535 || photo.height > 65535)
         throw std::invalid_argument("fixture size out of range");
     if (photo.orientation < 0 || photo.orientation > 8) throw std::invalid_argument("fixture orientation out of range");
+    if (photo.sonyCompressedRaw && photo.width % 32 != 0)
+        throw std::invalid_argument("Sony-compressed raw data needs a width that is a multiple of 32");
 }
 
 }  // namespace
@@ -420,15 +492,33 @@ std::vector<std::uint8_t> encodePlainJpeg(const std::vector<std::uint8_t>& rgb, 
     });
 }
 
+std::vector<std::uint8_t> encodeJpegWithMetadata(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                                 int quality, PhotoFixtureOptions metadata) {
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3) throw std::invalid_argument("pixel buffer size");
+    metadata.width = width;
+    metadata.height = height;
+    return encodeJpeg(width, height, quality, jpegExifBlock(metadata, nullptr), [&](int y) {
+        const auto* start = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(width) * 3);
+    });
+}
+
 std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo) {
     checkOptions(photo);
-    if (photo.embeddedPreview || drawnUpright(photo)) {
+    if (photo.embeddedPreview || photo.mpfPreviewLongSide > 0 || drawnUpright(photo)) {
         const auto rgb = fixturePixels(photo);
         const auto exif = jpegExifBlock(photo, &rgb);
-        return encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, [&](int y) {
+        const auto rowAt = [&](int y) {
             const auto* start = rgb.data() + static_cast<std::size_t>(y) * photo.width * 3;
             return std::vector<std::uint8_t>(start, start + static_cast<std::size_t>(photo.width) * 3);
-        });
+        };
+        if (photo.mpfPreviewLongSide <= 0) return encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, rowAt);
+        const auto preview = embeddedJpeg(embeddedPixels(photo, rgb), photo.width, photo.height, photo.mpfPreviewLongSide,
+                                          photo.mpfPreviewShape, photo.jpegQuality);
+        auto out = encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, rowAt, mpfSegment(photo.mpfPreviewType));
+        patchMpf(out, preview.size());
+        out.insert(out.end(), preview.begin(), preview.end());
+        return out;
     }
     const auto exif = jpegExifBlock(photo, nullptr);
     return encodeJpeg(photo.width, photo.height, photo.jpegQuality, exif, [&](int y) { return makeRow(photo, y); });
@@ -496,6 +586,73 @@ void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureOptio
     writeFileBytes(path, tiff.take());
 }
 
+// ---- Sony's raw compression ----------------------------------------------------
+
+// The tone curve a Sony body writes (tag 0x7010, four knees) and the curve
+// LibRaw builds from it: 11-bit codes, doubled, index it; each knee doubles
+// the slope.
+constexpr std::uint16_t kSonyCurveKnees[4] = {8000, 10800, 12800, 14480};
+
+std::vector<std::uint16_t> sonyToneCurve() {
+    std::vector<std::uint16_t> curve(0x10000);
+    for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = static_cast<std::uint16_t>(i);
+    int knees[6] = {0, 0, 0, 0, 0, 4095};
+    for (int c = 0; c < 4; ++c) knees[c + 1] = kSonyCurveKnees[c] >> 2 & 0xfff;
+    for (int i = 0; i < 5; ++i)
+        for (int j = knees[i] + 1; j <= knees[i + 1]; ++j) curve[j] = static_cast<std::uint16_t>(curve[j - 1] + (1 << i));
+    return curve;
+}
+
+// Sony's raw compression of one row of 14-bit values (`width` a multiple of
+// 32): every 32 columns hold two blocks of 16 bytes, the even columns' then
+// the odd ones', each a little-endian bit stream of the largest and smallest
+// code (11 bits each), their places (4 bits each) and the other 14 codes as
+// 7-bit steps above the smallest, shifted so that the range fits.
+void compressSonyRow(const std::uint16_t* values, int width, const std::vector<int>& codeOf, std::uint8_t* out) {
+    for (int span = 0; span < width; span += 32)
+        for (int parity = 0; parity < 2; ++parity) {
+            int code[16];
+            for (int i = 0; i < 16; ++i) code[i] = codeOf[values[span + parity + 2 * i]];
+            int imax = 0, imin = 0;
+            for (int i = 1; i < 16; ++i) {
+                if (code[i] > code[imax]) imax = i;
+                if (code[i] < code[imin]) imin = i;
+            }
+            if (imax == imin) imin = imax == 0 ? 1 : 0;  // a flat block: any two places
+            const int max = code[imax], min = code[imin];
+            int sh = 0;
+            while (sh < 4 && (0x80 << sh) <= max - min) ++sh;
+            std::uint8_t* block = out + span + parity * 16;
+            std::memset(block, 0, 16);
+            auto put = [block](int bit, std::uint32_t value, int bits) {
+                for (int k = 0; k < bits; ++k)
+                    if (value >> k & 1u) block[(bit + k) >> 3] |= static_cast<std::uint8_t>(1u << ((bit + k) & 7));
+            };
+            put(0, static_cast<std::uint32_t>(max), 11);
+            put(11, static_cast<std::uint32_t>(min), 11);
+            put(22, static_cast<std::uint32_t>(imax), 4);
+            put(26, static_cast<std::uint32_t>(imin), 4);
+            int bit = 30;
+            for (int i = 0; i < 16; ++i) {
+                if (i == imax || i == imin) continue;
+                const int step = std::min(127, ((code[i] - min) + ((1 << sh) >> 1)) >> sh);
+                put(bit, static_cast<std::uint32_t>(step), 7);
+                bit += 7;
+            }
+        }
+}
+
+// The 11-bit code whose curve value lies nearest each 14-bit value.
+std::vector<int> sonyCodes(const std::vector<std::uint16_t>& curve) {
+    std::vector<int> codeOf(1 << 14);
+    int code = 0;
+    for (int v = 0; v < static_cast<int>(codeOf.size()); ++v) {
+        while (code < 0x7ff && std::abs(curve[(code + 1) << 1] - v) <= std::abs(curve[code << 1] - v)) ++code;
+        codeOf[v] = code;
+    }
+    return codeOf;
+}
+
 void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo) {
     checkOptions(photo);
     const auto pixels = fixturePixels(photo);
@@ -509,22 +666,33 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOption
         std::array<std::uint16_t, 256> linear{};
         for (int i = 0; i < 256; ++i)
             linear[i] = static_cast<std::uint16_t>(std::lround(black + std::pow(i / 255.0, 2.2) * (white - black)));
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(photo.width) * photo.height * 2);
+        const int bytesPerPixel = photo.sonyCompressedRaw ? 1 : 2;
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(photo.width) * photo.height * bytesPerPixel);
+        const auto curve = photo.sonyCompressedRaw ? sonyToneCurve() : std::vector<std::uint16_t>{};
+        const auto codeOf = photo.sonyCompressedRaw ? sonyCodes(curve) : std::vector<int>{};
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(photo.width));
         for (int y = 0; y < photo.height; ++y) {
             for (int x = 0; x < photo.width; ++x) {
                 const std::size_t p = static_cast<std::size_t>(y) * photo.width + x;
                 const int channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
-                const std::uint16_t v = linear[pixels[p * 3 + channel]];
-                raw[p * 2] = static_cast<std::uint8_t>(v);
-                raw[p * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                row[static_cast<std::size_t>(x)] = linear[pixels[p * 3 + channel]];
+            }
+            if (photo.sonyCompressedRaw) {
+                compressSonyRow(row.data(), photo.width, codeOf, &raw[static_cast<std::size_t>(y) * photo.width]);
+                continue;
+            }
+            for (int x = 0; x < photo.width; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * photo.width + x;
+                raw[p * 2] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(x)]);
+                raw[p * 2 + 1] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(x)] >> 8);
             }
         }
         const std::uint32_t strip = tiff.blob(raw);
-        rawIfd = tiff.ifd({
+        std::vector<TiffEntry> entries = {
             longs(0x00FE, {0}),
             longs(0x0100, {static_cast<std::uint32_t>(photo.width)}),
             longs(0x0101, {static_cast<std::uint32_t>(photo.height)}),
-            shorts(0x0102, {14}),
+            shorts(0x0102, {static_cast<std::uint16_t>(photo.sonyCompressedRaw ? 8 : 14)}),
             shorts(0x0103, {32767}),
             shorts(0x0106, {32803}),
             longs(0x0111, {strip}),
@@ -534,7 +702,10 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOption
             shorts(0x011C, {1}),
             shorts(0x828D, {2, 2}),
             bytes(0x828E, tByte, {0, 1, 1, 2}),
-        });
+        };
+        if (photo.sonyCompressedRaw)
+            entries.push_back(shorts(0x7010, {kSonyCurveKnees[0], kSonyCurveKnees[1], kSonyCurveKnees[2], kSonyCurveKnees[3]}));
+        rawIfd = tiff.ifd(entries);
     }
 
     std::uint32_t ifd1 = 0;
@@ -542,13 +713,15 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOption
                                    shorts(0x0128, {2}), ascii(0x0131, "fixture")};
     if (photo.embeddedPreview) {
         const int longSide = photo.previewLongSide > 0 ? photo.previewLongSide : std::min(1616, std::max(photo.width, photo.height));
-        const auto preview = thumbnailJpeg(pixels, photo.width, photo.height, longSide, photo.jpegQuality);
+        const auto preview = thumbnailJpeg(embeddedPixels(photo, pixels), photo.width, photo.height, longSide, photo.jpegQuality);
         const std::uint32_t previewAt = tiff.blob(preview);
         ifd0.push_back(shorts(0x0103, {6}));
         ifd0.push_back(longs(0x0201, {previewAt}));
         ifd0.push_back(longs(0x0202, {static_cast<std::uint32_t>(preview.size())}));
-        const auto thumb = thumbnailJpeg(pixels, photo.width, photo.height, 160, 75);
-        const auto [tw, th] = fitted(photo.width, photo.height, 160);
+        const auto thumb = ifd1Thumbnail(photo, pixels);
+        const auto [tw, th] = photo.thumbnailShape != EmbeddedShape::fitted
+                                  ? std::pair<int, int>{photo.width >= photo.height ? 160 : 120, photo.width >= photo.height ? 120 : 160}
+                                  : fitted(photo.width, photo.height, 160);
         const std::uint32_t thumbAt = tiff.blob(thumb);
         ifd1 = tiff.ifd({longs(0x00FE, {1}), longs(0x0100, {static_cast<std::uint32_t>(tw)}),
                          longs(0x0101, {static_cast<std::uint32_t>(th)}), shorts(0x0103, {6}),

@@ -8,8 +8,8 @@
 #include "platform/Folders.h"
 #include "store/AppStore.h"
 #include "support/TempFolder.h"
-#include "ui/MainWindow.h"
-#include "ui/RootView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/RootView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,10 +9,10 @@
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "support/TempFolder.h"
-#include "ui/PhotoCanvasWidget.h"
-#include "ui/PhotoGridView.h"
-#include "ui/RootView.h"
-#include "ui/WorkspaceView.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/comparison/PhotoGridView.h"
+#include "ui/shell/RootView.h"
+#include "ui/comparison/WorkspaceView.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>

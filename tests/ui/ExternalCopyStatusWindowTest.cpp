@@ -8,9 +8,9 @@
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
 #include "storage/failures/ExternalCopyFailure.h"
-#include "ui/ExternalCopyStatusSection.h"
-#include "ui/OperationRecoverySheet.h"
-#include "ui/ThemePalette.h"
+#include "ui/settings/ExternalCopyStatusSection.h"
+#include "ui/sheets/OperationRecoverySheet.h"
+#include "ui/appearance/ThemePalette.h"
 #include "output/OperationRecoverySheetModel.h"
 #include "workspace/shell/ShellSeams.h"
 

@@ -3,16 +3,16 @@
 // closing its sheet closes the review in the store. Drives the real window
 // offscreen; screenshots go to $SELVARIN_SCREENSHOT_DIR, else a folder of the
 // test's own.
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/AppStore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "ui/AppWindowRig.h"
-#include "ui/MainMenus.h"
-#include "ui/MainWindow.h"
-#include "ui/RootView.h"
-#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/shell/MainMenus.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/RootView.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>

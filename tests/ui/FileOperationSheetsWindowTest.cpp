@@ -6,16 +6,16 @@
 // after it, and the organisation sheet, opened from the settings' entry,
 // cancelled with every file where it was and then confirmed. Screenshots of
 // both sheets, the settings with the organisation entry and the finish check.
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "ui/AppWindowRig.h"
 
 #include "model/ReviewState.h"
 #include "support/PhotoFixtures.h"
-#include "ui/DetailedSidebar.h"
-#include "ui/FinishCheckView.h"
-#include "ui/FileOperationSheets.h"
+#include "ui/comparison/DetailedSidebar.h"
+#include "ui/shell/FinishCheckView.h"
+#include "ui/sheets/FileOperationSheets.h"
 #include "ui/settings/SettingsSheet.h"
-#include "ui/WorkspaceView.h"
+#include "ui/comparison/WorkspaceView.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/sheets/OrganizationSheetModel.h"
 #include "workspace/sheets/OutputSheetModel.h"

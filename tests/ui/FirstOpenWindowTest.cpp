@@ -7,10 +7,10 @@
 
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
-#include "ui/PhotoCanvasWidget.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
-#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>

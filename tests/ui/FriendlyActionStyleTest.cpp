@@ -3,7 +3,7 @@
 // ordinary form on the panel inside a border-coloured outline, a disabled
 // button at 0.4 over the background, in both brightness modes and for every
 // offered palette. Measured on the drawn pixels of the button's face.
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include "support/QtTestApplication.h"
 

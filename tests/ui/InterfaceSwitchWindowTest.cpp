@@ -5,8 +5,8 @@
 
 #include "store/AppStore.h"
 #include "support/ShootPhotos.h"
-#include "ui/RootView.h"
-#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/shell/RootView.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>

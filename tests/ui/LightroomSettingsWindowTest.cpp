@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -154,6 +155,40 @@ TEST_F(LightroomSettingsWindowTest, ThePageFollowsTheLinkAndItsChangesGoStraight
     EXPECT_FALSE(exportButton->isEnabled());
     EXPECT_EQ(exportButton->text().toStdString(), texts::kExport);
     EXPECT_FALSE(find<QPushButton>(&page, "lightroom.settings.reflectNow")->isEnabled());
+    rig.closeSheets();
+}
+
+// The folder button opens the panel of the link folder with its message:
+// Lightroom runs on another computer, so the user is told to choose a folder
+// both reach and to choose the same one in Lightroom. Cancelled, nothing changes.
+TEST_F(LightroomSettingsWindowTest, TheLinkFolderPanelTellsToChooseTheSameFolderInLightroom) {
+    ui::LightroomSettingsSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* folder = find<QPushButton>(&sheet->page(), "lightroom.settings.folder");
+    ASSERT_NE(folder, nullptr);
+    folder->click();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(rig.settle([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog && dialog->isVisible() && dialog->objectName() == QStringLiteral("lightroom.folderPanel")) {
+                panel = dialog;
+            }
+        }
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(panel->windowTitle().toStdString(), lightroom::LightroomLinkTexts::kFolderPanelTitle);
+    auto* message = panel->findChild<QLabel*>(QStringLiteral("lightroom.folderPanel.message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text().toStdString(), lightroom::LightroomLinkTexts::kFolderPanelMessage);
+    EXPECT_NE(message->text().toStdString().find("Lightroomでも初回だけ同じフォルダを指定します。"), std::string::npos);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    rig.save(panel->grab().toImage(), "lightroom-link-folder-panel");
+    panel->reject();
+    rig.pump();
+    EXPECT_TRUE(link->state().folderPath.empty());
+    EXPECT_FALSE(link->state().autoEnabled);
     rig.closeSheets();
 }
 

@@ -8,7 +8,7 @@
 #include "lightroom/LuaPlugin.h"
 #include "support/QtTestApplication.h"
 #include "support/Screenshot.h"
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // favourite saved and brought back, the rule applied and read back from the
 // project's settings, and "設定を保存してコピー予定を確認…" closing the settings
 // for the keep-copy plan. Screenshots of the sheet in both ways.
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "ui/AppWindowRig.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -13,8 +13,8 @@
 #include "output/OutputNamingFavorites.h"
 #include "output/OutputNamingSettings.h"
 #include "support/PhotoFixtures.h"
-#include "ui/OutputNamingSection.h"
-#include "ui/FileOperationSheets.h"
+#include "ui/settings/OutputNamingSection.h"
+#include "ui/sheets/FileOperationSheets.h"
 #include "ui/settings/SettingsSheet.h"
 
 #include <QComboBox>

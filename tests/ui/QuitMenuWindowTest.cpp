@@ -2,8 +2,8 @@
 // through the quit check.
 #include "ui/AppWindowRig.h"
 
-#include "ui/MainMenus.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainMenus.h"
+#include "ui/shell/MainWindow.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>

@@ -9,9 +9,9 @@
 #include "ui/AppWindowRig.h"
 
 #include "model/SelvarinTheme.h"
-#include "store/SelvarinAppearanceCoordinator.h"
+#include "workspace/shell/SelvarinAppearanceCoordinator.h"
 #include "ui/SmallShoot.h"
-#include "ui/SimpleSegmentedControl.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
 #include "ui/appearance/DesktopColorScheme.h"
 #include "ui/settings/AppearancePalettePicker.h"
 #include "ui/settings/SettingsSheet.h"

@@ -11,10 +11,10 @@
 #include "storage/locations/AppServices.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "support/ShootPhotos.h"
-#include "ui/DetailedSidebar.h"
-#include "ui/FocusWorkspaceStrip.h"
-#include "ui/MainMenus.h"
-#include "ui/SimpleWorkspaceHeader.h"
+#include "ui/comparison/DetailedSidebar.h"
+#include "ui/simple/FocusWorkspaceStrip.h"
+#include "ui/shell/MainMenus.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "store/storage/SwitchStoreRig.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/storage/ExternalStorageSettingsView.h"
 #include "ui/storage/StorageConflictSheet.h"
 #include "ui/storage/StorageMigrationSheet.h"

@@ -7,7 +7,7 @@
 #include "storage/locations/WindowGeometryFile.h"
 #include "support/TempFolder.h"
 #include "ui/AppWindowRig.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 

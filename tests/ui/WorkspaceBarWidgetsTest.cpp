@@ -2,9 +2,9 @@
 // toolbar as real widgets, offscreen, over a real store: clicking their
 // controls changes the store, and screenshots of each for a person to look
 // at ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
-#include "ui/LoupeControlBar.h"
-#include "ui/PhotoInfoOverlayPainter.h"
-#include "ui/WorkspaceToolbar.h"
+#include "ui/loupe/LoupeControlBar.h"
+#include "ui/canvas/PhotoInfoOverlayPainter.h"
+#include "ui/comparison/WorkspaceToolbar.h"
 
 #include "app/SelvarinApp.h"
 #include "model/MetadataReader.h"

@@ -5,7 +5,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
 #include "agent/visual/VisualSelection.h"
-#include "store/GroupExposureInheritance.h"
+#include "store/groups/GroupExposureInheritance.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -6,7 +6,7 @@
 #include "model/ProjectRecord.h"
 #include "platform/UnicodeText.h"
 #include "storage/failures/SelvarinAgentFailure.h"
-#include "store/GroupExposureInheritance.h"
+#include "store/groups/GroupExposureInheritance.h"
 
 #include <map>
 #include <set>

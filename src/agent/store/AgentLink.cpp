@@ -1,6 +1,7 @@
 // The store's agent link slice: the application as the agent link sees it,
-// the switch, the user's photo libraries and package export, the face report
-// of the agent's proposals and the AI visual culling and grouping repair state.
+// the switch, the user's photo libraries and package export, the face
+// review's report as the agent reads it, and the AI visual culling and
+// grouping repair state.
 #include "agent/store/AgentLink.h"
 
 #include "agent/AgentPhotoLibrary.h"
@@ -9,7 +10,7 @@
 #include "agent/visual/VisualFaceIdentity.h"
 #include "faces/FaceCullPlanner.h"
 #include "faces/FaceCullProposal.h"
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewService.h"
 #include "faces/FaceReviewSources.h"
@@ -20,6 +21,7 @@
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
 #include "storage/access/ActiveProjectContext.h"
+#include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/PathText.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
@@ -75,32 +77,39 @@ RefreshOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveP
 
 }  // namespace
 
-// The face report held for the agent, in the form the link reads.
+// The face review's report of the open project, in the form the link reads:
+// the store holds one report, which the user's runs, confirmations and
+// exclusions change, and the agent reads that one.
 class AgentLink::HeldFaceReport final : public AgentFaceReport {
 public:
-    explicit HeldFaceReport(const FaceReviewReport& report) : report_(report) {}
+    explicit HeldFaceReport(const FaceReviewService& review) : review_(review) {}
 
-    std::size_t assetCount() const override { return report_.assets.size(); }
+    std::size_t assetCount() const override { return report().assets.size(); }
     void validateSources(const ProjectRecord& project, const ActiveProjectContext& context) const override {
-        FaceReviewSources::validate(report_, project, context);
+        FaceReviewSources::validate(report(), project, context);
     }
     std::string reportKey() const override {
-        if (!key_) key_ = FaceCullPlanner::reportKey(report_);
-        return *key_;
+        if (const std::string* known = review_.knownReportKey()) return *known;
+        if (!key_ || key_->first != review_.reportSerial()) key_.emplace(review_.reportSerial(), FaceCullPlanner::reportKey(report()));
+        return key_->second;
     }
     platform::Json assets(std::size_t offset, std::size_t count) const override {
         platform::Json out = platform::Json::array();
         const platform::JsonCoding coding = platform::JsonCoding::platformDefault();
-        for (std::size_t i = offset; i < report_.assets.size() && i - offset < count; ++i) {
-            out.push_back(report_.assets[i].toJson(coding));
+        const FaceReviewReport& held = report();
+        for (std::size_t i = offset; i < held.assets.size() && i - offset < count; ++i) {
+            out.push_back(held.assets[i].toJson(coding));
         }
         return out;
     }
-    platform::Json policy() const override { return report_.policy.toJson(platform::JsonCoding::platformDefault()); }
+    platform::Json policy() const override { return report().policy.toJson(platform::JsonCoding::platformDefault()); }
 
 private:
-    const FaceReviewReport& report_;
-    mutable std::optional<std::string> key_;
+    // Only asked for while the review publishes a report (faceReviewReport()).
+    const FaceReviewReport& report() const { return *review_.state().report; }
+
+    const FaceReviewService& review_;
+    mutable std::optional<std::pair<std::uint64_t, std::string>> key_;  // report serial → its key
 };
 
 AgentLink::AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLinkSliceServices services)
@@ -111,7 +120,8 @@ AgentLink::AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLin
       navigation_(slices.navigation),
       loupe_(slices.loupe),
       faceReview_(faceReview),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      heldReport_(std::make_unique<HeldFaceReport>(faceReview)) {
     if (!services_.bookmarks) throw std::invalid_argument("AgentLink needs the bookmark service");
     faceReviewObserver_ = core_.subscribe([this](StoreChanges changes) {
         if ((changes & bit(StoreChange::faceReview)) == 0 || faceReview_.state().busy || analysisWaiters_.empty())
@@ -200,21 +210,15 @@ void AgentLink::chooseAgentPhotoLibrary() {
               [](AgentLink& self, const std::filesystem::path& folder) {
                   const AgentPhotoLibraryServices libraries{self.services_.link.preferences, self.services_.bookmarks,
                                                             std::nullopt};
-                  const std::weak_ptr<AgentLink*> alive = self.alive_;
-                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
-                  self.runUserWork([alive, mainQueue, libraries, folder] {
-                      std::exception_ptr failure;
+                  self.offMainThread(&AgentLink::runUserWork, [libraries, folder]() -> MainThreadStep {
                       try {
                           AgentPhotoLibraryStore::add(folder, libraries);
                       } catch (...) {
-                          failure = std::current_exception();
+                          return [failure = std::current_exception()](AgentLink& slice) {
+                              slice.setErrorMessage(describeError(failure));
+                          };
                       }
-                      mainQueue->post([alive, failure] {
-                          const auto slice = alive.lock();
-                          if (!slice) return;
-                          if (failure) return (**slice).setErrorMessage(describeError(failure));
-                          (**slice).setAgentStatus(AgentPhotoLibraryStore::kAddedStatus);
-                      });
+                      return [](AgentLink& slice) { slice.setAgentStatus(AgentPhotoLibraryStore::kAddedStatus); };
                   });
               });
 }
@@ -240,9 +244,7 @@ void AgentLink::exportCullingAgentPlugin() {
                       ProjectAccessLease::make(parent, self.services_.bookmarks->startAccess(parent));
                   std::shared_ptr<ProjectAccessLease> linkLease = self.switch_->agentLease();
                   platform::FileSystem* files = self.services_.link.files;
-                  platform::MainQueue* mainQueue = self.services_.link.mainQueue;
-                  const std::weak_ptr<AgentLink*> alive = self.alive_;
-                  self.runUserWork([=] {
+                  self.offMainThread(&AgentLink::runUserWork, [=]() -> MainThreadStep {
                       std::optional<std::filesystem::path> published;
                       std::exception_ptr failure;
                       try {
@@ -251,12 +253,11 @@ void AgentLink::exportCullingAgentPlugin() {
                       } catch (...) {
                           failure = std::current_exception();
                       }
-                      mainQueue->post([alive, published, failure, parentLease, linkLease] {
-                          const auto slice = alive.lock();
-                          if (!slice) return;
-                          if (failure) return (**slice).setErrorMessage(describeError(failure));
-                          (**slice).setAgentStatus(CullingAgentPackage::exportedStatus(*published));
-                      });
+                      // The leases go with the step, once the outcome is shown.
+                      return [published, failure, parentLease, linkLease](AgentLink& slice) {
+                          if (failure) return slice.setErrorMessage(describeError(failure));
+                          slice.setAgentStatus(CullingAgentPackage::exportedStatus(*published));
+                      };
                   });
               });
 }
@@ -394,9 +395,8 @@ void AgentLink::cancelFaceReview() {
 }
 
 const AgentFaceReport* AgentLink::faceReviewReport() const {
-    if (!heldReport_ || !state_.faceReport || !core_.project() ||
-        state_.faceReport->projectID != core_.project()->projectID)
-        return nullptr;
+    const std::optional<FaceReviewReport>& report = faceReview_.state().report;
+    if (!report || !core_.project() || report->projectID != core_.project()->projectID) return nullptr;
     return heldReport_.get();
 }
 
@@ -420,8 +420,8 @@ void AgentLink::closeFaceReview() { faceReview_.closeFaceReview(); }
 
 AgentStatusInputs AgentLink::statusInputs() const {
     AgentStatusInputs inputs;
-    inputs.faceReviewProgress = state_.faceReviewProgress;
-    inputs.faceReviewStatus = state_.faceReviewStatus;
+    inputs.faceReviewProgress = faceReview_.state().progress;
+    inputs.faceReviewStatus = faceReview_.state().status;
     inputs.hasUnconfirmedSave = core_.hasUnconfirmedSave();
     const OpeningState& opening = opening_.state();
     inputs.startupRestorePhase = opening.startupRestorePhase;
@@ -447,12 +447,7 @@ AgentStatusInputs AgentLink::statusInputs() const {
 // --- Face review, as the agent's proposals need it -----------------------------------
 
 void AgentLink::holdFaceReport(FaceReviewReport report, std::string status) {
-    heldReport_.reset();
-    state_.faceReport = std::move(report);
-    heldReport_ = std::make_unique<HeldFaceReport>(*state_.faceReport);
-    state_.faceReviewStatus = std::move(status);
-    state_.faceReviewProgress = static_cast<std::int64_t>(state_.faceReport->assets.size());
-    changed();
+    if (!faceReview_.holdReport(std::move(report), std::move(status))) throw SelvarinAgentFailure::busy();
 }
 
 void AgentLink::prepareVisualFaceReport() {
@@ -494,33 +489,28 @@ void AgentLink::whenFaceAnalysisEnds(std::function<void()> ended) {
     services_.link.mainQueue->post(std::move(ended));
 }
 
-void AgentLink::adoptFaceReviewReport() {
-    const std::optional<FaceReviewReport>& report = faceReview_.state().report;
-    if (!report || !project() || report->projectID != project()->projectID) return;
-    holdFaceReport(*report, faceReview_.state().status);
-}
-
 FaceCullProposal AgentLink::planFaceCullProposal() const {
     const ProjectRecord* open = project();
     const auto context = activeContext();
     if (!open || !context || !faceReviewReport()) throw FaceReviewFailure::staleProposal();
-    FaceReviewSources::validate(*state_.faceReport, *open, *context);
-    return FaceCullPlanner::make(*open, *state_.faceReport);
+    const FaceReviewReport& report = *faceReview_.state().report;
+    FaceReviewSources::validate(report, *open, *context);
+    return FaceCullPlanner::make(*open, report);
 }
 
 void AgentLink::validateFaceCullProposal(const FaceCullProposal& proposal) const {
     const ProjectRecord* open = project();
     const auto context = activeContext();
     if (!open || !context || !faceReviewReport()) throw FaceReviewFailure::staleProposal();
-    FaceReviewSources::validate(*state_.faceReport, *open, *context);
-    FaceCullPlanner::validate(proposal, *open, *state_.faceReport, context->root());
+    const FaceReviewReport& report = *faceReview_.state().report;
+    FaceReviewSources::validate(report, *open, *context);
+    FaceCullPlanner::validate(proposal, *open, report, context->root());
 }
 
 bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
                                       const platform::Uuid& operationID) {
     const auto decline = [this](std::string status) {
-        state_.faceReviewStatus = std::move(status);
-        changed();
+        faceReview_.showStatus(std::move(status));
         return false;
     };
     const FaceCullProposal working = FaceCullPlanner::selected(proposal, includeHolds, includeRejects);
@@ -549,8 +539,7 @@ bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool inc
                                            std::move(applied.touched)))
         return decline(FaceReviewText::kCommitRefused);
     core_.noteTrimmedHistory(dropped);
-    state_.faceReviewStatus = FaceReviewText::applied(shots);
-    changed();
+    faceReview_.showStatus(FaceReviewText::applied(shots));
     return true;
 }
 
@@ -586,6 +575,16 @@ void AgentLink::runInBackground(platform::Work work) {
                         platform::OperationPriority::low);
 }
 
+void AgentLink::offMainThread(void (AgentLink::*runner)(platform::Work), std::function<MainThreadStep()> work) {
+    const std::weak_ptr<AgentLink*> alive = alive_;
+    platform::MainQueue* mainQueue = &core_.mainQueue();
+    (this->*runner)([alive, mainQueue, work = std::move(work)] {
+        mainQueue->post([alive, step = work()] {
+            if (const auto slice = alive.lock()) step(**slice);
+        });
+    });
+}
+
 void AgentLink::refreshVisualInspection() {
     const auto context = core_.open().activeContext;
     if (!core_.project() || !context) {
@@ -600,14 +599,9 @@ void AgentLink::refreshVisualInspection() {
     state_.visualInspectionMessage = AgentLinkTexts::kInspectionLoading;
     renewOverviewEvidenceGeneration();
 
-    const std::weak_ptr<AgentLink*> alive = alive_;
-    platform::MainQueue* mainQueue = &core_.mainQueue();
-    runInBackground([alive, snapshot, context, visual = services_.visual, mainQueue] {
+    offMainThread(&AgentLink::runInBackground, [snapshot, context, visual = services_.visual]() -> MainThreadStep {
         auto outcome = std::make_shared<RefreshOutcome>(loadVisualInspection(*snapshot, *context, visual));
-        mainQueue->post([alive, snapshot, context, outcome] {
-            const auto slice = alive.lock();
-            if (!slice) return;
-            AgentLink& self = **slice;
+        return [snapshot, context, outcome](AgentLink& self) {
             const StoreCore& core = self.core_;
             if (!core.project() || *core.project() != *snapshot || core.open().activeContext != context) {
                 // Dropped for a change made meanwhile: loaded again for what is open now, so the
@@ -628,15 +622,11 @@ void AgentLink::refreshVisualInspection() {
             state.visualInspectionMessage = state.visualInspectionEntries.empty() ? AgentLinkTexts::kInspectionNone
                                                                                   : AgentLinkTexts::kInspectionShown;
             self.renewOverviewEvidenceGeneration();
-        });
+        };
     });
 }
 
 void AgentLink::projectReplaced() {
-    heldReport_.reset();
-    state_.faceReport.reset();
-    state_.faceReviewStatus.clear();
-    state_.faceReviewProgress = 0;
     state_.groupingRepairPlan.reset();
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();

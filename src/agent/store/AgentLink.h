@@ -3,7 +3,7 @@
 // own project opening included), the link's switch and folder choice with its
 // published state, the user's choice of the photo libraries the agent may
 // open projects in, the export of the agent package, the agent's status
-// line, the face report the agent's proposals are keyed on, the AI visual
+// line, the face review's one report as the agent reads it, the AI visual
 // culling state the overview board reads and its reload, and the grouping
 // repair plan shown in its progress panel. An agent's change reaches the
 // project only through the core's one commit path, as one undoable step whose
@@ -25,7 +25,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 
 #include <functional>
 #include <memory>
@@ -82,10 +82,6 @@ struct AgentLinkSliceServices {
 // The published state of the slice.
 struct AgentLinkState {
     std::string agentStatus = AgentLinkSwitch::kOffStatus;
-    // The face report held for the agent's proposals (of `faceReport->projectID`).
-    std::optional<FaceReviewReport> faceReport;
-    std::string faceReviewStatus;
-    std::int64_t faceReviewProgress = 0;
     // AI visual culling, as the overview board reads it.
     std::optional<VisualCullSession> visualCullSession;
     std::optional<platform::Uuid> visualInspectionProjectID;
@@ -185,7 +181,6 @@ public:
     void analyzeAllFaces() override;
     std::optional<platform::Uuid> faceReviewLastCompletedGeneration() const override;
     void whenFaceAnalysisEnds(std::function<void()> ended) override;
-    void adoptFaceReviewReport() override;
     void validateFaceCullProposal(const FaceCullProposal& proposal) const override;
     bool applyFaceCullProposal(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects,
                                const platform::Uuid& operationID) override;
@@ -223,10 +218,18 @@ private:
     // Another project was installed: what was shown for the previous one goes
     // and the new one's is loaded.
     void projectReplaced();
+    // Makes `report` the face review's published report with `status`;
+    // SelvarinAgentFailure::busy while the review is at work.
     void holdFaceReport(FaceReviewReport report, std::string status);
     void changed();
     void runInBackground(platform::Work work);
     void runUserWork(platform::Work work);
+    // What a step off the main thread hands back: run on the main thread with the slice.
+    using MainThreadStep = std::function<void(AgentLink&)>;
+    // Runs `work` through `runner` (runInBackground or runUserWork), then the
+    // step it returns on the main thread while the slice stands; once the
+    // slice has gone the step is dropped. `work` must not throw.
+    void offMainThread(void (AgentLink::*runner)(platform::Work), std::function<MainThreadStep()> work);
     // Runs `then` with the folder the user chose, on the main thread, while the slice stands.
     void askFolder(const std::string& title, const std::string& message,
                    std::function<void(AgentLink&, const std::filesystem::path&)> then);

@@ -16,86 +16,45 @@
 
 namespace selvarin {
 
-using platform::Json;
+namespace {
 
-Json VisualCullChoice::toJson(const platform::JsonCoding& coding) const {
-    Json out = Json::object();
-    json::put(out, "shotID", shotID, coding);
-    json::put(out, "verdict", verdict, coding);
-    json::put(out, "rank", rank, coding);
-    json::put(out, "reason", reason, coding);
-    json::put(out, "duplicateOf", duplicateOf, coding);
-    json::put(out, "evidenceIDs", evidenceIDs, coding);
-    return out;
-}
+constexpr auto choiceFields = [](auto&& visit, auto&... records) {
+    visit("shotID", records.shotID...);
+    visit("verdict", records.verdict...);
+    visit("rank", records.rank...);
+    visit("reason", records.reason...);
+    visit("duplicateOf", records.duplicateOf...);
+    visit("evidenceIDs", records.evidenceIDs...);
+};
 
-VisualCullChoice VisualCullChoice::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualCullChoice choice;
-    json::read(reader, "shotID", choice.shotID);
-    json::read(reader, "verdict", choice.verdict);
-    json::read(reader, "rank", choice.rank);
-    json::read(reader, "reason", choice.reason);
-    json::read(reader, "duplicateOf", choice.duplicateOf);
-    json::read(reader, "evidenceIDs", choice.evidenceIDs);
-    return choice;
-}
+constexpr auto groupFields = [](auto&& visit, auto&... records) {
+    visit("groupID", records.groupID...);
+    visit("choices", records.choices...);
+};
 
-Json VisualCullGroup::toJson(const platform::JsonCoding& coding) const {
-    Json out = Json::object();
-    json::put(out, "groupID", groupID, coding);
-    json::put(out, "choices", choices, coding);
-    return out;
-}
+constexpr auto sessionFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("inspectionMode", records.inspectionMode...);
+    visit("id", records.id...);
+    visit("projectID", records.projectID...);
+    visit("rootKey", records.rootKey...);
+    visit("revision", records.revision...);
+    visit("picksPerGroup", records.picksPerGroup...);
+    visit("allowRejects", records.allowRejects...);
+    visit("shots", records.shots...);
+    visit("sources", records.sources...);
+    visit("groups", records.groups...);
+    visit("failures", records.failures...);
+    visit("pendingOperationID", records.pendingOperationID...);
+    visit("savedOperationID", records.savedOperationID...);
+    visit("savedRevision", records.savedRevision...);
+};
 
-VisualCullGroup VisualCullGroup::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualCullGroup group;
-    json::read(reader, "groupID", group.groupID);
-    json::read(reader, "choices", group.choices);
-    return group;
-}
+}  // namespace
 
-Json VisualCullSession::toJson(const platform::JsonCoding& coding) const {
-    Json out = Json::object();
-    json::put(out, "schemaVersion", schemaVersion, coding);
-    json::put(out, "inspectionMode", inspectionMode, coding);
-    json::put(out, "id", id, coding);
-    json::put(out, "projectID", projectID, coding);
-    json::put(out, "rootKey", rootKey, coding);
-    json::put(out, "revision", revision, coding);
-    json::put(out, "picksPerGroup", picksPerGroup, coding);
-    json::put(out, "allowRejects", allowRejects, coding);
-    json::put(out, "shots", shots, coding);
-    json::put(out, "sources", sources, coding);
-    json::put(out, "groups", groups, coding);
-    json::put(out, "failures", failures, coding);
-    json::put(out, "pendingOperationID", pendingOperationID, coding);
-    json::put(out, "savedOperationID", savedOperationID, coding);
-    json::put(out, "savedRevision", savedRevision, coding);
-    return out;
-}
-
-VisualCullSession VisualCullSession::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualCullSession session;
-    json::read(reader, "schemaVersion", session.schemaVersion);
-    json::read(reader, "inspectionMode", session.inspectionMode);
-    json::read(reader, "id", session.id);
-    json::read(reader, "projectID", session.projectID);
-    json::read(reader, "rootKey", session.rootKey);
-    json::read(reader, "revision", session.revision);
-    json::read(reader, "picksPerGroup", session.picksPerGroup);
-    json::read(reader, "allowRejects", session.allowRejects);
-    json::read(reader, "shots", session.shots);
-    json::read(reader, "sources", session.sources);
-    json::read(reader, "groups", session.groups);
-    json::read(reader, "failures", session.failures);
-    json::read(reader, "pendingOperationID", session.pendingOperationID);
-    json::read(reader, "savedOperationID", session.savedOperationID);
-    json::read(reader, "savedRevision", session.savedRevision);
-    return session;
-}
+SELVARIN_RECORD_JSON_FROM_FIELDS(VisualCullChoice, choiceFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(VisualCullGroup, groupFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(VisualCullSession, sessionFields)
 
 SelvarinAgentFailure VisualCullSession::tooLarge() {
     return SelvarinAgentFailure::analysisIncomplete(

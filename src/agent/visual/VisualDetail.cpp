@@ -49,27 +49,19 @@ VisualPixelRect VisualDetailRequest::rect(double width, double height) const {
     return {placed(width, centerX, w), placed(height, centerY, h), w, h};
 }
 
-Json VisualDetailRequest::toJson() const {
-    const platform::JsonCoding coding;
-    Json out = Json::object();
-    json::put(out, "assetID", assetID, coding);
-    json::put(out, "centerX", centerX, coding);
-    json::put(out, "centerY", centerY, coding);
-    json::put(out, "pixelWidth", pixelWidth, coding);
-    json::put(out, "pixelHeight", pixelHeight, coding);
-    return out;
-}
+namespace {
 
-VisualDetailRequest VisualDetailRequest::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualDetailRequest request;
-    json::read(reader, "assetID", request.assetID);
-    json::read(reader, "centerX", request.centerX);
-    json::read(reader, "centerY", request.centerY);
-    json::read(reader, "pixelWidth", request.pixelWidth);
-    json::read(reader, "pixelHeight", request.pixelHeight);
-    return request;
-}
+constexpr auto requestFields = [](auto&& visit, auto&... records) {
+    visit("assetID", records.assetID...);
+    visit("centerX", records.centerX...);
+    visit("centerY", records.centerY...);
+    visit("pixelWidth", records.pixelWidth...);
+    visit("pixelHeight", records.pixelHeight...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(VisualDetailRequest, requestFields)
 
 Json VisualDetail::CropInfo::toJson() const {
     return Json{{"assetID", assetID.text()},

@@ -34,21 +34,6 @@ const std::set<std::string_view> kLevels{"contact", "individual", "detail"};
 const std::set<std::string_view> kJudgments{"keep_candidate", "reject_candidate", "uncertain", "preserve_existing"};
 const std::set<std::string_view> kDetailQualities{"RAW原寸", "JPEG原寸", "一般画像原寸"};
 
-Json encodeRegion(const VisualRegion& region) {
-    return Json::array({Json::array({region.x, region.y}), Json::array({region.width, region.height})});
-}
-
-VisualRegion decodeRegion(const platform::JsonReader& reader) {
-    if (reader.size() != 2) reader.fail("a region is an origin and a size");
-    const auto pair = [](const platform::JsonReader& part) {
-        if (part.size() != 2) part.fail("a region's origin and size have two numbers each");
-        return std::pair{part.element(0).asDouble(), part.element(1).asDouble()};
-    };
-    const auto [x, y] = pair(reader.element(0));
-    const auto [width, height] = pair(reader.element(1));
-    return {x, y, width, height};
-}
-
 void checkEntry(const VisualInspectionEntry& entry) {
     const auto invalid = [] { return SelvarinAgentFailure::invalid(); };
     if (entry.revision < 0) throw invalid();
@@ -105,85 +90,45 @@ SelvarinAgentFailure visualInspectionReportFull() {
         "再送しても記録されません");
 }
 
-VisualObservationInput VisualObservationInput::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualObservationInput input;
-    json::read(reader, "evidenceID", input.evidenceID);
-    json::read(reader, "imageSHA256", input.imageSHA256);
-    json::read(reader, "shotID", input.shotID);
-    json::read(reader, "note", input.note);
-    json::read(reader, "judgment", input.judgment);
-    return input;
-}
+namespace {
 
-Json VisualObservationInput::toJson() const {
-    const platform::JsonCoding coding;
-    Json out = Json::object();
-    json::put(out, "evidenceID", evidenceID, coding);
-    json::put(out, "imageSHA256", imageSHA256, coding);
-    json::put(out, "shotID", shotID, coding);
-    json::put(out, "note", note, coding);
-    json::put(out, "judgment", judgment, coding);
-    return out;
-}
+constexpr auto observationFields = [](auto&& visit, auto&... records) {
+    visit("evidenceID", records.evidenceID...);
+    visit("imageSHA256", records.imageSHA256...);
+    visit("shotID", records.shotID...);
+    visit("note", records.note...);
+    visit("judgment", records.judgment...);
+};
 
-Json VisualInspectionEntry::toJson(const platform::JsonCoding& coding) const {
-    Json out = Json::object();
-    json::put(out, "id", id, coding);
-    json::put(out, "evidenceID", evidenceID, coding);
-    json::put(out, "shotID", shotID, coding);
-    json::put(out, "assetIDs", assetIDs, coding);
-    json::put(out, "sources", sources, coding);
-    json::put(out, "revision", revision, coding);
-    json::put(out, "imageSHA256", imageSHA256, coding);
-    json::put(out, "level", level, coding);
-    if (region) out["region"] = encodeRegion(*region);
-    json::put(out, "detailAssetID", detailAssetID, coding);
-    json::put(out, "sourceQuality", sourceQuality, coding);
-    json::put(out, "note", note, coding);
-    json::put(out, "judgment", judgment, coding);
-    json::put(out, "acknowledgedAt", acknowledgedAt, coding);
-    return out;
-}
+constexpr auto entryFields = [](auto&& visit, auto&... records) {
+    visit("id", records.id...);
+    visit("evidenceID", records.evidenceID...);
+    visit("shotID", records.shotID...);
+    visit("assetIDs", records.assetIDs...);
+    visit("sources", records.sources...);
+    visit("revision", records.revision...);
+    visit("imageSHA256", records.imageSHA256...);
+    visit("level", records.level...);
+    visit("region", json::originAndSize(records.region)...);
+    visit("detailAssetID", records.detailAssetID...);
+    visit("sourceQuality", records.sourceQuality...);
+    visit("note", records.note...);
+    visit("judgment", records.judgment...);
+    visit("acknowledgedAt", records.acknowledgedAt...);
+};
 
-VisualInspectionEntry VisualInspectionEntry::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualInspectionEntry entry;
-    json::read(reader, "id", entry.id);
-    json::read(reader, "evidenceID", entry.evidenceID);
-    json::read(reader, "shotID", entry.shotID);
-    json::read(reader, "assetIDs", entry.assetIDs);
-    json::read(reader, "sources", entry.sources);
-    json::read(reader, "revision", entry.revision);
-    json::read(reader, "imageSHA256", entry.imageSHA256);
-    json::read(reader, "level", entry.level);
-    if (const auto region = reader.optional("region")) entry.region = decodeRegion(*region);
-    json::read(reader, "detailAssetID", entry.detailAssetID);
-    json::read(reader, "sourceQuality", entry.sourceQuality);
-    json::read(reader, "note", entry.note);
-    json::read(reader, "judgment", entry.judgment);
-    json::read(reader, "acknowledgedAt", entry.acknowledgedAt);
-    return entry;
-}
+constexpr auto reportFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("projectID", records.projectID...);
+    visit("rootKey", records.rootKey...);
+    visit("entries", records.entries...);
+};
 
-Json VisualInspectionReport::toJson(const platform::JsonCoding& coding) const {
-    Json out = Json::object();
-    json::put(out, "schemaVersion", schemaVersion, coding);
-    json::put(out, "projectID", projectID, coding);
-    json::put(out, "rootKey", rootKey, coding);
-    json::put(out, "entries", entries, coding);
-    return out;
-}
+}  // namespace
 
-VisualInspectionReport VisualInspectionReport::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    VisualInspectionReport report;
-    json::read(reader, "schemaVersion", report.schemaVersion);
-    json::read(reader, "projectID", report.projectID);
-    json::read(reader, "rootKey", report.rootKey);
-    json::read(reader, "entries", report.entries);
-    return report;
-}
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(VisualObservationInput, observationFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(VisualInspectionEntry, entryFields)
+SELVARIN_RECORD_JSON_FROM_FIELDS(VisualInspectionReport, reportFields)
 
 VisualInspectionReport VisualInspectionReport::empty(const ProjectRecord& project) {
     VisualInspectionReport report;

@@ -1,6 +1,6 @@
 #include "faces/sheet/FaceReviewSheetModel.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/inspection/InspectionReview.h"

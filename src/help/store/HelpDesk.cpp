@@ -9,7 +9,7 @@
 #include "storage/locations/ExternalStorage.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
-#include "store/core/StoreEnvironment.h"
+#include "store/StoreEnvironment.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/transfer/RecordTransfer.h"

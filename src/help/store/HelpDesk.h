@@ -17,6 +17,7 @@
 #include "help/StorageDiagnosticReader.h"
 #include "help/StorageDiagnostics.h"
 #include "help/SupportDiagnosticsExport.h"
+#include "workspace/sheets/GettingStartedGuideSource.h"
 
 #include <filesystem>
 #include <functional>
@@ -67,8 +68,7 @@ struct HelpDeskServices {
 
 class HelpDesk final : public GettingStartedHost, public SupportDiagnosticsHost, public HelpCentreHost {
 public:
-    static constexpr const char* kStorageSwitchUnavailable =
-        "記録の保存先の切り替えは、この版ではまだ使えません。記録はこのコンピュータ内に自動保存しています。";
+    static constexpr const char* kStorageSwitchUnavailable = GettingStartedGuideSource::kStorageSwitchUnavailable;
 
     // The slices must outlive the desk.
     HelpDesk(const StoreSlices& slices, RecordTransfer& transfer, const InspectionReview& inspection,

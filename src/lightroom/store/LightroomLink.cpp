@@ -457,7 +457,8 @@ void LightroomLink::setLightroomAutoEnabled(bool enabled) {
 
 void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
     if (!services_.chooseFolder) return;
-    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle},
+    services_.chooseFolder(LightroomFolderPanel{LightroomLinkTexts::kFolderPanelTitle,
+                                                LightroomLinkTexts::kFolderPanelMessage},
                            [alive = std::weak_ptr<LightroomLink*>(alive_),
                             enableAfterSelection](std::optional<std::filesystem::path> folder) {
                                const auto slice = alive.lock();
@@ -469,7 +470,7 @@ void LightroomLink::chooseLightroomAutoFolder(bool enableAfterSelection) {
 void LightroomLink::useChosenFolder(const std::filesystem::path& folder, bool enableAfterSelection) {
     std::vector<std::uint8_t> bookmark;
     try {
-        ::selvarin::LightroomAutoMailbox::validateSharedFolder(folder);
+        ::selvarin::LightroomAutoMailbox::validateLinkFolder(folder);
         bookmark = services_.bookmarks->create(folder);
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
@@ -688,19 +689,9 @@ LightroomExplicitLease LightroomLink::beginExplicitLightroomSync(const platform:
     if (explicitLightroomSyncActive()) throw SelvarinAgentFailure::busy();
 
     context->validateIdentity(*project);
-    core_.requireConfirmedSave(project->projectID);
-    const auto& open = core_.open();
-    try {
-        if (core_.environment().recoveryWriter) {
-            core_.environment().recoveryWriter(*project, open.extensionRecord, open.v12Record);
-        } else {
-            core_.persistence().saveRecovery(*project, open.extensionRecord, open.v12Record);
-        }
-    } catch (...) {
-        core_.noteUnconfirmedSave(std::current_exception(), project->projectID);
-        throw;
-    }
-    core_.persistence().checkedUpdateProofs(*project, open.extensionRecord, open.v12Record, false);
+    StoreCore::SnapshotWrite proven;
+    proven.proveUpdate = true;
+    core_.writeRecoverySnapshot(*project, core_.open().extensionRecord, core_.open().v12Record, std::move(proven));
 
     LightroomExplicitLease lease;
     lease.operationID = operationID;

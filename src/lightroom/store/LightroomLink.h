@@ -25,7 +25,7 @@
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,8 +72,11 @@ inline constexpr const char* kPollFailedPrefix = "連携状況を確認できま
 inline constexpr const char* kPauseFailedPrefix = "反映保留の記録を確認できません：";
 inline constexpr const char* kWaitingForInput = "Selvarinでの操作待ち";
 inline constexpr const char* kFolderPanelTitle = "Lightroomとの連携フォルダを選ぶ（このコンピュータ内）";
+// Lightroom Classic runs on Windows or macOS, so the link folder is one the
+// computer it runs on reaches too.
 inline constexpr const char* kFolderPanelMessage =
-    "ホームフォルダ配下など同期対象でないフォルダを選んでください。Lightroomでも初回だけ同じフォルダを指定します。";
+    "Lightroomを使うコンピュータからも開ける共有フォルダ（ネットワーク共有や同期フォルダ）を選んでください。Lightroo"
+    "mでも初回だけ同じフォルダを指定します。";
 }  // namespace LightroomLinkTexts
 
 // The receipts last read from the mailbox and the last confirmation of a

@@ -81,6 +81,7 @@ void CatalogBackupActions::exportExternalCatalogBackup(const std::filesystem::pa
             steps_.run(
                 [services, to, prepared, progress] {
                     CatalogTransfer transfer(services.files, services.freeSpace);
+                    transfer.recordStagingIn(services.storage.internalSupport());
                     transfer.reportProgressTo(progress);
                     return transfer.exportCatalog(prepared.root, to);
                 },
@@ -191,7 +192,10 @@ void CatalogBackupActions::restore(const std::shared_ptr<Import>& import) {
     const TransferServices services = services_;
     steps_.run(
         [transfer = import->transfer, preview = import->preview, parent = import->parentAccess->root(),
-         protecting = import->protecting] { return transfer->restore(*preview, parent, protecting); },
+         protecting = import->protecting, &storage = services.storage] {
+            transfer->recordStagingIn(storage.internalSupport());
+            return transfer->restore(*preview, parent, protecting);
+        },
         [this, import, services](const std::filesystem::path& restored) {
             import->restored = restored;
             steps_.run(

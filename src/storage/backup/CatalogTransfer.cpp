@@ -1,10 +1,11 @@
 #include "storage/backup/CatalogTransfer.h"
 
 #include "model/OLError.h"
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "platform/PosixError.h"
 #include "platform/UniqueFd.h"
 #include "storage/backup/BackupFiles.h"
+#include "storage/backup/TransferStagingRecords.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/files/AtomicRecordWriter.h"
@@ -79,28 +80,19 @@ bool synced(platform::FileSystem& files, int folder) {
 
 }  // namespace
 
-Json CatalogTransfer::Manifest::toJson() const {
-    Json list = Json::array();
-    for (const auto& entry : files) list.push_back(entry.toJson());
-    Json object = Json::object();
-    object["version"] = version;
-    object["kind"] = kind;
-    object["catalogID"] = catalogID.text();
-    object["sourceCatalogPath"] = sourceCatalogPath;
-    object["files"] = std::move(list);
-    return object;
-}
+namespace {
 
-CatalogTransfer::Manifest CatalogTransfer::Manifest::fromJson(const JsonReader& reader) {
-    reader.requireObject();
-    Manifest manifest;
-    manifest.version = reader.get<std::int64_t>("version");
-    manifest.kind = reader.get<std::string>("kind");
-    manifest.catalogID = reader.get<platform::Uuid>("catalogID");
-    manifest.sourceCatalogPath = reader.get<std::string>("sourceCatalogPath");
-    manifest.files = reader.get<std::vector<StateMigration::Entry>>("files");
-    return manifest;
-}
+constexpr auto manifestFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("kind", records.kind...);
+    visit("catalogID", records.catalogID...);
+    visit("sourceCatalogPath", records.sourceCatalogPath...);
+    visit("files", records.files...);
+};
+
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(CatalogTransfer::Manifest, manifestFields)
 
 std::string CatalogTransfer::encodeManifest(const Manifest& manifest) {
     return platform::writeJson(manifest.toJson(), platform::JsonWriteOptions::platformDefault());
@@ -117,6 +109,10 @@ std::string CatalogTransfer::Preview::details() const {
 
 CatalogTransfer::CatalogTransfer(platform::FileSystem& files, ExternalStorage::FreeSpaceProbe freeSpace)
     : files_(files), freeSpace_(std::move(freeSpace)) {}
+
+void CatalogTransfer::removeLeftStaging(platform::FileSystem& files, const std::filesystem::path& support) noexcept {
+    TransferStagingRecords::removeLeft(files, support);
+}
 
 CatalogTransfer::Capture CatalogTransfer::capture(const std::filesystem::path& catalog) {
     CatalogFiles::directory(catalog / "Data");
@@ -262,7 +258,13 @@ std::filesystem::path CatalogTransfer::publish(const FileMap& files, const std::
     for (const auto& [path, content] : files) bytes += static_cast<std::int64_t>(content.size());
     ExternalStorage::checkWrite(parent, bytes + kPublishReserve, freeSpace_);
 
-    if (files_.mkdirat(parentFolder.get(), stagingName.c_str(), 0700) != 0) throw StorageFailure::conflict();
+    // Recorded before it is made, so that a killed process's staging folder is found at the next start.
+    TransferStagingRecords::Held record;
+    if (support_) record = TransferStagingRecords::Held(files_, *support_, parent, parentIdentity, stagingName);
+    if (files_.mkdirat(parentFolder.get(), stagingName.c_str(), 0700) != 0) {
+        record.release();
+        throw StorageFailure::conflict();
+    }
     UniqueFd staging(files_.openat(parentFolder.get(), stagingName.c_str(), BackupFiles::kFolderFlags));
     struct stat stagingStatus {};
     if (!staging.valid() || files_.fstat(staging.get(), &stagingStatus) != 0) throw StorageFailure::interrupted();
@@ -335,9 +337,17 @@ std::filesystem::path CatalogTransfer::publish(const FileMap& files, const std::
             // A parent that cannot be proved the same keeps whatever stands in it.
             ours = false;
         }
-        if (ours) pathwalk::removeTree(files_, parentFolder.get(), stagingName);
+        if (ours) {
+            pathwalk::removeTree(files_, parentFolder.get(), stagingName);
+            struct stat left {};
+            if (files_.fstatat(parentFolder.get(), stagingName.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
+                record.release();  // else the next start removes what is left
+            }
+        }
         throw;
     }
+    record.release();  // published: the staging name is gone
 
     try {
         if (!synced(files_, parentFolder.get())) throw platform::PosixError::fromErrno("fsync " + parent.string());

@@ -110,6 +110,18 @@ public:
     explicit CatalogTransfer(platform::FileSystem& files,
                              ExternalStorage::FreeSpaceProbe freeSpace = ExternalStorage::fileSystemFreeSpace);
 
+    // Where the publications record their hidden staging folders while they
+    // work: below the internal support folder `support`
+    // (TransferStagingRecords.h), so that those a killed process leaves are
+    // removed at the next start (removeLeftStaging). None by default: nothing
+    // is recorded.
+    void recordStagingIn(std::filesystem::path support) { support_ = std::move(support); }
+
+    // Removes the staging folders recorded below `support` that no running
+    // publication holds, with what they hold, and their records. Touches the
+    // disk; never throws.
+    static void removeLeftStaging(platform::FileSystem& files, const std::filesystem::path& support) noexcept;
+
     // Where the preview, the export and the restore report how far they have
     // gone (checking: verifying; writing the new folder: writing), on the
     // thread that runs them. None by default.
@@ -168,6 +180,7 @@ private:
     platform::FileSystem& files_;
     ExternalStorage::FreeSpaceProbe freeSpace_;
     StateMigration::ProgressSink progress_;
+    std::optional<std::filesystem::path> support_;
 };
 
 }  // namespace selvarin

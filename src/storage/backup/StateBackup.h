@@ -52,9 +52,11 @@ std::filesystem::path exportBackup(const Services& services, const std::filesyst
 // Throws PropertyListError, JsonEncodingError.
 std::string encodeCarriedPreferences(const platform::PreferenceStore& preferences);
 
-// Decodes every value of a "preferences.json" as a property list, so that a
-// backup whose preferences cannot be applied is refused before anything is
-// written. Throws JsonDecodeError, PropertyListError.
+// Decodes every value of a "preferences.json" as a property list and checks
+// each value an import would set with the preference store's own rule, so
+// that a backup whose preferences cannot be applied is refused before
+// anything is written. Throws JsonDecodeError, PropertyListError,
+// PreferencesError.
 void checkCarriedPreferences(std::string_view bytes);
 
 inline constexpr const char* kStagingFolder = "Selvarin/MigrationStaging";

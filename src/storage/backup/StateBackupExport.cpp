@@ -138,7 +138,15 @@ void checkCarriedPreferences(std::string_view bytes) {
     reader.requireObject();
     for (auto it = parsed.begin(); it != parsed.end(); ++it) {
         const auto data = reader.required(it.key()).asData();
-        platform::decodeBinaryPropertyList(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        const platform::PreferenceValue list = platform::decodeBinaryPropertyList(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        // What the import would set, checked as the store checks it (a NaN,
+        // text that is not UTF-8), so that it is refused before anything is written.
+        const auto* dictionary = list.ifDictionary();
+        if (!dictionary) continue;
+        if (const auto value = dictionary->find("value"); value != dictionary->end()) {
+            platform::validatePreference(it.key(), value->second);
+        }
     }
 }
 

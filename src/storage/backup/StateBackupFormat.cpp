@@ -1,43 +1,27 @@
 #include "storage/backup/StateBackupFormat.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "storage/locations/RecentProjectRegistry.h"
 
 namespace selvarin::StateMigration {
 
-platform::Json Entry::toJson() const {
-    platform::Json object = platform::Json::object();
-    object["path"] = path;
-    object["size"] = size;
-    object["sha256"] = sha256;
-    return object;
-}
+namespace {
 
-Entry Entry::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    Entry entry;
-    entry.path = reader.get<std::string>("path");
-    entry.size = reader.get<std::int64_t>("size");
-    entry.sha256 = reader.get<std::string>("sha256");
-    return entry;
-}
+constexpr auto entryFields = [](auto&& visit, auto&... records) {
+    visit("path", records.path...);
+    visit("size", records.size...);
+    visit("sha256", records.sha256...);
+};
 
-platform::Json Manifest::toJson() const {
-    platform::Json list = platform::Json::array();
-    for (const Entry& entry : files) list.push_back(entry.toJson());
-    platform::Json object = platform::Json::object();
-    object["schemaVersion"] = schemaVersion;
-    object["files"] = std::move(list);
-    return object;
-}
+constexpr auto manifestFields = [](auto&& visit, auto&... records) {
+    visit("schemaVersion", records.schemaVersion...);
+    visit("files", records.files...);
+};
 
-Manifest Manifest::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    Manifest manifest;
-    manifest.schemaVersion = reader.get<std::int64_t>("schemaVersion");
-    manifest.files = reader.get<std::vector<Entry>>("files");
-    return manifest;
-}
+}  // namespace
+
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(Entry, entryFields)
+SELVARIN_PLAIN_RECORD_JSON_FROM_FIELDS(Manifest, manifestFields)
 
 std::string encodeManifest(const Manifest& manifest) {
     return platform::writeJson(manifest.toJson(), platform::JsonWriteOptions::platformDefault());

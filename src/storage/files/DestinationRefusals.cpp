@@ -47,6 +47,19 @@ std::vector<std::string> sandboxFolders() {
     return out;
 }
 
+// Refuses `location` (absolute) inside the application's own folders or
+// another application's sandbox folders.
+void refuseApplicationFolders(const std::filesystem::path& location) {
+    const std::string path = pathtext::resolvingSymlinks(location);
+    std::vector<std::string> refused = ownFolders();
+    for (auto& folder : sandboxFolders()) refused.push_back(std::move(folder));
+    for (const auto& folder : refused) {
+        if (pathtext::covers(pathtext::resolvingSymlinks(folder), path)) {
+            throw LightroomLinkFailure::unsafeDestination();
+        }
+    }
+}
+
 }  // namespace
 
 void LightroomLinkExport::validateLocalDestination(const std::filesystem::path& location) {
@@ -64,14 +77,12 @@ void LightroomLinkExport::validateLocalDestination(const std::filesystem::path& 
 
 void LightroomAutoMailbox::validateSharedFolder(const std::filesystem::path& location) {
     LightroomLinkExport::validateLocalDestination(location);
-    const std::string path = pathtext::resolvingSymlinks(location);
-    std::vector<std::string> refused = ownFolders();
-    for (auto& folder : sandboxFolders()) refused.push_back(std::move(folder));
-    for (const auto& folder : refused) {
-        if (pathtext::covers(pathtext::resolvingSymlinks(folder), path)) {
-            throw LightroomLinkFailure::unsafeDestination();
-        }
-    }
+    refuseApplicationFolders(location);
+}
+
+void LightroomAutoMailbox::validateLinkFolder(const std::filesystem::path& location) {
+    if (!location.is_absolute()) throw LightroomLinkFailure::unsafeDestination();
+    refuseApplicationFolders(location);
 }
 
 }  // namespace selvarin

@@ -26,6 +26,15 @@ namespace LightroomAutoMailbox {
 // "~/.var/app", Snap "~/snap"). Throws LightroomLinkFailure::unsafeDestination.
 void validateSharedFolder(const std::filesystem::path& location);
 
+// The check of the Lightroom link folder and of everything in its mailbox: the
+// folder the application and the Lightroom Classic plug-in share, on this
+// computer or on another one (Lightroom Classic runs on macOS and Windows
+// only), so a network share, a FUSE mount and a folder a sync tool keeps the
+// same on both computers are accepted. Refuses a relative path and the
+// application folders validateSharedFolder refuses.
+// Throws LightroomLinkFailure::unsafeDestination.
+void validateLinkFolder(const std::filesystem::path& location);
+
 }  // namespace LightroomAutoMailbox
 
 }  // namespace selvarin

@@ -1,6 +1,6 @@
 #include "storage/locations/RecentProjectRegistry.h"
 
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/locations/ExternalStorage.h"
@@ -10,26 +10,19 @@
 
 namespace selvarin {
 
-platform::Json RecentProjectEntry::toJson(const platform::JsonCoding& coding) const {
-    platform::Json object = platform::Json::object();
-    if (grantID) object["grantID"] = grantID->text();
-    object["name"] = name;
-    object["openedAt"] = platform::encodeDate(openedAt, coding);
-    object["path"] = path;
-    if (projectID) object["projectID"] = projectID->text();
-    return object;
-}
+namespace {
 
-RecentProjectEntry RecentProjectEntry::fromJson(const platform::JsonReader& reader) {
-    reader.requireObject();
-    RecentProjectEntry entry;
-    entry.path = reader.get<std::string>("path");
-    entry.name = reader.get<std::string>("name");
-    entry.openedAt = reader.get<platform::Date>("openedAt");
-    entry.grantID = reader.getOptional<platform::Uuid>("grantID");
-    entry.projectID = reader.getOptional<platform::Uuid>("projectID");
-    return entry;
-}
+constexpr auto entryFields = [](auto&& visit, auto&... records) {
+    visit("path", records.path...);
+    visit("name", records.name...);
+    visit("openedAt", records.openedAt...);
+    visit("grantID", records.grantID...);
+    visit("projectID", records.projectID...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(RecentProjectEntry, entryFields)
 
 namespace RecentProjectRegistry {
 

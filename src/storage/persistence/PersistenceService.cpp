@@ -6,6 +6,7 @@
 #include "storage/failures/AtomicPublicationUncertain.h"
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/persistence/LocalViewResumeStore.h"
+#include "storage/persistence/RecoveryEncodingCache.h"
 #include "storage/files/PathText.h"
 #include "storage/locations/ProjectPaths.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
@@ -89,11 +90,14 @@ std::optional<RecoverySnapshot> RecoverySnapshotCoding::validate(std::string_vie
 PersistenceService::PersistenceService(Services services, PortableCheckpointHook portableCheckpoint,
                                        AtomicRecordCheckpointHook atomicCheckpoint)
     : services_(std::move(services)),
+      recoveryCache_(std::make_unique<RecoveryCache>()),
       portableCheckpoint_(std::move(portableCheckpoint)),
       atomicCheckpoint_(std::move(atomicCheckpoint)) {
     if (!services_.locations || !services_.access || !services_.defaults || !services_.files)
         throw std::invalid_argument("PersistenceService needs every service");
 }
+
+PersistenceService::~PersistenceService() = default;
 
 std::mutex& PersistenceService::recoveryWriteLock() {
     static std::mutex lock;
@@ -191,7 +195,7 @@ void PersistenceService::saveRecovery(const ProjectRecord& project,
     try {
         saveRecoveryLocked(project, extensionRecord, v12);
     } catch (...) {
-        recoveryCache_.last.reset();
+        recoveryCache_->last.reset();
         std::rethrow_exception(StorageFailure::mapped(std::current_exception()));
     }
 }
@@ -324,7 +328,7 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
             static const std::vector<platform::Uuid> kNone;
             mayDiffer[kAssets] = changedPhotos;
             mayDiffer[kGroups] = mayDiffer[kUndo] = mayDiffer[kRedo] = changedPhotos ? &kNone : nullptr;
-            out.save = recoveryCache_.prepareLaidOut(snapshot, target, storedFromCache ? nullptr : stored, &counts,
+            out.save = recoveryCache_->prepareLaidOut(snapshot, target, storedFromCache ? nullptr : stored, &counts,
                                               changedPhotos ? &mayDiffer : nullptr, &out.assumption);
             static_assert(std::is_same_v<RecoveryCache::ListAt<kAssets>, RecoverySnapshotCoding::Assets> &&
                           std::is_same_v<RecoveryCache::ListAt<kGroups>, RecoverySnapshotCoding::Groups> &&
@@ -362,21 +366,21 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
                                        previous);
         endStep(lastStatistics_.storedCheck);
         composed = compose(nullptr, false);
-    } else if (!external && v12 && recoveryCache_.last && recoveryCache_.last->url == target &&
-               project.revision != recoveryCache_.last->header.project.revision) {
+    } else if (!external && v12 && recoveryCache_->last && recoveryCache_->last->url == target &&
+               project.revision != recoveryCache_->last->header.project.revision) {
         // The file may be the one this service wrote and read back last, whose
         // header the cache holds. It is compared with those bytes while the new
         // snapshot is composed over that header; a file that differs is read
         // and validated whole and the snapshot composed again over it.
         const auto sameAsLast = [this, &target] {
-            return StateMigration::checkedEquals(fileSystem(), target, recoveryCache_.last->bytes);
+            return StateMigration::checkedEquals(fileSystem(), target, recoveryCache_->last->bytes);
         };
         platform::Beside comparing(sameAsLast);
         endStep(lastStatistics_.storedCheck);
         std::optional<Composed> overLast;
         std::exception_ptr failedOverLast;
         try {
-            overLast = compose(&recoveryCache_.last->header, true);
+            overLast = compose(&recoveryCache_->last->header, true);
         } catch (...) {
             failedOverLast = std::current_exception();
         }
@@ -485,8 +489,8 @@ void PersistenceService::writeRecoveryLocked(const ProjectRecord& project,
     endStep(lastStatistics_.readBack);
 
     assemble();
-    if (save) recoveryCache_.adopt(std::move(*save));
-    else recoveryCache_.last.reset();
+    if (save) recoveryCache_->adopt(std::move(*save));
+    else recoveryCache_->last.reset();
 }
 
 }  // namespace selvarin

@@ -17,7 +17,7 @@
 #include "platform/PreferenceStore.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/locations/PersistenceLocations.h"
-#include "storage/persistence/RecoveryEncodingCache.h"
+#include "storage/persistence/RecoveryEncodingCounts.h"
 #include "storage/access/ResourceAccess.h"
 
 #include <chrono>
@@ -83,6 +83,9 @@ struct RecoverySnapshotCoding {
     static std::optional<RecoverySnapshot> validate(std::string_view bytes, const std::string& path);
 };
 
+template <class Traits>
+struct RecoveryEncodingCache;
+// The service's cache of its last snapshot (storage/persistence/RecoveryEncodingCache.h).
 using RecoveryCache = RecoveryEncodingCache<RecoverySnapshotCoding>;
 
 // What the last snapshot write did, for measuring: how its undo and redo
@@ -92,8 +95,8 @@ struct RecoverySaveStatistics {
     std::size_t reused = 0;   // undo and redo entries whose bytes were copied from the last file
     std::size_t encoded = 0;  // undo and redo entries encoded again
     std::size_t checked = 0;  // of those, the ones validated again
-    RecoveryCache::Counts assets;
-    RecoveryCache::Counts groups;
+    RecoveryEncodingCounts assets;
+    RecoveryEncodingCounts groups;
     std::chrono::nanoseconds storedCheck{0};  // reading the stored snapshot and proving it an earlier state
     std::chrono::nanoseconds encode{0};       // composing the new bytes and checking what changed
     std::chrono::nanoseconds write{0};        // the atomic replacement with its previous copy, the new file
@@ -120,6 +123,7 @@ public:
     // throws anything else stops it as a crash would, with nothing cleaned up.
     explicit PersistenceService(Services services, PortableCheckpointHook portableCheckpoint = {},
                                 AtomicRecordCheckpointHook atomicCheckpoint = {});
+    ~PersistenceService();
     PersistenceService(const PersistenceService&) = delete;
     PersistenceService& operator=(const PersistenceService&) = delete;
 
@@ -263,7 +267,7 @@ private:
     Services services_;
     std::mutex expectedLock_;
     std::optional<ExpectedChanges> expectedChanges_;  // guarded by expectedLock_
-    RecoveryCache recoveryCache_;
+    std::unique_ptr<RecoveryCache> recoveryCache_;  // never null
     // The file the last snapshot write kept for the next one to write over,
     // in local mode only (under the recovery write lock).
     RecordSpare recoverySpare_;

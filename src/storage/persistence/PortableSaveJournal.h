@@ -3,6 +3,7 @@
 // how far it got and the SHA-256 of every staged file. A plain value.
 #pragma once
 
+#include "model/RawTextEnum.h"
 #include "platform/Date.h"
 #include "platform/Json.h"
 #include "platform/Uuid.h"
@@ -36,6 +37,17 @@ struct PortableSaveJournal {
     static PortableSaveJournal fromJson(const platform::Json& json);
 
     friend bool operator==(const PortableSaveJournal&, const PortableSaveJournal&) = default;
+};
+
+template <>
+struct RawTextEnum<PortableSaveJournal::Phase> {
+    using Phase = PortableSaveJournal::Phase;
+    static constexpr std::array<std::pair<Phase, std::string_view>, 4> cases{{
+        {Phase::staged, "staged"},
+        {Phase::installing, "installing"},
+        {Phase::projectInstalled, "projectInstalled"},
+        {Phase::completed, "completed"},
+    }};
 };
 
 const char* phaseWord(PortableSaveJournal::Phase phase);

@@ -36,6 +36,7 @@
 #include "platform/Uuid.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
+#include "storage/persistence/RecoveryEncodingCounts.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <algorithm>
@@ -118,11 +119,7 @@ struct RecoveryEncodingCache {
         }
     };
 
-    struct Counts {
-        std::size_t reused = 0;
-        std::size_t encoded = 0;
-        std::size_t checked = 0;
-    };
+    using Counts = RecoveryEncodingCounts;
     // What one `prepare` did, for callers that measure it: the totals and each list's own.
     struct Statistics : Counts {
         std::array<Counts, kLists> lists{};

@@ -156,11 +156,20 @@ bool readUnsigned(std::string_view bytes, std::uint64_t offset, unsigned size, s
     return true;
 }
 
+// What the check knows of each object of a binary property list: an object
+// referred to many times (a list of n levels, each holding the next twice,
+// is reached 2^n times) is checked once; one met again while its own check
+// runs is a reference cycle.
+enum class ObjectCheck : std::uint8_t { unchecked, checking, good };
+
 // Checks one object of a binary property list and, for containers, the
-// references it holds. `depth` bounds nesting against reference cycles.
-bool checkBinaryObject(std::string_view bytes, const std::vector<std::uint64_t>& offsets, std::uint64_t index,
-                       unsigned refSize, std::uint64_t tableOffset, int depth) {
+// references it holds. `depth` bounds nesting.
+bool checkBinaryObject(std::string_view bytes, const std::vector<std::uint64_t>& offsets,
+                       std::vector<ObjectCheck>& checked, std::uint64_t index, unsigned refSize,
+                       std::uint64_t tableOffset, int depth) {
     if (index >= offsets.size() || depth > 64) return false;
+    if (checked[index] == ObjectCheck::good) return true;
+    if (checked[index] == ObjectCheck::checking) return false;
     const std::uint64_t at = offsets[index];
     if (at < 8 || at >= tableOffset) return false;
     const auto marker = static_cast<unsigned char>(bytes[at]);
@@ -203,11 +212,13 @@ bool checkBinaryObject(std::string_view bytes, const std::vector<std::uint64_t>&
         if (!length(count)) return false;
         const std::uint64_t refs = high == 0xD ? count * 2 : count;
         if (count > tableOffset || !within(refs * refSize)) return false;
+        checked[index] = ObjectCheck::checking;
         for (std::uint64_t i = 0; i < refs; ++i) {
             std::uint64_t child = 0;
             if (!readUnsigned(bytes, cursor + i * refSize, refSize, child)) return false;
-            if (!checkBinaryObject(bytes, offsets, child, refSize, tableOffset, depth + 1)) return false;
+            if (!checkBinaryObject(bytes, offsets, checked, child, refSize, tableOffset, depth + 1)) return false;
         }
+        checked[index] = ObjectCheck::good;
         return true;
     }
     default:
@@ -232,7 +243,8 @@ bool isBinaryPropertyList(std::string_view bytes) {
     for (std::uint64_t i = 0; i < objects; ++i) {
         if (!readUnsigned(bytes, tableOffset + i * offsetSize, offsetSize, offsets[i])) return false;
     }
-    return checkBinaryObject(bytes, offsets, top, refSize, tableOffset, 0);
+    std::vector<ObjectCheck> checked(objects, ObjectCheck::unchecked);
+    return checkBinaryObject(bytes, offsets, checked, top, refSize, tableOffset, 0);
 }
 
 }  // namespace

@@ -179,6 +179,9 @@ void requireNoAnyPending(const fs::path& data) {
 void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                      const fs::path& directory, PersistenceLocations& locations) {
     std::vector<fs::path> candidates;
+    // The copies a legacy record migration takes ("Backups/Legacy-<UUID>"),
+    // looked at after everything else.
+    std::vector<fs::path> migrationCopies;
     if (entryExists(directory)) candidates = listing(directory);
     if (locations.externalConfigured() &&
         pathtext::standardized(directory) == pathtext::standardized(locations.projects())) {
@@ -202,17 +205,21 @@ void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, c
                 const bool link = it->is_symlink(linkError);
                 if (linkError) throw platform::PosixError(linkError.value(), "lstat " + it->path().string());
                 if (link) throw AccessFailure::invalidPath();
-                candidates.push_back(it->path());
+                const std::string top = pathtext::components(it->path().lexically_relative(backups).string()).front();
+                const bool migration = top.starts_with(kMigrationBackupPrefix) &&
+                                       platform::Uuid::parse(std::string_view(top).substr(
+                                           std::string_view(kMigrationBackupPrefix).size()));
+                (migration ? migrationCopies : candidates).push_back(it->path());
                 ++taken;
             }
         }
     }
     const std::string directoryText = pathtext::standardized(directory);
-    for (const auto& candidate : candidates) {
-        if (!isJsonName(candidate)) continue;
+    const auto refuseLeftover = [&](const fs::path& candidate, bool copyOfOlderRecords) {
+        if (!isJsonName(candidate)) return;
         const std::string name = candidate.filename().string();
         const auto id = fileUuid(name);
-        if (!id) continue;
+        if (!id) return;
         const auto identity = rootAndID(StateMigration::checkedRead(files, candidate));
         const bool belongs = (identity.rootPath && *identity.rootPath == rootPath) || (projectID && *projectID == *id);
         const bool binding = !identity.rootPath && candidate.parent_path().filename() == "Bindings";
@@ -224,9 +231,12 @@ void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, c
             std::optional<fs::path> offer;
             if (name.find(".recovery.") != std::string::npos) offer = candidate;
             throw CatalogRecoveryIssue(
-                "current snapshotがなく、previous・補助記録・バックアップが残っています（" + id->text() + "）。", offer);
+                "current snapshotがなく、previous・補助記録・バックアップが残っています（" + id->text() + "）。", offer,
+                copyOfOlderRecords);
         }
-    }
+    };
+    for (const auto& candidate : candidates) refuseLeftover(candidate, false);
+    for (const auto& candidate : migrationCopies) refuseLeftover(candidate, true);
 }
 
 CatalogRecoveryIssue damaged(platform::FileSystem& files, const fs::path& current, const std::string& rootPath,

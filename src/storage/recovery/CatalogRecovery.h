@@ -21,6 +21,9 @@ namespace selvarin::CatalogRecovery {
 
 // Limit of JSON files taken from the data folder's "Backups" tree.
 inline constexpr std::size_t kMaxBackupScan = 10000;
+// The folders of the external "Data/Backups" that a legacy record migration
+// fills with its copies of the older records: this prefix and a UUID.
+inline constexpr const char* kMigrationBackupPrefix = "Legacy-";
 
 // True when the record carries a version this build does not know: a
 // top-level "version", or the "version" of a "storageBinding" or
@@ -54,6 +57,8 @@ void requireNoAnyPending(const std::filesystem::path& data);
 // folder, the data folder's "Views", "Bindings" and "Backups") holds a leftover
 // record of this folder or project: a previous copy, a companion, a binding or
 // a backup. The candidate is the leftover when its name holds ".recovery.".
+// The copies of a legacy record migration are looked at last; an issue that
+// names one of them says so (migrationCopiesOnly).
 void requireNoOrphan(platform::FileSystem& files, const std::string& rootPath, const std::optional<platform::Uuid>& projectID,
                      const std::filesystem::path& directory, PersistenceLocations& locations);
 

@@ -14,10 +14,15 @@ namespace selvarin {
 
 class CatalogRecoveryIssue : public Error {
 public:
-    CatalogRecoveryIssue(std::string reason, std::optional<std::filesystem::path> candidate = std::nullopt);
+    CatalogRecoveryIssue(std::string reason, std::optional<std::filesystem::path> candidate = std::nullopt,
+                         bool migrationCopiesOnly = false);
 
     const std::string& reason() const noexcept { return reason_; }
     const std::optional<std::filesystem::path>& candidate() const noexcept { return candidate_; }
+    // The only leftovers found are the copies a legacy record migration took
+    // of older records before it was cut short: those records still lie in
+    // their older place, from which the migration can be offered again.
+    bool migrationCopiesOnly() const noexcept { return migrationCopiesOnly_; }
 
     // Appended to every reason; begins with a space.
     static const char* const kAdvice;
@@ -25,6 +30,7 @@ public:
 private:
     std::string reason_;
     std::optional<std::filesystem::path> candidate_;
+    bool migrationCopiesOnly_ = false;
 };
 
 }  // namespace selvarin

@@ -1,53 +1,41 @@
 #include "storage/recovery/CatalogRecoveryPlan.h"
 
-#include "platform/JsonReader.h"
-#include "platform/JsonTree.h"
+#include "model/RecordJson.h"
 
 namespace selvarin {
 
 using platform::Json;
-using platform::JsonReader;
+
+namespace {
+
+constexpr auto entryFields = [](auto&& visit, auto&... records) {
+    visit("target", records.target...);
+    visit("stage", records.stage...);
+    visit("sha256", records.sha256...);
+};
+
+constexpr auto planFields = [](auto&& visit, auto&... records) {
+    visit("version", records.version...);
+    visit("id", records.id...);
+    visit("project", records.project...);
+    visit("binding", records.binding...);
+    visit("entries", records.entries...);
+    visit("prior", records.prior...);
+    visit("backup", records.backup...);
+    visit("outputJournal", records.outputJournal...);
+};
+
+}  // namespace
+
+SELVARIN_RECORD_JSON_FROM_FIELDS(CatalogRecoveryEntry, entryFields)
 
 Json CatalogRecoveryPlan::toJson() const {
-    const auto coding = platform::JsonCoding::iso8601();
-    Json out = Json::object();
-    out["version"] = version;
-    out["id"] = id.text();
-    out["project"] = project.toJson(coding);
-    out["binding"] = binding.toJson(coding);
-    Json list = Json::array();
-    for (const auto& entry : entries)
-        list.push_back(Json{{"target", entry.target}, {"stage", entry.stage}, {"sha256", entry.sha256}});
-    out["entries"] = std::move(list);
-    Json priorObject = Json::object();
-    for (const auto& [target, digest] : prior) priorObject[target] = digest;
-    out["prior"] = std::move(priorObject);
-    out["backup"] = backup;
-    if (outputJournal) out["outputJournal"] = outputJournal->toJson(coding);
-    return out;
+    return json::encodeFields(planFields, *this, platform::JsonCoding::iso8601());
 }
 
 CatalogRecoveryPlan CatalogRecoveryPlan::fromJson(const Json& json) {
-    const JsonReader reader(json, platform::JsonCoding::iso8601());
-    reader.requireObject();
-    CatalogRecoveryPlan plan;
-    plan.version = reader.get<std::int64_t>("version");
-    plan.id = reader.get<platform::Uuid>("id");
-    plan.project = reader.get<ProjectRecord>("project");
-    plan.binding = reader.get<StorageBinding>("binding");
-    const JsonReader list = reader.required("entries");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const JsonReader entry = list.element(i);
-        plan.entries.push_back(CatalogRecoveryEntry{entry.get<std::string>("target"), entry.get<std::string>("stage"),
-                                                    entry.get<std::string>("sha256")});
-    }
-    const JsonReader prior = reader.required("prior");
-    prior.requireObject();
-    for (auto it = prior.json().begin(); it != prior.json().end(); ++it)
-        plan.prior[it.key()] = prior.get<std::string>(it.key());
-    plan.backup = reader.get<std::string>("backup");
-    plan.outputJournal = reader.getOptional<ExternalCopyJournal>("outputJournal");
-    return plan;
+    return json::decodeFields<CatalogRecoveryPlan>(platform::JsonReader(json, platform::JsonCoding::iso8601()),
+                                                   planFields);
 }
 
 namespace CatalogRecovery {

@@ -8,6 +8,7 @@
 #include "model/StorageBinding.h"
 #include "model/ExternalCopyJournal.h"
 #include "platform/Json.h"
+#include "platform/JsonReader.h"
 #include "platform/Uuid.h"
 
 #include <cstdint>
@@ -24,6 +25,9 @@ struct CatalogRecoveryEntry {
     std::string target;
     std::string stage;   // "RecoveryStaging/<plan ID>/<target>"
     std::string sha256;  // of the staged content, lower-case hex
+
+    platform::Json toJson(const platform::JsonCoding& coding) const;
+    static CatalogRecoveryEntry fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const CatalogRecoveryEntry&, const CatalogRecoveryEntry&) = default;
 };

@@ -1,4 +1,5 @@
 #include "storage/switching/DataFolderSwitch.h"
+#include "storage/switching/DataFolderSwitchJournal.h"
 
 #include "model/LocalViewResume.h"
 #include "model/ProjectExtensionRecord.h"
@@ -56,11 +57,6 @@ bool nothingAt(const fs::path& path) {
     return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-bool isFolder(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The folder is, lies in or holds the other.
 bool nested(const std::string& a, const std::string& b) {
     return a == b || a.starts_with(b + "/") || b.starts_with(a + "/");
@@ -88,11 +84,23 @@ std::string readWhole(platform::FileSystem& files, const fs::path& file) {
     return std::move(*bytes);
 }
 
-// Renames `from` to the free name `to` in the open folder `directory`, never replacing an entry.
-void moveInFolder(platform::FileSystem& files, int directory, const std::string& from, const std::string& to) {
-    if (files.renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) != 0) {
-        throw platform::PosixError::fromErrno("rename " + from + " to " + to);
+// The inode number of the folder `name` in the open folder `directory`;
+// none when nothing stands there; StorageFailure::identity for anything but
+// a folder (a link included).
+std::optional<std::uint64_t> folderInode(platform::FileSystem& files, int directory, const std::string& name) {
+    struct stat status {};
+    if (files.fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw platform::PosixError::fromErrno("lstat " + name);
     }
+    if (!S_ISDIR(status.st_mode)) throw StorageFailure::identity();
+    return static_cast<std::uint64_t>(status.st_ino);
+}
+
+// Whether the saved choice `current` names the folder a journal entry's switch chose.
+bool isSavedChoice(const std::optional<StorageSelection>& current, const DataFolderSwitchJournal::Entry& entry) {
+    return current && current->path == entry.chosenPath && current->identity == entry.chosenIdentity &&
+           current->catalogID == entry.catalogID;
 }
 
 void syncFolder(platform::FileSystem& files, int directory, const std::string& name) {
@@ -175,13 +183,33 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
     if (!started) throw AccessFailure::authorization();
     ExternalStorage::checkWrite(chosen, kSwitchReserve, freeSpace_);
 
+    // A switch into this folder, or into the one in use, that a killed
+    // process left between its moves is finished or undone first.
+    settleInterrupted(current, chosenPath);
+
     // The catalog.
     const fs::path catalogFile = chosen / ExternalStorage::kCatalogFile;
     platform::Uuid catalogID;
     if (nothingAt(catalogFile)) {
+        std::vector<std::string> temporaries;
         for (const std::string& name : listFolder(files, chosen)) {
             // A temporary left by this folder's own catalog write, cut short, does not make it another's.
-            if (name != ".DS_Store" && !name.starts_with(kRecordTemporaryPrefix)) throw StorageFailure::conflict();
+            if (name.starts_with(kRecordTemporaryPrefix)) {
+                temporaries.push_back(name);
+            } else if (name != ".DS_Store") {
+                throw StorageFailure::conflict();
+            }
+        }
+        // Nothing but those is in the folder: they go, so that the catalog holds no stray hidden file.
+        if (!temporaries.empty()) {
+            const UniqueFd folder = pathwalk::openDirectory(files, chosenPath, false);
+            for (const std::string& name : temporaries) {
+                struct stat status {};
+                if (files.fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(status.st_mode)) {
+                    files.unlinkat(folder.get(), name.c_str(), 0);  // one left stays harmless; the write goes on
+                }
+            }
         }
         catalogID = platform::Uuid::random();
         AtomicRecordWriter::write(files, ExternalStorage::encodeCatalogIdentity(catalogID), catalogFile, chosen, false, checkpoint);
@@ -210,7 +238,19 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
     if (oldData) CatalogRecovery::requireNoAnyPending(*oldData);
     const std::string stagingName = "Staging-" + platform::Uuid::random().text();
     const fs::path staging = chosen / stagingName;
-    pathwalk::openDirectory(files, staging.string(), true);
+    std::uint64_t stagingInode = 0;
+    {
+        const UniqueFd made = pathwalk::openDirectory(files, staging.string(), true);
+        struct stat status {};
+        if (files.fstat(made.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + stagingName);
+        stagingInode = static_cast<std::uint64_t>(status.st_ino);
+    }
+    // The folder's own "Data", known by its inode, so that only the folder copied is ever moved aside.
+    std::optional<std::uint64_t> copiedData;
+    {
+        const UniqueFd folder = pathwalk::openDirectory(files, chosenPath, false);
+        copiedData = folderInode(files, folder.get(), "Data");
+    }
     copyTree(chosen / "Data", staging, checkpoint);
     if (oldData) {
         for (const char* folder : kCarriedFolders) copyTree(*oldData / folder, staging / folder, checkpoint);
@@ -265,25 +305,31 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
         if (snapshotBytes(decodeSnapshot(written).toJson(coding)) != bytes) throw StorageFailure::interrupted();
     }
 
-    // Putting it in place: the staging folder becomes "Data", an earlier one is kept beside it.
+    // Putting it in place: the staging folder becomes "Data" in one step (an
+    // exchange with an earlier "Data", which is then kept beside it). Each
+    // folder moved must be the one this switch made or copied: a staging
+    // folder or "Data" replaced meanwhile (by a link, or another folder) is refused.
+    const fs::path support = storage_.internalSupport();
+    DataFolderSwitchJournal::Entry journal{chosenPath, chosenIdentity, catalogID, stagingName, stagingInode, copiedData,
+                                           "Data-before-" + platform::Uuid::random().text()};
     {
         const UniqueFd folder = pathwalk::openDirectory(files, chosenPath, false);
-        if (isFolder(chosen / "Data")) {
-            const std::string before = "Data-before-" + platform::Uuid::random().text();
-            moveInFolder(files, folder.get(), "Data", before);
-            try {
-                moveInFolder(files, folder.get(), stagingName, "Data");
-            } catch (...) {
-                try {
-                    moveInFolder(files, folder.get(), before, "Data");
-                } catch (const std::exception&) {
-                    // The earlier "Data" stays under its kept name; the move's own error is the one reported.
-                }
-                throw;
-            }
-        } else {
-            moveInFolder(files, folder.get(), stagingName, "Data");
+        // Kept until the earlier "Data" has its kept name, so that a switch
+        // cut short in between is finished or undone by the next one.
+        DataFolderSwitchJournal::record(files, support, journal, checkpoint);
+        bool standing = false;
+        try {
+            standing = folderInode(files, folder.get(), stagingName) == stagingInode &&
+                       folderInode(files, folder.get(), "Data") == copiedData;
+        } catch (const StorageFailure&) {
+            standing = false;  // a link or a file where a folder stood
         }
+        if (!standing) {
+            DataFolderSwitchJournal::forget(files, support, journal);
+            throw StorageFailure::identity();
+        }
+        DataFolderSwitchJournal::putInPlace(files, folder.get(), stagingName, copiedData.has_value(),
+                                            journal.beforeName);
         syncFolder(files, folder.get(), chosenPath);
     }
     pathwalk::openDirectory(files, (chosen / "PreviewCache").string(), true);
@@ -291,6 +337,54 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
     const StorageSelection chosenSelection = selectionOf();
     saveSelection(chosenSelection, checkpoint);
     storage_.installSelection(chosenSelection, std::move(lease));
+    try {
+        const UniqueFd folder = pathwalk::openDirectory(files, chosenPath, false);
+        DataFolderSwitchJournal::keepEarlierData(files, folder.get(), stagingName, journal.beforeName);
+        syncFolder(files, folder.get(), chosenPath);
+        DataFolderSwitchJournal::forget(files, support, journal);
+    } catch (const std::exception&) {
+        // The switch is made; the next switch gives the earlier "Data" its kept name.
+    }
+}
+
+void DataFolderSwitch::settleInterruptedSwitches() noexcept {
+    try {
+        std::lock_guard guard(storage_.lock());
+        const std::optional<StorageSelection> current = storage_.selection();
+        const fs::path support = storage_.internalSupport();
+        for (const DataFolderSwitchJournal::Entry& entry : DataFolderSwitchJournal::entries(files_, support)) {
+            try {
+                DataFolderSwitchJournal::settle(files_, support, entry, isSavedChoice(current, entry));
+            } catch (const std::exception&) {
+                // Settled by a later start or by the next switch into that folder.
+            }
+        }
+    } catch (...) {
+        // No journal to read now: nothing to settle.
+    }
+}
+
+void DataFolderSwitch::settleInterrupted(const std::optional<StorageSelection>& current, const std::string& chosenPath) {
+    const fs::path support = storage_.internalSupport();
+    std::vector<DataFolderSwitchJournal::Entry> entries;
+    try {
+        entries = DataFolderSwitchJournal::entries(files_, support);
+    } catch (const std::exception&) {
+        return;  // a journal that cannot be read holds nothing to settle
+    }
+    for (const DataFolderSwitchJournal::Entry& entry : entries) {
+        const bool saved = isSavedChoice(current, entry);
+        if (entry.chosenPath == chosenPath) {
+            // A failure here stops this switch: it would otherwise build on a half-made "Data".
+            DataFolderSwitchJournal::settle(files_, support, entry, saved);
+        } else if (saved) {
+            try {
+                DataFolderSwitchJournal::settle(files_, support, entry, true);
+            } catch (const std::exception&) {
+                // The folder in use keeps its earlier "Data" under the staging name until a later switch.
+            }
+        }
+    }
 }
 
 void DataFolderSwitch::saveSelection(const StorageSelection& selection, const AtomicRecordCheckpointHook& checkpoint) {

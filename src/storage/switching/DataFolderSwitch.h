@@ -51,10 +51,14 @@ public:
     // (its own "Data" and, from another external folder, that folder's
     // "Projects", "Views", "Bindings", "Selvarin" and "ExternalOutputs"
     // copied in without replacing a differing file; the open project's
-    // snapshot, view and backups written), read back, put in place (an
-    // earlier "Data" kept as "Data-before-<UUID>"), and the new choice
-    // saved and installed. Choosing the selected folder again only renews
-    // its bookmark. Throws StorageFailure (interrupted, unsafeLocation,
+    // snapshot, view and backups written), read back, put in place in one
+    // step (exchanged with an earlier "Data", which is then kept as
+    // "Data-before-<UUID>"; each folder checked to be the one made or copied
+    // before it is moved), and the new choice saved and installed. A switch
+    // into this folder that a killed process left between those moves is
+    // first finished (the folder is the saved choice) or undone, so that
+    // nothing is built on a half-made "Data" (DataFolderSwitchJournal.h).
+    // Choosing the selected folder again only renews its bookmark. Throws StorageFailure (interrupted, unsafeLocation,
     // bookmark with `testOnly`, conflict for a folder neither empty nor a
     // catalog or for records that differ, identity, readOnly, capacity,
     // disconnected), AccessFailure (invalidPath, authorization), the pending
@@ -85,8 +89,17 @@ public:
     void adoptRestoredCatalog(const CatalogHandoff::Receipt& receipt, bool testOnly,
                               const AtomicRecordCheckpointHook& checkpoint = {});
 
+    // Finishes (the folder is the saved choice) or undoes every switch the
+    // journal holds that a killed process left between its moves; one whose
+    // folder cannot be reached now stays for later. Takes the service's lock.
+    // Never throws.
+    void settleInterruptedSwitches() noexcept;
+
 private:
     void saveSelection(const StorageSelection& selection, const AtomicRecordCheckpointHook& checkpoint);
+    // Settles the journal's switches into `chosenPath` (finished when it is
+    // the folder in use, else undone) and those into the folder in use.
+    void settleInterrupted(const std::optional<StorageSelection>& current, const std::string& chosenPath);
 
     ExternalStorage& storage_;
     platform::FileSystem& files_;

@@ -12,6 +12,7 @@
 #include "storage/files/PathWalk.h"
 #include "storage/files/RecordFileRead.h"
 #include "storage/files/SafeProjectPath.h"
+#include "storage/recovery/CatalogRecovery.h"
 
 #include <sys/stat.h>
 
@@ -68,7 +69,7 @@ fs::path migrate(const Services& services, const OlderRecords& older, const std:
     checkPhotos(project, older.root);
 
     const fs::path data = SafeProjectPath::resolve("Data", services.storage.root(true, kReserve));
-    const fs::path backup = data / "Backups" / ("Legacy-" + platform::Uuid::random().text());
+    const fs::path backup = data / "Backups" / (CatalogRecovery::kMigrationBackupPrefix + platform::Uuid::random().text());
     platform::FileSystem& files = services.files;
 
     // The older local records of the project, as they are.

@@ -10,7 +10,7 @@
 
 #include "imaging/ImageWorkQueue.h"
 #include "model/BrowsePreset.h"
-#include "store/ReviewCounts.h"
+#include "store/core/ReviewCounts.h"
 #include "store/board/OverviewBoardSnapshot.h"
 
 #include <cstdint>

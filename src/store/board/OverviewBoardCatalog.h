@@ -7,8 +7,8 @@
 
 #include "model/OverviewBoardFilter.h"
 #include "model/ProjectRecord.h"
-#include "store/OverviewBoardEntry.h"
-#include "store/OverviewSortOrder.h"
+#include "store/board/OverviewBoardEntry.h"
+#include "store/board/OverviewSortOrder.h"
 
 #include <vector>
 

@@ -9,8 +9,8 @@
 #include "model/BrowsePreset.h"
 #include "model/ProjectRecord.h"
 #include "platform/Uuid.h"
-#include "store/OverviewBoardEntry.h"
-#include "store/OverviewSortOrder.h"
+#include "store/board/OverviewBoardEntry.h"
+#include "store/board/OverviewSortOrder.h"
 #include "store/board/VisualCullEvidence.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "model/BrowsePreset.h"
 #include "platform/Uuid.h"
-#include "store/BrowseFavorites.h"
+#include "store/browse/BrowseFavorites.h"
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
 #include "platform/SortedIds.h"
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 

@@ -9,9 +9,9 @@
 #include "model/ProjectRecord.h"
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
-#include "store/ComparisonWorkflowState.h"
-#include "store/ExplicitDecisionDraft.h"
-#include "store/WorkflowQueue.h"
+#include "store/comparison/ComparisonWorkflowState.h"
+#include "store/decisions/ExplicitDecisionDraft.h"
+#include "store/core/WorkflowQueue.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 

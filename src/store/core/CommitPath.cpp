@@ -78,8 +78,6 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
         setProjectSaveStatus(SaveStatus::unconfirmed);
         return false;
     }
-    // The snapshot reads and embeds the view position in external mode: one being written behind lands first.
-    if (viewWriter_) viewWriter_->flush();
     // The caches' share of installing the change only reads the two records:
     // it runs while the snapshot is written and synced. Nothing on this thread
     // touches the project or the catalog until it has finished.
@@ -107,18 +105,15 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
         }
     };
     try {
-        persistence_->expectRecoveryChanges(changed.projectID, changed.revision, std::move(changedPhotos));
-        if (environment_.recoveryWriter) {
-            environment_.recoveryWriter(changed, extension, history);
-        } else {
-            persistence_->saveRecovery(changed, extension, history);
-        }
+        SnapshotWrite how;
+        how.changedPhotos = std::move(changedPhotos);
+        writeRecoverySnapshot(changed, extension, history, std::move(how));
     } catch (...) {
+        // An unknown outcome is marked by the write itself.
         const auto error = StorageFailure::mapped(std::current_exception());
         // The open project stays: a catalog already brought forward to the refused change is dropped.
         if (prepared().catalogTouched) reviewCatalogCache_.reset();
         if (auto copies = copied()) keepAsSpares(std::move(*copies));
-        noteUnconfirmedSave(error, changed.projectID);
         setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveConfirmationGate::isUnconfirmed(error) ? SaveStatus::unconfirmed
                                                                         : SaveStatus::writeFailed);
@@ -155,6 +150,26 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
     links_.lightroom().offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::userEdit);
     links_.lightroom().queueLightroomAutoSync(false);
     return true;
+}
+
+void StoreCore::writeRecoverySnapshot(const ProjectRecord& project,
+                                      const std::optional<ProjectExtensionRecord>& extension,
+                                      const std::optional<ProjectV12Record>& history, SnapshotWrite how) {
+    if (how.requireConfirmed) requireConfirmedSave(project.projectID);
+    // The snapshot reads and embeds the view position in external mode: one being written behind lands first.
+    if (viewWriter_) viewWriter_->flush();
+    try {
+        persistence_->expectRecoveryChanges(project.projectID, project.revision, std::move(how.changedPhotos));
+        if (environment_.recoveryWriter) {
+            environment_.recoveryWriter(project, extension, history);
+        } else {
+            persistence_->saveRecovery(project, extension, history);
+        }
+    } catch (...) {
+        noteUnconfirmedSave(std::current_exception(), project.projectID);
+        throw;
+    }
+    if (how.proveUpdate) persistence_->checkedUpdateProofs(project, extension, history, false);
 }
 
 }  // namespace selvarin

@@ -5,7 +5,7 @@
 #include "platform/QuickWorkers.h"
 #include "platform/SystemInfo.h"
 #include "storage/failures/StorageFailure.h"
-#include "store/ComparisonPageInputs.h"
+#include "store/core/ComparisonPageInputs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -418,13 +418,13 @@ void StoreCore::endOpen() {
 
 bool StoreCore::writeFirstSnapshot(const ProjectRecord& project, const ProjectExtensionRecord& extension,
                                    const ProjectV12Record& history) {
-    if (viewWriter_) viewWriter_->flush();
     try {
-        persistence_->saveRecovery(project, extension, history);
+        SnapshotWrite first;
+        first.requireConfirmed = false;
+        writeRecoverySnapshot(project, extension, history, std::move(first));
         return true;
     } catch (...) {
         const auto error = std::current_exception();
-        noteUnconfirmedSave(error, project.projectID);
         // A full or write-protected disk names the save location in use.
         setErrorMessage(StorageFailure::userText(error, externalConfigured()));
         setProjectSaveStatus(SaveStatus::firstSnapshotFailed);

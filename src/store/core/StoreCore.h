@@ -16,17 +16,17 @@
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
-#include "store/InspectionCoordinator.h"
-#include "store/ProjectReviewCatalog.h"
-#include "store/SaveConfirmationGate.h"
-#include "store/StoreViewState.h"
-#include "store/UndoHistoryBound.h"
-#include "store/WorkflowQueue.h"
+#include "store/core/InspectionCoordinator.h"
+#include "store/core/ProjectReviewCatalog.h"
+#include "store/core/SaveConfirmationGate.h"
+#include "store/core/StoreViewState.h"
+#include "store/core/UndoHistoryBound.h"
+#include "store/core/WorkflowQueue.h"
 #include "store/core/CommitInstall.h"
 #include "store/core/PortableSavePause.h"
 #include "store/core/StoreCoreState.h"
-#include "store/core/StoreEnvironment.h"
-#include "store/core/StoreLinks.h"
+#include "store/StoreEnvironment.h"
+#include "store/links/StoreLinks.h"
 
 #include <chrono>
 #include <cstdint>
@@ -91,7 +91,6 @@ public:
     bool isFileOperationRunning() const noexcept { return isFileOperationRunning_; }
     InspectionCoordinator& inspectionCoordinator() noexcept { return inspectionCoordinator_; }
     const InspectionCoordinator& inspectionCoordinator() const noexcept { return inspectionCoordinator_; }
-    PersistenceService& persistence() noexcept { return *persistence_; }
     // System uptime in seconds at which the page now on screen was presented.
     double presentationStamp() const noexcept { return presentation_.presentationStamp; }
 
@@ -229,6 +228,32 @@ public:
     bool moveToCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
     void showCommittedPage(const std::optional<platform::Uuid>& groupID, const std::vector<platform::Uuid>& assetIDs);
 
+    // --- The recovery snapshot ---------------------------------------------------------------
+
+    // How one write of a recovery snapshot is checked (writeRecoverySnapshot).
+    struct SnapshotWrite {
+        // Refuse while the project has a save of unknown outcome: every write
+        // but the first snapshot of an open, which comes before its project is taken in.
+        bool requireConfirmed = true;
+        // Read the snapshot back and prove it holds the records written.
+        bool proveUpdate = false;
+        // Every photo the change may have touched, when the edit knows them:
+        // the snapshot is written while the others are proven unchanged.
+        std::optional<std::vector<platform::Uuid>> changedPhotos;
+    };
+    // The one write of a project's recovery snapshot, used by every path that
+    // writes one (the commit path, the first snapshot of an open, the
+    // inspection checkpoint, the explicit save and the Lightroom hand-over):
+    // refuses with StorageFailure::unconfirmed while the project has a save of
+    // unknown outcome (unless `how` says otherwise), lets a view position
+    // being written behind land first, writes through the environment's
+    // recovery writer when it has one (else the persistence service), marks
+    // the project unconfirmed when the outcome is unknown, and with
+    // `proveUpdate` proves the snapshot holds the records. Throws the failure
+    // as it came (StorageFailure::mapped gives its storage case). Touches the disk.
+    void writeRecoverySnapshot(const ProjectRecord& project, const std::optional<ProjectExtensionRecord>& extension,
+                               const std::optional<ProjectV12Record>& history, SnapshotWrite how);
+
     // --- Saves and the save gate ---------------------------------------------------------
 
     // Writes the open project's record set into its records folder now (the recovery snapshot in
@@ -286,8 +311,9 @@ public:
     void endOpen();
     // A new token for the open under way: whatever its work posts from now on is dropped.
     void renewOpenToken() { openRequest_.scanRequest = platform::Uuid::random(); }
-    // Writes the first recovery snapshot of an opened project, before anything
-    // of the open one is touched; false, with the reason shown, when it failed.
+    // Writes the first recovery snapshot of an opened project (the one write,
+    // without the confirmation check), before anything of the open one is
+    // touched; false, with the reason shown, when it failed.
     bool writeFirstSnapshot(const ProjectRecord& project, const ProjectExtensionRecord& extension,
                             const ProjectV12Record& history);
     // Closing the open project for another: the inspection ends, its
@@ -323,6 +349,9 @@ public:
 
 private:
     friend struct AppStoreTestAccess;
+
+    // The persistence service of the core's writes; the core alone writes through it.
+    PersistenceService& persistence() noexcept { return *persistence_; }
 
     // SaveConfirmationSink
     std::optional<platform::Uuid> openProjectID() const override;

@@ -15,7 +15,7 @@
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
 #include "storage/access/ActiveProjectContext.h"
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "store/core/StoreCore.h"
 
 #include "platform/SortedIds.h"
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 
 #include <algorithm>
 #include <unordered_set>

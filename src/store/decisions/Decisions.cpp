@@ -1,7 +1,7 @@
 #include "store/decisions/ReviewDecisions.h"
 
 #include "platform/SortedIds.h"
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"

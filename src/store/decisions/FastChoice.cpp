@@ -1,6 +1,6 @@
 #include "store/decisions/ReviewDecisions.h"
 
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"

@@ -9,7 +9,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 
 #include <cstdint>
 #include <set>

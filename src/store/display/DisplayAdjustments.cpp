@@ -1,6 +1,6 @@
 #include "store/display/DisplaySettings.h"
 
-#include "store/DisplayAdjustmentLimits.h"
+#include "store/display/DisplayAdjustmentLimits.h"
 #include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/images/ImageWork.h"

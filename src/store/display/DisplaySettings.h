@@ -11,7 +11,7 @@
 #include "model/ProjectSettings.h"
 #include "model/SettingsEnums.h"
 #include "platform/Uuid.h"
-#include "store/SettingsMutation.h"
+#include "store/display/SettingsMutation.h"
 
 #include <cstdint>
 #include <functional>

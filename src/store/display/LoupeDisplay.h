@@ -10,7 +10,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 
 #include <chrono>
 #include <filesystem>

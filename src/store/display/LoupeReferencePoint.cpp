@@ -1,6 +1,6 @@
 #include "store/display/LoupeDisplay.h"
 
-#include "store/DisplayRotation.h"
+#include "store/display/DisplayRotation.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/images/ImageWork.h"

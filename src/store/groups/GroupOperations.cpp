@@ -1,7 +1,7 @@
 #include "store/groups/GroupEdits.h"
 
 #include "model/TextCase.h"
-#include "store/GroupExposureInheritance.h"
+#include "store/groups/GroupExposureInheritance.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 

@@ -17,7 +17,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/WorkflowQueue.h"
+#include "store/core/WorkflowQueue.h"
 
 #include <atomic>
 #include <cstdint>

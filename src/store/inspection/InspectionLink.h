@@ -3,7 +3,7 @@
 // thread only.
 #pragma once
 
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 #include "store/inspection/InspectionReview.h"
 
 namespace selvarin {

@@ -8,7 +8,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
-#include "store/WorkflowQueue.h"
+#include "store/core/WorkflowQueue.h"
 
 #include <cstdint>
 #include <map>

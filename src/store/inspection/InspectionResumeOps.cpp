@@ -53,19 +53,9 @@ bool InspectionReview::checkpointInspectionResume(bool forUpdate) {
     workflow.positions = core_.inspectionCoordinator().positions;
     history.focusWorkflow = workflow;
 
-    core_.requireConfirmedSave(project.projectID);
-    const auto& extension = core_.open().extensionRecord;
-    try {
-        if (core_.environment().recoveryWriter) {
-            core_.environment().recoveryWriter(project, extension, history);
-        } else {
-            core_.persistence().saveRecovery(project, extension, history);
-        }
-    } catch (...) {
-        core_.noteUnconfirmedSave(std::current_exception(), project.projectID);
-        throw;
-    }
-    core_.persistence().checkedUpdateProofs(project, extension, history, false);
+    StoreCore::SnapshotWrite proven;
+    proven.proveUpdate = true;
+    core_.writeRecoverySnapshot(project, core_.open().extensionRecord, history, std::move(proven));
     core_.setV12Record(std::move(history));
     core_.setLocalWorkflow(std::move(workflow));
     return true;

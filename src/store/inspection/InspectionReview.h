@@ -18,7 +18,7 @@
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
 #include "imaging/ImageWorkQueue.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 #include "store/inspection/InspectionPages.h"
 #include "store/inspection/InspectionSidebarCatalog.h"
 

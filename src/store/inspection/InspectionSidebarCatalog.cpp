@@ -1,7 +1,7 @@
 #include "store/inspection/InspectionSidebarCatalog.h"
 
 #include "platform/UnicodeText.h"
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -9,10 +9,10 @@
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectRecord.h"
 #include "platform/Uuid.h"
-#include "store/ActionGuards.h"
-#include "store/OverviewBoardEntry.h"
-#include "store/OverviewSortOrder.h"
-#include "store/ReviewCounts.h"
+#include "store/navigation/ActionGuards.h"
+#include "store/board/OverviewBoardEntry.h"
+#include "store/board/OverviewSortOrder.h"
+#include "store/core/ReviewCounts.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "store/navigation/ReviewNavigation.h"
 
 #include "model/TextCase.h"
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include "project/StartupRestorePhase.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
-#include "store/ProjectOpenDecision.h"
-#include "store/StorageMigrationOffer.h"
+#include "store/opening/ProjectOpenDecision.h"
+#include "store/opening/StorageMigrationOffer.h"
 
 #include <cstdint>
 #include <exception>

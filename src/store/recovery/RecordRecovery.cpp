@@ -131,7 +131,7 @@ void RecordRecovery::chooseCatalogRecovery() {
     panel.message = kCandidatePanelMessage;
     panel.prompt = kCandidatePanelPrompt;
     try {
-        panel.startFolder = SafeProjectPath::resolve("Data", core_.persistence().locations().externalRoot(false, 0));
+        panel.startFolder = SafeProjectPath::resolve("Data", core_.environment().persistence.locations->externalRoot(false, 0));
     } catch (const std::exception&) {
         // The panel opens without a start folder.
     }

@@ -14,7 +14,7 @@
 #include "model/ProjectExtensionRecord.h"
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
-#include "store/StorageMigrationOffer.h"
+#include "store/opening/StorageMigrationOffer.h"
 #include "store/core/PortableSavePause.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "store/storage/StorageSwitchDialogs.h"

@@ -1,6 +1,7 @@
 #include "ui/agent/GroupingPanelViews.h"
 
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,9 +17,6 @@
 namespace selvarin::ui {
 
 namespace {
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* text(QWidget* parent, double step = 0, bool secondary = false, bool bold = false) {
     auto* label = new QLabel(parent);

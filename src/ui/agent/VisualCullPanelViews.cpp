@@ -1,7 +1,8 @@
 #include "ui/agent/VisualCullPanelViews.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +16,6 @@
 namespace selvarin::ui {
 
 namespace {
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A plain-text label `step` points below the window's font, secondary or not.
 QLabel* caption(QWidget* parent, double step, bool secondary, bool wrap = true) {

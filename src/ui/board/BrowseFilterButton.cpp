@@ -1,7 +1,8 @@
 #include "ui/board/BrowseFilterButton.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,9 +18,6 @@
 namespace selvarin::ui {
 
 namespace {
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QDateTime qdate(platform::Date date) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.secondsSince1970() * 1000), Qt::UTC);

@@ -1,6 +1,6 @@
 #include "ui/board/OverviewBoardColors.h"
 
-#include "ui/ThemePalette.h"
+#include "ui/appearance/ThemePalette.h"
 
 namespace selvarin::ui {
 

@@ -5,10 +5,11 @@
 #include "agent/store/AgentLink.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/core/StoreCore.h"
-#include "ui/ReviewFilterChipsView.h"
-#include "ui/SimpleSegmentedControl.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/simple/ReviewFilterChipsView.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/BrowseFilterButton.h"
@@ -29,9 +30,6 @@
 namespace selvarin::ui {
 
 namespace {
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* captionLabel(QWidget* parent, bool secondary) {
     auto* label = new QLabel(parent);

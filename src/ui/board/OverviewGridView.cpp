@@ -1,9 +1,10 @@
 #include "ui/board/OverviewGridView.h"
 
 #include "agent/screens/VisualCullPanels.h"
-#include "ui/loupe/ImageDrawing.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/OverviewBoardColors.h"
 
@@ -24,7 +25,6 @@ namespace selvarin::ui {
 namespace {
 
 QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #include "ui/board/OverviewLightboxView.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,13 +14,6 @@
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
-
-namespace {
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 // The black photo area: the loader's image for the current request, fitted
 // with 8 points of padding, or a white progress mark while there is none.

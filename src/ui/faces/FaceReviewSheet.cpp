@@ -1,14 +1,19 @@
 #include "ui/faces/FaceReviewSheet.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/core/StoreCore.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
-#include "ui/ThemedSymbol.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
+#include "ui/widgets/ThemedSymbol.h"
 #include "ui/board/BrowseFilterButton.h"
-#include "ui/faces/FaceReviewImageViews.h"
+#include "ui/faces/FaceCardFrame.h"
+#include "ui/faces/FaceReviewColours.h"
+#include "ui/faces/FaceEvidenceView.h"
+#include "ui/faces/FaceReviewPhotoView.h"
+#include "ui/faces/FaceReviewPhotoListModel.h"
+#include "ui/faces/FaceReviewPhotoRowDelegate.h"
 
-#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -28,7 +33,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,11 +42,6 @@ namespace {
 
 namespace T = FaceReviewSheetText;
 using R = SelvarinColorRole;
-
-const QColor kOrange(0xF0, 0x8A, 0x24);
-
-QString qs(const char* text) { return QString::fromUtf8(text); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A label that shows outside text as it is, never as markup.
 QLabel* plain(const QString& text, QWidget* parent, double scale = 1.0, bool secondary = false) {
@@ -72,139 +71,6 @@ QFont bold(QFont font) {
 
 constexpr double kCaption = 0.9;
 constexpr double kSmallCaption = 0.8;
-
-}  // namespace
-
-// The rows of the photo list: four lines each, drawn by the delegate below.
-class FaceReviewPhotoListModel final : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    static constexpr int kLinesRole = Qt::UserRole + 1;
-
-    void setRows(std::vector<FaceReviewRowLines> lines, std::vector<platform::Uuid> ids) {
-        if (lines == lines_ && ids == ids_) return;
-        beginResetModel();
-        lines_ = std::move(lines);
-        ids_ = std::move(ids);
-        endResetModel();
-    }
-    const std::vector<platform::Uuid>& ids() const noexcept { return ids_; }
-    const FaceReviewRowLines& lines(int row) const { return lines_[static_cast<std::size_t>(row)]; }
-    int rowOf(const platform::Uuid& id) const {
-        for (std::size_t i = 0; i < ids_.size(); ++i)
-            if (ids_[i] == id) return static_cast<int>(i);
-        return -1;
-    }
-
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) return {};
-        const FaceReviewRowLines& l = lines_[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(l.name);
-        if (role == Qt::ToolTipRole) return qs(l.name);
-        return {};
-    }
-
-private:
-    std::vector<FaceReviewRowLines> lines_;
-    std::vector<platform::Uuid> ids_;
-};
-
-namespace {
-
-class PhotoRowDelegate final : public QStyledItemDelegate {
-public:
-    PhotoRowDelegate(const FaceReviewPhotoListModel& rows, QObject* parent) : QStyledItemDelegate(parent), rows_(rows) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const FaceReviewRowLines& l = rows_.lines(index.row());
-        const QFontMetrics small(caption(option.font, 0.8));
-        int height = 4 + QFontMetrics(bold(caption(option.font, kCaption))).height() + 4 + small.height();
-        if (l.issue) height += 4 + small.height() * 2;
-        if (l.proposal) height += 4 + small.height();
-        return {option.rect.width(), height + 4};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const FaceReviewRowLines& l = rows_.lines(index.row());
-        const ThemeColors& theme = currentTheme();
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->save();
-        if (selected) {
-            QColor fill = theme(R::accent);
-            fill.setAlphaF(0.22f);
-            painter->fillRect(option.rect, fill);
-        }
-        QRect r = option.rect.adjusted(8, 4, -8, -4);
-        const QFont name = bold(caption(option.font, kCaption));
-        const QFont small = caption(option.font, 0.8);
-        painter->setFont(name);
-        painter->setPen(theme(R::text));
-        const int nameHeight = QFontMetrics(name).height();
-        painter->drawText(QRect(r.x(), r.y(), r.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(name).elidedText(qs(l.name), Qt::ElideMiddle, r.width()));
-        int y = r.y() + nameHeight + 4;
-        const int line = QFontMetrics(small).height();
-        painter->setFont(small);
-        painter->setPen(theme(R::secondaryText));
-        painter->drawText(QRect(r.x(), y, r.width(), line), Qt::AlignLeft | Qt::AlignVCenter, qs(l.detail));
-        y += line + 4;
-        if (l.issue) {
-            const QPixmap mark = symbolPixmap(QStringLiteral("exclamationmark.circle"), line, kOrange,
-                                              painter->device()->devicePixelRatioF());
-            painter->drawPixmap(r.x(), y, mark);
-            painter->setPen(kOrange);
-            painter->drawText(QRect(r.x() + line + 3, y, r.width() - line - 3, line * 2),
-                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qs(*l.issue));
-            y += line * 2 + 4;
-        }
-        if (l.proposal) {
-            painter->setPen(l.proposalKeeps ? theme(R::keep) : theme(R::secondaryText));
-            painter->drawText(QRect(r.x(), y, r.width(), line), Qt::AlignLeft | Qt::AlignVCenter, qs(*l.proposal));
-        }
-        painter->restore();
-    }
-
-private:
-    static QFont caption(QFont font, double scale) {
-        font.setPointSizeF(font.pointSizeF() * scale);
-        return font;
-    }
-    const FaceReviewPhotoListModel& rows_;
-};
-
-// One face's card: its background and outline, dimmed while the face is left out.
-class FaceCardFrame final : public QFrame {
-public:
-    FaceCardFrame(bool selected, std::function<void()> choose, QWidget* parent)
-        : QFrame(parent), selected_(selected), choose_(std::move(choose)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = currentTheme()(R::text);
-        fill.setAlphaF(0.04f);
-        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath path;
-        path.addRoundedRect(frame, 10, 10);
-        painter.fillPath(path, fill);
-        if (selected_) {
-            painter.setPen(QPen(currentTheme()(R::accent), 2));
-            painter.drawPath(path);
-        }
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        QFrame::mousePressEvent(event);
-        if (event->button() == Qt::LeftButton && choose_) choose_();
-    }
-
-private:
-    bool selected_;
-    std::function<void()> choose_;
-};
 
 // A disclosure: an arrow button with its title; the content shown while open.
 QToolButton* disclosure(const QString& title, bool open, QWidget* parent) {
@@ -407,7 +273,7 @@ QWidget* FaceReviewSheet::buildBrowser() {
     list_->setObjectName("faceReview.photos");
     rows_ = new FaceReviewPhotoListModel(list_);
     list_->setModel(rows_);
-    list_->setItemDelegate(new PhotoRowDelegate(*rows_, list_));
+    list_->setItemDelegate(new FaceReviewPhotoRowDelegate(*rows_, list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(false);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -450,7 +316,7 @@ void FaceReviewSheet::buildFooter(QVBoxLayout* layout) {
     row->addWidget(includeHolds_);
     includeRejects_ = new QCheckBox(qs(T::kIncludeRejects), proposalRows_);
     includeRejects_->setObjectName("faceReview.includeRejects");
-    includeRejects_->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange.name()));
+    includeRejects_->setStyleSheet(QStringLiteral("color: %1;").arg(kFaceReviewOrange.name()));
     connect(includeRejects_, &QCheckBox::toggled, this, [this](bool on) {
         model_->setIncludeRejects(on);
         refreshFooter();
@@ -783,7 +649,7 @@ void FaceReviewSheet::rebuildDetail(const FaceReviewRow* row) {
         if (const auto failure = FaceReviewSheetModel::failureText(analysis)) {
             auto* failed = plain(qs(*failure), pane);
             failed->setObjectName("faceReview.analysisFailure");
-            colour(failed, kOrange);
+            colour(failed, kFaceReviewOrange);
             column->addWidget(failed);
         }
         auto* countRow = new QHBoxLayout;
@@ -797,13 +663,13 @@ void FaceReviewSheet::rebuildDetail(const FaceReviewRow* row) {
         if (analysis.faces.empty()) {
             auto* none = plain(qs(T::kNoFacesFound), pane, kCaption);
             none->setObjectName("faceReview.noFaces");
-            colour(none, kOrange);
+            colour(none, kFaceReviewOrange);
             column->addWidget(none);
         }
         if (static_cast<std::int64_t>(analysis.faces.size()) < analysis.detectedFaceCount) {
             auto* many = plain(qs(T::kTooManyFaces), pane);
             many->setObjectName("faceReview.tooManyFaces");
-            colour(many, kOrange);
+            colour(many, kFaceReviewOrange);
             column->addWidget(many);
         }
         if (!analysis.faces.empty()) {

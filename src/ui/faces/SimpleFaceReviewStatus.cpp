@@ -1,7 +1,7 @@
 #include "ui/faces/SimpleFaceReviewStatus.h"
 
 #include "agent/store/AgentLink.h"
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 
 namespace selvarin::ui {
 

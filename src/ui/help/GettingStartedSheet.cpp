@@ -1,7 +1,8 @@
 #include "ui/help/GettingStartedSheet.h"
 
-#include "ui/SimpleSegmentedControl.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
 
 #include <QFrame>
@@ -40,7 +41,7 @@ const char* actionName(GettingStartedAction action) {
 
 // The number of a step in a circle of the accent colour.
 QLabel* stepNumber(const std::string& number, QWidget* parent) {
-    auto* label = plainLabel(qtext(number), {0.85, true, false, false, false, false}, parent);
+    auto* label = plainLabel(qs(number), {0.85, true, false, false, false, false}, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(24, 24);
     const ThemeColors& colors = currentTheme();
@@ -54,20 +55,20 @@ QLabel* stepNumber(const std::string& number, QWidget* parent) {
 GettingStartedSheet::GettingStartedSheet(GettingStartedSheetServices services, QWidget* parent)
     : QDialog(parent), services_(std::move(services)) {
     setObjectName("sheet.gettingStarted");
-    setWindowTitle(qtext(Model::kTitle));
+    setWindowTitle(qs(Model::kTitle));
     setFixedWidth(Model::kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Model::kPadding, Model::kPadding, Model::kPadding, Model::kPadding);
     layout->setSpacing(Model::kSpacing);
-    auto* title = plainLabel(qtext(Model::kTitle), {1.45, true}, this);
+    auto* title = plainLabel(qs(Model::kTitle), {1.45, true}, this);
     title->setObjectName("welcome.title");
     layout->addWidget(title);
-    layout->addWidget(plainLabel(qtext(Model::kSubtitle), {0.95, false, false, true}, this));
+    layout->addWidget(plainLabel(qs(Model::kSubtitle), {0.95, false, false, true}, this));
 
     std::vector<QString> labels;
-    for (const GettingStartedSection section : Model::kSections) labels.push_back(qtext(std::string(rawValue(section))));
+    for (const GettingStartedSection section : Model::kSections) labels.push_back(qs(std::string(rawValue(section))));
     picker_ = new SimpleSegmentedControl(labels, Model::kPickerIdentifier, this);
-    picker_->setAccessibleName(qtext(Model::kPickerTitle));
+    picker_->setAccessibleName(qs(Model::kPickerTitle));
     picker_->onChoose = [this](int index) { showSection(Model::kSections[static_cast<std::size_t>(index)]); };
     layout->addWidget(picker_);
 
@@ -80,7 +81,7 @@ GettingStartedSheet::GettingStartedSheet(GettingStartedSheetServices services, Q
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll_);
 
-    warning_ = plainLabel(qtext(Model::kWarning), {0.85}, this);
+    warning_ = plainLabel(qs(Model::kWarning), {0.85}, this);
     warning_->setObjectName("welcome.warning");
     tintLabel(*warning_, SelvarinColorRole::reject);
     layout->addWidget(warning_);
@@ -118,12 +119,12 @@ void GettingStartedSheet::refresh() {
     }
     bool stretched = false;
     for (const GettingStartedButton& button : Model::bottomRow(inputs)) {
-        auto* push = new QPushButton(qtext(button.title), buttonRow_);
+        auto* push = new QPushButton(qs(button.title), buttonRow_);
         push->setAutoDefault(false);
         push->setEnabled(button.enabled);
         if (button.prominent) push->setProperty("prominent", true);
         if (!button.identifier.empty()) {
-            push->setObjectName(qtext(button.identifier));
+            push->setObjectName(qs(button.identifier));
         } else if (button.action) {
             push->setObjectName(QStringLiteral("welcome.") + actionName(*button.action));
         } else {
@@ -172,20 +173,20 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
             layout->addWidget(stepNumber(entry.number, row), 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(5);
-            texts->addWidget(plainLabel(qtext(entry.title), {1.05, false, true}, row));
-            texts->addWidget(plainLabel(qtext(entry.text), {0.85, false, false, true}, row));
+            texts->addWidget(plainLabel(qs(entry.title), {1.05, false, true}, row));
+            texts->addWidget(plainLabel(qs(entry.text), {0.85, false, false, true}, row));
             layout->addLayout(texts, 1);
             return row;
         }
-        case Kind::text: return plainLabel(qtext(entry.text), {0.85}, parent);
-        case Kind::note: return plainLabel(qtext(entry.text), {0.85, false, false, true}, parent);
+        case Kind::text: return plainLabel(qs(entry.text), {0.85}, parent);
+        case Kind::note: return plainLabel(qs(entry.text), {0.85, false, false, true}, parent);
         case Kind::status: {
             auto* row = new QWidget(parent);
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(0);
-            layout->addWidget(plainLabel(qtext(entry.title), {0.85, false, false, false, false, false}, row));
-            auto* value = plainLabel(qtext(entry.text), {0.85, false, true, false, false, false}, row);
+            layout->addWidget(plainLabel(qs(entry.title), {0.85, false, false, false, false, false}, row));
+            auto* value = plainLabel(qs(entry.text), {0.85, false, true, false, false, false}, row);
             value->setObjectName("welcome.lightroomStatus");
             layout->addWidget(value);
             layout->addStretch(1);
@@ -193,7 +194,7 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
         }
         case Kind::dataLocation: {
             // The folder's path comes from outside: plain text, selectable.
-            auto* label = plainLabel(qtext(entry.text), {0.85, false, false, false, true}, parent);
+            auto* label = plainLabel(qs(entry.text), {0.85, false, false, false, true}, parent);
             label->setObjectName("welcome.dataLocation");
             return label;
         }
@@ -202,15 +203,15 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
             auto* layout = new QVBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(4);
-            auto* button = new QPushButton(qtext(entry.title), holder);
+            auto* button = new QPushButton(qs(entry.title), holder);
             button->setAutoDefault(false);
             button->setObjectName(QStringLiteral("welcome.") + actionName(*entry.action));
             button->setEnabled(entry.enabled);
             layout->addWidget(button, 0, Qt::AlignLeft);
             // An action this build does not offer says why under its button.
             if (const auto reason = services_.unavailable ? services_.unavailable(*entry.action) : std::nullopt) {
-                button->setToolTip(qtext(*reason));
-                auto* why = plainLabel(qtext(*reason), {0.8, false, false, true}, holder);
+                button->setToolTip(qs(*reason));
+                auto* why = plainLabel(qs(*reason), {0.8, false, false, true}, holder);
                 why->setObjectName(button->objectName() + ".unavailable");
                 layout->addWidget(why);
             }
@@ -222,7 +223,7 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
             auto* holder = new QWidget(parent);
             auto* layout = new QHBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto* button = new QPushButton(qtext(entry.title), holder);
+            auto* button = new QPushButton(qs(entry.title), holder);
             button->setAutoDefault(false);
             button->setObjectName("welcome.savingHelp");
             connect(button, &QPushButton::clicked, this, [this] {
@@ -233,7 +234,7 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
             return holder;
         }
         case Kind::groupBox: {
-            auto* box = new QGroupBox(qtext(entry.title), parent);
+            auto* box = new QGroupBox(qs(entry.title), parent);
             auto* layout = new QVBoxLayout(box);
             layout->setContentsMargins(6, 6, 6, 6);
             layout->setSpacing(entry.spacing);
@@ -247,7 +248,7 @@ QWidget* GettingStartedSheet::item(const GettingStartedItem& entry, QWidget* par
             layout->setSpacing(entry.spacing);
             auto* toggle = new QToolButton(holder);
             toggle->setObjectName("welcome.storageOptions");
-            toggle->setText(qtext(entry.title));
+            toggle->setText(qs(entry.title));
             toggle->setCheckable(true);
             toggle->setChecked(storageOptionsOpen_);
             toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -2,10 +2,13 @@
 
 #include "help/HelpTopics.h"
 #include "help/store/HelpDesk.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpWidgets.h"
+#include "ui/help/ReleaseInformationView.h"
+#include "ui/help/SupportContactView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,8 +31,8 @@ constexpr const char* kGroupingNote =
     "AIでの見直しはChatGPT・Codexとの連携から行います。連携は「全員の顔・AI選別…」の画面の「ChatGPT・AI連携」メニューでつなぎます。";
 
 QString entryName(const HelpListEntry& entry) {
-    if (!entry.topic) return qtext(entry.identifier);
-    return QStringLiteral("help.topic.") + qtext(std::string(helpTopicIdentifier(*entry.topic)));
+    if (!entry.topic) return qs(entry.identifier);
+    return QStringLiteral("help.topic.") + qs(std::string(helpTopicIdentifier(*entry.topic)));
 }
 
 }  // namespace
@@ -38,8 +41,8 @@ HelpCenterSheet::HelpCenterSheet(HelpDesk& desk, HelpLibrary library, HelpTopic 
                                  QWidget* parent)
     : QDialog(parent), desk_(desk), library_(library), model_(std::move(library), initial) {
     setObjectName("sheet.helpCenter");
-    setAccessibleName(qtext(Model::kIdentifier));
-    setWindowTitle(qtext(Model::kTitle));
+    setAccessibleName(qs(Model::kIdentifier));
+    setWindowTitle(qs(Model::kTitle));
     setFixedSize(Model::kWidth, Model::kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,10 +53,10 @@ HelpCenterSheet::HelpCenterSheet(HelpDesk& desk, HelpLibrary library, HelpTopic 
     headerLayout->setContentsMargins(20, 20, 20, 20);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    titles->addWidget(plainLabel(qtext(Model::kTitle), {1.45, true}, header));
-    titles->addWidget(plainLabel(qtext(Model::kSubtitle), {0.85, false, false, true}, header));
+    titles->addWidget(plainLabel(qs(Model::kTitle), {1.45, true}, header));
+    titles->addWidget(plainLabel(qs(Model::kSubtitle), {0.85, false, false, true}, header));
     headerLayout->addLayout(titles, 1);
-    auto* close = new QPushButton(qtext(Model::kClose), header);
+    auto* close = new QPushButton(qs(Model::kClose), header);
     close->setObjectName("help.close");
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -75,12 +78,12 @@ HelpCenterSheet::HelpCenterSheet(HelpDesk& desk, HelpLibrary library, HelpTopic 
     listLayout->setContentsMargins(12, 12, 12, 12);
     listLayout->setSpacing(5);
     for (const HelpListEntry& entry : model_.entries()) {
-        auto* button = new QPushButton(qtext(entry.title), list);
+        auto* button = new QPushButton(qs(entry.title), list);
         button->setObjectName(entryName(entry));
         button->setFlat(true);
         button->setAutoDefault(false);
-        if (!entry.symbol.empty() && hasSymbol(qtext(entry.symbol)))
-            button->setIcon(symbolIcon(qtext(entry.symbol), 14, currentTheme()(SelvarinColorRole::text)));
+        if (!entry.symbol.empty() && hasSymbol(qs(entry.symbol)))
+            button->setIcon(symbolIcon(qs(entry.symbol), 14, currentTheme()(SelvarinColorRole::text)));
         const std::optional<HelpTopic> topic = entry.topic;
         connect(button, &QPushButton::clicked, this, [this, topic] { select(topic); });
         listLayout->addWidget(button);
@@ -124,7 +127,7 @@ HelpCenterSheet::HelpCenterSheet(HelpDesk& desk, HelpLibrary library, HelpTopic 
     auto* groupingLayout = new QVBoxLayout(groupingNote_);
     groupingLayout->setContentsMargins(24, 6, 24, 18);
     groupingLayout->addWidget(dividerLine(groupingNote_));
-    auto* groupingText = plainLabel(qtext(kGroupingNote), {0.85, false, false, true}, groupingNote_);
+    auto* groupingText = plainLabel(qs(kGroupingNote), {0.85, false, false, true}, groupingNote_);
     groupingText->setObjectName("help.grouping.note");
     groupingLayout->addWidget(groupingText);
     guideLayout->addWidget(groupingNote_);
@@ -136,12 +139,12 @@ HelpCenterSheet::HelpCenterSheet(HelpDesk& desk, HelpLibrary library, HelpTopic 
     supportLayout->addWidget(dividerLine(support_));
     contact_ = new SupportContactView(desk_, support_);
     supportLayout->addWidget(contact_);
-    diagnostics_ = new QPushButton(qtext(kDiagnosticsTitle), support_);
+    diagnostics_ = new QPushButton(qs(kDiagnosticsTitle), support_);
     diagnostics_->setObjectName("help.support.diagnostics");
     diagnostics_->setAutoDefault(false);
     connect(diagnostics_, &QPushButton::clicked, this, [this] { desk_.exportSupportDiagnostics(); });
     supportLayout->addWidget(diagnostics_, 0, Qt::AlignLeft);
-    supportLayout->addWidget(plainLabel(qtext(kDiagnosticsNote), {0.85, false, false, true}, support_));
+    supportLayout->addWidget(plainLabel(qs(kDiagnosticsNote), {0.85, false, false, true}, support_));
     guideLayout->addWidget(support_);
     pane_->addWidget(guidePane_);
 
@@ -172,8 +175,8 @@ void HelpCenterSheet::showPane(bool scrollToTop) {
         QFont font = button->font();
         font.setWeight(shown ? QFont::DemiBold : QFont::Normal);
         button->setFont(font);
-        button->setAccessibleDescription(qtext(entries[index].accessibilityValue));
-        button->setProperty("accessibilityValue", qtext(entries[index].accessibilityValue));
+        button->setAccessibleDescription(qs(entries[index].accessibilityValue));
+        button->setProperty("accessibilityValue", qs(entries[index].accessibilityValue));
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 9px 10px; border: none; "
                                              "border-radius: 8px; background: %1; color: %2; }")
                                   .arg(shown ? QStringLiteral("rgba(%1,%2,%3,%4)")

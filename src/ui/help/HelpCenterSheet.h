@@ -9,7 +9,8 @@
 #pragma once
 
 #include "help/HelpCenterModel.h"
-#include "ui/help/HelpPages.h"
+#include "ui/help/HelpDiagnosticsView.h"
+#include "ui/help/HelpGuideView.h"
 
 #include <QDialog>
 
@@ -27,6 +28,8 @@ class HelpDesk;
 namespace selvarin::ui {
 
 class GroupingAssistanceView;
+class ReleaseInformationView;
+class SupportContactView;
 
 class HelpCenterSheet final : public QDialog {
     Q_OBJECT

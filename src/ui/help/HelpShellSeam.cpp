@@ -15,4 +15,20 @@ std::optional<std::string> HelpShellSeam::supportContactURL() const {
     return desk_->supportContactAddress();
 }
 
+bool HelpShellSeam::canBeginGettingStarted(GettingStartedAction action) const {
+    return desk_ && desk_->canBeginGettingStarted(action);
+}
+
+void HelpShellSeam::beginGettingStarted(GettingStartedAction action, const std::function<void()>& close) {
+    if (desk_) desk_->beginGettingStarted(action, close);
+}
+
+bool HelpShellSeam::storageSwitchOffered() const { return desk_ && desk_->storageSwitchOffered(); }
+
+bool HelpShellSeam::externalStorageConfigured() const { return desk_ && desk_->externalStorageConfigured(); }
+
+std::string HelpShellSeam::externalStorageDisplayPath() const {
+    return desk_ ? desk_->externalStorageDisplayPath() : std::string();
+}
+
 }  // namespace selvarin::ui

@@ -1,9 +1,12 @@
-// The menus' and the simple header's way to the help desk: the diagnostics
-// export and the support contact's address, which is offered only when it
-// passes the strict https check. Idle (nothing to export, no address) until
-// the application gives it the store's help desk. Main thread only.
+// The window's way to the help desk: for the menus and the simple header,
+// the diagnostics export and the support contact's address, which is offered
+// only when it passes the strict https check; for the getting-started guide,
+// the guided actions and the data folder set up. Idle (nothing to export, no
+// address, no action may begin) until the application gives it the store's
+// help desk. Main thread only.
 #pragma once
 
+#include "workspace/sheets/GettingStartedGuideSource.h"
 #include "workspace/shell/ShellSeams.h"
 
 namespace selvarin {
@@ -12,7 +15,7 @@ class HelpDesk;
 
 namespace selvarin::ui {
 
-class HelpShellSeam final : public ShellHelpSeam {
+class HelpShellSeam final : public ShellHelpSeam, public GettingStartedDesk {
 public:
     // `desk` (none: idle) must outlive the seam.
     void setDesk(HelpDesk* desk) noexcept { desk_ = desk; }
@@ -20,6 +23,12 @@ public:
 
     void exportSupportDiagnostics() override;
     std::optional<std::string> supportContactURL() const override;
+
+    bool canBeginGettingStarted(GettingStartedAction action) const override;
+    void beginGettingStarted(GettingStartedAction action, const std::function<void()>& close) override;
+    bool storageSwitchOffered() const override;
+    bool externalStorageConfigured() const override;
+    std::string externalStorageDisplayPath() const override;
 
 private:
     HelpDesk* desk_ = nullptr;

@@ -1,17 +1,15 @@
 #include "ui/help/HelpWidgets.h"
 
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-QString qtext(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -50,6 +48,22 @@ QFrame* sectionCard(const QString& title, const QString& symbol, QVBoxLayout*& c
     heading->addStretch(1);
     content->addLayout(heading);
     return card;
+}
+
+QVBoxLayout* scrollingColumn(QWidget* page, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return column;
 }
 
 }  // namespace selvarin::ui

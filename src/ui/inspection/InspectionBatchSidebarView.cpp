@@ -1,9 +1,10 @@
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
-#include "ui/AsyncThumbnailView.h"
-#include "ui/loupe/ImageDrawing.h"
-#include "ui/SimpleSymbols.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/AsyncThumbnailView.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleSymbols.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
 
 #include <QGridLayout>
@@ -20,9 +21,6 @@ namespace selvarin::ui {
 namespace {
 
 using R = SelvarinColorRole;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* line(QWidget* parent, const char* name, double scale, QFont::Weight weight, bool wrap = false) {
     auto* label = new QLabel(parent);

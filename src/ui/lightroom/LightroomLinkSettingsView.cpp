@@ -2,7 +2,8 @@
 
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreCore.h"
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleMenus.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include <QCheckBox>

@@ -2,9 +2,10 @@
 
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreCore.h"
-#include "ui/SimpleMenus.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleMenus.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

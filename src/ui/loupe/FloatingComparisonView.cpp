@@ -1,13 +1,17 @@
 #include "ui/loupe/FloatingComparisonView.h"
 
-#include "ui/loupe/FloatingLensWidgets.h"
+#include "ui/loupe/FilmstripStrip.h"
+#include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/loupe/FloatingLoupeOverlay.h"
+#include "ui/loupe/FloatingTileWidget.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
-#include "ui/QtWorkspaceWindow.h"
-#include "ui/WorkspaceToolbar.h"
+#include "ui/shell/QtWorkspaceWindow.h"
+#include "ui/comparison/WorkspaceToolbar.h"
+#include "ui/widgets/QtStrings.h"
 #include "workspace/canvas/PhotoCanvasServices.h"
 #include "workspace/comparison/StoreWorkspaceSeams.h"
 #include "workspace/comparison/TileActionsModel.h"
@@ -27,18 +31,12 @@
 #include <cmath>
 
 namespace selvarin::ui {
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, ShellSession& session,
                                                PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
                                                LoupeDisplayController* display, QWidget* parent)
     : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
     setObjectName("legacyComparison");
-    window_ = std::make_unique<QtWorkspaceWindow>(store_, session_, display);
+    window_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, display);
     adapter_ = std::make_unique<StoreWorkspaceSeams>(session_, *window_);
     const WorkspaceSeams seams = adapter_->seams();
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
@@ -102,7 +100,7 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     filmstripArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     filmstripArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filmstripArea_->setFrameShape(QFrame::NoFrame);
-    strip_ = new FilmstripStrip(*model_, store_, *canvas_.cache(), mainQueue, filmstripArea_);
+    strip_ = new FilmstripStrip(*model_, store_.core, *canvas_.cache(), mainQueue, filmstripArea_);
     filmstripArea_->setWidget(strip_);
     connect(filmstripArea_->horizontalScrollBar(), &QScrollBar::valueChanged, strip_, [this] { strip_->follow(); });
     rows->addWidget(filmstripArea_);
@@ -155,7 +153,8 @@ void FloatingComparisonView::rebuildTiles() {
         qDeleteAll(tiles_);
         tiles_.clear();
         for (std::size_t i = 0; i < assets.size(); ++i) {
-            auto* tile = new FloatingTileWidget(*model_, *actions_, store_, canvas_, assets[i].id, gridArea_);
+            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.core, store_.display, store_.loupe, canvas_,
+                                                assets[i].id, gridArea_);
             tiles_.push_back(tile);
             tile->canvas()->setView(this);
             overlay_->add(*tile->canvas());

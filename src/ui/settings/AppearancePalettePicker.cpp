@@ -1,8 +1,9 @@
 #include "ui/settings/AppearancePalettePicker.h"
 
-#include "ui/SimpleSegmentedControl.h"
-#include "ui/SymbolIcon.h"
-#include "ui/ThemePalette.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QEvent>
@@ -14,8 +15,6 @@
 
 namespace selvarin::ui {
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 using Model = AppearancePalettePickerModel;
 using R = SelvarinColorRole;

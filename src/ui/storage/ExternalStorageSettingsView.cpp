@@ -1,7 +1,8 @@
 #include "ui/storage/ExternalStorageSettingsView.h"
 
 #include "store/core/StoreCore.h"
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleMenus.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "ui/storage/StorageConflictSheet.h"
 
-#include "ui/SimpleMenus.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimpleMenus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

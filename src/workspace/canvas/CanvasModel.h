@@ -9,7 +9,7 @@
 
 #include "imaging/ImageCache.h"
 #include "model/PresentationSnapshot.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 #include "workspace/canvas/CanvasDrawPlan.h"
 #include "workspace/canvas/SharedImageResource.h"
 

@@ -6,7 +6,7 @@
 // thread only.
 #pragma once
 
-#include "store/core/StoreEnvironment.h"
+#include "store/StoreEnvironment.h"
 #include "workspace/loupe/LoupeRegionPurge.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
 

@@ -7,7 +7,7 @@
 // planned photo's preview size becomes known. Main thread only.
 #pragma once
 
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 #include "workspace/loupe/LoupeRegionPurge.h"
 #include "workspace/canvas/SharedImageResource.h"
 

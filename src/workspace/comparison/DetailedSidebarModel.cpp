@@ -111,7 +111,7 @@ SidebarContent DetailedSidebarModel::content() {
     if (session_.state().showsShortcutHints) {
         if (single) {
             const CullingShortcutConfiguration keys =
-                storedCullingShortcuts(core_.persistence().services().defaults.get());
+                storedCullingShortcuts(core_.environment().persistence.defaults.get());
             block.hintLine = "Ctrl+クリックで複数選択 → " + cullingShortcutHint(keys, CullingShortcutAction::pick) +
                              " 採用／" + cullingShortcutHint(keys, CullingShortcutAction::reject) +
                              " 不採用 → Enterで確定";

@@ -2,7 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonViewEdits.h"
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"
@@ -44,8 +44,10 @@ TileActions TileActionsModel::of(const AssetRecord& asset) const {
     if (interface_.simpleInterface()) return t;
 
     // The comparison's reference photo means nothing on an inspection page, where each shot has its own loupe.
-    if (!store_.core.workflow().singletonReview)
-        t.referenceTitle = store_.core.view().viewReferenceAssetID == asset.id ? "固定中" : "固定";
+    if (!store_.core.workflow().singletonReview) {
+        t.isReference = store_.core.view().viewReferenceAssetID == asset.id;
+        t.referenceTitle = t.isReference ? "固定中" : "固定";
+    }
     t.stateButtons.push_back({ReviewState::hold, reviewStateWord(ReviewState::hold), asset.review == ReviewState::hold ? TileTint::orange : TileTint::gray});
     t.stateButtons.push_back({ReviewState::unreviewed, reviewStateWord(ReviewState::unreviewed), TileTint::gray});
 

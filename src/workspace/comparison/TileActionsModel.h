@@ -11,7 +11,7 @@
 #include "model/AssetRecord.h"
 #include "model/NormalizedPoint.h"
 #include "model/ReviewState.h"
-#include "store/FaceDetection.h"
+#include "store/links/FaceDetection.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
@@ -76,6 +76,7 @@ struct TileActions {
     std::optional<TileFaceMenu> faceMenu;       // face mode only
     std::optional<TileFaceMarks> faceMarks;     // face mode only
     std::optional<std::string> referenceTitle;  // "固定中" / "固定"; none in the simple interface
+    bool isReference = false;                   // the photo is the comparison's reference ("固定中")
     std::vector<TileStateButton> stateButtons;  // hold, then unreviewed; none in the simple interface
     std::vector<TileAction> photoMenu;          // none in the simple interface
     friend bool operator==(const TileActions&, const TileActions&) = default;

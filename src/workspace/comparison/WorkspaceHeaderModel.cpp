@@ -1,7 +1,7 @@
 #include "workspace/comparison/WorkspaceHeaderModel.h"
 
 #include "store/core/StoreCore.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
@@ -12,41 +12,41 @@ namespace selvarin {
 
 WorkspaceHeaderContent WorkspaceHeaderModel::content() {
     WorkspaceHeaderContent c;
-    const bool single = store_.core.workflow().singletonReview;
-    const ScreenViewState& view = store_.core.view();
+    const bool single = core_.workflow().singletonReview;
+    const ScreenViewState& view = core_.view();
     c.modeLine = controls_.modeLine();
     c.keyLine = controls_.keyLine();
     c.inspectionDecisions = controls_.singleShotDecisions();
     c.inspectionPages = controls_.singleShotPages();
     if (c.inspectionPages) {
-        const FocusWorkflowRecord& flow = store_.core.workflow();
-        const auto batch = store_.inspection.inspectionBatch();
+        const FocusWorkflowRecord& flow = core_.workflow();
+        const auto batch = inspection_.inspectionBatch();
         c.inspectionPreviousEnabled =
             flow.inspectionSession && batch && batchIndex(*flow.inspectionSession, batch->id) > 0;
         // Enter does nothing on a confirmed page or a finished session.
         c.inspectionNextEnabled =
             batch.has_value() && !batch->completed && flow.inspectionSession && !flow.inspectionSession->completed;
     }
-    c.explicitToggle = store_.commands.state().focusMode && !single;
+    c.explicitToggle = commands_.state().focusMode && !single;
     c.explicitOn = view.viewExplicitBatchMode;
     c.rejectUnchosen = !single && view.viewBatchMode && !view.viewExplicitBatchMode;
     c.rejectUnchosenOn = controls_.rejectUnchosenOn();
     const bool dock =
-        store_.core.displaySettings().loupeEnabled && store_.core.workflow().destination == LoupeDestination::docked;
+        core_.displaySettings().loupeEnabled && core_.workflow().destination == LoupeDestination::docked;
     c.dockShare = !single && dock;
     c.dockShareValue = controls_.dockShare();
     c.dockShareLabel = controls_.dockShareLabel();
-    c.restart = !single && store_.core.selectedGroup() != nullptr;
+    c.restart = !single && core_.selectedGroup() != nullptr;
     c.abButtons = controls_.abButtonTitles();
     if (c.abButtons.size() > view.selectedAssetIDs.size()) c.abButtons.resize(view.selectedAssetIDs.size());
     c.comparisonCount = !single;
-    c.comparisonMaximum = std::max<std::int64_t>(store_.core.comparisonMaximum(), 1);
+    c.comparisonMaximum = std::max<std::int64_t>(core_.comparisonMaximum(), 1);
     c.comparisonCountValue = controls_.comparisonCountValue();
     c.comparisonCountLabel = controls_.comparisonCountLabel();
     c.comparisonCountHelp = controls_.comparisonCountHelp();
     c.pageStrip = !single;
     c.loupeRefreshTitle = controls_.loupeRefreshTitle();
-    c.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode);
+    c.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(display_.state().photoInfoOverlayMode);
     c.finish = controls_.finishButton();
     c.focusTitle = seams_.interface.showsShortcutHints() ? controls_.focusKey() : std::string();
     c.focusHelp = controls_.focusHelp();

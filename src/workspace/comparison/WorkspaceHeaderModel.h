@@ -14,6 +14,10 @@
 
 namespace selvarin {
 
+class DisplaySettings;
+class InspectionReview;
+class StoreCore;
+class WorkspaceCommands;
 struct WorkspaceSeams;
 
 struct WorkspaceHeaderContent {
@@ -53,13 +57,18 @@ struct WorkspaceHeaderContent {
 class WorkspaceHeaderModel {
 public:
     // Every reference must outlive the model.
-    WorkspaceHeaderModel(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceSeams& seams)
-        : store_(store), controls_(controls), seams_(seams) {}
+    WorkspaceHeaderModel(const StoreCore& core, const WorkspaceCommands& commands, const DisplaySettings& display,
+                         const InspectionReview& inspection, WorkspaceControls& controls, WorkspaceSeams& seams)
+        : core_(core), commands_(commands), display_(display), inspection_(inspection), controls_(controls),
+          seams_(seams) {}
 
     WorkspaceHeaderContent content();
 
 private:
-    WorkspaceSlices store_;
+    const StoreCore& core_;
+    const WorkspaceCommands& commands_;
+    const DisplaySettings& display_;
+    const InspectionReview& inspection_;
     WorkspaceControls& controls_;
     WorkspaceSeams& seams_;
 };

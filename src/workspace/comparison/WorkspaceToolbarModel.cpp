@@ -3,7 +3,7 @@
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -1,6 +1,6 @@
 #include "workspace/inspection/InspectionBatchSidebarModel.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -1,6 +1,6 @@
 #include "workspace/inspection/InspectionPhotoControlsModel.h"
 
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/inspection/InspectionReview.h"
 

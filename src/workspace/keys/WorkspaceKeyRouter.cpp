@@ -1,7 +1,7 @@
 #include "workspace/keys/WorkspaceKeyRouter.h"
 
 #include "model/TextCase.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {

@@ -1,9 +1,9 @@
 #include "workspace/loupe/ComparisonGridModel.h"
 
-#include "store/ExplicitDecisionDraft.h"
+#include "store/decisions/ExplicitDecisionDraft.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -11,7 +11,7 @@
 #include "model/NormalizedPoint.h"
 #include "model/PresentationSnapshot.h"
 #include "platform/Uuid.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 #include "workspace/loupe/LoupeSeams.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "imaging/ImageCache.h"
 #include "model/SettingsEnums.h"
 #include "model/NormalizedPoint.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 #include "workspace/canvas/Geometry.h"
 #include "workspace/loupe/LoupeFormation.h"
 

@@ -1,6 +1,6 @@
 #include "workspace/loupe/LoupeControlBarModel.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

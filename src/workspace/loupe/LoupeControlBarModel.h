@@ -8,7 +8,7 @@
 // that reading for the bar and for each zoom label. Main thread only.
 #pragma once
 
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 #include "workspace/loupe/DockLoupe.h"
 #include "workspace/loupe/LoupeSeams.h"
 #include "workspace/comparison/WorkspaceSeams.h"

@@ -1,6 +1,6 @@
 #include "workspace/loupe/LoupeGridModel.h"
 
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -7,7 +7,7 @@
 
 #include "model/NormalizedPoint.h"
 #include "platform/Uuid.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 
 #include <optional>
 

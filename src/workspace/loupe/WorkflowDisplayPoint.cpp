@@ -1,6 +1,6 @@
 #include "workspace/loupe/WorkflowDisplayPoint.h"
 
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 

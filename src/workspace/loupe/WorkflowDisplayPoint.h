@@ -9,7 +9,7 @@
 #include "imaging/ImageCache.h"
 #include "model/NormalizedPoint.h"
 #include "platform/Uuid.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 
 #include <optional>
 

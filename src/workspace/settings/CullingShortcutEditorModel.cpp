@@ -1,6 +1,6 @@
 #include "workspace/settings/CullingShortcutEditorModel.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 
 
 namespace selvarin {

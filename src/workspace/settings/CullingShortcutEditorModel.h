@@ -8,7 +8,7 @@
 
 #include "model/CullingShortcutConfiguration.h"
 #include "model/LoupeEnums.h"
-#include "store/CullingShortcutDraft.h"
+#include "store/commands/CullingShortcutDraft.h"
 
 #include <array>
 #include <string>

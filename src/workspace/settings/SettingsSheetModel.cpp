@@ -1,10 +1,10 @@
 #include "workspace/settings/SettingsSheetModel.h"
 
 #include "model/ProjectSettings.h"
-#include "store/SettingsMutation.h"
+#include "store/display/SettingsMutation.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/groups/GroupEdits.h"

@@ -1,6 +1,6 @@
 #include "workspace/sheets/SaveHealthPanelModel.h"
 
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 #include "store/core/StoreCore.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 

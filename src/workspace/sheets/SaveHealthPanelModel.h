@@ -6,8 +6,8 @@
 // recovery. No state of its own. Main thread only.
 #pragma once
 
-#include "store/SaveHealth.h"
-#include "store/SaveConfirmationGate.h"
+#include "store/core/SaveHealth.h"
+#include "store/core/SaveConfirmationGate.h"
 
 #include <functional>
 #include <optional>

@@ -6,7 +6,7 @@
 // Holds a copy of the offer it shows. Main thread only.
 #pragma once
 
-#include "store/StorageMigrationOffer.h"
+#include "store/opening/StorageMigrationOffer.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
-#include "store/AppStoreHooks.h"
-#include "store/FaceReviewControls.h"
+#include "store/links/AppStoreHooks.h"
+#include "store/links/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
@@ -83,7 +83,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
                            || workflow.singletonReview) && !store_.navigation.state().showingFinishCheck;
     const bool canHelp = canOpenHelpCenter(window);
     const CullingShortcutConfiguration keys =
-        storedCullingShortcuts(store_.core.persistence().services().defaults.get());
+        storedCullingShortcuts(store_.core.environment().persistence.defaults.get());
     auto decisionTitle = [&](const char* word, CullingShortcutAction action) {
         return std::string(word) + "（" + cullingShortcutHint(keys, action) + "）";
     };

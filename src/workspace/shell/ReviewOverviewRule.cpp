@@ -1,9 +1,9 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/BrowsePreset.h"
-#include "store/AppStoreHooks.h"
+#include "store/links/AppStoreHooks.h"
 #include "store/browse/BrowseSettings.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"

@@ -2,10 +2,10 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "project/StartupWelcomePolicy.h"
-#include "store/FaceReviewControls.h"
-#include "store/KeepCopyControls.h"
+#include "store/links/FaceReviewControls.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/groups/GroupEdits.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -210,7 +210,7 @@ std::string RootViewModel::openingDetail() const { return store_.opening.state()
 void RootViewModel::appeared() {
     if (evaluatedGettingStarted) return;
     evaluatedGettingStarted = true;
-    const auto& defaults = store_.core.persistence().services().defaults;
+    const auto& defaults = store_.core.environment().persistence.defaults;
     if (!defaults) return;
     const bool priorWork = store_.core.project().has_value() || !store_.opening.state().recentProjects.empty() ||
                            defaults->dataValue(kAgentFolderBookmarkKey).has_value();

@@ -1,7 +1,7 @@
 #include "workspace/shell/ShellSession.h"
 
-#include "store/KeepCopyControls.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/links/KeepCopyControls.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {

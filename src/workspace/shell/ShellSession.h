@@ -13,7 +13,7 @@
 #include "model/SelvarinTheme.h"
 #include "platform/MainQueue.h"
 #include "platform/PreferenceStore.h"
-#include "store/SelvarinAppearanceCoordinator.h"
+#include "workspace/shell/SelvarinAppearanceCoordinator.h"
 
 #include <cstdint>
 #include <functional>

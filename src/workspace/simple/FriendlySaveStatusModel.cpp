@@ -1,6 +1,6 @@
 #include "workspace/simple/FriendlySaveStatusModel.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
 #include "workspace/sheets/SaveHealthPanelModel.h"

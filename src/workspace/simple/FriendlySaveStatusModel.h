@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/SelvarinTheme.h"
-#include "store/SaveHealth.h"
+#include "store/core/SaveHealth.h"
 
 #include <optional>
 #include <string>

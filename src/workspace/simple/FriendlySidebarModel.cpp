@@ -1,6 +1,6 @@
 #include "workspace/simple/FriendlySidebarModel.h"
 
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"

@@ -1,8 +1,8 @@
 #include "workspace/simple/ReviewFlowGuideModel.h"
 
 #include "platform/JsonTree.h"
-#include "store/FaceReviewControls.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/links/FaceReviewControls.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/inspection/InspectionReview.h"

@@ -1,8 +1,8 @@
 #include "workspace/simple/SimpleSelectionBarModel.h"
 
-#include "store/WorkflowQueue.h"
+#include "store/core/WorkflowQueue.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -3,7 +3,7 @@
 #include "model/BrowsePreset.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -1,7 +1,7 @@
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
-#include "store/FaceReviewControls.h"
-#include "store/KeepCopyControls.h"
+#include "store/links/FaceReviewControls.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"

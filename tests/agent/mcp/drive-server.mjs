@@ -44,14 +44,13 @@ report.unknownArgument = await call("analysis", { limit: 5, shell: "rm -rf /" })
 report.proposal = await call("propose", {});
 report.apply = await call("apply", { proposal: report.proposal.structured?.proposal ?? {}, revision });
 const operation = report.apply.structured?.operationID;
+// The status read right after a change is the one written after it.
+report.afterApply = await call("status", {});
 report.job = await call("job", { targetOperationID: operation });
 report.waited = await call("wait_job", { operationID: operation, seconds: 5 });
-report.afterApply = await call("status", {});
 report.undo = await call("undo", { targetOperationID: report.apply.structured?.undoToken });
-// "state.json" is rewritten at the start of every poll, so the status read
-// after a change is the one of the next request's poll.
-report.undoJob = await call("job", { targetOperationID: report.undo.structured?.operationID });
 report.afterUndo = await call("status", {});
+report.undoJob = await call("job", { targetOperationID: report.undo.structured?.operationID });
 report.staleApply = await call("apply", { proposal: report.proposal.structured?.proposal ?? {}, revision });
 report.compare = await call("visual_compare", { allowImageTransfer: true, limit: 2 });
 try {

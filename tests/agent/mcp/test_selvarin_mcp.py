@@ -1,7 +1,9 @@
 """Checks of the culling tool server's own rules, on a temporary link folder
-with a stand-in clock: the arguments its tools accept, the bounded reads that
-never follow a link, the request it writes, the answer it accepts and the time
-it waits. The server is loaded from the package in resources/.
+with a stand-in clock: the arguments its tools accept and the one table they
+come from, the bounded reads that never follow a link, the request it writes,
+the answer it accepts, the time it waits and what it says when nothing comes,
+the job record it hands on, the status it reads after a change, and the input
+it refuses. The server is loaded from the package in resources/.
 
 Run: python3 -B tests/agent/mcp/test_selvarin_mcp.py
 """
@@ -111,9 +113,30 @@ class ArgumentTest(unittest.TestCase):
         ("evidence ids that are not all UUIDs", "visual_apply",
          {"proposal": {}, "visualEvidence": [OPERATION, "one"]}, "引数の形式が違います"),
         ("picks per group over three", "visual_session_begin", {"picksPerGroup": 4}, "引数が大きすぎます"),
+        ("a page of the shot queue", "visual_queue", {"offset": 20, "limit": 50}, None),
+        ("a shot queue page over fifty", "visual_queue", {"limit": 51}, "引数が大きすぎます"),
+        ("an overview page of fifteen shots", "grouping_overview",
+         {"groupingPlanID": OPERATION, "allowImageTransfer": True, "offset": 0, "limit": 15}, None),
+        ("an overview page of sixteen shots", "grouping_overview",
+         {"groupingPlanID": OPERATION, "allowImageTransfer": True, "offset": 0, "limit": 16}, "引数が大きすぎます"),
+        ("an overview page without its plan", "grouping_overview",
+         {"allowImageTransfer": True, "offset": 0, "limit": 15}, "必須の引数がありません: groupingPlanID"),
+        ("an overview page of the default size", "grouping_overview",
+         {"groupingPlanID": OPERATION, "allowImageTransfer": True, "offset": 0}, "必須の引数がありません: limit"),
+        ("a comparison of five pairs", "grouping_compare",
+         {"groupingPlanID": OPERATION, "allowImageTransfer": True, "limit": 5}, "引数が大きすぎます"),
+        ("no verdict to stage", "grouping_stage", {"groupingPlanID": OPERATION, "groupingDecisions": []},
+         "引数の項目が足りません"),
+        ("nine verdicts to stage", "grouping_stage",
+         {"groupingPlanID": OPERATION, "groupingDecisions": [{}] * 9}, "引数の項目が多すぎます"),
+        ("an image call that does not allow the image", "visual_compare", {"allowImageTransfer": False},
+         "引数の値が違います"),
+        ("an image call that allows it", "visual_compare", {"allowImageTransfer": True, "limit": 16}, None),
+        ("a budget no grouping method reads", "grouping_plan", {"groupingBudget": 80}, "この道具にない引数です"),
+        ("seventeen observations", "visual_observe", {"observations": [{}] * 17}, "引数の項目が多すぎます"),
         ("a revision to base the change on", "apply", {"proposal": {}, "revision": 7}, None),
         ("a project id that is not a UUID", "apply", {"proposal": {}, "projectID": "here"}, "引数の形式が違います"),
-        ("a wait beyond fifty seconds", "wait_job", {"operationID": OPERATION, "seconds": 51},
+        ("a wait beyond forty-five seconds", "wait_job", {"operationID": OPERATION, "seconds": 46},
          "引数が大きすぎます"),
         ("arguments that are a list", "analysis", [], "引数はJSONオブジェクトで渡してください。"),
     ]
@@ -134,6 +157,22 @@ class ArgumentTest(unittest.TestCase):
         result = server.call_tool("appearance", {"appearanceMode": "Dark"})
         self.assertTrue(result["isError"])
         self.assertEqual(folder.requests(), [])
+
+    def test_every_schema_comes_from_the_one_table(self):
+        tools = {tool["name"]: tool["inputSchema"] for tool in mcp.tool_definitions()}
+        for name, method in mcp.METHODS.items():
+            with self.subTest(name):
+                schema = tools[name]
+                taken = [key for key, _, _ in method["arguments"]]
+                self.assertEqual(list(schema["properties"]), taken + list(mcp.ADDRESS))
+                self.assertEqual(schema.get("required", []), [key for key, needed, _ in method["arguments"] if needed])
+                for key, _, form in method["arguments"]:
+                    self.assertEqual(schema["properties"][key], dict(mcp.ARGUMENTS[key], **form))
+        # The grouping tools but the plan's own name the plan they work on.
+        for name in mcp.METHODS:
+            if name.startswith("grouping_") and name != "grouping_plan":
+                with self.subTest(name):
+                    self.assertIn("groupingPlanID", tools[name].get("required", []))
 
     def test_every_method_of_the_link_is_a_tool_besides_status_and_wait_job(self):
         names = [tool["name"] for tool in mcp.tool_definitions()]
@@ -233,7 +272,7 @@ class RequestTest(unittest.TestCase):
         self.assertEqual(request["id"], str(uuid.UUID(request["id"])).upper())
         self.assertEqual(request, {
             "version": 1, "id": request["id"], "session": SESSION, "projectID": PROJECT, "revision": 7,
-            "method": "job", "createdAt": 1765000000.0, "expiresAt": 1765000060.0,
+            "method": "job", "createdAt": 1765000000.0, "expiresAt": 1765000045.0,
             "arguments": {"targetOperationID": OPERATION},
         })
         mode = os.stat(os.path.join(self.folder.root, "requests", name)).st_mode
@@ -272,13 +311,29 @@ class RequestTest(unittest.TestCase):
                         call()
                     self.assertIn(refusal, str(raised.exception))
 
-    def test_no_answer_ends_the_wait_at_the_expiry_and_its_grace(self):
-        with self.assertRaises(mcp.ToolError) as raised:
-            self.call("job", {"targetOperationID": OPERATION})
-        self.assertIn("期限切れ", str(raised.exception))
-        waited = self.clock.now - 1765000000.0
-        self.assertGreaterEqual(waited, mcp.REQUEST_WINDOW_SECONDS + mcp.ANSWER_GRACE_SECONDS)
-        self.assertLess(waited, mcp.REQUEST_WINDOW_SECONDS + mcp.ANSWER_GRACE_SECONDS + 2 * mcp.POLL_SECONDS)
+    def test_no_answer_ends_the_wait_within_the_hosts_timeout_with_the_reason(self):
+        state_path = os.path.join(self.folder.root, "state.json")
+        cases = [
+            # (case, what the application does meanwhile, what the error says)
+            ("the application never looks at the folder", None, "連携フォルダを読んでいません"),
+            ("it goes on polling but never answers",
+             lambda: LinkFolder.write(state_path, dict(self.folder.state, updatedAt=self.clock.now)),
+             "期限内に応答しませんでした"),
+        ]
+        for case, polling, reason in cases:
+            with self.subTest(case):
+                self.clock = StandInClock()
+                self.clock.on_sleep = polling
+                server = mcp.Server(self.folder.link, self.clock, self.clock.sleep)
+                result = server.call_tool("job", {"targetOperationID": OPERATION})
+                self.assertTrue(result["isError"])
+                self.assertIn(reason, result["structuredContent"]["error"])
+                waited = self.clock.now - 1765000000.0
+                self.assertGreaterEqual(waited, mcp.REQUEST_WINDOW_SECONDS + mcp.ANSWER_GRACE_SECONDS)
+                self.assertLess(waited, 55.0, "the host gives up after 60 s")
+        # The longest wait the server does for one call, with the status read first, stays within it.
+        self.assertLess(mcp.FRESH_STATE_SECONDS + mcp.REQUEST_WINDOW_SECONDS + mcp.ANSWER_GRACE_SECONDS, 55.0)
+        self.assertLess(mcp.WAIT_JOB_MAX_SECONDS, 55.0)
 
     def test_a_stopped_link_gets_no_request(self):
         for case, state in [("stopped", {"session": SESSION, "enabled": False}), ("no state", None)]:
@@ -312,14 +367,16 @@ class JobWaitTest(unittest.TestCase):
         self.server = mcp.Server(self.folder.link, self.clock, self.clock.sleep)
         self.job = os.path.join(self.folder.root, "jobs", OPERATION + ".json")
 
-    def test_a_job_that_finishes_while_waited_on(self):
+    def test_a_job_that_finishes_while_waited_on_is_handed_on_as_it_was_written(self):
         LinkFolder.write(self.job, {"phase": "running", "operationID": OPERATION})
-        self.clock.on_sleep = lambda: self.clock.sleeps == 3 and LinkFolder.write(
-            self.job, {"phase": "completed", "operationID": OPERATION})
+        # A record of its own with a key named "finished" (a visual session's, say).
+        written = {"phase": "completed", "operationID": OPERATION, "finished": False, "comparisonJPEG": "/9j/4AAQ"}
+        self.clock.on_sleep = lambda: self.clock.sleeps == 3 and LinkFolder.write(self.job, written)
         result = self.server.call_tool("wait_job", {"operationID": OPERATION.lower(), "seconds": 10})
         self.assertFalse(result["isError"])
-        self.assertEqual(result["structuredContent"], {"phase": "completed", "operationID": OPERATION,
-                                                       "finished": True})
+        self.assertEqual(result["structuredContent"], {
+            "finished": True, "record": {"phase": "completed", "operationID": OPERATION, "finished": False}})
+        self.assertEqual([c["type"] for c in result["content"]], ["text", "image"])
         self.assertEqual(self.clock.sleeps, 3)
 
     def test_a_job_still_running_when_the_wait_ends(self):
@@ -333,6 +390,95 @@ class JobWaitTest(unittest.TestCase):
         result = self.server.call_tool("wait_job", {"operationID": OPERATION, "seconds": 1})
         self.assertTrue(result["isError"])
         self.assertIn("ジョブ記録がありません", result["structuredContent"]["error"])
+
+
+class FreshStateTest(unittest.TestCase):
+    """After an answer that changed the project, the status and the next
+    request are those the application wrote after that change."""
+
+    def setUp(self):
+        self.folder = LinkFolder(self)
+        self.clock = StandInClock()
+        self.server = mcp.Server(self.folder.link, self.clock, self.clock.sleep)
+        self.state_path = os.path.join(self.folder.root, "state.json")
+
+    def apply_saving_revision_8(self):
+        self.clock.on_sleep = lambda: self.folder.requests() and self.folder.answer(
+            {"ok": True, "result": {"phase": "completed", "saved": True, "projectID": PROJECT, "revision": 8}})
+        self.assertFalse(self.server.call_tool("apply", {"proposal": {}})["isError"])
+        os.unlink(os.path.join(self.folder.root, "requests", self.folder.requests()[0]))
+
+    def test_the_status_after_a_change_is_the_one_written_after_it(self):
+        self.apply_saving_revision_8()
+        # The application rewrites its status two looks later.
+        self.clock.sleeps = 0
+        self.clock.on_sleep = lambda: self.clock.sleeps == 2 and LinkFolder.write(
+            self.state_path, dict(self.folder.state, revision=8))
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 8)
+        self.assertEqual(self.clock.sleeps, 2)
+
+    def test_the_next_request_is_addressed_with_the_revision_of_the_change(self):
+        self.apply_saving_revision_8()
+        self.clock.sleeps = 0
+
+        def application():
+            if self.clock.sleeps == 1:
+                LinkFolder.write(self.state_path, dict(self.folder.state, revision=8))
+            if self.folder.requests():
+                self.folder.answer({"ok": True, "result": {}})
+        self.clock.on_sleep = application
+        self.server.call_tool("job", {"targetOperationID": OPERATION})
+        self.assertEqual(json.loads(self.folder.request_bytes()[1])["revision"], 8)
+
+    def test_a_status_that_never_catches_up_is_read_after_a_bounded_wait(self):
+        self.apply_saving_revision_8()
+        started = self.clock.now
+        self.clock.on_sleep = None
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 7)
+        self.assertAlmostEqual(self.clock.now - started, mcp.FRESH_STATE_SECONDS, delta=2 * mcp.POLL_SECONDS)
+
+    def test_no_wait_without_a_change_or_for_another_project(self):
+        cases = [
+            ("an answer with no revision", {"phase": "proposed", "saved": False}),
+            ("an answer of the revision open now", {"projectID": PROJECT, "revision": 7}),
+            ("an answer for another project", {"projectID": OPERATION, "revision": 99}),
+        ]
+        for case, result in cases:
+            with self.subTest(case):
+                server = mcp.Server(self.folder.link, self.clock, self.clock.sleep)
+                self.clock.on_sleep = lambda: self.folder.requests() and self.folder.answer(
+                    {"ok": True, "result": result})
+                server.call_tool("propose", {})
+                os.unlink(os.path.join(self.folder.root, "requests", self.folder.requests()[0]))
+                self.clock.on_sleep = None
+                started = self.clock.now
+                server.call_tool("status", {})
+                self.assertEqual(self.clock.now, started)
+
+
+class InputTest(unittest.TestCase):
+    """What the server makes of input lines, before any of them is a call."""
+
+    def test_lines_that_are_not_json_rpc_messages(self):
+        cases = [
+            ("not UTF-8", b"\xff\xfe{}", None),
+            ("not JSON", b"hello", None),
+            ("NaN", b'{"seconds": NaN}', None),
+            ("an infinity", b'{"seconds": -Infinity}', None),
+            ("a number beyond a double", b'{"seconds": 1e400}', None),
+            ("nested too deeply", b"[" * 100000 + b"]" * 100000, None),
+            ("a message", b'{"jsonrpc": "2.0", "id": 1, "method": "ping"}',
+             {"jsonrpc": "2.0", "id": 1, "method": "ping"}),
+            ("a large but finite number", b'{"seconds": 1e300}', {"seconds": 1e300}),
+        ]
+        for case, line, value in cases:
+            with self.subTest(case):
+                self.assertEqual(mcp.parse_message(line), value)
+
+    def test_lines_are_split_and_an_overlong_one_is_dropped_unread(self):
+        import io
+        stream = io.BufferedReader(io.BytesIO(b"one\n" + b"x" * 70000 + b"\ntwo\r\nthree"), 1024)
+        self.assertEqual(list(mcp.input_lines(stream, limit=65536)), [b"one", mcp.TOO_LONG, b"two\r", b"three"])
 
 
 class ResultTest(unittest.TestCase):

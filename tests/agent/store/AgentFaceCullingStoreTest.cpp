@@ -8,8 +8,10 @@
 #include "agent/AgentUndoMethod.h"
 #include "agent/store/AgentLink.h"
 #include "agent/store/AgentLinkDriver.h"
+#include "faces/FaceCullPlanner.h"
 #include "faces/FaceEngineRig.h"
 #include "faces/FacePhotos.h"
+#include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewStoreRig.h"
 #include "model/FastUndoEntry.h"
 #include "storage/LocationsFixtures.h"
@@ -117,6 +119,67 @@ TEST_F(AgentFaceCullingStoreTest, AnalysedPortraitsProposedAppliedAsOneLabelledS
     EXPECT_EQ(reviews(), std::vector<ReviewState>(3, ReviewState::unreviewed));
     EXPECT_EQ(open().revision, before + 2);
     EXPECT_TRUE(store->core().open().v12Record->undoHistory.empty());
+}
+
+// The photo a proposal keeps (its one keep decision).
+platform::Uuid keptPhoto(const json& proposal) {
+    for (const json& decision : proposal.at("decisions"))
+        if (decision.at("review") == "keep") return *platform::Uuid::parse(decision.at("assetIDs").at(0).get<std::string>());
+    throw std::runtime_error("nothing kept: " + proposal.dump());
+}
+
+TEST_F(AgentFaceCullingStoreTest, AProposalMadeBeforeTheUserConfirmedClosedEyesIsRefusedAndTheNextKeepsTheOther) {
+    review().analyzeAllFaces();
+    settle();
+    const json first = call("propose", json::object());
+    ASSERT_EQ(first.value("ok", false), true) << first.dump();
+    const json proposal = first.at("result").at("proposal");
+    const platform::Uuid kept = keptPhoto(proposal);
+
+    // The user looks at the photo the agent would keep and confirms its eyes closed.
+    review().changeFaceReviewPolicy([&](FaceReviewPolicy& policy) {
+        policy.eyeConfirmations[kept][0] = HumanEyeConfirmation::closed;
+    });
+    settle();
+    ASSERT_EQ(state().report->policy.eyeConfirmations.count(kept), 1u) << state().status;
+
+    const json refused = call("apply", {{"proposal", proposal}});
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_EQ(refused.value("error", ""), FaceReviewFailure::staleProposal().message());
+    EXPECT_EQ(reviews(), std::vector<ReviewState>(3, ReviewState::unreviewed)) << "nothing of the older proposal saved";
+
+    const json next = call("propose", json::object());
+    ASSERT_EQ(next.value("ok", false), true) << next.dump();
+    EXPECT_NE(keptPhoto(next.at("result").at("proposal")), kept) << "the closed-eyed photo is not kept";
+    const json applied = call("apply", {{"proposal", next.at("result").at("proposal")}});
+    ASSERT_EQ(applied.value("ok", false), true) << applied.dump();
+    for (const AssetRecord& photo : open().assets)
+        if (photo.id == kept) EXPECT_EQ(photo.review, ReviewState::unreviewed);
+}
+
+TEST_F(AgentFaceCullingStoreTest, TheLinkFollowsTheUsersOwnAnalysisAsItRunsAndReadsItsReport) {
+    tick();
+    EXPECT_EQ(client.state()->at("analysisStatus"), FaceReviewText::kNotAnalyzed);
+    EXPECT_EQ(client.state()->at("analysisProgress"), 0);
+    EXPECT_EQ(call("analysis", json::object()).value("error", ""), SelvarinAgentFailure::invalid().message())
+        << "no analysis held yet";
+
+    review().analyzeAllFaces();
+    step();  // the report to build on
+    step();  // the first photo
+    tick();
+    EXPECT_EQ(client.state()->at("analysisProgress"), 1);
+    EXPECT_EQ(client.state()->at("analysisStatus"), FaceReviewText::progress(1, 3));
+    EXPECT_EQ(client.state()->at("busy"), true);
+
+    settle();
+    tick();
+    EXPECT_EQ(client.state()->at("analysisProgress"), 3);
+    EXPECT_EQ(client.state()->at("analysisStatus"), state().status);
+    const json analysis = call("analysis", json::object());
+    ASSERT_EQ(analysis.value("ok", false), true) << analysis.dump();
+    EXPECT_EQ(analysis.at("result").at("total"), 3) << "the user's run is the agent's analysis";
+    EXPECT_EQ(analysis.at("result").at("reportKey"), FaceCullPlanner::reportKey(*state().report));
 }
 
 TEST_F(AgentFaceCullingStoreTest, AProposalWithNoAnalysisEverSavedKeepsNothingAndStoresNothing) {

@@ -11,6 +11,7 @@
 #include "agent/visual/SteppedRenderQueue.h"
 #include "agent/visual/VisualMethods.h"
 #include "agent/visual/VisualShoot.h"
+#include "faces/FaceReviewService.h"
 #include "model/FastUndoEntry.h"
 #include "platform/JsonTree.h"
 #include "storage/LocationsFixtures.h"
@@ -42,6 +43,7 @@ protected:
         QtTest::SetUp();
         AppStore::Environment environment = base.environment();
         environment.hooks.agent = nullptr;  // the slice answers for the agent link
+        environment.hooks.faces = nullptr;  // and the face review slice for itself
         // The reopening at launch finds nothing to reopen, so the link is not held back for it.
         environment.reopenLastProjectAtLaunch = true;
         environment.startupTargetProvider = [] { return std::optional<StartupProjectTarget>(); };
@@ -66,7 +68,7 @@ protected:
                                             const std::optional<ProjectExtensionRecord>& extension,
                                             const std::optional<ProjectV12Record>& history) {
             if (refuseWrites) throw std::runtime_error("No space left on device");
-            store->core().persistence().saveRecovery(record, extension, history);
+            AppStoreTestAccess::persistence(store->core()).saveRecovery(record, extension, history);
         };
         store = std::make_unique<AppStore>(std::move(environment));
         pump();
@@ -348,7 +350,8 @@ TEST_F(AgentLinkStoreTest, WhatTheAgentLinkHeldForAProjectGoesWhenAnotherOpens) 
     auto first = std::move(shoot);
     openShoot(1);
     EXPECT_FALSE(agent().faceReviewReport()) << "the report of the other project is not offered";
-    EXPECT_TRUE(agent().statusInputs().faceReviewStatus.empty());
+    EXPECT_EQ(agent().statusInputs().faceReviewStatus, FaceReviewText::kNotAnalyzed);
+    EXPECT_EQ(agent().statusInputs().faceReviewProgress, 0);
     EXPECT_NE(agent().state().overviewEvidenceGeneration, evidence);
     EXPECT_TRUE(agent().currentVisualInspectionEntries().empty());
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone) << "loaded for the new one";

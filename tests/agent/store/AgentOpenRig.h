@@ -17,7 +17,7 @@
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/ProjectOpenRig.h"
-#include "store/ScanRegrouping.h"
+#include "store/groups/ScanRegrouping.h"
 #include "store/StoreTestRig.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,7 @@ protected:
         slice.link.methods.control = std::make_shared<AgentControlMethods>(
             projects, std::make_shared<AgentProjectOpenMethod>(AgentProjectOpenSources::of(
                           projects, services.access(), base.loop, [this] { return wall; })));
+        if (extendLink) extendLink(environment, slice);
         AgentLink::plugInto(environment, slice);
         store = std::make_unique<AppStore>(std::move(environment));
         pump();
@@ -140,6 +142,9 @@ protected:
     }
 
     StoreRig base;
+    // More of the store and the link (method families, the face review's own
+    // link), set before SetUp makes the store.
+    std::function<void(AppStore::Environment&, AgentLinkSliceServices&)> extendLink;
     bool connectAtSetUp = true;  // the link is switched on at the chosen folder
     bool holdOpenWork = false;
     std::vector<platform::Work> heldOpenWork;

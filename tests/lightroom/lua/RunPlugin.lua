@@ -3,8 +3,10 @@
 -- clock and the dialogs' answers, and chooses the menu entries and the loop's
 -- passes. Each command is one line of tab-separated words; its answer is any
 -- number of tab-separated lines, then "ok", or one line "fail" and the
--- error. Arguments: the plug-in folder and this folder.
+-- error. Arguments: the plug-in folder, this folder and the system the
+-- stand-in Lightroom runs on ("same", "windows" or "mac"; see HostShim).
 --
+--   mount PREFIX FOLDER             the other computer sees FOLDER as PREFIX (a drive, a share, a volume)
 --   now SECONDS                     set the clock (seconds since 2001-01-01)
 --   catalog PATH                    open the catalog PATH (made when new)
 --   photo PATH FLAG RATING          a photo the catalog already holds
@@ -14,13 +16,19 @@
 --   edit-during-write PATH          the next catalog write also changes that photo's edit state
 --   start | stop | tick | import    a menu entry or one pass of the link; answers "result" and what it did
 --   loop PASSES                     the plug-in's own loop for PASSES passes
+--   project-folder                  the menu's choice of the project folder; answers "result" and what it did
 --   dump                            the catalog's photos and collections and the plug-in's field writes
+--   prefs                           the plug-in's preferences
 --   dialogs                         the dialogs shown since the last call
 --   info                            the menu entries of Info.lua and the texts they must read as
 --   quit
 
-local pluginFolder, helperFolder = arg[1], arg[2]
+local pluginFolder, helperFolder, system = arg[1], arg[2], arg[3]
 package.path = pluginFolder .. "/?.lua;" .. helperFolder .. "/?.lua"
+
+local Shim = require "HostShim"
+Shim.install(system)
+local unpack = table.unpack or unpack
 
 local StandIn = require "StandInLightroom"
 local Service = require "SelvarinService"
@@ -45,8 +53,9 @@ local split = require("SelvarinText").split
 local commands = {}
 
 function commands.now(seconds) lr.clock = tonumber(seconds) end
+function commands.mount(prefix, folder) Shim.mount(prefix, folder) end
 function commands.catalog(path) lr.openCatalog(path) end
-function commands.photo(path, flag, rating) lr.register(path, math.tointeger(tonumber(flag)), math.tointeger(tonumber(rating))) end
+function commands.photo(path, flag, rating) lr.register(path, tonumber(flag), tonumber(rating)) end
 function commands.disk(path, seconds) lr.disk[path] = tonumber(seconds) end
 function commands.answer(kind, value) table.insert(lr.answers[kind], value) end
 function commands.block(count) lr.blockedWrites = tonumber(count) end
@@ -55,6 +64,7 @@ commands["edit-during-write"] = function(path) lr.editsDuringWrite[path] = true 
 function commands.start() emit("result", Service.link(lr):start()) end
 function commands.stop() emit("result", Service.link(lr):stop()) end
 function commands.tick() emit("result", Service.link(lr):tick()) end
+commands["project-folder"] = function() emit("result", Service.link(lr):chooseProjectFolder()) end
 function commands.import()
     local outcome, message = ManualImport.run(lr)
     emit("result", outcome, message or "")
@@ -79,6 +89,13 @@ function commands.dump()
     emit("field-writes", lr.fieldWrites)
 end
 
+function commands.prefs()
+    local keys = {}
+    for key in pairs(lr.preferences) do keys[#keys + 1] = key end
+    table.sort(keys)
+    for _, key in ipairs(keys) do emit("pref", key, tostring(lr.preferences[key])) end
+end
+
 function commands.dialogs()
     for _, shown in ipairs(lr.shown) do emit("dialog", shown.kind, shown.title, shown.detail or "") end
     lr.shown = {}
@@ -89,7 +106,7 @@ function commands.info()
     for _, list in ipairs({"LrLibraryMenuItems", "LrExportMenuItems"}) do
         for _, item in ipairs(info[list]) do emit("menu", list, item.title, item.file) end
     end
-    emit("texts", Messages.startMenu, Messages.stopMenu, Messages.importMenu)
+    emit("texts", Messages.startMenu, Messages.stopMenu, Messages.importMenu, Messages.projectFolderMenu)
     emit("version", info.VERSION.revision, require("SelvarinVersion").number)
 end
 
@@ -100,7 +117,7 @@ for line in io.lines() do
     local command = commands[name]
     local ok, problem
     if command then
-        ok, problem = xpcall(command, debug.traceback, table.unpack(words))
+        ok, problem = xpcall(function() return command(unpack(words)) end, debug.traceback)
     else
         ok, problem = false, "unknown command " .. tostring(name)
     end

@@ -1,6 +1,8 @@
--- SHA-256 for the tests' stand-in of Lightroom's digest service, in Lua 5.4
--- (64-bit integers and bit operators). Slow, and only for the small decision
--- files of the tests.
+-- SHA-256 for the tests' stand-in of Lightroom's digest service, in plain
+-- arithmetic (no bit operators), so that it runs under Lua 5.1 as Lightroom
+-- Classic's Lua is and under Lua 5.4 alike: every value is a whole number
+-- below 2^32, exact in a double. Slow, and only for the small decision files
+-- of the tests.
 
 local M = {}
 
@@ -15,43 +17,94 @@ local K = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 }
 
-local MASK = 0xffffffff
+local TWO32 = 4294967296
+local floor = math.floor
 
-local function rotate(x, n)
-    return ((x >> n) | (x << (32 - n))) & MASK
+-- The exclusive or and the and of two bytes, from tables of all pairs.
+local XOR, AND = {}, {}
+do
+    for a = 0, 255 do
+        for b = 0, 255 do
+            local x, y, bit, xr, ar = a, b, 1, 0, 0
+            for _ = 1, 8 do
+                local p, q = x % 2, y % 2
+                if p ~= q then xr = xr + bit end
+                if p == 1 and q == 1 then ar = ar + bit end
+                x, y, bit = (x - p) / 2, (y - q) / 2, bit * 2
+            end
+            XOR[a * 256 + b] = xr
+            AND[a * 256 + b] = ar
+        end
+    end
+end
+
+local function bytewise(table_, a, b)
+    local result, scale = 0, 1
+    for _ = 1, 4 do
+        local x, y = a % 256, b % 256
+        result = result + table_[x * 256 + y] * scale
+        a, b, scale = (a - x) / 256, (b - y) / 256, scale * 256
+    end
+    return result
+end
+
+local function bxor(a, b) return bytewise(XOR, a, b) end
+local function band(a, b) return bytewise(AND, a, b) end
+local function bnot(a) return TWO32 - 1 - a end
+local function rshift(a, n) return floor(a / 2 ^ n) end
+local function rrotate(a, n)
+    local low = a % 2 ^ n
+    return floor(a / 2 ^ n) + low * 2 ^ (32 - n)
+end
+
+local function word(bytes, at)
+    local a, b, c, d = string.byte(bytes, at, at + 3)
+    return ((a * 256 + b) * 256 + c) * 256 + d
+end
+
+-- The big-endian eight bytes of the bit length of `length` bytes.
+local function lengthBytes(length)
+    local bits = length * 8
+    local out = {}
+    for i = 8, 1, -1 do
+        local byte = bits % 256
+        out[i] = string.char(byte)
+        bits = (bits - byte) / 256
+    end
+    return table.concat(out)
 end
 
 -- The digest of `bytes` as 64 lower-case hexadecimal digits.
 function M.hex(bytes)
     local h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
     local length = #bytes
-    local padded = bytes .. "\128" .. string.rep("\0", (55 - length) % 64) .. string.pack(">I8", length * 8)
+    local padded = bytes .. "\128" .. string.rep("\0", (55 - length) % 64) .. lengthBytes(length)
     local w = {}
     for chunk = 1, #padded, 64 do
-        for i = 0, 15 do w[i] = string.unpack(">I4", padded, chunk + i * 4) end
+        for i = 0, 15 do w[i] = word(padded, chunk + i * 4) end
         for i = 16, 63 do
-            local s0 = rotate(w[i - 15], 7) ~ rotate(w[i - 15], 18) ~ (w[i - 15] >> 3)
-            local s1 = rotate(w[i - 2], 17) ~ rotate(w[i - 2], 19) ~ (w[i - 2] >> 10)
-            w[i] = (w[i - 16] + s0 + w[i - 7] + s1) & MASK
+            local s0 = bxor(bxor(rrotate(w[i - 15], 7), rrotate(w[i - 15], 18)), rshift(w[i - 15], 3))
+            local s1 = bxor(bxor(rrotate(w[i - 2], 17), rrotate(w[i - 2], 19)), rshift(w[i - 2], 10))
+            w[i] = (w[i - 16] + s0 + w[i - 7] + s1) % TWO32
         end
         local a, b, c, d, e, f, g, hh = h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8]
         for i = 0, 63 do
-            local s1 = rotate(e, 6) ~ rotate(e, 11) ~ rotate(e, 25)
-            local choice = (e & f) ~ ((~e) & g)
-            local t1 = (hh + s1 + choice + K[i + 1] + w[i]) & MASK
-            local s0 = rotate(a, 2) ~ rotate(a, 13) ~ rotate(a, 22)
-            local majority = (a & b) ~ (a & c) ~ (b & c)
-            local t2 = (s0 + majority) & MASK
-            hh, g, f, e, d, c, b, a = g, f, e, (d + t1) & MASK, c, b, a, (t1 + t2) & MASK
+            local s1 = bxor(bxor(rrotate(e, 6), rrotate(e, 11)), rrotate(e, 25))
+            local choice = bxor(band(e, f), band(bnot(e), g))
+            local t1 = (hh + s1 + choice + K[i + 1] + w[i]) % TWO32
+            local s0 = bxor(bxor(rrotate(a, 2), rrotate(a, 13)), rrotate(a, 22))
+            local majority = bxor(bxor(band(a, b), band(a, c)), band(b, c))
+            local t2 = (s0 + majority) % TWO32
+            hh, g, f, e, d, c, b, a = g, f, e, (d + t1) % TWO32, c, b, a, (t1 + t2) % TWO32
         end
-        h[1] = (h[1] + a) & MASK
-        h[2] = (h[2] + b) & MASK
-        h[3] = (h[3] + c) & MASK
-        h[4] = (h[4] + d) & MASK
-        h[5] = (h[5] + e) & MASK
-        h[6] = (h[6] + f) & MASK
-        h[7] = (h[7] + g) & MASK
-        h[8] = (h[8] + hh) & MASK
+        h[1] = (h[1] + a) % TWO32
+        h[2] = (h[2] + b) % TWO32
+        h[3] = (h[3] + c) % TWO32
+        h[4] = (h[4] + d) % TWO32
+        h[5] = (h[5] + e) % TWO32
+        h[6] = (h[6] + f) % TWO32
+        h[7] = (h[7] + g) % TWO32
+        h[8] = (h[8] + hh) % TWO32
     end
     local out = {}
     for i = 1, 8 do out[i] = string.format("%08x", h[i]) end

@@ -6,9 +6,14 @@
 -- preferences, dialogs answered from a script) and keeps Lightroom's own
 -- rules, so that a plug-in breaking one fails here as it would there: every
 -- change of the catalog needs a write, and a collection made in a write
--- cannot be filled before that write has ended. Lua 5.4.
+-- cannot be filled, nor a collection set used as a parent, before that write
+-- has ended. Files are the computer's the shim (HostShim) stands for: what
+-- LrFileUtils tells of a path is told of the folder the shim maps it to,
+-- and a pipe is told of as a file of no size, as LrFileUtils tells of it.
+-- Lua 5.1 and 5.4.
 
 local Sha256 = require "Sha256"
+local Shim = require "HostShim"
 
 local M = {}
 
@@ -67,11 +72,23 @@ function M.new()
     end
     function lr.uniqueName()
         lr.counter = lr.counter + 1
-        return string.format("standin-%d-%d", lr.counter, math.random(1, 1 << 30))
+        return string.format("standin-%d-%d", lr.counter, math.random(1, 1073741824))
     end
-    function lr.fileModificationTime(path)
-        return lr.disk[path]
-    end
+    lr.files = {
+        kind = function(path)
+            local host = Shim.host(path)
+            if not host then return nil end
+            return (Shim.examine(host))
+        end,
+        -- The modification time is the one the test reported for the path.
+        attributes = function(path)
+            local host = Shim.host(path)
+            if not host then return nil end
+            local kind, size = Shim.examine(host)
+            if kind ~= "file" then return nil end
+            return {size = size, modified = lr.disk[path]}
+        end,
+    }
     function lr.sha256Hex(bytes)
         return Sha256.hex(bytes)
     end
@@ -130,7 +147,7 @@ function M.new()
     function catalog.add(path)
         requireWrite("addPhoto")
         if open().byPath[path] then fail("addPhoto of a photo already in the catalog: " .. path) end
-        if not io.open(path, "rb") then return nil end
+        if lr.files.kind(path) ~= "file" then return nil end
         return lr.register(path, 0, 0)
     end
     function catalog.write(actionName, work)
@@ -168,7 +185,7 @@ function M.new()
     end
     function catalog.setRating(photo, value)
         requireWrite("setRawMetadata rating")
-        if math.type(value) ~= "integer" or value < 0 or value > 5 then fail("rating " .. tostring(value)) end
+        if type(value) ~= "number" or value % 1 ~= 0 or value < 0 or value > 5 then fail("rating " .. tostring(value)) end
         photo.rating = value
         lr.fieldWrites = lr.fieldWrites + 1
     end
@@ -186,6 +203,7 @@ function M.new()
 
     local function object(kind, name, parent)
         local c = open()
+        if parent and madeInThisWrite[parent] then fail("a collection set used as a parent in the write that made it") end
         local key = kind .. "\0" .. name .. "\0" .. tostring(parent and parent.id or 0)
         if not c.objects[key] then
             c.objects[key] = {id = newID(c), kind = kind, name = name, parent = parent, members = {}}

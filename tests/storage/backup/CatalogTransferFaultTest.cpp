@@ -8,13 +8,19 @@
 #include "model/OLError.h"
 #include "storage/backup/BackupFixtures.h"
 #include "storage/backup/DyingFileSystem.h"
+#include "storage/backup/TransferStagingRecords.h"
 #include "storage/failures/StorageFailure.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace selvarin {
 namespace {
@@ -168,6 +174,110 @@ TEST_P(CatalogTransferFaults, AStopAtAnyCallLeavesTheSourceAsItWasAndNoPartialRe
         published = published || !testing::entriesStartingWith(operation.parent(scene), operation.prefix).empty();
     }
     EXPECT_TRUE(published) << "no stop came after the publication";
+}
+
+// A run stopped at any call, and then the next start: the hidden staging
+// folder it left, with the writer's temporaries in it, is found from its
+// record in the support folder and removed, and so is the record; a folder
+// it published stays whole.
+TEST_P(CatalogTransferFaults, WhatAStoppedRunLeavesIsRemovedAtTheNextStart) {
+    const Operation& operation = GetParam();
+    const auto run = [&](platform::FileSystem& files, FaultScene& scene,
+                         const std::optional<CatalogTransfer::Preview>& preview) {
+        CatalogTransfer transfer(files);
+        transfer.recordStagingIn(scene.temp / "support");
+        if (operation.package) {
+            transfer.exportCatalog(scene.catalog.root, scene.destination);
+        } else {
+            transfer.restore(*preview, scene.target, {});
+        }
+    };
+    std::size_t count = 0;
+    {
+        FaultScene scene;
+        std::optional<CatalogTransfer::Preview> preview;
+        if (!operation.package) preview = previewOf(scene);
+        testing::DyingFileSystem files(platform::realFileSystem());
+        run(files, scene, preview);
+        count = files.callCount();
+    }
+    std::size_t leftBehind = 0;
+    for (std::size_t at = 1; at <= count; ++at) {
+        SCOPED_TRACE("stopped at call " + std::to_string(at));
+        FaultScene scene;
+        std::optional<CatalogTransfer::Preview> preview;
+        if (!operation.package) preview = previewOf(scene);
+        testing::DyingFileSystem files(platform::realFileSystem(), at);
+        try {
+            run(files, scene, preview);
+        } catch (const std::exception&) {
+            // The stop itself.
+        }
+        const fs::path records = scene.temp / "support" / TransferStagingRecords::kFolder;
+        if (!testing::entriesStartingWith(operation.parent(scene), ".selvarin-transfer-").empty()) ++leftBehind;
+
+        CatalogTransfer::removeLeftStaging(platform::realFileSystem(), scene.temp / "support");  // the next start
+        EXPECT_TRUE(testing::entriesStartingWith(operation.parent(scene), ".selvarin-transfer-").empty());
+        EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records)) << testing::namesIn(records).front();
+        EXPECT_EQ(scene.catalog.records(), scene.records);
+        expectWholeOrNothing(operation.parent(scene), operation.prefix, scene.records, operation.package, false);
+    }
+    EXPECT_GT(leftBehind, 0u) << "some stop leaves a staging folder";
+}
+
+// A record still held by a publication that runs is left alone, with its
+// staging folder, by a start made meanwhile (a second instance of the program).
+TEST_P(CatalogTransferFaults, TheNextStartLeavesTheStagingOfAPublicationThatRuns) {
+    const Operation& operation = GetParam();
+    FaultScene scene;
+    std::optional<CatalogTransfer::Preview> preview;
+    if (!operation.package) preview = previewOf(scene);
+    const fs::path support = scene.temp / "support";
+
+    // Holds the publication at the first folder it makes inside its staging folder.
+    class Pausing final : public testing::ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int mkdirat(int directory, const char* name, mode_t mode) override {
+            if (std::string_view(name) == "Data") {
+                std::unique_lock lock(mutex);
+                reached = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+            return inner_.mkdirat(directory, name, mode);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool released = false;
+    } files(platform::realFileSystem());
+
+    std::thread publication([&] {
+        CatalogTransfer transfer(files);
+        transfer.recordStagingIn(support);
+        if (operation.package) {
+            transfer.exportCatalog(scene.catalog.root, scene.destination);
+        } else {
+            transfer.restore(*preview, scene.target, {});
+        }
+    });
+    {
+        std::unique_lock lock(files.mutex);
+        ASSERT_TRUE(files.changed.wait_for(lock, std::chrono::minutes(2), [&] { return files.reached; }));
+    }
+    CatalogTransfer::removeLeftStaging(platform::realFileSystem(), support);
+    EXPECT_EQ(testing::entriesStartingWith(operation.parent(scene), ".selvarin-transfer-").size(), 1u);
+    EXPECT_EQ(testing::namesIn(support / TransferStagingRecords::kFolder).size(), 1u);
+    {
+        const std::lock_guard lock(files.mutex);
+        files.released = true;
+    }
+    files.changed.notify_all();
+    publication.join();
+    EXPECT_EQ(testing::entriesStartingWith(operation.parent(scene), operation.prefix).size(), 1u);
+    EXPECT_TRUE(testing::entriesStartingWith(operation.parent(scene), ".selvarin-transfer-").empty());
+    EXPECT_TRUE(fs::is_empty(support / TransferStagingRecords::kFolder));
 }
 
 TEST_P(CatalogTransferFaults, AFileSystemWithoutTheExclusiveRenamePublishesNothingAndKeepsNoStaging) {

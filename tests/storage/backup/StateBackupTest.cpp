@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <limits>
 #include <variant>
 
 namespace selvarin {
@@ -618,6 +619,30 @@ TEST(StateBackupImport, RefusesAFolderWithoutAManifestAndAPreferenceThatIsNoBina
     fs::remove(scene.backup / "manifest.json");
     EXPECT_THROW(scene.preview(), platform::PosixError);
     EXPECT_TRUE(testing::filesBelow(scene.support).empty());
+}
+
+// A carried preference the store would refuse is refused by the preview, as
+// the store refuses it, and the import then writes nothing: no record, no
+// list, no staged copy (it used to write them all and fail at the setting).
+TEST(StateBackupImport, APreferenceTheStoreRefusesIsRefusedBeforeAnythingIsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, platform::PreferenceValue>> values = {
+        {"notANumber", platform::PreferenceValue(nan)},
+        {"anInfinity", platform::PreferenceValue(std::numeric_limits<double>::infinity())},
+        {"notANumberInAList", platform::PreferenceValue(platform::PreferenceValue::Array{platform::PreferenceValue(1.0),
+                                                                                         platform::PreferenceValue(nan)})},
+    };
+    for (const auto& [name, value] : values) {
+        SCOPED_TRACE(name);
+        ImportScene scene;
+        scene.replaceFile("preferences.json", preferencesFile("Selvarin.simpleInterface", value));
+        EXPECT_THROW(scene.preview(), platform::PreferencesError);
+        StateMigration::Preview given;
+        given.root = scene.backup;
+        EXPECT_THROW(StateMigration::apply(scene.services, given, scene.support), platform::PreferencesError);
+        EXPECT_TRUE(testing::filesBelow(scene.support).empty());
+        EXPECT_FALSE(scene.otherPreferences.value("Selvarin.simpleInterface"));
+    }
 }
 
 TEST(StateBackupImport, IsRefusedIntoTheExternalDataFolderBeforeAnythingIsWritten) {

@@ -31,6 +31,15 @@ bool sharedAccepted(const std::filesystem::path& path) {
     }
 }
 
+bool linkFolderAccepted(const std::filesystem::path& path) {
+    try {
+        LightroomAutoMailbox::validateLinkFolder(path);
+        return true;
+    } catch (const LightroomLinkFailure&) {
+        return false;
+    }
+}
+
 class DestinationRefusalsTest : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -78,6 +87,22 @@ TEST_F(DestinationRefusalsTest, TheApplicationsOwnFoldersAreLocalButNeverShared)
     EXPECT_TRUE(localAccepted(own));
     EXPECT_FALSE(sharedAccepted(own));
     EXPECT_TRUE(sharedAccepted(folder / "link-folder"));
+}
+
+// The Lightroom link folder is shared with the computer Lightroom Classic
+// runs on: a synced folder is one of its places; the application's own and
+// other applications' folders are still none.
+TEST_F(DestinationRefusalsTest, TheLightroomLinkFolderMayBeSyncedButNeverTheApplicationsOwn) {
+    std::filesystem::create_directories(folder / "synced" / ".stfolder");
+    for (const auto& place : {folder / "Dropbox" / "Lightroom", folder / "synced" / "link"}) {
+        EXPECT_FALSE(localAccepted(place)) << place;
+        EXPECT_TRUE(linkFolderAccepted(place)) << place;
+    }
+    EXPECT_TRUE(linkFolderAccepted(folder / "plain"));
+    const char* home = std::getenv("SELVARIN_HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(linkFolderAccepted(std::filesystem::path(home) / "data" / "Selvarin"));
+    EXPECT_FALSE(linkFolderAccepted("relative/link"));
 }
 
 TEST_F(DestinationRefusalsTest, OtherApplicationsSandboxFoldersAreNeverShared) {

@@ -1,6 +1,7 @@
 #include "storage/locations/AppPersistenceLocations.h"
 
 #include "storage/access/AccessGrantStore.h"
+#include "storage/failures/AccessFailure.h"
 
 #include "platform/InMemoryPreferenceStore.h"
 #include "storage/persistence/LocalViewResumeStore.h"

@@ -1,7 +1,7 @@
 #include "storage/persistence/LocalViewResumeStore.h"
 
 #include "storage/recovery/CatalogRecoveryIssue.h"
-#include "store/StoreViewState.h"
+#include "store/core/StoreViewState.h"
 #include "storage/PersistenceFakes.h"
 #include "storage/failures/StorageFailure.h"
 #include "support/FailureCase.h"

@@ -184,6 +184,62 @@ TEST(StateMigrationPreferences, MalformedBinaryPropertyListsAreRecognised) {
     EXPECT_TRUE(StateMigration::isPropertyList("<?xml version=\"1.0\"?><plist><true/></plist>"));
 }
 
+// A binary property list of `levels` arrays, each holding the next one
+// `shares` times, the last holding the Boolean true; with `cycle` the last
+// array holds the first instead. One-byte offsets and references.
+std::string sharedArrays(int levels, int shares, bool cycle = false) {
+    std::string objects;
+    std::vector<int> offsets;
+    for (int i = 0; i < levels; ++i) {
+        offsets.push_back(8 + static_cast<int>(objects.size()));
+        objects += static_cast<char>(0xA0 | shares);
+        const int child = i + 1 < levels ? i + 1 : (cycle ? 0 : levels);
+        for (int k = 0; k < shares; ++k) objects += static_cast<char>(child);
+    }
+    offsets.push_back(8 + static_cast<int>(objects.size()));
+    objects += '\x09';
+    std::string bytes = "bplist00" + objects;
+    const int table = static_cast<int>(bytes.size());
+    for (const int offset : offsets) bytes += static_cast<char>(offset);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = static_cast<char>(offsets.size());
+    trailer[31] = static_cast<char>(table);
+    return bytes + trailer;
+}
+
+// An object referred to many times is checked once: a list whose every
+// level holds the next twice is reached 2^levels times by a check that
+// follows each reference anew.
+TEST(StateMigrationPreferences, SharedObjectsAreCheckedOnceAndCyclesRefused) {
+    ASSERT_LT(sharedArrays(40, 2).size(), 256u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool propertyList;
+    };
+    const std::vector<Case> cases = {
+        {"fortyLevelsEachHoldingTheNextTwice", sharedArrays(40, 2), true},
+        {"thirtyLevelsEachHoldingTheNextThrice", sharedArrays(30, 3), true},
+        {"oneLevelHoldingTheBooleanOnce", sharedArrays(1, 1), true},
+        {"aCycleThroughFortyLevels", sharedArrays(40, 2, true), false},
+        {"anArrayHoldingItself", sharedArrays(1, 2, true), false},
+        {"deeperThanTheNestingBound", sharedArrays(70, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StateMigration::isPropertyList(c.bytes), c.propertyList);
+        const Json preferences{{"Selvarin.simpleInterface", base64(c.bytes)}};
+        const std::string record = platform::writeJson(preferences, {});
+        if (c.propertyList) {
+            EXPECT_NO_THROW(StateMigration::validateRecord(record, "preferences.json"));
+        } else {
+            EXPECT_THROW(StateMigration::validateRecord(record, "preferences.json"), platform::JsonDecodeError);
+        }
+    }
+}
+
 Json recentEntry(const std::string& path) {
     return Json{{"path", path}, {"name", "Shoot"}, {"openedAt", 720000000.0}};
 }

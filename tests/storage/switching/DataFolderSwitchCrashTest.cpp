@@ -3,8 +3,8 @@
 // turn: afterwards the records are whole in exactly one place that a new
 // process takes as its data folder, or in both, and then choosing the
 // folder again either completes the switch (the same records) or offers the
-// conflict (records that changed meanwhile); the folder left is never
-// changed.
+// conflict (records that changed meanwhile) without replacing what the
+// chosen folder holds; the folder left is never changed.
 #include "storage/switching/SwitchScene.h"
 
 #include "storage/failures/StorageFailure.h"
@@ -62,7 +62,14 @@ TEST_P(DataFolderSwitchKilled, AtEveryCallLeavesTheRecordsWholeInOnePlaceOrInBot
         SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls));
         CrashScene scene(GetParam());
         scene.files.stopFrom(call);
-        EXPECT_ANY_THROW(scene.select(scene.to));
+        try {
+            scene.select(scene.to);
+            // Only a kill after the new choice is saved and installed lets the switch return:
+            // what comes after (the earlier "Data"'s kept name) is left to the next switch.
+            EXPECT_EQ(scene.storage->root(false, 0), scene.to);
+        } catch (const std::exception&) {
+            // Killed.
+        }
         scene.restart();  // a new process
 
         EXPECT_EQ(treeBelow(scene.from), scene.fromTree) << "the folder left is never changed";
@@ -83,7 +90,15 @@ TEST_P(DataFolderSwitchKilled, AtEveryCallLeavesTheRecordsWholeInOnePlaceOrInBot
             const DataFolderSwitch::OpenRecords records{&changed, &scene.extra, &scene.history, nullptr};
             EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { scene.switcher->select(scene.to, records, false); }),
                       StorageFailure::Case::conflict);
-            EXPECT_EQ(testing::readFile(scene.snapshotIn(scene.to)), held);
+            // The half-made "Data" the kill left was put back under its staging name first; it keeps its bytes.
+            std::size_t keeping = 0;
+            for (const auto& entry : fs::directory_iterator(scene.to)) {
+                const std::string name = entry.path().filename().string();
+                if (name != "Data" && !name.starts_with("Staging-")) continue;
+                const fs::path kept = entry.path() / "Projects" / (scene.projectID() + ".recovery.json");
+                if (fs::exists(kept) && testing::readFile(kept) == held) ++keeping;
+            }
+            EXPECT_GE(keeping, 1u) << "the snapshot held was replaced";
         }
         // The same records: choosing the folder again completes the switch.
         scene.select(scene.to);

@@ -12,10 +12,13 @@
 #include "storage/locations/AppPersistenceLocations.h"
 #include "storage/switching/ExternalSnapshotImport.h"
 #include "storage/switching/LegacyRecordMigration.h"
+#include "store/opening/ProjectOpenDecision.h"
 #include "support/FailureCase.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace selvarin {
 namespace {
@@ -45,7 +48,7 @@ struct MigrationScene : testing::SwitchScene {
     std::map<std::string, std::string> localBefore;
     std::map<std::string, std::string> recordsBefore;
 
-    MigrationScene() {
+    MigrationScene() : SwitchScene(testing::TempMedium::memory) {
         for (std::size_t i = 0; i < project.assets.size(); ++i) {
             AssetRecord& asset = project.assets[i];
             const fs::path file = photos / asset.currentRelativePath;
@@ -147,6 +150,76 @@ TEST(LegacyRecordMigration, AssetsWithoutARawCaptureTimeAreNotCheckedAtAll) {
     }
     writeFile(scene.photos / scene.project.assets[0].currentRelativePath, "no longer a photo");
     EXPECT_NO_THROW(LegacyRecordMigration::checkPhotos(scene.project, scene.photos));
+}
+
+// The next open of the scene's photo folder, as a new process makes it: no
+// access context, so the records are found by the folder's path.
+ProjectOpenOutcome openAgain(MigrationScene& scene) {
+    ProjectOpenRequest request;
+    request.folder = scene.photos;
+    request.cancellation = std::make_shared<ProjectScanCancellation>();
+    const PersistenceService::Services persistence = scene.services();
+    ScanServices scan;
+    scan.access = scene.access.get();
+    ProjectOpenOutcome outcome;
+    // The open runs off the main thread, as the application runs it.
+    std::thread worker([&] { outcome = ProjectOpenDecision::run(request, persistence, scan, [](const char*) {}); });
+    worker.join();
+    return outcome;
+}
+
+// The migration killed before each of its file calls in turn: the next open
+// offers the migration again (or, once the snapshot stood in the external
+// folder, opens the project from it), never the record recovery; accepting
+// the offer completes it; the older records are never changed.
+TEST(LegacyRecordMigration, KilledAtAnyCallIsOfferedAgainAtTheNextOpen) {
+    // The older layout as an open finds it: the project's portable record in
+    // its records folder, and no stand-in file of another project beside its local records.
+    const auto withPortableRecord = [](MigrationScene& scene) {
+        writeFile(scene.photos / scene.project.recordsRelativePath / "project.json",
+                  PersistenceService::portableBytes(scene.project.toJson(PersistenceService::coding())));
+        for (const auto& [name, bytes] : scene.localBefore) {
+            if (!name.starts_with(scene.projectID())) fs::remove(scene.localProjects() / name);
+        }
+        scene.localBefore = treeBelow(scene.localProjects());
+        scene.recordsBefore = treeBelow(scene.photos / scene.project.recordsRelativePath);
+    };
+    std::size_t calls = 0;
+    {
+        MigrationScene counting;
+        withPortableRecord(counting);
+        counting.files.reset();
+        counting.migrate();
+        calls = counting.files.callCount();
+    }
+    ASSERT_GT(calls, 20u);
+    std::size_t offered = 0;
+    for (std::size_t call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls));
+        MigrationScene scene;
+        withPortableRecord(scene);
+        scene.files.stopFrom(call);
+        try {
+            scene.migrate();
+        } catch (const std::exception&) {
+            // Killed: the process is gone.
+        }
+        scene.restart();
+
+        ProjectOpenOutcome next = openAgain(scene);
+        if (next.migration) {
+            ++offered;
+            EXPECT_EQ(next.migration->project, scene.project);
+            EXPECT_NO_THROW(scene.migrate()) << "accepting the offer again";
+            next = openAgain(scene);
+        }
+        ASSERT_TRUE(next.opened) << (next.error ? describeError(next.error) : std::string("no outcome"));
+        EXPECT_EQ(next.opened->project.projectID, scene.project.projectID);
+        EXPECT_EQ(next.opened->project.assets, scene.project.assets);
+        EXPECT_EQ(treeBelow(scene.localProjects()), scene.localBefore);
+        EXPECT_EQ(treeBelow(scene.photos / scene.project.recordsRelativePath), scene.recordsBefore);
+    }
+    EXPECT_GT(offered, calls / 2) << "most kills fall before the snapshot is in place";
 }
 
 TEST(ExternalSnapshotImport, IsRefusedInLocalModeAndForCompanionRecordsOfAnotherProject) {

@@ -53,7 +53,12 @@ struct SwitchScene {
     std::unique_ptr<ExternalStorage> storage;
     std::unique_ptr<DataFolderSwitch> switcher;
 
-    SwitchScene() {
+    // `supportOn`: where the internal support folder lies (the memory folder
+    // for the kill sweeps, whose every sync would otherwise reach the disk);
+    // `inner`: the file system the scene's calls reach (it must outlive the scene).
+    explicit SwitchScene(TempMedium supportOn = TempMedium::disk, platform::FileSystem& inner = platform::realFileSystem())
+        : files(inner) {
+        if (supportOn == TempMedium::memory) support = memory / "support";
         std::filesystem::create_directories(support);
         project = projectWithPhotos(photos, {"a.jpg", "b.jpg"});
         project.originalProjectName = "photos";

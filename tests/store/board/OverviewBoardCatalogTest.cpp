@@ -3,7 +3,7 @@
 // project-wide decision counts.
 #include "store/board/OverviewBoardCatalog.h"
 
-#include "store/ReviewCounts.h"
+#include "store/core/ReviewCounts.h"
 #include "store/board/OverviewBoardFixtures.h"
 
 #include <gtest/gtest.h>

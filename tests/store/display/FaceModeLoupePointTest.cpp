@@ -1,8 +1,8 @@
 // The loupe's reference point in face mode over the real face-mode slice: a
 // hover on one photo is carried to the reference photo at the same offset
 // from the followed person's eye (or from a hand-set eye point).
-#include "store/comparison/FaceMode.h"
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceMode.h"
+#include "store/facemode/FaceModeRig.h"
 
 #include <gtest/gtest.h>
 

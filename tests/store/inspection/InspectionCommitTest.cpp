@@ -268,7 +268,7 @@ TEST(InspectionResumeOperations, theCheckpointWritesTheLatestLoupePositions) {
     EXPECT_THROW(r.inspection().checkpointInspectionResume(true), SelvarinAgentFailure);
     r.core().inspectionCoordinator().move({0.1, 0.9}, r.singleShots[1], "fp");
     ASSERT_TRUE(r.inspection().checkpointInspectionResume(false));
-    const ProjectV12Record stored = r.core().persistence().loadV12(r.open());
+    const ProjectV12Record stored = AppStoreTestAccess::persistence(r.core()).loadV12(r.open());
     ASSERT_TRUE(stored.focusWorkflow);
     EXPECT_EQ(stored.focusWorkflow->positions.at(r.singleShots[1]).center, (NormalizedPoint{0.1, 0.9}));
     EXPECT_EQ(stored.focusWorkflow->inspectionSession, r.workflow().inspectionSession);
@@ -344,8 +344,8 @@ TEST(InspectionScenario, aShootDecidedWithTheKeysSurvivesAQuitInTheMiddleOfAPage
     // The application starts again over the same records and this computer's view state.
     AppStore reopened(r.rig.environment());
     const ProjectRecord saved = r.open();
-    reopened.opening().finishOpen(saved, reopened.core().persistence().loadExtension(saved),
-                                  reopened.core().persistence().loadV12(saved), std::nullopt, std::nullopt, false,
+    reopened.opening().finishOpen(saved, AppStoreTestAccess::persistence(reopened.core()).loadExtension(saved),
+                                  AppStoreTestAccess::persistence(reopened.core()).loadV12(saved), std::nullopt, std::nullopt, false,
                                   reopened.core().openRequest().scanRequest, r.rig.contextAt(saved.projectRootPath));
     r.rig.loop.runUntilIdle();
     ASSERT_TRUE(reopened.inspection().inspecting());

@@ -1,6 +1,6 @@
 #include "store/inspection/InspectionRig.h"
 
-#include "store/ReviewChangeForms.h"
+#include "store/core/ReviewChangeForms.h"
 
 #include <fstream>
 #include <stdexcept>

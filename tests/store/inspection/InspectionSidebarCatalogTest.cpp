@@ -1,6 +1,6 @@
 #include "store/inspection/InspectionSidebarCatalog.h"
 
-#include "store/ProjectReviewCatalog.h"
+#include "store/core/ProjectReviewCatalog.h"
 
 #include <gtest/gtest.h>
 

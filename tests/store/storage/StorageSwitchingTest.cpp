@@ -6,7 +6,7 @@
 #include "store/storage/StorageSwitching.h"
 
 #include "storage/failures/StorageFailure.h"
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 #include "store/storage/SwitchStoreRig.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "store/AppStore.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "support/PhotoFixtures.h"
-#include "ui/RootView.h"
+#include "ui/shell/RootView.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/OverviewBoardView.h"

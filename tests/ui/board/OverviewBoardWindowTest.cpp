@@ -11,8 +11,8 @@
 
 #include "store/AppStore.h"
 #include "support/PhotoFixtures.h"
-#include "ui/RootView.h"
-#include "ui/StatusBarView.h"
+#include "ui/shell/RootView.h"
+#include "ui/comparison/StatusBarView.h"
 #include "ui/board/BrowseFilterButton.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"

@@ -10,8 +10,8 @@
 #include "faces/FaceReviewStoreRig.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
-#include "ui/SimpleWorkspaceHeader.h"
-#include "ui/ThemePalette.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
+#include "ui/appearance/ThemePalette.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/simple/ReviewFlowGuideModel.h"
 

@@ -1,9 +1,9 @@
-#include "output/FileOperations.h"
+#include "output/store/FileOperations.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
 
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
-#include "store/WorkflowQueue.h"
+#include "store/core/WorkflowQueue.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
 

@@ -1,11 +1,11 @@
 // A comparison tile's controls over a real store: which it offers and what
 // they read for a photo, and what the store holds after each is used,
 // including the order of the decision buttons' two calls and of a click.
-#include "store/comparison/FaceMode.h"
+#include "store/facemode/FaceMode.h"
 #include "workspace/comparison/TileActionsModel.h"
 
 #include "store/DecisionFixtures.h"
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceModeRig.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 
 #include <gtest/gtest.h>
@@ -80,10 +80,13 @@ TEST_F(TileFixture, UnpairingAndSplittingGoThroughTheStore) {
 
 TEST_F(TileFixture, TheReferenceButtonReadsTheReferenceAndSetsIt) {
     EXPECT_EQ(of(3).referenceTitle, "固定");
+    EXPECT_FALSE(of(3).isReference);
     tiles.reference(id(3));
     EXPECT_EQ(store().core().view().viewReferenceAssetID, id(3));
     EXPECT_EQ(of(3).referenceTitle, "固定中");
+    EXPECT_TRUE(of(3).isReference) << "the tile's button stands out for the reference photo";
     EXPECT_EQ(of(2).referenceTitle, "固定");
+    EXPECT_FALSE(of(2).isReference);
     EXPECT_EQ(store().core().view().selectedAssetIDs.front(), id(3)) << "the reference photo is shown first";
 }
 
@@ -91,6 +94,7 @@ TEST_F(TileFixture, AnInspectionPageHasNoReferencePhoto) {
     store().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     ASSERT_TRUE(store().core().workflow().singletonReview);
     EXPECT_FALSE(of(3).referenceTitle);
+    EXPECT_FALSE(of(3).isReference);
     EXPECT_FALSE(of(3).photoMenu.empty());
 }
 

@@ -23,7 +23,8 @@ protected:
                                 r.rig.loop};
     WorkspaceSlices slices = WorkspaceSlices::of(r.store());
     WorkspaceControls controls{slices, layout, seams};
-    WorkspaceHeaderModel model{slices, controls, seams};
+    WorkspaceHeaderModel model{r.core(), r.store().commands(), r.store().display(), r.store().inspection(),
+                               controls, seams};
 };
 
 TEST_F(WorkspaceHeaderFixture, theComparisonItemsStandOutsideTheInspection) {

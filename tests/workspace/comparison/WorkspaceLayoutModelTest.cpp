@@ -1,7 +1,7 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 
 #include "storage/failures/StorageFailure.h"
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 

@@ -4,7 +4,7 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
 #include "store/DecisionFixtures.h"
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceModeRig.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "workspace/loupe/ComparisonGridModel.h"
 
 #include "store/DecisionFixtures.h"
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceModeRig.h"
 #include "support/PhotoFixtures.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/loupe/LoupeStoreFixture.h"

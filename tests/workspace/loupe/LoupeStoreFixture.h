@@ -7,7 +7,7 @@
 #include "store/inspection/InspectionRig.h"
 #include "support/PhotoFixtures.h"
 #include "workspace/loupe/DockLoupe.h"
-#include "store/LiveLoupeState.h"
+#include "store/display/LiveLoupeState.h"
 #include "workspace/loupe/LoupeSeams.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "workspace/loupe/WorkflowDisplayPoint.h"
 
-#include "store/comparison/FaceModeRig.h"
+#include "store/facemode/FaceModeRig.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 
 #include <thread>

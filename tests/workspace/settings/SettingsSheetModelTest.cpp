@@ -10,7 +10,7 @@
 #include "store/ComparisonWorkflowRig.h"
 #include "store/StoreTestRig.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/groups/GroupEdits.h"
 #include "store/inspection/InspectionReview.h"

@@ -5,7 +5,7 @@
 #include "workspace/sheets/SaveHealthPanelModel.h"
 
 #include "workspace/simple/SimpleWorkspaceRig.h"
-#include "store/SaveStatus.h"
+#include "store/core/SaveStatus.h"
 #include "workspace/simple/FriendlySaveStatusModel.h"
 
 #include <gtest/gtest.h>

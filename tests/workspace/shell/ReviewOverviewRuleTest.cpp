@@ -7,7 +7,7 @@
 #include "model/BrowsePreset.h"
 #include "store/StoreTestRig.h"
 #include "store/browse/BrowseSettings.h"
-#include "store/comparison/WorkspaceCommands.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 

@@ -1,4 +1,4 @@
-#include "store/SelvarinAppearanceCoordinator.h"
+#include "workspace/shell/SelvarinAppearanceCoordinator.h"
 
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"

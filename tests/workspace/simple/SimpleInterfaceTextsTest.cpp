@@ -6,7 +6,7 @@
 #include "workspace/simple/ReviewFlowGuideModel.h"
 #include "workspace/keys/ShortcutHintText.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/inspection/InspectionReview.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "platform/InMemoryPreferenceStore.h"

@@ -3,7 +3,7 @@
 #include "workspace/simple/SimpleSelectionBarModel.h"
 #include "workspace/simple/SimpleWorkspaceHeaderModel.h"
 
-#include "faces/FaceReview.h"
+#include "faces/store/FaceReview.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/inspection/InspectionRig.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"

@@ -1,0 +1,388 @@
+// Previews and full-resolution images of camera-like files, each beside the
+// tool that makes the same thing from the same file, interleaved file by
+// file in one run (the machine is shared: what loads one loads the other),
+// as medians of wall time and of processor time (ours: this process's, every
+// thread; a tool's: its process's, from wait4):
+//
+//   96-pixel thumbnail      beside reading and decoding the file's embedded
+//                           thumbnail (in-process, libjpeg-turbo), `exiftool
+//                           -b -ThumbnailImage` and `djpeg -scale 1/8`
+//   1400-pixel preview      beside `djpeg -scale 2/8` of the whole JPEG, and
+//                           `djpeg` of the embedded preview
+//   full-resolution arw     beside `dcraw_emu -w -q 3` (camera white balance,
+//                           AHD, 8 bits, as ours), both on every core
+//
+// The files, written at the start into a temporary folder (SELVARIN_BENCH_
+// CAMERA_FILES of each kind, default 3), are 6048 × 4024 (24.3 megapixels,
+// a Sony A7 III's size) photograph-like pictures:
+//   camera JPEGs  quality 92; an EXIF thumbnail (IFD1) of 160 × 120 with the
+//                 picture between black bands, and an MPF index whose second
+//                 image is a 1616 × 1075 preview (large thumbnail), as Sony
+//                 bodies write them
+//   plain JPEGs   the same pictures with no embedded picture at all
+//   arw           Sony-compressed raw data (8 bits a pixel through the tone
+//                 curve, as bodies write it by default), a 1616 × 1075 JPEG
+//                 preview in IFD0 and a 160 × 120 letterboxed thumbnail in IFD1
+// The embedded pictures are extracted once with exiftool, which so also
+// shows it finds them where a camera puts them.
+#include "BenchSummary.h"
+#include "VipsRun.h"
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PreviewDecoder.h"
+#include "support/PhotoFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace selvarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using fixtures::EmbeddedShape;
+using fixtures::PhotoFixtureOptions;
+
+constexpr int kWidth = 6048;
+constexpr int kHeight = 4024;
+constexpr int kPreviewLongSide = 1616;
+
+struct Kind {
+    std::vector<fs::path> files;
+    std::vector<fs::path> thumbnails;  // extracted embedded thumbnails, by file
+    std::vector<fs::path> previews;    // extracted embedded previews (MPF, IFD0), by file
+};
+
+struct CameraFiles {
+    fs::path folder;
+    Kind camera, plain, arw;
+    bool ready = false;
+    ~CameraFiles() {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+};
+
+PhotoFixtureOptions picture(int index) {
+    PhotoFixtureOptions p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.pattern = fixtures::FixturePattern::photographic;
+    p.seed = static_cast<std::uint32_t>(40 + index);
+    p.make = "SONY";
+    p.model = "ILCE-7M3";
+    p.dateTimeOriginal = "2024:06:15 10:00:0" + std::to_string(index % 10);
+    p.jpegQuality = 92;
+    p.thumbnailShape = EmbeddedShape::letterboxed;
+    p.previewLongSide = kPreviewLongSide;
+    return p;
+}
+
+// The bytes exiftool extracts for `tag`, in a file of their own; empty when it finds none.
+fs::path extract(const fs::path& file, const char* tag, const fs::path& out) {
+    if (!runTool({"exiftool", "-b", std::string("-") + tag, file.string()}, {}, out.string())) return {};
+    std::error_code error;
+    return fs::file_size(out, error) > 0 && !error ? out : fs::path{};
+}
+
+void readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+const CameraFiles& files() {
+    static CameraFiles made = [] {
+        CameraFiles f;
+        std::string pattern = (fs::temp_directory_path() / "selvarin-camera-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        f.folder = pattern;
+        const char* count = std::getenv("SELVARIN_BENCH_CAMERA_FILES");
+        const int n = count != nullptr ? std::max(1, std::atoi(count)) : 3;
+        std::fprintf(stderr, "writing %d camera JPEGs, %d plain JPEGs and %d Sony-compressed arw of %dx%d to %s\n", n, n,
+                     n, kWidth, kHeight, f.folder.c_str());
+        std::vector<std::function<void()>> jobs;
+        for (int i = 0; i < n; ++i) {
+            const std::string stem = "DSC0" + std::to_string(1000 + i);
+            f.camera.files.push_back(f.folder / (stem + ".JPG"));
+            f.plain.files.push_back(f.folder / (stem + "-plain.JPG"));
+            f.arw.files.push_back(f.folder / (stem + ".ARW"));
+            jobs.emplace_back([i, path = f.camera.files.back()] {
+                PhotoFixtureOptions p = picture(i);
+                p.mpfPreviewLongSide = kPreviewLongSide;
+                fixtures::writeJpegFixture(path, p);
+            });
+            jobs.emplace_back([i, path = f.plain.files.back()] {
+                PhotoFixtureOptions p = picture(i);
+                p.embeddedPreview = false;
+                fixtures::writeJpegFixture(path, p);
+            });
+            jobs.emplace_back([i, path = f.arw.files.back()] {
+                PhotoFixtureOptions p = picture(i);
+                p.sonyCompressedRaw = true;
+                fixtures::writeArwFixture(path, p);
+            });
+        }
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back([&] {
+                for (std::size_t j; (j = next++) < jobs.size();) jobs[j]();
+            });
+        for (auto& w : workers) w.join();
+        for (int i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const fs::path stem = f.folder / ("embedded-" + std::to_string(i));
+            f.camera.thumbnails.push_back(extract(f.camera.files[at], "ThumbnailImage", stem.string() + "-thumb.jpg"));
+            f.camera.previews.push_back(extract(f.camera.files[at], "MPImage2:PreviewImage", stem.string() + "-mpf.jpg"));
+            f.arw.thumbnails.push_back(extract(f.arw.files[at], "ThumbnailImage", stem.string() + "-arw-thumb.jpg"));
+            f.arw.previews.push_back(extract(f.arw.files[at], "PreviewImage", stem.string() + "-arw-preview.jpg"));
+            if (f.camera.thumbnails.back().empty() || f.camera.previews.back().empty() ||
+                f.arw.thumbnails.back().empty() || f.arw.previews.back().empty()) {
+                std::fprintf(stderr, "exiftool finds no embedded picture in file %d (is libimage-exiftool-perl installed?)\n", i);
+                return f;
+            }
+        }
+        // Every tool reads from the page cache, not the disk, whoever runs first.
+        for (const auto& entry : fs::directory_iterator(f.folder)) readWhole(entry.path());
+        f.ready = true;
+        return f;
+    }();
+    return made;
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Every run's wall and processor seconds, by "<figure> <contender>".
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+};
+std::map<std::string, std::vector<Sample>>& samples() {
+    static std::map<std::string, std::vector<Sample>> all;
+    return all;
+}
+
+// One contender of a comparison: its name and what it does to file i; false
+// when it failed. A tool gives the processor time its process spent; our
+// own code is timed by this process's.
+struct Contender {
+    std::string name;
+    std::function<bool(std::size_t, double* toolCpu)> run;
+};
+
+// Runs every contender on every file, `rounds` times, contenders interleaved
+// file by file (their order turning each round). The name of the one that
+// failed, else empty.
+std::string compare(const std::string& figure, std::size_t count, int rounds, const std::vector<Contender>& contenders) {
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t k = 0; k < contenders.size(); ++k) {
+                const Contender& c = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
+                double toolCpu = -1;
+                const double cpuBefore = processSeconds();
+                const auto start = Clock::now();
+                const bool ok = c.run(i, &toolCpu);
+                const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+                const double cpu = toolCpu >= 0 ? toolCpu : processSeconds() - cpuBefore;
+                if (!ok) return figure + ": " + c.name;
+                samples()[figure + " " + c.name].push_back({wall, cpu});
+            }
+    return {};
+}
+
+// The comparisons of one benchmark, run once; the first failure skips the rest.
+void compareAll(benchmark::State& state, const std::vector<std::function<std::string()>>& comparisons) {
+    if (!files().ready) {
+        state.SkipWithError("the camera files could not be made or read with exiftool");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& comparison : comparisons)
+            if (const std::string failed = comparison(); !failed.empty()) {
+                state.SkipWithError((failed + " failed").c_str());
+                return;
+            }
+}
+
+bool decodeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const imaging::Image image = imaging::JpegCodec::decode(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(image.data());
+    return !image.empty();
+}
+
+Contender ourThumbnail(const Kind& kind, int size) {
+    return {"selvarin thumbnail", [&kind, size](std::size_t i, double*) {
+                return !imaging::ImageDecoder::thumbnail(kind.files[i], size).empty();
+            }};
+}
+Contender ourPreview(const Kind& kind, int size) {
+    return {"selvarin preview", [&kind, size](std::size_t i, double*) {
+                return !imaging::decodePreview(kind.files[i], size).image.empty();
+            }};
+}
+Contender embeddedDecode(const std::vector<fs::path>& pictures) {
+    return {"embedded read+decode", [&pictures](std::size_t i, double*) { return decodeFile(pictures[i]); }};
+}
+Contender tool(const char* name, std::function<std::vector<std::string>(std::size_t)> args) {
+    return {name, [args = std::move(args)](std::size_t i, double* cpu) { return runTool(args(i), {}, "/dev/null", cpu); }};
+}
+
+void BM_CameraThumbnail96(benchmark::State& state) {
+    const CameraFiles& f = files();
+    const std::size_t n = f.camera.files.size();
+    compareAll(state, {[&] {
+                           return compare(
+                               "jpeg 96", n, 10,
+                               {ourThumbnail(f.camera, 96), ourPreview(f.camera, 96), embeddedDecode(f.camera.thumbnails),
+                                tool("exiftool -b -ThumbnailImage",
+                                     [&f](std::size_t i) {
+                                         return std::vector<std::string>{"exiftool", "-b", "-ThumbnailImage",
+                                                                         f.camera.files[i].string()};
+                                     }),
+                                tool("djpeg -scale 1/8", [&f](std::size_t i) {
+                                    return std::vector<std::string>{"djpeg", "-scale", "1/8", f.camera.files[i].string()};
+                                })});
+                       },
+                       [&] {
+                           return compare("arw 96", n, 10,
+                                          {ourThumbnail(f.arw, 96), ourPreview(f.arw, 96), embeddedDecode(f.arw.thumbnails),
+                                           tool("exiftool -b -ThumbnailImage", [&f](std::size_t i) {
+                                               return std::vector<std::string>{"exiftool", "-b", "-ThumbnailImage",
+                                                                               f.arw.files[i].string()};
+                                           })});
+                       }});
+}
+
+void BM_CameraPreview1400(benchmark::State& state) {
+    const CameraFiles& f = files();
+    const std::size_t n = f.camera.files.size();
+    auto scaled = [](const Kind& kind) {
+        return tool("djpeg -scale 2/8", [&kind](std::size_t i) {
+            return std::vector<std::string>{"djpeg", "-scale", "2/8", kind.files[i].string()};
+        });
+    };
+    auto whole = [](const std::vector<fs::path>& pictures) {
+        return tool("djpeg of the embedded preview",
+                    [&pictures](std::size_t i) { return std::vector<std::string>{"djpeg", pictures[i].string()}; });
+    };
+    compareAll(state,
+               {[&] { return compare("jpeg 1400 mpf", n, 5, {ourPreview(f.camera, 1400), scaled(f.camera), whole(f.camera.previews)}); },
+                [&] { return compare("jpeg 1400 plain", n, 5, {ourPreview(f.plain, 1400), scaled(f.plain)}); },
+                [&] { return compare("arw 1400", n, 5, {ourPreview(f.arw, 1400), whole(f.arw.previews)}); }});
+}
+
+void BM_CameraFullArw(benchmark::State& state) {
+    const CameraFiles& f = files();
+    const std::size_t n = std::min<std::size_t>(2, f.arw.files.size());
+    compareAll(state, {[&] {
+                   return compare("arw full", n, 2,
+                                  {{"selvarin full",
+                                    [&f](std::size_t i, double*) {
+                                        return !imaging::ImageDecoder::full(f.arw.files[i]).image.empty();
+                                    }},
+                                   tool("dcraw_emu -w -q 3", [&f](std::size_t i) {
+                                       return std::vector<std::string>{"dcraw_emu", "-w", "-q", "3", "-Z", "-",
+                                                                       f.arw.files[i].string()};
+                                   })});
+               }});
+}
+
+BENCHMARK(BM_CameraThumbnail96)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraPreview1400)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string millis(double seconds) { return millisText(seconds, 2); }
+
+// The median wall and processor seconds of a figure; negative when it has none.
+Sample median(const std::string& name) {
+    const auto it = samples().find(name);
+    if (it == samples().end() || it->second.empty()) return {-1, -1};
+    std::vector<double> wall, cpu;
+    for (const Sample& s : it->second) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+    }
+    auto mid = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {mid(wall), mid(cpu)};
+}
+
+std::string ratio(double a, double b) {
+    if (a < 0 || b <= 0) return "-";
+    char r[32];
+    std::snprintf(r, sizeof r, "%.2f", a / b);
+    return r;
+}
+
+// One row: our figure and the reference it is held to, wall and processor
+// time, each ratio beside the goal.
+void row(const char* what, const std::string& figure, const std::string& ours, const std::string& reference,
+         double goal) {
+    const Sample a = median(figure + " " + ours), b = median(figure + " " + reference);
+    if (a.wall < 0 || b.wall <= 0) return;
+    auto verdict = [goal](double x, double y) { return y > 0 && x / y <= goal ? "met" : "NOT MET"; };
+    std::printf("%-27s %8s %8s %6s %-7s | %8s %8s %6s %-7s | <= %.1f  %s\n", what, millis(a.wall).c_str(),
+                millis(b.wall).c_str(), ratio(a.wall, b.wall).c_str(), verdict(a.wall, b.wall), millis(a.cpu).c_str(),
+                millis(b.cpu).c_str(), ratio(a.cpu, b.cpu).c_str(), verdict(a.cpu, b.cpu), goal, reference.c_str());
+}
+
+void others(const char* figure, const std::vector<const char*>& names) {
+    for (const char* name : names) {
+        const Sample s = median(std::string(figure) + " " + name);
+        if (s.wall >= 0)
+            std::printf("    %-44s %8s ms wall %8s ms processor\n", (std::string(figure) + ", " + name).c_str(),
+                        millis(s.wall).c_str(), millis(s.cpu).c_str());
+    }
+}
+
+const bool registered = [] {
+    addSummary([] {
+        if (samples().empty()) return;
+        std::printf("\nCamera files, median ms a file, each beside its reference in the same run, interleaved\n");
+        std::printf("%-27s %8s %8s %6s %-7s | %8s %8s %6s %-7s | goal\n", "", "wall", "ref", "ratio", "",
+                    "cpu", "ref", "ratio", "");
+        row("jpeg 96, scanner thumbnail", "jpeg 96", "selvarin thumbnail", "embedded read+decode", 1.5);
+        row("jpeg 96, cache preview", "jpeg 96", "selvarin preview", "embedded read+decode", 1.5);
+        row("arw 96, scanner thumbnail", "arw 96", "selvarin thumbnail", "embedded read+decode", 1.5);
+        row("arw 96, cache preview", "arw 96", "selvarin preview", "embedded read+decode", 1.5);
+        row("jpeg 1400 from its MPF", "jpeg 1400 mpf", "selvarin preview", "djpeg -scale 2/8", 0.3);
+        row("jpeg 1400 without one", "jpeg 1400 plain", "selvarin preview", "djpeg -scale 2/8", 1.0);
+        row("arw 1400", "arw 1400", "selvarin preview", "djpeg of the embedded preview", 1.1);
+        row("arw full resolution", "arw full", "selvarin full", "dcraw_emu -w -q 3", 1.0);
+        std::printf("  (a cache preview also reads the file's display metadata through Exiv2; the tools'\n"
+                    "  processor time is their process's, ours this process's, every thread of each)\n");
+        std::printf("  the other tools, same run:\n");
+        others("jpeg 96", {"exiftool -b -ThumbnailImage", "djpeg -scale 1/8"});
+        others("arw 96", {"exiftool -b -ThumbnailImage"});
+        others("jpeg 1400 mpf", {"djpeg of the embedded preview"});
+    });
+    return true;
+}();
+
+}  // namespace
+}  // namespace selvarin::bench

@@ -1,0 +1,77 @@
+#include "imaging/EmbeddedPictures.h"
+
+#include "imaging/DecodeLimits.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageTransform.h"
+#include "imaging/JpegLayout.h"
+
+#include <cmath>
+
+namespace selvarin::imaging {
+namespace {
+
+constexpr double kSameProportions = 0.02;
+constexpr double kLeastFill = 0.7;
+
+// The embedded picture `p` of a main picture of `main` stored pixels, made
+// into exactly `target`; nothing when it does not show the main picture, is
+// no smaller than it, does not cover `target` or does not decode.
+std::optional<Image> fromEmbedded(const ByteSource& source, const EmbeddedJpeg& p, PixelSize main, PixelSize target) {
+    if (p.width >= main.width && p.height >= main.height) return std::nullopt;  // the main picture is as good
+    const auto area = embeddedPictureArea(p.width, p.height, main.width, main.height);
+    if (!area || area->width < target.width || area->height < target.height) return std::nullopt;
+    return JpegCodec::decodeArea(WindowSource(source, p.offset, p.length), *area, target);
+}
+
+}  // namespace
+
+std::optional<PictureArea> embeddedPictureArea(int width, int height, int mainWidth, int mainHeight) {
+    if (width <= 0 || height <= 0 || mainWidth <= 0 || mainHeight <= 0) return std::nullopt;
+    const double own = static_cast<double>(width) / height;
+    const double main = static_cast<double>(mainWidth) / mainHeight;
+    if (std::abs(own - main) <= kSameProportions * main) return PictureArea{0, 0, width, height, false};
+    PictureArea area{0, 0, width, height, true};
+    if (main > own) {  // bands above and below
+        area.height = static_cast<int>(std::lround(width / main));
+        area.y = (height - area.height) / 2;
+        if (area.height < kLeastFill * height) return std::nullopt;
+    } else {  // bands left and right
+        area.width = static_cast<int>(std::lround(height * main));
+        area.x = (width - area.width) / 2;
+        if (area.width < kLeastFill * width) return std::nullopt;
+    }
+    return area;
+}
+
+Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& header,
+                        std::vector<std::uint8_t>* exifSegment) {
+    if (maxPixel > 0) {
+        auto layout = JpegLayoutReader::read(source);
+        bool sound = layout && layout->complete;
+        if (sound) {
+            try {
+                checkDecodeSize(layout->header.width, layout->header.height);
+                checkJpegCodedSize(layout->frame, layout->header.width, layout->header.height, source.size());
+            } catch (const ImageError&) {
+                sound = false;  // refused by the main picture's own decode below
+            }
+        }
+        if (sound) {
+            const PixelSize main{layout->header.width, layout->header.height};
+            const PixelSize target = fitWithin(main.width, main.height, maxPixel);
+            // The thumbnail first; the preview's frame is read only when the thumbnail will not do.
+            std::optional<Image> image = layout->thumbnail ? fromEmbedded(source, *layout->thumbnail, main, target) : std::nullopt;
+            if (!image && !layout->previewEntries.empty())
+                if (const auto preview = JpegLayoutReader::preview(source, *layout))
+                    image = fromEmbedded(source, *preview, main, target);
+            if (image) {
+                header = layout->header;
+                if (exifSegment != nullptr) *exifSegment = std::move(layout->exif);
+                return std::move(*image);
+            }
+        }
+    }
+    return JpegCodec::decodeStream(source, maxPixel, header, exifSegment);
+}
+
+}  // namespace selvarin::imaging

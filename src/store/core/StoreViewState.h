@@ -1,0 +1,104 @@
+// Saving the store's current view as the project's per-machine view position,
+// and putting saved inspection loupe positions back after an open. These are
+// the store's operations; the store hands in the state they read and the
+// places they write. Main thread only.
+#pragma once
+
+#include "model/FocusWorkflowRecord.h"
+#include "model/IndependentLoupePosition.h"
+#include "model/LocalViewResume.h"
+#include "model/ProjectRecord.h"
+#include "model/ProjectSettings.h"
+#include "storage/persistence/LocalViewResumeStore.h"
+#include "store/core/SaveConfirmationGate.h"
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace selvarin {
+
+// The store's live screen state that the view position carries, as the
+// operations of each feature set it.
+struct ScreenViewState {
+    std::optional<platform::Uuid> selectedGroupID;
+    std::vector<platform::Uuid> selectedAssetIDs;
+    std::optional<platform::Uuid> viewReferenceAssetID;
+    std::optional<platform::Uuid> viewActiveAssetID;
+    bool viewABMode = false;
+    std::optional<platform::Uuid> viewABActiveAssetID;
+    std::optional<platform::Uuid> viewActivePositionSetID;
+    bool viewBatchMode = false;
+    bool viewExplicitBatchMode = false;
+    std::optional<platform::Uuid> viewInstantReturnGroupID;
+    std::set<platform::Uuid> viewPendingRejectIDs;
+    bool viewFaceMode = false;
+    bool viewEyesOnly = true;
+    bool viewFastBestMode = false;
+    std::set<platform::Uuid> viewPendingKeepIDs;
+    bool viewPendingRejectAll = false;
+    std::map<platform::Uuid, double> viewScopedExposurePreview;
+    std::int64_t personIndex = 0;
+    std::optional<std::string> faceMemoryKey;
+
+    friend bool operator==(const ScreenViewState&, const ScreenViewState&) = default;
+};
+
+// Everything a view position is composed from.
+struct StoreViewState {
+    ScreenViewState screen;
+    FocusWorkflowRecord workflow;
+    ProjectSettings displaySettings;  // the project's settings with the display preferences laid over
+    std::map<platform::Uuid, IndependentLoupePosition> inspectionPositions;  // the inspection coordinator's
+    std::optional<std::vector<platform::Uuid>> inspectionBatchShotIDs;       // the current batch, in page order
+};
+
+// The record the store's state gives, starting from `start` (the current view
+// position, or the project's default one).
+LocalViewResume composeLocalViewResume(const LocalViewResume& start, const StoreViewState& state);
+
+// The view position the store's state gives for `project`, validated and
+// kept within the stored record's bound where that needs only shedding what
+// is safe to shed (see ViewResumeBound.h); none when it does not fit the
+// project. Does not touch the disk. `photos`, when given, answers for the
+// project's photos (see LocalViewResume::validated). `encoded`, when given,
+// receives the record's stored form (which may be over the bound).
+std::optional<LocalViewResume> preparedLocalViewResume(const ProjectRecord& project,
+                                                       const std::optional<LocalViewResume>& localResume,
+                                                       const StoreViewState& state,
+                                                       const ProjectPhotoLookup* photos = nullptr,
+                                                       std::string* encoded = nullptr);
+
+// A view position write failed with `error`: the message shown through `sink`
+// (the storage failure's own in external mode) and the view state `failed`.
+void reportViewSaveFailure(const std::exception_ptr& error, SaveConfirmationGate& gate, SaveConfirmationSink& sink,
+                           bool externalMode);
+
+// Stores the store's state as the open project's view position. True when it
+// was stored: `localResume` becomes the stored record and the gate's view
+// state `saved`. False with nothing changed when no project is open or the
+// record does not fit it; false with the view state `failed` and the error
+// shown through `sink` when the write fails. Touches the disk.
+bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalViewResume>& localResume,
+                            const StoreViewState& state, LocalViewResumeStore& store, SaveConfirmationGate& gate,
+                            SaveConfirmationSink& sink, bool externalMode,
+                            const ProjectPhotoLookup* photos = nullptr);
+
+// The fingerprint of an asset's photo file under the open photo folder `root`
+// (none: no open folder): "<ID>:<relative path>:<size>:<modification time>",
+// or "missing" when the file cannot be examined. Reads file attributes.
+std::string sourceFingerprint(const AssetRecord& asset, const std::optional<std::filesystem::path>& root);
+
+// Puts back every saved inspection position whose shot's representative photo
+// still has the fingerprint it was saved with. Other entries of `positions`
+// stay. Reads file attributes through `fingerprint`.
+void restoreLocalInspectionPositions(const std::optional<LocalViewResume>& resume, const ProjectRecord* project,
+                                     const std::map<platform::Uuid, const AssetRecord*>& representatives,
+                                     const std::function<std::string(const AssetRecord&)>& fingerprint,
+                                     std::map<platform::Uuid, IndependentLoupePosition>& positions);
+
+}  // namespace selvarin

@@ -1,9 +1,0 @@
-#include "ui/QtWorkspaceWindow.h"
-
-#include "workspace/shell/ShellSession.h"
-
-namespace selvarin::ui {
-
-void QtWorkspaceWindow::showSettings() { session_.setShowingSettings(true); }
-
-}  // namespace selvarin::ui

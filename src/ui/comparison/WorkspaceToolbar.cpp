@@ -1,0 +1,508 @@
+#include "ui/comparison/WorkspaceToolbar.h"
+
+#include "store/core/StoreCore.h"
+#include "ui/loupe/LoupeLowZoomMenu.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/ThemedSymbol.h"
+#include "ui/widgets/ClosingPopover.h"
+#include "ui/widgets/DoubleClickAction.h"
+#include "ui/widgets/TitledButton.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace selvarin::ui {
+namespace {
+
+// A toggle drawn as a button: its title and, after it, a key cap; found by its title.
+QToolButton* titledButton(const ToolbarToggle& toggle, QWidget* parent) {
+    const TitledButton parts = makeTitledButton(parent, false, 4);
+    QToolButton* button = parts.button;
+    button->setObjectName(qs(toggle.title));
+    button->setAccessibleName(qs(toggle.title));
+    button->setCheckable(true);
+    button->layout()->setContentsMargins(8, 2, 8, 2);
+    parts.title->setText(qs(toggle.title));
+    return button;
+}
+
+void showToggle(QToolButton* button, const ToolbarToggle& toggle) {
+    const QSignalBlocker block(button);
+    button->setChecked(toggle.on);
+    button->setEnabled(toggle.enabled);
+    button->setToolTip(qs(toggle.help));
+    auto* hint = button->findChild<QLabel*>("keyHint");
+    hint->setText(toggle.keyHint ? qs(*toggle.keyHint) : QString());
+    hint->setVisible(toggle.keyHint.has_value());
+    button->setMinimumSize(button->layout()->sizeHint());
+}
+
+QPushButton* plain(const ToolbarButton& b, QWidget* parent, std::function<void()> action) {
+    auto* button = new QPushButton(qs(b.title), parent);
+    button->setObjectName(qs(b.title));
+    button->setToolTip(qs(b.help));
+    if (!b.symbol.empty()) button->setIcon(themedSymbolIcon(qs(b.symbol), 16));
+    QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
+    return button;
+}
+
+// A slider over doubles in steps of 1/scale, previewing while dragged,
+// committing once when the drag ends, and resetting on a double-click.
+struct SliderWiring {
+    double scale;
+    std::function<void(double)> changed;
+    std::function<void(bool)> editing;
+    std::function<void()> reset;
+};
+
+QSlider* makeSlider(const ToolbarSlider& s, const SliderWiring& wiring, const bool& refreshing, QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    // A click or drag leaves the keyboard where it was (with the photos, for
+    // the culling keys); only Tab gives the slider the keys.
+    slider->setFocusPolicy(Qt::TabFocus);
+    slider->setRange(static_cast<int>(std::lround(s.minimum * wiring.scale)),
+                     static_cast<int>(std::lround(s.maximum * wiring.scale)));
+    slider->setToolTip(qs(s.help));
+    const double scale = wiring.scale;
+    QObject::connect(slider, &QSlider::sliderPressed, parent, [wiring] { wiring.editing(true); });
+    QObject::connect(slider, &QSlider::sliderReleased, parent, [wiring] { wiring.editing(false); });
+    QObject::connect(slider, &QSlider::valueChanged, parent, [slider, wiring, scale, &refreshing](int value) {
+        if (refreshing) return;
+        const double v = static_cast<double>(value) / scale;
+        if (slider->isSliderDown()) return wiring.changed(v);
+        wiring.editing(true);
+        wiring.changed(v);
+        wiring.editing(false);
+    });
+    slider->installEventFilter(new DoubleClickAction(wiring.reset, slider));
+    return slider;
+}
+
+void setSlider(QSlider* slider, double value, double scale) {
+    if (slider->isSliderDown()) return;
+    const QSignalBlocker block(slider);
+    slider->setValue(static_cast<int>(std::lround(value * scale)));
+}
+
+constexpr double kScaleSteps = 1000;
+constexpr double kExposureSteps = 100;
+constexpr double kSizeSteps = 1;
+
+}  // namespace
+
+WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, QWidget* parent)
+    : QWidget(parent), core_(core), model_(model) {
+    setObjectName("workspace.toolbar");
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(10, 6, 10, 6);
+    rows->setSpacing(6);
+
+    // Navigation.
+    auto* navigation = new QHBoxLayout;
+    navigation->addWidget(plain(model_.overviewButton(), this, [this] { model_.showOverview(); }));
+    navigation->addWidget(plain(model_.previousButton(), this, [this] { model_.previous(); }));
+    navigation->addWidget(plain(model_.nextButton(), this, [this] { model_.next(); }));
+    navigation->addStretch(1);
+    rows->addLayout(navigation);
+
+    // The loupe row.
+    auto* loupe = new QHBoxLayout;
+    loupe->setSpacing(12);
+    sync_ = titledButton(model_.syncLoupe(), this);
+    connect(sync_, &QToolButton::toggled, this, [this](bool on) { model_.setSyncLoupe(on); });
+    loupe->addWidget(sync_);
+    // The magnification group: the standard magnifications, then the low ones.
+    const ToolbarMagnificationGroup zoom = model_.magnification();
+    magnificationGroup_ = new QWidget(this);
+    magnificationGroup_->setObjectName("toolbar.magnification");
+    magnificationGroup_->setToolTip(qs(ToolbarMagnificationGroup::kHelp));
+    auto* zoomRow = new QHBoxLayout(magnificationGroup_);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->setSpacing(static_cast<int>(ToolbarMagnificationGroup::kSpacing));
+    for (const ToolbarMagnificationButton& b : zoom.buttons) {
+        auto* button = new QToolButton(magnificationGroup_);
+        button->setObjectName(qs(b.title));
+        button->setText(qs(b.title));
+        button->setToolTip(qs(ToolbarMagnificationGroup::kHelp));
+        // Never narrower than its text with a little room either side.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+        const double value = b.value;
+        connect(button, &QToolButton::clicked, this, [this, value] { model_.commitMagnification(value); });
+        zoomRow->addWidget(button);
+        magnifications_.push_back(button);
+    }
+    lowZoom_ = new LoupeLowZoomMenu([this](double v) { model_.commitMagnification(v); },
+                                    model_.displayedMagnification(), magnificationGroup_);
+    zoomRow->addWidget(lowZoom_);
+    loupe->addWidget(magnificationGroup_);
+    lock_ = titledButton(model_.positionLock(), this);
+    connect(lock_, &QToolButton::toggled, this, [this](bool on) { model_.setPositionLock(on); });
+    loupe->addWidget(lock_);
+    alignment_ = new QToolButton(this);
+    alignment_->setObjectName(qs("位置合わせ…"));
+    alignment_->setText(qs("位置合わせ…"));
+    connect(alignment_, &QToolButton::clicked, this, [this] {
+        model_.setShowAlignment(!model_.showAlignment());
+        refreshPopover();
+    });
+    loupe->addWidget(alignment_);
+    loupe->addWidget(plain(model_.dockButton(), this, [this] { model_.dock(); }));
+    loupe->addWidget(plain(model_.resetPlacementButton(), this, [this] { model_.resetPlacement(); }));
+    loupe->addStretch(1);
+    ab_ = titledButton(model_.abToggle(), this);
+    connect(ab_, &QToolButton::toggled, this, [this](bool on) { model_.setAB(on); });
+    loupe->addWidget(ab_);
+    rows->addLayout(loupe);
+
+    // The alignment banner, while anchors are being set.
+    alignmentBanner_ = new QWidget(this);
+    auto* banner = new QHBoxLayout(alignmentBanner_);
+    banner->setContentsMargins(0, 0, 0, 0);
+    auto* bannerText = new QLabel(qs(AlignmentBanner::kText), alignmentBanner_);
+    bannerText->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    banner->addWidget(bannerText);
+    banner->addStretch(1);
+    banner->addWidget(plain({AlignmentBanner::kDone, "", "", true}, alignmentBanner_, [this] { model_.finishAlignment(); }));
+    alignmentBanner_->setVisible(false);
+    rows->addWidget(alignmentBanner_);
+
+    // The adjustment row.
+    auto* adjust = new QHBoxLayout;
+    adjust->addWidget(new ThemedSymbolLabel(qs("photo"), 16, this));
+    photoSize_ = makeSlider(model_.photoSize(),
+                        {kScaleSteps, [this](double v) { model_.photoSizeChanged(v); },
+                         [this](bool editing) {
+                             if (!editing) model_.photoSizeEnded();
+                         },
+                         [this] {
+                             model_.photoSizeChanged(model_.photoSize().reset);
+                             model_.photoSizeEnded();
+                         }},
+                        refreshing_, this);
+    photoSize_->setObjectName("toolbar.photoSize");
+    photoSize_->setFixedWidth(78);
+    adjust->addWidget(photoSize_);
+    photoSizeText_ = new QLabel(this);
+    photoSizeText_->setFont(captionFont(photoSizeText_->font()));
+    adjust->addWidget(photoSizeText_);
+
+    adjust->addWidget(new ThemedSymbolLabel(qs("sun.max"), 16, this));
+    exposure_ = makeSlider(model_.exposure(),
+                       {kExposureSteps, [this](double v) { model_.exposureChanged(v); },
+                        [this](bool editing) { model_.exposureEditingChanged(editing); },
+                        [this] {
+                            model_.exposureChanged(model_.exposure().reset);
+                            model_.exposureEditingChanged(false);
+                        }},
+                       refreshing_, this);
+    exposure_->setObjectName("toolbar.exposure");
+    exposure_->setFixedWidth(78);
+    adjust->addWidget(exposure_);
+    exposureText_ = new QLabel(this);
+    exposureText_->setFont(captionFont(exposureText_->font()));
+    adjust->addWidget(exposureText_);
+
+    forAll_ = new QCheckBox(qs(model_.exposureForAll().title), this);
+    forAll_->setObjectName(forAll_->text());
+    forAll_->setFont(captionFont(forAll_->font()));
+    forAll_->setToolTip(qs(model_.exposureForAll().help));
+    connect(forAll_, &QCheckBox::toggled, this, [this](bool on) { model_.setExposureForAll(on); });
+    adjust->addWidget(forAll_);
+
+    batch_ = new QWidget(this);
+    auto* batchRow = new QHBoxLayout(batch_);
+    batchRow->setContentsMargins(0, 0, 0, 0);
+    batchCaption_ = new QLabel(batch_);
+    batchCaption_->setFont(captionFont(batchCaption_->font()));
+    batchRow->addWidget(batchCaption_);
+    commit_ = new QPushButton(batch_);
+    commit_->setObjectName("toolbar.commitBatch");
+    commit_->setProperty("prominent", true);
+    connect(commit_, &QPushButton::clicked, this, [this] { model_.commitBatch(); });
+    batchRow->addWidget(commit_);
+    rejectUnchosen_ = new QCheckBox(qs("未選択を不採用"), batch_);
+    rejectUnchosen_->setObjectName(rejectUnchosen_->text());
+    rejectUnchosen_->setFont(captionFont(rejectUnchosen_->font()));
+    connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) { model_.setRejectUnchosen(on); });
+    batchRow->addWidget(rejectUnchosen_);
+    adjust->addWidget(batch_);
+
+    adjust->addStretch(1);
+    face_ = titledButton(model_.faceMode(), this);
+    connect(face_, &QToolButton::toggled, this, [this](bool on) { model_.setFaceMode(on); });
+    adjust->addWidget(face_);
+    faceControls_ = new QWidget(this);
+    auto* faceRow = new QHBoxLayout(faceControls_);
+    faceRow->setContentsMargins(0, 0, 0, 0);
+    previousPerson_ = new QPushButton(qs("←"), faceControls_);
+    previousPerson_->setObjectName(qs("←"));
+    connect(previousPerson_, &QPushButton::clicked, this, [this] { model_.movePerson(-1); });
+    person_ = new QLabel(faceControls_);
+    person_->setFont(captionFont(person_->font()));
+    nextPerson_ = new QPushButton(qs("→"), faceControls_);
+    nextPerson_->setObjectName(qs("→"));
+    connect(nextPerson_, &QPushButton::clicked, this, [this] { model_.movePerson(1); });
+    faceRow->addWidget(previousPerson_);
+    faceRow->addWidget(person_);
+    faceRow->addWidget(nextPerson_);
+    adjust->addWidget(faceControls_);
+    rows->addLayout(adjust);
+
+    // The face status row.
+    faceRow_ = new QWidget(this);
+    auto* statusRow = new QHBoxLayout(faceRow_);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    faceStatus_ = new QLabel(faceRow_);
+    faceStatus_->setFont(captionFont(faceStatus_->font()));
+    faceStatus_->setProperty("secondary", true);
+    statusRow->addWidget(faceStatus_);
+    statusRow->addStretch(1);
+    auto* redetect = new QPushButton(qs("再検出"), faceRow_);
+    redetect->setObjectName(qs("再検出"));
+    connect(redetect, &QPushButton::clicked, this, [this] { model_.redetectFaces(); });
+    statusRow->addWidget(redetect);
+    rows->addWidget(faceRow_);
+
+    observer_ = core_.subscribe([this](StoreChanges) { refresh(); });
+    refresh();
+}
+
+WorkspaceToolbar::~WorkspaceToolbar() { core_.unsubscribe(observer_); }
+
+void WorkspaceToolbar::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    showToggle(sync_, model_.syncLoupe());
+    showToggle(lock_, model_.positionLock());
+    showToggle(ab_, model_.abToggle());
+    showToggle(face_, model_.faceMode());
+    alignmentBanner_->setVisible(model_.alignmentBanner().has_value());
+    {
+        // Mint on the stored magnification, gray on the others.
+        const ToolbarMagnificationGroup zoom = model_.magnification();
+        for (std::size_t i = 0; i < zoom.buttons.size() && i < magnifications_.size(); ++i) {
+            const bool current = zoom.buttons[i].current;
+            QToolButton* button = magnifications_[i];
+            if (!button->styleSheet().isEmpty() && button->property("current").toBool() == current) continue;
+            button->setProperty("current", current);
+            button->setStyleSheet(current ? QStringLiteral("QToolButton { color: rgb(0, 199, 190); }")
+                                          : QStringLiteral("QToolButton { color: rgb(142, 142, 147); }"));
+        }
+        lowZoom_->setCurrent(model_.displayedMagnification());
+    }
+
+    const ToolbarSlider photo = model_.photoSize();
+    setSlider(photoSize_, photo.value, kScaleSteps);
+    photoSizeText_->setText(qs(photo.text));
+    const ToolbarSlider exposure = model_.exposure();
+    setSlider(exposure_, exposure.value, kExposureSteps);
+    exposureText_->setText(qs(exposure.text));
+    {
+        const QSignalBlocker block(forAll_);
+        forAll_->setChecked(model_.exposureForAll().on);
+    }
+    const auto batch = model_.batch();
+    batch_->setVisible(batch.has_value());
+    if (batch) {
+        batchCaption_->setText(qs(batch->caption));
+        commit_->setText(qs(batch->commit.title));
+        commit_->setEnabled(batch->commit.enabled);
+        const QSignalBlocker block(rejectUnchosen_);
+        rejectUnchosen_->setChecked(batch->rejectUnchosen.on);
+        rejectUnchosen_->setToolTip(qs(batch->rejectUnchosen.help));
+    }
+    const auto face = model_.faceControls();
+    faceControls_->setVisible(face.has_value());
+    if (face) {
+        previousPerson_->setEnabled(face->previous.enabled);
+        nextPerson_->setEnabled(face->next.enabled);
+        person_->setText(qs(face->person));
+    }
+    const auto status = model_.faceStatus();
+    faceRow_->setVisible(status.has_value());
+    if (status) faceStatus_->setText(qs(status->status));
+    refreshing_ = false;
+    refreshPopover();
+}
+
+void WorkspaceToolbar::buildPopover() {
+    popover_ = new ClosingPopover(
+        [this] {
+            if (model_.showAlignment()) model_.setShowAlignment(false);
+        },
+        this);
+    popover_->setObjectName("toolbar.alignment");
+    popover_->setAutoFillBackground(true);
+    popover_->setFrameShape(QFrame::StyledPanel);
+    popover_->setFixedWidth(380);
+    auto* column = new QVBoxLayout(popover_);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    const AlignmentPopover popover = model_.alignment();
+    auto* title = new QLabel(qs(AlignmentPopover::kTitle), popover_);
+    QFont headline = title->font();
+    headline.setWeight(QFont::DemiBold);
+    title->setFont(headline);
+    column->addWidget(title);
+    auto* note = new QLabel(qs(AlignmentPopover::kNote), popover_);
+    note->setFont(captionFont(note->font()));
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    auto* syncRow = new QHBoxLayout;
+    syncRow->addWidget(new QLabel(qs(AlignmentPopover::kSyncTitle), popover_));
+    syncMode_ = new QComboBox(popover_);
+    syncMode_->setObjectName(qs(AlignmentPopover::kSyncTitle));
+    for (const SyncModeChoice& choice : popover.syncModes)
+        syncMode_->addItem(qs(choice.title), static_cast<int>(choice.mode));
+    connect(syncMode_, &QComboBox::activated, this, [this](int index) {
+        model_.setSyncMode(static_cast<SyncMode>(syncMode_->itemData(index).toInt()));
+    });
+    syncRow->addWidget(syncMode_, 1);
+    column->addLayout(syncRow);
+
+    anchorEditing_ = new QCheckBox(qs(popover.anchorEditing.title), popover_);
+    anchorEditing_->setObjectName(qs(popover.anchorEditing.title));
+    connect(anchorEditing_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) model_.setAnchorEditing(on);
+    });
+    column->addWidget(anchorEditing_);
+
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->addWidget(new QLabel(qs("保存位置"), popover_));
+    positions_ = new QComboBox(popover_);
+    positions_->setObjectName(qs("保存位置"));
+    connect(positions_, &QComboBox::activated, this, [this](int index) {
+        const auto id = platform::Uuid::parse(positions_->itemData(index).toString().toStdString());
+        if (id) model_.choosePositionSet(*id);
+    });
+    pickerRow->addWidget(positions_, 1);
+    column->addLayout(pickerRow);
+
+    positionName_ = new QLineEdit(popover_);
+    positionName_->setObjectName(qs("位置名"));
+    positionName_->setPlaceholderText(qs("位置名"));
+    connect(positionName_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.renamePositionSet(text.toStdString()); });
+    column->addWidget(positionName_);
+
+    auto* buttons = new QHBoxLayout;
+    addSet_ = plain(popover.addSet, popover_, [this] { model_.addPositionSet(); });
+    buttons->addWidget(addSet_);
+    deleteSet_ = plain(popover.deleteSet, popover_, [this] { model_.deletePositionSet(); });
+    buttons->addWidget(deleteSet_);
+    buttons->addWidget(plain(popover.resetAnchors, popover_, [this] { model_.resetAnchors(); }));
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    sizeSlider_ = makeSlider(popover.size,
+                         {kSizeSteps, [this](double v) { model_.loupeSizeChanged(v); },
+                          [this](bool editing) {
+                              if (!editing) model_.loupeSizeEnded();
+                          },
+                          [this] {
+                              model_.loupeSizeChanged(WorkspaceToolbarModel::kInitialLoupeSize);
+                              model_.loupeSizeEnded();
+                          }},
+                         refreshing_, popover_);
+    sizeSlider_->setObjectName("toolbar.loupeSize");
+    column->addWidget(sizeSlider_);
+
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(new QLabel(qs(AlignmentPopover::kSizeLabel), popover_));
+    sizeField_ = new QLineEdit(popover_);
+    sizeField_->setObjectName(qs(AlignmentPopover::kSizeLabel));
+    sizeField_->setPlaceholderText(qs(AlignmentPopover::kSizePlaceholder));
+    sizeField_->setFixedWidth(static_cast<int>(AlignmentPopover::kSizeFieldWidth));
+    connect(sizeField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setSizeDraft(text.toStdString()); });
+    connect(sizeField_, &QLineEdit::returnPressed, this, [this] { model_.applySizeDraft(); });
+    sizeRow->addWidget(sizeField_);
+    auto* apply = new QPushButton(qs(AlignmentPopover::kApply), popover_);
+    apply->setObjectName(qs(AlignmentPopover::kApply));
+    connect(apply, &QPushButton::clicked, this, [this] { model_.applySizeDraft(); });
+    sizeRow->addWidget(apply);
+    sizeRow->addStretch(1);
+    column->addLayout(sizeRow);
+    const auto caption = [this, column](const char* text) {
+        auto* label = new QLabel(qs(text), popover_);
+        label->setFont(captionFont(label->font()));
+        label->setWordWrap(true);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(label);
+    };
+    caption(AlignmentPopover::kSizeNote);
+    auto* divider = new QFrame(popover_);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    auto* placement = new QHBoxLayout;
+    auto* placementTitle = new QLabel(qs(AlignmentPopover::kPlacementTitle), popover_);
+    QFont medium = placementTitle->font();
+    medium.setWeight(QFont::Medium);
+    placementTitle->setFont(medium);
+    placement->addWidget(placementTitle);
+    placement->addStretch(1);
+    placement->addWidget(plain({AlignmentPopover::kPlacementReset, "", "", true}, popover_, [this] { model_.resetPlacement(); }));
+    column->addLayout(placement);
+    caption(AlignmentPopover::kPlacementNote);
+    caption(AlignmentPopover::kLensNote);
+}
+
+void WorkspaceToolbar::refreshPopover() {
+    if (!model_.showAlignment()) {
+        if (popover_ && popover_->isVisible()) popover_->hide();
+        return;
+    }
+    if (!popover_) buildPopover();
+    const bool was = refreshing_;
+    refreshing_ = true;
+    const AlignmentPopover p = model_.alignment();
+    {
+        const QSignalBlocker block(positions_);
+        positions_->clear();
+        for (const PositionSetRow& row : p.sets) positions_->addItem(qs(row.name), qs(row.id.text()));
+        positions_->setCurrentIndex(positions_->findData(qs(p.selection.text())));
+    }
+    if (positionName_->text() != qs(p.name)) positionName_->setText(qs(p.name));
+    {
+        const QSignalBlocker block(syncMode_);
+        syncMode_->setCurrentIndex(syncMode_->findData(static_cast<int>(p.syncMode)));
+    }
+    {
+        const QSignalBlocker block(anchorEditing_);
+        anchorEditing_->setChecked(p.anchorEditing.on);
+    }
+    addSet_->setEnabled(p.addSet.enabled);
+    deleteSet_->setEnabled(p.deleteSet.enabled);
+    setSlider(sizeSlider_, p.size.value, kSizeSteps);
+    if (sizeField_->text() != qs(p.sizeDraft)) sizeField_->setText(qs(p.sizeDraft));
+    refreshing_ = was;
+    if (!popover_->isVisible()) {
+        popover_->adjustSize();
+        popover_->move(alignment_->mapToGlobal(QPoint(0, alignment_->height() + 4)));
+        popover_->show();
+    }
+}
+
+QAbstractButton* WorkspaceToolbar::button(const QString& title) const {
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b->objectName() == title || b->text() == title) return b;
+    if (popover_)
+        for (QAbstractButton* b : popover_->findChildren<QAbstractButton*>())
+            if (b->objectName() == title || b->text() == title) return b;
+    return nullptr;
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,208 @@
+#include "ui/loupe/FloatingLensCanvas.h"
+
+#include "store/core/StoreCore.h"
+#include "store/display/DisplaySettings.h"
+#include "store/display/LoupeDisplay.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "ui/loupe/FloatingComparisonView.h"
+#include "ui/loupe/FloatingLoupeOverlay.h"
+#include "ui/widgets/QtStrings.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace selvarin::ui {
+namespace {
+
+const QColor kMint(0, 199, 190);
+const QColor kYellow(255, 204, 0);
+
+}  // namespace
+
+QPainterPath floatingLensPath(const QRectF& r, LoupeShape shape) {
+    QPainterPath path;
+    if (shape == LoupeShape::circle) path.addEllipse(r);
+    else path.addRect(r);
+    return path;
+}
+
+FloatingLensCanvas::FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core,
+                                       const DisplaySettings& display, const LoupeDisplay& loupe,
+                                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
+    : QWidget(parent), model_(model), core_(core), display_(display), loupe_(loupe), canvas_(canvas),
+      assetID_(assetID),
+      lens_(model.lensCallbacks(assetID)) {
+    setObjectName("floating.canvas");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setToolTip(QString::fromUtf8(FloatingLoupeLens::kToolTip));
+}
+
+FloatingLensCanvas::~FloatingLensCanvas() {
+    if (resource_) resource_->unsubscribe(listener_);
+}
+
+void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count) {
+    lens_.update(model_.lensInputs(asset, slot, count), loupe_.liveLoupe());
+    const auto& context = core_.open().activeContext;
+    const std::filesystem::path url = context ? context->root() / asset.currentRelativePath : std::filesystem::path();
+    if (url != url_) {
+        if (resource_) resource_->unsubscribe(listener_);
+        resource_.reset();
+        url_ = url;
+    }
+    if (!url.empty()) {
+        // The presented slot's key, so that the workspace's canvases keep this resource alive too. A photo
+        // beyond the presented slots (more chosen than the docked page holds) may have its resource let go
+        // by the store before its preview came: the lookup then starts it again.
+        std::string fingerprint = asset.id.text();
+        for (const PresentationSlot& s : core_.presentation().presentation.slots)
+            if (s.assetID == asset.id) fingerprint = s.fingerprint;
+        std::shared_ptr<SharedImageResource> current = canvas_.resources().lookup(url, fingerprint, false);
+        if (current != resource_) {
+            if (resource_) resource_->unsubscribe(listener_);
+            resource_ = std::move(current);
+            resource_->promoteToVisible();
+            QPointer<FloatingLensCanvas> self(this);
+            listener_ = resource_->subscribe([self](const SharedImageResource&) {
+                if (self) self->imagesChanged();
+            });
+        }
+    }
+    if (resource_) resource_->ensureFullResolution();
+    syncExposure();
+    imagesChanged();
+}
+
+void FloatingLensCanvas::syncExposure() {
+    if (!resource_) return;
+    resource_->setExposure(display_.displayedExposure(), false, loupe_.liveLoupe().exposure().has_value());
+}
+
+void FloatingLensCanvas::imagesChanged() {
+    std::optional<Size> preview, full;
+    ImageQuality quality = ImageQuality::loading;
+    if (resource_) {
+        if (const auto& p = resource_->preview()) preview = Size{double(p->width()), double(p->height())};
+        if (const auto& f = resource_->full()) full = Size{double(f->width()), double(f->height())};
+        quality = resource_->quality();
+    }
+    // A refresh that brings the same images repaints nothing (the page refreshes while a lens is dragged).
+    if (imagesShown_ && preview == shownPreview_ && full == shownFull_ && quality == shownQuality_) return;
+    imagesShown_ = true;
+    shownPreview_ = preview;
+    shownFull_ = full;
+    shownQuality_ = quality;
+    lens_.setImages(preview, full, quality);
+    update();
+    if (view_) view_->overlay()->update(frameInOverlay());
+}
+
+void FloatingLensCanvas::liveChanged() {
+    const FloatingLoupeLens::LiveChange change = lens_.liveChanged(loupe_.liveLoupe());
+    if (loupe_.liveLoupe().exposure()) syncExposure();
+    if (change.photo) update();
+}
+
+void FloatingLensCanvas::place(const QRect& inOverlay, const QSize& overlay) {
+    frame_ = inOverlay;
+    const Rect frame{double(inOverlay.x()), double(overlay.height() - inOverlay.y() - inOverlay.height()),
+                     double(inOverlay.width()), double(inOverlay.height())};
+    lens_.setGeometry(Size{double(width()), double(height())},
+                      LensWindowPlace{frame, Size{double(overlay.width()), double(overlay.height())}},
+                      devicePixelRatioF());
+}
+
+bool FloatingLensCanvas::hasFull() const { return resource_ && resource_->full(); }
+
+SharedImage FloatingLensCanvas::lensSource() const {
+    if (!resource_) return nullptr;
+    const double exposure = lens_.exposure();
+    const bool adjusting = std::abs(exposure) > 0.001;
+    // While an exposure control is dragged the lens shows the adjusted preview enlarged.
+    if (adjusting && loupe_.liveLoupe().exposure() && resource_->adjustedPreview() &&
+        resource_->completedPreviewExposure() == exposure)
+        return resource_->adjustedPreview();
+    if (adjusting && resource_->adjustedFull() && resource_->completedExposure() == exposure)
+        return resource_->adjustedFull();
+    return resource_->full();
+}
+
+QImage FloatingLensCanvas::lensImage() const {
+    const SharedImage source = lensSource();
+    return source ? wrap(*source) : QImage();
+}
+
+void FloatingLensCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0.09f, 0.09f, 0.09f));
+    const FloatingPhotoPlan plan = lens_.photoPlan();
+    const double h = height();
+    if (plan.image && resource_ && resource_->preview()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double exposure = lens_.exposure();
+        const SharedImage& adjusted = resource_->adjustedPreview();
+        const bool useAdjusted = std::abs(exposure) > 0.001 && adjusted && resource_->completedPreviewExposure() == exposure;
+        const SharedImage& shown = useAdjusted ? adjusted : resource_->preview();
+        const imaging::Image& source = *shown;
+        const QRectF target = flipped(*plan.image, h);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (target.size() * ratio).toSize();
+        if (scaledFrom_.owner_before(shown) || shown.owner_before(scaledFrom_) || scaledFrom_.expired() ||
+            scaled_.size() != pixels) {
+            scaled_ = wrap(source)
+                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+            scaled_.setDevicePixelRatio(ratio);
+            scaledFrom_ = shown;
+        }
+        painter.drawImage(target.topLeft(), scaled_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (plan.anchorDot) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kYellow);
+            painter.drawEllipse(flipped(*plan.anchorDot, h));
+        }
+        if (plan.outline) {
+            painter.save();
+            painter.setClipRect(flipped(*plan.image, h));
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(kMint, FloatingPhotoPlan::kOutlineWidth));
+            painter.drawPath(floatingLensPath(flipped(*plan.outline, h), lens_.shape()));
+            painter.restore();
+        }
+    }
+    QFont font = painter.font();
+    font.setPointSizeF(11 * 0.75);
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    const QString label = qs(plan.qualityLabel);
+    const QRectF box(12, h - 10 - 18, painter.fontMetrics().horizontalAdvance(label) + 10, 18);
+    painter.fillRect(box, QColor(0, 0, 0, 166));
+    painter.setPen(plan.qualityIsFailure ? QColor(255, 59, 48) : Qt::white);
+    painter.drawText(box, Qt::AlignCenter, label);
+}
+
+void FloatingLensCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (view_) view_->placeLenses();
+}
+
+void FloatingLensCanvas::pressAt(const QPointF& p) { lens_.mouseDown(up(p)); }
+void FloatingLensCanvas::dragTo(const QPointF& p) { lens_.mouseDragged(up(p)); }
+void FloatingLensCanvas::releaseAt(const QPointF& p) { lens_.mouseUp(up(p)); }
+void FloatingLensCanvas::hoverAt(const QPointF& p) { lens_.mouseMoved(up(p)); }
+
+void FloatingLensCanvas::mousePressEvent(QMouseEvent* event) { pressAt(event->position()); }
+void FloatingLensCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) dragTo(event->position());
+    else hoverAt(event->position());
+}
+void FloatingLensCanvas::mouseReleaseEvent(QMouseEvent* event) { releaseAt(event->position()); }
+
+}  // namespace selvarin::ui

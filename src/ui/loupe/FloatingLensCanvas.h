@@ -1,0 +1,99 @@
+// The photo of one tile of the floating-loupe comparison page and its lens's
+// state: it draws the photo with the lens's outline and its quality label,
+// turns the mouse into the lens's gestures (the page's overlay forwards its
+// presses here) and hands the overlay the images the lens draws. Thin over
+// FloatingLoupeLens and ComparisonGridModel. Main thread only.
+#pragma once
+
+#include "platform/Uuid.h"
+#include "workspace/canvas/SharedImageResource.h"
+#include "workspace/loupe/ComparisonGridModel.h"
+#include "workspace/loupe/FloatingLoupeLens.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace selvarin {
+class DisplaySettings;
+class LoupeDisplay;
+class PhotoCanvasServices;
+class StoreCore;
+}  // namespace selvarin
+
+namespace selvarin::ui {
+
+class FloatingComparisonView;
+
+// The path of a lens of `shape` over `r`: its circle or its rectangle.
+QPainterPath floatingLensPath(const QRectF& r, LoupeShape shape);
+
+// The photo of one tile and its lens's state.
+class FloatingLensCanvas final : public QWidget {
+public:
+    // Every reference must outlive the canvas.
+    FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core, const DisplaySettings& display,
+                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::Uuid assetID,
+                       QWidget* parent);
+    ~FloatingLensCanvas() override;
+
+    // The tile's inputs from the store, and the photo's resource for `asset`.
+    void configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count);
+    void liveChanged();
+    // Where this canvas stands in the overlay (y-up, the overlay's height given).
+    void place(const QRect& inOverlay, const QSize& overlay);
+
+    // The page whose overlay draws this canvas's lens (none: not yet on one).
+    void setView(FloatingComparisonView* view) { view_ = view; }
+    FloatingLoupeLens& lens() noexcept { return lens_; }
+    const FloatingLoupeLens& lens() const noexcept { return lens_; }
+    const platform::Uuid& assetID() const noexcept { return assetID_; }
+    // The images the lens draws: the full image (its exposure applied when ready), else none.
+    QImage lensImage() const;
+    // The decoded image lensImage() wraps; null: none.
+    SharedImage lensSource() const;
+    bool hasFull() const;
+    QRect frameInOverlay() const noexcept { return frame_; }
+
+    // The mouse, in this canvas's own y-down coordinates (the overlay forwards its presses here).
+    void pressAt(const QPointF& p);
+    void dragTo(const QPointF& p);
+    void releaseAt(const QPointF& p);
+    void hoverAt(const QPointF& p);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    LoupePoint up(const QPointF& p) const { return LoupePoint{p.x(), height() - p.y()}; }
+    void imagesChanged();
+    void syncExposure();
+
+    const ComparisonGridModel& model_;
+    const StoreCore& core_;
+    const DisplaySettings& display_;
+    const LoupeDisplay& loupe_;
+    PhotoCanvasServices& canvas_;
+    platform::Uuid assetID_;
+    FloatingLoupeLens lens_;
+    std::shared_ptr<SharedImageResource> resource_;
+    SharedImageResource::ListenerID listener_ = 0;
+    std::filesystem::path url_;
+    QRect frame_;
+    bool imagesShown_ = false;
+    std::optional<Size> shownPreview_, shownFull_;
+    imaging::ImageQuality shownQuality_ = imaging::ImageQuality::loading;
+    // The photo scaled once to the size it is drawn at, so that a repaint (a lens passing over it) is a
+    // plain copy; made again when the image or the size changes.
+    QImage scaled_;
+    std::weak_ptr<const imaging::Image> scaledFrom_;
+    FloatingComparisonView* view_ = nullptr;
+};
+
+}  // namespace selvarin::ui

@@ -1,0 +1,581 @@
+#include "ui/shell/RootView.h"
+#include "ui/shell/QtWorkspaceWindow.h"
+
+#include "agent/store/AgentLink.h"
+#include "output/OperationRecoverySheetModel.h"
+#include "output/store/FileOperations.h"
+#include "store/board/OverviewBoard.h"
+#include "store/images/ImageWork.h"
+#include "store/navigation/ReviewNavigation.h"
+#include "store/opening/ProjectOpening.h"
+#include "store/recovery/RecordRecovery.h"
+#include "ui/sheets/CatalogRecoverySheet.h"
+#include "ui/comparison/DetailedSidebar.h"
+#include "ui/shell/FinishCheckView.h"
+#include "ui/simple/FocusWorkspaceStrip.h"
+#include "ui/simple/FriendlySaveStatusView.h"
+#include "ui/simple/FriendlySidebarView.h"
+#include "ui/sheets/OperationRecoverySheet.h"
+#include "ui/sheets/ScreenFaultSheet.h"
+#include "ui/sheets/SelectionCompletionSheet.h"
+#include "ui/shell/WindowAlerts.h"
+#include "ui/sheets/FileOperationSheets.h"
+#include "ui/simple/SimpleSelectionBar.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
+#include "ui/comparison/StatusBarView.h"
+#include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SymbolIcon.h"
+#include "ui/appearance/ThemePalette.h"
+#include "ui/shell/WelcomeTerminationMarker.h"
+#include "ui/shell/WelcomeView.h"
+#include "ui/agent/GroupingPanelViews.h"
+#include "ui/comparison/WorkspaceView.h"
+#include "ui/board/OverviewBoardView.h"
+#include "help/HelpLibrary.h"
+#include "store/commands/WorkspaceCommands.h"
+#include "store/core/StoreCore.h"
+#include "store/display/LoupeDisplay.h"
+#include "help/store/HelpDesk.h"
+#include "ui/help/GettingStartedSheet.h"
+#include "ui/help/HelpCenterSheet.h"
+#include "ui/help/HelpShellSeam.h"
+#include "workspace/sheets/GettingStartedGuideModel.h"
+#include "workspace/sheets/GettingStartedGuideSource.h"
+#include "ui/inspection/InspectionBatchSidebarView.h"
+#include "workspace/canvas/PhotoCanvasServices.h"
+#include "faces/store/FaceReview.h"
+#include "faces/FaceReviewAnalysis.h"
+#include "imaging/ImageCache.h"
+#include "store/browse/BrowseSettings.h"
+#include "ui/faces/FaceReviewAgentLinkMenu.h"
+#include "ui/faces/FaceReviewSheet.h"
+#include "ui/faces/SimpleFaceReviewStatus.h"
+#include "ui/storage/ExternalStorageSettingsView.h"
+#include "ui/storage/StorageMigrationSheet.h"
+#include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/loupe/FloatingComparisonView.h"
+#include "workspace/sheets/CatalogRecoverySheetModel.h"
+#include "workspace/comparison/DetailedSidebarModel.h"
+#include "workspace/sheets/OrganizationSheetModel.h"
+#include "workspace/sheets/OutputSheetModel.h"
+#include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/ShellSession.h"
+#include "workspace/simple/SimpleWorkspaceContext.h"
+#include "workspace/comparison/StatusBarModel.h"
+#include "workspace/board/OverviewImageLoader.h"
+#include "ui/lightroom/LightroomMenuStatus.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace selvarin::ui {
+namespace {
+
+// The region of a screen another part of the program draws, named so that
+// it can be found and replaced; it draws only its name.
+QWidget* region(const QString& objectName, const QString& title, QWidget* parent) {
+    auto* widget = new QFrame(parent);
+    widget->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(widget);
+    auto* label = new QLabel(title, widget);
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty("secondary", true);
+    layout->addWidget(label);
+    return widget;
+}
+
+}  // namespace
+
+RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
+                   platform::MainQueue& mainQueue,
+                   const WorkspaceViewServices* workspace, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      session_(session),
+      output_(output),
+      mainQueue_(mainQueue),
+      model_(std::make_unique<RootViewModel>(store, session, output)),
+      overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
+      sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
+                                                           store.groups, session, output, store.inspection)),
+      statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
+    setObjectName("root");
+    setMinimumSize(static_cast<int>(RootViewModel::kMinimumWidth), static_cast<int>(RootViewModel::kMinimumHeight));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    arrangement_ = new QStackedWidget(this);
+    arrangement_->setObjectName("root.arrangement");
+    layout->addWidget(arrangement_);
+
+    // The review screen: sidebar | header, main area, status bar.
+    split_ = new QSplitter(Qt::Horizontal, arrangement_);
+    split_->setObjectName("root.split");
+    split_->setChildrenCollapsible(false);
+    auto showGuide = [this] {
+        model_->showGettingStarted = true;
+        refresh();
+    };
+    sidebar_ = new QStackedWidget(split_);
+    sidebar_->setObjectName("root.sidebar");
+    sidebar_->setMinimumWidth(235);
+    detailedSidebar_ = new DetailedSidebar(*sidebarModel_, store_.navigation, store_.images, mainQueue, showGuide,
+                                           sidebar_);
+    sidebar_->addWidget(detailedSidebar_);
+    helpSeam_ = std::make_unique<HelpShellSeam>();
+    faceStatus_ = std::make_unique<SimpleFaceReviewStatus>(store_.faceReviewSlice);
+    lightroom_ = workspace ? workspace->lightroom : nullptr;
+    if (lightroom_) lightroomStatus_ = std::make_unique<LightroomMenuStatus>(*lightroom_);
+    // The simple interface's photo display panel offers the same displays as the detailed header.
+    loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, workspace ? workspace->loupeDisplay : nullptr);
+    simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
+        store_, session_,
+        SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
+                             [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
+                             loupeDisplays_.get()});
+    gettingStarted_ = std::make_unique<GettingStartedGuideSource>(
+        store_.core, store_.loupe, *helpSeam_,
+        [this] { return simpleContext_->lightroom().lightroomSyncAssessment().title; });
+    friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
+    sidebar_->addWidget(friendlySidebar_);
+    // Both sidebars show the inspection session in their group list's place,
+    // its page photos from the canvases' shared image resources.
+    inspectionSidebarModel_ = std::make_unique<InspectionBatchSidebarModel>(store_.core, store_.navigation,
+                                                                            store_.inspection, store_.commands);
+    SharedImageResourceStore* sharedImages = workspace && workspace->canvas ? &workspace->canvas->resources() : nullptr;
+    detailedSidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, false));
+    friendlySidebar_->setInspectionView(new InspectionBatchSidebarView(
+        *inspectionSidebarModel_, store_.images.imageCache(), mainQueue, sharedImages, true));
+    detail_ = new QWidget(split_);
+    detail_->setObjectName("root.detail");
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detailLayout_->setSpacing(0);
+    header_ = new QFrame(detail_);
+    header_->setObjectName("root.header");
+    auto* headerLayout = new QHBoxLayout(header_);
+    headerLayout->setContentsMargins(10, 6, 10, 6);
+    headerLabel_ = new QLabel(header_);
+    headerLabel_->setProperty("secondary", true);
+    headerLayout->addWidget(headerLabel_);
+    headerLayout->addStretch(1);
+    simpleHeader_ = new SimpleWorkspaceHeader(*simpleContext_, header_);
+    headerLayout->addWidget(simpleHeader_, 1);
+    detailLayout_->addWidget(header_);
+
+    mainArea_ = new QStackedWidget(detail_);
+    mainArea_->setObjectName("root.mainArea");
+    welcome_ = new WelcomeView(store_.core, store_.opening, showGuide, mainArea_);
+    mainArea_->addWidget(welcome_);
+    finishCheck_ = new FinishCheckView(store_.core, store_.navigation, store_.viewEdits, store_.images, store_.inspection,
+                                       model_->checklistDraft, mainQueue, mainArea_);
+    mainArea_->addWidget(finishCheck_);
+    if (workspace && workspace->canvas && workspace->controls) {
+        workspace_ = new WorkspaceView(store_, session_, mainQueue, *workspace, mainArea_);
+        mainArea_->addWidget(workspace_);
+    } else {
+        mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
+    }
+    if (workspace && workspace->canvas && workspace->controls) {
+        floating_ = new FloatingComparisonView(store_, session_, *workspace->canvas, mainQueue, workspace->loupeDisplay,
+                                               mainArea_);
+        mainArea_->addWidget(floating_);
+    } else {
+        mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));
+    }
+    detailLayout_->addWidget(mainArea_, 1);
+    statusBar_ = new QStackedWidget(detail_);
+    statusBar_->setObjectName("root.statusBar");
+    detailedStatusBar_ = new StatusBarView(store_.core, store_.images, *statusModel_, statusBar_);
+    statusBar_->addWidget(detailedStatusBar_);
+    auto* simpleFoot = new QWidget(statusBar_);
+    simpleFoot->setObjectName("simpleFoot");
+    auto* simpleFootLayout = new QVBoxLayout(simpleFoot);
+    simpleFootLayout->setContentsMargins(0, 0, 0, 0);
+    simpleFootLayout->setSpacing(0);
+    selectionBar_ = new SimpleSelectionBar(*simpleContext_, simpleFoot);
+    simpleFootLayout->addWidget(selectionBar_);
+    friendlySaveStatus_ = new FriendlySaveStatusView(*simpleContext_, simpleFoot);
+    simpleFootLayout->addWidget(friendlySaveStatus_);
+    statusBar_->addWidget(simpleFoot);
+    statusBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    detailLayout_->addWidget(statusBar_);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({280, 1000});
+    arrangement_->addWidget(split_);
+
+    // The focus view: a strip over the main area.
+    focusView_ = new QWidget(arrangement_);
+    focusView_->setObjectName("focusWorkspace");
+    focusLayout_ = new QVBoxLayout(focusView_);
+    focusLayout_->setContentsMargins(0, 0, 0, 0);
+    focusLayout_->setSpacing(0);
+    focusStrip_ = new FocusWorkspaceStrip(*simpleContext_, focusView_);
+    focusLayout_->addWidget(focusStrip_);
+    arrangement_->addWidget(focusView_);
+
+    // The overlays: the boards fill the window (made when one comes up), the cards sit in its middle.
+    auto* card = new QFrame(this);
+    card->setObjectName("overlay.card");
+    card->setProperty("card", true);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(28, 28, 28, 28);
+    cardLayout->setSpacing(12);
+    auto* busy = new QProgressBar(card);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    cardLayout->addWidget(busy);
+    overlayTitle_ = new QLabel(card);
+    overlayTitle_->setTextFormat(Qt::PlainText);
+    QFont headline = overlayTitle_->font();
+    headline.setWeight(QFont::DemiBold);
+    overlayTitle_->setFont(headline);
+    cardLayout->addWidget(overlayTitle_, 0, Qt::AlignHCenter);
+    overlayDetail_ = new QLabel(card);
+    overlayDetail_->setTextFormat(Qt::PlainText);
+    overlayDetail_->setProperty("secondary", true);
+    cardLayout->addWidget(overlayDetail_, 0, Qt::AlignHCenter);
+    overlayNote_ = new QLabel(card);
+    overlayNote_->setTextFormat(Qt::PlainText);
+    overlayNote_->setProperty("secondary", true);
+    cardLayout->addWidget(overlayNote_, 0, Qt::AlignHCenter);
+    overlay_ = card;
+    overlay_->hide();
+    alerts_ = new WindowAlerts(*model_, *this, [this] { refresh(); });
+
+    refresh();
+}
+
+RootView::~RootView() {
+    // The sheet goes with the view, without telling the model.
+    if (sheet_) {
+        sheet_->disconnect(this);
+        delete sheet_;
+    }
+}
+
+void RootView::appeared() {
+    model_->appeared();
+    refresh();
+}
+
+void RootView::refresh() {
+    const RootRouting routing = model_->routing();
+    refreshArrangement(routing);
+    refreshOverlay(routing);
+    // The board covers the whole window: what lies behind it is refreshed
+    // once when it goes, not at every change while it is up.
+    if (boardView_) {
+        behindStale_ = true;
+    } else {
+        behindStale_ = false;
+        refreshBehindBoard(routing);
+    }
+    refreshSheet();
+    alerts_->refresh();
+}
+
+void RootView::refreshBehindBoard(const RootRouting& routing) {
+    focusStrip_->refresh(routing.arrangement == RootRouting::Arrangement::focusWorkspace);
+    welcome_->refresh();
+    if (workspace_ && mainArea_->currentWidget() == workspace_) workspace_->refresh();
+    if (floating_ && mainArea_->currentWidget() == floating_) floating_->refresh();
+    if (mainArea_->currentWidget() == finishCheck_) finishCheck_->refresh();
+    const bool simple = session_.state().simpleInterface;
+    sidebar_->setCurrentIndex(simple ? 1 : 0);
+    statusBar_->setCurrentIndex(simple ? 1 : 0);
+    if (!simple) {
+        detailedSidebar_->refresh();
+        detailedStatusBar_->refresh();
+    } else {
+        friendlySidebar_->refresh();
+        friendlySaveStatus_->refresh();
+        // The comparison workspace carries the selection bar while a project is open.
+        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout);
+        selectionBar_->refresh();
+    }
+    const bool simpleHeader = routing.header == RootRouting::Header::simpleHeader;
+    simpleHeader_->setVisible(simpleHeader);
+    headerLabel_->setVisible(!simpleHeader);
+    if (simpleHeader) simpleHeader_->refresh();
+    statusBar_->setMaximumHeight(statusBar_->currentWidget()->sizeHint().height());
+}
+
+void RootView::refreshOverviewBoard() {
+    refreshOverlay(model_->routing());
+    // The board's own change closed it: the screen behind shows as it is now.
+    if (!boardView_ && behindStale_) refresh();
+}
+
+void RootView::refreshArrangement(const RootRouting& routing) {
+    const bool focus = routing.arrangement == RootRouting::Arrangement::focusWorkspace;
+    // The main area moves between the two arrangements.
+    if (focus && mainArea_->parentWidget() != focusView_) {
+        focusLayout_->addWidget(mainArea_, 1);
+    } else if (!focus && mainArea_->parentWidget() != detail_) {
+        detailLayout_->insertWidget(1, mainArea_, 1);
+    }
+    QWidget* const page = focus ? focusView_ : static_cast<QWidget*>(split_);
+    if (arrangement_->currentWidget() != page) {
+        arrangement_->setCurrentWidget(page);
+        // The stack hands the keyboard to the first control of the new page (a
+        // slider of the review area), which would then keep the workspace keys,
+        // Tab among them, from the window: the new arrangement starts with the
+        // keyboard on the window.
+        if (QWidget* holder = QApplication::focusWidget(); holder && page->isAncestorOf(holder)) holder->clearFocus();
+    }
+    // The comparison toolbar is the workspace's own top row; only the simple header stands here.
+    header_->setVisible(routing.header == RootRouting::Header::simpleHeader);
+    headerLabel_->setText(routing.header == RootRouting::Header::simpleHeader ? QStringLiteral("シンプル表示のヘッダー")
+                                                                              : QStringLiteral("比較ツールバー"));
+    header_->setObjectName(routing.header == RootRouting::Header::simpleHeader ? "root.simpleHeader" : "root.toolbar");
+    mainArea_->setCurrentIndex(static_cast<int>(routing.mainArea));
+    arrangement_->setEnabled(routing.arrangementEnabled);
+}
+
+void RootView::refreshOverlay(const RootRouting& routing) {
+    using O = RootRouting::Overlay;
+    const bool boardShown = routing.overlay == O::overviewBoard || routing.overlay == O::startBoard;
+    // The board's own state goes with it; a board of the other purpose is a new board.
+    store_.board.follow();
+    const auto purpose = store_.board.state().purpose;
+    const bool wantedIntake = routing.overlay == O::startBoard;
+    if (boardView_ && (!boardShown || !purpose || boardView_->madeForIntake() != wantedIntake)) delete boardView_.data();
+    if (boardShown && purpose) {
+        if (!boardView_) {
+            boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
+                                               OverviewImageLoader::cacheServices(store_.images.imageCache(),
+                                                                                  *overviewQueues_, mainQueue_),
+                                               agent_, this);
+            boardView_->setGeometry(rect());
+            boardView_->show();
+        }
+        boardView_->refresh();
+        boardView_->raise();
+    }
+    const bool card = routing.overlay == O::openingCard || routing.overlay == O::fileOperation;
+    overlay_->setVisible(card);
+    if (routing.overlay == O::openingCard) {
+        overlayTitle_->setText(qs(RootViewModel::kOpeningTitle));
+        overlayDetail_->setText(qs(model_->openingDetail()));
+        overlayDetail_->setVisible(true);
+        overlayNote_->setText(qs(RootViewModel::kOpeningNote));
+        overlayNote_->setVisible(true);
+    } else if (routing.overlay == O::fileOperation) {
+        overlayTitle_->setText(qs(RootViewModel::kFileOperationText));
+        overlayDetail_->setVisible(false);
+        overlayNote_->setVisible(false);
+    }
+    if (card) overlay_->raise();
+    placeOverlay();
+}
+
+void RootView::placeOverlay() {
+    if (boardView_) boardView_->setGeometry(rect());
+    overlay_->adjustSize();
+    const QSize size = overlay_->sizeHint().expandedTo(QSize(360, 0));
+    overlay_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}
+
+void RootView::refreshSheet() {
+    const std::optional<SheetRequest> wanted = model_->sheet();
+    // The same sheet stays up as it is; the report sheet follows the store's list.
+    if (wanted && presented_ && *wanted == *presented_) {
+        if (auto* reports = qobject_cast<OperationRecoverySheet*>(sheet_.data())) reports->refresh();
+        if (auto* output = qobject_cast<OutputSheet*>(sheet_.data())) output->refresh();
+        if (auto* guide = qobject_cast<GettingStartedSheet*>(sheet_.data())) guide->refresh();
+        if (auto* help = qobject_cast<HelpCenterSheet*>(sheet_.data())) help->refresh();
+        if (auto* faces = qobject_cast<FaceReviewSheet*>(sheet_.data())) faces->refresh();
+        return;
+    }
+    if (!wanted && !presented_) return;
+    if (sheet_) {
+        QDialog* old = sheet_;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+        sheet_ = nullptr;
+        const SheetKind kind = presented_->kind;
+        presented_.reset();
+        // A newer sheet of the same kind replaces the old one without closing what it shows.
+        if (!wanted || wanted->kind != kind) model_->sheetDismissed(kind);
+    }
+    presented_.reset();
+    if (!wanted) return;
+    QDialog* dialog = makeSheet(*wanted);
+    presented_ = std::make_unique<SheetRequest>(*wanted);
+    sheet_ = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    const SheetKind kind = wanted->kind;
+    connect(dialog, &QDialog::finished, this, [this, dialog, kind](int) {
+        if (sheet_ != dialog) return;
+        sheet_ = nullptr;
+        presented_.reset();
+        dialog->deleteLater();
+        model_->sheetDismissed(kind);
+        refresh();
+    });
+    dialog->open();
+}
+
+QDialog* RootView::makeSheet(const SheetRequest& request) {
+    switch (request.kind) {
+        case SheetKind::organizationPlan:
+            return new OrganizationSheet(std::make_unique<OrganizationSheetModel>(output_), this);
+        case SheetKind::outputPlan:
+            return new OutputSheet(
+                std::make_unique<OutputSheetModel>(store_.core, output_, store_.inspection,
+                                                   model_->namingAfterOutput), this);
+        case SheetKind::gettingStarted: return makeGettingStartedSheet();
+        case SheetKind::settings: {
+            SettingsSheetViews views = settingsViews_;
+            if (!views.externalStorage)
+                views.externalStorage = [this](QWidget* parent) -> QWidget* {
+                    return new ExternalStorageSettingsView(store_.core, store_.recovery, store_.storageSwitching,
+                                                           parent);
+                };
+            if (!views.lightroomLink && lightroom_)
+                views.lightroomLink = [this](QWidget* parent) -> QWidget* {
+                    return new LightroomLinkSettingsView(*lightroom_, parent);
+                };
+            if (!views.externalDataMode) views.externalDataMode = [this] { return output_.externalDataMode(); };
+            FileOperations& files = store_.fileOperationsSlice;
+            return new SettingsSheet(
+                SettingsSheet::Parts{
+                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.comparison, store_.inspection,
+                                        store_.commands, store_.viewEdits, store_.navigation},
+                    SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
+                                        model_->outputAfterSettings},
+                    SettingsFileActions{[this] { output_.prepareOrganization(); },
+                                        [&files] { files.createPortableRecords(); },
+                                        [&files] { files.openSelectedInFinder(); }},
+                    session_, store_.fileOperationsSlice, std::move(views)},
+                this);
+        }
+        case SheetKind::helpCenter: return makeHelpCenterSheet();
+        case SheetKind::faceReview: return makeFaceReviewSheet();
+        case SheetKind::lightroomSettings:
+            if (lightroom_) return new LightroomSettingsSheet(*lightroom_, this);
+            return new ScreenFaultSheet(QStringLiteral("Lightroom連携"), "sheet.lightroomSettings", this);
+        case SheetKind::catalogRecovery:
+            if (const auto& offer = store_.recovery.state().catalogRecoveryOffer)
+                return new CatalogRecoverySheet(std::make_unique<CatalogRecoverySheetModel>(store_.recovery, *offer),
+                                                this);
+            return new ScreenFaultSheet(QStringLiteral("保存記録の復旧確認"), "sheet.catalogRecovery", this);
+        case SheetKind::storageMigration:
+            if (const auto& offer = store_.opening.state().storageMigrationOffer)
+                return new StorageMigrationSheet(
+                    std::make_unique<StorageMigrationSheetModel>(store_.opening, store_.storageSwitching, *offer), this);
+            return new ScreenFaultSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
+        case SheetKind::operationRecovery:
+            return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
+                    store_.fileOperationsSlice, output_), this);
+        case SheetKind::selectionCompletion: return new SelectionCompletionSheet(*model_, this);
+    }
+    return new ScreenFaultSheet(QString(), "sheet.unknown", this);
+}
+
+void RootView::setHelpDesk(HelpDesk* desk) { helpSeam_->setDesk(desk); }
+
+void RootView::setAgentLink(AgentLink* agent) {
+    agent_ = agent;
+    faceStatus_->setAgentLink(agent);
+}
+
+ShellHelpSeam& RootView::helpSeam() const { return *helpSeam_; }
+
+QDialog* RootView::makeGettingStartedSheet() {
+    if (!helpOpener_) {
+        helpOpener_ = std::make_shared<GettingStartedHelpOpener>();
+        helpOpener_->canOpenHelpCenter = [this] { return simpleContext_->canOpenHelpCenter(); };
+        helpOpener_->open = [this](HelpTopic topic) { simpleContext_->openHelp(topic); };
+    }
+    GettingStartedSheetServices services;
+    services.inputs = [this] { return gettingStarted_->inputs(); };
+    services.begin = [this](GettingStartedAction action, const std::function<void()>& close) {
+        gettingStarted_->begin(action, close);
+    };
+    services.unavailable = [this](GettingStartedAction action) { return gettingStarted_->unavailable(action); };
+    services.close = [this] {
+        model_->showGettingStarted = false;
+        refresh();
+    };
+    services.mainQueue = &mainQueue_;
+    services.helpOpener = helpOpener_;
+    auto* sheet = new GettingStartedSheet(std::move(services), this);
+    WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+    return sheet;
+}
+
+QDialog* RootView::makeHelpCenterSheet() {
+    HelpDesk* desk = helpSeam_->desk();
+    if (!desk) {
+        // Without the store's help desk there is nothing to show: the sheet closes at once.
+        session_.setShowingHelpCenter(false);
+        return new QDialog(this);
+    }
+    HelpStatusSources sources;
+    sources.state = [this] {
+        return HelpDiagnosticsState{store_.core.saveStatus(), store_.core.hasExplicitDecisions()};
+    };
+    sources.openProjectID = [this]() -> std::optional<platform::Uuid> {
+        if (!store_.core.project()) return std::nullopt;
+        return store_.core.project()->projectID;
+    };
+    sources.lightroom = [this] {
+        const LightroomSyncAssessment assessment = simpleContext_->lightroom().lightroomSyncAssessment();
+        return std::make_pair(assessment.title, assessment.detail);
+    };
+    if (lightroom::LightroomLink* link = lightroom_)
+        sources.lightroomPanel = [link](QWidget* parent) { return new LightroomSyncStatusPanel(*link, parent); };
+    auto* sheet = new HelpCenterSheet(*desk, HelpLibrary(desk->resources()), store_.commands.state().helpInitialTopic,
+                                      std::move(sources), this);
+    if (const AgentLink* agent = agent_) {
+        sheet->setGroupingPage([this, agent](QWidget* parent) {
+            GroupingAssistanceView::Source source;
+            source.unavailableReason = [agent] { return agent->groupingAssistanceUnavailableReason(); };
+            source.content = [this, agent] {
+                const auto& plan = agent->state().groupingRepairPlan;
+                return GroupingAssistanceContent::make(plan ? &*plan : nullptr,
+                                                       store_.core.project() ? &*store_.core.project() : nullptr,
+                                                       agent->linkSwitch().agentEnabled(),
+                                                       agent->groupingAssistanceUnavailableReason());
+            };
+            return new GroupingAssistanceView(std::move(source), parent);
+        });
+    }
+    WelcomeTerminationMarker::attach(*sheet, [this] { if (quitRequest_) quitRequest_(); });
+    return sheet;
+}
+
+QDialog* RootView::makeFaceReviewSheet() {
+    ImageWork& images = store_.images;
+    FaceReviewSheetServices services{&store_.browse, &images.imageCache().decodeQueue(), &mainQueue_,
+                                     FaceReviewPixelServices{store_.core.environment().persistence.access,
+                                                             FaceReviewAnalysis::previewsFrom(images.imageCache())}};
+    std::unique_ptr<FaceReviewAgentMenu> agent;
+    if (agent_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agent_);
+    return new FaceReviewSheet(
+        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.inspection, nullptr},
+        std::move(services), std::move(agent), this);
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,304 @@
+// Previews made from the pictures a camera file carries beside its main one:
+// the EXIF thumbnail and the MPF preview of a JPEG, the thumbnail of an arw.
+// The main picture of these files is one flat grey and their embedded
+// pictures are quadrants, so every preview shows which picture it was made
+// from; each case says whether the embedded one may be taken.
+#include "imaging/EmbeddedPictures.h"
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImageError.h"
+#include "imaging/PreviewDecoder.h"
+#include "support/PhotoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace selvarin::imaging {
+namespace {
+
+using fixtures::EmbeddedShape;
+using fixtures::FixturePattern;
+using fixtures::PhotoFixtureOptions;
+using fixtures::TempFolder;
+using Bytes = std::vector<std::uint8_t>;
+using Rgb = std::array<int, 3>;
+
+constexpr int kTolerance = 48;  // the embedded pictures are coded at thumbnail quality
+
+Rgb pixelAt(const Image& image, double fx, double fy) {
+    const int x = std::min(image.width() - 1, static_cast<int>(fx * image.width()));
+    const int y = std::min(image.height() - 1, static_cast<int>(fy * image.height()));
+    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance = kTolerance) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// The picture's outermost pixels: a letterboxed thumbnail's JPEG blocks blur
+// them into the black band beside them, but a band left in the preview would
+// be black.
+constexpr int kEdgeTolerance = 100;
+
+std::string text(const Rgb& c) {
+    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+}
+
+// Quadrants, upright, sampled at their centres and along the picture's first
+// and last rows and columns: a band of black left in a preview shows there.
+void expectQuadrants(const Image& image, const std::array<Rgb, 4>& corners) {
+    const std::array<std::pair<double, double>, 8> at = {
+        {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}, {0.25, 0.0}, {0.75, 0.0}, {0.25, 0.999}, {0.75, 0.999}}};
+    const std::array<int, 8> corner = {0, 1, 2, 3, 0, 1, 2, 3};
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const Rgb got = pixelAt(image, at[i].first, at[i].second);
+        EXPECT_TRUE(near(got, corners[static_cast<std::size_t>(corner[i])], i < 4 ? kTolerance : kEdgeTolerance))
+            << "at " << at[i].first << "," << at[i].second << ": " << text(got);
+    }
+    for (const double fy : {0.25, 0.75}) {
+        const Rgb left = pixelAt(image, 0.0, fy), right = pixelAt(image, 0.999, fy);
+        EXPECT_TRUE(near(left, corners[fy < 0.5 ? 0u : 2u], kEdgeTolerance)) << "left edge " << text(left);
+        EXPECT_TRUE(near(right, corners[fy < 0.5 ? 1u : 3u], kEdgeTolerance)) << "right edge " << text(right);
+    }
+}
+
+void expectGrey(const Image& image) {
+    for (const double f : {0.0, 0.25, 0.5, 0.75, 0.999}) {
+        const Rgb got = pixelAt(image, f, f);
+        EXPECT_TRUE(near(got, Rgb{128, 128, 128})) << "at " << f << ": " << text(got);
+    }
+}
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+constexpr std::array<Rgb, 4> kUpright = {kRed, kGreen, kBlue, kWhite};
+// Orientation 6: the stored picture turned a quarter clockwise.
+constexpr std::array<Rgb, 4> kTurned = {kBlue, kRed, kWhite, kGreen};
+
+// A camera-like JPEG: 640 × 426 grey, its IFD1 thumbnail (fitted: 160 × 107)
+// and any MPF preview drawn as quadrants.
+PhotoFixtureOptions cameraJpeg() {
+    PhotoFixtureOptions photo;
+    photo.width = 640;
+    photo.height = 426;
+    photo.pattern = FixturePattern::solid;
+    photo.colour = {128, 128, 128};
+    photo.embeddedPattern = FixturePattern::quadrants;
+    return photo;
+}
+
+// The offset of the `n`th (0: the main picture's) start-of-image marker.
+std::size_t startOfImage(const Bytes& b, int n) {
+    for (std::size_t i = 0; i + 2 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF && n-- == 0) return i;
+    throw std::runtime_error("no such picture");
+}
+
+// The offset of entry `n` of the MPF index (its fields little-endian, as
+// the fixture writes them).
+std::size_t mpfEntry(const Bytes& b, int n) {
+    static const std::uint8_t signature[] = {'M', 'P', 'F', 0};
+    const auto it = std::search(b.begin(), b.end(), std::begin(signature), std::end(signature));
+    if (it == b.end()) throw std::runtime_error("no MPF index");
+    return static_cast<std::size_t>(it - b.begin()) + 4 + 8 + 2 + 3 * 12 + 4 + 16 * static_cast<std::size_t>(n);
+}
+
+struct EmbeddedCase {
+    const char* name;
+    friend void PrintTo(const EmbeddedCase& c, std::ostream* os) { *os << c.name; }
+    std::function<void(PhotoFixtureOptions&)> shape;
+    std::function<void(Bytes&)> damage;  // edits of the written file; none: as written
+    int maxPixel;
+    bool embedded;  // the preview is made from an embedded picture
+};
+
+class CameraJpegPreview : public ::testing::TestWithParam<EmbeddedCase> {
+protected:
+    void SetUp() override {
+        photo = cameraJpeg();
+        if (GetParam().shape) GetParam().shape(photo);
+        Bytes bytes = fixtures::jpegFixtureBytes(photo);
+        if (GetParam().damage) GetParam().damage(bytes);
+        fixtures::writeFileBytes(path, bytes);
+    }
+    TempFolder folder;
+    const std::filesystem::path path = folder / "DSC00001.JPG";
+    PhotoFixtureOptions photo;
+};
+
+// The scanner's thumbnail and the image cache's preview both take the
+// embedded picture exactly when the case allows it, at the size the main
+// picture fitted within the request has.
+TEST_P(CameraJpegPreview, ComesFromTheEmbeddedPictureOnlyWhenItShowsThePictureAtTheSizeAsked) {
+    const PixelSize expected = fitWithin(640, 426, GetParam().maxPixel);
+    const std::vector<std::pair<const char*, std::function<Image()>>> calls = {
+        {"thumbnail", [&] { return ImageDecoder::thumbnail(path, GetParam().maxPixel); }},
+        {"preview", [&] { return decodePreview(path, GetParam().maxPixel).image; }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        const Image image = call();
+        ASSERT_EQ((PixelSize{image.width(), image.height()}), expected);
+        if (GetParam().embedded) {
+            expectQuadrants(image, kUpright);
+        } else {
+            expectGrey(image);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CameraJpegPreview,
+    ::testing::Values(
+        EmbeddedCase{"exif_thumbnail_that_covers_the_request", nullptr, nullptr, 96, true},
+        EmbeddedCase{"exif_thumbnail_of_exactly_the_size_asked", nullptr, nullptr, 160, true},
+        EmbeddedCase{"letterboxed_thumbnail_gives_the_picture_between_its_bands",
+                     [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::letterboxed; }, nullptr, 96, true},
+        EmbeddedCase{"squeezed_thumbnail_is_not_the_picture",
+                     [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::stretched; }, nullptr, 96, false},
+        EmbeddedCase{"request_beyond_the_thumbnail", nullptr, nullptr, 200, false},
+        EmbeddedCase{"no_thumbnail", [](PhotoFixtureOptions& p) { p.embeddedPreview = false; }, nullptr, 96, false},
+        EmbeddedCase{"thumbnail_whose_data_is_damaged", nullptr,
+                     [](Bytes& b) {
+                         // Its frame header and tables overwritten.
+                         const std::size_t at = startOfImage(b, 1);
+                         std::fill(b.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                   b.begin() + static_cast<std::ptrdiff_t>(at) + 400, std::uint8_t{0x5A});
+                     },
+                     96, false},
+        EmbeddedCase{"main_picture_followed_by_other_bytes", nullptr,
+                     [](Bytes& b) { b.insert(b.end(), 64, std::uint8_t{0}); }, 96, false},
+        EmbeddedCase{"mpf_preview_that_covers_the_request",
+                     [](PhotoFixtureOptions& p) { p.mpfPreviewLongSide = 320; }, nullptr, 200, true},
+        EmbeddedCase{"mpf_preview_below_the_request", [](PhotoFixtureOptions& p) { p.mpfPreviewLongSide = 320; },
+                     nullptr, 400, false},
+        EmbeddedCase{"mpf_image_that_is_another_view_not_a_preview",
+                     [](PhotoFixtureOptions& p) {
+                         p.mpfPreviewLongSide = 320;
+                         p.mpfPreviewType = 0x020002;
+                     },
+                     nullptr, 200, false},
+        EmbeddedCase{"mpf_preview_of_other_proportions",
+                     [](PhotoFixtureOptions& p) {
+                         p.mpfPreviewLongSide = 320;
+                         p.mpfPreviewShape = EmbeddedShape::stretched;
+                     },
+                     nullptr, 200, false},
+        EmbeddedCase{"mpf_preview_cut_off_the_file", [](PhotoFixtureOptions& p) { p.mpfPreviewLongSide = 320; },
+                     [](Bytes& b) { b.resize(startOfImage(b, 2) + 100); }, 200, false},
+        EmbeddedCase{"mpf_preview_shorter_than_its_coded_data",
+                     [](PhotoFixtureOptions& p) { p.mpfPreviewLongSide = 320; },
+                     [](Bytes& b) {
+                         // The index gives it a third of its bytes: its decode runs out.
+                         const std::size_t size = mpfEntry(b, 1) + 4;
+                         const std::uint32_t declared = b[size] | b[size + 1] << 8 | b[size + 2] << 16 | b[size + 3] << 24;
+                         const std::uint32_t third = declared / 3;
+                         for (int i = 0; i < 4; ++i) b[size + i] = static_cast<std::uint8_t>(third >> (8 * i));
+                     },
+                     200, false},
+        EmbeddedCase{"thumbnail_beside_an_mpf_preview", [](PhotoFixtureOptions& p) { p.mpfPreviewLongSide = 320; },
+                     nullptr, 96, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraJpegPreviewTest, TheOrientationIsAppliedToTheEmbeddedPicture) {
+    for (const int maxPixel : {96, 200}) {
+        SCOPED_TRACE(maxPixel);
+        TempFolder folder;
+        PhotoFixtureOptions photo = cameraJpeg();
+        photo.orientation = 6;
+        photo.thumbnailShape = EmbeddedShape::letterboxed;
+        photo.mpfPreviewLongSide = 320;
+        const auto path = folder / "turned.jpg";
+        fixtures::writeJpegFixture(path, photo);
+        const DecodedPreview preview = decodePreview(path, maxPixel);
+        const PixelSize fitted = fitWithin(640, 426, maxPixel);
+        ASSERT_EQ((PixelSize{preview.image.width(), preview.image.height()}), (PixelSize{fitted.height, fitted.width}));
+        EXPECT_EQ(preview.orientedSize, (PixelSize{426, 640}));
+        expectQuadrants(preview.image, kTurned);
+    }
+}
+
+// A file cut short is as unreadable as before, though its thumbnail and its
+// index lie whole in its first bytes.
+TEST(CameraJpegPreviewTest, AFileCutShortIsNotReadFromItsThumbnail) {
+    for (const double kept : {0.3, 0.6, 0.95}) {
+        SCOPED_TRACE(kept);
+        TempFolder folder;
+        PhotoFixtureOptions photo = cameraJpeg();
+        photo.pattern = FixturePattern::photographic;  // a main picture of many bytes
+        photo.mpfPreviewLongSide = 320;
+        Bytes bytes = fixtures::jpegFixtureBytes(photo);
+        bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * kept));
+        const auto path = folder / "cut.jpg";
+        fixtures::writeFileBytes(path, bytes);
+        for (const int maxPixel : {96, 200}) {
+            EXPECT_THROW(ImageDecoder::thumbnail(path, maxPixel), ImageError) << maxPixel;
+            EXPECT_THROW(decodePreview(path, maxPixel), ImageError) << maxPixel;
+        }
+    }
+}
+
+TEST(EmbeddedPictureAreaTest, TheWholeImageOrTheBoxBetweenItsBands) {
+    struct Case {
+        int width, height, mainWidth, mainHeight;
+        std::optional<PictureArea> area;
+    };
+    const Case cases[] = {
+        {160, 107, 6000, 4000, PictureArea{0, 0, 160, 107, false}},     // the picture's proportions
+        {160, 106, 6000, 4000, PictureArea{0, 0, 160, 106, false}},     // within 2 %
+        {160, 120, 6000, 4000, PictureArea{0, 6, 160, 107, true}},      // 3:2 in 4:3, bands above and below
+        {160, 120, 4000, 4000, PictureArea{20, 0, 120, 120, true}},     // square in 4:3, bands left and right
+        {160, 120, 1920, 1080, PictureArea{0, 15, 160, 90, true}},      // 16:9 in 4:3 fills 75 %
+        {120, 160, 6000, 4000, std::nullopt},                           // turned: would fill half
+        {160, 120, 6000, 2000, std::nullopt},                           // 3:1 would fill 44 %
+        {0, 120, 6000, 4000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " of " + std::to_string(c.mainWidth) +
+                     "x" + std::to_string(c.mainHeight));
+        const auto area = embeddedPictureArea(c.width, c.height, c.mainWidth, c.mainHeight);
+        ASSERT_EQ(area.has_value(), c.area.has_value());
+        if (!area) continue;
+        EXPECT_EQ(area->x, c.area->x);
+        EXPECT_EQ(area->y, c.area->y);
+        EXPECT_EQ(area->width, c.area->width);
+        EXPECT_EQ(area->height, c.area->height);
+        EXPECT_EQ(area->banded, c.area->banded);
+    }
+}
+
+// An arw as Sony bodies write it: a letterboxed 160 × 120 thumbnail in IFD1
+// beside the larger preview, both of them quadrants over a grey sensor.
+TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands) {
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        TempFolder folder;
+        PhotoFixtureOptions photo = cameraJpeg();
+        photo.width = 256;
+        photo.height = 160;
+        photo.model = "ILCE-7M3";
+        photo.thumbnailShape = EmbeddedShape::letterboxed;
+        photo.sonyCompressedRaw = compressed;
+        const auto path = folder / "DSC00001.ARW";
+        fixtures::writeArwFixture(path, photo);
+        for (const int maxPixel : {96, 160}) {
+            SCOPED_TRACE(maxPixel);
+            const DecodedPreview preview = decodePreview(path, maxPixel);
+            EXPECT_EQ((PixelSize{preview.image.width(), preview.image.height()}), fitWithin(256, 160, maxPixel));
+            EXPECT_EQ(preview.orientedSize, (PixelSize{256, 160}));
+            expectQuadrants(preview.image, kUpright);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
