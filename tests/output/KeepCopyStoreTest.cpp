@@ -104,6 +104,12 @@ TEST_F(KeepCopyStore, AConfirmedKeepCopyIsVerifiedCommittedSavedAndClosed) {
     }
     const auto open = LocalOperationJournal::discoverOutputTransactions(journals(), shoot.project.projectID, false);
     EXPECT_TRUE(open.journals.empty());
+    // A finished keep-copy leaves nothing of its own behind: no journal or
+    // previous copy, no staging folder in the records folder.
+    const fs::path journalFolder = journals().dataRoot() / LocalOperationJournal::kFolder;
+    EXPECT_FALSE(fs::exists(journalFolder / (plan.generationID.text() + ".json")));
+    EXPECT_FALSE(fs::exists(journalFolder / (plan.generationID.text() + ".previous.json")));
+    EXPECT_FALSE(fs::exists(shoot.root / shoot.project.recordsRelativePath / "output-staging"));
 }
 
 // A second keep-copy after a completed one closes as completed too, with no

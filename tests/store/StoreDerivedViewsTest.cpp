@@ -15,14 +15,12 @@ TEST(SaveStatusTable, everyStatusHasItsTextAndTheHealthItsWordsSay) {
         {SaveStatus::portableSaved, "案件フォルダ保存済み"},
         {SaveStatus::externalSaved, "外部データ保存先に保存済み"},
         {SaveStatus::localSaved, "ローカル保存済み／案件フォルダへの保存待ち"},
-        {SaveStatus::localSavedWithoutPortable, "ローカル保存済み／案件フォルダ未反映（明示保存で作成）"},
         {SaveStatus::portableFailed, "ローカル保存済み／案件フォルダ未反映"},
         {SaveStatus::writeFailed, "保存失敗／操作前の状態を維持しています"},
         {SaveStatus::unconfirmed, "保存結果未確認／記録を保持して停止しています"},
         {SaveStatus::firstSnapshotFailed, "読込候補のローカル保存失敗／前の案件を維持"},
         {SaveStatus::restoredExternal, "外部データ保存先から復元"},
         {SaveStatus::restoredLocal, "ローカルから復元／案件フォルダへの保存待ち"},
-        {SaveStatus::restoredLocalWithoutPortable, "ローカルから復元／案件フォルダ未反映（明示保存で作成）"},
         {SaveStatus::inspectionCheckpointFailed, "確認位置を保存できないため終了を中止／採否を保持しています"},
         {SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています"},
         {SaveStatus::explicitSaveFailed, "ローカル保存失敗／変更前を維持"},
@@ -81,11 +79,11 @@ TEST_F(StoreMendsTest, noCommitIsTakenWhileTheSameProjectIsBeingOpened) {
     }
 }
 
-TEST_F(StoreMendsTest, theStatusPromisesAPortableSaveOnlyWhenOneIsScheduled) {
-    // The folder has no portable records: nothing can be scheduled.
+TEST_F(StoreMendsTest, aCommitSaysTheProjectFolderWaitsForItsSaveAsTheFolderOfAFreshProjectDoes) {
+    // The folder has no portable records: nothing is scheduled, and the folder waits for its first save.
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     EXPECT_FALSE(rig.store.core().save().saveWork);
-    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映（明示保存で作成）");
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダへの保存待ち");
 
     // After the first explicit save every commit schedules one and says so.
     rig.store.core().savePortable(std::nullopt);

@@ -765,6 +765,7 @@ bool LightroomLink::offerAutomaticLightroomCompletion(LightroomAutomaticCompleti
         context->validateIdentity(*project);
     } catch (...) {
         state_.lastError = describeError(std::current_exception());
+        changed();
         return false;
     }
     state_.completionKey = key;

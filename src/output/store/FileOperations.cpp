@@ -66,7 +66,13 @@ FileOperations::FileOperations(StoreCore& core, ReviewNavigation& navigation, Pr
 
 FileOperations::~FileOperations() = default;
 
-void FileOperations::Link::refreshExternalCopies() { operations_.external_->refreshExternalCopies(); }
+void FileOperations::Link::refreshExternalCopies() {
+    operations_.external_->refreshExternalCopies();
+    // The project just opened: its unfinished external runs are offered at
+    // once, in the report sheet, as its unfinished local ones are.
+    if (!operations_.external_->state().records.pending.empty() && operations_.core_.project())
+        operations_.setShowingOperationRecovery(true);
+}
 
 void FileOperations::plugInto(StoreEnvironment& environment) {
     environment.makeFileOperations = [](const StoreSlices& slices) {
@@ -337,6 +343,7 @@ void FileOperations::finishOutput(const ProjectRecord& result, const platform::U
         refreshOperationRecovery(committed);
         return;
     }
+    LocalOperationJournal::removeCompletedOutput(outputServices(), operationID, committed->projectID);
     core_.setActivity(core_.saveStatus() == saveStatusText(SaveStatus::portableSaved) ? kOutputDone : kOutputLocalOnly);
 }
 

@@ -113,6 +113,7 @@ private:
         void refreshOperationRecovery(const ProjectRecord& project) override {
             operations_.refreshOperationRecovery(project);
         }
+        // At an open: reloads the external runs and offers the unfinished ones in the report sheet.
         void refreshExternalCopies() override;
 
     private:

@@ -144,11 +144,8 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
 
     const bool viewSaved = persistLocalViewResume();
     presentationChanged(false);
-    // The status names a waiting portable save only when one is scheduled next.
-    if (viewSaved)
-        setProjectSaveStatus(externalConfigured()        ? SaveStatus::externalSaved
-                             : canSchedulePortableSave() ? SaveStatus::localSaved
-                                                         : SaveStatus::localSavedWithoutPortable);
+    // A project folder without records yet waits too: its first explicit save writes them.
+    if (viewSaved) setProjectSaveStatus(externalConfigured() ? SaveStatus::externalSaved : SaveStatus::localSaved);
     schedulePortableSave();
     links_.lightroom().offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::userEdit);
     links_.lightroom().queueLightroomAutoSync(false);

@@ -104,13 +104,13 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     rememberRecentProject(opened);
     selectFirstGroup(restored);
 
-    // The status names a waiting portable save only when the project folder has records to bring up to date.
+    // A project folder behind the records, or without any yet, waits for its portable save.
     if (external) {
         core_.setProjectSaveStatus(SaveStatus::restoredExternal);
     } else if (portableRevision && *portableRevision == opened.revision) {
         core_.setProjectSaveStatus(SaveStatus::portableSaved);
     } else {
-        core_.setProjectSaveStatus(portableRevision ? SaveStatus::restoredLocal : SaveStatus::restoredLocalWithoutPortable);
+        core_.setProjectSaveStatus(SaveStatus::restoredLocal);
     }
     std::set<platform::Uuid> shots;
     for (const auto& asset : opened.assets) shots.insert(asset.shotID);

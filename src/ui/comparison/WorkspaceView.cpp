@@ -10,6 +10,7 @@
 #include "ui/inspection/InspectionProgressLine.h"
 #include "ui/shell/QtWorkspaceWindow.h"
 #include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/canvas/WorkspaceCanvases.h"
 #include "ui/comparison/EndOfSessionView.h"
@@ -184,6 +185,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     divider_ = new Divider(*this, split_);
     loupeArea_ = new QFrame(split_);
     loupeArea_->setObjectName("workspace.loupeArea");
+    // The photo display panel that adjusts the loupe opens beside it, not over it.
+    loupeArea_->setProperty(SimplePopover::kKeepUncovered, true);
     loupeArea_->setAutoFillBackground(true);
     QPalette dark = loupeArea_->palette();
     dark.setColor(QPalette::Window, kLoupeBackground);

@@ -64,6 +64,7 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/board/OverviewImageLoader.h"
 #include "ui/lightroom/LightroomMenuStatus.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -545,6 +546,8 @@ QDialog* RootView::makeHelpCenterSheet() {
         const LightroomSyncAssessment assessment = simpleContext_->lightroom().lightroomSyncAssessment();
         return std::make_pair(assessment.title, assessment.detail);
     };
+    if (lightroom::LightroomLink* link = lightroom_)
+        sources.lightroomPanel = [link](QWidget* parent) { return new LightroomSyncStatusPanel(*link, parent); };
     auto* sheet = new HelpCenterSheet(*desk, HelpLibrary(desk->resources()), store_.commands.state().helpInitialTopic,
                                       std::move(sources), this);
     if (const AgentLink* agent = agent_) {

@@ -20,7 +20,7 @@ struct DecisionModePickerModel {
     static constexpr const char* kAccessibilityIdentifier = "workspace.decisionMode";
     static constexpr int kWidth = 222;
     static constexpr const char* kCaption = "採用操作";
-    static constexpr const char* kHintKey = "Shift+Ctrl+B";
+    static constexpr const char* kHintKey = "Ctrl+Shift+B";
     static constexpr const char* kHintText = "で切替";
     static constexpr const char* kInstantOption = "番号で即決";
     static constexpr const char* kExplicitOption = "選んでEnter";

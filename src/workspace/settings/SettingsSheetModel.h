@@ -146,7 +146,7 @@ public:
     }};
     static constexpr const char* kDisplayNote =
         "I：番号 → EXIF → カメラ・レンズ → 非表示。表示回転は右クリック、複数指定はCtrl+クリックです。"
-        "複数採用のマウス指定はShift+Ctrl+クリックです。";
+        "複数採用のマウス指定はCtrl+Shift+クリックです。";
 
     // Tab "書き出し".
     static constexpr const char* kOutputTarget = "対象";

@@ -1,4 +1,5 @@
 #include "workspace/shell/MainMenuModel.h"
+
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
@@ -156,9 +157,13 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     // Until the help feature plugs itself in there is nothing to save the diagnostics with.
     MenuItem diagnostics = action("help.diagnostics", "診断情報を保存…", "", seams_.help != &idleHelp_);
     if (!diagnostics.enabled) diagnostics.help = kDiagnosticsUnavailable;
+    // A build without a contact address says so in place of opening nothing.
+    const bool hasContact = seams_.help->supportContactURL().has_value();
+    MenuItem contact = action("help.contact", "Selvarinに問い合わせる…", "", !fileOperation && !opening && hasContact);
+    if (!hasContact) contact.help = ShellHelpSeam::kNoSupportContact;
     menus.push_back(Menu{"help", "ヘルプ",
                          {action("help.open", "使い方・困ったとき…", "Ctrl+?", canHelp),
-                          action("help.contact", "Selvarinに問い合わせる…", "", !fileOperation && !opening), separator(),
+                          contact, separator(),
                           diagnostics}});
     return menus;
 }
@@ -227,7 +232,7 @@ void MainMenuModel::activate(const std::string& id, const MenuWindowState& windo
 
 std::optional<std::string> MainMenuModel::contactAddress() const {
     if (store_.core.isFileOperationRunning() || store_.core.openRequest().isOpeningProject) return std::nullopt;
-    return seams_.help->supportContactURL().value_or("");
+    return seams_.help->supportContactURL();
 }
 
 void MainMenuModel::openContactFailed() { store_.core.setErrorMessage(kContactFailed); }

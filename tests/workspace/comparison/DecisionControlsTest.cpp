@@ -65,7 +65,7 @@ TEST_F(DecisionControls, ThePickerHelpAndHint) {
     DecisionModePickerModel m = DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), false);
     EXPECT_FALSE(m.showsHint) << "only the caption without the key-hint preference";
     EXPECT_TRUE(m.enabled);
-    EXPECT_EQ(m.help, "Shift+Ctrl+Bで切り替え。選んでEnterは採用を選んで確定すると、表示中の残りの未確認を不採用。"
+    EXPECT_EQ(m.help, "Ctrl+Shift+Bで切り替え。選んでEnterは採用を選んで確定すると、表示中の残りの未確認を不採用。"
                       "既存判定・未表示は保護。Escで選択取消");
     EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true).showsHint);
     rig.s().core().setViewInstantReturnGroupID(rig.group(0).id);

@@ -46,6 +46,10 @@ TEST_F(InspectionWorkspace, TheHeaderCountsTheSlicesTargetsAndDecidesExactlyThem
     EXPECT_EQ(decisions->selection, "選択 " + std::to_string(r.inspection().state().inspectionSelectedShotIDs.size()) +
                                         "枚");
     EXPECT_EQ(controls.singleShotPages()->next, "全不採用にして次へ");
+    const ShotReviewCounts singles = r.store().core().reviewCatalog()->singleCounts;
+    EXPECT_EQ(decisions->progress, "全 " + std::to_string(singles.total) + " ショット · 採用 0 · 不採用 0 · 残り " +
+                                       std::to_string(singles.pending))
+        << "the progress counts the single shots and says so";
 
     r.inspection().selectOnlyInspectionShot(r.singleShots[1]);
     r.inspection().toggleInspectionSelection(r.singleShots[2]);

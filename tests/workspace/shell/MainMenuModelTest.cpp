@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                      fileOperation, false},
         MenuItemCase{"helpWhileTheInspectionControlsAreOpen", "help.open", "使い方・困ったとき…", "Ctrl+?",
                      std::nullopt, [](MenuRig& r) { r.rig.hooks.inspectionControls = true; }, false},
-        MenuItemCase{"contact", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt, none, true},
+        // This rig's build has no contact address: the item says so, disabled.
+        MenuItemCase{"contactInABuildWithoutAnAddress", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
+                     none, false},
         MenuItemCase{"contactDuringAFileOperation", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
                      fileOperation, false},
         // Without the help feature there is nothing to save the diagnostics with.
@@ -314,13 +316,28 @@ TEST(MainMenuModel, theFaceReviewItemOpensTheReviewOfTheOpenProjectOnly) {
     EXPECT_FALSE(r.rig.store.navigation().state().showingFaceReview);
 }
 
+// A help feature whose build names a contact address.
+class ContactHelp final : public ShellHelpSeam {
+public:
+    std::optional<std::string> supportContactURL() const override { return "https://support.example/selvarin"; }
+};
+
 TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {
-    MenuRig r;
-    EXPECT_EQ(r.model.contactAddress(), "");
-    r.model.openContactFailed();
-    EXPECT_EQ(r.rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
-    r.rig.store.core().setStorageBusy(true);
-    EXPECT_EQ(r.model.contactAddress(), std::nullopt);
+    MenuRig without;
+    EXPECT_EQ(without.model.contactAddress(), std::nullopt) << "a build without an address opens nothing";
+    EXPECT_EQ(without.item("help.contact")->help, ShellHelpSeam::kNoSupportContact);
+
+    testing::StoreRig rig;
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
+    ContactHelp help;
+    MainMenuModel::Seams seams;
+    seams.help = &help;
+    MainMenuModel model{WorkspaceSlices::of(rig.store), session, seams};
+    EXPECT_EQ(model.contactAddress(), "https://support.example/selvarin");
+    model.openContactFailed();
+    EXPECT_EQ(rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
+    rig.store.core().setStorageBusy(true);
+    EXPECT_EQ(model.contactAddress(), std::nullopt);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(ReviewFilterChips, theOverviewButtonShowsItsKeyWhileHintsAreOnAndOpensEvery
     r.openProject();
     EXPECT_TRUE(button.content().enabled);
     EXPECT_EQ(button.content().help, ReviewOverviewButtonContent::kHelp);
-    EXPECT_EQ(button.content().keyHint, "Shift+Ctrl+A");
+    EXPECT_EQ(button.content().keyHint, "Ctrl+Shift+A");
     r.session.setShowsShortcutHints(false);
     EXPECT_EQ(button.content().keyHint, std::nullopt);
     button.press();
