@@ -230,9 +230,9 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
         decisionButtons_.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, i] {
             const PhotoDecisionButtonsModel model =
-                PhotoDecisionButtonsModel::of(canvases_.services().store.comparison, tile_.slot.assetID);
+                PhotoDecisionButtonsModel::of(canvases_.services().store.staged, tile_.slot.assetID);
             if (static_cast<std::size_t>(i) < model.buttons.size())
-                PhotoDecisionButtonsModel::press(canvases_.services().store.comparison, tile_.slot.assetID,
+                PhotoDecisionButtonsModel::press(canvases_.services().store.staged, tile_.slot.assetID,
                                                  model.buttons[static_cast<std::size_t>(i)].decision);
         });
     }
@@ -358,7 +358,7 @@ void PhotoTileWidget::addPhotoItems(QMenu& menu) {
 }
 
 void PhotoTileWidget::rebuildDecisionButtons() {
-    const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(canvases_.services().store.comparison,
+    const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(canvases_.services().store.staged,
                                                                           tile_.slot.assetID);
     for (std::size_t i = 0; i < decisionButtons_.size(); ++i) {
         QPushButton* button = decisionButtons_[i];

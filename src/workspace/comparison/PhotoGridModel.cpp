@@ -5,6 +5,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -79,7 +80,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
             t.shown = shownShot == slot.shotID;
             t.marked = inspectionSelection.count(slot.shotID) > 0;
         } else {
-            ReviewPresentation rp = comparison_.reviewPresentation(slot.assetID);
+            ReviewPresentation rp = staged_.reviewPresentation(slot.assetID);
             if (!asset) rp.saved = ReviewState::unreviewed;
             t.state = rp.pending.value_or(rp.saved);
             t.badgeWord = rp.label();
