@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunRefusal{"sampleProject",
                    [](ExternalStoreRig& s) {
                        const fs::path root = s.external.shoot.root;
-                       s.store->core().setActiveContext(std::make_shared<ActiveProjectContext>(
+                       AppStoreTestAccess::setActiveContext(s.store->core(), std::make_shared<ActiveProjectContext>(
                            ProjectAccessLease::make(root, false), std::nullopt,
                            ActiveProjectContext::Role::bundleSample, std::nullopt,
                            ProjectAccessCoordinator::identity(root), s.rig.accessServices.services().access()));

@@ -185,7 +185,7 @@ TEST_F(KeepCopyStore, ASecondPreparationCancelsTheFirstAndItsResultIsDropped) {
 }
 
 TEST_F(KeepCopyStore, UnconfirmedEditsOnScreenBlockThePreparation) {
-    store.core().setViewPendingKeepIDs({shoot.project.assets[3].id});
+    AppStoreTestAccess::setViewPendingKeepIDs(store.core(), {shoot.project.assets[3].id});
     store.fileOperations().prepareOutput();
     EXPECT_TRUE(preparations.empty());
     EXPECT_EQ(store.core().save().activity, "未確定の採否・調整を確定するか取り消してから、採用コピーを実行してください");

@@ -11,6 +11,7 @@
 #include "store/core/StoreCore.h"
 #include "store/StoreEnvironment.h"
 #include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/transfer/RecordTransfer.h"
 

@@ -11,12 +11,15 @@
 #include "output/OutputServices.h"
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
+#include "platform/MainQueue.h"
 #include "platform/PosixFileSystem.h"
 #include "project/ProjectScanner.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/files/SafeProjectPath.h"
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -56,11 +59,12 @@ std::string unconfirmedText() { return StorageFailure::messageFor(StorageFailure
 }  // namespace
 
 FileOperations::FileOperations(StoreCore& core, ReviewNavigation& navigation, ProjectOpening& opening,
-                               LoupeDisplay& loupe)
+                               LoupeDisplay& loupe, Services services)
     : core_(core),
       navigation_(navigation),
       opening_(opening),
       loupeDisplay_(loupe),
+      services_(std::move(services)),
       alive_(std::make_shared<FileOperations*>(this)),
       external_(std::make_unique<ExternalKeepCopy>(core, *this)) {}
 
@@ -75,9 +79,10 @@ void FileOperations::Link::refreshExternalCopies() {
 }
 
 void FileOperations::plugInto(StoreEnvironment& environment) {
-    environment.makeFileOperations = [](const StoreSlices& slices) {
+    environment.makeFileOperations = [](const StoreSlices& slices, const StoreEnvironment& made) {
         auto operations = std::make_shared<FileOperations>(slices.core, slices.navigation, slices.opening,
-                                                           slices.loupe);
+                                                           slices.loupe, Services{made.fileOperationRunners,
+                                                                                  made.opening.folderAccess});
         slices.core.links().linkFileOperations(operations->link(), *operations);
         return operations;
     };
@@ -104,7 +109,7 @@ OutputServices FileOperations::outputServices() const {
     services.access = core_.environment().persistence.access.get();
     services.locations = core_.environment().persistence.locations.get();
     services.now = core_.environment().now;
-    services.availableSpace = core_.environment().fileOperationRunners.availableSpace;
+    services.availableSpace = services_.runners.availableSpace;
     return services;
 }
 
@@ -235,7 +240,7 @@ void FileOperations::executeOrganization() {
 }
 
 void FileOperations::runFileWork(platform::Work job) {
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+    runOffMainThread(services_.runners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 
 std::optional<ProjectRecord> FileOperations::finishFileOperation(const ProjectRecord& result,
@@ -358,7 +363,7 @@ void FileOperations::openSelectedInFinder() {
         const auto folder = SafeProjectPath::resolve(core_.project()->selectedRelativePath,
                                                      core_.open().activeContext->lease()->root());
         core_.environment().persistence.access->context(folder, false);
-        if (core_.environment().fileOperationRunners.reveal) core_.environment().fileOperationRunners.reveal(folder);
+        if (services_.runners.reveal) services_.runners.reveal(folder);
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
     }

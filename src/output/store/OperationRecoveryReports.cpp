@@ -15,6 +15,7 @@
 #include "output/OutputServices.h"
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
+#include "platform/MainQueue.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/core/StoreCore.h"
 

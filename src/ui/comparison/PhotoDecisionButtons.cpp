@@ -26,8 +26,8 @@ QColor tintOf(ReviewState state) {
 
 }  // namespace
 
-PhotoDecisionButtons::PhotoDecisionButtons(ComparisonWorkflow& comparison, QWidget* parent)
-    : QWidget(parent), comparison_(comparison) {
+PhotoDecisionButtons::PhotoDecisionButtons(StagedDecisions& staged, QWidget* parent)
+    : QWidget(parent), staged_(staged) {
     setObjectName("photoDecisionButtons");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -39,9 +39,9 @@ PhotoDecisionButtons::PhotoDecisionButtons(ComparisonWorkflow& comparison, QWidg
         row->addWidget(button);
         buttons_.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, i] {
-            const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(comparison_, assetID_);
+            const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(staged_, assetID_);
             if (static_cast<std::size_t>(i) < model.buttons.size())
-                PhotoDecisionButtonsModel::press(comparison_, assetID_, model.buttons[static_cast<std::size_t>(i)].decision);
+                PhotoDecisionButtonsModel::press(staged_, assetID_, model.buttons[static_cast<std::size_t>(i)].decision);
         });
     }
     savedNote_ = new QLabel(this);
@@ -53,7 +53,7 @@ PhotoDecisionButtons::PhotoDecisionButtons(ComparisonWorkflow& comparison, QWidg
 
 void PhotoDecisionButtons::refresh(const platform::Uuid& assetID) {
     assetID_ = assetID;
-    PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(comparison_, assetID);
+    PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(staged_, assetID);
     if (shown_ == model) return;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         QPushButton* button = buttons_[i];

@@ -17,21 +17,21 @@ class QLabel;
 class QPushButton;
 
 namespace selvarin {
-class ComparisonWorkflow;
+class StagedDecisions;
 }
 
 namespace selvarin::ui {
 
 class PhotoDecisionButtons final : public QWidget {
 public:
-    // `comparison` must outlive the buttons.
-    PhotoDecisionButtons(ComparisonWorkflow& comparison, QWidget* parent = nullptr);
+    // `staged` must outlive the buttons.
+    PhotoDecisionButtons(StagedDecisions& staged, QWidget* parent = nullptr);
     // Shows the buttons of the photo `assetID` as the store has them now.
     void refresh(const platform::Uuid& assetID);
     const std::vector<QPushButton*>& buttons() const noexcept { return buttons_; }
 
 private:
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     platform::Uuid assetID_;
     std::vector<QPushButton*> buttons_;  // keep, then reject
     QLabel* savedNote_ = nullptr;

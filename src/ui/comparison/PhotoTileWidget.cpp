@@ -190,7 +190,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     warning_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(warning_);
 
-    decisions_ = new PhotoDecisionButtons(canvases.services().store.comparison, this);
+    decisions_ = new PhotoDecisionButtons(canvases.services().store.staged, this);
     layout->addWidget(decisions_);
     inspectionStrip_ = new InspectionDecisionStrip(canvases.services().store.core,
                                                    canvases.services().store.inspection, this);

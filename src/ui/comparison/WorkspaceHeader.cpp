@@ -7,6 +7,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -131,13 +132,13 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     explicitToggle_->setToolTip(
         QStringLiteral("OFF：数字で即採用して次へ。ON：数字で選択し、Enterで確定して次へ。0は全不採用です。"));
     connect(explicitToggle_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_) store_.comparison.changeExplicitDecisionMode(on, false);
+        if (!refreshing_) store_.staged.changeExplicitDecisionMode(on, false);
     });
     rejectUnchosen_ = new QCheckBox(QStringLiteral("未選択を不採用"), this);
     rejectUnchosen_->setToolTip(
         QStringLiteral("ON：このページで確認して選ばなかった写真を不採用にします。OFF：未判定のまま残します。"));
     connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_) store_.comparison.setRejectUnchosen(on);
+        if (!refreshing_) store_.decisions.setRejectUnchosen(on);
     });
 
     dockSlider_ = new RealSlider(0.2, 0.6, 400, this);

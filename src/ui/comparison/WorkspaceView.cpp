@@ -148,7 +148,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
                                                          store_.inspection);
-    gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.comparison, store_.decisions,
+    gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.staged, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection,
                                                   *seams_);
     tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);

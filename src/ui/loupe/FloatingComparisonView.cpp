@@ -155,7 +155,7 @@ void FloatingComparisonView::rebuildTiles() {
         qDeleteAll(tiles_);
         tiles_.clear();
         for (std::size_t i = 0; i < assets.size(); ++i) {
-            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.comparison, store_.core, store_.display, store_.loupe, canvas_,
+            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display, store_.loupe, canvas_,
                                                 assets[i].id, gridArea_);
             tiles_.push_back(tile);
             tile->canvas()->setView(this);

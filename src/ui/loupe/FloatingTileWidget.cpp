@@ -56,7 +56,7 @@ const QColor kPurple(175, 82, 222);
 }  // namespace
 
 FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions,
-                                       ComparisonWorkflow& comparison, const StoreCore& core,
+                                       StagedDecisions& staged, const StoreCore& core,
                                        const DisplaySettings& display, const LoupeDisplay& loupe,
                                        PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
     : QFrame(parent), actions_(actions), model_(model), assetID_(assetID) {
@@ -114,7 +114,7 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     rows->addWidget(canvas_, 1);
 
     // Keep and reject stage for Enter, as on every tile that carries them.
-    decisions_ = new PhotoDecisionButtons(comparison, this);
+    decisions_ = new PhotoDecisionButtons(staged, this);
     decisions_->setContentsMargins(0, 4, 0, 0);
     rows->addWidget(decisions_);
 

@@ -24,7 +24,7 @@ class QPushButton;
 class QToolButton;
 
 namespace selvarin {
-class ComparisonWorkflow;
+class StagedDecisions;
 class DisplaySettings;
 class LoupeDisplay;
 class PhotoCanvasServices;
@@ -40,7 +40,7 @@ class PhotoDecisionButtons;
 class FloatingTileWidget final : public QFrame {
 public:
     // Every reference must outlive the tile; the core, the display settings and the loupe slice are its canvas's.
-    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, ComparisonWorkflow& comparison,
+    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
                        const StoreCore& core, const DisplaySettings& display, const LoupeDisplay& loupe,
                        PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent);
     void refresh(const FloatingTile& tile, const AssetRecord& asset);

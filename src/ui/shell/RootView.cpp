@@ -462,7 +462,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             FileOperations& files = store_.fileOperationsSlice;
             return new SettingsSheet(
                 SettingsSheet::Parts{
-                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.comparison, store_.inspection,
+                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
                                         store_.commands, store_.viewEdits, store_.navigation},
                     SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
                                         model_->outputAfterSettings},
@@ -576,7 +576,7 @@ QDialog* RootView::makeFaceReviewSheet() {
     std::unique_ptr<FaceReviewAgentMenu> agent;
     if (agent_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agent_);
     return new FaceReviewSheet(
-        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.inspection, nullptr},
+        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.navigation, nullptr},
         std::move(services), std::move(agent), this);
 }
 

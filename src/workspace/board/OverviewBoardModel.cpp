@@ -3,6 +3,7 @@
 
 #include "model/OverviewBoardFilter.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>

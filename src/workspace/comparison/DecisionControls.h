@@ -13,7 +13,7 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
+class StagedDecisions;
 class StoreCore;
 
 struct DecisionModePickerModel {
@@ -31,10 +31,10 @@ struct DecisionModePickerModel {
     std::string help;
 
     // `showsShortcutHints`: the user's key-hint preference.
-    static DecisionModePickerModel of(const StoreCore& core, const ComparisonWorkflow& comparison,
+    static DecisionModePickerModel of(const StoreCore& core, const StagedDecisions& staged,
                                       bool showsShortcutHints);
     // The user chose an option: the store switches (or refuses and keeps its mode).
-    static void choose(ComparisonWorkflow& comparison, bool explicitMode);
+    static void choose(StagedDecisions& staged, bool explicitMode);
 };
 
 struct PhotoDecisionButtonModel {
@@ -55,9 +55,9 @@ struct PhotoDecisionButtonsModel {
     std::optional<std::string> savedNote;
     friend bool operator==(const PhotoDecisionButtonsModel&, const PhotoDecisionButtonsModel&) = default;
 
-    static PhotoDecisionButtonsModel of(const ComparisonWorkflow& comparison, const platform::Uuid& assetID);
+    static PhotoDecisionButtonsModel of(const StagedDecisions& staged, const platform::Uuid& assetID);
     // A button press: stages the decision for the photo, or unstages it when it is the staged one.
-    static void press(ComparisonWorkflow& comparison, const platform::Uuid& assetID, ReviewState decision);
+    static void press(StagedDecisions& staged, const platform::Uuid& assetID, ReviewState decision);
 };
 
 }  // namespace selvarin

@@ -5,6 +5,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -40,8 +41,8 @@ const char* PhotoGridModel::symbol(ReviewState state) {
     return "circle";
 }
 
-DecisionBadge PhotoGridModel::badge(const ComparisonWorkflow& comparison, const platform::Uuid& assetID, bool found) {
-    ReviewPresentation rp = comparison.reviewPresentation(assetID);
+DecisionBadge PhotoGridModel::badge(const StagedDecisions& staged, const platform::Uuid& assetID, bool found) {
+    ReviewPresentation rp = staged.reviewPresentation(assetID);
     if (!found) rp.saved = ReviewState::unreviewed;
     DecisionBadge b;
     b.state = rp.pending.value_or(rp.saved);
@@ -89,7 +90,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
             t.shown = shownShot == slot.shotID;
             t.marked = inspectionSelection.count(slot.shotID) > 0;
         } else {
-            DecisionBadge badge = PhotoGridModel::badge(comparison_, slot.assetID, asset != nullptr);
+            DecisionBadge badge = PhotoGridModel::badge(staged_, slot.assetID, asset != nullptr);
             t.state = badge.state;
             t.badgeWord = std::move(badge.word);
             t.shown = active == slot.assetID;

@@ -20,12 +20,12 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
 class DisplaySettings;
 class InspectionReview;
 class ReviewDecisions;
 class ReviewNavigation;
 class WorkspaceCommands;
+class StagedDecisions;
 class StoreCore;
 
 // A fixed sRGB colour of a decision; `systemGray` stands for the system grey at 0.45.
@@ -96,12 +96,12 @@ public:
     static constexpr const char* kRotationMenu = "表示を回転（元写真は未変更）";
 
     // Every reference must outlive the model.
-    PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
+    PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, StagedDecisions& staged,
                    ReviewDecisions& decisions, DisplaySettings& display, const WorkspaceCommands& commands,
                    const InspectionReview& inspection, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
-          comparison_(comparison),
+          staged_(staged),
           decisions_(decisions),
           display_(display),
           commands_(commands),
@@ -113,7 +113,7 @@ public:
     // The badge of a photo of the comparison, from its decisions as the
     // comparison presents them (`found`: the photo is in the project; an
     // absent one reads unreviewed).
-    static DecisionBadge badge(const ComparisonWorkflow& comparison, const platform::Uuid& assetID, bool found);
+    static DecisionBadge badge(const StagedDecisions& staged, const platform::Uuid& assetID, bool found);
 
     std::vector<PhotoTile> tiles();
 
@@ -125,7 +125,7 @@ public:
 private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
     const WorkspaceCommands& commands_;

@@ -1,4 +1,6 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
@@ -154,7 +156,7 @@ ToolbarToggle WorkspaceToolbarModel::positionLock() const {
             std::string(LoupeControlBarModel::kLockKey) + "で固定・解除"};
 }
 
-void WorkspaceToolbarModel::setPositionLock(bool on) { store_.loupe.setLoupeLocked(on); }
+void WorkspaceToolbarModel::setPositionLock(bool on) { store_.display.setLoupeLocked(on); }
 
 ToolbarButton WorkspaceToolbarModel::dockButton() const { return {"写真を覆わないドック", "", "", true}; }
 
@@ -308,7 +310,7 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const std::int64_t policy = store_.core.workflow().comparisonPolicy;
     const std::int64_t range = policy == 0 ? maximum : std::max<std::int64_t>(std::min(policy, maximum), 1);
     b.caption = view.viewPendingRejectAll ? "0：全不採用を予約" : "1〜" + integer(range) + "で選択 ／ 0：全不採用";
-    const std::int64_t pending = store_.comparison.visiblePendingCount();
+    const std::int64_t pending = store_.staged.visiblePendingCount();
     b.commit.title = view.viewPendingRejectAll ? "全て不採用を確定して次へ ↵" : integer(pending) + "枚を確定して次へ ↵";
     b.commit.enabled = pending != 0 || view.viewPendingRejectAll;
     b.rejectUnchosen = {"未選択を不採用", controls_.rejectUnchosenOn(), true, std::nullopt,
@@ -316,9 +318,9 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     return b;
 }
 
-void WorkspaceToolbarModel::commitBatch() { store_.comparison.commitBatch(); }
+void WorkspaceToolbarModel::commitBatch() { store_.decisions.commitBatch(); }
 
-void WorkspaceToolbarModel::setRejectUnchosen(bool on) { store_.comparison.setRejectUnchosen(on); }
+void WorkspaceToolbarModel::setRejectUnchosen(bool on) { store_.decisions.setRejectUnchosen(on); }
 
 ToolbarToggle WorkspaceToolbarModel::faceMode() const {
     return {"顔・目元", store_.core.view().viewFaceMode, true, std::nullopt, ""};

@@ -5,6 +5,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/images/ImageWork.h"
@@ -165,7 +166,7 @@ std::vector<FloatingTile> ComparisonGridModel::tiles() const {
         t.borderWidth = a.review == ReviewState::unreviewed ? 1 : 3;
         t.rotationMark = rotation.contains(a.id);
         t.activeBadge = view.viewActiveAssetID == a.id;
-        t.badge = PhotoGridModel::badge(store_.comparison, a.id, true);
+        t.badge = PhotoGridModel::badge(store_.staged, a.id, true);
         t.stateBar = !simple;
         t.compactStateButtons = shown.size() >= 6;
         t.overlay = PhotoInfoOverlay::of(store_.core, store_.display, a, t.slot + 1);
@@ -267,7 +268,7 @@ void ComparisonGridModel::filmstripClick(const platform::Uuid& assetID) {
 void ComparisonGridModel::togglePendingKeep(const platform::Uuid& assetID) {
     const auto& ids = store_.core.view().selectedAssetIDs;
     const auto found = std::find(ids.begin(), ids.end(), assetID);
-    if (found != ids.end()) store_.comparison.togglePendingKeep(found - ids.begin());
+    if (found != ids.end()) store_.staged.togglePendingKeep(found - ids.begin());
 }
 
 void ComparisonGridModel::reference(const platform::Uuid& assetID) { store_.viewEdits.setReferenceAsset(assetID); }

@@ -22,11 +22,11 @@
 namespace selvarin {
 
 class ComparisonViewEdits;
-class ComparisonWorkflow;
 class DisplaySettings;
 class GroupEdits;
 class InspectionReview;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 class WorkspaceCommands;
 struct ProjectSettings;
@@ -59,7 +59,7 @@ struct SettingsSheetSlices {
     StoreCore& core;
     DisplaySettings& display;
     GroupEdits& groups;
-    ComparisonWorkflow& comparison;
+    StagedDecisions& staged;
     InspectionReview& inspection;
     WorkspaceCommands& commands;
     ComparisonViewEdits& viewEdits;

@@ -1,9 +1,9 @@
 #include "workspace/shell/MainMenuModel.h"
-
+#include "store/decisions/StagedDecisions.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreLinks.h"
 #include "store/links/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
@@ -52,8 +52,7 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
     const WorkspaceCommandState& workspace = store_.commands.state();
     return !store_.core.isFileOperationRunning() && !store_.core.openRequest().isOpeningProject &&
            !workspace.showingSettings &&
-           !workspace.showingLightroomSettings && !store_.core.links().inspection().controlsPresented() &&
-           !window.modalUp;
+           !workspace.showingLightroomSettings && !window.modalUp;
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
@@ -71,7 +70,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     const bool opening = store_.core.openRequest().isOpeningProject;
     const bool hasProject = store_.core.project().has_value();
     const auto& history = store_.core.open().v12Record;
-    const auto& drafts = store_.comparison.state();
+    const auto& drafts = store_.staged.state();
     // Undo looks at the saved history, the inspection drafts, the staged
     // decisions and their drafts, in that order; staged decisions never make redo possible.
     const bool canUndo = (history && !history->undoHistory.empty()) || !store_.inspection.state().draftUndo.empty() ||

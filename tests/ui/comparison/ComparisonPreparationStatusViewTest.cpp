@@ -32,7 +32,7 @@ protected:
         const ProjectRecord project = rig.makeProject("shoot", 6);
         AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
         rig.open(project);
-        rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
         view = std::make_unique<ui::ComparisonPreparationStatusView>(rig.store.core(), rig.store.images());
         view->show();
     }

@@ -5,6 +5,7 @@
 // $SELVARIN_SCREENSHOT_DIR or a folder of the test's own.
 #include "ui/simple/SimpleWorkspaceView.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/core/SaveStatus.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
@@ -433,7 +434,7 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
     pump(&r.rig.loop);
     EXPECT_FALSE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
     // The single-shot check has no picker.
-    r.rig.store.comparison().cancelExplicitDecisions();
+    r.rig.store.staged().cancelExplicitDecisions();
     r.singleShot();
     pump(&r.rig.loop);
     EXPECT_FALSE(picker->isVisible());

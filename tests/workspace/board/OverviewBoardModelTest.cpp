@@ -4,6 +4,7 @@
 // arrows at the ends.
 #include "workspace/board/OverviewBoardModel.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>

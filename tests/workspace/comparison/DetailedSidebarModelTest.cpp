@@ -176,7 +176,7 @@ TEST(DetailedSidebarModel, theGroupListMarksTheCurrentGroupAndCountsItsShots) {
 TEST(DetailedSidebarModel, theRowsPicturesAreFoundWithoutWalkingTheProjectPerGroup) {
     SidebarRig r;
     r.openProject(40);
-    r.rig.store.core().setActiveContext(r.rig.contextAt(r.project.projectRootPath));
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
     r.rig.commit(ReviewState::keep);
     const std::int64_t built = WorkflowQueue::AssetIndex::built();
     const SidebarContent content = r.model.content();
@@ -334,7 +334,7 @@ TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {
     const ProjectSettings before = rig.store.core().displaySettings();
     EXPECT_FALSE(model.loupeLocked());
     rig.store.loupe().setDirectLoupeHover({0.3, 0.6});
-    rig.store.loupe().setLoupeLocked(true);
+    rig.store.display().setLoupeLocked(true);
     EXPECT_TRUE(model.loupeLocked());
     ProjectSettings expected = before;
     expected.loupeLocked = true;
@@ -342,7 +342,7 @@ TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {
     EXPECT_EQ(rig.store.core().displaySettings(), expected);
     // Unlocking keeps the point it was locked on.
     rig.store.loupe().setDirectLoupeHover({0.8, 0.1});
-    rig.store.loupe().setLoupeLocked(false);
+    rig.store.display().setLoupeLocked(false);
     expected.loupeLocked = false;
     EXPECT_EQ(rig.store.core().displaySettings(), expected);
     EXPECT_FALSE(model.loupeLocked());

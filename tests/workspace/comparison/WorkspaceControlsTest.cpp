@@ -112,7 +112,7 @@ TEST_F(ControlsFixture, BrightnessPreviewsLiveAndCommitsThePreviewedValue) {
 TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
     EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
     EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
-    rig.store.core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
     EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
     fakes.keyHints = false;
     EXPECT_FALSE(controls.modeLine());
@@ -164,7 +164,7 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     rig.store.commands().setCullingShortcutText("h", CullingShortcutAction::reject);  // hold's key taken
     ASSERT_EQ(rig.store.commands().cullingShortcutHint(CullingShortcutAction::hold), "未設定");
     rig.store.commands().setFocusShortcut(FocusModeShortcut::optionP);
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     const auto rows = controls.keyboardGuide();
     ASSERT_EQ(rows.size(), 13u);
     EXPECT_EQ(rows[0], (GuideRow{"P / Z", "採用（Pick）"}));
@@ -218,11 +218,11 @@ TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
     };
     for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
         rig.store.commands().setFocusShortcut(key);
-        rig.store.core().setViewExplicitBatchMode(false);
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), false);
         collect();
-        rig.store.core().setViewBatchMode(true);
+        AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
         collect();
-        rig.store.core().setViewExplicitBatchMode(true);
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
         collect();
     }
     rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });

@@ -165,7 +165,7 @@ TEST_F(FloatingGrid, TheRowsFollowTheirConditions) {
     EXPECT_TRUE(rows.filmstrip);
     EXPECT_FALSE(rows.selectionBar);
 
-    core().setViewFastBestMode(true);
+    AppStoreTestAccess::setViewFastBestMode(core(), true);
     core().setViewReferenceAssetID(id(3));
     fakes.simple = true;
     rows = grid.rows();
@@ -247,7 +247,7 @@ TEST_F(FloatingGrid, AnchorSyncMarksPhotosWithoutAnAnchor) {
 
 TEST_F(FloatingGrid, ThePendingKeepButtonShowsInNumberKeyBatchModeOnly) {
     EXPECT_FALSE(grid.tiles()[0].pendingKeep);
-    core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(core(), true);
     EXPECT_EQ(grid.tiles()[0].pendingKeep, "採用候補に追加");
     grid.togglePendingKeep(id(2));
     EXPECT_EQ(grid.tiles()[1].pendingKeep, "採用候補 ✓（Enterで確定）");

@@ -4,6 +4,7 @@
 #include "model/CullingShortcutConfiguration.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonTree.h"
+#include "platform/PreferenceStore.h"
 #include "storage/backup/BackupFixtures.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"enterInBatchMode", "decision.enter", "表示分を確定して次へ", "Return", "enter",
                      [](MenuRig& r) {
                          r.openProject();
-                         r.rig.store.core().setViewBatchMode(true);
+                         AppStoreTestAccess::setViewBatchMode(r.rig.store.core(), true);
                      },
                      true},
         MenuItemCase{"enterInSingleShotReview", "decision.enter", "表示分を確定して次へ", "Return", "enter",
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"enterWhileTheFinishCheckShows", "decision.enter", "表示分を確定して次へ", "Return", "enter",
                      [](MenuRig& r) {
                          r.openProject();
-                         r.rig.store.core().setViewBatchMode(true);
+                         AppStoreTestAccess::setViewBatchMode(r.rig.store.core(), true);
                          r.rig.store.navigation().setShowingFinishCheck(true);
                      },
                      false},
@@ -186,8 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"helpOpen", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt, none, true},
         MenuItemCase{"helpDuringAFileOperation", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt,
                      fileOperation, false},
-        MenuItemCase{"helpWhileTheInspectionControlsAreOpen", "help.open", "使い方・困ったとき…", "Ctrl+?",
-                     std::nullopt, [](MenuRig& r) { r.rig.hooks.inspectionControls = true; }, false},
         // This rig's build has no contact address: the item says so, disabled.
         MenuItemCase{"contactInABuildWithoutAnAddress", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
                      none, false},
@@ -246,8 +245,8 @@ TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
 TEST(MainMenuModel, stagedDecisionsEnableUndoButNotRedo) {
     MenuRig r;
     r.openProject();
-    r.rig.store.core().setViewExplicitBatchMode(true);
-    r.rig.store.core().setViewPendingKeepIDs({r.rig.store.core().project()->assets[0].id});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {r.rig.store.core().project()->assets[0].id});
     ASSERT_TRUE(r.rig.store.core().hasExplicitDecisions());
     EXPECT_TRUE(r.item("edit.undo")->enabled);
     EXPECT_FALSE(r.item("edit.redo")->enabled);

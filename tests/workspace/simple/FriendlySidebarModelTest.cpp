@@ -129,7 +129,7 @@ TEST(FriendlySidebar, theResumeButtonWaitsForStagedChoicesSheetsAndAnalyses) {
     FriendlySidebarModel sidebar(r.context);
     r.stage({0}, {});
     EXPECT_FALSE(sidebar.content().project->resumeEnabled);
-    r.rig.store.core().setViewPendingKeepIDs({});
+    AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {});
     EXPECT_TRUE(sidebar.content().project->resumeEnabled);
     r.rig.store.navigation().setShowingOverviewBoard(true);
     EXPECT_FALSE(sidebar.content().project->resumeEnabled);

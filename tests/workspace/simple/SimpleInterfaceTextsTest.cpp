@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuideModeCase{"instantComparison", [](SimpleWorkspaceRig&) {},
                       "番号を押すと、その写真を採用して次へ進みます。両方採用したいときは「選んでEnter」へ切り替えてね。"},
         GuideModeCase{"chooseThenEnter",
-                      [](SimpleWorkspaceRig& r) { r.rig.store.core().setViewExplicitBatchMode(true); },
+                      [](SimpleWorkspaceRig& r) { AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true); },
                       "① 採用したい写真を選ぶ → ② Enterで保存して次へ。選ばなかった表示中の未確認は不採用にします。"
                       "両方採用も選べます。既存判定・未表示写真は保護します。"},
         GuideModeCase{"checkRejectingTheRest",
