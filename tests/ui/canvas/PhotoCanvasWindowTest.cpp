@@ -42,15 +42,7 @@ public:
         for (int i = 0; i < 3; ++i) closeSheets();
     }
     void open(const fs::path& folder) {
-        const platform::Uuid before = store().core().openRequest().scanRequest;
-        store().opening().openChosenFolder(folder);
-        ASSERT_TRUE(settle([&] {
-            return store().core().openRequest().scanRequest != before && store().core().project().has_value() &&
-                   !store().core().openRequest().isOpeningProject;
-        }));
-        for (int i = 0; i < 3; ++i) closeSheets();
-        if (store().opening().state().showingStartBoard) store().opening().setShowingStartBoard(false);
-        pump();
+        openForReview(folder);
         ASSERT_NE(workspace(), nullptr);
         ASSERT_EQ(root().findChild<QStackedWidget*>("root.mainArea")->currentWidget(), workspace());
     }
@@ -117,9 +109,16 @@ TEST(PhotoCanvasWindow, TheLoadingWheelTurnsWhileAPhotoIsOnItsWayAndGoesWhenItCa
     waiting->configure(changed);
     ASSERT_TRUE(CanvasRig::wheelShown(waiting)) << "the wheel shows as soon as the photo is taken anew";
     EXPECT_TRUE(waiting->spinner()->turning());
-    const int step = waiting->spinner()->step();
-    ASSERT_TRUE(rig.settle([&] { return waiting->spinner()->step() != step; })) << "the wheel turns";
-    ASSERT_TRUE(CanvasRig::wheelShown(waiting));
+    // Until the wheel has stepped on; a page drawn anew meanwhile gives the
+    // tile its presented slot back, which it is given again.
+    const auto turned = [&] {
+        const int step = waiting->spinner()->step();
+        return rig.settle([&] {
+            if (waiting->slot()->fingerprint != changed.fingerprint) waiting->configure(changed);
+            return CanvasRig::wheelShown(waiting) && waiting->spinner()->step() != step;
+        });
+    };
+    ASSERT_TRUE(turned()) << "the wheel turns";
     const QRect wheel = waiting->spinner()->geometry();
     EXPECT_EQ(wheel.size(), QSize(20, 20));
     EXPECT_NEAR(wheel.center().x(), waiting->width() / 2.0, 1.5);
@@ -133,9 +132,7 @@ TEST(PhotoCanvasWindow, TheLoadingWheelTurnsWhileAPhotoIsOnItsWayAndGoesWhenItCa
         // The page drew itself anew; the tile takes the overwritten file again.
         changed.fingerprint += "-again";
         waiting->configure(changed);
-        const int at = waiting->spinner()->step();
-        ASSERT_TRUE(rig.settle([&] { return waiting->spinner()->step() != at; }));
-        ASSERT_TRUE(CanvasRig::wheelShown(waiting));
+        ASSERT_TRUE(turned());
         rig.save(waiting->grab().toImage(), "canvas-loading-wheel-tile-" + mode);
         rig.save(rig.window().grab().toImage(), "canvas-loading-wheel-" + mode);
     }
