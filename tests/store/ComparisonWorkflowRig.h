@@ -78,4 +78,9 @@ public:
     std::optional<LocalViewResume> storedView();
 };
 
+// Group 0: a pair (JPG 0 + ARW 1, shown by its RAW), then JPEGs 2, 3 and 4; group 1: JPEGs 5 and 6.
+inline WorkflowRig pairAndThree() {
+    return WorkflowRig({{{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}}, {{"jpg"}, {"jpg"}}});
+}
+
 }  // namespace selvarin::testing

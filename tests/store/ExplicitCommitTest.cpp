@@ -8,9 +8,6 @@
 namespace selvarin::testing {
 namespace {
 
-// Group 0: a pair (JPG 0 + ARW 1, shown by its RAW), then JPEGs 2, 3 and 4; group 1: JPEGs 5 and 6.
-WorkflowRig pairAndThree() { return WorkflowRig({{{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}}, {{"jpg"}, {"jpg"}}}); }
-
 struct GuardCase {
     std::string name;
     std::function<void(WorkflowRig&)> arrange;

@@ -222,10 +222,7 @@ TEST(ExplicitDraft, aPhotoShowsItsSavedAndStagedDecision) {
 
 // --- Completion rejects -------------------------------------------------------------
 
-// A pair (JPG 0 + ARW 1, shown by its RAW), then JPEGs 2, 3 and 4; page: 1, 2, 3, 4. Group 1: JPEG 5.
-WorkflowRig pairAndThree() {
-    return WorkflowRig({{{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}}, {{"jpg"}, {"jpg"}}});
-}
+// pairAndThree(): the pair and three JPEGs of group 0 are the page 1, 2, 3, 4.
 
 struct ProtectionCase {
     std::string name;

@@ -18,9 +18,6 @@
 namespace selvarin {
 namespace {
 
-// The system's file system: these tests check behaviour on a real disk.
-platform::FileSystem& disk() { return platform::realFileSystem(); }
-
 using testing::TempFolder;
 using testing::writeFile;
 
@@ -56,15 +53,15 @@ TEST_F(FileHasherTest, HashesFilesAcrossChunkBoundaries) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
         writeFile(root / "photos" / "a.jpg", bytes);
-        EXPECT_EQ(FileHasher::sha256(disk(), root / "photos" / "a.jpg", access), platform::sha256Hex(bytes)) << size;
+        EXPECT_EQ(FileHasher::sha256(platform::realFileSystem(), root / "photos" / "a.jpg", access), platform::sha256Hex(bytes)) << size;
     }
-    EXPECT_EQ(FileHasher::sha256(disk(), root / "photos" / "a.jpg", access).size(), 64u);
+    EXPECT_EQ(FileHasher::sha256(platform::realFileSystem(), root / "photos" / "a.jpg", access).size(), 64u);
 }
 
 TEST_F(FileHasherTest, AFileInNoOpenFolderIsNotAuthorized) {
     writeFile(folder / "elsewhere.jpg", "x");
     try {
-        FileHasher::sha256(disk(), folder / "elsewhere.jpg", access);
+        FileHasher::sha256(platform::realFileSystem(), folder / "elsewhere.jpg", access);
         FAIL();
     } catch (const AccessFailure& error) {
         EXPECT_EQ(error.which(), AccessFailure::Case::authorization);
@@ -74,13 +71,13 @@ TEST_F(FileHasherTest, AFileInNoOpenFolderIsNotAuthorized) {
 TEST_F(FileHasherTest, ASymbolicLinkInsideTheFolderIsRefusedByContainment) {
     writeFile(root / "a.jpg", "x");
     std::filesystem::create_symlink(root / "a.jpg", root / "link.jpg");
-    EXPECT_THROW(FileHasher::sha256(disk(), root / "link.jpg", access), OLError);
+    EXPECT_THROW(FileHasher::sha256(platform::realFileSystem(), root / "link.jpg", access), OLError);
 }
 
 TEST_F(FileHasherTest, AFileThatCannotBeOpenedIsNotAuthorized) {
     writeFile(root / "a.jpg", "x");
     try {
-        FileHasher::sha256(disk(), root / "none.jpg", access);
+        FileHasher::sha256(platform::realFileSystem(), root / "none.jpg", access);
         FAIL();
     } catch (const AccessFailure& error) {
         EXPECT_EQ(error.which(), AccessFailure::Case::authorization);
@@ -117,11 +114,11 @@ TEST_F(FileHasherTest, APipeOrALinkAtTheNameOrOnTheWayIsRefusedWithoutBlocking) 
         SCOPED_TRACE(c.name);
         c.plant();
         ::alarm(5);
-        EXPECT_THROW(FileHasher::sha256(disk(), c.file, access), Error);
+        EXPECT_THROW(FileHasher::sha256(platform::realFileSystem(), c.file, access), Error);
         ::alarm(0);
     }
     try {
-        FileHasher::sha256(disk(), root / "photos" / "pipe.jpg", access);
+        FileHasher::sha256(platform::realFileSystem(), root / "photos" / "pipe.jpg", access);
     } catch (const AccessFailure& failure) {
         EXPECT_EQ(failure.which(), AccessFailure::Case::invalidPath);
     }

@@ -32,15 +32,12 @@ namespace fs = std::filesystem;
 using Kind = CatalogRecoveryProposal::Kind;
 using testing::RecoveryFolder;
 
-const std::string kAdvice = CatalogRecoveryIssue::kAdvice;
+using testing::kRecoveryAdvice;
 const std::string kPhotoIdentity =
     "写真の識別・内容対応を検証できません。bindingを持たない旧21.3等は既存の明示取込経路で確認し、"
-    "この復旧経路では推測しません。" + kAdvice;
+    "この復旧経路では推測しません。" + kRecoveryAdvice;
 
-// Stops an install as a crash would.
-struct Crash : std::runtime_error {
-    Crash() : std::runtime_error("crash") {}
-};
+using Crash = testing::RecoveryCrash;
 
 ExternalCopyJournal journalFor(RecoveryFolder& folder) {
     ExternalCopyJournal journal;
@@ -243,12 +240,12 @@ const RefusalCase kRefusalCases[] = {
          json["project"]["assets"][0]["schema_version"] = 2;
          return putPrevious(f, json.dump());
      },
-     "未対応の版の復旧候補です。" + kAdvice},
+     "未対応の版の復旧候補です。" + kRecoveryAdvice},
     {"newerPlanVersion",
      [](RecoveryFolder& f, auto&) { return putPlan(f, [](CatalogRecoveryPlan& p, std::string&) { p.version = 2; }); },
-     "未対応の版の復旧候補です。" + kAdvice},
+     "未対応の版の復旧候補です。" + kRecoveryAdvice},
     {"noKnownKind", [](RecoveryFolder& f, auto&) { return putPrevious(f, R"({"project":{"name":"x"}})"); },
-     "有効なsnapshot/View/出力journalとして検証できません。" + kAdvice},
+     "有効なsnapshot/View/出力journalとして検証できません。" + kRecoveryAdvice},
     {"anotherProjectThanTheOpenOne",
      [](RecoveryFolder& f, std::optional<platform::Uuid>& known) {
          known = platform::Uuid::random();
@@ -283,7 +280,7 @@ const RefusalCase kRefusalCases[] = {
          f.put("Projects/" + other.project.projectID.text() + ".recovery.json", RecoveryFolder::bytesOf(other));
          return putPrevious(f, RecoveryFolder::bytesOf(f.snapshot(3)));
      },
-     "同じ写真の別ProjectIDがcurrentにあります。自動統合・上書きせず、両方を保全して停止します。" + kAdvice},
+     "同じ写真の別ProjectIDがcurrentにあります。自動統合・上書きせず、両方を保全して停止します。" + kRecoveryAdvice},
     {"damagedSnapshotIsNotTriedAsAnotherKind",
      [](RecoveryFolder& f, auto&) {
          RecoverySnapshot snapshot = f.snapshot(3);
@@ -296,7 +293,7 @@ const RefusalCase kRefusalCases[] = {
          f.put(f.viewPath(), "{not a view");
          return putPrevious(f, RecoveryFolder::bytesOf(f.snapshot(3)));
      },
-     "表示位置の有効な控えがありません。embedded Viewを持つ別のsnapshot等を確認してください。" + kAdvice},
+     "表示位置の有効な控えがありません。embedded Viewを持つ別のsnapshot等を確認してください。" + kRecoveryAdvice},
     {"viewOfAnotherRootPath",
      [](RecoveryFolder& f, auto&) {
          f.put(f.snapshotPath(), RecoveryFolder::bytesOf(f.snapshot(5)));

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using Kind = CatalogRecoveryProposal::Kind;
 using testing::RecoveryFolder;
 
-const std::string kAdvice = CatalogRecoveryIssue::kAdvice;
+using testing::kRecoveryAdvice;
 
 // A step name with the project's ID written "ID", the same in every folder.
 std::string withoutID(std::string step, const std::string& id) {
@@ -37,9 +37,7 @@ std::string withoutID(std::string step, const std::string& id) {
     return step;
 }
 
-struct Crash : std::runtime_error {
-    Crash() : std::runtime_error("crash") {}
-};
+using Crash = testing::RecoveryCrash;
 
 // The backup folders of the installs so far.
 std::vector<fs::path> backupFolders(const RecoveryFolder& folder) {
@@ -307,7 +305,7 @@ TEST_F(CatalogRecoveryInstallRefusals, anUnfinishedPlanOfTheProjectStopsANewInst
         CatalogRecovery::apply(folder.services(), proposal, nullptr);
         FAIL();
     } catch (const CatalogRecoveryIssue& issue) {
-        EXPECT_EQ(std::string(issue.what()), "別の復旧が未確定です。" + kAdvice);
+        EXPECT_EQ(std::string(issue.what()), "別の復旧が未確定です。" + kRecoveryAdvice);
         EXPECT_EQ(issue.candidate(), folder.at("RecoveryPending/" + folder.id() + ".json"));
     }
     EXPECT_EQ(folder.everything(), before);
@@ -318,7 +316,7 @@ TEST_F(CatalogRecoveryInstallRefusals, aPreviousCopyOfANewerSchemaStopsBeforeAny
     json["v12"]["schemaVersion"] = 2;
     folder.put("Projects/" + folder.id() + ".recovery.previous.json", json.dump());
     before = folder.everything();
-    EXPECT_EQ(refusal(proposal), "current/previousに未対応の版があります。対応版で確認してください。" + kAdvice);
+    EXPECT_EQ(refusal(proposal), "current/previousに未対応の版があります。対応版で確認してください。" + kRecoveryAdvice);
     EXPECT_TRUE(backupFolders(folder).empty());
 }
 
@@ -340,7 +338,7 @@ TEST_F(CatalogRecoveryInstallRefusals, photosChangedSinceTheProposalAreRefused) 
     folder.locations.fingerprint = "changed";
     EXPECT_EQ(refusal(proposal),
               "写真の識別・内容対応を検証できません。bindingを持たない旧21.3等は既存の明示取込経路で確認し、"
-              "この復旧経路では推測しません。" + kAdvice);
+              "この復旧経路では推測しません。" + kRecoveryAdvice);
 }
 
 TEST_F(CatalogRecoveryInstallRefusals, aTargetChangedAfterItWasCopiedStopsBeforeThePlan) {

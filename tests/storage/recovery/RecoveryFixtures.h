@@ -11,15 +11,25 @@
 #include "storage/PersistenceFakes.h"
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/persistence/PersistenceService.h"
+#include "storage/recovery/CatalogRecoveryIssue.h"
 #include "storage/recovery/CatalogRecoveryServices.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace selvarin::testing {
+
+// The advice every refusal of a recovery ends with.
+inline const std::string kRecoveryAdvice = CatalogRecoveryIssue::kAdvice;
+
+// Stops an install as a crash would.
+struct RecoveryCrash : std::runtime_error {
+    RecoveryCrash() : std::runtime_error("crash") {}
+};
 
 class RecoveryFolder {
 public:

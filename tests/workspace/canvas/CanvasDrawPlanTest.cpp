@@ -181,30 +181,30 @@ TEST(CanvasDrawPlan, UnusableGeometryDrawsOnlyTheText) {
     EXPECT_EQ(plan.status, "露出反映中");
 }
 
-struct TileCase {
+struct DrawPlanTileCase {
     const char* name;
-    friend void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const DrawPlanTileCase& c, std::ostream* os) { *os << c.name; }
     Rect bounds;
     std::optional<Size> pixels;
     double photoScale;
     Rect expected;
 };
 
-class TilePhotoRect : public ::testing::TestWithParam<TileCase> {};
+class TilePhotoRect : public ::testing::TestWithParam<DrawPlanTileCase> {};
 
 TEST_P(TilePhotoRect, FitsInsetAndScalesAroundTheCentre) {
-    const TileCase& k = GetParam();
+    const DrawPlanTileCase& k = GetParam();
     EXPECT_EQ(CanvasDrawPlanner::photoRect(k.bounds, k.pixels, k.photoScale), k.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TilePhotoRect,
-    ::testing::Values(TileCase{"landscapeFitsWidth", {0, 0, 308, 308}, Size{300, 200}, 1, {4, 54, 300, 200}},
-                      TileCase{"portraitFitsHeight", {0, 0, 308, 208}, Size{200, 400}, 1, {104, 4, 100, 200}},
-                      TileCase{"photoScaleTwoDoublesAroundCentre", {0, 0, 308, 308}, Size{300, 200}, 2,
+    ::testing::Values(DrawPlanTileCase{"landscapeFitsWidth", {0, 0, 308, 308}, Size{300, 200}, 1, {4, 54, 300, 200}},
+                      DrawPlanTileCase{"portraitFitsHeight", {0, 0, 308, 208}, Size{200, 400}, 1, {104, 4, 100, 200}},
+                      DrawPlanTileCase{"photoScaleTwoDoublesAroundCentre", {0, 0, 308, 308}, Size{300, 200}, 2,
                                {-146, -46, 600, 400}},
-                      TileCase{"zeroImageIsEmpty", {0, 0, 308, 308}, Size{0, 0}, 1, {}},
-                      TileCase{"noImageIsEmpty", {0, 0, 308, 308}, std::nullopt, 1, {}}),
+                      DrawPlanTileCase{"zeroImageIsEmpty", {0, 0, 308, 308}, Size{0, 0}, 1, {}},
+                      DrawPlanTileCase{"noImageIsEmpty", {0, 0, 308, 308}, std::nullopt, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanvasDrawPlan, TileOutlineNeedsLoupeFullImageAndViewport) {
