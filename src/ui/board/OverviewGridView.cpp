@@ -52,8 +52,7 @@ imaging::SharedImage OverviewGridView::shownImage(std::size_t index) {
     if (index >= rows.size()) return nullptr;
     const auto found = tiles_.find(rows[index].entry.assetID);
     if (found == tiles_.end()) return nullptr;
-    if (auto image = found->second.loader->image(found->second.request)) return image;
-    return found->second.request ? memory_.find(*found->second.request) : nullptr;
+    return found->second.loader->image(found->second.request);
 }
 
 QRect OverviewGridView::tileRect(std::size_t index) const {
@@ -115,12 +114,7 @@ void OverviewGridView::syncTiles() {
         live.insert(row.entry.assetID);
         Tile& tile = tiles_[row.entry.assetID];
         if (!tile.loader)
-            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this, id = row.entry.assetID] {
-                // A delivered picture is remembered for the next time the tile comes into view.
-                if (const auto found = tiles_.find(id); found != tiles_.end() && found->second.request)
-                    memory_.remember(*found->second.request, found->second.loader->image(found->second.request));
-                viewport()->update();
-            });
+            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this] { viewport()->update(); });
         tile.request = model_.tileRequest(row, scale);
         const bool shown = i >= shownFirst && i < shownLast;
         tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
@@ -344,8 +338,6 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     imaging::SharedImage image;
     if (found != tiles_.end()) {
         image = found->second.loader->image(found->second.request);
-        // While its load runs, a tile back in view shows the picture it showed before.
-        if (!image && found->second.request) image = memory_.find(*found->second.request);
     }
     const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
     const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;

@@ -114,8 +114,6 @@ OverviewLightboxView::OverviewLightboxView(OverviewBoardModel& model, OverviewIm
     panel_ = new QWidget(this);
     panel_->setObjectName("overview.lightbox.panel");
     panel_->setAttribute(Qt::WA_StyledBackground, true);
-    panel_->setStyleSheet(QStringLiteral("#overview\\.lightbox\\.panel { background: %1; border-radius: 12px; }")
-                              .arg(colors(SelvarinColorRole::background).name()));
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -190,6 +188,14 @@ OverviewLightboxView::~OverviewLightboxView() {
 }
 
 void OverviewLightboxView::refresh() {
+    // The panel takes the window's background of the brightness mode in use now.
+    const QString panelStyle = QStringLiteral("#overview\\.lightbox\\.panel { background: %1; border-radius: 12px; }")
+                                   .arg(currentTheme()(SelvarinColorRole::background).name());
+    if (panel_->styleSheet() != panelStyle) {
+        panel_->setStyleSheet(panelStyle);
+        if (auto* close = findChild<QPushButton*>("overview.lightbox.close"))
+            close->setIcon(symbolIcon(QStringLiteral("xmark.circle"), 14, currentTheme()(SelvarinColorRole::text)));
+    }
     const OverviewLightboxContent content = model_.lightbox();
     title_->setText(qs(content.title));
     subtitle_->setText(qs(content.subtitle));

@@ -75,6 +75,8 @@ bool boardSettled(AppWindowRig& rig, std::size_t rows) {
         const auto& visible = view->model().board().visibleRows();
         const auto [first, last] = view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(),
                                                                   view->grid()->viewport()->height());
+        // A grid not laid out for its rows yet has no tile in view: not settled.
+        if (rows > 0 && first >= last) return false;
         for (std::size_t i = first; i < last; ++i) {
             const auto* loader = view->grid()->loader(visible[i].entry.assetID);
             if (!loader || !loader->image(loader->request())) return false;
@@ -332,14 +334,6 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     bar->setValue(bar->maximum());
     ASSERT_TRUE(boardSettled(rig, 600)) << "the tiles at the end show their images";
     EXPECT_EQ(grid->loader(firstID), nullptr) << "the first tile, scrolled away, dropped its loader";
-    // Back at the top, the first frame draws the first tile's picture while its new load is under way.
-    bar->setValue(0);
-    grid->viewport()->repaint();
-    ASSERT_NE(grid->loader(firstID), nullptr);
-    EXPECT_EQ(grid->loader(firstID)->image(grid->loader(firstID)->request()), nullptr) << "its load has not delivered";
-    EXPECT_NE(grid->shownImage(0), nullptr) << "no placeholder for a tile seen before";
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(boardSettled(rig, 600));
     EXPECT_LT(grid->liveTileCount(), 200u);
     EXPECT_EQ(grid->layoutsMade(), layouts) << "scrolling made no new layout";
     rig.screenshot("overview-session-scrolled-end");
