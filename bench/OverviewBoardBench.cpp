@@ -27,6 +27,7 @@
 #include "store/AppStore.h"
 #include "store/board/OverviewBoardFixtures.h"
 #include "store/board/OverviewBoardSnapshot.h"
+#include "store/StoreTestRig.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
 #include "ui/shell/MainWindow.h"
@@ -90,7 +91,7 @@ ProjectRecord largeProject() {
 
 void BM_OverviewSnapshotMake(benchmark::State& state) {
     OverviewBoardSnapshotInput input;
-    input.project = largeProject();
+    input.project = std::make_shared<const ProjectRecord>(largeProject());
     input.order = static_cast<OverviewSortOrder>(state.range(0));
     input.intake = state.range(1) != 0;
     std::vector<double> times;
@@ -150,6 +151,97 @@ void BM_OverviewSortChangeMainThread(benchmark::State& state) {
     state.counters["goal_ms"] = 16;
 }
 BENCHMARK(BM_OverviewSortChangeMainThread)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A decision committed while the review board is up, at a 2,000-shot
+// wedding (3,400 files: 1,400 RAW+JPEG pairs and 600 single JPEGs) and at
+// 10,000 photos. Timed apart: the commit itself (the store's commit path with
+// its synced snapshot write, which the board does not touch) and then the
+// delivery of its change on the main loop, where the board takes its key,
+// its input (the open project's shared value, the cull session's shared
+// value) and hands the build to its queue (goal: inside 16 ms beside the
+// write). Beside them, measured in the same run, the copy of the whole
+// project that each such change made on the main thread before the board
+// shared the core's value, and the build itself (off the main thread).
+ProjectRecord pairedShoot(testing::StoreRig& rig, int files, int pairs) {
+    ProjectRecord project = rig.makeProject("wedding", files);
+    for (int p = 0; p < pairs && 2 * p + 1 < files; ++p) {
+        AssetRecord& raw = project.assets[static_cast<std::size_t>(2 * p)];
+        AssetRecord& jpeg = project.assets[static_cast<std::size_t>(2 * p + 1)];
+        jpeg.shotID = raw.shotID;
+        raw.ext = "ARW";
+    }
+    return project;
+}
+
+void BM_OverviewCommitMainThread(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const int pairs = static_cast<int>(state.range(1));
+    testing::StoreRig rig;
+    rig.hooks.keepAssignedProjects = false;
+    ProjectRecord project = pairedShoot(rig, files, pairs);
+    ProjectV12Record v12 = ProjectV12Record::bootstrap(project);
+    rig.store.opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project), v12, std::nullopt,
+                                   std::nullopt, false, rig.store.core().openRequest().scanRequest, nullptr);
+    AppStore& store = rig.store;
+    if (!store.core().project()) {
+        state.SkipWithError("the shoot did not open");
+        return;
+    }
+    store.navigation().setShowingOverviewBoard(true);
+    const auto settleBoard = [&] {
+        rig.loop.runUntilIdle();
+        rig.overviewSnapshots->runAll();
+        rig.loop.runUntilIdle();
+        return store.board().visibleRows().size() == static_cast<std::size_t>(files);
+    };
+    if (!settleBoard()) {
+        state.SkipWithError("the board never showed the shoot");
+        return;
+    }
+    std::vector<double> commits, follows, copies, builds;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto& assets = store.core().project()->assets;
+        const platform::Uuid id = assets[(next++ * 7) % assets.size()].id;
+        const ReviewState review = next % 2 ? ReviewState::keep : ReviewState::reject;
+        auto start = Clock::now();
+        store.decisions().setReview(review, {id});
+        commits.push_back(milliseconds(Clock::now() - start));
+        start = Clock::now();
+        rig.loop.runUntilIdle();  // the change told: the board follows and hands off its build
+        follows.push_back(milliseconds(Clock::now() - start));
+        state.PauseTiming();
+        if (!store.board().state().snapshotLoading) state.SkipWithError("the commit started no rebuild");
+        start = Clock::now();
+        {
+            ProjectRecord copy = *store.core().project();
+            copies.push_back(milliseconds(Clock::now() - start));
+            benchmark::DoNotOptimize(copy);
+        }
+        start = Clock::now();
+        if (!settleBoard()) state.SkipWithError("the rebuild was not adopted");
+        builds.push_back(milliseconds(Clock::now() - start));
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["files"] = files;
+    state.counters["shots"] = files - pairs;
+    state.counters["follow_median_ms"] = median(follows);
+    state.counters["follow_p99_ms"] = percentile99(follows);
+    state.counters["commit_median_ms"] = median(commits);
+    state.counters["old_copy_median_ms"] = median(copies);
+    state.counters["build_median_ms"] = median(builds);
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_OverviewCommitMainThread)
+    ->ArgNames({"files", "pairs"})
+    ->Args({3400, 1400})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 bool settle(const std::function<bool()>& done, int limit) {
     QElapsedTimer timer;
@@ -283,6 +375,8 @@ struct ScrollFigures {
     std::int64_t frames = 0, late = 0;
     std::int64_t storeChanges = 0;  // store notifications told during the frames
     std::size_t layouts = 0;        // layouts the grid made during the frames
+    // Tiles in view summed over the frames, and those of them drawn as a placeholder.
+    std::int64_t tileFrames = 0, placeholderFrames = 0;
 };
 ScrollFigures scrolling, scrollingDuringOpen;
 constexpr int kFramesDuringOpen = 600;
@@ -314,6 +408,8 @@ public:
         figures_.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
         figures_.storeChanges = changes_.told;
         figures_.layouts = grid_->layoutsMade() - layoutsBefore_;
+        figures_.tileFrames = tileFrames_;
+        figures_.placeholderFrames = placeholderFrames_;
     }
     void frame() {
         if (bar_->value() >= bar_->maximum()) direction_ = -1;
@@ -323,6 +419,12 @@ public:
         grid_->viewport()->repaint();
         QApplication::processEvents();
         times_.push_back(milliseconds(Clock::now() - start));
+        // What the frame showed (outside its timing): the tiles in view without their picture.
+        const auto [first, last] = grid_->paintedRange();
+        for (std::size_t i = first; i < last; ++i) {
+            ++tileFrames_;
+            if (!grid_->shownImage(i)) ++placeholderFrames_;
+        }
     }
     ui::OverviewGridView* grid() const { return grid_; }
 
@@ -334,6 +436,7 @@ private:
     std::size_t layoutsBefore_;
     int direction_ = 1;
     std::vector<double> times_;
+    std::int64_t tileFrames_ = 0, placeholderFrames_ = 0;
 };
 
 void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
@@ -343,6 +446,8 @@ void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
     state.counters["over_16ms"] = static_cast<double>(f.late);
     state.counters["store_changes"] = static_cast<double>(f.storeChanges);
     state.counters["layouts"] = static_cast<double>(f.layouts);
+    state.counters["placeholder_share"] =
+        f.tileFrames ? static_cast<double>(f.placeholderFrames) / static_cast<double>(f.tileFrames) : 0;
     state.counters["goal_ms"] = 16;
 }
 
@@ -492,9 +597,10 @@ const bool summary = [] {
         const auto line = [](const char* what, const ScrollFigures& f) {
             if (f.frames == 0) return;
             std::printf("  %s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: none), "
-                        "%lld store changes, %zu layouts\n",
+                        "%lld store changes, %zu layouts; %lld of %lld tiles in view drawn as a placeholder\n",
                         what, f.median, f.p99, f.worst, static_cast<long long>(f.late), static_cast<long long>(f.frames),
-                        static_cast<long long>(f.storeChanges), f.layouts);
+                        static_cast<long long>(f.storeChanges), f.layouts, static_cast<long long>(f.placeholderFrames),
+                        static_cast<long long>(f.tileFrames));
         };
         line("scroll frame, intake board during the open", scrollingDuringOpen);
         line("scroll frame, review board once settled   ", scrolling);

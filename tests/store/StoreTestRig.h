@@ -99,6 +99,9 @@ public:
     AppStoreHooks all();
 
     bool isFaceReviewBusy() const override { return faceReviewBusy || faceBusy; }
+    // How many times the agent's evidence was asked to load again.
+    int visualInspectionRefreshes = 0;
+    void refreshVisualInspection() override { ++visualInspectionRefreshes; }
     // Whether a face cull proposal and a keep-copy plan wait, as the face review and the output say.
     bool faceProposalWaiting = false;
     bool outputPlanWaiting = false;

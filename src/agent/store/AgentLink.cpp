@@ -278,10 +278,25 @@ void AgentLink::Hooks::schedulePoll() {
     if (const auto& receiver = slice_.switch_->automationService()) receiver->schedulePoll();
 }
 
-std::optional<OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() const {
+std::optional<platform::Uuid> AgentLink::Hooks::currentVisualCullSessionID() const {
     const VisualCullSession* held = slice_.currentVisualCullSession();
-    if (!held) return std::nullopt;
-    OverviewCullSession session{held->id, held->projectID, held->revision, held->savedRevision, {}, {}};
+    return held ? std::optional(held->id) : std::nullopt;
+}
+
+std::shared_ptr<const OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() const {
+    const VisualCullSession* held = slice_.currentVisualCullSession();
+    if (!held) return nullptr;
+    const auto& project = slice_.core_.project();
+    // Every hand-over of a session renews the generation; a commit raises the revision.
+    const platform::Uuid generation = slice_.state_.overviewEvidenceGeneration;
+    const std::optional<platform::Uuid> projectID = project ? std::optional(project->projectID) : std::nullopt;
+    const std::int64_t revision = project ? project->revision : 0;
+    if (shared_ && shared_->generation == generation && shared_->projectID == projectID &&
+        shared_->revision == revision)
+        return shared_->session;
+    auto made = std::make_shared<OverviewCullSession>();
+    OverviewCullSession& session = *made;
+    session = OverviewCullSession{held->id, held->projectID, held->revision, held->savedRevision, {}, {}};
     session.groups.reserve(held->groups.size());
     for (const VisualCullGroup& group : held->groups) {
         std::vector<OverviewCullChoice>& choices = session.groups.emplace_back();
@@ -290,7 +305,8 @@ std::optional<OverviewCullSession> AgentLink::Hooks::currentVisualCullSession() 
             choices.push_back({choice.shotID, choice.verdict, choice.rank, choice.reason});
     }
     for (const auto& [shot, failure] : held->failures) session.failures.insert(shot);
-    return session;
+    shared_ = SharedSession{generation, projectID, revision, made};
+    return made;
 }
 
 std::vector<OverviewInspectionEntry> AgentLink::Hooks::currentVisualInspectionEntries() const {
@@ -552,6 +568,8 @@ bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool inc
 
 void AgentLink::setVisualCullSession(std::optional<VisualCullSession> session) {
     core_.assign(state_.visualCullSession, std::move(session), StoreChange::agent);
+    // The board rebuilds with the new verdicts.
+    renewOverviewEvidenceGeneration();
 }
 
 void AgentLink::setVisualInspection(const platform::Uuid& projectID, std::vector<VisualInspectionEntry> entries,
@@ -560,17 +578,18 @@ void AgentLink::setVisualInspection(const platform::Uuid& projectID, std::vector
     state_.visualInspectionEntries = std::move(entries);
     state_.visualInspectionMessage = std::move(message);
     changed();
+    renewOverviewEvidenceGeneration();
 }
 
 void AgentLink::renewOverviewEvidenceGeneration() {
     core_.assign(state_.overviewEvidenceGeneration, platform::Uuid::random(), StoreChange::agent);
 }
 
-std::vector<VisualInspectionEntry> AgentLink::currentVisualInspectionEntries() const {
+const std::vector<VisualInspectionEntry>& AgentLink::currentVisualInspectionEntries() const {
+    static const std::vector<VisualInspectionEntry> none;
     const std::optional<platform::Uuid> open =
         core_.project() ? std::optional<platform::Uuid>(core_.project()->projectID) : std::nullopt;
-    return state_.visualInspectionProjectID == open ? state_.visualInspectionEntries
-                                                    : std::vector<VisualInspectionEntry>{};
+    return state_.visualInspectionProjectID == open ? state_.visualInspectionEntries : none;
 }
 
 void AgentLink::runInBackground(platform::Work work) {
@@ -597,18 +616,23 @@ void AgentLink::refreshVisualInspection() {
         renewOverviewEvidenceGeneration();
         return;
     }
-    auto snapshot = std::make_shared<const ProjectRecord>(*core_.project());
+    // The open project's shared value: no copy of it here.
+    std::shared_ptr<const ProjectRecord> snapshot = core_.projectSnapshot();
+    const platform::Uuid generation = core_.open().overviewProjectGeneration;
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();
     state_.visualCullSession.reset();
     state_.visualInspectionMessage = AgentLinkTexts::kInspectionLoading;
     renewOverviewEvidenceGeneration();
 
-    offMainThread(&AgentLink::runInBackground, [snapshot, context, visual = services_.visual]() -> MainThreadStep {
+    offMainThread(&AgentLink::runInBackground,
+                  [snapshot, generation, context, visual = services_.visual]() -> MainThreadStep {
         auto outcome = std::make_shared<RefreshOutcome>(loadVisualInspection(*snapshot, *context, visual));
-        return [snapshot, context, outcome](AgentLink& self) {
+        return [snapshot, generation, context, outcome](AgentLink& self) {
             const StoreCore& core = self.core_;
-            if (!core.project() || *core.project() != *snapshot || core.open().activeContext != context) {
+            // Every assignment of the project renews its generation.
+            if (!core.project() || core.open().overviewProjectGeneration != generation ||
+                core.open().activeContext != context) {
                 // Dropped for a change made meanwhile: loaded again for what is open now, so the
                 // display never stays on the loading text.
                 if (core.project() && core.open().activeContext) self.refreshVisualInspection();

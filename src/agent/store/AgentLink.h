@@ -136,7 +136,7 @@ public:
 
     // `visualInspectionEntries` when they belong to the open project (both
     // absent counts), else none.
-    std::vector<VisualInspectionEntry> currentVisualInspectionEntries() const;
+    const std::vector<VisualInspectionEntry>& currentVisualInspectionEntries() const;
     // The held cull session while it belongs to the open project at its
     // current revision (the one its finish saved, else its base); else none.
     const VisualCullSession* currentVisualCullSession() const;
@@ -206,13 +206,23 @@ private:
         void startAgentConnection(bool restore) override { slice_.startAgentConnection(restore); }
         void clearVisualInspectionEntries() override { slice_.projectReplaced(); }
         void schedulePoll() override;
-        std::optional<OverviewCullSession> currentVisualCullSession() const override;
+        std::shared_ptr<const OverviewCullSession> currentVisualCullSession() const override;
+        std::optional<platform::Uuid> currentVisualCullSessionID() const override;
         std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const override;
         void refreshVisualInspection() override { slice_.refreshVisualInspection(); }
         platform::Uuid overviewEvidenceGeneration() const override { return slice_.state_.overviewEvidenceGeneration; }
 
     private:
         AgentLink& slice_;
+        // The board's value of the current session, kept while the session
+        // (its evidence generation) and the project revision stay.
+        struct SharedSession {
+            platform::Uuid generation;
+            std::optional<platform::Uuid> projectID;
+            std::int64_t revision = 0;
+            std::shared_ptr<const OverviewCullSession> session;
+        };
+        mutable std::optional<SharedSession> shared_;
     };
     class HeldFaceReport;
 

@@ -161,8 +161,7 @@ void OverviewBoard::follow() {
             publish();
         }
     }
-    const auto session = core_.links().agent().currentVisualCullSession();
-    const std::optional<platform::Uuid> sessionID = session ? std::optional(session->id) : std::nullopt;
+    const std::optional<platform::Uuid> sessionID = core_.links().agent().currentVisualCullSessionID();
     if (sessionID != lastSessionID_) {
         lastSessionID_ = sessionID;
         if (!sessionID && state_.aiFilter != VisualCullFilter::all) {
@@ -171,8 +170,25 @@ void OverviewBoard::follow() {
         }
     }
 
+    // The review board loads what the agent has looked at again for each
+    // project and revision it shows (a reopened board of the same revision
+    // keeps what was loaded); the intake board loads nothing.
+    if (state_.purpose == OverviewBoardPurpose::session) {
+        const std::string evidence = evidenceKey();
+        if (evidence != evidenceLoadedFor_) {
+            evidenceLoadedFor_ = evidence;
+            core_.links().agent().refreshVisualInspection();
+        }
+    }
+
     const OverviewBoardTaskKey key = snapshotKey();
     if (lastKey_ != key) rebuild(key);
+}
+
+std::string OverviewBoard::evidenceKey() const {
+    const auto& project = core_.project();
+    return (project ? project->projectID.text() : std::string("none")) + "/" +
+           std::to_string(project ? project->revision : 0);
 }
 
 void OverviewBoard::present(std::optional<OverviewBoardPurpose> purpose) {
@@ -185,17 +201,14 @@ void OverviewBoard::present(std::optional<OverviewBoardPurpose> purpose) {
     if (job_) job_->cancel();
     job_.reset();
     lastProjectID_ = projectIDOf(core_);
-    const auto session = core_.links().agent().currentVisualCullSession();
-    lastSessionID_ = session ? std::optional(session->id) : std::nullopt;
+    lastSessionID_ = core_.links().agent().currentVisualCullSessionID();
     publish();
-    // What the agent has looked at is read afresh for every board shown.
-    if (purpose) core_.links().agent().refreshVisualInspection();
 }
 
 void OverviewBoard::rebuild(const OverviewBoardTaskKey& key) {
     lastKey_ = key;
     OverviewBoardSnapshotInput input;
-    input.project = core_.project();
+    input.project = core_.projectSnapshot();
     input.browse = state_.browse;
     input.aiFilter = state_.aiFilter;
     input.order = key.order;

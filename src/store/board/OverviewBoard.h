@@ -95,6 +95,8 @@ private:
     void rebuild(const OverviewBoardTaskKey& key);
     void adopt(const std::shared_ptr<const int>& ticket, OverviewBoardSnapshot snapshot);
     void publish();
+    // The open project's ID in upper case ("none" without one), "/" and its revision.
+    std::string evidenceKey() const;
 
     StoreCore& core_;
     ReviewNavigation& navigation_;
@@ -104,6 +106,8 @@ private:
     std::optional<OverviewBoardTaskKey> lastKey_;
     std::optional<platform::Uuid> lastProjectID_;
     std::optional<platform::Uuid> lastSessionID_;
+    // The project and revision the review board last loaded the agent's evidence for; kept across boards.
+    std::string evidenceLoadedFor_;
     std::shared_ptr<const int> ticket_;  // the current rebuild's, compared by identity
     imaging::ImageJobHandle job_;
     std::shared_ptr<imaging::ImageWorkQueue> queue_;

@@ -32,7 +32,7 @@ OverviewBoardSnapshot OverviewBoardSnapshot::make(const OverviewBoardSnapshotInp
     for (const AssetRecord& asset : project.assets)
         if (filter.matches(asset)) allowed.insert(asset.id);
 
-    const VisualCullIndex index(input.session ? &*input.session : nullptr);
+    const VisualCullIndex index(input.session.get());
 
     std::unordered_map<platform::Uuid, std::vector<OverviewInspectionEntry>> inspections;
     for (const OverviewInspectionEntry& entry : input.inspections) inspections[entry.shotID].push_back(entry);

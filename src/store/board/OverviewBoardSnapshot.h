@@ -14,6 +14,7 @@
 #include "store/board/VisualCullEvidence.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,17 +32,18 @@ struct OverviewBoardTaskKey {
     friend bool operator==(const OverviewBoardTaskKey&, const OverviewBoardTaskKey&) = default;
 };
 
+// What a rebuild reads, taken on the main thread without copying the
+// project or the cull session: both are shared immutable values.
 struct OverviewBoardSnapshotInput {
-    std::optional<ProjectRecord> project;
+    std::shared_ptr<const ProjectRecord> project;
     BrowsePresetValue browse;
     VisualCullFilter aiFilter = VisualCullFilter::all;
     OverviewSortOrder order = OverviewSortOrder::chronological;
     bool intake = false;
     // The cull session only when it belongs to the open project at its revision.
-    std::optional<OverviewCullSession> session;
+    std::shared_ptr<const OverviewCullSession> session;
     std::vector<OverviewInspectionEntry> inspections;
 
-    friend bool operator==(const OverviewBoardSnapshotInput&, const OverviewBoardSnapshotInput&) = default;
 };
 
 // One tile: the photo, its shot's verdict and its shot's inspections, newest first.

@@ -7,6 +7,7 @@
 #include "model/ProjectRecord.h"
 #include "model/ProjectV12Record.h"
 
+#include <memory>
 #include <optional>
 
 namespace selvarin::commitpath {
@@ -28,6 +29,9 @@ struct PreparedInstall {
 struct ReadyCopies {
     std::optional<ProjectRecord> project;
     std::optional<ProjectV12Record> history;
+    // The installed project as the shared value readers take, made when they asked for the one it replaces.
+    bool shareProject = false;
+    std::shared_ptr<const ProjectRecord> shared;
 };
 
 }  // namespace selvarin::commitpath

@@ -131,6 +131,11 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
     if (copies) {
         readyProject_ = std::move(copies->project);
         readyHistory_ = std::move(copies->history);
+        // What the readers asked for before, ready for this generation without a copy here.
+        if (copies->shared) {
+            sharedProject_ = std::move(copies->shared);
+            sharedGeneration_ = open_.overviewProjectGeneration;
+        }
     }
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));

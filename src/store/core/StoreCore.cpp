@@ -140,6 +140,9 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
     else
         spareProject_.reset();
     open_.overviewProjectGeneration = platform::Uuid::random();
+    // The shared value of the replaced project goes (beside: its readers may hold the last reference).
+    if (sharedProject_) platform::disposeBeside(std::exchange(sharedProject_, nullptr));
+    sharedAsked_ = false;
     const bool identityChanged = !bothAbsent && !sameIdentity;
     links_->lightroom().projectAssigned(project_, identityChanged);
     if (!identityChanged) return;
@@ -309,6 +312,16 @@ void StoreCore::copyProjectInto(ProjectRecord& copy, const ProjectRecord& from, 
     copy.assets = std::move(photos);
 }
 
+std::shared_ptr<const ProjectRecord> StoreCore::projectSnapshot() const {
+    if (!project_) return nullptr;
+    if (!sharedProject_ || sharedGeneration_ != open_.overviewProjectGeneration) {
+        sharedProject_ = std::make_shared<const ProjectRecord>(*project_);
+        sharedGeneration_ = open_.overviewProjectGeneration;
+    }
+    sharedAsked_ = true;
+    return sharedProject_;
+}
+
 ProjectRecord StoreCore::editableProject() {
     // The copy the last commit made while its snapshot was written, when it is still of the open record.
     if (readyProject_) return takeOut(readyProject_);
@@ -329,12 +342,14 @@ StoreCore::ReadyCopies StoreCore::takeSpares(bool history) {
     ReadyCopies copies;
     copies.project = takeOut(spareProject_);
     if (history) copies.history = takeOut(spareHistory_);
+    copies.shareProject = sharedAsked_ && sharedProject_ && sharedGeneration_ == open_.overviewProjectGeneration;
     return copies;
 }
 
 void StoreCore::fillCopies(ReadyCopies& copies, const ProjectRecord& project,
                           const std::optional<ProjectV12Record>& history) {
     copyProjectInto(*copies.project, project, false);
+    if (copies.shareProject) copies.shared = std::make_shared<const ProjectRecord>(project);
     if (history) *copies.history = *history;
     else copies.history.reset();
 }
@@ -342,6 +357,7 @@ void StoreCore::fillCopies(ReadyCopies& copies, const ProjectRecord& project,
 void StoreCore::keepAsSpares(ReadyCopies copies) {
     if (copies.project && !spareProject_) spareProject_ = std::move(copies.project);
     if (copies.history && !spareHistory_) spareHistory_ = std::move(copies.history);
+    if (copies.shared) platform::disposeBeside(std::move(copies.shared));
 }
 
 ProjectV12Record& StoreCore::historyInPlace() {

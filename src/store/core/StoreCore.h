@@ -84,6 +84,12 @@ public:
     // --- State (read) ----------------------------------------------------------------
 
     const std::optional<ProjectRecord>& project() const noexcept { return project_; }
+    // The open project as one immutable value that readers on other threads
+    // share (the view writer, the overview board's rebuild, the agent's
+    // evidence load); none without a project. Made once per project
+    // generation: after a commit that follows an asked one, beside that
+    // commit's snapshot write, otherwise here at the first ask.
+    std::shared_ptr<const ProjectRecord> projectSnapshot() const;
     const OpenProjectState& open() const noexcept { return open_; }
     const ScreenViewState& view() const noexcept { return view_; }
     const SaveState& save() const noexcept { return save_; }
@@ -420,8 +426,10 @@ private:
     // behind; the project copy the writes validate against, renewed with the
     // project's generation. The writer goes before the view store.
     std::unique_ptr<LocalViewResumeWriter> viewWriter_;
-    std::shared_ptr<const ProjectRecord> viewWriteProject_;
-    platform::Uuid viewWriteGeneration_;
+    // projectSnapshot()'s value and the project generation it is of; `sharedAsked_`: asked for that generation.
+    mutable std::shared_ptr<const ProjectRecord> sharedProject_;
+    mutable platform::Uuid sharedGeneration_;
+    mutable bool sharedAsked_ = false;
 
     StoreChanges pendingChanges_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;

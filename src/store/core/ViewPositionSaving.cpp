@@ -73,13 +73,9 @@ bool StoreCore::persistLocalViewResumeBehind(const StoreViewState& state, const 
                 });
             });
     }
-    if (!viewWriteProject_ || viewWriteGeneration_ != open_.overviewProjectGeneration) {
-        viewWriteProject_ = std::make_shared<const ProjectRecord>(*project_);
-        viewWriteGeneration_ = open_.overviewProjectGeneration;
-    }
     open_.localResume = *checked;
     setViewSaveState(ViewSaveState::pending);
-    viewWriter_->enqueue(std::move(bytes), viewWriteProject_);
+    viewWriter_->enqueue(std::move(bytes), projectSnapshot());
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -122,14 +123,17 @@ public:
     virtual void schedulePoll() {}
     // The AI cull session of the open project at its current revision, and
     // the agent's acknowledged inspections recorded for the open project:
-    // none and empty until the visual cull hands them to the store.
-    virtual std::optional<OverviewCullSession> currentVisualCullSession() const { return std::nullopt; }
+    // none and empty until the visual cull hands them to the store. The
+    // session is one shared value per hand-over and project revision.
+    virtual std::shared_ptr<const OverviewCullSession> currentVisualCullSession() const { return nullptr; }
+    // That session's ID alone, without making the value.
+    virtual std::optional<platform::Uuid> currentVisualCullSessionID() const { return std::nullopt; }
     virtual std::vector<OverviewInspectionEntry> currentVisualInspectionEntries() const { return {}; }
     // Renewed whenever that session or those inspections are handed over (and
     // when a project opens): part of the overview board's snapshot key.
     virtual platform::Uuid overviewEvidenceGeneration() const { return {}; }
     // Loads that session and those inspections again for the open project
-    // (the overview board asks each time it is shown).
+    // (the review board asks for each project and revision it shows).
     virtual void refreshVisualInspection() {}
 };
 

@@ -16,6 +16,7 @@
 #include "ui/board/OverviewBoardColors.h"
 #include "ui/board/OverviewGridView.h"
 #include "ui/board/OverviewLightboxView.h"
+#include "ui/widgets/FlowBox.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -188,19 +189,27 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
         reason_->setWordWrap(true);
         controlColumn->addWidget(reason_);
     }
-    auto* flow = new QHBoxLayout;
-    flow->setSpacing(12);
+    // The scope, the browse filter, the order and the tile size wrap into
+    // further rows on a narrow window; each label stays with its control.
+    auto* flowBlock = new QWidget(controls);
+    flowBlock->setObjectName("overview.controlFlow");
+    auto* flow = new FlowBox(12, 8, flowBlock);
     if (model_->showsReviewControls()) {
-        flow->addWidget(new QLabel(qs(OverviewBoardModel::kCategoryTitle), controls));
+        auto* scope = new QWidget(flowBlock);
+        auto* scopeRow = new QHBoxLayout(scope);
+        scopeRow->setContentsMargins(0, 0, 0, 0);
+        scopeRow->setSpacing(6);
+        scopeRow->addWidget(new QLabel(qs(OverviewBoardModel::kCategoryTitle), scope));
         std::vector<QString> labels;
         for (const auto& option : model_->categoryOptions()) labels.push_back(qs(option));
-        category_ = new SimpleSegmentedControl(labels, "overview.category", controls);
+        category_ = new SimpleSegmentedControl(labels, "overview.category", scope);
         category_->setFixedWidth(260);
         category_->onChoose = [this](int index) {
             const auto options = model_->categoryOptions();
             if (index >= 0 && static_cast<std::size_t>(index) < options.size()) model_->chooseCategory(options[index]);
         };
-        flow->addWidget(category_);
+        scopeRow->addWidget(category_);
+        flow->addWidget(scope);
         BrowseFilterPopoverModel::Binding binding{
             [this] { return model_->board().state().browse; },
             [this](const BrowsePresetValue& value) { model_->board().setBrowse(value); }};
@@ -212,26 +221,35 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
                     return core.project() ? core.project()->assets : none;
                 },
                 [this] { return static_cast<std::int64_t>(model_->board().visibleRows().size()); }),
-            controls);
+            flowBlock);
         flow->addWidget(browseButton_);
     }
-    flow->addWidget(new QLabel(qs(OverviewBoardModel::kSortTitle), controls));
-    sortOrder_ = new QComboBox(controls);
+    auto* order = new QWidget(flowBlock);
+    auto* orderRow = new QHBoxLayout(order);
+    orderRow->setContentsMargins(0, 0, 0, 0);
+    orderRow->setSpacing(6);
+    orderRow->addWidget(new QLabel(qs(OverviewBoardModel::kSortTitle), order));
+    sortOrder_ = new QComboBox(order);
     sortOrder_->setObjectName(OverviewBoardModel::kSortIdentifier);
     sortOrder_->setFixedWidth(190);
     sortOrder_->setToolTip(qs(OverviewBoardModel::kSortHelp));
     for (const auto& option : model_->sortOptions()) sortOrder_->addItem(qs(option));
     connect(sortOrder_, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { model_->chooseSortOrder(static_cast<std::size_t>(index)); });
-    flow->addWidget(sortOrder_);
-    auto* sizeRow = new QHBoxLayout;
+    orderRow->addWidget(sortOrder_);
+    flow->addWidget(order);
+    auto* sizeBlock = new QWidget(flowBlock);
+    auto* sizeRow = new QHBoxLayout(sizeBlock);
+    sizeRow->setContentsMargins(0, 0, 0, 0);
     sizeRow->setSpacing(8);
-    photoMark_ = new QLabel(controls);
+    photoMark_ = new QLabel(sizeBlock);
     sizeRow->addWidget(photoMark_);
-    sizeLabel_ = new QLabel(controls);
+    sizeLabel_ = new QLabel(sizeBlock);
     sizeLabel_->setObjectName("overview.sizeLabel");
+    // Wide enough for "写真 280", so the row keeps its place as the slider moves.
+    sizeLabel_->setMinimumWidth(sizeLabel_->fontMetrics().horizontalAdvance(QStringLiteral("写真 000")));
     sizeRow->addWidget(sizeLabel_);
-    size_ = new SizeSlider([this] { model_->resetThumbnailSize(); }, controls);
+    size_ = new SizeSlider([this] { model_->resetThumbnailSize(); }, sizeBlock);
     size_->setObjectName("overview.size");
     size_->setRange(static_cast<int>(kOverviewThumbnailMinimum), static_cast<int>(kOverviewThumbnailMaximum));
     size_->setSingleStep(1);
@@ -240,9 +258,8 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
         if (!refreshing_) model_->setThumbnailSize(value);
     });
     sizeRow->addWidget(size_);
-    flow->addLayout(sizeRow);
-    flow->addStretch(1);
-    controlColumn->addLayout(flow);
+    flow->addWidget(sizeBlock);
+    controlColumn->addWidget(flowBlock);
     auto* countsRow = new QHBoxLayout;
     counts_ = captionLabel(controls, true);
     counts_->setObjectName("overview.counts");
@@ -321,8 +338,6 @@ void OverviewBoardView::refresh() {
     close_->setText(qs(model_->closeTitle()));
     if (aiFilter_) {
         aiFilter_->setCurrentIndex(static_cast<int>(model_->board().state().aiFilter));
-        aiFilter_->setEnabled(model_->aiFilterEnabled());
-        aiFilter_->setToolTip(model_->aiFilterEnabled() ? QString() : qs(OverviewBoardModel::kAIFilterUnavailable));
     }
     if (agent_) {
         const ProjectRecord* project = agent_->project();

@@ -4,7 +4,8 @@
 // both the sort order, the tile size, the counts and the legend), the grid
 // with its loading mark and empty state, the intake board's session buttons,
 // and the lightbox over it all. Thin over OverviewBoardModel: it draws what
-// the model says and forwards to it. Main thread only.
+// the model says and forwards to it. The scope, browse filter, order and
+// size controls flow into further rows on a narrow window. Main thread only.
 #pragma once
 
 #include "ui/board/OverviewLightboxView.h"

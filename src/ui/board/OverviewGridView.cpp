@@ -7,6 +7,7 @@
 #include "ui/appearance/ThemePalette.h"
 #include "ui/agent/VisualCullPanelViews.h"
 #include "ui/board/OverviewBoardColors.h"
+#include "ui/board/OverviewZoomCursor.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -44,6 +45,14 @@ OverviewGridView::~OverviewGridView() = default;
 const OverviewImageLoader* OverviewGridView::loader(const platform::Uuid& assetID) const {
     const auto found = tiles_.find(assetID);
     return found == tiles_.end() ? nullptr : found->second.loader.get();
+}
+
+imaging::SharedImage OverviewGridView::shownImage(std::size_t index) {
+    const auto& rows = model_.board().visibleRows();
+    if (index >= rows.size()) return nullptr;
+    const auto found = tiles_.find(rows[index].entry.assetID);
+    if (found == tiles_.end()) return nullptr;
+    return found->second.loader->image(found->second.request);
 }
 
 QRect OverviewGridView::tileRect(std::size_t index) const {
@@ -149,7 +158,10 @@ void OverviewGridView::mouseMoveEvent(QMouseEvent* event) {
     }
     const bool overPhoto = index < rows.size() && model_.tile(rows[index]).thumbnailButton &&
                            thumbnailRect(index).contains(event->position().toPoint());
-    viewport()->setCursor(overPhoto ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (overPhoto)
+        viewport()->setCursor(OverviewZoomCursor::cursor(devicePixelRatioF()));
+    else
+        viewport()->setCursor(Qt::ArrowCursor);
     if (overPhoto)
         viewport()->setToolTip(QString::fromUtf8(OverviewBoardModel::kThumbnailHelp));
     else if (index < rows.size() && model_.tile(rows[index]).groupEnabled)
@@ -324,7 +336,9 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     const QRectF cell = qrect(layout_.tile(index));
     const auto found = tiles_.find(row.entry.assetID);
     imaging::SharedImage image;
-    if (found != tiles_.end()) image = found->second.loader->image(found->second.request);
+    if (found != tiles_.end()) {
+        image = found->second.loader->image(found->second.request);
+    }
     const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
     const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;
     // A tile out of the live range (none after a sync) is drawn afresh.

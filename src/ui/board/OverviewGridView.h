@@ -8,7 +8,8 @@
 // only when the width, the tile size, the number of rows or the AI line
 // change, the loaders change only when the range in view does, and each tile
 // keeps its scaled photo and its whole drawn picture until its look changes,
-// so a frame copies one picture per tile. Main thread only.
+// so a frame copies one picture per tile. Over a photo the pointer is the
+// zoom cursor. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -47,6 +48,8 @@ public:
     // The tiles that hold a loader now (those in view and a row either side).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
+    // The picture the tile of `index` draws now; null for a placeholder.
+    imaging::SharedImage shownImage(std::size_t index);
     // The tile's rectangle in the viewport's coordinates; empty when it has none.
     QRect tileRect(std::size_t index) const;
     QRect thumbnailRect(std::size_t index) const;

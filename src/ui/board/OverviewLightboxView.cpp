@@ -12,21 +12,39 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTimer>
 
 namespace selvarin::ui {
 
 // The black photo area: the loader's image for the current request, fitted
-// with 8 points of padding, or a white progress mark while there is none.
+// with 8 points of padding, or, while there is none, a white progress mark
+// that turns (a twelfth of a turn each twelfth of a second, a timer of its
+// own driving it) until an image comes.
 class OverviewLightboxPhoto final : public QWidget {
 public:
-    explicit OverviewLightboxPhoto(QWidget* parent) : QWidget(parent) { setObjectName("overview.lightbox.photo"); }
+    explicit OverviewLightboxPhoto(QWidget* parent) : QWidget(parent) {
+        setObjectName("overview.lightbox.photo");
+        spin_.setInterval(1000 / 12);
+        QObject::connect(&spin_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+        spin_.start();
+    }
     void show(imaging::SharedImage image) {
         if (image == image_) return;
         image_ = std::move(image);
         pixmap_ = {};
+        // The mark turns only while it is drawn.
+        if (image_)
+            spin_.stop();
+        else if (!spin_.isActive())
+            spin_.start();
         update();
     }
     bool showsImage() const { return image_ != nullptr; }
+    bool spinnerTurning() const { return spin_.isActive(); }
+    int spinnerAngle() const { return angle_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -58,16 +76,29 @@ protected:
             painter.drawPixmap(QRectF(room.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), pixmap_,
                                QRectF(QPointF(0, 0), QSizeF(pixmap_.size())));
         } else {
-            painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-            const QRectF mark(room.center() - QPointF(12, 12), QSizeF(24, 24));
-            painter.drawArc(mark, 90 * 16, 270 * 16);
+            // Twelve spokes fading behind the leading one, which the animation turns.
+            const QPointF centre = room.center();
+            painter.translate(centre);
+            painter.rotate(angle_);
+            for (int spoke = 0; spoke < 12; ++spoke) {
+                QColor white(Qt::white);
+                white.setAlphaF(1.0f - static_cast<float>(spoke) / 13.0f);
+                painter.setPen(QPen(white, 3, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(QPointF(0, -7), QPointF(0, -13));
+                painter.rotate(-30);
+            }
         }
     }
 
 private:
     imaging::SharedImage image_;
     QPixmap pixmap_;
+    QTimer spin_;
+    int angle_ = 0;
 };
+
+bool OverviewLightboxView::spinnerTurning() const { return photo_->spinnerTurning(); }
+int OverviewLightboxView::spinnerAngle() const { return photo_->spinnerAngle(); }
 
 OverviewLightboxView::OverviewLightboxView(OverviewBoardModel& model, OverviewImageLoader::Services services,
                                            QWidget* parent)
@@ -83,8 +114,6 @@ OverviewLightboxView::OverviewLightboxView(OverviewBoardModel& model, OverviewIm
     panel_ = new QWidget(this);
     panel_->setObjectName("overview.lightbox.panel");
     panel_->setAttribute(Qt::WA_StyledBackground, true);
-    panel_->setStyleSheet(QStringLiteral("#overview\\.lightbox\\.panel { background: %1; border-radius: 12px; }")
-                              .arg(colors(SelvarinColorRole::background).name()));
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -159,6 +188,14 @@ OverviewLightboxView::~OverviewLightboxView() {
 }
 
 void OverviewLightboxView::refresh() {
+    // The panel takes the window's background of the brightness mode in use now.
+    const QString panelStyle = QStringLiteral("#overview\\.lightbox\\.panel { background: %1; border-radius: 12px; }")
+                                   .arg(currentTheme()(SelvarinColorRole::background).name());
+    if (panel_->styleSheet() != panelStyle) {
+        panel_->setStyleSheet(panelStyle);
+        if (auto* close = findChild<QPushButton*>("overview.lightbox.close"))
+            close->setIcon(symbolIcon(QStringLiteral("xmark.circle"), 14, currentTheme()(SelvarinColorRole::text)));
+    }
     const OverviewLightboxContent content = model_.lightbox();
     title_->setText(qs(content.title));
     subtitle_->setText(qs(content.subtitle));

@@ -31,6 +31,10 @@ public:
     void refresh();
     const OverviewImageLoader& loader() const noexcept { return *loader_; }
     QWidget* panel() const noexcept { return panel_; }
+    // The progress mark of the photo area turns while no image is shown.
+    bool spinnerTurning() const;
+    // Where the turning mark stands now, in degrees.
+    int spinnerAngle() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,12 +41,6 @@ std::vector<std::string> OverviewBoardModel::aiFilterOptions() const {
     return out;
 }
 
-bool OverviewBoardModel::aiFilterEnabled() const {
-    // Without a cull session of the open project only "all" and "unchecked"
-    // could show photos; the picker waits for the cull's verdicts.
-    return core_.links().agent().currentVisualCullSession().has_value();
-}
-
 std::optional<std::string> OverviewBoardModel::reasonText() const {
     if (isIntake() || navigation_.canNavigateFromReviewOverview()) return std::nullopt;
     if (navigation_.faceReviewBusy()) return std::string(kFaceBusyReason);

@@ -63,7 +63,6 @@ public:
     static constexpr const char* kIntakeClose = "閉じる";
     static constexpr const char* kSessionClose = "比較に戻る";
     static constexpr const char* kAIFilterTitle = "AI比較";
-    static constexpr const char* kAIFilterUnavailable = "AI比較の判定はまだありません";
     static constexpr const char* kCategoryTitle = "表示";
     static constexpr const char* kSortTitle = "並び順";
     static constexpr const char* kSortHelp =
@@ -97,8 +96,6 @@ public:
     // The review board's AI filter, review chips and reason line; none on the intake board.
     bool showsReviewControls() const { return !isIntake(); }
     std::vector<std::string> aiFilterOptions() const;
-    // Whether the AI filter can be chosen; why not otherwise.
-    bool aiFilterEnabled() const;
     std::optional<std::string> reasonText() const;
     std::vector<std::string> categoryOptions() const;
     std::string category() const { return board_.state().browse.category; }

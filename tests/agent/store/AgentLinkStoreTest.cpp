@@ -321,7 +321,20 @@ TEST_F(AgentLinkStoreTest, TheBoardSeesTheCullSessionOnlyAtTheRevisionItStandsFo
     pump();
     ASSERT_EQ(project().revision, *session.savedRevision);
     EXPECT_TRUE(agent().currentVisualCullSession());
-    EXPECT_TRUE(store->core().links().agent().currentVisualCullSession());
+    const auto shared = store->core().links().agent().currentVisualCullSession();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(store->core().links().agent().currentVisualCullSession(), shared) << "one value, not a copy per ask";
+    EXPECT_EQ(store->core().links().agent().currentVisualCullSessionID(), session.id);
+    // A new hand-over at the same revision is a new value with its verdicts, and the board's key moves.
+    const auto generation = store->core().links().agent().overviewEvidenceGeneration();
+    session.groups.push_back(VisualCullGroup{platform::Uuid::random(),
+                                             {VisualCullChoice{project().assets[1].shotID, "keep", 1, "良い", {}, {}}}});
+    agent().setVisualCullSession(session);
+    EXPECT_NE(store->core().links().agent().overviewEvidenceGeneration(), generation);
+    const auto handedOver = store->core().links().agent().currentVisualCullSession();
+    ASSERT_TRUE(handedOver);
+    ASSERT_EQ(handedOver->groups.size(), 1u);
+    EXPECT_EQ(handedOver->groups[0][0].verdict, "keep");
     store->decisions().setReview(ReviewState::reject, {project().assets[0].id});
     pump();
     EXPECT_FALSE(agent().currentVisualCullSession()) << "any later change hides it";

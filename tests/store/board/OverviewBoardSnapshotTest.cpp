@@ -32,7 +32,7 @@ struct Shoot {
                                          {{0, 1}, {2}, {3, 4}});
     OverviewBoardSnapshotInput input(bool intake = false) const {
         OverviewBoardSnapshotInput in;
-        in.project = project;
+        in.project = std::make_shared<const ProjectRecord>(project);
         in.order = OverviewSortOrder::filename;
         in.intake = intake;
         return in;
@@ -51,8 +51,9 @@ TEST(OverviewBoardSnapshot, anIntakeBoardShowsEveryPhotoWhateverItsFilters) {
     input.browse.category = "1枚選別";
     input.browse.metadata.review = BrowseReview::keep;
     input.aiFilter = VisualCullFilter::reject;
-    input.session = OverviewCullSession{};
-    input.session->groups = {{OverviewCullChoice{shoot.project.assets[3].shotID, "reject", 1, "ぶれ"}}};
+    OverviewCullSession session;
+    session.groups = {{OverviewCullChoice{shoot.project.assets[3].shotID, "reject", 1, "ぶれ"}}};
+    input.session = std::make_shared<const OverviewCullSession>(session);
     input.inspections = {OverviewInspectionEntry{shoot.project.assets[3].shotID, platform::Date{}, 3, "見た"}};
     const auto snapshot = OverviewBoardSnapshot::make(input);
     EXPECT_EQ(snapshot.projectID, shoot.project.projectID);
@@ -127,7 +128,7 @@ TEST_P(SnapshotAIFilter, keepsTheShotsItsVerdictNames) {
                            OverviewCullChoice{a[2].shotID, "uncertain", 1, "要確認"}},
                           {OverviewCullChoice{a[3].shotID, "preserve_existing", 1, "既存"}}};
         session.failures = {a[4].shotID};
-        input.session = session;
+        input.session = std::make_shared<const OverviewCullSession>(session);
     }
     EXPECT_EQ(names(OverviewBoardSnapshot::make(input)), c.expected);
 }
@@ -152,8 +153,9 @@ TEST(OverviewBoardSnapshot, rowsCarryTheirShotsVerdictAndInspectionsNewestFirst)
     const Shoot shoot;
     OverviewBoardSnapshotInput input = shoot.input();
     const platform::Uuid pair = shoot.pair;
-    input.session = OverviewCullSession{};
-    input.session->groups = {{OverviewCullChoice{pair, "keep", 1, "良い"}}};
+    OverviewCullSession session;
+    session.groups = {{OverviewCullChoice{pair, "keep", 1, "良い"}}};
+    input.session = std::make_shared<const OverviewCullSession>(session);
     const auto at = [](double s) { return platform::Date::fromSecondsSince1970(s); };
     input.inspections = {OverviewInspectionEntry{pair, at(10), 3, "古い"},
                          OverviewInspectionEntry{pair, at(30), 3, "新しい"},

@@ -207,6 +207,65 @@ INSTANTIATE_TEST_SUITE_P(OverviewBoard, TileSize,
                                            SizeCase{"notFinite", std::numeric_limits<double>::quiet_NaN(), 150}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+// The review board loads the agent's evidence for each project and revision
+// it shows: a commit loads it again, a store change that keeps the revision
+// does not, a board shown again at the same revision does not, and the
+// intake board never does.
+TEST_F(Board, theReviewBoardLoadsTheEvidenceAgainForEachRevisionItShows) {
+    const int start = rig.hooks.visualInspectionRefreshes;
+    rig.store.opening().setShowingStartBoard(true);
+    rig.loop.runUntilIdle();
+    ASSERT_EQ(board.state().purpose, OverviewBoardPurpose::intake);
+    build();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start) << "the intake board loads nothing";
+    rig.store.opening().setShowingStartBoard(false);
+    rig.loop.runUntilIdle();
+
+    showSession();
+    build();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 1) << "the review board loads for its revision";
+    board.setAIFilter(VisualCullFilter::unchecked);
+    rig.loop.runUntilIdle();
+    build();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 1) << "a change of the board's own filter keeps the revision";
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    rig.loop.runUntilIdle();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 2) << "a commit raises the revision";
+
+    board.close();
+    rig.loop.runUntilIdle();
+    showSession();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 2) << "shown again at the same revision";
+    board.close();
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(rig.commit(ReviewState::reject));
+    rig.loop.runUntilIdle();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 2) << "no board, no load";
+    showSession();
+    EXPECT_EQ(rig.hooks.visualInspectionRefreshes, start + 3) << "shown at a new revision";
+}
+
+// The rebuild reads the open project as the core's shared value: a rebuild
+// for a board setting takes the same value as the one before, and the value
+// is made again only for a new project generation.
+TEST_F(Board, aRebuildSharesTheOpenProjectInsteadOfCopyingIt) {
+    showSession();
+    build();
+    const auto first = rig.store.core().projectSnapshot();
+    ASSERT_NE(first, nullptr);
+    board.setAIFilter(VisualCullFilter::unchecked);
+    rig.loop.runUntilIdle();
+    EXPECT_EQ(rig.store.core().projectSnapshot(), first) << "same generation, same value";
+    ASSERT_TRUE(rig.commit(ReviewState::keep));
+    rig.loop.runUntilIdle();
+    const auto second = rig.store.core().projectSnapshot();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(*second, *rig.store.core().project()) << "the value is the committed project";
+    build();
+    EXPECT_EQ(board.visibleRows().size(), 8u);
+}
+
 TEST(OverviewBoardSettings, aStoredSizeOutsideTheRangeIsUsedAsItIsUntilTheSliderWrites) {
     testing::StoreRig first;
     first.persistence.defaults->setValue(kOverviewThumbnailSizeKey, 300.0);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -73,6 +75,8 @@ bool boardSettled(AppWindowRig& rig, std::size_t rows) {
         const auto& visible = view->model().board().visibleRows();
         const auto [first, last] = view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(),
                                                                   view->grid()->viewport()->height());
+        // A grid not laid out for its rows yet has no tile in view: not settled.
+        if (rows > 0 && first >= last) return false;
         for (std::size_t i = first; i < last; ++i) {
             const auto* loader = view->grid()->loader(visible[i].entry.assetID);
             if (!loader || !loader->image(loader->request())) return false;
@@ -87,6 +91,12 @@ void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QApplication::sendEvent(to, &press);
     QKeyEvent release(QEvent::KeyRelease, code, modifiers);
     QApplication::sendEvent(to, &release);
+}
+
+void hover(selvarin::ui::OverviewGridView* grid, const QPoint& at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
 }
 
 void choose(QComboBox* box, const QString& text) {
@@ -130,6 +140,9 @@ TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAn
     EXPECT_EQ(intake->browseButton(), nullptr);
     EXPECT_EQ(intake->findChild<QLabel*>("overview.counts")->text(), QStringLiteral("全 12 ファイル · 採用 0 · 不採用 0 · 残り 12"));
     bothModes("overview-intake", [&](const std::string& name) { rig.screenshot(name); });
+    // The intake board's photos are no buttons: no zoom pointer over them.
+    hover(intake->grid(), intake->grid()->thumbnailRect(0).center());
+    EXPECT_EQ(intake->grid()->viewport()->cursor().shape(), Qt::ArrowCursor);
 
     // The duplicate session's button starts it (a compared group becomes current) and closes the board.
     auto* start = intake->findChild<QPushButton*>("overview.startDuplicate");
@@ -146,7 +159,17 @@ TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAn
     EXPECT_EQ(review->findChild<QLabel*>("overview.title")->text(), QStringLiteral("採否一覧"));
     auto* ai = review->findChild<QComboBox*>("overview.aiFilter");
     ASSERT_NE(ai, nullptr);
-    EXPECT_FALSE(ai->isEnabled()) << "the AI verdicts are not in this version";
+    // Every control of the board can be used: without a cull session "AI案：採用"
+    // matches no photo, and the empty state's reset brings them all back.
+    EXPECT_TRUE(ai->isEnabled());
+    choose(ai, QStringLiteral("AI案：採用"));
+    ASSERT_TRUE(boardSettled(rig, 0));
+    EXPECT_TRUE(review->findChild<QWidget*>("overview.empty")->isVisible());
+    bothModes("overview-session-ai-empty", [&](const std::string& name) { rig.screenshot(name); });
+    review->findChild<QPushButton*>("overview.empty.reset")->click();
+    ASSERT_TRUE(boardSettled(rig, 12));
+    EXPECT_EQ(ai->currentText(), QStringLiteral("AI比較：すべて"));
+    EXPECT_FALSE(review->findChild<QWidget*>("overview.empty")->isVisible());
     ASSERT_NE(review->browseButton(), nullptr);
     review->browseButton()->showPopover();
     rig.pump();
@@ -162,6 +185,14 @@ TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAn
     through->setDateTime(QDateTime(QDate(2024, 6, 15), QTime(23, 59), Qt::UTC));
     ASSERT_TRUE(boardSettled(rig, 3));
     EXPECT_EQ(popover->findChild<QLabel*>("browse.filters.count")->text(), QStringLiteral("3 / 12 ファイル"));
+    // The chips count the whole project's photos ("すべて 12"); the subtitle
+    // and the grid count the photos the filters leave, and the grid draws
+    // every one of them.
+    EXPECT_EQ(review->findChild<QPushButton*>("overview.review.all")->text(), QStringLiteral("すべて 12"));
+    EXPECT_EQ(review->findChild<QLabel*>("overview.subtitle")->text(),
+              QStringLiteral("すべて ・ 3ファイル　写真で拡大・写真以外の部分で候補へ戻ります"));
+    review->grid()->viewport()->repaint();
+    EXPECT_EQ(review->grid()->paintedRange(), (std::pair<std::size_t, std::size_t>(0, 3)));
     bothModes("overview-popover", [&](const std::string& name) {
         popover->refresh();
         rig.save(popover->grab().toImage(), name);
@@ -312,6 +343,118 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     rig.pump();
     EXPECT_GT(grid->layoutsMade(), layouts);
     ASSERT_TRUE(boardSettled(rig, 600));
+}
+
+}  // namespace
+
+namespace {
+
+// The twelve photos on the review board, every tile drawn.
+OverviewBoardView* reviewBoard(AppWindowRig& rig) {
+    rig.openForReview(writeShoot(rig.photos.path()));
+    rig.store().navigation().setShowingOverviewBoard(true);
+    if (!boardSettled(rig, 12)) return nullptr;
+    return board(rig);
+}
+
+// The frames of the control flow's items, as laid out now.
+std::vector<QRect> flowItems(OverviewBoardView* view) {
+    auto* flow = view->findChild<QWidget*>("overview.controlFlow");
+    std::vector<QRect> frames;
+    for (QWidget* item : flow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (item->isVisible()) frames.push_back(item->geometry());
+    return frames;
+}
+
+// The window is never narrower than 1,100 points, where the controls still
+// take one row; the board's content is drawn here again in a window of its
+// own at 1,500 and at 640 points, the width of a larger text setting's room.
+TEST_F(OverviewBoardWindow, theControlRowWrapsOnANarrowWindowAndThePhotoShowsTheZoomPointer) {
+    rig.window().resize(1500, 900);
+    OverviewBoardView* view = reviewBoard(rig);
+    ASSERT_NE(view, nullptr);
+    {
+        selvarin::OverviewImageQueues queues(1);
+        OverviewBoardView own(rig.store().board(), rig.store().navigation(), rig.store().core(), rig.store().browse(),
+                              selvarin::OverviewImageLoader::cacheServices(rig.store().images().imageCache(), queues,
+                                                                           rig.store().core().mainQueue()));
+        own.resize(1500, 900);
+        own.show();
+        rig.pump();
+        auto* flow = own.findChild<QWidget*>("overview.controlFlow");
+        ASSERT_NE(flow, nullptr);
+        const std::vector<QRect> wide = flowItems(&own);
+        ASSERT_EQ(wide.size(), 4u) << "the scope, the browse filter, the order and the size";
+        for (const QRect& item : wide) EXPECT_EQ(item.top(), wide.front().top()) << "one row on a wide window";
+        const int wideHeight = flow->height();
+
+        own.resize(640, 900);
+        ASSERT_TRUE(rig.settle([&] { return flow->height() > wideHeight; })) << "the flow takes a further row";
+        const std::vector<QRect> narrow = flowItems(&own);
+        ASSERT_EQ(narrow.size(), 4u);
+        int rows = 1;
+        for (std::size_t i = 1; i < narrow.size(); ++i)
+            if (narrow[i].top() > narrow[i - 1].top()) ++rows;
+        EXPECT_GE(rows, 2);
+        for (const QRect& item : narrow) EXPECT_LE(item.right(), flow->width()) << "every control inside the window";
+        EXPECT_TRUE(own.findChild<QComboBox*>(selvarin::OverviewBoardModel::kSortIdentifier)->isVisible());
+        EXPECT_TRUE(own.findChild<QWidget*>("overview.size")->isVisible());
+        bothModes("overview-session-narrow", [&](const std::string& name) {
+            own.refresh();
+            rig.save(own.grab().toImage(), name);
+        });
+    }
+
+    // Over a photo the pointer is the magnifier, its hot spot at the lens's
+    // centre; over the tile's labels it is the arrow again.
+    selvarin::ui::OverviewGridView* grid = view->grid();
+    hover(grid, grid->thumbnailRect(0).center());
+    const QCursor over = grid->viewport()->cursor();
+    EXPECT_EQ(over.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(over.hotSpot(), QPoint(9, 10));
+    EXPECT_EQ(over.pixmap().deviceIndependentSize().toSize(), QSize(26, 26));
+    const QImage drawn = over.pixmap().toImage();
+    const qreal ratio = over.pixmap().devicePixelRatio();
+    EXPECT_EQ(drawn.pixelColor(QPoint(9, 3) * ratio).lightness(), 255) << "the lens's white rim";
+    EXPECT_EQ(drawn.pixelColor(QPoint(9, 10) * ratio).lightness(), 255) << "the plus sign at the hot spot";
+    EXPECT_EQ(drawn.pixelColor(QPoint(24, 3) * ratio).alpha(), 0) << "clear beside the lens";
+    rig.save(over.pixmap().toImage().scaled(208, 208), "overview-zoom-cursor");
+    const QRect tile = grid->tileRect(0);
+    hover(grid, QPoint(tile.center().x(), tile.bottom() - 12));
+    EXPECT_EQ(grid->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The lightbox's progress mark turns while there is no image (a photo that
+// cannot be read keeps it turning), and stops once a photo is shown.
+TEST_F(OverviewBoardWindow, theLightboxSpinnerTurnsWhileThereIsNoPhotoAndStopsOnceOneIsShown) {
+    OverviewBoardView* view = reviewBoard(rig);
+    ASSERT_NE(view, nullptr);
+    const auto& rows = view->model().board().visibleRows();
+    const auto root = view->model().board().rootFolder();
+    ASSERT_TRUE(root);
+    {
+        // The first photo's file is damaged after its tile was drawn.
+        std::ofstream damaged(*root / rows[0].entry.currentRelativePath, std::ios::binary | std::ios::trunc);
+        damaged << "not a photo";
+    }
+    view->model().inspect(rows[0]);
+    rig.pump();
+    selvarin::ui::OverviewLightboxView* lightbox = view->lightbox();
+    ASSERT_NE(lightbox, nullptr);
+    auto* message = lightbox->findChild<QLabel*>("overview.lightbox.message");
+    ASSERT_TRUE(rig.settle([&] { return message->text() == QStringLiteral("写真を表示できません"); }));
+    EXPECT_TRUE(lightbox->spinnerTurning());
+    const int angle = lightbox->spinnerAngle();
+    ASSERT_TRUE(rig.settle([&] { return lightbox->spinnerAngle() != angle; })) << "the mark turns";
+    bothModes("overview-lightbox-loading", [&](const std::string& name) { rig.screenshot(name); });
+
+    key(Qt::Key_Right);
+    ASSERT_TRUE(rig.settle([&] { return lightbox->loader().deliveredFull(); }));
+    EXPECT_EQ(view->model().board().state().lightbox->assetID, rows[1].entry.assetID);
+    EXPECT_FALSE(lightbox->spinnerTurning()) << "the photo is shown: the mark stops";
+    key(Qt::Key_Left);
+    rig.pump();
+    EXPECT_TRUE(lightbox->spinnerTurning()) << "back on the photo without an image";
 }
 
 }  // namespace

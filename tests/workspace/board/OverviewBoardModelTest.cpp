@@ -44,7 +44,6 @@ TEST_F(BoardModel, theTwoBoardsHaveTheirTitlesAndCloseButtons) {
     EXPECT_EQ(model.title(), "採否一覧");
     EXPECT_EQ(model.closeTitle(), "比較に戻る");
     EXPECT_TRUE(model.showsReviewControls());
-    EXPECT_FALSE(model.aiFilterEnabled()) << "no cull session reaches the board yet";
 }
 
 TEST_F(BoardModel, theReasonLineTellsWhyPhotosCannotBeOpenedFirstMatchFirst) {
