@@ -16,7 +16,7 @@
 #include "ui/board/OverviewBoardColors.h"
 #include "ui/board/OverviewGridView.h"
 #include "ui/board/OverviewLightboxView.h"
-#include "ui/widgets/FlowBox.h"
+#include "ui/widgets/FlowBoxLayout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -193,7 +193,7 @@ OverviewBoardView::OverviewBoardView(OverviewBoard& board, ReviewNavigation& nav
     // further rows on a narrow window; each label stays with its control.
     auto* flowBlock = new QWidget(controls);
     flowBlock->setObjectName("overview.controlFlow");
-    auto* flow = new FlowBox(12, 8, flowBlock);
+    auto* flow = new FlowBoxLayout(12, 8, flowBlock);
     if (model_->showsReviewControls()) {
         auto* scope = new QWidget(flowBlock);
         auto* scopeRow = new QHBoxLayout(scope);

@@ -1,5 +1,6 @@
 #include "ui/board/OverviewLightboxView.h"
 
+#include "ui/widgets/BusySpinner.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
@@ -12,42 +13,33 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QTimer>
 
 namespace selvarin::ui {
 
 // The black photo area: the loader's image for the current request, fitted
-// with 8 points of padding, or, while there is none, a white progress mark
-// that turns (a twelfth of a turn each twelfth of a second, a timer of its
-// own driving it) until an image comes.
+// with 8 points of padding, or, while there is none, the turning wheel in its
+// middle until an image comes.
 class OverviewLightboxPhoto final : public QWidget {
 public:
     explicit OverviewLightboxPhoto(QWidget* parent) : QWidget(parent) {
         setObjectName("overview.lightbox.photo");
-        spin_.setInterval(1000 / 12);
-        QObject::connect(&spin_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        spin_.start();
+        spinner_ = new BusySpinner(Qt::black, Qt::white, this);
+        spinner_->setFixedSize(kSpinnerSide, kSpinnerSide);
     }
     void show(imaging::SharedImage image) {
         if (image == image_) return;
         image_ = std::move(image);
         pixmap_ = {};
-        // The mark turns only while it is drawn.
-        if (image_)
-            spin_.stop();
-        else if (!spin_.isActive())
-            spin_.start();
+        spinner_->setVisible(image_ == nullptr);
         update();
     }
     bool showsImage() const { return image_ != nullptr; }
-    bool spinnerTurning() const { return spin_.isActive(); }
-    int spinnerAngle() const { return angle_; }
+    bool spinnerTurning() const { return spinner_->turning(); }
+    int spinnerStep() const { return spinner_->step(); }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        spinner_->move((width() - kSpinnerSide) / 2, (height() - kSpinnerSide) / 2);
         // The arrows sit at the leading and trailing edges, vertically centred, inset 10 points.
         if (auto* previous = findChild<QPushButton*>("overview.lightbox.previous"))
             previous->move(10, (height() - previous->height()) / 2);
@@ -75,30 +67,18 @@ protected:
             const QSizeF shown = QSizeF(pixmap_.size()) / ratio;
             painter.drawPixmap(QRectF(room.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), pixmap_,
                                QRectF(QPointF(0, 0), QSizeF(pixmap_.size())));
-        } else {
-            // Twelve spokes fading behind the leading one, which the animation turns.
-            const QPointF centre = room.center();
-            painter.translate(centre);
-            painter.rotate(angle_);
-            for (int spoke = 0; spoke < 12; ++spoke) {
-                QColor white(Qt::white);
-                white.setAlphaF(1.0f - static_cast<float>(spoke) / 13.0f);
-                painter.setPen(QPen(white, 3, Qt::SolidLine, Qt::RoundCap));
-                painter.drawLine(QPointF(0, -7), QPointF(0, -13));
-                painter.rotate(-30);
-            }
         }
     }
 
 private:
     imaging::SharedImage image_;
     QPixmap pixmap_;
-    QTimer spin_;
-    int angle_ = 0;
+    static constexpr int kSpinnerSide = 28;
+    BusySpinner* spinner_ = nullptr;
 };
 
 bool OverviewLightboxView::spinnerTurning() const { return photo_->spinnerTurning(); }
-int OverviewLightboxView::spinnerAngle() const { return photo_->spinnerAngle(); }
+int OverviewLightboxView::spinnerStep() const { return photo_->spinnerStep(); }
 
 OverviewLightboxView::OverviewLightboxView(OverviewBoardModel& model, OverviewImageLoader::Services services,
                                            QWidget* parent)

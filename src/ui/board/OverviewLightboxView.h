@@ -33,8 +33,8 @@ public:
     QWidget* panel() const noexcept { return panel_; }
     // The progress mark of the photo area turns while no image is shown.
     bool spinnerTurning() const;
-    // Where the turning mark stands now, in degrees.
-    int spinnerAngle() const;
+    // Which spoke of the turning mark leads now.
+    int spinnerStep() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

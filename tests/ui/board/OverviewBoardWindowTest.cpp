@@ -444,8 +444,8 @@ TEST_F(OverviewBoardWindow, theLightboxSpinnerTurnsWhileThereIsNoPhotoAndStopsOn
     auto* message = lightbox->findChild<QLabel*>("overview.lightbox.message");
     ASSERT_TRUE(rig.settle([&] { return message->text() == QStringLiteral("写真を表示できません"); }));
     EXPECT_TRUE(lightbox->spinnerTurning());
-    const int angle = lightbox->spinnerAngle();
-    ASSERT_TRUE(rig.settle([&] { return lightbox->spinnerAngle() != angle; })) << "the mark turns";
+    const int step = lightbox->spinnerStep();
+    ASSERT_TRUE(rig.settle([&] { return lightbox->spinnerStep() != step; })) << "the mark turns";
     bothModes("overview-lightbox-loading", [&](const std::string& name) { rig.screenshot(name); });
 
     key(Qt::Key_Right);
