@@ -26,6 +26,9 @@ struct AppStoreTestAccess {
     static void setProject(AppStore& store, std::optional<ProjectRecord> project) {
         store.core().setProject(std::move(project));
     }
+    static void setProject(StoreCore& core, std::optional<ProjectRecord> project) {
+        core.setProject(std::move(project));
+    }
     // Gives the store's undo history a smaller bound than the records' own.
     static void boundUndoHistory(AppStore& store, std::size_t budget) {
         store.core().undoHistoryBound_ = UndoHistoryBound(budget);
