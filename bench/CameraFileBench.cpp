@@ -1,8 +1,9 @@
 // Previews and full-resolution images of camera-like files, each beside the
 // tool that makes the same thing from the same file, interleaved file by
 // file in one run (the machine is shared: what loads one loads the other),
-// as medians of wall time and of processor time (ours: this process's, every
-// thread; a tool's: its process's, from wait4):
+// each contender after every other as often (balancedOrder), as medians of
+// wall time and of processor time (ours: this process's, every thread; a
+// tool's: its process's, from wait4):
 //
 //   96-pixel thumbnail      beside reading and decoding the file's embedded
 //                           thumbnail (in-process, libjpeg-turbo), `exiftool
@@ -191,14 +192,32 @@ struct Contender {
     std::function<bool(std::size_t, double* toolCpu)> run;
 };
 
+// The order of `n` contenders in pass `pass`: the rows of a Williams square
+// (and, for an odd count, their reverses), so that over 2n passes each
+// contender runs right after every other as often. A fixed turn of one
+// order would put each contender always after the same one: a tool's process
+// leaves the caches cold for whoever follows it, a decode in this process
+// leaves them warm with the decoder and the file's bytes.
+std::vector<std::size_t> balancedOrder(std::size_t n, std::size_t pass) {
+    std::vector<std::size_t> order(n);
+    const std::size_t row = pass % (2 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t step = j % 2 == 1 ? (j + 1) / 2 : n - j / 2;  // 0, 1, n-1, 2, n-2, ...
+        order[j] = (step % n + row) % n;
+    }
+    if (row >= n) std::reverse(order.begin(), order.end());
+    return order;
+}
+
 // Runs every contender on every file, `rounds` times, contenders interleaved
-// file by file (their order turning each round). The name of the one that
-// failed, else empty.
+// file by file, in balanced orders. The name of the one that failed, else
+// empty.
 std::string compare(const std::string& figure, std::size_t count, int rounds, const std::vector<Contender>& contenders) {
+    std::size_t pass = 0;
     for (int round = 0; round < rounds; ++round)
-        for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t k = 0; k < contenders.size(); ++k) {
-                const Contender& c = contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
+        for (std::size_t i = 0; i < count; ++i, ++pass)
+            for (const std::size_t k : balancedOrder(contenders.size(), pass)) {
+                const Contender& c = contenders[k];
                 double toolCpu = -1;
                 const double cpuBefore = processSeconds();
                 const auto start = Clock::now();
@@ -310,7 +329,51 @@ void BM_CameraFullArw(benchmark::State& state) {
                }});
 }
 
+// For a profiler, file after file, no tool beside them (first argument):
+// our 96-pixel thumbnail of a camera JPEG (0) and of an arw (1), the read and
+// decode of their embedded thumbnails alone (2, 3), the image cache's 96-pixel
+// preview of them (4, 5); with the second argument 1, the processor's
+// caches are filled with other data before each run.
+void BM_CameraThumbnail96Alone(benchmark::State& state) {
+    const CameraFiles& f = files();
+    if (!f.ready) {
+        state.SkipWithError("the camera files could not be made or read with exiftool");
+        return;
+    }
+    const Kind& kind = state.range(0) % 2 == 0 ? f.camera : f.arw;
+    std::size_t i = 0;
+    std::vector<std::uint8_t> other(state.range(1) != 0 ? 64u << 20 : 0);
+    auto spoil = [&] {
+        if (other.empty()) return;
+        state.PauseTiming();
+        for (std::size_t k = 0; k < other.size(); k += 64) other[k] = static_cast<std::uint8_t>(other[k] + 1);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+    };
+    if (state.range(0) == 2 || state.range(0) == 3) {  // the embedded thumbnails' read and decode alone
+        for (auto _ : state) {
+            spoil();
+            decodeFile(kind.thumbnails[i++ % kind.thumbnails.size()]);
+        }
+        return;
+    }
+    if (state.range(0) >= 4) {  // the image cache's preview: the picture and its display metadata
+        for (auto _ : state) {
+            spoil();
+            const imaging::DecodedPreview preview = imaging::decodePreview(kind.files[i++ % kind.files.size()], 96);
+            benchmark::DoNotOptimize(preview.image.data());
+        }
+        return;
+    }
+    for (auto _ : state) {
+        spoil();
+        const imaging::Image image = imaging::ImageDecoder::thumbnail(kind.files[i++ % kind.files.size()], 96);
+        benchmark::DoNotOptimize(image.data());
+    }
+}
+
 BENCHMARK(BM_CameraThumbnail96)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraThumbnail96Alone)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CameraPreview1400)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
 

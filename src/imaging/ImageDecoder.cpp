@@ -136,6 +136,7 @@ ImageProperties ImageDecoder::properties(const std::filesystem::path& path, cons
 Image ImageDecoder::thumbnail(const std::filesystem::path& path, int maxPixel, const std::filesystem::path& formatName) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader file(path);
+    file.keepHead(kKeptFileHead);
     const auto head = file.head(16);
     const ImageFormat format = detectFormat(formatName.empty() ? path : formatName, head.data(), head.size());
     if (format == ImageFormat::raw) return RawCodec::thumbnail(path, file, maxPixel);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace selvarin::imaging {
@@ -30,6 +31,11 @@ class MemorySource : public ByteSource {
 public:
     MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint64_t size() const override { return size_; }
+    // A read of a few bytes (a directory entry, a segment marker) outside the
+    // kept head reads the aligned block of the file around it and serves the
+    // next reads within that block from memory (the last two blocks read
+    // are kept): directories and the headers of embedded pictures lie close
+    // together, so walking them costs a read a block, not one a field.
     bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override;
 
 private:
@@ -54,6 +60,12 @@ private:
     std::uint64_t length_;
 };
 
+// The first bytes of a photo file that decoders walking its segments or
+// directories read at once (ImageFileReader::keepHead): the segments of a
+// camera JPEG up to its frame but a large EXIF segment, the first
+// directories of a TIFF-based file.
+inline constexpr std::size_t kKeptFileHead = 16 * 1024;
+
 class ImageFileReader : public ByteSource {
 public:
     // Throws ImageError unreadable when the path is not a readable regular
@@ -61,6 +73,11 @@ public:
     explicit ImageFileReader(const std::filesystem::path& path);
 
     std::uint64_t size() const override { return size_; }
+    // A read of a few bytes (a directory entry, a segment marker) outside the
+    // kept head reads the aligned block of the file around it and serves the
+    // next reads within that block from memory (the last two blocks read
+    // are kept): directories and the headers of embedded pictures lie close
+    // together, so walking them costs a read a block, not one a field.
     bool readAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const override;
 
     // The whole file; ImageError tooLarge above `limit` bytes, damaged when
@@ -68,10 +85,29 @@ public:
     FileBytes readAll(std::uint64_t limit) const;
     // The first bytes, fewer when the file is shorter.
     std::vector<std::uint8_t> head(std::size_t count) const;
+    // Reads the first `count` bytes (fewer when the file is shorter) once, so
+    // that every later read that lies within them is served from memory: a
+    // decoder that walks a file's first segments or directories a few bytes
+    // at a time makes one read of the file for them. ImageError unreadable
+    // when they cannot be read.
+    void keepHead(std::size_t count);
 
 private:
+    static constexpr std::size_t kBlock = 4096;
+    static constexpr std::size_t kSmallRead = 512;
+    struct Block {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;  // 0: none read yet
+        std::uint8_t bytes[kBlock];
+    };
+    bool readFile(std::uint64_t offset, std::size_t count, std::uint8_t* out) const;
+    bool readBlock(std::uint64_t offset, std::size_t count, std::uint8_t* out) const;
+
     UniqueFd fd_;
     std::uint64_t size_ = 0;
+    FileBytes head_;
+    mutable std::unique_ptr<Block[]> blocks_;  // two, the last read at [lastBlock_]
+    mutable int lastBlock_ = 0;
 };
 
 }  // namespace selvarin::imaging

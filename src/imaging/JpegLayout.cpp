@@ -209,6 +209,7 @@ std::optional<JpegLayout> JpegLayoutReader::read(const ByteSource& source) {
     out.header.width = frame->width;
     out.header.height = frame->height;
     out.frame = frame->frame;
+    out.exifOffset = exifAt;
     readExif(exifAt, out);
     out.previewEntries = std::move(mpf.previews);
     out.complete = mpf.mainSize ? endsWithEndMarker(source, *mpf.mainSize) : endsWithEndMarker(source, source.size());

@@ -35,6 +35,7 @@ struct JpegLayout {
     JpegHeader header;                  // the main picture
     JpegFrame frame;
     std::vector<std::uint8_t> exif;     // the APP1 EXIF data from its "Exif" signature on; empty when none
+    std::uint64_t exifOffset = 0;       // where that data lies in the file
     std::optional<EmbeddedJpeg> thumbnail;  // IFD1's JPEG, inside the EXIF segment
     // The MPF index's large thumbnails, placed within the file but their
     // frames not read (width and height 0): see JpegLayoutReader::preview.

@@ -47,6 +47,7 @@ std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uin
 DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, const std::filesystem::path& formatName) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader reader(file);
+    reader.keepHead(kKeptFileHead);
     const auto head = reader.head(16);
     const std::filesystem::path& name = formatName.empty() ? file : formatName;
     const ImageFormat format = ImageDecoder::detectFormat(name, head.data(), head.size());

@@ -27,11 +27,16 @@ namespace {
 constexpr std::uint32_t kMaxPreviewBytes = 64u << 20;
 constexpr double kAspectTolerance = 0.02;
 
+// An embedded JPEG of at most this many bytes (a thumbnail) is read whole
+// once, its frame header and its decode both from memory.
+constexpr std::uint32_t kWholePreviewBytes = 64u << 10;
+
 struct Preview {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
     int width = 0;
     int height = 0;
+    FileBytes bytes;  // all its bytes when it is small, else empty
 };
 
 // LibRaw's dcraw-style flip code as an EXIF orientation.
@@ -62,8 +67,14 @@ std::vector<Preview> findPreviews(const ImageFileReader& file, const TiffDirecto
         const std::uint64_t offset = dir.absolute(*at);
         if (offset > file.size() || *length > file.size() - offset) continue;
         // Its size from its frame header, near its start.
-        if (const auto jpeg = JpegLayoutReader::embedded(file, offset, *length))
-            out.push_back({offset, *length, jpeg->width, jpeg->height});
+        if (*length <= kWholePreviewBytes) {
+            FileBytes bytes(*length);
+            if (!file.readAt(offset, bytes.size(), bytes.data())) continue;
+            if (const auto jpeg = JpegLayoutReader::embedded(MemorySource(bytes.data(), bytes.size()), 0, *length))
+                out.push_back({offset, *length, jpeg->width, jpeg->height, std::move(bytes)});
+        } else if (const auto jpeg = JpegLayoutReader::embedded(file, offset, *length)) {
+            out.push_back({offset, *length, jpeg->width, jpeg->height, {}});
+        }
     }
     return out;
 }
@@ -87,7 +98,9 @@ std::optional<PictureArea> pictureArea(const Preview& p, int rw, int rh) {
 // nothing when they cannot be read or decoded, or the bands are not black.
 std::optional<Image> decodePreview(const ImageFileReader& file, const Preview& p, const PictureArea& area,
                                    int maxPixel) {
-    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, fitWithin(area.width, area.height, maxPixel));
+    const PixelSize target = fitWithin(area.width, area.height, maxPixel);
+    if (!p.bytes.empty()) return JpegCodec::decodeArea(MemorySource(p.bytes.data(), p.bytes.size()), area, target);
+    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, target);
 }
 
 // Debian's LibRaw runs parts of unpacking and developing (the copy of the
