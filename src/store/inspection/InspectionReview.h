@@ -47,7 +47,10 @@ struct InspectionReviewState {
     bool inspectionNumberMeansKeep = false;
     // Enter rejects the page's still unreviewed shots.
     bool inspectionRejectRemainderOnEnter = true;
-    // Earlier and undone draft-reject sets of the current page (plain).
+    // Earlier and undone draft-reject sets of the current page (plain): each
+    // decision save that changes the page's draft rejects records the set it
+    // had before and forgets the undone ones; a save that leaves them as they
+    // were forgets both, so that undo falls to the project history.
     std::vector<std::set<platform::Uuid>> draftUndo;
     std::vector<std::set<platform::Uuid>> draftRedo;
     std::set<platform::Uuid> inspectionSelectedShotIDs;
@@ -258,6 +261,7 @@ private:
     mutable std::optional<SidebarCache> sidebarCache_;
     std::unique_ptr<imaging::ImageWorkQueue> ownFaceQueue_;
     std::map<std::string, imaging::ImageJobHandle> faceJobs_;  // by source fingerprint, until delivered
+    bool restoringDraft_ = false;  // a draft undo or redo is writing its set: record no draft step
     // Face work posted back holds this weakly and is dropped once the slice is gone.
     std::shared_ptr<InspectionReview*> alive_;
 };
