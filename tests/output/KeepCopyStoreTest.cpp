@@ -108,6 +108,24 @@ TEST_F(KeepCopyStore, AConfirmedKeepCopyIsVerifiedCommittedSavedAndClosed) {
 
 // A second keep-copy after a completed one closes as completed too, with no
 // output record added twice.
+// A keep-copy or an organisation that starts takes the storage: the pending
+// portable and inspection draft saves are cancelled.
+TEST_F(KeepCopyStore, StartingACopyCancelsThePendingPortableAndDraftSaves) {
+    prepare();
+    ASSERT_TRUE(store.fileOperations().state().outputPlan);
+    keep(2);
+    store.core().scheduleInspectionDraft();
+    const auto draft = store.core().save().draftSaveWork;
+    const auto portable = store.core().save().saveWork;
+    ASSERT_TRUE(draft);
+    store.fileOperations().executeOutput();
+    ASSERT_TRUE(store.core().isFileOperationRunning());
+    EXPECT_TRUE(draft->isCancelled());
+    if (portable) EXPECT_TRUE(portable->isCancelled());
+    runAll(runs);
+    rig.loop.runUntilIdle();
+}
+
 TEST_F(KeepCopyStore, ASecondKeepCopyClosesAsCompleted) {
     prepare();
     execute();
@@ -230,6 +248,25 @@ TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
     EXPECT_TRUE(fs::exists(shoot.root / store.core().project()->assets[0].currentRelativePath));
     store.fileOperations().refreshOperationRecovery(std::nullopt);
     EXPECT_TRUE(store.fileOperations().state().organizationRecoveries.empty());  // a completed one raises nothing
+}
+
+TEST_F(OrganizationStore, StartingAnOrganisationCancelsThePendingDraftSave) {
+    ProjectRecord project = *store.core().project();
+    fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
+    project.assets[0].currentRelativePath = "DSC00001.ARW";
+    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
+    store.fileOperations().prepareOrganization();
+    runAll(runs);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(store.fileOperations().state().organizationPlan);
+    store.core().scheduleInspectionDraft();
+    const auto draft = store.core().save().draftSaveWork;
+    ASSERT_TRUE(draft);
+    store.fileOperations().executeOrganization();
+    ASSERT_TRUE(store.core().isFileOperationRunning());
+    EXPECT_TRUE(draft->isCancelled());
+    runAll(runs);
+    rig.loop.runUntilIdle();
 }
 
 TEST_F(OrganizationStore, AnInterruptedOrganisationOffersItsCompletedMovesAndAppliesThemWithoutMovingFiles) {
