@@ -210,6 +210,18 @@ TEST_F(KeepCopyStore, UnconfirmedEditsOnScreenBlockThePreparation) {
 // tells the move as completed.
 class OrganizationStore : public KeepCopyStore {
 protected:
+    // A loose file at the top of the folder, as a card dump leaves it, and the
+    // organisation planned for it; the project as committed with the file there.
+    ProjectRecord planLooseFile() {
+        ProjectRecord project = *store.core().project();
+        fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
+        project.assets[0].currentRelativePath = "DSC00001.ARW";
+        EXPECT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
+        store.fileOperations().prepareOrganization();
+        runAll(runs);
+        rig.loop.runUntilIdle();
+        return project;
+    }
     platform::Uuid interruptedOrganisation() {
         ProjectRecord project = *store.core().project();
         const fs::path all = shoot.root / project.allDataRelativePath;
@@ -228,15 +240,7 @@ protected:
 };
 
 TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
-    // Loose files at the top of the folder, as a card dump leaves them.
-    ProjectRecord project = *store.core().project();
-    fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
-    project.assets[0].currentRelativePath = "DSC00001.ARW";
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
-
-    store.fileOperations().prepareOrganization();
-    runAll(runs);
-    rig.loop.runUntilIdle();
+    const ProjectRecord project = planLooseFile();
     ASSERT_TRUE(store.fileOperations().state().organizationPlan) << store.core().save().errorMessage.value_or("");
     ASSERT_EQ(store.fileOperations().state().organizationPlan->moves.size(), 1u);
     store.fileOperations().executeOrganization();
@@ -251,13 +255,7 @@ TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
 }
 
 TEST_F(OrganizationStore, StartingAnOrganisationCancelsThePendingDraftSave) {
-    ProjectRecord project = *store.core().project();
-    fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
-    project.assets[0].currentRelativePath = "DSC00001.ARW";
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
-    store.fileOperations().prepareOrganization();
-    runAll(runs);
-    rig.loop.runUntilIdle();
+    planLooseFile();
     ASSERT_TRUE(store.fileOperations().state().organizationPlan);
     store.core().scheduleInspectionDraft();
     const auto draft = store.core().save().draftSaveWork;
