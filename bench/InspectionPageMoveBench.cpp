@@ -12,7 +12,11 @@
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),
 // no preview decoded inside a move; an earlier run: median 85.7 ms, worst
-// 196 ms, with one preview still decoded inside one move.
+// 196 ms, with one preview still decoded inside one move. At 2,000 shots
+// (load average 20-23): median 880 ms, worst 1.46 s with the sidebar's rows
+// all made again at each change; 280 ms, worst 356 ms once only the changed
+// rows are; in both about nine previews were still decoded inside each move
+// (decodes_in_move 102 and 107 over 12 moves): the rest is the decoding.
 #include "OffscreenReview.h"
 #include "Spread.h"
 #include "WindowWaits.h"

@@ -9,6 +9,14 @@
 // that lay them out and paint them. The store's own work for the key and
 // Enter (with its synced write) is measured in InspectionBench. Goal: the
 // redraw inside one frame (16 ms) beside the store's work.
+// Measured on the shared 15-core machine under load (load average 20-23),
+// mean of 8 (p99): after a number key 446 ms (723) before the rows kept
+// their widgets, 12.7 ms (17.9) after at 2,000 shots; 13.0 s (14.6 s) before,
+// 45.5 ms (93.8; 19 ms CPU) after at 10,000. After Enter 979 ms (1.39 s)
+// before, 16.8 ms (23.3) after at 2,000; 12.8 s (14.4 s) before, 50.2 ms
+// (69.1; 25 ms CPU) after at 10,000. At 10,000 the rest is the session's
+// catalog made again at each change (every photo looked up by shot) and the
+// rows' texts; the widgets are only those in view.
 // Runs in a process of its own (--benchmark_filter=InspectionSidebar; the summaries need none): it
 // makes its QApplication when there is none.
 //
@@ -20,6 +28,15 @@
 // summary line and the pending list, each asked for after a decision changed
 // the project (a store change), and asked again with nothing changed (the
 // refresh that follows). Goal: inside one frame (16 ms) on the main thread.
+// Measured in the same runs, mean of 10: the summary after a change 32.0 ms
+// before (a scan of the photos from the start for each single group), 22.8 ms
+// after at 2,000; 428 ms before, 135 ms after at 10,000 (66 ms CPU: the stat
+// of every recorded shot's file stays, once per change); asked again with
+// nothing changed 20.7 ms before, 0.17 ms after at 2,000 and 430 ms before,
+// 5.6 ms after at 10,000. The pending count (undecided shots here, so no file
+// is looked at) after a change 1.6 ms before, 4.6 ms after at 2,000 and
+// 4.0 ms before, 10.8 ms after at 10,000 (the inputs are copied to be
+// remembered); unchanged 0.49 to 0.10 ms and 3.65 to 0.64 ms.
 #include "Spread.h"
 
 #include "store/AppStore.h"
@@ -38,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +71,14 @@ void ensureApplication() {
     static char name[] = "selvarin";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives to the end of the process
+}
+
+// The median and the 99th percentile of the timed samples.
+void reportSpread(benchmark::State& state, std::vector<double> times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = bench::percentile99(times);
 }
 
 struct SidebarScreen {
@@ -103,10 +129,8 @@ void BM_InspectionSidebarAfterNumberKey(benchmark::State& state) {
         state.ResumeTiming();
         times.push_back(s.redraw());
     }
-    std::sort(times.begin(), times.end());
     state.counters["rows"] = static_cast<double>(s.view->batchList()->count());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = bench::percentile99(times);
+    reportSpread(state, std::move(times));
 }
 
 void BM_InspectionSidebarAfterEnter(benchmark::State& state) {
@@ -128,10 +152,8 @@ void BM_InspectionSidebarAfterEnter(benchmark::State& state) {
         state.ResumeTiming();
         times.push_back(s.redraw());
     }
-    std::sort(times.begin(), times.end());
     state.counters["rows"] = static_cast<double>(s.view->batchList()->count());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = bench::percentile99(times);
+    reportSpread(state, std::move(times));
 }
 
 BENCHMARK(BM_InspectionSidebarAfterNumberKey)
@@ -191,9 +213,7 @@ void askAfterAChange(benchmark::State& state, Ask ask, bool change) {
         benchmark::DoNotOptimize(ask(s));
         times.push_back(milliseconds(std::chrono::steady_clock::now() - started));
     }
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = bench::percentile99(times);
+    reportSpread(state, std::move(times));
 }
 
 void BM_InspectionSummaryAfterAChange(benchmark::State& state) {
