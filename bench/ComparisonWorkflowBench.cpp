@@ -58,16 +58,16 @@ void timeKeys(benchmark::State& state, Between between, Key key) {
 void BM_StageKey(benchmark::State& state) {
     testing::WorkflowRig& rig = tenThousand();
     AppStore& store = rig.s();
-    store.core().setViewBatchMode(false);
-    store.comparison().changeExplicitDecisionMode(true, false);
+    selvarin::AppStoreTestAccess::setViewBatchMode(store.core(), false);
+    store.staged().changeExplicitDecisionMode(true, false);
     timeKeys(state, [] {}, [&] {
-        store.comparison().stageExplicitDecision(ReviewState::keep, store.core().view().selectedAssetIDs.front());
+        store.staged().stageExplicitDecision(ReviewState::keep, store.core().view().selectedAssetIDs.front());
         if (store.core().viewSaveState() != ViewSaveState::saved)
             state.SkipWithError("the view position was not saved");
     });
-    if (!store.comparison().explicitDraft().empty()) store.comparison().stageExplicitDecision(ReviewState::keep,
+    if (!store.staged().explicitDraft().empty()) store.staged().stageExplicitDecision(ReviewState::keep,
             store.core().view().selectedAssetIDs.front());
-    store.comparison().changeExplicitDecisionMode(false, false);
+    store.staged().changeExplicitDecisionMode(false, false);
 }
 
 void BM_PageTurnKey(benchmark::State& state) {
@@ -90,7 +90,7 @@ void BM_PageTurnKey(benchmark::State& state) {
 void BM_BatchCommitKey(benchmark::State& state) {
     testing::WorkflowRig& rig = tenThousand();
     AppStore& store = rig.s();
-    store.core().setViewBatchMode(true);
+    selvarin::AppStoreTestAccess::setViewBatchMode(store.core(), true);
     bench::FloorComparison floor(
         PersistenceService::recoveryFile(rig.base.persistence.locations->projects(),
                                          store.core().project()->projectID));
@@ -100,7 +100,7 @@ void BM_BatchCommitKey(benchmark::State& state) {
     // One commit of the choice made, timed.
     const auto commit = [&store] {
         const auto start = std::chrono::steady_clock::now();
-        store.comparison().commitBatch();
+        store.decisions().commitBatch();
         // The window reads the counts at once; a catalog made again would land in the same frame.
         benchmark::DoNotOptimize(store.core().reviewCatalog());
         return std::chrono::steady_clock::now() - start;
@@ -124,7 +124,7 @@ void BM_BatchCommitKey(benchmark::State& state) {
         state.ResumeTiming();
     }
     floor.report(state);
-    store.core().setViewBatchMode(false);
+    selvarin::AppStoreTestAccess::setViewBatchMode(store.core(), false);
 }
 
 // The review catalog of the 10,000 photos built whole (an open, a group edit)

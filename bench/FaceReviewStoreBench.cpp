@@ -90,7 +90,7 @@ public:
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
                                     ProjectV12Record::bootstrap(project), std::nullopt, std::nullopt, false,
                                     store->core().openRequest().scanRequest, nullptr);
-        store->core().setActiveContext(std::make_shared<ActiveProjectContext>(
+        selvarin::AppStoreTestAccess::setActiveContext(store->core(), std::make_shared<ActiveProjectContext>(
             ProjectAccessLease::make(root, false), std::nullopt, ActiveProjectContext::Role::external,
             project.projectID, ProjectAccessCoordinator::identity(root), rig.accessServices.services().access()));
         rig.loop.runUntilIdle();

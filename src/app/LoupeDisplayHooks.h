@@ -3,7 +3,7 @@
 // it). Main thread only.
 #pragma once
 
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 #include "store/display/LoupeDisplayController.h"
 
 namespace selvarin::app {

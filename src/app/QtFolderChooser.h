@@ -5,7 +5,7 @@
 // handled. Main thread only.
 #pragma once
 
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 
 namespace selvarin::ui {
 class WorkspaceKeyFilter;

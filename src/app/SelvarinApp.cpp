@@ -5,6 +5,7 @@
 #include "app/LightroomLinkSetup.h"
 #include "app/AgentAppearanceMethod.h"
 #include "app/AgentLinkSetup.h"
+#include "app/JapaneseFileDialogs.h"
 #include "app/OutputShellSeam.h"
 #include "app/QtDiagnosticsPanel.h"
 #include "app/QtFaceReviewDialogs.h"
@@ -113,7 +114,8 @@ std::unique_ptr<QTranslator> installQtJapanese(QApplication& application) {
 }
 
 SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders)
-    : application_(std::make_unique<QApplication>(argc, argv)), qtJapanese_(installQtJapanese(*application_)) {
+    : application_(std::make_unique<QApplication>(argc, argv)), qtJapanese_(installQtJapanese(*application_)),
+      fileDialogs_(installJapaneseFileDialogs(*application_)) {
     QApplication::setApplicationName("Selvarin");
     QApplication::setOrganizationName("Selvarin");
     QApplication::setApplicationVersion(SELVARIN_VERSION);

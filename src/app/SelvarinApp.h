@@ -100,6 +100,7 @@ private:
     // Qt application last.
     std::unique_ptr<QApplication> application_;
     std::unique_ptr<QTranslator> qtJapanese_;  // Qt's own texts; removed before the application goes
+    std::unique_ptr<QObject> fileDialogs_;      // the file dialogs' Japanese file lists
     std::unique_ptr<platform::MainQueue> mainQueue_;
     // The file calls the preference store writes through, also while the
     // services go (it flushes then); so held here, before them.

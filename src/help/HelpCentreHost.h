@@ -1,10 +1,12 @@
 // What the help centre's pages ask of the application: whether a long file
 // operation runs or a project is being opened (their buttons wait for both),
-// the error message of the main window, and the default browser. The store's
+// the error message of the main window, the default browser and the build's
+// contact address. The store's
 // help slice implements it over the central store and the desktop's URL
 // opener; tests give a fake. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace selvarin {
@@ -20,6 +22,8 @@ public:
     // Asks the desktop to open `url` (an https address) in the default
     // browser; false when it reports that it could not.
     virtual bool openWebPage(const std::string& url) = 0;
+    // The maker's contact form, as the build sets it; none for a build without one.
+    virtual std::optional<std::string> supportContactAddress() const = 0;
 };
 
 }  // namespace selvarin

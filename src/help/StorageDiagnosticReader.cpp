@@ -1,9 +1,33 @@
 #include "help/StorageDiagnosticReader.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 namespace selvarin {
+
+// Posts to the main queue until closed; safe from any thread. A refresh's
+// background work holds it, not the queue, so that once the reader has gone
+// nothing it does can reach a queue that may be gone too.
+class StorageDiagnosticReader::WayBack {
+public:
+    explicit WayBack(platform::MainQueue* queue) : queue_(queue) {}
+    // False once closed: the work was not posted.
+    bool post(platform::Work work) {
+        const std::lock_guard lock(mutex_);
+        if (!queue_) return false;
+        queue_->post(std::move(work));
+        return true;
+    }
+    void close() {
+        const std::lock_guard lock(mutex_);
+        queue_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    platform::MainQueue* queue_;
+};
 
 StorageDiagnosticReader::StorageDiagnosticReader(Services services, std::vector<StorageDiagnosticRow> rows,
                                                  std::optional<platform::Date> checkedAt)
@@ -19,9 +43,13 @@ StorageDiagnosticReader::StorageDiagnosticReader(Services services, std::vector<
         services_.probe = [](const StorageDiagnosticRequest& request) { return StorageDiagnosticProbe::read(request); };
     }
     if (!services_.now) services_.now = [] { return platform::Date::now(); };
+    wayBack_ = std::make_shared<WayBack>(services_.mainQueue);
 }
 
-StorageDiagnosticReader::~StorageDiagnosticReader() { *self_ = nullptr; }
+StorageDiagnosticReader::~StorageDiagnosticReader() {
+    *self_ = nullptr;
+    wayBack_->close();
+}
 
 std::shared_ptr<StorageDiagnosticReader::Refresh> StorageDiagnosticReader::refresh(
     std::vector<StorageDiagnosticRequest> requests) {
@@ -36,15 +64,14 @@ std::shared_ptr<StorageDiagnosticReader::Refresh> StorageDiagnosticReader::refre
     if (requests.size() > kMaxProbedRequests) requests.resize(kMaxProbedRequests);
     auto call = std::make_shared<Refresh>();
     std::weak_ptr<StorageDiagnosticReader*> weakSelf = self_;
-    platform::MainQueue* mainQueue = services_.mainQueue;
-    services_.background([requests = std::move(requests), probe = services_.probe, mainQueue, weakSelf, token,
-                          call]() mutable {
+    services_.background([requests = std::move(requests), probe = services_.probe, wayBack = wayBack_, weakSelf,
+                          token, call]() mutable {
         std::vector<StorageDiagnosticRow> rows;
         rows.reserve(requests.size());
         for (const StorageDiagnosticRequest& request : requests) rows.push_back(probe(request));
         // The leases end here, off the main thread, once the folders were looked at.
         requests.clear();
-        mainQueue->post([rows = std::move(rows), weakSelf, token, call]() mutable {
+        const bool posted = wayBack->post([rows = std::move(rows), weakSelf, token, call]() mutable {
             call->finished_ = true;
             const auto self = weakSelf.lock();
             if (!self || *self == nullptr) return;
@@ -55,6 +82,8 @@ std::shared_ptr<StorageDiagnosticReader::Refresh> StorageDiagnosticReader::refre
             reader.isLoading_ = false;
             reader.publish();
         });
+        // The reader went first: the result is dropped here.
+        if (!posted) call->finished_ = true;
     });
     return call;
 }

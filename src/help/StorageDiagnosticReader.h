@@ -26,7 +26,9 @@ public:
     using Probe = std::function<StorageDiagnosticRow(const StorageDiagnosticRequest&)>;
 
     struct Services {
-        platform::MainQueue* mainQueue = nullptr;  // must outlive the reader
+        // Must outlive the reader; work still running when the reader goes
+        // (a probe blocked on a slow disk at quit) no longer reaches it.
+        platform::MainQueue* mainQueue = nullptr;
         // Runs work off the main thread; must run everything it is given.
         std::function<void(platform::Work)> background;
         Probe probe;  // none: StorageDiagnosticProbe::read
@@ -77,6 +79,8 @@ public:
     void abandon();
 
 private:
+    // The background work's way back to the main queue, closed when the reader goes.
+    class WayBack;
 
     void publish();
 
@@ -88,6 +92,7 @@ private:
     std::function<void()> changed_;
     // Lets a result that arrives after the reader is gone find nothing.
     std::shared_ptr<StorageDiagnosticReader*> self_;
+    std::shared_ptr<WayBack> wayBack_;
 };
 
 }  // namespace selvarin

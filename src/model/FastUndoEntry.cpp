@@ -124,7 +124,7 @@ std::string asObject(const std::string& label) {
 
 std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vector<FastUndoEntry>& redoHistory) {
     if (!undoHistory.empty()) return "Ctrl+Z：" + asObject(undoHistory.back().label) + "を取り消す";
-    if (!redoHistory.empty()) return "Shift+Ctrl+Z：" + asObject(redoHistory.back().label) + "をやり直す";
+    if (!redoHistory.empty()) return "Ctrl+Shift+Z：" + asObject(redoHistory.back().label) + "をやり直す";
     return "Ctrl+Z：取り消せる操作はありません";
 }
 

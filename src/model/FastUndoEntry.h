@@ -116,7 +116,7 @@ inline constexpr const char* kNothingToUndo = "取り消せる操作はありま
 inline constexpr const char* kNothingToRedo = "やり直せる操作はありません";
 
 // The hint for the next step: "Ctrl+Z：" + label + "を取り消す" for the last undo
-// entry, else "Shift+Ctrl+Z：" + label + "をやり直す" for the last redo entry,
+// entry, else "Ctrl+Shift+Z：" + label + "をやり直す" for the last redo entry,
 // else "Ctrl+Z：取り消せる操作はありません".
 std::string hint(const std::vector<FastUndoEntry>& undoHistory, const std::vector<FastUndoEntry>& redoHistory);
 

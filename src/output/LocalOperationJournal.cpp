@@ -178,6 +178,28 @@ void markOutputCompleted(const OutputServices& services, const platform::Uuid& o
     saveOutput(services, journal);
 }
 
+void removeCompletedOutput(const OutputServices& services, const platform::Uuid& operationID,
+                           const platform::Uuid& projectID) noexcept {
+    try {
+        const OutputJournalDiscovery discovery = discoverOutputTransactions(services, projectID, true);
+        const bool closed = std::any_of(discovery.journals.begin(), discovery.journals.end(),
+                                        [&](const OutputTransactionJournal& j) {
+                                            return j.operationID == operationID && j.completed;
+                                        });
+        if (!closed) return;
+        const fs::path folder = services.dataRoot() / kFolder;
+        UniqueFd fd(services.files->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) return;
+        // The previous copy first: a journal left without it is still whole.
+        const std::string name = operationID.text() + ".json";
+        services.files->unlinkat(fd.get(), AtomicRecordWriter::previousCopyName(name).c_str(), 0);
+        services.files->unlinkat(fd.get(), name.c_str(), 0);
+        services.files->fsync(fd.get());
+    } catch (...) {
+        // A closed journal that stays is skipped by discovery and harms nothing.
+    }
+}
+
 OutputJournalDiscovery discoverOutputTransactions(const OutputServices& services,
                                                   const std::optional<platform::Uuid>& projectID,
                                                   bool includeCompleted) {

@@ -110,6 +110,15 @@ bool stepRecorded(const OutputTransactionStep& step, const platform::Uuid& opera
 void markOutputCompleted(const OutputServices& services, const platform::Uuid& operationID,
                          const ProjectRecord& project);
 
+// Removes the closed keep-copy journal of `operationID` and its previous copy
+// from the journal folder, once the journal there reads as completed (after
+// markOutputCompleted): the copies are recorded in the project record and the
+// copy history, and the journal holds nothing the program still reads. A
+// journal not closed, or one that cannot be removed now, stays as it is (a
+// completed one is skipped by discovery). Touches the disk; never throws.
+void removeCompletedOutput(const OutputServices& services, const platform::Uuid& operationID,
+                           const platform::Uuid& projectID) noexcept;
+
 // The journals of `projectID` (every project when none); without
 // `includeCompleted`, neither the completed ones nor those no longer tracked.
 // Throws only when the

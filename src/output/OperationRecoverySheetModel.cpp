@@ -1,5 +1,7 @@
 #include "output/OperationRecoverySheetModel.h"
 
+#include "output/ExternalCopyStatusModel.h"
+#include "output/store/ExternalKeepCopy.h"
 #include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
 #include "workspace/shell/ShellSeams.h"
@@ -79,6 +81,25 @@ std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
         row.stopTrackingEnabled = row.showsStopTracking && free;
         out.push_back(std::move(row));
     }
+    // The external runs, as the settings' panel offers them.
+    const ExternalCopyStatusContent external = ExternalCopyStatusModel(core_, fileOperations_).content();
+    for (const ExternalCopyResumeButton& button : external.resumes) {
+        OperationRecoveryRow row;
+        row.operationID = button.journalID;
+        row.state = State::historyCanBeRecovered;
+        row.external = true;
+        row.headline = headline(State::waitingForProject);
+        row.explanation = explanation(State::historyCanBeRecovered);
+        row.detailTitle = kExternalTitle;
+        for (const auto& journal : fileOperations_.external().state().records.pending)
+            if (journal.id == button.journalID) row.detailLines.push_back(journal.destinationPath);
+        if (external.status) row.detailLines.push_back(*external.status);
+        row.detailsOpen = open_.contains(button.journalID);
+        row.footer = OperationRecoveryRow::Footer::resume;
+        row.resumeTitle = button.label;
+        row.resumeEnabled = button.enabled;
+        out.push_back(std::move(row));
+    }
     return out;
 }
 
@@ -87,12 +108,20 @@ void OperationRecoverySheetModel::toggleDetails(const platform::Uuid& operationI
 }
 
 void OperationRecoverySheetModel::resume(const platform::Uuid& operationID) {
+    for (const auto& journal : fileOperations_.external().state().records.pending) {
+        if (journal.id != operationID) continue;
+        // The destination panel and the plan's sheet follow; this sheet makes way for them.
+        fileOperations_.setShowingOperationRecovery(false);
+        ExternalCopyStatusModel(core_, fileOperations_).resume(operationID);
+        return;
+    }
     output_.recoverOutputTransaction(operationID);
 }
 
 void OperationRecoverySheetModel::recheck() {
     output_.recheckOperationReports();
-    if (fileOperations_.state().pendingRecoveryReports.empty()) fileOperations_.setShowingOperationRecovery(false);
+    fileOperations_.external().refreshExternalCopies();
+    fileOperations_.setShowingOperationRecovery(!rows().empty());
 }
 
 void OperationRecoverySheetModel::close() { fileOperations_.setShowingOperationRecovery(false); }

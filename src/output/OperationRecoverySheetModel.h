@@ -5,7 +5,10 @@
 // button or an orange note), its buttons with their enablement, and the
 // layout figures. It never changes files: resuming, re-checking and setting a
 // reviewed keep-copy aside are the output feature's operations, reached
-// through the output seam. The rows follow the store's list as it changes; a
+// through the output seam. While the records live in an external data
+// folder, each unfinished keep-copy to an external destination has a row of
+// its own too, whose button resumes it with the same destination as the
+// settings' external copy panel does (the sheet closes for its panels). The rows follow the store's list as it changes; a
 // row's disclosure keeps its state while the row is shown. Main thread only.
 #pragma once
 
@@ -37,6 +40,10 @@ struct OperationRecoveryRow {
     Footer footer = Footer::none;
     std::string note;            // the orange note when the footer is one
     bool resumeEnabled = false;  // the resume button, when the footer is one
+    // The button's title when not "安全に再開": an external run's
+    // "未完了 %lld件を同じ出力先で再開…".
+    std::string resumeTitle;
+    bool external = false;  // a keep-copy to an external destination
     // "確認済みにする": shown on reports a person must look at, once a
     // project is open; sets the keep-copy aside (its journal is kept).
     bool showsStopTracking = false;
@@ -75,6 +82,8 @@ public:
         "処理記録は削除せずに保持し、次回からこの一覧に表示しません。ファイルは変更しません。";
     static constexpr const char* kManualNote = "自動では再開しません。既存ファイルと処理記録を保持しています。";
     static constexpr const char* kRetryNote = "案件を確認してから、書き出しをやり直してください。";
+    // The details' title of an external run's row: the settings' panel's title.
+    static constexpr const char* kExternalTitle = "外部出力先への採用コピー";
 
     // The fixed texts of a state; the report's own title is only in the details.
     static const char* headline(OutputRecoveryReport::State state);
@@ -83,7 +92,8 @@ public:
     // `store` and `output` must outlive the model.
     OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations, ShellOutputSeam& output);
 
-    // One row per report of the store's list, in list order.
+    // One row per report of the store's list, in list order, then one per
+    // unfinished external keep-copy of the open project, newest first.
     std::vector<OperationRecoveryRow> rows() const;
     // While a file operation (a resume started here) runs: the store's
     // activity line, shown with a busy bar; none otherwise.
@@ -91,9 +101,10 @@ public:
     // The re-check and the close buttons are never disabled.
 
     void toggleDetails(const platform::Uuid& operationID);
-    // The safe resume of that row's keep-copy.
+    // The safe resume of that row's keep-copy; for an external one the sheet
+    // closes and its preparation starts, its destination asked for again.
     void resume(const platform::Uuid& operationID);
-    // Loads the list again; the sheet closes when no report is left.
+    // Loads both lists again; the sheet closes when no row is left.
     void recheck();
     // Hides the sheet; the reports stay in the store.
     void close();

@@ -4,6 +4,7 @@
 #include "platform/UnicodeText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -123,6 +124,66 @@ std::optional<std::string> saveAndCheck(OutputNamingHost& host, OutputNamingMode
     Applied applied = apply(host, mode, options);
     if (applied.saved && requestPreview) requestPreview();
     return std::move(applied.message);
+}
+
+namespace {
+
+// The ASCII form of the character that begins `text`, for the characters a
+// typed whole number may hold (full-width digits, signs and commas map to
+// theirs, the ideographic space to a space); the length it takes. {0, 1} for
+// any other.
+std::pair<char, std::size_t> numberCharacter(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (byte(0) < 0x80) return {text[0], 1};
+    if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBC) {
+        if (byte(2) >= 0x90 && byte(2) <= 0x99) return {static_cast<char>('0' + (byte(2) - 0x90)), 3};
+        if (byte(2) == 0x8B) return {'+', 3};
+        if (byte(2) == 0x8C) return {',', 3};
+        if (byte(2) == 0x8D) return {'-', 3};
+    }
+    if (text.size() >= 3 && byte(0) == 0xE2 && byte(1) == 0x88 && byte(2) == 0x92) return {'-', 3};  // minus sign
+    if (text.size() >= 3 && byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return {' ', 3};  // ideographic space
+    return {'\0', 1};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    std::string plain;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [character, length] = numberCharacter(text.substr(at));
+        if (character == '\0') return std::nullopt;
+        plain += character;
+        at += length;
+    }
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!plain.empty() && space(plain.back())) plain.pop_back();
+    std::size_t first = 0;
+    while (first < plain.size() && space(plain[first])) ++first;
+    plain.erase(0, first);
+    std::string digits;
+    std::size_t at = 0;
+    if (at < plain.size() && (plain[at] == '+' || plain[at] == '-')) {
+        if (plain[at] == '-') digits += '-';
+        ++at;
+    }
+    const std::size_t body = at;
+    for (; at < plain.size(); ++at) {
+        const char c = plain[at];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else if (c == ',' && at > body && at + 1 < plain.size() && plain[at - 1] >= '0' && plain[at - 1] <= '9' &&
+                   plain[at + 1] >= '0' && plain[at + 1] <= '9') {
+            continue;  // a separator between digits
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (at == body) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace selvarin::OutputNamingSettings

@@ -131,5 +131,12 @@ std::optional<std::string> saveAndCheck(OutputNamingHost& host, OutputNamingMode
                                         const OutputNamingOptions& options,
                                         const std::function<void()>& requestPreview);
 
+// The whole number typed into the counter's start or increment field: an
+// optional sign and decimal digits, half- or full-width, with white space at
+// either end and commas between the digits allowed ("1,000"). The range is
+// the rule's validation's to judge, not this reading's. None for anything else
+// (an empty field, letters, a fraction, a number beyond 64 bits).
+std::optional<std::int64_t> wholeNumber(std::string_view text);
+
 }  // namespace OutputNamingSettings
 }  // namespace selvarin

@@ -26,7 +26,8 @@ OutputNamingSheetModel::OutputNamingSheetModel(StoreCore& core, DisplaySettings&
     : core_(core),
       display_(display),
       requestPreview_(std::move(requestPreview)),
-      options_(OutputNamingRule::defaultOptions()) {}
+      options_(OutputNamingRule::defaultOptions()),
+      shownOptions_(options_) {}
 
 std::optional<OutputNamingFavorites> OutputNamingSheetModel::favorites() const {
     const auto& defaults = core_.environment().persistence.defaults;
@@ -38,6 +39,8 @@ void OutputNamingSheetModel::show() {
     const ProjectSettings settings = core_.displaySettings();
     options_ = OutputNamingSettings::optionsOf(settings);
     mode_ = OutputNamingSettings::modeOf(settings);
+    shownOptions_ = options_;
+    shownMode_ = mode_;
 }
 
 OutputNamingSheetContent OutputNamingSheetModel::content() const {
@@ -107,14 +110,38 @@ void OutputNamingSheetModel::removeFavorite(const platform::Uuid& id) {
 void OutputNamingSheetModel::apply() {
     if (!content().applyEnabled) return;
     Host host(core_, display_);
-    message_ = OutputNamingSettings::apply(host, mode_, options_).message;
+    const OutputNamingSettings::Applied applied = OutputNamingSettings::apply(host, mode_, options_);
+    message_ = applied.message;
+    if (applied.saved) markApplied();
 }
 
 void OutputNamingSheetModel::saveAndCheck() {
     if (!content().saveAndCheckEnabled) return;
     Host host(core_, display_);
-    if (auto message = OutputNamingSettings::saveAndCheck(host, mode_, options_, requestPreview_))
+    const OutputNamingMode mode = mode_;
+    const OutputNamingOptions options = options_;
+    bool asked = false;
+    if (auto message = OutputNamingSettings::saveAndCheck(host, mode, options, [&] { asked = true; }))
         message_ = std::move(*message);
+    if (!asked) return;
+    if (mode != OutputNamingMode::legacy) markApplied();
+    if (requestPreview_) requestPreview_();
+}
+
+bool OutputNamingSheetModel::hasUnappliedChoice() const {
+    if (mode_ == OutputNamingMode::legacy) return false;
+    return mode_ != shownMode_ || (mode_ == OutputNamingMode::custom && options_ != shownOptions_);
+}
+
+bool OutputNamingSheetModel::applyBeforeClosing() {
+    if (!hasUnappliedChoice() || !content().applyEnabled) return true;
+    apply();
+    return !hasUnappliedChoice();
+}
+
+void OutputNamingSheetModel::markApplied() {
+    shownOptions_ = options_;
+    shownMode_ = mode_;
 }
 
 }  // namespace selvarin

@@ -91,17 +91,28 @@ public:
     // Touch the disk through the settings path.
     void apply();
     void saveAndCheck();
+    // Whether the way or the composed rule was changed since the sheet was
+    // shown or last applied, and not applied yet.
+    bool hasUnappliedChoice() const;
+    // The sheet is being closed: an unapplied choice is applied as
+    // "この命名設定を適用" does. False when it could not be (the status line
+    // says why); true when nothing is left unapplied or applying is disabled.
+    bool applyBeforeClosing();
 
 private:
     class Host;
 
     std::optional<OutputNamingFavorites> favorites() const;
+    void markApplied();
 
     StoreCore& core_;
     DisplaySettings& display_;
     std::function<void()> requestPreview_;
     OutputNamingOptions options_;
     OutputNamingMode mode_ = OutputNamingMode::original;
+    // The way and rule as last shown or applied.
+    OutputNamingOptions shownOptions_;
+    OutputNamingMode shownMode_ = OutputNamingMode::original;
     std::string presetTitle_;
     std::string message_;
 };

@@ -567,6 +567,9 @@ void OutputService::execute(const OutputPlan& plan, ProjectRecord& project) cons
     syncs.settle();
     std::error_code ignored;  // a staging folder left behind holds nothing and harms nothing
     fs::remove(root / stagingRelative, ignored);
+    // The folder of every staging folder goes too once nothing else is in it
+    // (a remove of a folder that holds anything fails and leaves it).
+    fs::remove((root / stagingRelative).parent_path(), ignored);
 }
 
 }  // namespace selvarin

@@ -1,26 +1,32 @@
 // The store of the application: it owns the store core (the open project, the
 // view state and the one commit path) and one slice per subsystem, built over
-// the core, and hands them out. It holds no state of its own beyond them.
-// Views and view-models take the slices they use, not the whole store; only
-// the application's composition root and the tests that drive the store as
-// the application does hold it. Main thread only.
+// the core in order, and hands them out. It holds no state of its own beyond
+// them. Each slice takes only the core and the slices built before it; what a
+// lower slice or the core asks of a higher one flows up through the core's
+// followers (store/core/StoreCoreFollowers.h), which the store answers by the
+// slice named there. Views and view-models take the slices they use, not the
+// whole store; only the application's composition root and the tests that
+// drive the store as the application does hold it. Main thread only.
 #pragma once
 
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/board/OverviewBoard.h"
 #include "store/browse/BrowseSettings.h"
+#include "store/commands/WorkspaceCommands.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
-#include "store/facemode/FaceMode.h"
-#include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/core/StoreCoreFollowers.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/facemode/FaceMode.h"
 #include "store/groups/GroupEdits.h"
 #include "store/images/ImageWork.h"
-#include "store/inspection/InspectionLink.h"
 #include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
@@ -47,10 +53,9 @@ public:
 
     // Builds the core and the slices over it, then the slices above the
     // store's layer from the environment's makers, and once every slice
-    // stands starts the Lightroom input tracking, the agent link's restore
-    // and (unless the environment says not to) the reopening of the last
-    // project. Throws std::invalid_argument without a main queue, a clock or
-    // a maker of each slice above the store's layer.
+    // stands starts the agent link's restore and (unless the environment says
+    // not to) the reopening of the last project. Throws std::invalid_argument
+    // without a main queue, a clock or a maker of each slice above the store's layer.
     explicit AppStore(Environment environment);
     ~AppStore() override;
     AppStore(const AppStore&) = delete;
@@ -64,6 +69,8 @@ public:
     const RecordRecovery& recovery() const noexcept { return recovery_; }
     ReviewDecisions& decisions() noexcept { return decisions_; }
     const ReviewDecisions& decisions() const noexcept { return decisions_; }
+    StagedDecisions& staged() noexcept { return staged_; }
+    const StagedDecisions& staged() const noexcept { return staged_; }
     ComparisonWorkflow& comparison() noexcept { return comparison_; }
     const ComparisonWorkflow& comparison() const noexcept { return comparison_; }
     ComparisonViewEdits& viewEdits() noexcept { return viewEdits_; }
@@ -112,36 +119,52 @@ public:
     StoreSlices slices() noexcept;
 
 private:
-    // StoreCoreFollowers
+    // StoreCoreFollowers: each answered by the slice named there.
     void pagePresented() override;
-    void shownPhotosReplaced() override;
     void stopImageWork() override;
+    void shownPhotosReplaced() override;
     std::optional<NormalizedPoint> liveLoupePoint() const override;
     void startLiveLoupeAt(const NormalizedPoint& point) override;
+    bool endInspection() override;
+    void checkpointInspectionResume(bool forUpdate) override;
+    void saveInspectionDraft() override;
+    void prepareIndependentFaces(const std::vector<PresentationSlot>& slots) override;
+    void showSingleShotGroups() override;
+    bool showingFinishCheck() const override;
+    void detectVisibleFaces(bool force) override;
+    std::optional<platform::Uuid> faceReferenceID() const override;
+    std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& assetID) const override;
+    std::optional<FacePoints> faceForAsset(const platform::Uuid& assetID) const override;
+    void routeAfterSelectionSessionCompletion() override;
+    void moveComparisonPage(std::int64_t offset) override;
+    bool showComparisonPage(const WorkflowQueue::Page& page) override;
+    bool startupRestorePending() const override;
+    void reopenProject(const std::filesystem::path& photo, std::shared_ptr<ActiveProjectContext> context) override;
 
-    // Built in this order and destroyed in the reverse one: the slices above
-    // the store's layer, face mode and the opening go first (their queues
-    // finishing their work while the rest stands), the core last.
+    // Built in this order, each over the core and the slices before it, and
+    // destroyed in the reverse one: the slices above the store's layer, the
+    // storage switch and the opening go first (their queues finishing their
+    // work while the rest stands), the core last.
     StoreCore core_;
     BrowseSettings browse_;
-    GroupEdits groups_;
-    RecordRecovery recovery_;
     ImageWork images_;
+    LoupeDisplay loupe_;
+    DisplaySettings display_;
+    StagedDecisions staged_;
+    InspectionReview inspection_;
     ReviewNavigation navigation_;
+    FaceMode faceMode_;
     ComparisonWorkflow comparison_;
     ComparisonViewEdits viewEdits_;
-    DisplaySettings display_;
-    LoupeDisplay loupe_;
     ReviewDecisions decisions_;
-    InspectionReview inspection_;
-    InspectionLink inspectionLink_;
-    WorkspaceCommands commands_;
+    GroupEdits groups_;
+    RecordRecovery recovery_;
     ProjectOpening opening_;
     OverviewBoard board_;
     RecordTransfer transfer_;
     StorageSwitching storageSwitching_;
+    WorkspaceCommands commands_;
     std::shared_ptr<FileOperations> fileOperations_;
-    FaceMode faceMode_;
     std::shared_ptr<FaceReview> faceReview_;
     std::shared_ptr<lightroom::LightroomLink> lightroomLink_;
     std::shared_ptr<AgentLink> agentLink_;  // goes first: its receiver holds the store weakly

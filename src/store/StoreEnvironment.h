@@ -1,28 +1,26 @@
-// What a store works with, given at construction: the persistence, the main
-// queue, the clock, the files it reads at start, the services of each of its
-// slices and the subsystems plugged in above it. Plain values; the store keeps
-// its copy for its lifetime. Main thread only.
+// What a store works with, given at construction: what its core works with
+// (store/core/StoreCoreEnvironment.h: the persistence, the main queue, the
+// clocks, the resource folder, the hooks of the parts outside it, the
+// recovery writer), the files it reads at start, the services of each of its
+// slices, which the store hands to the slice that uses them, and the makers
+// of the slices above its layer. Plain values; only the composition root
+// (store/AppStore.cpp), the application that fills it and the plug-ins of the
+// slices above the store's layer use it. Main thread only.
 #pragma once
 
 #include "imaging/ImageCache.h"
 #include "imaging/ImageWorkQueue.h"
 #include "imaging/MemoryPressureSource.h"
 #include "imaging/PreparedPreviewStore.h"
-#include "model/ProjectExtensionRecord.h"
-#include "model/ProjectRecord.h"
-#include "model/ProjectV12Record.h"
-#include "platform/Date.h"
-#include "platform/MainQueue.h"
 #include "platform/WorkItem.h"
 #include "project/StartupProjectTarget.h"
 #include "storage/access/ActiveProjectContext.h"
-#include "storage/persistence/PersistenceService.h"
-#include "store/links/AppStoreHooks.h"
-#include "store/recovery/CatalogRecoveryStoreServices.h"
+#include "store/core/StoreCoreEnvironment.h"
+#include "store/groups/RegroupServices.h"
 #include "store/links/FaceDetection.h"
 #include "store/links/FileOperationState.h"
 #include "store/opening/ProjectOpenServices.h"
-#include "store/groups/RegroupServices.h"
+#include "store/recovery/CatalogRecoveryStoreServices.h"
 #include "store/transfer/RecordTransferServices.h"
 
 #include <chrono>
@@ -45,18 +43,7 @@ class InspectionReview;
 class RecordTransfer;
 struct StoreSlices;
 
-struct StoreEnvironment {
-    // Writes the recovery snapshot in place of the persistence service.
-    using RecoveryWriter = std::function<void(const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
-                                              const std::optional<ProjectV12Record>&)>;
-
-    PersistenceService::Services persistence;
-    platform::MainQueue* mainQueue = nullptr;  // required; must outlive the store
-    AppStoreHooks hooks;                       // the features plugged in
-    std::function<platform::Date()> now;       // required: the wall clock
-    // The application's resource folder; none when it has none.
-    std::function<std::optional<std::filesystem::path>()> resourceFolder;
-    RecoveryWriter recoveryWriter;             // none: the persistence service writes the snapshot
+struct StoreEnvironment : StoreCoreEnvironment {
     // Where the browse favourites are kept; none: nowhere, so every save of one fails.
     std::optional<std::filesystem::path> browseFavoritesFile;
     // The recent-projects file read at construction; none: no list.
@@ -90,8 +77,6 @@ struct StoreEnvironment {
     // Runs one comparison preview preparation off the main thread; none:
     // the store's own queue "Selvarin.comparison-preparation" (one at a time).
     std::function<void(platform::Work)> runComparisonPreparation;
-    // Monotonic time for the preparation's progress interval; none: the system's uptime.
-    std::function<std::chrono::nanoseconds()> uptime;
 
     // Face mode: the face analysis of the shown photos; none: no photo's
     // faces are looked for (detection requests wait). The queue its runs
@@ -112,7 +97,7 @@ struct StoreEnvironment {
     // (output/FileOperations.h). Both required; each subsystem's `plugInto`
     // sets its own.
     std::function<std::shared_ptr<FaceReview>(const StoreSlices&)> makeFaceReview;
-    std::function<std::shared_ptr<FileOperations>(const StoreSlices&)> makeFileOperations;
+    std::function<std::shared_ptr<FileOperations>(const StoreSlices&, const StoreEnvironment&)> makeFileOperations;
     // The agent link (agent/store/AgentLink.h) over the store's slices and
     // the face review, set by its `plugInto`; none: the store has no agent
     // link and its hooks answer idle.

@@ -12,11 +12,13 @@ class ComparisonWorkflow;
 class DisplaySettings;
 class GroupEdits;
 class ImageWork;
+class InspectionReview;
 class LoupeDisplay;
 class ProjectOpening;
 class RecordRecovery;
 class ReviewDecisions;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 class WorkspaceCommands;
 
@@ -25,6 +27,7 @@ struct StoreSlices {
     ProjectOpening& opening;
     RecordRecovery& recovery;
     ReviewDecisions& decisions;
+    StagedDecisions& staged;
     ComparisonWorkflow& comparison;
     ComparisonViewEdits& viewEdits;
     WorkspaceCommands& commands;
@@ -34,6 +37,7 @@ struct StoreSlices {
     ReviewNavigation& navigation;
     BrowseSettings& browse;
     ImageWork& images;
+    InspectionReview& inspection;
 };
 
 }  // namespace selvarin

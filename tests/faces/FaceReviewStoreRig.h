@@ -74,7 +74,7 @@ public:
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
                                     ProjectV12Record::bootstrap(project), std::nullopt, std::nullopt, false,
                                     store->core().openRequest().scanRequest, nullptr);
-        store->core().setActiveContext(contextFor(project));
+        AppStoreTestAccess::setActiveContext(store->core(), contextFor(project));
         store->navigation().select(project.groups.front().id);
         base.loop.runUntilIdle();
     }

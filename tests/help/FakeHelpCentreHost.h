@@ -19,10 +19,12 @@ public:
         opened.push_back(url);
         return browserOpens;
     }
+    std::optional<std::string> supportContactAddress() const override { return contactAddress; }
 
     bool fileOperationRunning = false;
     bool openingProject = false;
     bool browserOpens = true;
+    std::optional<std::string> contactAddress = "https://support.selvarin.jp/contact";
     std::optional<std::string> errorMessage;
     std::vector<std::string> opened;
 };

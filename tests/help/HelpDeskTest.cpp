@@ -185,7 +185,7 @@ TEST_F(HelpDeskTest, TheDiagnosticsGoIntoTheChosenFolderButNeverIntoTheOpenPhoto
     const ProjectRecord project = rig.makeProject("撮影_秘密");
     rig.open(project);
     const std::filesystem::path photos = rig.folder.path() / "撮影_秘密";
-    rig.store.core().setActiveContext(rig.contextAt(photos));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(photos));
 
     desk.exportSupportDiagnostics();
     ASSERT_EQ(panels.size(), 1u);

@@ -324,8 +324,30 @@ TEST(ReleaseInformationPage, ABrowserThatCannotOpenTheLinkSetsTheErrorMessage) {
     EXPECT_TRUE(other.opened.empty());
 }
 
-TEST(SupportContact, TheAddressPassesTheHttpsRule) {
-    EXPECT_EQ(ReleaseInformation::https(SupportContact::kURL), SupportContact::kURL);
+// The address is the build's setting in the release information, held to the
+// https rule of the release links; a build without one has none.
+TEST(SupportContact, TheAddressIsTheBuildsSettingWhenItPassesTheHttpsRule) {
+    const auto with = [](Json value) {
+        Json information = Json::object();
+        information["SelvarinSupportURL"] = std::move(value);
+        return information;
+    };
+    EXPECT_EQ(SupportContact::address(with("https://support.selvarin.jp/contact")),
+              std::optional<std::string>("https://support.selvarin.jp/contact"));
+    EXPECT_EQ(SupportContact::address(with("")), std::nullopt) << "a build from source sets none";
+    EXPECT_EQ(SupportContact::address(with("http://support.selvarin.jp/contact")), std::nullopt);
+    EXPECT_EQ(SupportContact::address(with(7)), std::nullopt);
+    EXPECT_EQ(SupportContact::address(Json::object()), std::nullopt);
+    EXPECT_EQ(SupportContact::address(Json::array()), std::nullopt);
+}
+
+TEST(SupportContact, WithoutAnAddressTheButtonStaysOffAndOpensNothing) {
+    testing::FakeHelpCentreHost host;
+    host.contactAddress.reset();
+    EXPECT_FALSE(SupportContactItem::canOpen(host));
+    SupportContactItem::open(host);
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(host.errorMessage, std::nullopt);
 }
 
 TEST(SupportContact, OpensTheFormOnlyWhenNothingRunsAndReportsARefusedBrowser) {
@@ -345,7 +367,7 @@ TEST(SupportContact, OpensTheFormOnlyWhenNothingRunsAndReportsARefusedBrowser) {
     host.browserOpens = true;
     host.errorMessage.reset();
     SupportContactItem::open(host);
-    EXPECT_EQ(host.opened, (std::vector<std::string>{SupportContact::kURL, SupportContact::kURL}));
+    EXPECT_EQ(host.opened, (std::vector<std::string>{*host.contactAddress, *host.contactAddress}));
     EXPECT_EQ(host.errorMessage, std::nullopt);
 }
 

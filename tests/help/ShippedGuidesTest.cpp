@@ -81,11 +81,14 @@ TEST(ShippedGuides, HaveNoMarkupLeftUnpaired) {
     }
 }
 
-// The contact item's failure text sends the user to this guide for the address.
-TEST(ShippedGuides, TheSupportGuideGivesTheContactFormsAddress) {
+// The contact item's failure text sends the user to this guide for the
+// address: the guide points to the address the contact item shows below it,
+// the build's own, and writes none of its own.
+TEST(ShippedGuides, TheSupportGuideSendsTheUserToTheBuildsContactAddressBelowIt) {
     bool found = false;
     for (const HelpBlock& block : shippedLibrary().load(HelpTopic::support).blocks) {
-        found = found || block.text.find(SupportContact::kURL) != std::string::npos;
+        found = found || block.text.find("問い合わせ先のアドレス") != std::string::npos;
+        EXPECT_EQ(block.text.find("https://"), std::string::npos) << block.text;
     }
     EXPECT_TRUE(found);
 }

@@ -144,6 +144,42 @@ TEST_F(ReaderRig, AResultArrivingAfterTheReaderIsGoneFindsNothing) {
     EXPECT_TRUE(refresh->isFinished());
 }
 
+// A main queue that counts what reaches it.
+class CountingQueue final : public platform::MainQueue {
+public:
+    explicit CountingQueue(platform::MainQueue& inner) : inner_(inner) {}
+    void post(platform::Work work) override {
+        ++posts;
+        inner_.post(std::move(work));
+    }
+    platform::WorkItemHandle postAfter(platform::Clock::Duration delay, platform::Work work) override {
+        ++posts;
+        return inner_.postAfter(delay, std::move(work));
+    }
+    bool isMainThread() const override { return inner_.isMainThread(); }
+    int posts = 0;
+
+private:
+    platform::MainQueue& inner_;
+};
+
+// A probe still running when the reader goes (a slow disk at quit, with the
+// main queue going next) posts nothing: its way back went with the reader.
+TEST_F(ReaderRig, AProbeStillRunningWhenTheReaderGoesPostsNothingToTheMainQueue) {
+    CountingQueue counting(loop);
+    services.mainQueue = &counting;
+    std::shared_ptr<StorageDiagnosticReader::Refresh> refresh;
+    {
+        StorageDiagnosticReader reader(services);
+        refresh = reader.refresh(requests({"local"}));
+    }
+    const int before = counting.posts;
+    runBackground();
+    EXPECT_EQ(counting.posts, before) << "the result was posted into the queue after the reader had gone";
+    EXPECT_TRUE(refresh->isFinished());
+    EXPECT_EQ(probes, 1) << "the probe still runs to its end";
+}
+
 TEST_F(ReaderRig, TheLeaseOfARequestLastsUntilItsProbeHasRun) {
     StorageDiagnosticReader reader(services);
     auto lease = ProjectAccessLease::make("/tmp", false);

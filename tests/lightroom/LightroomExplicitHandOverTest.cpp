@@ -281,5 +281,32 @@ TEST(LightroomAutomaticCompletionTest, OpeningADecidedProjectOffersALeaseWithout
     EXPECT_EQ(rig.state().autoStatus, LightroomLinkTexts::kPublished);
 }
 
+// A photo folder that no longer proves to be the project's stops the
+// automatic completion, and the reason is published, so the link's screens
+// show it at once.
+TEST(LightroomAutomaticCompletionTest, AFailedIdentityCheckIsPublishedWithItsReason) {
+    LightroomStoreRig rig(true, true);
+    ProjectRecord project = testing::projectWithPhotos(rig.shoot, {ReviewState::keep, ReviewState::reject}, 1);
+    rig.store->persistence.access->addRoot(project.projectRootPath);
+    // The folder's context proves another folder's identity.
+    auto context = std::make_shared<ActiveProjectContext>(
+        ProjectAccessLease::make(project.projectRootPath, false), std::nullopt, ActiveProjectContext::Role::external,
+        project.projectID, ProjectAccessCoordinator::identity(rig.link), rig.store->accessServices.services().access());
+    rig.app().opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
+                                   ProjectV12Record::bootstrap(project), std::nullopt, std::nullopt, false,
+                                   rig.core().openRequest().scanRequest, context);
+    rig.loop().runUntilIdle();
+    ASSERT_FALSE(rig.state().explicitLease);
+    ASSERT_TRUE(rig.state().lastError) << "the refusal leaves no reason";
+
+    StoreChanges told = 0;
+    const auto observer = rig.core().subscribe([&](StoreChanges changes) { told |= changes; });
+    EXPECT_FALSE(rig.lightroom().offerAutomaticLightroomCompletion(LightroomAutomaticCompletionOrigin::opening));
+    rig.loop().runUntilIdle();
+    rig.core().unsubscribe(observer);
+    EXPECT_NE(told & bit(StoreChange::lightroom), 0u) << "the reason is stored without a word to the screens";
+    EXPECT_FALSE(rig.state().explicitLease);
+}
+
 }  // namespace
 }  // namespace selvarin::lightroom

@@ -119,7 +119,7 @@ TEST(UndoTexts, LabelsStatusesAndHint) {
     u.label = "U";
     r.label = "R";
     EXPECT_EQ(undo_text::hint({u}, {r}), "Ctrl+Z：Uを取り消す");
-    EXPECT_EQ(undo_text::hint({}, {u, r}), "Shift+Ctrl+Z：Rをやり直す");
+    EXPECT_EQ(undo_text::hint({}, {u, r}), "Ctrl+Shift+Z：Rをやり直す");
     EXPECT_EQ(undo_text::hint({}, {}), "Ctrl+Z：取り消せる操作はありません");
 }
 
@@ -145,15 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
     UndoTexts, UndoHintParticle,
     ::testing::Values(
         HintCase{"onePhotoKept", undo_text::decisionOnOnePhoto("DSC09246.JPG", ReviewState::keep),
-                 "Ctrl+Z：「DSC09246.JPG」の採用を取り消す", "Shift+Ctrl+Z：「DSC09246.JPG」の採用をやり直す"},
+                 "Ctrl+Z：「DSC09246.JPG」の採用を取り消す", "Ctrl+Shift+Z：「DSC09246.JPG」の採用をやり直す"},
         HintCase{"photosRejected", undo_text::decisionOnPhotos(3, ReviewState::reject), "Ctrl+Z：3ショットの不採用を取り消す",
-                 "Shift+Ctrl+Z：3ショットの不採用をやり直す"},
+                 "Ctrl+Shift+Z：3ショットの不採用をやり直す"},
         HintCase{"photoBackToUnreviewed", undo_text::decisionOnPhotos(1, ReviewState::unreviewed),
-                 "Ctrl+Z：1ショットの未判定を取り消す", "Shift+Ctrl+Z：1ショットの未判定をやり直す"},
+                 "Ctrl+Z：1ショットの未判定を取り消す", "Ctrl+Shift+Z：1ショットの未判定をやり直す"},
         HintCase{"restartedGroups", undo_text::restartGroups(2), "Ctrl+Z：「2候補の選別をやり直す」を取り消す",
-                 "Shift+Ctrl+Z：「2候補の選別をやり直す」をやり直す"},
+                 "Ctrl+Shift+Z：「2候補の選別をやり直す」をやり直す"},
         HintCase{"settings", undo_text::kSettingsChange, "Ctrl+Z：案件設定・明示的な表示補正を取り消す",
-                 "Shift+Ctrl+Z：案件設定・明示的な表示補正をやり直す"}),
+                 "Ctrl+Shift+Z：案件設定・明示的な表示補正をやり直す"}),
     [](const ::testing::TestParamInfo<HintCase>& info) { return info.param.name; });
 
 ProjectRecord twoAssetProject() {

@@ -4,6 +4,8 @@
 // run killed midway and resumed by a store started again; a cancelled run
 // and its resume; the refusals on the way.
 #include "output/ExternalStoreRig.h"
+#include "output/OperationRecoverySheetModel.h"
+#include "workspace/shell/ShellSeams.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/ExternalCopyFailure.h"
@@ -173,6 +175,52 @@ TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumpti
     EXPECT_EQ(s.journal(journal.id).phase, ExternalCopyPhase::completed);
 }
 
+// A run that did not finish is offered again at the next start, as an
+// unfinished local keep-copy is: the report sheet comes up with its row,
+// whose button resumes it with the same destination.
+TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndItsButtonResumesIt) {
+    EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "nothing to offer at the first start";
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    s.operations().executeOutput();
+    s.keepCopy().cancelExternalOutput();
+    s.runAll(s.runs);
+    ASSERT_EQ(s.state().records.pending.size(), 1u);
+    const ExternalCopyJournal journal = s.state().records.pending.front();
+
+    s.start();
+    EXPECT_TRUE(s.operations().state().showingOperationRecovery) << "the restart offers nothing";
+    ShellOutputSeam seam;
+    OperationRecoverySheetModel sheet(s.store->core(), s.operations(), seam);
+    const std::vector<OperationRecoveryRow> rows = sheet.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].external);
+    EXPECT_EQ(rows[0].operationID, journal.id);
+    EXPECT_EQ(rows[0].footer, OperationRecoveryRow::Footer::resume);
+    EXPECT_EQ(rows[0].resumeTitle, "未完了 3件を同じ出力先で再開…");
+    EXPECT_TRUE(rows[0].resumeEnabled);
+    EXPECT_EQ(rows[0].detailTitle, OperationRecoverySheetModel::kExternalTitle);
+    ASSERT_FALSE(rows[0].detailLines.empty());
+    EXPECT_EQ(rows[0].detailLines[0], journal.destinationPath);
+
+    // A re-check keeps the sheet while the run is unfinished.
+    sheet.recheck();
+    s.rig.loop.runUntilIdle();
+    EXPECT_TRUE(s.operations().state().showingOperationRecovery);
+
+    sheet.resume(journal.id);
+    EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "the sheet stays over the destination panel";
+    s.runAll(s.preparations);
+    EXPECT_EQ(s.answerPanel(s.external.destinationFolder), ExternalCopyRun::kChooseAgainMessage);
+    ASSERT_TRUE(s.operations().state().outputPlan) << s.errorMessage();
+    EXPECT_EQ(s.operations().state().outputPlan->generationID, journal.id);
+    s.execute();
+    EXPECT_EQ(s.state().externalCopyStatus, ExternalCopyRun::kCompleted);
+    EXPECT_EQ(s.placed(), s.expected());
+
+    s.start();
+    EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "a finished run is offered again";
+}
+
 TEST_F(ExternalKeepCopyStore, ResumingWithAnotherFolderIsRefusedByIdentityAndShowsNoPlan) {
     s.prepare(std::nullopt, s.external.destinationFolder);
     s.operations().executeOutput();
@@ -263,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunRefusal{"sampleProject",
                    [](ExternalStoreRig& s) {
                        const fs::path root = s.external.shoot.root;
-                       s.store->core().setActiveContext(std::make_shared<ActiveProjectContext>(
+                       AppStoreTestAccess::setActiveContext(s.store->core(), std::make_shared<ActiveProjectContext>(
                            ProjectAccessLease::make(root, false), std::nullopt,
                            ActiveProjectContext::Role::bundleSample, std::nullopt,
                            ProjectAccessCoordinator::identity(root), s.rig.accessServices.services().access()));

@@ -66,7 +66,8 @@ TEST_F(KeepCopyRun, EveryCopyIsTheOriginalsBytesWithItsDigestInTheHistoryAndOrig
         EXPECT_EQ(record->generationID, planned.generationID);
         EXPECT_EQ(record->isSidecar, item.destinationName.ends_with(".xmp"));
     }
-    EXPECT_FALSE(fs::exists(rig.root / rig.project.recordsRelativePath / "output-staging" / planned.generationID.text()));
+    EXPECT_FALSE(fs::exists(rig.root / rig.project.recordsRelativePath / "output-staging"))
+        << "an empty folder of staging folders is left";
     EXPECT_TRUE(rig.temporaries().empty());
 
     const auto discovery = LocalOperationJournal::discoverOutputTransactions(rig.services(), rig.project.projectID, false);

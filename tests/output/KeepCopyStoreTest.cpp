@@ -104,6 +104,12 @@ TEST_F(KeepCopyStore, AConfirmedKeepCopyIsVerifiedCommittedSavedAndClosed) {
     }
     const auto open = LocalOperationJournal::discoverOutputTransactions(journals(), shoot.project.projectID, false);
     EXPECT_TRUE(open.journals.empty());
+    // A finished keep-copy leaves nothing of its own behind: no journal or
+    // previous copy, no staging folder in the records folder.
+    const fs::path journalFolder = journals().dataRoot() / LocalOperationJournal::kFolder;
+    EXPECT_FALSE(fs::exists(journalFolder / (plan.generationID.text() + ".json")));
+    EXPECT_FALSE(fs::exists(journalFolder / (plan.generationID.text() + ".previous.json")));
+    EXPECT_FALSE(fs::exists(shoot.root / shoot.project.recordsRelativePath / "output-staging"));
 }
 
 // A second keep-copy after a completed one closes as completed too, with no
@@ -197,7 +203,7 @@ TEST_F(KeepCopyStore, ASecondPreparationCancelsTheFirstAndItsResultIsDropped) {
 }
 
 TEST_F(KeepCopyStore, UnconfirmedEditsOnScreenBlockThePreparation) {
-    store.core().setViewPendingKeepIDs({shoot.project.assets[3].id});
+    AppStoreTestAccess::setViewPendingKeepIDs(store.core(), {shoot.project.assets[3].id});
     store.fileOperations().prepareOutput();
     EXPECT_TRUE(preparations.empty());
     EXPECT_EQ(store.core().save().activity, "未確定の採否・調整を確定するか取り消してから、採用コピーを実行してください");

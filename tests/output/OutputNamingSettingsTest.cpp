@@ -262,5 +262,41 @@ TEST(NamingApply, SaveAndCheckAsksForThePlanOnlyOnceTheChoiceIsSavedOrInTheOlder
     EXPECT_EQ(previews, 2);
 }
 
+struct TypedNumber {
+    const char* name;
+    const char* typed;
+    std::optional<std::int64_t> read;
+};
+
+void PrintTo(const TypedNumber& c, std::ostream* out) { *out << c.name; }
+
+class CounterField : public ::testing::TestWithParam<TypedNumber> {};
+
+// What the counter's start and increment fields read: any whole number as a
+// person types it; the range is the rule's to refuse.
+TEST_P(CounterField, ReadsAWholeNumberAsTyped) {
+    EXPECT_EQ(Settings::wholeNumber(GetParam().typed), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, CounterField,
+    ::testing::Values(TypedNumber{"plain", "25", 25}, TypedNumber{"grouped", "1,000", 1000},
+                      TypedNumber{"groupedTwice", "12,345,678", 12345678},
+                      TypedNumber{"negative", "-3", -3}, TypedNumber{"zero", "0", 0},
+                      TypedNumber{"signed", "+7", 7},
+                      TypedNumber{"spacesAround", "  42 \t", 42},
+                      TypedNumber{"fullWidth", "\xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x90", 100},
+                      TypedNumber{"fullWidthMinus", "\xEF\xBC\x8D\xEF\xBC\x95", -5},
+                      TypedNumber{"ideographicSpace", "\xE3\x80\x80" "8", 8},
+                      TypedNumber{"beyondTheRuleRange", "9999999999999", 9999999999999},
+                      TypedNumber{"empty", "", std::nullopt}, TypedNumber{"onlySpace", "  ", std::nullopt},
+                      TypedNumber{"onlySign", "-", std::nullopt},
+                      TypedNumber{"fraction", "1.5", std::nullopt}, TypedNumber{"letters", "12a", std::nullopt},
+                      TypedNumber{"leadingComma", ",100", std::nullopt},
+                      TypedNumber{"trailingComma", "100,", std::nullopt},
+                      TypedNumber{"doubleComma", "1,,000", std::nullopt},
+                      TypedNumber{"beyondSixtyFourBits", "99999999999999999999", std::nullopt}),
+    [](const ::testing::TestParamInfo<TypedNumber>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace selvarin

@@ -11,7 +11,7 @@ namespace {
 // Group 0: a pair (JPG 0 + ARW 1), then JPEGs 2, 3 and 4 (page 1, 2, 3, 4); group 1: JPEGs 5 and 6.
 struct BatchRig : WorkflowRig {
     BatchRig() : WorkflowRig({{{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}}, {{"jpg"}, {"jpg"}}}) {
-        s().core().setViewBatchMode(true);
+        AppStoreTestAccess::setViewBatchMode(s().core(), true);
     }
 };
 
@@ -37,7 +37,7 @@ TEST_P(BatchCommit, decidesTheChosenShotsAndTheOthersByTheOption) {
     const ProjectRecord before = rig.project();
     for (const auto key : c.keys) rig.s().decisions().numberedChoice(key);
 
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
 
     for (int photo = 0; photo < 7; ++photo) {
         const auto it = c.decided.find(photo);
@@ -82,17 +82,17 @@ TEST(BatchChoices, numbersToggleAndCountThePendingKeeps) {
     BatchRig rig;
     rig.s().decisions().numberedChoice(2);
     rig.s().decisions().numberedChoice(3);
-    EXPECT_EQ(rig.s().comparison().visiblePendingCount(), 2);
+    EXPECT_EQ(rig.s().staged().visiblePendingCount(), 2);
     rig.s().decisions().numberedChoice(2);
     EXPECT_EQ(rig.view().viewPendingKeepIDs, rig.ids({4}));
     rig.s().decisions().numberedChoice(9);  // no such photo
-    EXPECT_EQ(rig.s().comparison().visiblePendingCount(), 1);
+    EXPECT_EQ(rig.s().staged().visiblePendingCount(), 1);
     EXPECT_EQ(rig.storedView()->pendingKeepIDs, rig.list({4}));
 }
 
 TEST(BatchChoices, enterWithNothingChosenExplains) {
     BatchRig rig;
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.activity(), "1〜8で採用候補を選ぶか、0で表示中を不採用に予約してからEnterを押してください");
 }
 
@@ -100,24 +100,24 @@ TEST(BatchChoices, pendingKeepsOfOtherPagesSurviveTheCommit) {
     BatchRig rig;
     rig.pageSize(2);
     rig.s().decisions().numberedChoice(0);                    // photo 1, on this page
-    rig.s().core().setViewPendingKeepIDs(rig.ids({1, 4}));  // photo 4 chosen on the next page earlier
-    rig.s().comparison().commitBatch();
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.s().core(), rig.ids({1, 4}));  // photo 4 chosen on the next page earlier
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.view().viewPendingKeepIDs, rig.ids({4}));
     EXPECT_EQ(rig.history().pendingKeepIDs, rig.list({4}));
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({3, 4}));
-    EXPECT_EQ(rig.s().comparison().visiblePendingCount(), 1);
+    EXPECT_EQ(rig.s().staged().visiblePendingCount(), 1);
 }
 
 TEST(BatchChoices, theLastPageCommitsOnceAndStays) {
     BatchRig rig;
     rig.s().navigation().select(rig.group(1).id);
     rig.s().decisions().numberedChoice(0);
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.activity(), "1ショットを採用・保存。最後の表示です。Ctrl+Zで戻せます");
     EXPECT_TRUE(rig.s().navigation().state().comparisonFinished);
     const std::int64_t revision = rig.project().revision;
     rig.s().decisions().numberedChoice(1);
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.project().revision, revision);
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({5, 6}));
 }
@@ -126,7 +126,7 @@ TEST(BatchChoices, aRefusedCommitKeepsTheChoicesAndThePage) {
     BatchRig rig;
     rig.s().decisions().numberedChoice(1);
     rig.failRecovery = true;
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.view().viewPendingKeepIDs, rig.ids({2}));
     EXPECT_EQ(rig.view().selectedGroupID, rig.group(0).id);
     EXPECT_FALSE(rig.s().navigation().state().comparisonFinished);
@@ -136,20 +136,20 @@ TEST(BatchChoices, aRefusedCommitKeepsTheChoicesAndThePage) {
 TEST(BatchChoices, enterInExplicitModeCommitsTheDraftEvenAfterTheLastPage) {
     BatchRig rig;
     rig.s().navigation().setComparisonFinished(true);
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
+    rig.s().staged().changeExplicitDecisionMode(true, false);
     rig.s().decisions().numberedChoice(1);  // stages photo 2 as keep
     EXPECT_EQ(rig.view().viewPendingKeepIDs, rig.ids({2}));
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.asset(2).review, ReviewState::keep);
 }
 
 TEST(BatchChoices, theOptionIsWrittenOnceAsAnExplicitValue) {
     BatchRig rig;
     const std::int64_t revision = rig.project().revision;
-    rig.s().comparison().setRejectUnchosen(true);
+    rig.s().decisions().setRejectUnchosen(true);
     EXPECT_EQ(rig.history().rejectUnchosen, true);
     EXPECT_EQ(rig.project().revision, revision + 1);
-    rig.s().comparison().setRejectUnchosen(true);
+    rig.s().decisions().setRejectUnchosen(true);
     EXPECT_EQ(rig.project().revision, revision + 1);
     EXPECT_TRUE(rig.history().undoHistory.empty());
 }

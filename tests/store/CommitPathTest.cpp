@@ -28,7 +28,7 @@ protected:
 
 TEST_F(CommitPathTest, aCommitRaisesTheRevisionAndWritesTheSnapshotBeforeInstalling) {
     rig.store.core().savePortable(std::nullopt);  // the project folder holds records, so a portable save follows
-    rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));  // the photos can be prefetched
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));  // the photos can be prefetched
     rig.hooks.calls.clear();
     rig.clock = platform::Date::fromSecondsSince1970(1765000100);
     ASSERT_TRUE(rig.commit(ReviewState::keep));
@@ -235,7 +235,7 @@ TEST_F(CommitPathTest, aSecondDisplayWorkflowWithoutItsWindowIsStoredDocked) {
 
 TEST_F(CommitPathTest, aFailedViewSaveStillCommitsButLeavesTheStatus) {
     rig.store.core().savePortable(std::nullopt);
-    rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     rig.store.core().setProjectSaveStatus(SaveStatus::restoredExternal);  // the status shown before
     rig.makeViewUnstorable();
     ASSERT_TRUE(rig.commit(ReviewState::keep));

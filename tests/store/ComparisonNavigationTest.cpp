@@ -62,8 +62,8 @@ TEST(ComparisonNavigation, pageSizesFollowTheSecondDisplay) {
 TEST(ComparisonNavigation, stagedChoicesHoldThePageWithEitherText) {
     WorkflowRig rig = tenThreeOne();
     rig.pageSize(4);
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(0));
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(0));
     const auto page = *rig.s().comparison().adjacentPage(1);
     EXPECT_FALSE(rig.s().comparison().showComparisonPage(page));
     EXPECT_EQ(rig.activity(), "未確定の採否があります。Enterで保存して次へ／Escで未確定の選択を取り消せます");
@@ -97,8 +97,8 @@ struct Snapshot {
     static Snapshot of(WorkflowRig& rig) {
         const auto& v = rig.view();
         return {v.selectedGroupID, v.selectedAssetIDs, v.viewExplicitBatchMode, v.viewBatchMode,
-                v.viewPendingRejectAll, v.viewInstantReturnGroupID, rig.s().comparison().state().explicitDraftUndo,
-                rig.s().comparison().state().explicitDraftRedo, rig.s().core().open().localWorkflow,
+                v.viewPendingRejectAll, v.viewInstantReturnGroupID, rig.s().staged().state().explicitDraftUndo,
+                rig.s().staged().state().explicitDraftRedo, rig.s().core().open().localWorkflow,
                 rig.s().navigation().state().sidebarSelectedGroupIDs, rig.s().navigation().state().comparisonFinished};
     }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](WorkflowRig& r) { return *r.s().comparison().adjacentPage(1); }},
         RollbackCase{"anotherGroupLeavingAutomaticExplicitMode",
                      [](WorkflowRig& r) {
-                         r.s().comparison().stageExplicitDecision(ReviewState::keep, r.id(1));  // switches on automatically
-                         r.s().comparison().stageExplicitDecision(ReviewState::keep, r.id(1));  // and unstages again
+                         r.s().staged().stageExplicitDecision(ReviewState::keep, r.id(1));  // switches on automatically
+                         r.s().staged().stageExplicitDecision(ReviewState::keep, r.id(1));  // and unstages again
                          ASSERT_EQ(r.view().viewInstantReturnGroupID, r.group(0).id);
                      },
                      [](WorkflowRig& r) { return WorkflowQueue::Page{r.group(1).id, r.list({10, 11, 12})}; }},
@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](WorkflowRig& r) { return WorkflowQueue::Page{r.group(1).id, r.list({10, 11, 12})}; }},
         RollbackCase{"afterTheLastBatchPage",
                      [](WorkflowRig& r) {
-                         r.s().core().setViewBatchMode(true);
+                         AppStoreTestAccess::setViewBatchMode(r.s().core(), true);
                          r.s().navigation().setComparisonFinished(true);
-                         r.s().comparison().reserveBatchRejectAll();
+                         r.s().staged().reserveBatchRejectAll();
                      },
                      [](WorkflowRig& r) { return *r.s().comparison().adjacentPage(1); }}),
     [](const auto& info) { return info.param.name; });

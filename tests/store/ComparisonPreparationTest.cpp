@@ -39,7 +39,7 @@ protected:
         }
         AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
         rig.open(project);
-        rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     }
 
     const ComparisonPreparationProgress& progress() const {
@@ -125,7 +125,7 @@ TEST_F(ComparisonPreparation, aProjectWithoutPhotosOrTheSampleProjectQueuesNothi
     EXPECT_EQ(progress().text(), "");
 
     const auto sample = rig.resources / "SampleData";
-    rig.store.core().setActiveContext(rig.contextAt(sample));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(sample));
     rig.store.images().startComparisonPreparation();
     EXPECT_TRUE(rig.preparations.empty());
 }

@@ -26,7 +26,6 @@ void SecondDisplayLoupe::stopLoupeDisplay() {
 WorkflowRig::WorkflowRig(const std::vector<GroupShots>& groups, bool external) {
     base.persistence.locations->external = external;
     AppStore::Environment environment = base.environment();
-    environment.hooks.faceMode = nullptr;
     environment.hooks.loupe = &loupe;
     environment.persistence.defaults = preferences;
     environment.recoveryWriter = [this](const ProjectRecord& project,

@@ -1,6 +1,7 @@
 // The culling letter keys and the focus-mode shortcut of the store: reading
 // them at start, the hint texts, changes from typed text and the editor row's
 // commit.
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>

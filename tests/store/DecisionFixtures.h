@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -36,7 +37,6 @@ public:
         addGroup(project, {{"jpg"}}, "単");
         rig.open(project);
         rig.store.navigation().select(group(0).id);
-        rig.hooks.decisions.clear();
     }
     virtual ~DecisionFixture() = default;
 
@@ -49,7 +49,10 @@ public:
     static std::string bytes(ProjectRecord project);
     static std::string bytes(const std::vector<FastUndoEntry>& entries);
 
-    StoreRig rig;
+    // Face mode's analysis: no photo has a face, and a run it is asked for waits
+    // on the analysis's queue until the test runs it.
+    std::shared_ptr<NoFaceAnalysis> faces = std::make_shared<NoFaceAnalysis>();
+    StoreRig rig{8ULL << 30, [this](AppStore::Environment& e) { NoFaceAnalysis::plugInto(e, faces); }};
 };
 
 // What an operation leaves on one photo.

@@ -1,4 +1,5 @@
 #include "store/DecisionFixtures.h"
+#include "store/inspection/InspectionReview.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(Decisions, aDecisionKeepsTheGroupThePageAndTheMultiSelection) {
 }
 
 TEST_F(Decisions, explicitModeStagesShownKeepsAndRejectsAndCommitsHoldAtOnce) {
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     const auto revision = project().revision;
     rig.store.decisions().setReview(ReviewState::hold, ids({4}));
     EXPECT_EQ(project().revision, revision + 1);
@@ -101,8 +102,8 @@ TEST_F(Decisions, explicitModeStagesShownKeepsAndRejectsAndCommitsHoldAtOnce) {
 
     rig.store.decisions().setReview(ReviewState::keep, ids({2, 3, 5}));  // 5 is not on the page
     EXPECT_EQ(project().revision, revision + 1);
-    EXPECT_EQ(rig.store.comparison().explicitDraft().keeps, ids({2, 3}));
-    EXPECT_TRUE(rig.store.comparison().explicitDraft().rejects.empty());
+    EXPECT_EQ(rig.store.staged().explicitDraft().keeps, ids({2, 3}));
+    EXPECT_TRUE(rig.store.staged().explicitDraft().rejects.empty());
     EXPECT_EQ(asset(2).review, ReviewState::unreviewed);
 
     // With the staged choices in front of it, a hold waits for them.
@@ -115,8 +116,8 @@ TEST_F(Decisions, restartClearsThePendingKeepsOfItsGroupsAndShowsTheFirstRestart
     // Everything is unreviewed, but a batch pending keep of group 一 and the
     // reject-all mark are work to take back.
     rig.store.navigation().select(group(1).id);
-    rig.store.core().setViewPendingKeepIDs(ids({2, 5}));
-    rig.store.core().setViewPendingRejectAll(true);
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), ids({2, 5}));
+    AppStoreTestAccess::setViewPendingRejectAll(rig.store.core(), true);
     rig.store.decisions().restartSelection({group(0).id});
 
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(0).id);
@@ -139,7 +140,7 @@ TEST_F(Decisions, restartClearsThePendingKeepsOfItsGroupsAndShowsTheFirstRestart
 
 TEST_F(Decisions, restartSetsComparisonFinishedBackAndAFailedCommitKeepsTheBatchState) {
     arrange({{2, {ReviewState::keep, DecisionOrigin::manual, true}}});
-    rig.store.core().setViewPendingKeepIDs(ids({3}));
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), ids({3}));
     rig.recoveryWriter = [](const ProjectRecord&, const auto&, const auto&) { throw StorageFailure::readOnly(); };
     rig.store.decisions().restartSelection({group(0).id});
     EXPECT_EQ(rig.store.core().view().viewPendingKeepIDs, ids({3}));
@@ -161,11 +162,14 @@ TEST_F(Decisions, finishingAGroupShowsTheNextGroupAndTheLastOneRoutesOnWithoutTe
     rig.store.decisions().finishCurrentGroupAsReviewed();
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(2).id);
     rig.store.core().setActivity("前の表示");
+    AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
     rig.store.decisions().finishCurrentGroupAsReviewed();
     EXPECT_TRUE(rig.store.navigation().state().comparisonFinished);
-    // On to what is left: the single shot, in its session.
-    EXPECT_EQ(std::count(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "singleShotSession"), 1);
-    EXPECT_EQ(activity(), "前の表示");
+    // On to what is left: the single shot, in its session, which says so; the
+    // route adds no text of its own.
+    EXPECT_TRUE(rig.store.core().workflow().singletonReview);
+    EXPECT_EQ(activity(), InspectionReview::kSingleShotStartedText);
+    ASSERT_TRUE(rig.store.inspection().endInspection());
     EXPECT_EQ(history().undoHistory.back().afterGroupID, group(2).id);
     EXPECT_EQ(history().undoHistory.back().afterVisibleAssetIDs, list({7, 8}));
 }
@@ -237,7 +241,7 @@ TEST_F(Decisions, aNumberKeyOnTheLastPageEndsTheSessionAndTheNextKeyDoesNothing)
 
 TEST_F(Decisions, zeroTwiceRejectsThePageShownByTheFirstPress) {
     pageSize(2);
-    rig.store.core().setActiveContext(rig.contextAt(project().projectRootPath));  // the photos can be prefetched
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project().projectRootPath));  // the photos can be prefetched
     rig.hooks.calls.clear();
     rig.store.decisions().numberedChoice(-1);
     EXPECT_EQ(rig.store.core().view().selectedAssetIDs, list({3, 4}));
@@ -262,34 +266,35 @@ TEST_F(Decisions, zeroOnAnAlreadyRejectedPageCommitsAStepWithEqualHalves) {
 }
 
 TEST_F(Decisions, theNumberKeysGoToBatchModeOrExplicitStagingWhenThoseAreOn) {
-    rig.store.core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
     rig.store.decisions().numberedChoice(1);  // the page's second photo becomes a pending keep
     EXPECT_EQ(rig.store.core().view().viewPendingKeepIDs, ids({2}));
     rig.store.decisions().numberedChoice(-1);  // the page's rejection is reserved
     EXPECT_TRUE(rig.store.core().view().viewPendingKeepIDs.empty());
     EXPECT_TRUE(rig.store.core().view().viewPendingRejectAll);
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     rig.store.decisions().numberedChoice(-1);  // every shown photo is staged as a reject
-    EXPECT_EQ(rig.store.comparison().explicitDraft().rejects, ids({1, 2, 3, 4}));
-    EXPECT_TRUE(rig.store.comparison().explicitDraft().keeps.empty());
+    EXPECT_EQ(rig.store.staged().explicitDraft().rejects, ids({1, 2, 3, 4}));
+    EXPECT_TRUE(rig.store.staged().explicitDraft().keeps.empty());
     EXPECT_TRUE(history().undoHistory.empty());
 }
 
 TEST_F(Decisions, faceModeStartsDetectionAfterANumberKeyButNotAfterZero) {
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project().projectRootPath));
     rig.store.core().setViewFaceMode(true);
-    rig.hooks.navigation.clear();
+    Uuid run = rig.store.faceMode().run().faceRequest;
     rig.store.decisions().numberedChoice(0);
-    EXPECT_EQ(std::count(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "faces"), 1);
-    rig.hooks.navigation.clear();
+    EXPECT_NE(rig.store.faceMode().run().faceRequest, run) << "a face run is asked for";
+    run = rig.store.faceMode().run().faceRequest;
     rig.store.decisions().numberedChoice(-1);
-    EXPECT_EQ(std::count(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "faces"), 0);
+    EXPECT_EQ(rig.store.faceMode().run().faceRequest, run) << "no face run after zero";
 }
 
 TEST_F(Decisions, aDecisionOnTheBundledSampleIsCommitted) {
     ProjectRecord sample = rig.makeProject("resources/SampleData", 0);
     testing::addGroup(sample, {{"jpg"}, {"jpg"}});
     rig.open(sample);
-    rig.store.core().setActiveContext(rig.contextAt(rig.resources / "SampleData"));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(rig.resources / "SampleData"));
     ASSERT_TRUE(rig.store.core().isBundledSample());
     rig.store.decisions().setReview(ReviewState::keep, {rig.store.core().project()->assets[0].id});
     EXPECT_EQ(rig.store.core().project()->assets[0].review, ReviewState::keep);

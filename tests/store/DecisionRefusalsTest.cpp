@@ -21,8 +21,8 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 void stage(DecisionFixture& f) {
-    f.rig.store.core().setViewExplicitBatchMode(true);
-    f.rig.store.core().setViewPendingKeepIDs(f.ids({2}));
+    AppStoreTestAccess::setViewExplicitBatchMode(f.rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), f.ids({2}));
 }
 void stageWithUnconfirmedSave(DecisionFixture& f) {
     stage(f);
@@ -125,8 +125,8 @@ TEST_P(DecisionRefusals, changeNothingAndSayOnlyWhatTheyMust) {
     const auto revision = project().revision;
     const auto view = rig.store.core().view();
     const auto errorBefore = rig.store.core().save().errorMessage;
-    const ComparisonWorkflowState drafts = rig.store.comparison().state();
-    rig.hooks.decisions.clear();
+    const ComparisonWorkflowState workflow = rig.store.comparison().state();
+    const auto drafts = rig.store.staged().state();
 
     c.act(*this);
 
@@ -137,11 +137,9 @@ TEST_P(DecisionRefusals, changeNothingAndSayOnlyWhatTheyMust) {
     EXPECT_EQ(activity(), c.activity);
     EXPECT_EQ(rig.store.core().save().errorMessage, c.errorMessage ? c.errorMessage : errorBefore);
     // Nothing is staged or handed on to the workflow by a refusal.
-    EXPECT_EQ(rig.store.comparison().state().explicitDraftUndo, drafts.explicitDraftUndo);
-    EXPECT_EQ(rig.store.comparison().state().explicitDraftRedo, drafts.explicitDraftRedo);
-    EXPECT_EQ(rig.store.comparison().state().showingSelectionCompletion, drafts.showingSelectionCompletion);
-    for (const auto& call : rig.hooks.decisions)
-        EXPECT_TRUE(call == "undoInspectionDraft" || call == "redoInspectionDraft") << call;
+    EXPECT_EQ(rig.store.staged().state().explicitDraftUndo, drafts.explicitDraftUndo);
+    EXPECT_EQ(rig.store.staged().state().explicitDraftRedo, drafts.explicitDraftRedo);
+    EXPECT_EQ(rig.store.comparison().state().showingSelectionCompletion, workflow.showingSelectionCompletion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, DecisionRefusals, ::testing::ValuesIn(refusalCases()),

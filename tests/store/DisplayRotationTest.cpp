@@ -239,7 +239,7 @@ class OverlayTexts : public ::testing::Test {
 protected:
     void SetUp() override {
         MetadataReader::clearDisplayCache();
-        f.rig.store.core().setActiveContext(f.rig.contextAt(f.project().projectRootPath));
+        AppStoreTestAccess::setActiveContext(f.rig.store.core(), f.rig.contextAt(f.project().projectRootPath));
     }
     void TearDown() override { MetadataReader::clearDisplayCache(); }
     void mode(PhotoInfoOverlayMode wanted) {
@@ -283,7 +283,7 @@ TEST_F(OverlayTexts, TheRecordsCaptureTextStandsInUntilThePreviewIsRead) {
 
 TEST_F(OverlayTexts, WithoutAnOpenFolderNothingIsLookedUp) {
     cache(bare(), DisplayExifInfo{"x", "y", "z"});
-    f.rig.store.core().setActiveContext(nullptr);
+    AppStoreTestAccess::setActiveContext(f.rig.store.core(), nullptr);
     mode(PhotoInfoOverlayMode::exif);
     EXPECT_EQ(f.rig.store.display().photoInfoOverlayText(bare(), 1), "EXIF\n撮影日時不明\n露出情報なし");
 }

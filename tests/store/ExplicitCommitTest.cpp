@@ -23,22 +23,22 @@ class ExplicitCommitGuards : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(ExplicitCommitGuards, leaveTheDraftThePageAndTheProjectAsTheyWere) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(2));
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(2));
     GetParam().arrange(rig);
     rig.s().core().setActivity("前の表示");
     const ProjectRecord project = rig.project();
-    const ExplicitDecisionDraft draft = rig.s().comparison().explicitDraft();
-    const auto undo = rig.s().comparison().state().explicitDraftUndo;
+    const ExplicitDecisionDraft draft = rig.s().staged().explicitDraft();
+    const auto undo = rig.s().staged().state().explicitDraftUndo;
     const auto shown = rig.view().selectedAssetIDs;
     const auto steps = rig.history().undoHistory.size();
 
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
 
     EXPECT_EQ(rig.activity(), GetParam().activity);
     EXPECT_EQ(rig.project(), project);
-    EXPECT_EQ(rig.s().comparison().explicitDraft(), draft);
-    EXPECT_EQ(rig.s().comparison().state().explicitDraftUndo, undo);
+    EXPECT_EQ(rig.s().staged().explicitDraft(), draft);
+    EXPECT_EQ(rig.s().staged().state().explicitDraftUndo, undo);
     EXPECT_EQ(rig.view().selectedAssetIDs, shown);
     EXPECT_EQ(rig.history().undoHistory.size(), steps);
 }
@@ -48,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuardCase{"outsideExplicitMode",
                   [](WorkflowRig& r) {
-                      r.s().comparison().cancelExplicitDecisions();
-                      r.s().comparison().changeExplicitDecisionMode(false, false);
-                      r.s().core().setViewBatchMode(false);
-                      r.s().comparison().setExplicitDraft({r.ids({2}), {}});
+                      r.s().staged().cancelExplicitDecisions();
+                      r.s().staged().changeExplicitDecisionMode(false, false);
+                      AppStoreTestAccess::setViewBatchMode(r.s().core(), false);
+                      r.s().staged().setExplicitDraft({r.ids({2}), {}});
                   },
                   "前の表示"},
         GuardCase{"duringTheSingleShotInspection",
@@ -65,22 +65,22 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"whileTheFinishCheckIsShown", [](WorkflowRig& r) { r.s().navigation().setShowingFinishCheck(true); },
                   "前の表示"},
         GuardCase{"withAKeepStagedForAPhotoNoLongerShown",
-                  [](WorkflowRig& r) { r.s().comparison().setExplicitDraft({r.ids({2, 5}), {}}); },
+                  [](WorkflowRig& r) { r.s().staged().setExplicitDraft({r.ids({2, 5}), {}}); },
                   "選択と表示が一致しません。Escで未確定の選択を取り消してください"},
-        GuardCase{"withAPhotoStagedBothWays", [](WorkflowRig& r) { r.s().comparison().setExplicitDraft({r.ids({2}),
+        GuardCase{"withAPhotoStagedBothWays", [](WorkflowRig& r) { r.s().staged().setExplicitDraft({r.ids({2}),
                 r.ids({2})}); },
                   "選択と表示が一致しません。Escで未確定の選択を取り消してください"},
         GuardCase{"withAStagedPhotoTheProjectDoesNotHave",
                   [](WorkflowRig& r) {
                       const platform::Uuid stranger = platform::Uuid::random();
                       r.s().core().setSelectedAssetIDs({r.id(1), r.id(2), stranger});
-                      r.s().comparison().setExplicitDraft({{r.id(2), stranger}, {}});
+                      r.s().staged().setExplicitDraft({{r.id(2), stranger}, {}});
                   },
                   "写真の識別を確認できません。選択を取り消して開き直してください"},
         GuardCase{"withOneShotKeptAndRejected",
                   [](WorkflowRig& r) {
                       r.s().core().setSelectedAssetIDs(r.list({0, 1, 2}));
-                      r.s().comparison().setExplicitDraft({r.ids({0}), r.ids({1})});
+                      r.s().staged().setExplicitDraft({r.ids({0}), r.ids({1})});
                   },
                   "同じショットの採否が重複しています。選択をやり直してください"},
         GuardCase{"whenTheCommitPathRefuses", [](WorkflowRig& r) { r.failRecovery = true; }, "前の表示"}),
@@ -88,24 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExplicitCommit, aRefusedCommitIsRetriedByTheNextEnter) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));
     rig.failRecovery = true;
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.asset(1).review, ReviewState::unreviewed);
     rig.failRecovery = false;
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.asset(1).review, ReviewState::keep);
 }
 
 TEST(ExplicitCommit, decidesWholeShotsAsOneStepAndMovesOn) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));  // the RAW of the pair
-    rig.s().comparison().stageExplicitDecision(ReviewState::reject, rig.id(3));
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));  // the RAW of the pair
+    rig.s().staged().stageExplicitDecision(ReviewState::reject, rig.id(3));
     const std::int64_t revision = rig.project().revision;
 
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
 
     for (int photo : {0, 1}) {
         EXPECT_EQ(rig.asset(photo).review, ReviewState::keep);
@@ -127,7 +127,7 @@ TEST(ExplicitCommit, decidesWholeShotsAsOneStepAndMovesOn) {
     EXPECT_EQ(rig.activity(), "採用1・不採用3ショットを保存。次の候補へ。Ctrl+Zでまとめて戻せます");
     EXPECT_EQ(rig.view().selectedGroupID, rig.group(1).id);
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({5, 6}));
-    EXPECT_TRUE(rig.s().comparison().explicitDraft().empty());
+    EXPECT_TRUE(rig.s().staged().explicitDraft().empty());
     EXPECT_TRUE(rig.view().viewExplicitBatchMode);
     EXPECT_EQ(rig.storedView()->groupID, rig.group(1).id);
 
@@ -141,8 +141,8 @@ TEST(ExplicitCommit, decidesWholeShotsAsOneStepAndMovesOn) {
 
 TEST(ExplicitCommit, anAutomaticSwitchReturnsToInstantInTheNextGroup) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(2));  // switches on for this group
-    rig.s().comparison().commitBatch();
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(2));  // switches on for this group
+    rig.s().decisions().commitBatch();
     EXPECT_FALSE(rig.view().viewExplicitBatchMode);
     EXPECT_FALSE(rig.view().viewBatchMode);
     EXPECT_FALSE(rig.view().viewInstantReturnGroupID);
@@ -153,8 +153,8 @@ TEST(ExplicitCommit, anAutomaticSwitchReturnsToInstantInTheNextGroup) {
 TEST(ExplicitCommit, withinTheSameGroupAnAutomaticSwitchStays) {
     WorkflowRig rig = pairAndThree();
     rig.pageSize(2);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));
-    rig.s().comparison().commitBatch();
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));
+    rig.s().decisions().commitBatch();
     EXPECT_TRUE(rig.view().viewExplicitBatchMode);
     EXPECT_EQ(rig.view().viewInstantReturnGroupID, rig.group(0).id);
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({3, 4}));
@@ -163,11 +163,11 @@ TEST(ExplicitCommit, withinTheSameGroupAnAutomaticSwitchStays) {
 TEST(ExplicitCommit, onTheLastPageTheViewStays) {
     WorkflowRig rig = pairAndThree();
     rig.s().navigation().select(rig.group(1).id);
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().commitBatch();  // nothing staged, nothing to complete
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().decisions().commitBatch();  // nothing staged, nothing to complete
     EXPECT_EQ(rig.activity(), "最後の表示です。未確認の写真はそのまま残しています");
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(5));
-    rig.s().comparison().commitBatch();
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(5));
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.asset(6).review, ReviewState::reject);
     EXPECT_EQ(rig.view().selectedAssetIDs, rig.list({5, 6}));
     EXPECT_EQ(rig.activity(), "採用1・不採用1ショットを保存。最後の表示です。保護された既存判定・未表示写真はそのままです");
@@ -175,9 +175,9 @@ TEST(ExplicitCommit, onTheLastPageTheViewStays) {
 
 TEST(ExplicitCommit, anEmptyDraftMovesOnWithoutWriting) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
+    rig.s().staged().changeExplicitDecisionMode(true, false);
     const std::int64_t revision = rig.project().revision;
-    rig.s().comparison().commitBatch();
+    rig.s().decisions().commitBatch();
     EXPECT_EQ(rig.project().revision, revision);
     EXPECT_EQ(rig.view().selectedGroupID, rig.group(1).id);
 }
@@ -185,9 +185,9 @@ TEST(ExplicitCommit, anEmptyDraftMovesOnWithoutWriting) {
 TEST(ExplicitCommit, aProjectWithoutACompanionRecordGetsOneWithTheStep) {
     WorkflowRig rig = pairAndThree();
     rig.s().core().setV12Record(std::nullopt);
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));
-    rig.s().comparison().commitBatch();
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));
+    rig.s().decisions().commitBatch();
     ASSERT_TRUE(rig.s().core().open().v12Record);
     EXPECT_EQ(rig.history().undoHistory.size(), 1u);
 }

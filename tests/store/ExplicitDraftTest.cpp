@@ -32,7 +32,7 @@ struct DraftCase {
 
 std::ostream& operator<<(std::ostream& out, const DraftCase& c) { return out << c.name; }
 
-void stage(WorkflowRig& r, ReviewState state, int photo) { r.s().comparison().stageExplicitDecision(state,
+void stage(WorkflowRig& r, ReviewState state, int photo) { r.s().staged().stageExplicitDecision(state,
         r.id(photo)); }
 
 std::vector<DraftCase> draftCases() {
@@ -58,7 +58,7 @@ std::vector<DraftCase> draftCases() {
              stage(r, R::keep, 4);
          },
          {false, {}, {}, 0, 0, "", std::nullopt}},
-        {"aManualSwitchStaysAcrossGroups", [](WorkflowRig& r) { r.s().comparison().changeExplicitDecisionMode(true,
+        {"aManualSwitchStaysAcrossGroups", [](WorkflowRig& r) { r.s().staged().changeExplicitDecisionMode(true,
                 false); },
          {true, {}, {}, 0, 0,
           "選んでEnter：採用を選びEnterで確定。選ばなかった表示中の未確認は不採用。既存判定・未表示は保護します",
@@ -66,7 +66,7 @@ std::vector<DraftCase> draftCases() {
         {"switchingOffWithStagedChoicesIsRefused",
          [](WorkflowRig& r) {
              stage(r, R::keep, 1);
-             r.s().comparison().changeExplicitDecisionMode(false, false);
+             r.s().staged().changeExplicitDecisionMode(false, false);
          },
          {true, {1}, {}, 1, 0, kStaged, 0}},
         {"switchingOffWithStagedChoicesAndAnUnconfirmedSaveIsRefused",
@@ -74,14 +74,14 @@ std::vector<DraftCase> draftCases() {
              stage(r, R::keep, 1);
              r.s().core().noteUnconfirmedSave(std::make_exception_ptr(StorageFailure::unconfirmed()),
                                               r.project().projectID);
-             r.s().comparison().changeExplicitDecisionMode(false, false);
+             r.s().staged().changeExplicitDecisionMode(false, false);
          },
          {true, {1}, {}, 1, 0, kStagedUnconfirmed, 0}},
         {"switchingOffWhenNothingIsStaged",
          [](WorkflowRig& r) {
              stage(r, R::keep, 1);
              stage(r, R::keep, 1);
-             r.s().comparison().changeExplicitDecisionMode(false, false);
+             r.s().staged().changeExplicitDecisionMode(false, false);
          },
          {false, {}, {}, 0, 0, "番号で即決：番号キーで採用して次へ", std::nullopt}},
         {"undoAndRedoStepTheDraft",
@@ -96,7 +96,7 @@ std::vector<DraftCase> draftCases() {
         {"aCancelCanBeUndone",
          [](WorkflowRig& r) {
              stage(r, R::keep, 0);
-             r.s().comparison().cancelExplicitDecisions();
+             r.s().staged().cancelExplicitDecisions();
              EXPECT_EQ(r.activity(), "未確定の選択を取り消しました。保存済みの採否は変更していません");
              r.s().decisions().undoReview();
          },
@@ -110,21 +110,21 @@ std::vector<DraftCase> draftCases() {
           "表示中4枚だけ不採用を予約。Enterで保存して次の表示へ／Escで取消。未表示写真は変更しません", 0}},
         {"aReservedRejectAllBecomesStagedRejects",
          [](WorkflowRig& r) {
-             r.s().core().setViewBatchMode(true);
-             r.s().comparison().reserveBatchRejectAll();
-             r.s().comparison().changeExplicitDecisionMode(true, false);
+             AppStoreTestAccess::setViewBatchMode(r.s().core(), true);
+             r.s().staged().reserveBatchRejectAll();
+             r.s().staged().changeExplicitDecisionMode(true, false);
          },
          {true, {}, {0, 1, 2, 3}, 0, 0, "", std::nullopt}},
         {"withoutThePreferenceAnAutomaticSwitchStays",
          [](WorkflowRig& r) {
-             r.s().comparison().setPreferInstantDecisions(false);
+             r.s().staged().setPreferInstantDecisions(false);
              stage(r, R::keep, 0);
          },
          {true, {0}, {}, 1, 0, "", std::nullopt}},
         {"leavingTheGroupAfterACancelReturnsToInstant",
          [](WorkflowRig& r) {
              stage(r, R::keep, 0);
-             r.s().comparison().cancelExplicitDecisions();
+             r.s().staged().cancelExplicitDecisions();
              r.s().navigation().select(r.group(1).id);
          },
          {false, {}, {}, 0, 0, "", std::nullopt}},
@@ -144,7 +144,7 @@ std::vector<DraftCase> draftCases() {
         {"aFailedSaveUndoesTheModeSwitch",
          [](WorkflowRig& r) {
              r.preferences->failViewWrites = true;
-             r.s().comparison().changeExplicitDecisionMode(true, false);
+             r.s().staged().changeExplicitDecisionMode(true, false);
          },
          {false, {}, {}, 0, 0, "選び方の保存に失敗しました。切り替え前の状態を維持しています", std::nullopt}},
         {"aFailedSaveLeavesUndoWhereItWas",
@@ -180,8 +180,8 @@ TEST_P(DraftStateMachine, endsWhereTheScriptLeadsIt) {
     EXPECT_EQ(rig.view().viewBatchMode, want.explicitMode);
     EXPECT_EQ(rig.view().viewPendingKeepIDs, keeps);
     EXPECT_EQ(rig.view().viewPendingRejectIDs, rejects);
-    EXPECT_EQ(rig.s().comparison().state().explicitDraftUndo.size(), want.undo);
-    EXPECT_EQ(rig.s().comparison().state().explicitDraftRedo.size(), want.redo);
+    EXPECT_EQ(rig.s().staged().state().explicitDraftUndo.size(), want.undo);
+    EXPECT_EQ(rig.s().staged().state().explicitDraftRedo.size(), want.redo);
     if (!want.activity.empty()) {
         EXPECT_EQ(rig.activity(), want.activity);
     }
@@ -203,21 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Scripts, DraftStateMachine, ::testing::ValuesIn(draftCa
 
 TEST(ExplicitDraft, singleStagingsKeepSixtyFourDraftsAndWholePageOnesAll) {
     WorkflowRig rig;
-    for (int i = 0; i < 65; ++i) rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(i % 4));
-    EXPECT_EQ(rig.s().comparison().state().explicitDraftUndo.size(), 64u);
-    for (int i = 0; i < 70; ++i) rig.s().comparison().stageAllExplicit(i % 2 ? ReviewState::keep : ReviewState::reject);
-    EXPECT_EQ(rig.s().comparison().state().explicitDraftUndo.size(), 134u);
+    for (int i = 0; i < 65; ++i) rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(i % 4));
+    EXPECT_EQ(rig.s().staged().state().explicitDraftUndo.size(), 64u);
+    for (int i = 0; i < 70; ++i) rig.s().staged().stageAllExplicit(i % 2 ? ReviewState::keep : ReviewState::reject);
+    EXPECT_EQ(rig.s().staged().state().explicitDraftUndo.size(), 134u);
 }
 
 TEST(ExplicitDraft, aPhotoShowsItsSavedAndStagedDecision) {
     WorkflowRig rig;
     rig.arrange({{1, {ReviewState::reject, DecisionOrigin::manual, true}}});
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));
-    EXPECT_EQ(rig.s().comparison().reviewPresentation(rig.id(1)).label(), "採用・未確定");
-    EXPECT_EQ(rig.s().comparison().reviewPresentation(rig.id(2)).label(), "未判定");
-    EXPECT_EQ(rig.s().comparison().reviewPresentation(platform::Uuid::random()).label(), "未判定");
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(1));
-    EXPECT_EQ(rig.s().comparison().reviewPresentation(rig.id(1)).label(), "不採用");
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));
+    EXPECT_EQ(rig.s().staged().reviewPresentation(rig.id(1)).label(), "採用・未確定");
+    EXPECT_EQ(rig.s().staged().reviewPresentation(rig.id(2)).label(), "未判定");
+    EXPECT_EQ(rig.s().staged().reviewPresentation(platform::Uuid::random()).label(), "未判定");
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(1));
+    EXPECT_EQ(rig.s().staged().reviewPresentation(rig.id(1)).label(), "不採用");
 }
 
 // --- Completion rejects -------------------------------------------------------------
@@ -243,14 +243,14 @@ TEST_P(CompletionProtection, turnsOnlyUntouchedShownShotsIntoRejects) {
     const ProtectionCase& c = GetParam();
     ASSERT_EQ(rig.view().selectedAssetIDs, rig.list({1, 2, 3, 4}));
     rig.arrange(c.earlier);
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
+    rig.s().staged().changeExplicitDecisionMode(true, false);
     ExplicitDecisionDraft draft;
     for (int i : c.keeps) draft.keeps.insert(rig.id(i));
     for (int i : c.rejects) draft.rejects.insert(rig.id(i));
-    rig.s().comparison().setExplicitDraft(draft);
+    rig.s().staged().setExplicitDraft(draft);
     std::set<platform::Uuid> expected;
     for (int i : c.rejected) expected.insert(rig.id(i));
-    EXPECT_EQ(rig.s().comparison().explicitCompletionRejectIDs(), expected);
+    EXPECT_EQ(rig.s().staged().explicitCompletionRejectIDs(), expected);
 }
 
 const auto R = ReviewState::reject;
@@ -279,15 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExplicitDraft, completionRejectsStayOnTheShownPhotosOfTheCurrentGroup) {
     WorkflowRig rig = pairAndThree();
-    rig.s().comparison().changeExplicitDecisionMode(true, false);
-    rig.s().comparison().stageExplicitDecision(ReviewState::keep, rig.id(2));
+    rig.s().staged().changeExplicitDecisionMode(true, false);
+    rig.s().staged().stageExplicitDecision(ReviewState::keep, rig.id(2));
     rig.s().core().setSelectedAssetIDs(rig.list({1, 2, 5}));  // a photo of another group on screen
-    EXPECT_EQ(rig.s().comparison().explicitCompletionRejectIDs(), rig.ids({1}));
+    EXPECT_EQ(rig.s().staged().explicitCompletionRejectIDs(), rig.ids({1}));
     rig.s().core().setSelectedAssetIDs(rig.list({1, 2, 3, 4}));
     FocusWorkflowRecord workflow = rig.s().core().workflow();
     workflow.singletonReview = true;
     rig.s().core().setLocalWorkflow(workflow);
-    EXPECT_TRUE(rig.s().comparison().explicitCompletionRejectIDs().empty());
+    EXPECT_TRUE(rig.s().staged().explicitCompletionRejectIDs().empty());
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ public:  // the case tables reach these
         rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     }
     void stageAKeep() {
-        rig.store.core().setViewExplicitBatchMode(true);
-        rig.store.core().setViewPendingKeepIDs({asset(2)});
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+        AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), {asset(2)});
     }
 
     testing::StoreRig rig;
@@ -448,8 +448,7 @@ TEST_F(GroupOperations, regroupDuringInspectionAsksFirstAndCancellingChangesNoth
     rig.store.groups().setShowingRegroupConfirmation(false);  // the cancel button
     rig.runBackground();
     EXPECT_EQ(project(), before);
-    EXPECT_TRUE(rig.store.core().workflow().singletonReview);
-    EXPECT_FALSE(rig.hooks.called("endInspection"));
+    EXPECT_TRUE(rig.store.core().workflow().singletonReview) << "the check goes on";
 }
 
 TEST_F(GroupOperations, confirmingTheRegroupEndsTheInspectionThenRegroups) {
@@ -458,7 +457,7 @@ TEST_F(GroupOperations, confirmingTheRegroupEndsTheInspectionThenRegroups) {
     rig.store.groups().regroup();
     rig.store.groups().confirmRegroup();
     EXPECT_FALSE(rig.store.groups().state().showingRegroupConfirmation);
-    EXPECT_TRUE(rig.hooks.called("endInspection"));
+    EXPECT_FALSE(rig.store.core().workflow().singletonReview) << "the check ended";
     rig.runBackground();
     EXPECT_EQ(project().groups.size(), 5u);  // nine shots in twos
     EXPECT_EQ(rig.store.core().save().activity, kRegrouped);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <ostream>
+#include <set>
 
 namespace selvarin {
 namespace {
@@ -41,7 +42,7 @@ protected:
         }
         AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
         rig.open(project);
-        rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
         rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = pageSize; });
         rig.hooks.calls.clear();
     }
@@ -153,25 +154,35 @@ TEST_F(ImageWork, withoutAPageAllPrefetchStopsAndOnlyTheShownResourcesStay) {
     EXPECT_EQ(work().imagePrefetchPreviousPage->index, 2);  // kept for the next page
 }
 
-TEST_F(ImageWork, anInspectionRunPrefetchesTheWindowItsCoordinatorForms) {
-    const auto& p = pages();
+TEST_F(ImageWork, anInspectionRunPrefetchesTheBatchesAroundItsCurrentOne) {
+    const auto p = pages();
+    const auto shotOf = [&](const Uuid& asset) {
+        for (const auto& a : project.assets)
+            if (a.id == asset) return a.shotID;
+        return Uuid::random();
+    };
+    // Four batches, each the shots of one comparison page; the second is current.
     InspectionSession session;
-    for (std::size_t i = 0; i < 3; ++i) session.batches.push_back(InspectionBatch{Uuid::random(), {}, false, {}});
+    for (std::size_t i = 0; i < 4; ++i) {
+        InspectionBatch batch{Uuid::random(), {}, false, {}};
+        for (const auto& asset : p[i].assetIDs) batch.shotIDs.push_back(shotOf(asset));
+        session.batches.push_back(batch);
+    }
     session.currentBatchID = session.batches[1].id;
     rig.editWorkflow([&](FocusWorkflowRecord& w) {
         w.singletonReview = true;
         w.inspectionSession = session;
     });
-    std::int64_t askedFor = -1;
-    rig.hooks.prefetchWindow = [&](const InspectionSession&, std::int64_t current) {
-        askedFor = current;
-        return std::optional<InspectionPrefetchWindow>(InspectionPrefetchWindow{{p[0], p[1], p[2]}, 1});
-    };
     rig.store.images().prefetchWorkflowPage();
-    EXPECT_EQ(askedFor, 1);
-    ASSERT_FALSE(requested().empty());
-    EXPECT_EQ(requested()[0], std::make_pair(p[1].assetIDs[0], Priority::current));
-    EXPECT_EQ(work().imagePrefetchPreviousPage->count, 3);
+    const auto asked = requested();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], std::make_pair(p[1].assetIDs[0], Priority::current));
+    EXPECT_EQ(work().imagePrefetchPreviousPage->count, 4);
+    EXPECT_EQ(work().imagePrefetchPreviousPage->index, 1);
+    // The window is the batch before the current one to the one after it.
+    std::set<Uuid> window;
+    for (std::size_t i = 0; i < 3; ++i) window.insert(p[i].assetIDs.begin(), p[i].assetIDs.end());
+    for (const auto& [asset, priority] : asked) EXPECT_TRUE(window.count(asset)) << "outside the window";
 
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.inspectionSession->currentBatchID = Uuid::random(); });
     rig.store.images().prefetchWorkflowPage();
@@ -442,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                      AppStoreTestAccess::setStartupRestorePhase(r.store, StartupRestorePhase::restoring);
                  }},
         BusyCase{"noFolderAccess", [](testing::StoreRig& r,
-                                      const ProjectRecord&) { r.store.core().setActiveContext(nullptr); }}),
+                                      const ProjectRecord&) { AppStoreTestAccess::setActiveContext(r.store.core(), nullptr); }}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageWork, aPendingStartupRestoreHoldsPrefetchBack) {

@@ -34,10 +34,7 @@ protected:
         fixtures::writePngFixture(file, options);
         std::thread([this, file] { rig.imageCache->pixelSize(file); }).join();
     }
-    void faceMode() {
-        rig.store.core().setViewFaceMode(true);
-        rig.hooks.faceReference = asset(0).id;
-    }
+    void faceMode() { rig.store.core().setViewFaceMode(true); }
 };
 
 TEST_F(ReferencePoint, CoordinateSyncKeepsThePoint) {
@@ -106,45 +103,12 @@ TEST_F(ReferencePoint, WithoutAReferenceIdTheFirstShownPhotoIsTheReference) {
     EXPECT_NEAR(p->x, 0.4, 1e-12);
 }
 
-TEST_F(ReferencePoint, FaceModeWithoutAFaceGivesNothing) {
-    faceMode();
-    rig.hooks.faces[asset(0).id] = FacePoints{{0.5, 0.5}, NormalizedPoint{0.5, 0.4}, NormalizedPoint{0.45, 0.4},
-                                             NormalizedPoint{0.55, 0.4}};
-    EXPECT_FALSE(reference({0.5, 0.5}, 1));
-}
-
-TEST_F(ReferencePoint, FaceModeAlignsOnTheChosenFeature) {
-    faceMode();
-    rig.hooks.faces[asset(0).id] = FacePoints{{0.5, 0.5}, NormalizedPoint{0.5, 0.4}, NormalizedPoint{0.4, 0.4},
-                                             NormalizedPoint{0.6, 0.4}};
-    rig.hooks.faces[asset(1).id] = FacePoints{{0.3, 0.3}, NormalizedPoint{0.3, 0.2}, NormalizedPoint{0.2, 0.2},
-                                             NormalizedPoint{0.4, 0.2}};
-    rig.store.display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::face; });
-    auto p = reference({0.35, 0.35}, 1);
-    ASSERT_TRUE(p);
-    EXPECT_NEAR(p->x, 0.55, 1e-12) << "the centre of the face bounds";
-    EXPECT_NEAR(p->y, 0.55, 1e-12);
-    rig.store.display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::imageRight; });
-    p = reference({0.4, 0.2}, 1);
-    EXPECT_NEAR(p->x, 0.6, 1e-12);
-    EXPECT_NEAR(p->y, 0.4, 1e-12);
-}
-
-TEST_F(ReferencePoint, FaceModePrefersTheManualEyePoint) {
-    faceMode();
-    rig.hooks.faces[asset(0).id] = FacePoints{{0.5, 0.5}, NormalizedPoint{0.5, 0.5}, std::nullopt, std::nullopt};
-    rig.hooks.manualEyes[asset(1).id] = {0.1, 0.1};
-    rig.store.display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::both; });
-    const auto p = reference({0.2, 0.1}, 1);
-    ASSERT_TRUE(p);
-    EXPECT_NEAR(p->x, 0.6, 1e-12);
-    rig.store.display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::imageLeft; });
-    EXPECT_FALSE(reference({0.2, 0.1}, 1)) << "the reference's face has no left eye";
-}
+// Face mode's own points (the followed face, the chosen feature, a hand-set
+// eye) are tested over the face-mode slice in store/display/FaceModeLoupePointTest.
 
 TEST_F(ReferencePoint, FaceModeWithoutAnOpenFolderFallsBackToTheAnchors) {
     faceMode();
-    rig.store.core().setActiveContext(nullptr);
+    AppStoreTestAccess::setActiveContext(rig.store.core(), nullptr);
     EXPECT_EQ(reference({0.3, 0.3}, 1), (NormalizedPoint{0.3, 0.3}));
 }
 

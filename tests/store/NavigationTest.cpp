@@ -1,4 +1,5 @@
 #include "store/ReviewFixtures.h"
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 #include "storage/failures/StorageFailure.h"
 
@@ -24,8 +25,6 @@ protected:
         testing::addGroup(project, {{"jpg"}}, "空");
         testing::addGroup(project, {{"jpg"}, {"jpg"}}, "街");
         rig.open(project);
-        // The open selects its first group; the tests read what they do themselves.
-        rig.hooks.navigation.clear();
         rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 3; });
     }
     const ProjectRecord& project() const { return *rig.store.core().project(); }
@@ -41,28 +40,46 @@ protected:
         ASSERT_TRUE(rig.store.core().commitProjectDomainMutation(changed, rig.store.core().open().v12Record,
                                                                  std::nullopt, std::nullopt));
     }
+    // The single-shot check over B and D, a page each, on D's.
+    void inspectInTwoPages() {
+        rig.editWorkflow([&](FocusWorkflowRecord& w) {
+            w.singletonReview = true;
+            InspectionSession session;
+            session.batches = {InspectionBatch{Uuid::random(), {project().assets[5].shotID}, false, {}},
+                               InspectionBatch{Uuid::random(), {project().assets[9].shotID}, false, {}}};
+            session.currentBatchID = session.batches[1].id;
+            session.selectedShotID = project().assets[9].shotID;
+            w.inspectionSession = session;
+        });
+    }
+    InspectionSession session() const { return *rig.store.core().workflow().inspectionSession; }
     void stageDecision() {
-        rig.store.core().setViewExplicitBatchMode(true);
-        rig.store.core().setViewPendingKeepIDs({project().assets[0].id});
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+        AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), {project().assets[0].id});
     }
 
-    testing::StoreRig rig;
+    // Face mode's analysis: a run it is asked for waits on the analysis's queue.
+    std::shared_ptr<testing::NoFaceAnalysis> faces = std::make_shared<testing::NoFaceAnalysis>();
+    testing::StoreRig rig{8ULL << 30, [this](AppStore::Environment& e) { testing::NoFaceAnalysis::plugInto(e, faces); }};
 };
 
 TEST_F(Navigation, selectingAGroupShowsItsFirstPageWithoutExcludedPhotos) {
-    rig.store.core().setActiveContext(rig.contextAt(project().projectRootPath));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project().projectRootPath));
     rig.editExtension([&](ProjectExtensionRecord& e) { e.excludedComparisonAssetIDs = {project().assets[1].id}; });
     rig.store.core().setViewReferenceAssetID(project().assets[4].id);
     rig.store.navigation().setComparisonFinished(true);
     rig.store.core().setViewFaceMode(true);
-    rig.hooks.calls.clear();
+    rig.store.loupe().liveLoupe().setPoint(NormalizedPoint{0.25, 0.75});
+    const Uuid faceRunBefore = rig.store.faceMode().run().faceRequest;
     rig.store.navigation().select(group(0).id);
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(0).id);
     EXPECT_EQ(rig.store.core().view().selectedAssetIDs, assets({0, 2, 3}));
     EXPECT_EQ(rig.store.navigation().state().sidebarSelectedGroupIDs, std::set<Uuid>{group(0).id});
     EXPECT_FALSE(rig.store.navigation().state().comparisonFinished);
     EXPECT_FALSE(rig.store.core().view().viewReferenceAssetID);
-    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"clearLoupe", "faces"}));
+    EXPECT_FALSE(rig.store.loupe().liveLoupe().point()) << "the live loupe point is cleared";
+    EXPECT_NE(rig.store.faceMode().run().faceRequest, faceRunBefore) << "face mode looks for the page's faces";
+    EXPECT_EQ(faces->queue->pending(), 1u) << "once";
     EXPECT_EQ(rig.store.core().open().localResume->groupID, group(0).id);
     EXPECT_EQ(rig.store.images().state().imagePrefetchPreviousPage->index, 0);  // the page was presented and prefetched
 
@@ -74,15 +91,15 @@ TEST_F(Navigation, selectingAGroupShowsItsFirstPageWithoutExcludedPhotos) {
 
 TEST_F(Navigation, leavingAGroupEndsTheChoiceModeSwitchedOnForItAlone) {
     rig.store.navigation().select(group(2).id);
-    rig.store.core().setViewExplicitBatchMode(true);
-    rig.store.core().setViewInstantReturnGroupID(group(2).id);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+    AppStoreTestAccess::setViewInstantReturnGroupID(rig.store.core(), group(2).id);
     rig.store.navigation().select(group(2).id);  // staying: the mode stays
     EXPECT_TRUE(rig.store.core().view().viewExplicitBatchMode);
     rig.store.navigation().select(group(4).id);
     EXPECT_FALSE(rig.store.core().view().viewExplicitBatchMode);
     EXPECT_FALSE(rig.store.core().view().viewInstantReturnGroupID);
 
-    rig.store.core().setViewExplicitBatchMode(true);  // switched on by hand: no group to return from
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);  // switched on by hand: no group to return from
     rig.store.navigation().select(group(0).id);
     EXPECT_TRUE(rig.store.core().view().viewExplicitBatchMode);
 }
@@ -148,9 +165,8 @@ TEST_F(Navigation, theSidebarFiltersByPendingAndBySearchButKeepsTheHighlightedGr
 
 TEST_F(Navigation, theHighlightFollowsTheInspectionBatchDuringInspection) {
     rig.store.navigation().select(group(0).id);
-    rig.hooks.batchGroup = group(3).id;
     EXPECT_EQ(rig.store.navigation().sidebarCurrentGroupID(), group(0).id);
-    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    inspectInTwoPages();  // on D's page
     EXPECT_EQ(rig.store.navigation().sidebarCurrentGroupID(), group(3).id);
     rig.store.navigation().alignSidebarSelectionToCurrentGroup();
     EXPECT_EQ(rig.store.navigation().state().sidebarSelectedGroupIDs, std::set<Uuid>{group(3).id});
@@ -212,10 +228,9 @@ TEST_F(Navigation, movingOutsideTheSingleShotViewStepsPagesOrBatches) {
     rig.store.navigation().moveGroup(+1);  // the first group's second page
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(0).id);
     EXPECT_EQ(rig.store.core().view().selectedAssetIDs, assets({3, 4}));
-    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    rig.hooks.navigation.clear();
+    inspectInTwoPages();
     rig.store.navigation().moveGroup(-1);
-    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"batch-1"}));
+    EXPECT_EQ(session().currentBatchID, session().batches[0].id) << "the inspection's page before";
     EXPECT_EQ(rig.store.core().view().selectedAssetIDs, assets({3, 4}));
 }
 
@@ -225,10 +240,12 @@ TEST_F(Navigation, sidebarSelectionOfOneGroupSelectsItAndOfSeveralOnlyMarksThem)
     rig.store.navigation().selectSidebarGroups({group(0).id, group(4).id});
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(2).id);
     EXPECT_EQ(rig.store.navigation().state().sidebarSelectedGroupIDs, (std::set<Uuid>{group(0).id, group(4).id}));
-    rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
+    inspectInTwoPages();
+    rig.store.navigation().moveGroup(-1);  // on B's page
     rig.store.navigation().selectSidebarGroups({group(3).id});
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(2).id);
-    EXPECT_EQ(rig.hooks.navigation.back(), "inspectShot");
+    EXPECT_EQ(session().currentBatchID, session().batches[1].id) << "the inspection shows the group's shot";
+    EXPECT_EQ(session().selectedShotID, project().assets[9].shotID);
 }
 
 TEST_F(Navigation, theOverviewOrderIsWrittenToTheDefaultsAtOnce) {
@@ -280,10 +297,11 @@ TEST_F(Navigation, anOverviewPhotoIsAppendedToAPageWithRoomAndAPhotoOnThePageOnl
 
 TEST_F(Navigation, aSinglePhotoOverviewEntryOpensItsShotInTheSingleShotSession) {
     rig.store.navigation().select(group(0).id);
-    rig.hooks.navigation.clear();
+    AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
     rig.store.navigation().setShowingOverviewBoard(true);
     rig.store.navigation().openOverviewEntry(entryFor(project(), 9, 3, true));
-    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"singleShotSession", "inspectShot"}));
+    ASSERT_TRUE(rig.store.core().workflow().singletonReview) << "the single-shot session started";
+    EXPECT_EQ(session().selectedShotID, project().assets[9].shotID) << "on the entry's shot";
     EXPECT_EQ(rig.store.core().view().selectedGroupID, group(0).id);
     EXPECT_FALSE(rig.store.navigation().state().showingOverviewBoard);
 }
@@ -388,8 +406,8 @@ TEST_P(ActionGuardTable, firesTheFirstGuardThatAppliesAndLeavesOnlyTheStagedText
 }
 
 void stage(Navigation&, testing::StoreRig& rig) {
-    rig.store.core().setViewExplicitBatchMode(true);
-    rig.store.core().setViewPendingRejectIDs({rig.store.core().project()->assets[0].id});
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingRejectIDs(rig.store.core(), {rig.store.core().project()->assets[0].id});
 }
 void stageUnconfirmed(Navigation& test, testing::StoreRig& rig) {
     stage(test, rig);
@@ -405,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"stagedChoicesWithAnUnconfirmedSave", ActionGuards::stagedOnly(), stageUnconfirmed,
                   ActionGuard::stagedDecisions, ActionGuards::kStagedDecisionsUnconfirmedText},
         GuardCase{"explicitModeWithNothingStagedPasses", ActionGuards::fastChoice(),
-                  [](Navigation&, testing::StoreRig& rig) { rig.store.core().setViewExplicitBatchMode(true); },
+                  [](Navigation&, testing::StoreRig& rig) { AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true); },
                   std::nullopt, "前の表示"},
         GuardCase{"anUnconfirmedSaveAloneIsLeftToTheCommitPath", ActionGuards::finishCurrentGroup(),
                   [](Navigation&, testing::StoreRig& rig) {
@@ -445,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ActionGuard::stagedDecisions, ActionGuards::kStagedDecisionsText},
         GuardCase{"theSampleShootIsNotRefused", ActionGuards::fastChoice(),
                   [](Navigation&, testing::StoreRig& rig) {
-                      rig.store.core().setActiveContext(rig.contextAt(rig.resources / "SampleData"));
+                      AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(rig.resources / "SampleData"));
                       ASSERT_TRUE(rig.store.core().isBundledSample());
                   },
                   std::nullopt,

@@ -1,6 +1,7 @@
 #include "store/StoreTestRig.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/inspection/InspectionReview.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,19 @@ TEST_F(QuitFlushTest, aRunningFileOperationRefusesAfterCancellingThePreparation)
 
 TEST_F(QuitFlushTest, positionsThatCannotBeSavedKeepTheApplicationRunning) {
     openBehind();
+    // A single-shot check whose run the project cannot vouch for (it has no
+    // session), so its positions cannot be saved.
     FocusWorkflowRecord inspecting;
     inspecting.singletonReview = true;
     rig.store.core().setLocalWorkflow(inspecting);
-    rig.hooks.checkpoint = [] { throw std::runtime_error("確認位置を書けません"); };
     EXPECT_EQ(rig.store.core().flushBeforeTermination(), QuitDecision::stay);
-    EXPECT_EQ(rig.store.core().save().errorMessage, "確認位置を書けません");
+    EXPECT_EQ(rig.store.core().save().errorMessage, InspectionReview::kUnverifiedResumeText);
     EXPECT_EQ(rig.status(), "確認位置を保存できないため終了を中止／採否を保持しています");
 
     rig.store.core().setLocalWorkflow(std::nullopt);
     rig.hooks.calls.clear();
     rig.makeViewUnstorable();
-    EXPECT_EQ(rig.store.core().flushBeforeTermination(), QuitDecision::stay);
-    EXPECT_FALSE(rig.hooks.called("checkpointInspection"));
+    EXPECT_EQ(rig.store.core().flushBeforeTermination(), QuitDecision::stay);  // no check to checkpoint
     EXPECT_EQ(rig.store.core().save().errorMessage, "閲覧位置をこのコンピュータに保存できません。終了を中止しました");
     EXPECT_EQ(rig.status(), "閲覧位置の保存失敗／操作状態を保持しています");
     EXPECT_TRUE(rig.store.core().save().saveWork);  // the pending save is still there
@@ -88,7 +89,7 @@ TEST_F(QuitFlushTest, noFinalSaveForTheSampleAnExternalFolderOrAFolderUpToDate) 
     };
     const std::vector<Case> cases{
         {"the bundled sample", false, true,
-         [](testing::StoreRig& r) { r.store.core().setActiveContext(r.contextAt(r.resources / "SampleData")); }},
+         [](testing::StoreRig& r) { AppStoreTestAccess::setActiveContext(r.store.core(), r.contextAt(r.resources / "SampleData")); }},
         {"an external data folder", true, true,
          [](testing::StoreRig& r) { r.persistence.locations->external = true; }},
         {"no portable records yet", false, false, [](testing::StoreRig&) {}},

@@ -1,5 +1,6 @@
 #include "store/ProjectOpenRig.h"
 
+#include "platform/PreferenceStore.h"
 #include "project/StartupProjectTarget.h"
 #include "storage/access/AccessGrantStore.h"
 #include "storage/failures/AccessFailure.h"
@@ -157,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecentProjects, stagedChoicesRefuseTheReopenWithTheirText) {
     TwoRecentProjects t;
-    t.r.store->core().setViewExplicitBatchMode(true);
-    t.r.store->core().setViewPendingKeepIDs({t.r.store->core().project()->assets.front().id});
+    AppStoreTestAccess::setViewExplicitBatchMode(t.r.store->core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(t.r.store->core(), {t.r.store->core().project()->assets.front().id});
     t.r.store->opening().openRecentProject(t.entryOf(t.wedding));
     t.r.rig.loop.runUntilIdle();
     EXPECT_EQ(t.r.store->core().save().activity, ActionGuards::kStagedDecisionsText);

@@ -19,16 +19,20 @@ protected:
         testing::addGroup(project, {{"JPG", "ARW"}, {"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}, {"jpg"}}, "一");
         testing::addGroup(project, {{"jpg"}, {"jpg"}}, "二");
         rig.open(project);
-        rig.hooks.calls.clear();
-        rig.hooks.navigation.clear();
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     }
     const ProjectRecord& project() const { return *rig.store.core().project(); }
     const FastUndoEntry& lastEntry() const { return rig.store.core().open().v12Record->undoHistory.back(); }
 
-    // How often the live hover was reset since the project was opened.
-    long hoverResets() const { return std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "resetLiveHover"); }
+    // A live hover point over the shown photos, as the pointer leaves it; whether
+    // it was reset since.
+    void hover() { rig.store.loupe().liveLoupe().setPoint(NormalizedPoint{0.3, 0.6}); }
+    bool hoverReset() const { return !rig.store.loupe().liveLoupe().point(); }
+    Uuid faceRun() const { return rig.store.faceMode().run().faceRequest; }
 
-    testing::StoreRig rig;
+    // Face mode's analysis: a run it is asked for waits on the analysis's queue.
+    std::shared_ptr<testing::NoFaceAnalysis> faces = std::make_shared<testing::NoFaceAnalysis>();
+    testing::StoreRig rig{8ULL << 30, [this](AppStore::Environment& e) { testing::NoFaceAnalysis::plugInto(e, faces); }};
 };
 
 TEST_F(ReviewEdits, aGroupEditKeepsTheSelectedGroupAndShowsItsFirstNamesByRaw) {
@@ -45,8 +49,9 @@ TEST_F(ReviewEdits, aGroupEditKeepsTheSelectedGroupAndShowsItsFirstNamesByRaw) {
     rig.store.core().setViewFaceMode(true);
     rig.editHistory([](ProjectV12Record& h) { h.redoHistory.push_back(FastUndoEntry{}); });
 
-    rig.hooks.calls.clear();
-    rig.hooks.navigation.clear();
+    hover();
+    const Uuid runBefore = faceRun();
+    const std::size_t runsBefore = faces->queue->pending();
     ASSERT_TRUE(rig.store.groups().commitGroupEdit(edited));
     EXPECT_EQ(rig.store.core().view().selectedGroupID, before.groups[1].id);
     const auto& a = before.assets;
@@ -66,21 +71,22 @@ TEST_F(ReviewEdits, aGroupEditKeepsTheSelectedGroupAndShowsItsFirstNamesByRaw) {
     EXPECT_EQ(entry.createdAt, rig.clock);
     EXPECT_FALSE(entry.beforeExtension);
     EXPECT_TRUE(rig.store.core().open().v12Record->redoHistory.empty());
-    EXPECT_EQ(hoverResets(), 1);
-    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"faces!"}));
+    EXPECT_TRUE(hoverReset());
+    EXPECT_NE(faceRun(), runBefore) << "face mode looks for the new page's faces";
+    EXPECT_EQ(faces->queue->pending(), runsBefore + 1) << "once";
     // The saved settings keep the open record's view position.
     EXPECT_EQ(project().settings.visibleAssetIDs, before.settings.visibleAssetIDs);
 }
 
-TEST_F(ReviewEdits, aGroupEditThatKeepsTheShownPhotosStillResetsTheHoverOnce) {
+TEST_F(ReviewEdits, aGroupEditThatKeepsTheShownPhotosStillResetsTheHover) {
     rig.store.navigation().select(project().groups[1].id);
     const auto shown = rig.store.core().view().selectedAssetIDs;
     ProjectRecord edited = project();
     edited.groups[1].title = "二・改";
-    rig.hooks.calls.clear();
+    hover();
     ASSERT_TRUE(rig.store.groups().commitGroupEdit(edited));
     EXPECT_EQ(rig.store.core().view().selectedAssetIDs, shown);
-    EXPECT_EQ(hoverResets(), 1);
+    EXPECT_TRUE(hoverReset());
 }
 
 TEST_F(ReviewEdits, aGroupEditThatRemovesTheSelectedGroupShowsTheFirstAndKeepsAShownReference) {
@@ -103,10 +109,13 @@ TEST_F(ReviewEdits, aRefusedGroupEditLeavesNothing) {
     ProjectRecord stale = project();
     stale.revision -= 1;
     const auto history = rig.store.core().open().v12Record->undoHistory;
+    rig.store.core().setViewFaceMode(true);
+    hover();
+    const Uuid runBefore = faceRun();
     EXPECT_FALSE(rig.store.groups().commitGroupEdit(stale));
     EXPECT_EQ(rig.store.core().open().v12Record->undoHistory, history);
-    EXPECT_EQ(hoverResets(), 0);
-    EXPECT_TRUE(rig.hooks.navigation.empty());
+    EXPECT_FALSE(hoverReset());
+    EXPECT_EQ(faceRun(), runBefore);
     AppStoreTestAccess::setProject(rig.store, std::nullopt);
     EXPECT_FALSE(rig.store.groups().commitGroupEdit(stale));
 }

@@ -73,8 +73,8 @@ const auto duplicate = [](AppStore& store) { store.navigation().startDuplicateSe
 const auto singleShot = [](AppStore& store) { store.navigation().startSingleShotSession(); };
 const auto nothing = [](SessionRig&) {};
 void stage(SessionRig& s) {
-    s.rig.store.core().setViewExplicitBatchMode(true);
-    s.rig.store.core().setViewPendingKeepIDs({s.project.assets[0].id});
+    AppStoreTestAccess::setViewExplicitBatchMode(s.rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(s.rig.store.core(), {s.project.assets[0].id});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,19 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SessionRig& s) {
                         s.decideFirstGroup();
                         s.setSingleShotCheck(true);
-                        s.rig.hooks.onEndInspection = [&s] { s.setSingleShotCheck(false); };
                     },
                     duplicate, kDuplicate, false, 1, false},
-        SessionCase{"duplicateStopsSilentlyWhenTheCheckCannotEnd",
-                    [](SessionRig& s) { s.setSingleShotCheck(true); }, duplicate, "", true, std::nullopt,
-                    std::nullopt},
         SessionCase{"duplicateRefusedWhileChoicesAreStaged", stage, duplicate,
                     ActionGuards::kStagedDecisionsText, false, std::nullopt, std::nullopt},
-        SessionCase{"singleShotStartsTheCheckOverTheSingleShots",
-                    [](SessionRig& s) { s.rig.hooks.onStartSingleShotSession = [&s] { s.setSingleShotCheck(true); }; },
-                    singleShot, kSingleShot, true, std::nullopt, true},
-        SessionCase{"singleShotSaysNothingWhenTheCheckDidNotStart", nothing, singleShot, "", false, std::nullopt,
-                    std::nullopt},
+        SessionCase{"singleShotStartsTheCheckOverTheSingleShots", nothing, singleShot, kSingleShot, true, std::nullopt,
+                    true},
+        SessionCase{"singleShotSaysNothingWhenTheCheckDidNotStart",
+                    [](SessionRig& s) { s.rig.store.core().setFileOperationRunning(true); }, singleShot, "", false,
+                    std::nullopt, std::nullopt},
         SessionCase{"singleShotRefusedWhileChoicesAreStaged", stage, singleShot,
                     ActionGuards::kStagedDecisionsText, false, std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
@@ -113,7 +109,7 @@ TEST(SessionChoice, withoutAProjectNeitherSessionStarts) {
     rig.store.navigation().startDuplicateSession();
     rig.store.navigation().startSingleShotSession();
     EXPECT_EQ(rig.store.core().save().activity, "");
-    EXPECT_TRUE(rig.hooks.navigation.empty());
+    EXPECT_FALSE(rig.store.core().workflow().inspectionSession) << "no check was started";
 }
 
 }  // namespace

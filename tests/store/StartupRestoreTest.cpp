@@ -7,6 +7,7 @@
 #include "store/ProjectOpenRig.h"
 
 #include "platform/CancellationError.h"
+#include "platform/PreferenceStore.h"
 #include "project/StartupProjectTarget.h"
 #include "storage/access/AccessGrantStore.h"
 #include "storage/failures/AccessFailure.h"

@@ -15,14 +15,12 @@ TEST(SaveStatusTable, everyStatusHasItsTextAndTheHealthItsWordsSay) {
         {SaveStatus::portableSaved, "案件フォルダ保存済み"},
         {SaveStatus::externalSaved, "外部データ保存先に保存済み"},
         {SaveStatus::localSaved, "ローカル保存済み／案件フォルダへの保存待ち"},
-        {SaveStatus::localSavedWithoutPortable, "ローカル保存済み／案件フォルダ未反映（明示保存で作成）"},
         {SaveStatus::portableFailed, "ローカル保存済み／案件フォルダ未反映"},
         {SaveStatus::writeFailed, "保存失敗／操作前の状態を維持しています"},
         {SaveStatus::unconfirmed, "保存結果未確認／記録を保持して停止しています"},
         {SaveStatus::firstSnapshotFailed, "読込候補のローカル保存失敗／前の案件を維持"},
         {SaveStatus::restoredExternal, "外部データ保存先から復元"},
         {SaveStatus::restoredLocal, "ローカルから復元／案件フォルダへの保存待ち"},
-        {SaveStatus::restoredLocalWithoutPortable, "ローカルから復元／案件フォルダ未反映（明示保存で作成）"},
         {SaveStatus::inspectionCheckpointFailed, "確認位置を保存できないため終了を中止／採否を保持しています"},
         {SaveStatus::viewPositionFailed, "閲覧位置の保存失敗／操作状態を保持しています"},
         {SaveStatus::explicitSaveFailed, "ローカル保存失敗／変更前を維持"},
@@ -81,11 +79,11 @@ TEST_F(StoreMendsTest, noCommitIsTakenWhileTheSameProjectIsBeingOpened) {
     }
 }
 
-TEST_F(StoreMendsTest, theStatusPromisesAPortableSaveOnlyWhenOneIsScheduled) {
-    // The folder has no portable records: nothing can be scheduled.
+TEST_F(StoreMendsTest, aCommitSaysTheProjectFolderWaitsForItsSaveAsTheFolderOfAFreshProjectDoes) {
+    // The folder has no portable records: nothing is scheduled, and the folder waits for its first save.
     ASSERT_TRUE(rig.commit(ReviewState::keep));
     EXPECT_FALSE(rig.store.core().save().saveWork);
-    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダ未反映（明示保存で作成）");
+    EXPECT_EQ(rig.status(), "ローカル保存済み／案件フォルダへの保存待ち");
 
     // After the first explicit save every commit schedules one and says so.
     rig.store.core().savePortable(std::nullopt);
@@ -131,7 +129,7 @@ TEST(StoreBundledSample, onlyTheSampleFolderItselfCounts) {
     };
     for (const auto& c : cases) {
         testing::StoreRig r;
-        r.store.core().setActiveContext(c.context(r));
+        AppStoreTestAccess::setActiveContext(r.store.core(), c.context(r));
         EXPECT_EQ(r.store.core().isBundledSample(), c.expected) << c.name;
     }
 
@@ -140,7 +138,7 @@ TEST(StoreBundledSample, onlyTheSampleFolderItselfCounts) {
     AppStore::Environment environment = r.environment();
     environment.resourceFolder = [] { return std::optional<std::filesystem::path>(); };
     AppStore store(std::move(environment));
-    store.core().setActiveContext(r.contextAt(r.resources / "SampleData"));
+    AppStoreTestAccess::setActiveContext(store.core(), r.contextAt(r.resources / "SampleData"));
     EXPECT_FALSE(store.core().isBundledSample());
 }
 
@@ -158,16 +156,21 @@ protected:
         for (const auto& slot : shown().slots) out.push_back(slot.number);
         return out;
     }
-    void inspect(bool completed = false) {
+    // The single-shot check on `batch` (its only batch), or its run completed.
+    void inspect(std::optional<InspectionBatch> batch, bool completed = false) {
         FocusWorkflowRecord inspecting;
         inspecting.singletonReview = true;
-        if (completed) {
-            inspecting.inspectionSession.emplace();
-            inspecting.inspectionSession->completed = true;
+        inspecting.inspectionSession.emplace();
+        if (batch) {
+            inspecting.inspectionSession->batches.push_back(*batch);
+            inspecting.inspectionSession->currentBatchID = batch->id;
         }
+        inspecting.inspectionSession->completed = completed;
         rig.store.core().setLocalWorkflow(inspecting);
     }
-    testing::StoreRig rig;
+    // Face detection's runs wait on the analysis's queue.
+    std::shared_ptr<testing::NoFaceAnalysis> faces = std::make_shared<testing::NoFaceAnalysis>();
+    testing::StoreRig rig{8ULL << 30, [this](AppStore::Environment& e) { testing::NoFaceAnalysis::plugInto(e, faces); }};
     ProjectRecord project;
 };
 
@@ -199,15 +202,16 @@ TEST_F(StorePresentationTest, abModeShowsOnlyTheActivePhotoOfAPair) {
 }
 
 TEST_F(StorePresentationTest, anUnchangedPageIsPublishedOnceUnlessForced) {
-    rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));  // so that the page is prefetched
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));  // so that the page is prefetched
     rig.store.core().setSelectedAssetIDs({asset(0), asset(1)});
     rig.store.core().presentationChanged(false);
     const Uuid first = shown().generation;
-    const int drawn = rig.hooks.drawnCleared;
+    InspectionCoordinator& coordinator = rig.store.core().inspectionCoordinator();
+    coordinator.markDrawn(project.assets[0].shotID, first);
     rig.store.core().setInspectionAdvanceRequested(true);
     rig.store.core().presentationChanged(false);
     EXPECT_EQ(shown().generation, first);
-    EXPECT_EQ(rig.hooks.drawnCleared, drawn);
+    EXPECT_FALSE(coordinator.drawn.empty()) << "the drawn marks stay with the page";
     EXPECT_TRUE(rig.store.core().presentation().inspectionAdvanceRequested);
     // Each refresh prefetched around the page and ended with the exposure look-ahead.
     EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "exposureLookahead") +
@@ -216,7 +220,7 @@ TEST_F(StorePresentationTest, anUnchangedPageIsPublishedOnceUnlessForced) {
 
     rig.store.core().presentationChanged(true);
     EXPECT_NE(shown().generation, first);
-    EXPECT_EQ(rig.hooks.drawnCleared, drawn + 1);
+    EXPECT_TRUE(coordinator.drawn.empty()) << "a new page has nothing drawn";
     EXPECT_FALSE(rig.store.core().presentation().inspectionAdvanceRequested);
 }
 
@@ -231,10 +235,12 @@ TEST_F(StorePresentationTest, inspectionShowsTheBatchShotsOfSingleShotGroupsOnly
                                                       std::nullopt));
     const ProjectRecord& open = *rig.store.core().project();
     const Uuid batch = Uuid::random();
-    rig.hooks.batch = InspectionBatchView{batch, {open.assets[2].shotID, open.assets[0].shotID, Uuid::random(),
-                                                  open.assets[3].shotID}};
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     rig.store.core().setSelectedAssetIDs({asset(5)});
-    inspect();
+    inspect(InspectionBatch{batch,
+                            {open.assets[2].shotID, open.assets[0].shotID, Uuid::random(), open.assets[3].shotID},
+                            false,
+                            {}});
     rig.store.core().presentationChanged(false);
 
     std::vector<Uuid> ids;
@@ -242,14 +248,17 @@ TEST_F(StorePresentationTest, inspectionShowsTheBatchShotsOfSingleShotGroupsOnly
     EXPECT_EQ(ids, (std::vector<Uuid>{asset(2), asset(3)}));
     EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(shown().batchID, batch);
-    ASSERT_EQ(rig.hooks.facePreparations.size(), 1u);
-    EXPECT_EQ(rig.hooks.facePreparations[0], shown().slots);
+    // The faces of the shown shots, and only those, are looked for.
+    std::set<std::string> fingerprints;
+    for (const auto& slot : shown().slots) fingerprints.insert(slot.fingerprint);
+    EXPECT_EQ(rig.store.core().inspectionCoordinator().requestedFaces, fingerprints);
+    EXPECT_EQ(faces->queue->pending(), fingerprints.size());
 
     std::vector<Uuid> visible;
     for (const auto& a : rig.store.core().visibleAssets()) visible.push_back(a.id);
     EXPECT_EQ(visible, ids);  // the inspection page, not the selection
 
-    inspect(true);
+    inspect(std::nullopt, true);
     rig.store.core().presentationChanged(false);
     EXPECT_TRUE(shown().slots.empty());
 }
@@ -283,13 +292,13 @@ TEST_F(StorePresentationTest, theActivePhotoAndStagedDecisions) {
     rig.store.core().setSelectedAssetIDs({});
     EXPECT_FALSE(rig.store.core().activeAssetID());
 
-    rig.store.core().setViewPendingKeepIDs({asset(0)});
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), {asset(0)});
     EXPECT_FALSE(rig.store.core().hasExplicitDecisions());  // explicit mode off
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     EXPECT_TRUE(rig.store.core().hasExplicitDecisions());
-    rig.store.core().setViewPendingKeepIDs({});
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), {});
     EXPECT_FALSE(rig.store.core().hasExplicitDecisions());
-    rig.store.core().setViewPendingRejectIDs({asset(1)});
+    AppStoreTestAccess::setViewPendingRejectIDs(rig.store.core(), {asset(1)});
     EXPECT_TRUE(rig.store.core().hasExplicitDecisions());
 }
 

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"viewReferenceAssetID", [](AppStore& s) { s.core().setViewReferenceAssetID(someID); },
                    StoreChange::view},
         SetterCase{"viewABMode", [](AppStore& s) { s.core().setViewABMode(true); }, StoreChange::view},
-        SetterCase{"viewPendingKeepIDs", [](AppStore& s) { s.core().setViewPendingKeepIDs({someID}); },
+        SetterCase{"viewPendingKeepIDs", [](AppStore& s) { AppStoreTestAccess::setViewPendingKeepIDs(s.core(), {someID}); },
                    StoreChange::view},
         SetterCase{"personIndex", [](AppStore& s) { s.core().setPersonIndex(3); }, StoreChange::view},
         SetterCase{"localWorkflow", [](AppStore& s) { s.core().setLocalWorkflow(FocusWorkflowRecord{}); },
@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreObservationTest, plainFieldsTellNobody) {
     Told told;
     listen(rig.store, told);
-    rig.store.core().setViewInstantReturnGroupID(someID);
+    AppStoreTestAccess::setViewInstantReturnGroupID(rig.store.core(), someID);
     rig.store.core().setFaceMemoryKey("page");
-    rig.store.core().setLocalResume(rig.store.core().open().localResume);
-    rig.store.core().setActiveContext(rig.store.core().open().activeContext);
+    AppStoreTestAccess::setLocalResume(rig.store.core(), rig.store.core().open().localResume);
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.store.core().open().activeContext);
     rig.loop.runUntilIdle();
     EXPECT_TRUE(told.notifications.empty());
     EXPECT_EQ(rig.store.core().view().viewInstantReturnGroupID, someID);
@@ -135,6 +135,10 @@ TEST_P(ProjectChangeRule, dropsTheCachesAlwaysAndTheDraftSaveOnlyForAnotherIdent
     const ProjectRecord open = *rig.store.core().project();
     ASSERT_TRUE(rig.store.core().reviewCatalog());
     const Uuid generation = rig.store.core().open().overviewProjectGeneration;
+    // A draft of a moved loupe position, waiting to be saved in the workflow.
+    rig.store.core().setLocalWorkflow(FocusWorkflowRecord{});
+    const Uuid shot = open.assets[0].shotID;
+    rig.store.core().inspectionCoordinator().move({0.2, 0.3}, shot, "fp");
     rig.store.core().scheduleInspectionDraft();
     const auto draft = rig.store.core().save().draftSaveWork;
     rig.hooks.projectAssignments.clear();
@@ -159,7 +163,7 @@ TEST_P(ProjectChangeRule, dropsTheCachesAlwaysAndTheDraftSaveOnlyForAnotherIdent
               GetParam().identityChanged ? ViewSaveState::idle : ViewSaveState::pending);
     rig.loop.advance(std::chrono::seconds(1));
     // A draft scheduled for another revision or project never writes; its state goes back to idle.
-    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
+    EXPECT_FALSE(rig.store.core().workflow().positions.count(shot));
     EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::idle);
 }
 
@@ -193,10 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreObservationTest, onlyAnotherSelectionResetsTheLiveHover) {
     const std::vector<Uuid> shown = rig.store.core().view().selectedAssetIDs;
+    LiveLoupeState& live = rig.store.loupe().liveLoupe();
+    live.setPoint(NormalizedPoint{0.3, 0.6});
     rig.store.core().setSelectedAssetIDs(shown);
-    EXPECT_FALSE(rig.hooks.called("resetLiveHover"));
+    EXPECT_TRUE(live.point()) << "the same list keeps the hover";
     rig.store.core().setSelectedAssetIDs({project.assets[0].id});
-    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "resetLiveHover"), 1);
+    EXPECT_FALSE(live.point()) << "another list resets it";
 }
 
 TEST_F(StoreObservationTest, aSubscriberSeesACommitAsOneNotificationWithTheWholeCommitInPlace) {

@@ -1,3 +1,4 @@
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>
@@ -91,21 +92,27 @@ TEST_F(StoreStateTest, effectiveSettingsAndWorkflowPreferWhatThisComputerHolds) 
 
 TEST_F(StoreStateTest, theDraftSaveRunsOnceAfterTheLastEditAndEndsThePendingNote) {
     rig.store.core().setProjectSaveStatus(SaveStatus::portableSaved);
+    rig.store.core().setLocalWorkflow(FocusWorkflowRecord{});
+    const platform::Uuid shot = project.assets[0].shotID;
+    rig.store.core().inspectionCoordinator().move({0.2, 0.3}, shot, "fp");
+    const auto saved = [&] { return rig.store.core().workflow().positions.count(shot) == 1; };
     rig.store.core().scheduleInspectionDraft();
     rig.loop.advance(300ms);
     rig.store.core().scheduleInspectionDraft();
     EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::pending);
     EXPECT_EQ(rig.store.core().saveStatus(), "案件フォルダ保存済み／閲覧位置の保存待ち");
     rig.loop.advance(300ms);
-    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
+    EXPECT_FALSE(saved()) << "not before the delay after the last edit";
     rig.loop.advance(100ms);
-    EXPECT_EQ(std::count(rig.hooks.calls.begin(), rig.hooks.calls.end(), "saveInspectionDraft"), 1);
-    EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::idle);
+    EXPECT_TRUE(saved()) << "the draft's positions are in the workflow";
+    EXPECT_FALSE(rig.store.core().save().draftSaveWork);
+    EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::saved) << "the view position was saved with it";
     EXPECT_EQ(rig.store.core().saveStatus(), "案件フォルダ保存済み");
 }
 
 TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
     rig.store.core().scheduleInspectionDraft();
+    const auto work = rig.store.core().save().draftSaveWork;
     ProjectRecord same = *rig.store.core().project();
     same.revision += 1;
     AppStoreTestAccess::setProject(rig.store, same);  // a commit of the same project keeps it
@@ -115,8 +122,7 @@ TEST_F(StoreStateTest, switchingProjectsDropsTheDraftSaveOfTheOldOne) {
     moved.projectRootPath += "-moved";
     AppStoreTestAccess::setProject(rig.store, moved);
     EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::idle);
-    rig.loop.advance(1s);
-    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
+    EXPECT_TRUE(work->isCancelled());
 }
 
 TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
@@ -127,8 +133,7 @@ TEST_F(StoreStateTest, scheduledWorkDoesNothingOnceTheStoreIsGone) {
     const auto work = store->core().save().draftSaveWork;
     store.reset();
     EXPECT_TRUE(work->isCancelled());
-    rig.loop.advance(1s);
-    EXPECT_FALSE(rig.hooks.called("saveInspectionDraft"));
+    rig.loop.advance(1s);  // runs nothing of the store that is gone (the sanitizer watches)
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "faces/FaceReviewStorage.h"
 #include "output/store/FileOperations.h"
 #include "platform/JsonTree.h"
+#include "platform/PreferenceStore.h"
 
 namespace selvarin::testing {
 
@@ -11,7 +12,7 @@ RecordingHooks::RecordingHooks() = default;
 RecordingHooks::~RecordingHooks() = default;
 
 AppStoreHooks RecordingHooks::all() {
-    return AppStoreHooks{this, this, this, this, this, this, this, this, this};
+    return AppStoreHooks{this, this, this, this, this, this, this};
 }
 
 StoreRig::StoreRig(std::uint64_t memory, std::function<void(AppStore::Environment&)> adjust)
@@ -134,7 +135,7 @@ void StoreRig::makeViewUnstorable() {
         if (positions.size() < 8)
             positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true,
                                                                      IndependentLoupePosition::kManualSource});
-    store.core().setLocalResume(resume);
+    AppStoreTestAccess::setLocalResume(store.core(), resume);
 }
 
 void StoreRig::storeView(const LocalViewResume& resume) {

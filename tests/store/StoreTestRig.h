@@ -30,6 +30,29 @@ struct AppStoreTestAccess {
     static void boundUndoHistory(AppStore& store, std::size_t budget) {
         store.core().undoHistoryBound_ = UndoHistoryBound(budget);
     }
+    // The core's fields that one slice writes (the staged decisions, the
+    // opening), set as a test's starting point.
+    static void setViewBatchMode(StoreCore& core, bool on) { core.setViewBatchMode(on); }
+    static void setViewExplicitBatchMode(StoreCore& core, bool on) { core.setViewExplicitBatchMode(on); }
+    static void setViewInstantReturnGroupID(StoreCore& core, std::optional<platform::Uuid> id) {
+        core.setViewInstantReturnGroupID(std::move(id));
+    }
+    static void setViewPendingKeepIDs(StoreCore& core, std::set<platform::Uuid> ids) {
+        core.setViewPendingKeepIDs(std::move(ids));
+    }
+    static void setViewPendingRejectIDs(StoreCore& core, std::set<platform::Uuid> ids) {
+        core.setViewPendingRejectIDs(std::move(ids));
+    }
+    static void setViewPendingRejectAll(StoreCore& core, bool on) { core.setViewPendingRejectAll(on); }
+    static void setViewFastBestMode(StoreCore& core, bool on) { core.setViewFastBestMode(on); }
+    static void setLocalResume(StoreCore& core, std::optional<LocalViewResume> resume) {
+        core.setLocalResume(std::move(resume));
+    }
+    static void setScreenView(StoreCore& core, ScreenViewState view) { core.setScreenView(std::move(view)); }
+    // The open folder's context, set outside an open (the core's own opens install it).
+    static void setActiveContext(StoreCore& core, std::shared_ptr<ActiveProjectContext> context) {
+        core.open_.activeContext = std::move(context);
+    }
     // The persistence service the store writes through, for rigs that write
     // or read its records as the store would.
     static PersistenceService& persistence(StoreCore& core) { return core.persistence(); }
@@ -43,10 +66,9 @@ struct AppStoreTestAccess {
 
 namespace selvarin::testing {
 
-// Records what the store asked of the features plugged into it; answers as set.
-class RecordingHooks final : public StoreFaceModeHooks,
-                             public StoreLoupeHooks,
-                             public StoreInspectionHooks,
+// Records what the store asked of the parts outside its layer plugged into
+// it; answers as set.
+class RecordingHooks final : public StoreLoupeHooks,
                              public StoreLightroomHooks,
                              public StoreOutputHooks,
                              public StoreImageHooks,
@@ -56,21 +78,12 @@ class RecordingHooks final : public StoreFaceModeHooks,
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;
-    std::function<void()> checkpoint;
-    std::optional<InspectionBatchView> batch;
-    int drawnCleared = 0;
-    std::vector<std::vector<PresentationSlot>> facePreparations;
     // What the Lightroom link was told at each project assignment.
     std::vector<std::pair<std::optional<ProjectRecord>, bool>> projectAssignments;
     bool keepAssignedProjects = true;  // false: record only whether the identity changed (benchmarks)
-    // What the review navigation asked of face mode, the live loupe point and
-    // the inspection run, in order; the inspection page's first group.
-    std::vector<std::string> navigation;
-    std::optional<platform::Uuid> batchGroup;
     // Whether the face review says it is busy.
     bool faceReviewBusy = false;
-    // What the image work last handed the shared image resources; how the
-    // inspection run forms its prefetch window; the busy flags it reads.
+    // What the image work last handed the shared image resources; the busy flags it reads.
     struct Lookahead {
         std::vector<ExposureLookaheadRequest> requests;
         std::set<std::string> visible;
@@ -78,7 +91,6 @@ public:
     };
     std::set<std::string> retainedImageKeys;
     std::optional<Lookahead> lookahead;
-    std::function<std::optional<InspectionPrefetchWindow>(const InspectionSession&, std::int64_t)> prefetchWindow;
     bool preparingOutput = false;
     bool faceBusy = false;
 
@@ -86,45 +98,15 @@ public:
     ~RecordingHooks() override;
     AppStoreHooks all();
 
-    void detectVisibleFaces(bool force) override { navigation.push_back(force ? "faces!" : "faces"); }
-    void setEyePoint(const NormalizedPoint&, const platform::Uuid&) override { navigation.push_back("eyePoint"); }
-    void clearLiveLoupePoint() override { navigation.push_back("clearLoupe"); }
-    void moveInspectionPage(std::int64_t offset) override { navigation.push_back("batch" + std::to_string(offset)); }
-    void selectInspectionShot(const platform::Uuid&) override { navigation.push_back("inspectShot"); }
-    void startSingleShotSession() override {
-        navigation.push_back("singleShotSession");
-        if (onStartSingleShotSession) onStartSingleShotSession();
-    }
-    // What the check does when asked to start or end; nothing unless a test says.
-    std::function<void()> onStartSingleShotSession;
-    std::function<void()> onEndInspection;
     bool isFaceReviewBusy() const override { return faceReviewBusy || faceBusy; }
     // Whether a face cull proposal and a keep-copy plan wait, as the face review and the output say.
     bool faceProposalWaiting = false;
     bool outputPlanWaiting = false;
     bool hasFaceCullProposal() const override { return faceProposalWaiting; }
     bool hasOutputPlan() const override { return outputPlanWaiting; }
-    std::optional<platform::Uuid> inspectionBatchFirstGroupID() const override { return batchGroup; }
 
     bool loupeDisplayHasOutput() const override { return loupeOutput; }
     void stopLoupeDisplay() override { calls.push_back("stopLoupeDisplay"); }
-    void resetLiveHover() override { calls.push_back("resetLiveHover"); }
-
-    void checkpointInspectionResume(bool) override {
-        calls.push_back("checkpointInspection");
-        if (checkpoint) checkpoint();
-    }
-    void saveInspectionDraft() override { calls.push_back("saveInspectionDraft"); }
-    void endInspection() override {
-        calls.push_back("endInspection");
-        if (onEndInspection) onEndInspection();
-    }
-    void resumeInspection(const std::optional<platform::Uuid>&) override { calls.push_back("resumeInspection"); }
-    std::optional<InspectionBatchView> inspectionBatch() const override { return batch; }
-    void clearDrawn() override { ++drawnCleared; }
-    void prepareIndependentFaces(const std::vector<PresentationSlot>& slots) override {
-        facePreparations.push_back(slots);
-    }
 
     void offerAutomaticLightroomCompletion(Origin origin) override {
         calls.push_back(origin == Origin::open ? "offerLightroom:open" : "offerLightroom:edit");
@@ -149,10 +131,6 @@ public:
     }
     void cancelAndClearSharedImageResources() override { calls.push_back("clearSharedImages"); }
     void purgeLoupeRegions() override { calls.push_back("purgeLoupeRegions"); }
-    std::optional<InspectionPrefetchWindow> inspectionPrefetchWindow(const InspectionSession& session,
-                                                                      std::int64_t current) const override {
-        return prefetchWindow ? prefetchWindow(session, current) : std::nullopt;
-    }
     bool isPreparingOutput() const override { return preparingOutput; }
     void startAgentConnection(bool restore) override {
         calls.push_back(restore ? "startAgent:restore" : "startAgent");
@@ -162,31 +140,12 @@ public:
     void cancelFaceWork() override { calls.push_back("cancelFaceWork"); }
     void clearVisualInspectionEntries() override { calls.push_back("clearVisualInspection"); }
 
-    // What the decisions and undo asked of face mode, the inspection drafts
-    // and the input state, in order; how the drafts answer.
-    std::vector<std::string> decisions;
+    // The input state: how the window answers.
     bool editingText = false;
-    bool inspectionDraftTakesUndo = false;
-    void restoreFaceMemory(const std::string& key) override { decisions.push_back("restoreFaceMemory:" + key); }
-    bool undoInspectionDraft() override {
-        decisions.push_back("undoInspectionDraft");
-        return inspectionDraftTakesUndo;
-    }
-    bool redoInspectionDraft() override {
-        decisions.push_back("redoInspectionDraft");
-        return inspectionDraftTakesUndo;
-    }
-    bool isEditingText() const override { return editingText; }
-
-    // What the workspace commands asked of the inspection page, the loupe and
-    // the window, in order; how the window and the inspection page answer.
-    std::vector<std::string> commands;
     bool modalOrSheet = false;
     bool menuTracking = false;
     std::optional<WorkflowKeyEvent> keyDownEvent;
-    bool inspectionControls = false;
-    std::set<platform::Uuid> decisionTargets;  // what the inspection names as a decision key's shots
-    std::vector<std::pair<std::map<platform::Uuid, ReviewState>, std::string>> savedInspectionDecisions;
+    bool isEditingText() const override { return editingText; }
     bool hasModalWindowOrSheet() const override { return modalOrSheet; }
     bool isMenuTracking() const override { return menuTracking; }
     std::optional<WorkflowKeyEvent> currentKeyDownEvent() const override { return keyDownEvent; }
@@ -200,43 +159,37 @@ public:
                       std::function<void(std::optional<std::filesystem::path>)> chosen) override {
         folderRequests.push_back(FolderRequest{message, std::move(chosen)});
     }
-    bool controlsPresented() const override { return inspectionControls; }
-    void closeControls() override { commands.push_back("closeControls"); }
-    std::set<platform::Uuid> inspectionDecisionTargets() const override { return decisionTargets; }
-    void rejectVisibleInspectionPage() override { commands.push_back("rejectPage"); }
-    void toggleReject(std::int64_t index, bool clear) override {
-        commands.push_back("toggleReject:" + std::to_string(index) + (clear ? ":clear" : ""));
-    }
-    void commitInspection(bool skipUnready) override {
-        commands.push_back(skipUnready ? "commitInspection:skip" : "commitInspection");
-    }
-    void saveInspectionDecisions(const std::map<platform::Uuid, ReviewState>& chosen,
-                                 const std::string& label) override {
-        commands.push_back("saveInspection:" + label);
-        savedInspectionDecisions.emplace_back(chosen, label);
-    }
-    void moveInspectionFocus(std::int64_t step) override { commands.push_back("focus" + std::to_string(step)); }
-    void selectAllInspectionShots() override { commands.push_back("selectAllInspection"); }
-    void movePerson(std::int64_t step) override { navigation.push_back("person" + std::to_string(step)); }
-
-    // Face mode's points, as the test sets them.
-    std::optional<platform::Uuid> faceReference;
-    std::map<platform::Uuid, NormalizedPoint> manualEyes;
-    std::map<platform::Uuid, FacePoints> faces;
-    std::optional<platform::Uuid> faceReferenceID() const override { return faceReference; }
-    std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& id) const override {
-        const auto found = manualEyes.find(id);
-        return found == manualEyes.end() ? std::nullopt : std::optional(found->second);
-    }
-    std::optional<FacePoints> faceForAsset(const platform::Uuid& id) const override {
-        const auto found = faces.find(id);
-        return found == faces.end() ? std::nullopt : std::optional(found->second);
-    }
 
     bool called(const std::string& name) const {
         for (const auto& call : calls)
             if (call == name) return true;
         return false;
+    }
+};
+
+// A face analysis for a rig whose test watches face mode ask for faces: no
+// photo has a face, each page is keyed by its group and photos, and every run
+// waits on `queue` until the test runs it. A run asked for shows as a new
+// token in FaceMode::run().faceRequest. The detector the runs hold does not
+// hold the queue that holds the runs.
+class NoFaceAnalysis final {
+public:
+    class Detector final : public FaceDetection {
+    public:
+        std::vector<DetectedFace> detect(const std::filesystem::path&) override { return {}; }
+        std::string pageKey(const std::optional<platform::Uuid>& group, const std::optional<platform::Uuid>&,
+                            const std::vector<PagePhoto>& photos) const override {
+            std::string key = group ? group->text() : std::string();
+            for (const auto& photo : photos) key += "|" + photo.assetID.text();
+            return key;
+        }
+    };
+    std::shared_ptr<SteppedWorkQueue> queue = std::make_shared<SteppedWorkQueue>();
+
+    // Gives `environment` this analysis's detector and its queue.
+    static void plugInto(AppStore::Environment& environment, const std::shared_ptr<NoFaceAnalysis>& analysis) {
+        environment.faceDetection = std::make_shared<Detector>();
+        environment.faceQueue = analysis->queue;
     }
 };
 

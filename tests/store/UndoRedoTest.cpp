@@ -133,30 +133,22 @@ TEST_F(UndoRedo, aRefusedCommitLeavesTheStepInPlaceForTheNextTry) {
 TEST_F(UndoRedo, theDraftsTakeTheKeyBeforeTheProjectHistory) {
     rig.store.decisions().setReview(ReviewState::keep, ids({2}));
     const auto revision = project().revision;
-    // A staging of explicit mode is taken back first, the inspection draft not asked.
-    rig.store.core().setViewExplicitBatchMode(true);
-    rig.store.comparison().stageExplicitDecision(ReviewState::keep, id(3));
-    rig.hooks.decisions.clear();
+    // A staging of explicit mode is taken back first, the project's history left alone.
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+    rig.store.staged().stageExplicitDecision(ReviewState::keep, id(3));
     rig.store.decisions().undoReview();
-    EXPECT_FALSE(rig.store.comparison().pendingExplicitDecision(id(3)));
+    EXPECT_FALSE(rig.store.staged().pendingExplicitDecision(id(3)));
     EXPECT_EQ(project().revision, revision);
-    EXPECT_TRUE(rig.hooks.decisions.empty());
-    ASSERT_EQ(rig.store.comparison().state().explicitDraftRedo.size(), 1u);
+    EXPECT_EQ(asset(2).review, ReviewState::keep);
+    ASSERT_EQ(rig.store.staged().state().explicitDraftRedo.size(), 1u);
 
-    // Without a staging to take back, the inspection draft is asked, then the
+    // Without a staging to take back and with no inspection draft step, the
     // project's history steps and the stagings' history is emptied.
+    EXPECT_FALSE(rig.store.inspection().inspecting());
     rig.store.decisions().undoReview();
     EXPECT_EQ(project().revision, revision + 1);
     EXPECT_EQ(asset(2).review, ReviewState::unreviewed);
-    EXPECT_EQ(rig.hooks.decisions, (std::vector<std::string>{"undoInspectionDraft"}));
-    EXPECT_TRUE(rig.store.comparison().state().explicitDraftRedo.empty());
-
-    // An inspection draft that takes the key leaves the project's history alone.
-    rig.hooks.inspectionDraftTakesUndo = true;
-    rig.hooks.decisions.clear();
-    rig.store.decisions().redoReview();
-    EXPECT_EQ(project().revision, revision + 1);
-    EXPECT_EQ(rig.hooks.decisions, (std::vector<std::string>{"redoInspectionDraft"}));
+    EXPECT_TRUE(rig.store.staged().state().explicitDraftRedo.empty());
 }
 
 TEST_F(UndoRedo, undoOfARegroupingPutsEveryPhotoBackInTheGroupThatListsIt) {
@@ -236,6 +228,7 @@ TEST_F(UndoRedo, theViewStateOfAStepFollowsItsSide) {
     step.beforeFacePages = std::map<std::string, FacePageMemory>{};
     push(step);
     rig.store.core().setFaceMemoryKey("page-1");
+    rig.store.core().setPersonIndex(3);
     rig.store.decisions().undoReview();
     EXPECT_EQ(rig.store.core().view().viewPendingKeepIDs, ids({2}));
     EXPECT_EQ(rig.store.core().view().viewPendingRejectIDs, ids({3}));
@@ -245,8 +238,10 @@ TEST_F(UndoRedo, theViewStateOfAStepFollowsItsSide) {
     EXPECT_EQ(rig.store.core().view().viewInstantReturnGroupID, group(1).id);
     EXPECT_EQ(history().pendingKeepIDs, list({2}));
     EXPECT_EQ(history().pendingRejectAll, true);
-    EXPECT_NE(std::find(rig.hooks.decisions.begin(), rig.hooks.decisions.end(), "restoreFaceMemory:page-1"),
-              rig.hooks.decisions.end());
+    // The page's face memory is restored: its key kept, its person taken from the
+    // stored pages (none here, so the first).
+    EXPECT_EQ(rig.store.core().view().faceMemoryKey, std::optional<std::string>("page-1"));
+    EXPECT_EQ(rig.store.core().view().personIndex, 0);
 
     // The other side carries only the older form of the mode: batch mode on, no return group.
     rig.store.decisions().redoReview();

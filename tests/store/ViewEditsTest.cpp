@@ -35,7 +35,6 @@ protected:
         ASSERT_TRUE(rig.store.core().project());
         rig.store.navigation().select(group(0));
         rig.hooks.calls.clear();
-        rig.hooks.navigation.clear();
     }
 
 public:  // the case tables reach these
@@ -63,8 +62,8 @@ public:  // the case tables reach these
         rig.store.core().setLocalDisplayPreferences(display);
     }
     void stageAKeep() {
-        rig.store.core().setViewExplicitBatchMode(true);
-        rig.store.core().setViewPendingKeepIDs({shown().front()});
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+        AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), {shown().front()});
     }
     void failSnapshots() {
         rig.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
@@ -285,12 +284,15 @@ TEST_F(ViewEdits, anAnchorBelongsToTheWholeShotAndUnmarksItsPhotosAsSeen) {
 
 TEST_F(ViewEdits, inFaceModeAnAnchorIsTheEyePointAndTheRecordStays) {
     rig.store.core().setViewFaceMode(true);
-    const auto extensionBefore = rig.store.core().open().extensionRecord;
+    rig.store.core().setFaceMemoryKey("page-1");  // the page's faces were looked for
+    const auto setsBefore = extension().positionSets;
     const std::size_t steps = undoSteps();
     EXPECT_FALSE(rig.store.viewEdits().setAnchor({0.5, 0.5}, asset(3)));
-    EXPECT_EQ(rig.hooks.navigation, (std::vector<std::string>{"eyePoint"}));
-    EXPECT_EQ(rig.store.core().open().extensionRecord, extensionBefore);
-    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(rig.store.faceMode().manualEyePoint(asset(3)), (NormalizedPoint{0.5, 0.5}));
+    EXPECT_EQ(extension().positionSets, setsBefore) << "no anchor is set";
+    // The one step is the eye point's, in the face pages; no anchor was recorded.
+    ASSERT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(rig.store.core().open().v12Record->undoHistory.back().label, "同じ目の手動位置を変更");
 }
 
 TEST_F(ViewEdits, seenMarksToggleAndAnUnknownPhotoSetsNoAnchor) {

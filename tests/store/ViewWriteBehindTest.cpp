@@ -78,7 +78,7 @@ TEST(ViewWriteBehind, aRecordOverTheBoundIsRefusedBeforeAnythingChanges) {
         if (positions.size() < 8)
             positions.emplace(asset.shotID, IndependentLoupePosition{std::string(2040, 'f'), {0.5, 0.5}, true,
                                                                      IndependentLoupePosition::kManualSource});
-    rig.s().core().setLocalResume(resume);
+    AppStoreTestAccess::setLocalResume(rig.s().core(), resume);
     const auto shown = rig.view().selectedAssetIDs;
     EXPECT_FALSE(rig.s().comparison().showComparisonPage(*rig.s().comparison().adjacentPage(1)));
     EXPECT_EQ(rig.view().selectedAssetIDs, shown);

@@ -173,10 +173,10 @@ public:
         if (store().navigation().state().showingFinishCheck) store().navigation().setShowingFinishCheck(false);
         if (store().commands().state().focusMode) app.session().setFocusMode(false);
         // A control that started the single-shot check: back to the duplicate session.
-        if (store().core().workflow().singletonReview) store().inspection().startDuplicateSession();
+        if (store().core().workflow().singletonReview) store().navigation().startDuplicateSession();
         if (store().core().view().viewExplicitBatchMode) {
-            store().comparison().cancelExplicitDecisions();
-            store().comparison().changeExplicitDecisionMode(false, false);
+            store().staged().cancelExplicitDecisions();
+            store().staged().changeExplicitDecisionMode(false, false);
         }
         pump();
         // Back to the first group, wherever a control has moved the view.

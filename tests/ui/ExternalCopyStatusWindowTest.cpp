@@ -9,9 +9,14 @@
 #include "support/TempFolder.h"
 #include "storage/failures/ExternalCopyFailure.h"
 #include "ui/settings/ExternalCopyStatusSection.h"
+#include "ui/sheets/OperationRecoverySheet.h"
+#include "ui/appearance/ThemePalette.h"
+#include "output/OperationRecoverySheetModel.h"
+#include "workspace/shell/ShellSeams.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -130,6 +135,57 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
     EXPECT_TRUE(label("settings.externalCopy.lastPath")->text().startsWith(QStringLiteral("最後の完了出力先：")));
     EXPECT_TRUE(resumeButtons().empty());
     screenshot("external-copy-status-done");
+}
+
+// After a restart the report sheet offers the unfinished run at once, with
+// the resume button of the settings' panel; light and dark.
+TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsButtonResumesIt) {
+    s->prepare(std::nullopt, s->external.destinationFolder);
+    s->operations().executeOutput();
+    s->keepCopy().cancelExternalOutput();
+    s->runAll(s->runs);
+    window.reset();  // the panel goes with the store it shows
+    s->start();
+    pump();
+    ASSERT_TRUE(s->operations().state().showingOperationRecovery);
+    ShellOutputSeam seam;
+    for (const bool dark : {false, true}) {
+        ui::ThemeColors colors;
+        colors.dark = dark;
+        ui::setCurrentTheme(colors);
+        application().setPalette(colors.palette());
+        application().setStyleSheet(colors.styleSheet());
+        auto sheet = std::make_unique<ui::OperationRecoverySheet>(
+            std::make_unique<OperationRecoverySheetModel>(s->store->core(), s->operations(), seam), nullptr);
+        sheet->resize(700, 440);
+        sheet->show();
+        pump();
+        auto* resume = sheet->findChild<QPushButton*>("operationRecovery.resume");
+        ASSERT_NE(resume, nullptr) << "the sheet offers no resume";
+        EXPECT_EQ(resume->text(), QStringLiteral("未完了 3件を同じ出力先で再開…"));
+        EXPECT_TRUE(resume->isEnabled());
+        auto* details = sheet->findChild<QToolButton*>("operationRecovery.details");
+        ASSERT_NE(details, nullptr);
+        details->click();
+        pump();
+        const fs::path folder = std::getenv("SELVARIN_SCREENSHOT_DIR") ? fs::path(std::getenv("SELVARIN_SCREENSHOT_DIR"))
+                                                                          : fs::temp_directory_path();
+        fs::create_directories(folder);
+        const fs::path path = folder / (std::string("external-copy-restart-offer-") + (dark ? "dark" : "light") + ".png");
+        ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(path.string()), "PNG"));
+        std::cout << "screenshot: " << path << "\n";
+        if (dark) {
+            sheet->findChild<QPushButton*>("operationRecovery.resume")->click();
+            pump();
+            EXPECT_FALSE(s->operations().state().showingOperationRecovery);
+            s->runAll(s->preparations);
+            EXPECT_EQ(s->answerPanel(s->external.destinationFolder), ExternalCopyRun::kChooseAgainMessage);
+            EXPECT_TRUE(s->operations().state().outputPlan);
+        }
+    }
+    ui::setCurrentTheme(ui::ThemeColors{});
+    application().setPalette(ui::ThemeColors{}.palette());
+    application().setStyleSheet(QString());
 }
 
 }  // namespace

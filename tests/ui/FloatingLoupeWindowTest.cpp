@@ -14,6 +14,7 @@
 #include "support/TempFolder.h"
 #include "ui/loupe/LoupeGridView.h"
 #include "ui/OffscreenScreens.h"
+#include "ui/SmallShoot.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/shell/RootView.h"
@@ -51,26 +52,6 @@ namespace fs = std::filesystem;
 
 namespace selvarin::testing {
 namespace {
-
-// One comparison group of `count` exposures a tenth of a second apart.
-fs::path writeGroup(const fs::path& parent, int count) {
-    const fs::path folder = parent / ("群_" + std::to_string(count));
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        fixtures::PhotoFixtureOptions options;
-        options.width = 1200;
-        options.height = 800;
-        options.pattern = fixtures::FixturePattern::photographic;
-        options.seed = 11;
-        options.frame = i;
-        options.dateTimeOriginal = "2024:07:01 09:00:0" + std::to_string(i / 10);
-        options.subSecTimeOriginal = std::to_string(100 + (i % 10) * 10);
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG%04d.JPG", 100 + i);
-        fixtures::writeJpegFixture(folder / name, options);
-    }
-    return folder;
-}
 
 class LoupeRig : public AppWindowRig {
 public:
@@ -207,7 +188,7 @@ void dragFormation(LoupeRig& rig, double dx, double dy) {
 TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItWas) {
     TempFolder home;
     TempFolder photos;
-    const fs::path shoot = writeGroup(photos.path(), 6);
+    const fs::path shoot = writeBurst(photos.path(), 6);
     NormalizedPoint placed;
     double magnification = 0;
     Rect placedLens;
@@ -325,7 +306,7 @@ TEST(FloatingLoupeWindow, Screenshots) {
     ASSERT_TRUE(two.ready());
     LoupeRig& rig = two.rig;
     TempFolder& photos = two.photos;
-    ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 12)));
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 12)));
     ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
         [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
     for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
@@ -369,7 +350,7 @@ TEST(FloatingLoupeWindow, TheHeaderMenuAndTheSimplePanelOfferTheFloatingArrangem
     LoupeRig& rig = two.rig;
     OffscreenScreens& screens = two.screens;
     TempFolder& photos = two.photos;
-    ASSERT_NO_FATAL_FAILURE(rig.open(writeGroup(photos.path(), 4)));
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
     ASSERT_TRUE(rig.settle([&] { return rig.dockDrawn(); }));
 
     // The detailed header's menu: the dock, the display, then the floating arrangement.

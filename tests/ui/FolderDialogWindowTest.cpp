@@ -3,12 +3,22 @@
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
+#include <QAbstractProxyModel>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace selvarin::testing {
 namespace {
@@ -30,6 +40,60 @@ TEST(FolderDialogWindow, TheFolderDialogIsInJapanese) {
     EXPECT_NE(dialog->labelText(QFileDialog::LookIn), QStringLiteral("Look in:"));
     EXPECT_NE(dialog->labelText(QFileDialog::FileName), QStringLiteral("Directory:"));
     rig.save(dialog->grab().toImage(), "folder-dialog");
+    dialog->reject();
+    rig.pump();
+}
+
+// The file list says what a folder is and when it changed in Japanese too,
+// where Qt's catalogue leaves "Folder" and the C locale's English months.
+TEST(FolderDialogWindow, TheFileListNamesFoldersAndDatesInJapanese) {
+    AppWindowRig rig;
+    rig.closeSheets();
+    const std::filesystem::path inside = rig.photos.path() / "撮影A";
+    std::filesystem::create_directories(inside / "DCIM");
+    std::FILE* file = std::fopen((inside / "メモ.txt").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(std::string(3000, 'x').c_str(), file);
+    std::fclose(file);
+    rig.store().opening().chooseProject();
+    rig.pump();
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setDirectory(QString::fromStdString(inside.string()));
+    QAbstractItemModel* list = dialog->proxyModel();
+    ASSERT_NE(list, nullptr) << "the dialog shows Qt's own file list";
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    const QModelIndex folder = dialog->proxyModel()->mapFromSource(files->index(QString::fromStdString(inside.string())));
+    ASSERT_TRUE(rig.settle([&] { return list->rowCount(folder) == 2; }));
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    for (int row = 0; row < 2; ++row) {
+        const QString name = list->index(row, 0, folder).data().toString();
+        const QString kind = list->index(row, 2, folder).data().toString();
+        const QString date = list->index(row, 3, folder).data().toString();
+        const QDateTime changed = files->lastModified(dialog->proxyModel()->mapToSource(list->index(row, 0, folder)));
+        EXPECT_EQ(date, japanese.toString(changed, QLocale::ShortFormat)) << name.toStdString();
+        for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+            EXPECT_FALSE(date.contains(QLatin1String(month))) << date.toStdString();
+        if (name == QStringLiteral("DCIM")) EXPECT_EQ(kind, QStringLiteral("フォルダ"));
+        else EXPECT_FALSE(list->index(row, 1, folder).data().toString().isEmpty());
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        rig.pump();
+        // The room the cell's text gets: the column less the item's margins.
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        EXPECT_EQ(view->fontMetrics().elidedText(date, view->textElideMode(), view->columnWidth(3) - 2 * margin), date)
+            << "the date is cut off";
+    }
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        rig.save(dialog->grab().toImage(),
+                 appearance == SelvarinAppearance::light ? "folder-dialog-list-light" : "folder-dialog-list-dark");
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
     dialog->reject();
     rig.pump();
 }

@@ -4,6 +4,7 @@
 // screen, release page and support page with the diagnostics export. Each is
 // saved as a screenshot in the light and the dark appearance.
 #include "ui/AppWindowRig.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include "help/HelpTopics.h"
 #include "help/SupportContact.h"
@@ -13,6 +14,7 @@
 #include "store/storage/StorageSwitching.h"
 #include "support/ShootPhotos.h"
 #include "ui/sheets/RecordTransferDialogs.h"
+#include "ui/shell/MainMenus.h"
 #include "ui/help/GettingStartedSheet.h"
 #include "ui/agent/GroupingPanelViews.h"
 #include "ui/help/HelpCenterSheet.h"
@@ -20,10 +22,13 @@
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -110,8 +115,19 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
         rig.showGuide();
     });
     ASSERT_NE(rig.guide(), nullptr);
-    rig.guide()->showSection(GettingStartedSection::connections);
-    rig.sheetScreenshot("getting-started-connections");
+    // The connections say where each page is in both interfaces.
+    rig.lightAndDark("getting-started-connections", [&] {
+        rig.closeSheets();
+        rig.showGuide();
+        rig.guide()->showSection(GettingStartedSection::connections);
+        rig.pump();
+    });
+    ASSERT_NE(rig.guide(), nullptr);
+    bool namesBoth = false;
+    for (QLabel* label : rig.guide()->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("詳細表示は「設定を開く → Lightroom連携 → 初回のプラグイン設定」")))
+            namesBoth = label->isVisible();
+    EXPECT_TRUE(namesBoth) << "the guide names only the simple header's way to the Lightroom page";
 
     // "写真フォルダを開く…": the guide goes, then the folder question comes.
     rig.guide()->showSection(GettingStartedSection::start);
@@ -130,7 +146,8 @@ TEST(GettingStartedWindow, AFreshStartOpensTheGuideWhoseActionsReachTheScreensTh
     rig.pump();
     rig.guideButton("welcome.storage")->click();
     ASSERT_TRUE(rig.settle([] { return openFileDialog() != nullptr; }));
-    EXPECT_EQ(openFileDialog()->windowTitle().toStdString(), StorageSwitching::kPanelMessage);
+    ASSERT_NE(openFileDialog()->findChild<QLabel*>("panelMessage"), nullptr);
+    EXPECT_EQ(openFileDialog()->findChild<QLabel*>("panelMessage")->text().toStdString(), StorageSwitching::kPanelMessage);
     EXPECT_EQ(rig.root().presentedSheet(), nullptr);
     openFileDialog()->reject();
     rig.pump();
@@ -188,7 +205,13 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
         return true;
     });
     // The help menu's contact item and the simple header's diagnostics item reach the desk.
-    EXPECT_EQ(rig.root().helpSeam().supportContactURL(), std::optional<std::string>(SupportContact::kURL));
+    // A build from source sets no contact address: the menu's item says so and stays off.
+    EXPECT_EQ(rig.root().helpSeam().supportContactURL(), std::nullopt);
+    QAction* menuContact = rig.window().menus().action("help.contact");
+    ASSERT_NE(menuContact, nullptr);
+    rig.window().menus().refresh();
+    EXPECT_FALSE(menuContact->isEnabled());
+    EXPECT_EQ(menuContact->toolTip().toStdString(), SupportContact::kNone);
     rig.openHelp(HelpTopic::start);
     ui::HelpCenterSheet* help = rig.help();
     EXPECT_EQ(help->objectName(), "sheet.helpCenter");
@@ -259,6 +282,30 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     EXPECT_EQ(save->textFormat(), Qt::PlainText);
     EXPECT_FALSE(help->findChild<QLabel*>("helpDiagnostics.checkedAt")->text().isEmpty());
     EXPECT_FALSE(help->findChild<QLabel*>("helpDiagnostics.agentStatus")->text().isEmpty());
+    // The Lightroom section is the link's own panel: its counts of the open
+    // project, its hand-over button and its note, drawn again every two seconds.
+    ui::LightroomSyncStatusPanel* lightroom = help->status()->lightroomPanel();
+    ASSERT_NE(lightroom, nullptr) << "the Lightroom section shows a title and a line only";
+    EXPECT_TRUE(lightroom->isVisible());
+    EXPECT_FALSE(lightroom->findChild<QLabel*>("lightroom.syncDetails.counts")->text().isEmpty());
+    EXPECT_TRUE(lightroom->findChild<QPushButton*>("lightroom.syncDetails.reflect")->isVisible());
+    EXPECT_FALSE(lightroom->findChild<QLabel*>("lightroom.syncDetails.note")->text().isEmpty());
+    ASSERT_NE(help->status()->lightroomRedraw(), nullptr);
+    EXPECT_TRUE(help->status()->lightroomRedraw()->isActive());
+    EXPECT_EQ(std::chrono::milliseconds(help->status()->lightroomRedraw()->interval()),
+              HelpDiagnosticsScreen::kLightroomRedraw);
+    for (QWidget* up = lightroom->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(lightroom);
+            break;
+        }
+    }
+    rig.pump();
+    for (const bool dark : {false, true}) {
+        rig.setDark(dark);
+        rig.sheetScreenshot(dark ? "help-status-lightroom-dark" : "help-status-lightroom");
+    }
+    rig.setDark(false);
     help->findChild<QPushButton*>("helpDiagnostics.supportGuide")->click();
     rig.pump();
     EXPECT_EQ(help->model().selected(), HelpTopic::support);
@@ -272,15 +319,15 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     auto* contact = help->findChild<QWidget*>("help.support")->findChild<QPushButton*>(SupportContactItem::kOpenIdentifier);
     ASSERT_NE(contact, nullptr);
     ASSERT_TRUE(contact->isVisible());
+    // Without an address in the build the button stays off and the page says there is none.
+    EXPECT_FALSE(contact->isEnabled());
+    EXPECT_EQ(contact->toolTip().toStdString(), SupportContact::kNone);
+    auto* address = help->findChild<QWidget*>("help.support")->findChild<QLabel*>("selvarin.supportContact.address");
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(address->text().toStdString(), SupportContact::kNone);
     contact->click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], SupportContact::kURL);
-    rig.desk().setURLOpener([](const std::string&) { return false; });
-    contact->click();
-    rig.pump();
-    EXPECT_EQ(rig.store().core().save().errorMessage, SupportContactItem::kOpenFailed);
-    rig.store().core().setErrorMessage(std::nullopt);
-    rig.pump();
+    EXPECT_TRUE(opened.empty());
 
     help->findChild<QPushButton*>("help.support.diagnostics")->click();
     ASSERT_TRUE(rig.settle([] { return openFileDialog() != nullptr; }));

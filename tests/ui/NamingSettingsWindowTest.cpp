@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,118 @@ TEST(NamingSettingsWindow, AnOlderProjectsNamingIsKeptAndTheCheckAsksForThePlanW
     ASSERT_TRUE(rig.settle([&] { return qobject_cast<selvarin::ui::OutputSheet*>(rig.root().presentedSheet()); }))
         << rig.store().core().save().activity;
     EXPECT_EQ(rig.store().core().project()->settings, before);
+    rig.closeSheets();
+}
+
+// The counter's fields keep what is typed: emptied to type anew, or given
+// "1,000", they do not jump back; a whole number out of the rule's range is
+// the rule's to refuse, in the preview; a field left empty shows the number
+// in force again.
+TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheRule) {
+    NamingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
+    auto* naming = rig.openSettings();
+    ASSERT_NE(naming, nullptr);
+    auto* mode = rig.in<QComboBox>(naming, "naming.mode");
+    mode->setCurrentIndex(1);
+    Q_EMIT mode->activated(1);
+    rig.pump();
+    auto* start = rig.in<QLineEdit>(naming, "naming.start");
+    auto* increment = rig.in<QLineEdit>(naming, "naming.increment");
+    auto* preview = rig.in<QLabel>(naming, "naming.preview");
+    ASSERT_TRUE(start->isVisibleTo(naming));
+    EXPECT_EQ(start->text(), QStringLiteral("1"));
+
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClick(start, Qt::Key_Backspace);
+    rig.pump();
+    EXPECT_EQ(start->text(), QString()) << "an emptied field jumps back";
+    QTest::keyClicks(start, QStringLiteral("1,000"));
+    rig.pump();
+    EXPECT_EQ(start->text(), QStringLiteral("1,000"));
+    EXPECT_EQ(naming->model().content().options.start, 1000);
+    EXPECT_TRUE(preview->text().startsWith(QStringLiteral("DSC05000.JPG → DSC05000_採用_1000.JPG")))
+        << preview->text().toStdString();
+    Q_EMIT start->editingFinished();
+    EXPECT_EQ(start->text(), QStringLiteral("1000")) << "the field left shows the number without grouping";
+
+    // Any whole number is taken; the rule's validation judges the range.
+    increment->setFocus();
+    increment->selectAll();
+    QTest::keyClicks(increment, QStringLiteral("-3"));
+    rig.pump();
+    EXPECT_EQ(increment->text(), QStringLiteral("-3"));
+    EXPECT_EQ(naming->model().content().options.increment, -3);
+    EXPECT_FALSE(preview->text().contains(QStringLiteral("→"))) << "the rule refuses the range in the preview";
+    EXPECT_FALSE(preview->text().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.preview", "naming-settings-counter-out-of-range"));
+
+    // A field left empty shows the number in force again.
+    increment->selectAll();
+    QTest::keyClick(increment, Qt::Key_Backspace);
+    rig.pump();
+    EXPECT_EQ(increment->text(), QString());
+    Q_EMIT increment->editingFinished();
+    EXPECT_EQ(increment->text(), QStringLiteral("-3"));
+    rig.closeSheets();
+}
+
+// "完了" takes a composed rule with it: applied as "この命名設定を適用" does; a
+// rule that cannot be applied keeps the sheet open on its tab, saying why.
+TEST(NamingSettingsWindow, DoneAppliesAComposedRuleAndStaysOpenOnOneThatCannotBe) {
+    NamingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
+    auto* naming = rig.openSettings();
+    ASSERT_NE(naming, nullptr);
+    auto* mode = rig.in<QComboBox>(naming, "naming.mode");
+    mode->setCurrentIndex(1);
+    Q_EMIT mode->activated(1);
+    auto* field = rig.in<QLineEdit>(naming, "naming.template");
+    field->setText(QStringLiteral("{案件名}_{連番}"));
+    Q_EMIT field->textEdited(field->text());
+    rig.pump();
+    rig.root().presentedSheet()->findChild<QPushButton*>("settings.done")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+    const auto& settings = rig.store().core().project()->settings;
+    EXPECT_TRUE(settings.renameEnabled);
+    EXPECT_EQ(settings.renameTemplate, selvarin::OutputNamingSettings::kCustomMarker);
+    ASSERT_TRUE(settings.outputNaming);
+    EXPECT_EQ(settings.outputNaming->templateText, "{案件名}_{連番}");
+
+    // Unchanged, the sheet closes as it always did.
+    naming = rig.openSettings();
+    ASSERT_NE(naming, nullptr);
+    EXPECT_FALSE(naming->model().hasUnappliedChoice());
+    rig.root().presentedSheet()->findChild<QPushButton*>("settings.done")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+
+    naming = rig.openSettings();
+    ASSERT_NE(naming, nullptr);
+    field = rig.in<QLineEdit>(naming, "naming.template");
+    field->setText(QStringLiteral("{案件名"));
+    Q_EMIT field->textEdited(field->text());
+    rig.pump();
+    auto* sheet = qobject_cast<selvarin::ui::SettingsSheet*>(rig.root().presentedSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->tabs()->setCurrentIndex(0);
+    sheet->findChild<QPushButton*>("settings.done")->click();
+    rig.pump();
+    EXPECT_EQ(rig.root().presentedSheet(), sheet) << "a rule that cannot be applied is dropped by 完了";
+    EXPECT_EQ(sheet->tabs()->currentWidget()->property("tabID").toString(), QStringLiteral("書き出し"));
+    auto* message = rig.in<QLabel>(naming, "naming.message");
+    EXPECT_TRUE(message->isVisibleTo(naming));
+    EXPECT_FALSE(message->text().isEmpty());
+    EXPECT_EQ(rig.store().core().project()->settings.outputNaming->templateText, "{案件名}_{連番}");
+    for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.message",
+                                          appearance == selvarin::SelvarinAppearance::light
+                                              ? "naming-settings-done-refused-light"
+                                              : "naming-settings-done-refused-dark"));
+    }
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     rig.closeSheets();
 }
 

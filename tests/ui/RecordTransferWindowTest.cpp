@@ -14,7 +14,9 @@
 #include "storage/locations/AppServices.h"
 #include "ui/shell/MainMenus.h"
 #include "ui/sheets/RecordTransferDialogs.h"
+#include "ui/storage/FolderPanelMessage.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
+#include "workspace/shell/ShellSession.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -46,6 +48,26 @@ void choose(AppWindowRig& rig, const fs::path& item) {
 
 std::string activity(AppWindowRig& rig) { return rig.store().core().save().activity; }
 
+// The panel explains itself in a line of its own, whole, under a short title;
+// photographed in both brightness modes.
+void expectWholeMessage(AppWindowRig& rig, QFileDialog& panel, const char* message, const std::string& name) {
+    EXPECT_EQ(panel.windowTitle(), QString::fromUtf8(ui::kFolderPanelTitle));
+    auto* line = panel.findChild<QLabel*>("panelMessage");
+    ASSERT_NE(line, nullptr) << "the panel has no line for its explanation";
+    EXPECT_EQ(line->text().toStdString(), message);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_LE(line->geometry().right(), panel.width());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the explanation is cut off";
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        rig.save(panel.grab().toImage(), name + (appearance == SelvarinAppearance::light ? "-light" : "-dark"));
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    rig.pump();
+}
+
 TEST(RecordTransferWindow, AStateBackupLeavesThroughTheMenuAndComesBackThroughTheConfirmation) {
     TempFolder chosen;
     SavedProject saved = savedProject(chosen.path() / "photos" / "案件A");
@@ -63,7 +85,7 @@ TEST(RecordTransferWindow, AStateBackupLeavesThroughTheMenuAndComesBackThroughTh
         exportItem->trigger();
         first.pump();
         ASSERT_NE(first.app.transferDialogs().shownPanel(), nullptr);
-        EXPECT_EQ(first.app.transferDialogs().shownPanel()->windowTitle().toStdString(), texts::kExportPanel);
+        expectWholeMessage(first, *first.app.transferDialogs().shownPanel(), texts::kExportPanel, "export-panel");
         choose(first, chosen.path());
         ASSERT_TRUE(first.settle([&] { return activity(first).rfind(texts::kExported, 0) == 0; }))
             << activity(first) << " / " << first.store().core().save().errorMessage.value_or("");

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(SettingsSheetWindow, ShowsTheSixTabsInOrderInLightAndDark) {
         ASSERT_EQ(rig.window().drawsDark(), mode == SelvarinAppearance::dark);
         ui::SettingsSheet* sheet = rig.openSettings();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->size(), QSize(620, 520));
+        EXPECT_EQ(sheet->size(), QSize(620, 520)) << "it opens at its least size";
         QTabWidget* tabs = sheet->tabs();
         ASSERT_EQ(tabs->count(), 6);
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("選別")) << "it opens on the culling tab";
@@ -111,6 +112,55 @@ TEST(SettingsSheetWindow, ShowsTheSixTabsInOrderInLightAndDark) {
     EXPECT_EQ(sheet->findChild<QLabel*>("settings.externalStorage.state"), nullptr) << "no stand-in line";
     EXPECT_NE(sheet->findChild<QWidget*>("lightroom.settings"), nullptr);
     EXPECT_EQ(sheet->findChild<QCheckBox*>("settings.lightroom.link"), nullptr) << "no stand-in row";
+}
+
+// The sheet can be made larger and maximised, and the tabs take the room:
+// the data folder's block above them keeps its height in a scroll view of its
+// own, every part of it still in reach.
+TEST(SettingsSheetWindow, GrowsAndMaximisesWithTheTabsTakingTheRoom) {
+    SettingsWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openShoot());
+    ui::SettingsSheet* sheet = rig.openSettings();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->minimumSize(), QSize(620, 520));
+    EXPECT_GT(sheet->maximumWidth(), 620);
+    EXPECT_GT(sheet->maximumHeight(), 520);
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QTabWidget* tabs = sheet->tabs();
+    auto* above = rig.in<QScrollArea>(sheet, "settings.aboveTabsScroll");
+    ASSERT_NE(above, nullptr);
+    const auto page = [&] { return tabs->currentWidget()->height(); };
+    EXPECT_GE(page(), 240) << "the tab's page gets " << page() << " of 520";
+    // The data folder's choice stays in reach through its scroll view.
+    auto* choose = sheet->findChild<QPushButton*>("settings.externalStorage.choose");
+    ASSERT_NE(choose, nullptr);
+    above->ensureWidgetVisible(choose);
+    rig.pump();
+    EXPECT_TRUE(above->viewport()->rect().contains(choose->mapTo(above->viewport(), choose->rect().center())));
+
+    const int abovePart = above->height();
+    const int before = page();
+    sheet->resize(900, 880);
+    rig.pump();
+    EXPECT_EQ(above->height(), abovePart) << "the block above takes the room the tabs should";
+    EXPECT_EQ(page(), before + 360);
+    for (SelvarinAppearance mode : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(mode);
+        rig.pump();
+        rig.sheetScreenshot("settings-enlarged-" + std::string(rawValue(mode)));
+    }
+    sheet->resize(620, 520);
+    rig.pump();
+    for (SelvarinAppearance mode : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(mode);
+        rig.pump();
+        rig.sheetScreenshot("settings-least-" + std::string(rawValue(mode)));
+    }
+    sheet->showMaximized();
+    rig.pump();
+    EXPECT_TRUE(sheet->isMaximized());
+    rig.in<QPushButton>(sheet, "settings.done")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
 }
 
 TEST(SettingsSheetWindow, TheGroupingFieldCommitsOnReturnAndApplyAndRefusesBadText) {

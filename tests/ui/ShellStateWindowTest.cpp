@@ -105,10 +105,10 @@ TEST(ShellStateWindow, TabSwitchesToTheFocusArrangementAndBack) {
     selvarin::ui::FocusWorkspaceStrip* strip = rig.root().focusStrip();
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
-    EXPECT_EQ(strip->overviewButton()->text(), QStringLiteral("採否一覧  Shift+Ctrl+A"));
+    EXPECT_EQ(strip->overviewButton()->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
     EXPECT_TRUE(strip->overviewButton()->isEnabled());
     EXPECT_EQ(strip->overviewButton()->toolTip(),
-              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Shift+Ctrl+A）。判定は変えません"));
+              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません"));
     EXPECT_EQ(strip->guideButton()->text(), QStringLiteral("AI・進め方"));
     EXPECT_TRUE(strip->guideButton()->isEnabled());
     EXPECT_GT(strip->overviewButton()->mapTo(strip, QPoint(0, 0)).x(), strip->width() / 2) << "after the flexible space";
@@ -273,7 +273,7 @@ TEST(ShellStateWindow, TheFocusStripOpensTheGuideAndTheOverviewInBothBrightnessM
     EXPECT_FALSE(popover->isVisible());
 }
 
-// The simple header's overview button and the view menu's Shift+Ctrl+A, like
+// The simple header's overview button and the view menu's Ctrl+Shift+A, like
 // the focus strip's button, open the review board over the window; its
 // "比較に戻る" closes it again.
 TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenTheBoard) {
@@ -301,10 +301,10 @@ TEST(ShellStateWindow, TheSimpleHeadersOverviewButtonAndItsKeyOpenTheBoard) {
     auto* button = header->findChild<QPushButton*>("workspace.reviewOverview");
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->text(), QStringLiteral("採否一覧  Shift+Ctrl+A"));
+    EXPECT_EQ(button->text(), QStringLiteral("採否一覧  Ctrl+Shift+A"));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(),
-              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Shift+Ctrl+A）。判定は変えません"));
+              QStringLiteral("全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません"));
     button->click();
     boardShown("the header's button");
     closeBoard();

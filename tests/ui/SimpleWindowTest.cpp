@@ -19,6 +19,8 @@
 #include "ui/shell/RootView.h"
 #include "ui/simple/SimpleSelectionBar.h"
 #include "ui/simple/SimpleWorkspaceHeader.h"
+#include "ui/comparison/WorkspaceAdjustmentPanel.h"
+#include "workspace/comparison/WorkspaceAdjustmentPanelModel.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +196,107 @@ TEST(SimpleWindow, theUserSwitchesTheDecisionModeAndGivesRejectAKeyOfTheirOwn) {
     auto* reject = rig.root().selectionBar()->findChild<QPushButton*>("simpleSelectionBar.reject");
     EXPECT_EQ(reject->property("keyHint").toString(), QStringLiteral("K"));
     rig.screenshot("simple-window-new-reject-key");
+}
+
+// The header's pop-overs close as pop-overs do: Escape closes one and goes no
+// further (the choices staged on the page stay), a press elsewhere closes it,
+// its own button still opens and closes it. The photo display panel opens
+// beside the loupe it adjusts, not over it.
+TEST(SimpleWindow, theHeadersPopoversCloseWithEscapeOrAPressElsewhereAndLeaveTheLoupeInSight) {
+    SimpleWindowRig rig;
+    rig.closeSheets();
+    openShoot(rig);
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    QApplication::setActiveWindow(&rig.window());
+    rig.pump();
+    selvarin::ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
+    ASSERT_NE(header, nullptr);
+    auto* display = header->findChild<QPushButton*>("simpleHeader.display");
+    auto* guide = header->findChild<QPushButton*>("workspace.reviewGuide");
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(guide, nullptr);
+    QWidget* panel = rig.window().findChild<QWidget*>("simpleHeader.displayPanel");
+    QWidget* guidePanel = rig.window().findChild<QWidget*>("simpleHeader.reviewGuide");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(guidePanel, nullptr);
+    QWidget* loupe = rig.window().findChild<QWidget*>("workspace.loupeArea");
+    ASSERT_NE(loupe, nullptr);
+    ASSERT_TRUE(loupe->isVisible());
+
+    rig.store().comparison().changeExplicitDecisionMode(true, false);
+    rig.store().comparison().stageAllExplicit(selvarin::ReviewState::keep);
+    rig.pump();
+    ASSERT_TRUE(rig.store().core().hasExplicitDecisions());
+
+    // Beside a loupe docked at the right of a large window, shorter above one
+    // docked under the photos of a smaller one: never over it.
+    for (const QSize size : {QSize(1500, 940), QSize(1280, 800)}) {
+        rig.window().resize(size);
+        rig.pump();
+        display->click();
+        rig.pump();
+        ASSERT_TRUE(panel->isVisible());
+        const QRect panelRect(panel->mapTo(&rig.window(), QPoint(0, 0)), panel->size());
+        const QRect loupeRect(loupe->mapTo(&rig.window(), QPoint(0, 0)), loupe->size());
+        EXPECT_FALSE(panelRect.intersects(loupeRect)) << "the panel covers the loupe it adjusts at " << size.width();
+        EXPECT_EQ(header->displayPanel()->width(), 580);
+        EXPECT_GE(header->displayPanel()->height(), selvarin::WorkspaceAdjustmentPanelModel::kLeastHeight);
+        for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+            rig.app.session().setAppearanceMode(appearance);
+            rig.pump();
+            rig.screenshot("simple-display-panel-beside-loupe-" + std::to_string(size.width()) +
+                           (appearance == selvarin::SelvarinAppearance::light ? "-light" : "-dark"));
+        }
+        rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+        rig.pump();
+        ASSERT_TRUE(panel->isVisible());
+        display->click();
+        rig.pump();
+        ASSERT_FALSE(panel->isVisible());
+    }
+    display->click();
+    rig.pump();
+    ASSERT_TRUE(panel->isVisible());
+
+    QTest::keyClick(&rig.window(), Qt::Key_Escape);
+    rig.pump();
+    EXPECT_FALSE(panel->isVisible()) << "Escape leaves the panel up";
+    EXPECT_TRUE(rig.store().core().hasExplicitDecisions()) << "Escape went on to the page behind the panel";
+
+    // Its own button opens and closes it.
+    display->click();
+    rig.pump();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(display, Qt::LeftButton);
+    rig.pump();
+    EXPECT_FALSE(panel->isVisible());
+
+    // A press elsewhere in the window closes it, and the guide's too.
+    display->click();
+    rig.pump();
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(loupe, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    rig.pump();
+    EXPECT_FALSE(panel->isVisible()) << "a press elsewhere leaves the panel up";
+
+    guide->click();
+    rig.pump();
+    ASSERT_TRUE(guidePanel->isVisible());
+    rig.screenshot("simple-review-guide-open");
+    QTest::keyClick(&rig.window(), Qt::Key_Escape);
+    rig.pump();
+    EXPECT_FALSE(guidePanel->isVisible()) << "Escape leaves the guide up";
+    EXPECT_TRUE(rig.store().core().hasExplicitDecisions());
+    guide->click();
+    rig.pump();
+    ASSERT_TRUE(guidePanel->isVisible());
+    QTest::mouseClick(loupe, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    rig.pump();
+    EXPECT_FALSE(guidePanel->isVisible()) << "a press elsewhere leaves the guide up";
+
+    // With nothing up, Escape is the page's: it drops the staged choices.
+    QTest::keyClick(&rig.window(), Qt::Key_Escape);
+    rig.pump();
+    EXPECT_FALSE(rig.store().core().hasExplicitDecisions());
 }

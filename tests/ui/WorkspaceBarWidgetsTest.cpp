@@ -353,8 +353,8 @@ TEST_F(ToolbarWidget, ThePositionPopoverAppliesATypedSizeAndRenamesTheSet) {
 }
 
 TEST_F(ToolbarWidget, BatchAndPhotoSizeControls) {
-    rig.store.core().setViewBatchMode(true);
-    rig.store.comparison().togglePendingKeep(0);
+    AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
+    rig.store.staged().togglePendingKeep(0);
     pump();
     auto* commit = toolbar->findChild<QPushButton*>("toolbar.commitBatch");
     ASSERT_NE(commit, nullptr);

@@ -577,7 +577,7 @@ TEST(WorkspaceWindow, Screenshots) {
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text() == QStringLiteral("番号の写真を即採用して次へ"); }));
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](QLabel* l) { return l->text() == QStringLiteral("Ctrl+Z / Shift+Ctrl+Z"); }));
+                            [](QLabel* l) { return l->text() == QStringLiteral("Ctrl+Z / Ctrl+Shift+Z"); }));
     // Every key and description is shown whole, inside the guide.
     for (QLabel* label : labels) {
         if (label->wordWrap() || label->isHidden()) continue;
@@ -877,7 +877,7 @@ TEST(WorkspaceWindow, TheToolbarsMagnificationsAndTheKeyGuidesHintSwitch) {
     guide->adjustSize();
     ASSERT_NE(guide->hintToggle(), nullptr);
     EXPECT_EQ(guide->hintToggle()->text(), QStringLiteral("ボタンのキーガイド"));
-    EXPECT_EQ(guide->hintKey()->text(), QStringLiteral("Shift+Ctrl+K"));
+    EXPECT_EQ(guide->hintKey()->text(), QStringLiteral("Ctrl+Shift+K"));
     EXPECT_TRUE(guide->hintToggle()->isChecked());
     rig.save(guide->grab().toImage(), "keyboard-guide-hint-switch");
     QAbstractButton* sync = toolbar->button(QStringLiteral("同期虫眼鏡"));

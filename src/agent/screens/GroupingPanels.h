@@ -96,7 +96,7 @@ struct GroupingAssistanceContent {
     static constexpr const char* kRequestDisclosure = "コピーされる文章";
     static constexpr const char* kLinkHeading = "連携の準備と画像送信";
     static constexpr const char* kLinkSetup =
-        "「ツール → 顔・目元・AI選別…」の画面下にある「ChatGPT・AI連携」で、連携フォルダ・写真ライブラリを設定します。対応するローカル連携パッケージをチャット側へ導入して使います。";
+        "シンプル表示は「ツール → 顔・目元・AI選別…」、詳細表示はメニューの「表示 → 全員の顔・AI選別…」の画面下にある「ChatGPT・AI連携」で、連携フォルダ・写真ライブラリを設定します。対応するローカル連携パッケージをチャット側へ導入して使います。";
     static constexpr const char* kSending =
         "写真を見比べるため、許可した確認用画像をチャット側のAIへ送ります。顔の数値だけで比較済みにはしません。チャット側の利用枠を使い、チャットを止めている間は進みません。アプリが追加の有料APIを勝手に利用することはありません。実際の精度とトークン削減率を保証する機能ではありません。";
     static constexpr const char* kLinkOn = "アプリ側の連携設定はオンです。AIが実行中かどうかとは別です。";

@@ -20,13 +20,17 @@
 #include "model/ProjectV12Record.h"
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
+#include "platform/MainQueue.h"
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/PathText.h"
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
@@ -119,6 +123,7 @@ AgentLink::AgentLink(const StoreSlices& slices, FaceReview& faceReview, AgentLin
       decisions_(slices.decisions),
       navigation_(slices.navigation),
       loupe_(slices.loupe),
+      inspection_(slices.inspection),
       faceReview_(faceReview),
       services_(std::move(services)),
       heldReport_(std::make_unique<HeldFaceReport>(faceReview)) {
@@ -371,7 +376,7 @@ AgentWorkState AgentLink::workState() const {
     work.outputPlanShown = links.outputLink().hasOutputPlan();
     work.finishCheckShown = navigation_.state().showingFinishCheck;
     work.liveExposureChanging = loupe_.liveLoupe().exposure().has_value();
-    work.draftUndoPending = links.inspection().hasInspectionDraftUndo();
+    work.draftUndoPending = !inspection_.state().draftUndo.empty();
     work.explicitDecisionsStaged = core_.hasExplicitDecisions();
     return work;
 }

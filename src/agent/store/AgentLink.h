@@ -25,7 +25,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +37,7 @@ namespace selvarin {
 
 class FaceReview;
 class FaceReviewStorage;
+class InspectionReview;
 class LoupeDisplay;
 class ProjectOpening;
 class RecordRecovery;
@@ -240,6 +241,7 @@ private:
     ReviewDecisions& decisions_;
     ReviewNavigation& navigation_;
     LoupeDisplay& loupe_;
+    const InspectionReview& inspection_;
     FaceReview& faceReview_;
     // Waiting for the face analysis to end; the store's subscription that wakes them.
     std::vector<std::function<void()>> analysisWaiters_;

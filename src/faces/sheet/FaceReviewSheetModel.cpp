@@ -3,7 +3,7 @@
 #include "faces/store/FaceReview.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
-#include "store/inspection/InspectionReview.h"
+#include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -406,7 +406,7 @@ void FaceReviewSheetModel::undo() { slices_.decisions.undoReview(); }
 
 bool FaceReviewSheetModel::singletonReview() const { return slices_.core.workflow().singletonReview; }
 
-void FaceReviewSheetModel::returnToComparison() { slices_.inspection.startDuplicateSession(); }
+void FaceReviewSheetModel::returnToComparison() { slices_.navigation.startDuplicateSession(); }
 
 // --- The agent menu ---------------------------------------------------------------------------
 

@@ -28,7 +28,7 @@
 namespace selvarin {
 
 class FaceReview;
-class InspectionReview;
+class ReviewNavigation;
 class ReviewDecisions;
 class StoreCore;
 
@@ -38,7 +38,7 @@ struct FaceReviewSheetSlices {
     StoreCore& core;
     FaceReview& review;
     ReviewDecisions& decisions;
-    InspectionReview& inspection;
+    ReviewNavigation& navigation;
     FaceReviewAgentMenu* agent = nullptr;
 };
 

@@ -3,9 +3,11 @@
 #include "faces/FaceEngine.h"
 #include "faces/FaceReviewAnalysis.h"
 #include "imaging/ImageCache.h"
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <mutex>

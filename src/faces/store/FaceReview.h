@@ -15,7 +15,7 @@
 #include "faces/FaceReviewHost.h"
 #include "faces/FaceReviewRun.h"
 #include "faces/FaceReviewService.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 #include "store/links/FaceReviewControls.h"
 
 #include <cstdint>

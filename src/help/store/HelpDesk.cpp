@@ -1,5 +1,7 @@
 #include "help/store/HelpDesk.h"
 
+#include "help/SupportContact.h"
+
 #include "agent/store/AgentLink.h"
 #include "help/ReleaseInformation.h"
 #include "platform/Folders.h"
@@ -9,6 +11,7 @@
 #include "store/core/StoreCore.h"
 #include "store/StoreEnvironment.h"
 #include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/transfer/RecordTransfer.h"
 
@@ -174,6 +177,10 @@ bool HelpDesk::isFileOperationRunning() const { return slices().core.isFileOpera
 bool HelpDesk::isOpeningProject() const { return slices().core.openRequest().isOpeningProject; }
 
 void HelpDesk::setErrorMessage(std::string message) { slices().core.setErrorMessage(std::move(message)); }
+
+std::optional<std::string> HelpDesk::supportContactAddress() const {
+    return SupportContact::address(informationDictionary());
+}
 
 bool HelpDesk::openWebPage(const std::string& url) {
     const std::optional<std::string> checked = ReleaseInformation::https(url);

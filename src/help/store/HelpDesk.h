@@ -133,6 +133,8 @@ public:
     void setErrorMessage(std::string message) override;
     // Opens `url` only when it passes the strict https check; false otherwise.
     bool openWebPage(const std::string& url) override;
+    // Reads the release information of the resources folder.
+    std::optional<std::string> supportContactAddress() const override;
 
 private:
     const StoreSlices& slices() const { return *slices_; }

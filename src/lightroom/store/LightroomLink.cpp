@@ -7,12 +7,15 @@
 #include "lightroom/LightroomSyncInspector.h"
 #include "platform/CancellationError.h"
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sha256.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/files/DestinationRefusals.h"
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/opening/ProjectOpening.h"
 
 #include <chrono>
@@ -765,6 +768,7 @@ bool LightroomLink::offerAutomaticLightroomCompletion(LightroomAutomaticCompleti
         context->validateIdentity(*project);
     } catch (...) {
         state_.lastError = describeError(std::current_exception());
+        changed();
         return false;
     }
     state_.completionKey = key;

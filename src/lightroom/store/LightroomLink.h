@@ -25,7 +25,7 @@
 #include "platform/Date.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 
 #include <atomic>
 #include <cstdint>

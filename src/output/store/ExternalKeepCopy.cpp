@@ -6,11 +6,13 @@
 
 #include "output/store/FileOperations.h"
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "platform/PosixFileSystem.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/locations/ExternalStorage.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -34,14 +36,15 @@ ExternalKeepCopy::ExternalKeepCopy(StoreCore& core, FileOperations& operations)
     : core_(core), operations_(operations), alive_(std::make_shared<ExternalKeepCopy*>(this)) {}
 
 std::optional<ExternalCopyServices> ExternalKeepCopy::services() const {
-    const StoreEnvironment& environment = core_.environment();
-    if (!environment.opening.folderAccess) return std::nullopt;
+    const StoreCoreEnvironment& environment = core_.environment();
+    const FileOperations::Services& given = operations_.services();
+    if (!given.folderAccess) return std::nullopt;
     ExternalCopyServices services;
     services.files = environment.persistence.files ? environment.persistence.files : &platform::realFileSystem();
     services.locations = environment.persistence.locations.get();
-    services.folders = *environment.opening.folderAccess;
-    services.freeSpace = environment.fileOperationRunners.availableSpace
-                             ? environment.fileOperationRunners.availableSpace
+    services.folders = *given.folderAccess;
+    services.freeSpace = given.runners.availableSpace
+                             ? given.runners.availableSpace
                              : ExternalStorage::FreeSpaceProbe(ExternalStorage::fileSystemFreeSpace);
     services.now = environment.now;
     return services;
@@ -232,7 +235,7 @@ void ExternalKeepCopy::revealExternalOutput() {
         }
         try {
             const auto destination = ExternalCopyDestination::open(*chosen, *self.core_.project(), false, *services);
-            const auto& reveal = self.core_.environment().fileOperationRunners.reveal;
+            const auto& reveal = self.operations_.services().runners.reveal;
             if (reveal) reveal(destination->root());
         } catch (...) {
             self.core_.setErrorMessage(describeError(std::current_exception()));

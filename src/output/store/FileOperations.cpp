@@ -11,12 +11,15 @@
 #include "output/OutputServices.h"
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
+#include "platform/MainQueue.h"
 #include "platform/PosixFileSystem.h"
 #include "project/ProjectScanner.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/files/SafeProjectPath.h"
+#include "store/StoreEnvironment.h"
 #include "store/StoreSlices.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -56,22 +59,30 @@ std::string unconfirmedText() { return StorageFailure::messageFor(StorageFailure
 }  // namespace
 
 FileOperations::FileOperations(StoreCore& core, ReviewNavigation& navigation, ProjectOpening& opening,
-                               LoupeDisplay& loupe)
+                               LoupeDisplay& loupe, Services services)
     : core_(core),
       navigation_(navigation),
       opening_(opening),
       loupeDisplay_(loupe),
+      services_(std::move(services)),
       alive_(std::make_shared<FileOperations*>(this)),
       external_(std::make_unique<ExternalKeepCopy>(core, *this)) {}
 
 FileOperations::~FileOperations() = default;
 
-void FileOperations::Link::refreshExternalCopies() { operations_.external_->refreshExternalCopies(); }
+void FileOperations::Link::refreshExternalCopies() {
+    operations_.external_->refreshExternalCopies();
+    // The project just opened: its unfinished external runs are offered at
+    // once, in the report sheet, as its unfinished local ones are.
+    if (!operations_.external_->state().records.pending.empty() && operations_.core_.project())
+        operations_.setShowingOperationRecovery(true);
+}
 
 void FileOperations::plugInto(StoreEnvironment& environment) {
-    environment.makeFileOperations = [](const StoreSlices& slices) {
+    environment.makeFileOperations = [](const StoreSlices& slices, const StoreEnvironment& made) {
         auto operations = std::make_shared<FileOperations>(slices.core, slices.navigation, slices.opening,
-                                                           slices.loupe);
+                                                           slices.loupe, Services{made.fileOperationRunners,
+                                                                                  made.opening.folderAccess});
         slices.core.links().linkFileOperations(operations->link(), *operations);
         return operations;
     };
@@ -98,7 +109,7 @@ OutputServices FileOperations::outputServices() const {
     services.access = core_.environment().persistence.access.get();
     services.locations = core_.environment().persistence.locations.get();
     services.now = core_.environment().now;
-    services.availableSpace = core_.environment().fileOperationRunners.availableSpace;
+    services.availableSpace = services_.runners.availableSpace;
     return services;
 }
 
@@ -229,7 +240,7 @@ void FileOperations::executeOrganization() {
 }
 
 void FileOperations::runFileWork(platform::Work job) {
-    runOffMainThread(core_.environment().fileOperationRunners.runFileOperation, fileOperationQueue_, std::move(job));
+    runOffMainThread(services_.runners.runFileOperation, fileOperationQueue_, std::move(job));
 }
 
 std::optional<ProjectRecord> FileOperations::finishFileOperation(const ProjectRecord& result,
@@ -337,6 +348,7 @@ void FileOperations::finishOutput(const ProjectRecord& result, const platform::U
         refreshOperationRecovery(committed);
         return;
     }
+    LocalOperationJournal::removeCompletedOutput(outputServices(), operationID, committed->projectID);
     core_.setActivity(core_.saveStatus() == saveStatusText(SaveStatus::portableSaved) ? kOutputDone : kOutputLocalOnly);
 }
 
@@ -351,7 +363,7 @@ void FileOperations::openSelectedInFinder() {
         const auto folder = SafeProjectPath::resolve(core_.project()->selectedRelativePath,
                                                      core_.open().activeContext->lease()->root());
         core_.environment().persistence.access->context(folder, false);
-        if (core_.environment().fileOperationRunners.reveal) core_.environment().fileOperationRunners.reveal(folder);
+        if (services_.runners.reveal) services_.runners.reveal(folder);
     } catch (...) {
         core_.setErrorMessage(describeError(std::current_exception()));
     }

@@ -11,9 +11,10 @@
 #include "platform/OperationQueue.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
-#include "store/links/AppStoreHooks.h"
 #include "store/links/FileOperationState.h"
 #include "store/links/KeepCopyControls.h"
+#include "store/links/StoreHooks.h"
+#include "store/opening/ProjectOpenServices.h"
 
 #include <exception>
 #include <memory>
@@ -33,7 +34,16 @@ struct StoreEnvironment;
 
 class FileOperations : public KeepCopyControls {
 public:
-    FileOperations(StoreCore& core, ReviewNavigation& navigation, ProjectOpening& opening, LoupeDisplay& loupe);
+    // What the slice is given (store/StoreEnvironment.h): where its work runs,
+    // the free-space probe and the window's answers, and the folder access the
+    // external keep-copy's destinations open under.
+    struct Services {
+        FileOperationRunners runners;
+        std::optional<ProjectAccessServices> folderAccess;
+    };
+
+    FileOperations(StoreCore& core, ReviewNavigation& navigation, ProjectOpening& opening, LoupeDisplay& loupe,
+                   Services services);
     // The queues finish their work first, while the rest of the store stands.
     ~FileOperations() override;
     FileOperations(const FileOperations&) = delete;
@@ -55,6 +65,8 @@ public:
     const ExternalKeepCopy& external() const noexcept { return *external_; }
     // The services the keep-copy and organisation runs work with, over the persistence's files and access.
     OutputServices outputServices() const;
+    // What the slice was given.
+    const Services& services() const noexcept { return services_; }
     // Explicit save of the open project's records: a recovery snapshot with the
     // revision raised, then the portable records. Touches the disk.
     void createPortableRecords() override;
@@ -113,6 +125,7 @@ private:
         void refreshOperationRecovery(const ProjectRecord& project) override {
             operations_.refreshOperationRecovery(project);
         }
+        // At an open: reloads the external runs and offers the unfinished ones in the report sheet.
         void refreshExternalCopies() override;
 
     private:
@@ -147,6 +160,7 @@ private:
     Link link_{*this};
     FileOperationState state_;
     // Scheduled work holds this weakly and does nothing once the slice is gone.
+    Services services_;
     std::shared_ptr<FileOperations*> alive_;
     std::unique_ptr<ExternalKeepCopy> external_;
     // Made on first use; destroyed first, their work finished while the rest of the store stands.

@@ -15,6 +15,7 @@
 #include "output/OutputServices.h"
 #include "platform/Error.h"
 #include "platform/JsonTree.h"
+#include "platform/MainQueue.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/core/StoreCore.h"
 
@@ -67,6 +68,7 @@ void FileOperations::refreshOperationRecovery(const std::optional<ProjectRecord>
             if (report.state != OutputRecoveryReport::State::complete) continue;
             try {
                 LocalOperationJournal::markOutputCompleted(services, report.operationID, *core_.project());
+                LocalOperationJournal::removeCompletedOutput(services, report.operationID, core_.project()->projectID);
             } catch (const std::exception&) {
                 // It stays open and is told again at the next check.
             }
@@ -196,6 +198,7 @@ void FileOperations::finishOutputRecovery(const platform::Uuid& operationID, con
     if (outcome->retryCount == 0 && outcome->manualReviewCount == 0) {
         try {
             LocalOperationJournal::markOutputCompleted(outputServices(), operationID, *core_.project());
+            LocalOperationJournal::removeCompletedOutput(outputServices(), operationID, core_.project()->projectID);
             message = kResumed;
         } catch (...) {
             core_.setErrorMessage(describeError(std::current_exception()));

@@ -11,6 +11,7 @@
 #include "output/OutputServices.h"
 #include "platform/CancellationError.h"
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/PathText.h"
@@ -55,7 +56,7 @@ bool FileOperations::mayPresentOutputPreparation() const {
         || navigation_.state().showingFaceReview ||
         opening_.state().showingStartBoard)
         return false;
-    const auto& busy = core_.environment().fileOperationRunners.windowBusy;
+    const auto& busy = services_.runners.windowBusy;
     return !(busy && busy());
 }
 
@@ -167,8 +168,8 @@ void FileOperations::beginOutputPreparation(bool external, const std::optional<E
                 && !store.core_.openRequest().isOpeningProject) store.core_.setActivity(kStateChanged);
         });
     };
-    if (core_.environment().fileOperationRunners.runOutputPreparation) {
-        core_.environment().fileOperationRunners.runOutputPreparation(std::move(job));
+    if (services_.runners.runOutputPreparation) {
+        services_.runners.runOutputPreparation(std::move(job));
         return;
     }
     if (!outputPreparationQueue_)

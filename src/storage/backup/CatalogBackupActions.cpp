@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "storage/access/ProjectAccessLease.h"
+#include "storage/backup/BackupRefusals.h"
 #include "storage/backup/CatalogHandoff.h"
 #include "storage/backup/CatalogTransfer.h"
 #include "storage/backup/TransferTexts.h"
@@ -131,8 +132,14 @@ void CatalogBackupActions::importExternalCatalogBackup(const std::filesystem::pa
             import->transfer->reportProgressTo(
                 steps_.progress([this](const StateMigration::Progress& p) { host_.setTransferProgress(p); }));
             host_.setActivity(texts::kCatalogVerifying);
-            steps_.run([transfer = import->transfer, package = import->package] {
-                           return std::make_shared<const CatalogTransfer::Preview>(transfer->preview(package));
+            steps_.run([transfer = import->transfer, package = import->package, &files = services.files] {
+                           try {
+                               return std::make_shared<const CatalogTransfer::Preview>(transfer->preview(package));
+                           } catch (...) {
+                               // A package that does not pass is told for what it is, the failure kept as its cause.
+                               std::rethrow_exception(
+                                   BackupRefusals::catalogPackage(files, package, std::current_exception()));
+                           }
                        },
                        [this, import](std::shared_ptr<const CatalogTransfer::Preview> preview) {
                            import->preview = std::move(preview);

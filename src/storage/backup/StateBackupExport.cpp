@@ -17,6 +17,7 @@
 #include "storage/locations/AppStorageLocations.h"
 #include "storage/locations/ExternalStorage.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "storage/persistence/StaleRecordTemporaries.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <fcntl.h>
@@ -81,6 +82,9 @@ std::map<std::string, std::string> collectProjects(platform::FileSystem& files, 
         }
         if (S_ISLNK(item.st_mode)) throw AccessFailure::invalidPath();
         if (S_ISDIR(item.st_mode)) return true;
+        // A write killed before its rename leaves its temporary file beside the
+        // record; it is no record, and the writer clears it later.
+        if (S_ISREG(item.st_mode) && StaleRecordTemporaries::isTemporaryName(entry.name)) return false;
         const std::string key = "Projects/" + entry.relative;
         std::string bytes = checkedRead(files, std::filesystem::path(sourceRoot) / entry.relative);
         try {

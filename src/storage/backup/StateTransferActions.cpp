@@ -3,6 +3,7 @@
 #include "model/OLError.h"
 #include "platform/Error.h"
 #include "storage/access/ProjectAccessLease.h"
+#include "storage/backup/BackupRefusals.h"
 #include "storage/backup/CatalogFiles.h"
 #include "storage/backup/StateBackup.h"
 #include "storage/backup/TransferTexts.h"
@@ -162,7 +163,10 @@ void StateTransferActions::importStateBackup() {
                     preview = std::make_shared<const StateMigration::Preview>(
                         StateMigration::preview(backupServicesOf(services), folder, support, progress));
                 } catch (const std::exception& error) {
-                    if (holdsBackup) throw;
+                    // A backup that does not pass is told for what it is, its check's failure kept as the cause.
+                    if (holdsBackup)
+                        std::rethrow_exception(
+                            BackupRefusals::stateBackup(services.files, folder, std::current_exception()));
                     throw std::runtime_error(std::string(texts::kNoStateBackupInFolder) + "\n" + error.what());
                 }
                 if (!preview->conflicts.empty()) throw OLError::conflict(texts::stateImportConflicts(preview->conflicts));

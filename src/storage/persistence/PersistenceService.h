@@ -17,6 +17,7 @@
 #include "platform/PreferenceStore.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "storage/locations/PersistenceLocations.h"
+#include "storage/persistence/PersistenceServices.h"
 #include "storage/persistence/RecoveryEncodingCounts.h"
 #include "storage/access/ResourceAccess.h"
 
@@ -109,14 +110,8 @@ class PersistenceService {
 public:
     using PortableCheckpointHook = std::function<void(PortableSaveCheckpoint)>;
 
-    // The services the persistence layer calls; all must be set.
-    struct Services {
-        std::shared_ptr<PersistenceLocations> locations;
-        std::shared_ptr<ResourceAccess> access;
-        std::shared_ptr<platform::PreferenceStore> defaults;  // the view positions in local mode
-        // Every file call of the records goes through it; tests substitute one that fails.
-        platform::FileSystem* files = nullptr;
-    };
+    // The services the persistence layer calls (PersistenceServices.h); all must be set.
+    using Services = PersistenceServices;
 
     // Hooks that do nothing when empty. A hook that throws a std::exception
     // fails the operation at that step as a failed call there would; one that

@@ -4,6 +4,7 @@
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 
@@ -22,12 +23,12 @@ std::optional<platform::Uuid> projectIDOf(const StoreCore& core) {
 }  // namespace
 
 OverviewBoard::OverviewBoard(StoreCore& core, ReviewNavigation& navigation, BrowseSettings& browse,
-                             ProjectOpening& opening)
+                             ProjectOpening& opening, std::shared_ptr<imaging::ImageWorkQueue> snapshots)
     : core_(core),
       navigation_(navigation),
       browse_(browse),
       opening_(opening),
-      queue_(core.environment().overviewSnapshots),
+      queue_(std::move(snapshots)),
       alive_(std::make_shared<OverviewBoard*>(this)) {
     if (!queue_) queue_ = std::make_shared<imaging::OperationWorkQueue>("Selvarin.overview-snapshot", 1);
     observer_ = core_.subscribe([this](StoreChanges) { follow(); });

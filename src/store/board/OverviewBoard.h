@@ -44,7 +44,10 @@ class OverviewBoard {
 public:
     // Follows the store's notifications: the board comes up and goes with the
     // review screen's and the opening's flags.
-    OverviewBoard(StoreCore& core, ReviewNavigation& navigation, BrowseSettings& browse, ProjectOpening& opening);
+    // `snapshots` builds the board's snapshots off the main thread; none: the
+    // board's own queue "Selvarin.overview-snapshot" (one at a time).
+    OverviewBoard(StoreCore& core, ReviewNavigation& navigation, BrowseSettings& browse, ProjectOpening& opening,
+                  std::shared_ptr<imaging::ImageWorkQueue> snapshots);
     ~OverviewBoard();
     OverviewBoard(const OverviewBoard&) = delete;
     OverviewBoard& operator=(const OverviewBoard&) = delete;

@@ -21,12 +21,10 @@ std::pair<bool, bool> changing(BrowseFavorites& favorites, Operation&& operation
 
 }  // namespace
 
-BrowseSettings::BrowseSettings(StoreCore& core)
+BrowseSettings::BrowseSettings(StoreCore& core, const std::optional<std::filesystem::path>& favoritesFile)
     : core_(core),
-      browseFavorites_(core.environment().browseFavoritesFile
-                           ? BrowseFavorites::atFile(*core.environment().persistence.files,
-                                                     *core.environment().browseFavoritesFile)
-                           : BrowseFavorites::unsaved()) {}
+      browseFavorites_(favoritesFile ? BrowseFavorites::atFile(*core.environment().persistence.files, *favoritesFile)
+                                     : BrowseFavorites::unsaved()) {}
 
 void BrowseSettings::setOverviewBrowse(const BrowsePresetValue& value) {
     BrowsePresetValue next = state_.overviewBrowse;

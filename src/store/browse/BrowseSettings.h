@@ -8,7 +8,9 @@
 #include "platform/Uuid.h"
 #include "store/browse/BrowseFavorites.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace selvarin {
@@ -25,7 +27,8 @@ struct BrowseState {
 class BrowseSettings {
 public:
     // Reads the favourites from the environment's favourites file (none: kept nowhere).
-    explicit BrowseSettings(StoreCore& core);
+    // Keeps this computer's browse favourites in `favoritesFile`; none: nowhere, so every save of one fails.
+    BrowseSettings(StoreCore& core, const std::optional<std::filesystem::path>& favoritesFile);
     BrowseSettings(const BrowseSettings&) = delete;
     BrowseSettings& operator=(const BrowseSettings&) = delete;
 

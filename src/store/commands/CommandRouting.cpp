@@ -1,10 +1,13 @@
 #include "store/commands/WorkspaceCommands.h"
 
+#include "platform/MainQueue.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
-#include "store/display/LoupeDisplay.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 
@@ -39,17 +42,17 @@ bool isUnreviewed(const std::string& t) { return t == "unreviewed" || t == "u"; 
 WorkspaceCommands::WorkspaceCommands(StoreCore& core, Slices slices)
     : core_(core),
       comparison_(slices.comparison),
+      staged_(slices.staged),
       decisions_(slices.decisions),
       display_(slices.display),
-      loupeDisplay_(slices.loupe),
       navigation_(slices.navigation),
-      opening_(slices.opening) {
+      opening_(slices.opening),
+      inspection_(slices.inspection) {
     loadWorkspacePreferences();
 }
 
 bool WorkspaceCommands::workspaceKeyboardAvailable() const {
     return !core_.isFileOperationRunning() && !core_.openRequest().isOpeningProject &&
-           !core_.links().inspection().controlsPresented() &&
            !state_.showingHelpCenter && !state_.showingSettings && !state_.showingLightroomSettings &&
            !state_.showingSaveHealth && !state_.showingReviewGuide && !navigation_.state().showingFinishCheck &&
            !navigation_.state().showingOverviewBoard && !navigation_.state().showingFaceReview &&
@@ -58,7 +61,7 @@ bool WorkspaceCommands::workspaceKeyboardAvailable() const {
 
 bool WorkspaceCommands::canOpenHelpCenter() const {
     if (core_.isFileOperationRunning() || core_.openRequest().isOpeningProject || state_.showingSettings ||
-        state_.showingLightroomSettings || core_.links().inspection().controlsPresented())
+        state_.showingLightroomSettings)
         return false;
     return !core_.links().input().hasModalWindowOrSheet();
 }
@@ -93,10 +96,6 @@ void WorkspaceCommands::workflowMenuCommand(const std::string& token) {
 
 void WorkspaceCommands::workflowCommand(const std::string& token) {
     core_.environment().mainQueue->assertMainThread("WorkspaceCommands::workflowCommand");
-    if (token == "escape" && core_.links().inspection().controlsPresented()) {
-        core_.links().inspection().closeControls();
-        return;
-    }
     if (core_.links().input().hasModalWindowOrSheet()) return;
     if (!workspaceKeyboardAvailable()) return;
     if (token == "escape" && core_.links().outputLink().isPreparingOutput()) {
@@ -104,11 +103,11 @@ void WorkspaceCommands::workflowCommand(const std::string& token) {
         return;
     }
     if (token == "escape" && core_.hasExplicitDecisions()) {
-        comparison_.cancelExplicitDecisions();
+        staged_.cancelExplicitDecisions();
         return;
     }
     if (token == "decision-mode") {
-        comparison_.changeExplicitDecisionMode(!core_.view().viewExplicitBatchMode, false);
+        staged_.changeExplicitDecisionMode(!core_.view().viewExplicitBatchMode, false);
         return;
     }
     if (token == "escape") {
@@ -136,7 +135,7 @@ void WorkspaceCommands::workflowCommand(const std::string& token) {
 }
 
 void WorkspaceCommands::runInspectionCommand(const std::string& token) {
-    const std::optional<InspectionBatchView> batch = core_.links().inspection().inspectionBatch();
+    const std::optional<InspectionBatch> batch = inspection_.inspectionBatch();
     if (!batch) return;
     const FocusWorkflowRecord current = core_.workflow();
     std::optional<platform::Uuid> lockTarget;
@@ -147,30 +146,30 @@ void WorkspaceCommands::runInspectionCommand(const std::string& token) {
     }
 
     if (token == "0") {
-        core_.links().inspection().rejectVisibleInspectionPage();
+        inspection_.rejectVisibleInspectionPage();
         return;
     }
     if (const auto number = integerToken(token); number && *number >= 1) {
-        core_.links().inspection().toggleReject(*number - 1, false);
+        inspection_.toggleReject(*number - 1, false);
         return;
     }
     if (token == "enter") {
-        core_.links().inspection().commitInspection(false);
+        inspection_.commitInspection(false);
     } else if (isKeep(token)) {
-        applyInspectionDecisions(core_.links().inspection().inspectionDecisionTargets(), {}, "採用");
+        applyInspectionDecisions(inspection_.inspectionDecisionTargets(), {}, "採用");
     } else if (isReject(token)) {
-        applyInspectionDecisions({}, core_.links().inspection().inspectionDecisionTargets(), "不採用");
+        applyInspectionDecisions({}, inspection_.inspectionDecisionTargets(), "不採用");
     } else if (isHold(token) || isUnreviewed(token)) {
         const ReviewState state = isHold(token) ? ReviewState::hold : ReviewState::unreviewed;
         std::map<platform::Uuid, ReviewState> decisions;
-        for (const auto& shot : core_.links().inspection().inspectionDecisionTargets()) decisions[shot] = state;
-        core_.links().inspection().saveInspectionDecisions(decisions, isHold(token) ? "保留" : "未判定");
+        for (const auto& shot : inspection_.inspectionDecisionTargets()) decisions[shot] = state;
+        inspection_.saveInspectionDecisions(decisions, isHold(token) ? "保留" : "未判定");
     } else if (token == "loupe-lock") {
         if (lockTarget) lockInspection(*lockTarget);
     } else if (token == "left" || token == "right") {
-        core_.links().inspection().moveInspectionFocus(token == "left" ? -1 : 1);
+        inspection_.moveInspectionFocus(token == "left" ? -1 : 1);
     } else if (token == "previous" || token == "next") {
-        core_.links().inspection().moveInspectionPage(token == "previous" ? -1 : 1);
+        inspection_.moveInspectionPage(token == "previous" ? -1 : 1);
     }
 }
 
@@ -182,7 +181,7 @@ void WorkspaceCommands::runComparisonCommand(const std::string& token) {
     if (token == "enter") {
         if (core_.view().viewBatchMode) {
             if (core_.links().input().isEditingText()) return;
-            comparison_.commitBatch();
+            decisions_.commitBatch();
         } else {
             decisions_.finishCurrentGroupAsReviewed();
         }
@@ -199,7 +198,7 @@ void WorkspaceCommands::runComparisonCommand(const std::string& token) {
     } else if (token == "previous" || token == "next") {
         comparison_.moveComparisonPage(token == "previous" ? -1 : 1);
     } else if (token == "loupe-lock") {
-        loupeDisplay_.toggleLoupeLock();
+        display_.toggleLoupeLock();
     }
 }
 
@@ -211,7 +210,7 @@ void WorkspaceCommands::applyInspectionDecisions(const std::set<platform::Uuid>&
     std::map<platform::Uuid, ReviewState> decisions;
     for (const auto& shot : keep) decisions[shot] = ReviewState::keep;
     for (const auto& shot : reject) decisions[shot] = ReviewState::reject;
-    core_.links().inspection().saveInspectionDecisions(decisions, label);
+    inspection_.saveInspectionDecisions(decisions, label);
 }
 
 void WorkspaceCommands::lockInspection(const platform::Uuid& shotID) {

@@ -21,10 +21,11 @@ namespace selvarin {
 
 class ComparisonWorkflow;
 class DisplaySettings;
-class LoupeDisplay;
+class InspectionReview;
 class ProjectOpening;
 class ReviewDecisions;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 
 // What became of the last key-derived command.
@@ -53,11 +54,12 @@ class WorkspaceCommands {
 public:
     struct Slices {
         ComparisonWorkflow& comparison;
+        StagedDecisions& staged;
         ReviewDecisions& decisions;
         DisplaySettings& display;
-        LoupeDisplay& loupe;
         ReviewNavigation& navigation;
         ProjectOpening& opening;
+        InspectionReview& inspection;
     };
     // Reads the culling keys and the focus-mode shortcut from the user defaults.
     WorkspaceCommands(StoreCore& core, Slices slices);
@@ -76,9 +78,9 @@ public:
     // A menu item: through the keyboard entry when a key equivalent chose it,
     // else at once.
     void workflowMenuCommand(const std::string& token);
-    // No file operation, open, inspection controls, help centre, settings,
-    // Lightroom settings, save health, review guide, finish check, overview
-    // board, face review or start board holds the workspace.
+    // No file operation, open, help centre, settings, Lightroom settings, save
+    // health, review guide, finish check, overview board, face review or start
+    // board holds the workspace.
     bool workspaceKeyboardAvailable() const;
     bool canOpenHelpCenter() const;
     // Locks or unlocks the loupe point of one inspected shot (the centre when it has none).
@@ -124,11 +126,12 @@ private:
 
     StoreCore& core_;
     ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
-    LoupeDisplay& loupeDisplay_;
     ReviewNavigation& navigation_;
     ProjectOpening& opening_;
+    InspectionReview& inspection_;
     WorkspaceCommandState state_;
 };
 

@@ -2,8 +2,10 @@
 
 #include "model/TextCase.h"
 #include "platform/JsonTree.h"
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 
 namespace selvarin {
@@ -54,7 +56,7 @@ void WorkspaceCommands::selectAllVisibleForDecision() {
     core_.setActivity("表示中の" + std::to_string(ids.size()) + "枚を選択しました。Ctrl+クリックで個別に外せます");
 }
 
-void WorkspaceCommands::selectAllInspectionShots() { core_.links().inspection().selectAllInspectionShots(); }
+void WorkspaceCommands::selectAllInspectionShots() { inspection_.selectAllInspectionShots(); }
 
 void WorkspaceCommands::setShowingHelpCenter(bool on) { core_.assign(state_.showingHelpCenter, on,
                                                                      StoreChange::workspace); }

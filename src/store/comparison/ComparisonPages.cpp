@@ -1,7 +1,12 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/facemode/FaceMode.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -22,6 +27,15 @@ bool sameMembers(const std::vector<platform::Uuid>& a, const std::set<platform::
 }
 
 }  // namespace
+
+ComparisonWorkflow::ComparisonWorkflow(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe,
+                                       StagedDecisions& staged, InspectionReview& inspection, FaceMode& faceMode)
+    : core_(core),
+      navigation_(navigation),
+      loupeDisplay_(loupe),
+      staged_(staged),
+      inspection_(inspection),
+      faceMode_(faceMode) {}
 
 bool ComparisonWorkflow::supportsExtendedComparison() const {
     const FocusWorkflowRecord current = core_.workflow();
@@ -93,7 +107,7 @@ void ComparisonWorkflow::showComparisonPageNumber(std::int64_t number) {
 bool ComparisonWorkflow::showComparisonPage(const WorkflowQueue::Page& page) {
     core_.environment().mainQueue->assertMainThread("ComparisonWorkflow::showComparisonPage");
     if (core_.hasExplicitDecisions()) {
-        refuseForStagedDecisions();
+        staged_.refuseForStagedDecisions();
         return false;
     }
     if (!core_.project() || std::none_of(core_.project()->groups.begin(), core_.project()->groups.end(),
@@ -103,12 +117,7 @@ bool ComparisonWorkflow::showComparisonPage(const WorkflowQueue::Page& page) {
     // Everything the decision-mode handover and the page change may alter before the save.
     const auto groupBefore = core_.view().selectedGroupID;
     const auto shownBefore = core_.view().selectedAssetIDs;
-    const bool explicitBefore = core_.view().viewExplicitBatchMode;
-    const bool batchBefore = core_.view().viewBatchMode;
-    const bool rejectAllBefore = core_.view().viewPendingRejectAll;
-    const auto instantReturnBefore = core_.view().viewInstantReturnGroupID;
-    const auto draftUndoBefore = state_.explicitDraftUndo;
-    const auto draftRedoBefore = state_.explicitDraftRedo;
+    const StagedDecisions::Handover modeBefore = staged_.handover();
     const auto localWorkflowBefore = core_.open().localWorkflow;
 
     const bool leftInspection = core_.workflow().singletonReview;
@@ -118,29 +127,24 @@ bool ComparisonWorkflow::showComparisonPage(const WorkflowQueue::Page& page) {
         comparison.positions = core_.inspectionCoordinator().positions;
         core_.setLocalWorkflow(std::move(comparison));
     }
-    prepareDecisionModeForGroup(page.groupID);
+    staged_.prepareDecisionModeForGroup(page.groupID);
     core_.setSelectedGroupID(page.groupID);
     core_.setSelectedAssetIDs(page.assetIDs);
 
     if (!core_.persistLocalViewResume()) {
         core_.setSelectedGroupID(groupBefore);
         core_.setSelectedAssetIDs(shownBefore);
-        core_.setViewExplicitBatchMode(explicitBefore);
-        core_.setViewBatchMode(batchBefore);
-        core_.setViewPendingRejectAll(rejectAllBefore);
-        core_.setViewInstantReturnGroupID(instantReturnBefore);
-        state_.explicitDraftUndo = draftUndoBefore;
-        state_.explicitDraftRedo = draftRedoBefore;
+        staged_.putBack(modeBefore);
         core_.setLocalWorkflow(localWorkflowBefore);
         core_.setActivity(kViewPositionNotSaved);
         return false;
     }
     core_.presentationChanged(false);
     navigation_.setSidebarSelectedGroupIDs({page.groupID});
-    if (leftInspection) core_.links().inspection().clearInspectionSelection();
+    if (leftInspection) inspection_.clearInspectionSelection();
     navigation_.setComparisonFinished(false);
     loupeDisplay_.resetLiveHover();
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(false);
     return true;
 }
 
@@ -184,7 +188,7 @@ void ComparisonWorkflow::routeAfterSelectionSessionCompletion() {
     switch (next.kind) {
         case CompletionNextAction::Kind::pendingComparison:
             if (core_.workflow().singletonReview) {
-                core_.links().inspection().endInspection();
+                inspection_.endInspection();
                 if (core_.workflow().singletonReview) return;  // refused; the refusal reports itself
             }
             navigation_.setComparisonFinished(false);
@@ -192,7 +196,7 @@ void ComparisonWorkflow::routeAfterSelectionSessionCompletion() {
             return;
         case CompletionNextAction::Kind::pendingSingleShots:
             if (!core_.workflow().singletonReview) {
-                core_.links().inspection().startSingleShotSession();
+                inspection_.startSingleShotSession();
             } else {
                 core_.setActivity(kSingleShotsWaiting);
             }
@@ -206,6 +210,15 @@ void ComparisonWorkflow::routeAfterSelectionSessionCompletion() {
 
 void ComparisonWorkflow::setShowingSelectionCompletion(bool on) {
     core_.assign(state_.showingSelectionCompletion, on, StoreChange::review);
+}
+
+void ComparisonWorkflow::navigateArrow(std::int64_t step) {
+    if (core_.links().input().isEditingText() || staged_.busyForDecisions()) return;
+    if (core_.view().viewFaceMode) {
+        faceMode_.movePerson(step);
+        return;
+    }
+    navigation_.moveGroup(step);
 }
 
 }  // namespace selvarin

@@ -1,6 +1,8 @@
 #include "store/comparison/ComparisonViewEdits.h"
 
 #include "store/core/StoreCore.h"
+#include "store/facemode/FaceMode.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -36,8 +38,8 @@ ComparisonPositionSet* recordActiveSet(ProjectExtensionRecord& record) {
 
 }  // namespace
 
-ComparisonViewEdits::ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation)
-    : core_(core), navigation_(navigation) {}
+ComparisonViewEdits::ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation, FaceMode& faceMode)
+    : core_(core), navigation_(navigation), faceMode_(faceMode) {}
 
 bool ComparisonViewEdits::updateWorkflow(const std::function<void(FocusWorkflowRecord&)>& edit) {
     if (!core_.project()) return false;
@@ -155,7 +157,7 @@ void ComparisonViewEdits::chooseABAsset(const platform::Uuid& assetID) {
 
 bool ComparisonViewEdits::setAnchor(const NormalizedPoint& point, const platform::Uuid& assetID) {
     if (core_.view().viewFaceMode) {
-        core_.links().faceModeLink().setEyePoint(point, assetID);
+        faceMode_.setEyePoint(point, assetID);
         return false;
     }
     if (!core_.project()) return false;

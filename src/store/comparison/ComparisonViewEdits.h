@@ -16,12 +16,13 @@
 
 namespace selvarin {
 
+class FaceMode;
 class ReviewNavigation;
 class StoreCore;
 
 class ComparisonViewEdits {
 public:
-    ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation);
+    ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation, FaceMode& faceMode);
     ComparisonViewEdits(const ComparisonViewEdits&) = delete;
     ComparisonViewEdits& operator=(const ComparisonViewEdits&) = delete;
 
@@ -70,6 +71,7 @@ public:
 private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
+    FaceMode& faceMode_;
 };
 
 }  // namespace selvarin

@@ -1,25 +1,12 @@
-// The comparison workflow's state: the explicit draft's own undo and redo,
-// the decision-mode preference and the selection-completion sheet; and the
+// The comparison workflow's state: the selection-completion sheet; and the
 // small values its operations answer with. Main thread only, like the store.
 #pragma once
 
-#include "store/decisions/ExplicitDecisionDraft.h"
-
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace selvarin {
 
 struct ComparisonWorkflowState {
-    // Single-photo stagings keep at most this many earlier drafts.
-    static constexpr std::size_t kMaxStagingUndo = 64;
-
-    std::vector<ExplicitDecisionDraft> explicitDraftUndo;  // newest last (plain)
-    std::vector<ExplicitDecisionDraft> explicitDraftRedo;  // newest last (plain)
-    // "Selvarin.preferInstantDecisions": true when absent (published: view).
-    bool preferInstantDecisions = true;
     bool showingSelectionCompletion = false;  // published: review
 };
 

@@ -3,6 +3,9 @@
 #include "platform/Error.h"
 #include "platform/QuickWorkers.h"
 #include "storage/failures/StorageFailure.h"
+#include "storage/persistence/LocalViewResumeWriter.h"
+#include "storage/persistence/PersistenceService.h"
+#include "store/links/StoreLinks.h"
 
 #include <algorithm>
 #include <system_error>
@@ -67,7 +70,7 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
     if (history) {
         history->coreRevision = changed.revision;
         if (history->focusWorkflow && history->focusWorkflow->destination == LoupeDestination::secondaryDisplay &&
-            !links_.loupeScreen().loupeDisplayHasOutput())
+            !links_->loupeScreen().loupeDisplayHasOutput())
             history->focusWorkflow->destination = LoupeDestination::docked;
     }
 
@@ -131,7 +134,7 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
     }
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));
-    if (workflow().destination != LoupeDestination::secondaryDisplay) links_.loupeScreen().stopLoupeDisplay();
+    if (workflow().destination != LoupeDestination::secondaryDisplay) links_->loupeScreen().stopLoupeDisplay();
     if (requestedGroup) {
         const auto& groups = project_->groups;
         if (std::any_of(groups.begin(), groups.end(), [&](const GroupRecord& g) { return g.id == *requestedGroup; }))
@@ -144,14 +147,11 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
 
     const bool viewSaved = persistLocalViewResume();
     presentationChanged(false);
-    // The status names a waiting portable save only when one is scheduled next.
-    if (viewSaved)
-        setProjectSaveStatus(externalConfigured()        ? SaveStatus::externalSaved
-                             : canSchedulePortableSave() ? SaveStatus::localSaved
-                                                         : SaveStatus::localSavedWithoutPortable);
+    // A project folder without records yet waits too: its first explicit save writes them.
+    if (viewSaved) setProjectSaveStatus(externalConfigured() ? SaveStatus::externalSaved : SaveStatus::localSaved);
     schedulePortableSave();
-    links_.lightroom().offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::userEdit);
-    links_.lightroom().queueLightroomAutoSync(false);
+    links_->lightroom().offerAutomaticLightroomCompletion(StoreLightroomHooks::Origin::userEdit);
+    links_->lightroom().queueLightroomAutoSync(false);
     return true;
 }
 

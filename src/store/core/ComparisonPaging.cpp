@@ -1,5 +1,7 @@
 #include "store/core/StoreCore.h"
 
+#include "store/links/StoreLinks.h"
+
 #include <algorithm>
 
 namespace selvarin {
@@ -14,7 +16,7 @@ constexpr std::int64_t kSecondDisplayMaximum = 12;
 std::int64_t StoreCore::comparisonMaximum() const {
     const FocusWorkflowRecord current = workflow();
     if (current.singletonReview) return kComparisonMaximum;
-    if (current.destination == LoupeDestination::secondaryDisplay && links_.loupeScreen().loupeDisplayHasOutput())
+    if (current.destination == LoupeDestination::secondaryDisplay && links_->loupeScreen().loupeDisplayHasOutput())
         return kSecondDisplayMaximum;
     return kComparisonMaximum;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/Error.h"
 #include "storage/failures/StorageFailure.h"
+#include "storage/persistence/LocalViewResumeWriter.h"
+#include "storage/persistence/PersistenceService.h"
+#include "store/core/PortableSavePause.h"
 
 #include <utility>
 

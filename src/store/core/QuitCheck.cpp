@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 #include "storage/failures/StorageFailure.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -17,14 +19,14 @@ QuitDecision StoreCore::flushBeforeTermination() {
         setErrorMessage(StorageFailure::messageFor(StorageFailure::Case::unconfirmed));
         return QuitDecision::stay;
     }
-    links_.outputLink().cancelOutputPreparation(true);
+    links_->outputLink().cancelOutputPreparation(true);
     if (isFileOperationRunning_) return QuitDecision::fileOperationRunning;
     if (!project_) return QuitDecision::quit;
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 
     if (workflow().singletonReview) {
         try {
-            links_.inspection().checkpointInspectionResume(false);
+            followers_.checkpointInspectionResume(false);
         } catch (...) {
             setErrorMessage(describeError(std::current_exception()));
             setProjectSaveStatus(SaveStatus::inspectionCheckpointFailed);
@@ -40,12 +42,12 @@ QuitDecision StoreCore::flushBeforeTermination() {
 
     if (externalConfigured() || isBundledSample() || !save_.lastPortableRevision ||
         *save_.lastPortableRevision == project_->revision) {
-        followers_->stopImageWork();
+        followers_.stopImageWork();
         return QuitDecision::quit;
     }
     savePortable(save_.lastPortableRevision);
     if (save_.lastPortableRevision == project_->revision) {
-        followers_->stopImageWork();
+        followers_.stopImageWork();
         return QuitDecision::quit;
     }
     return QuitDecision::askKeepLocalRecords;
@@ -53,7 +55,7 @@ QuitDecision StoreCore::flushBeforeTermination() {
 
 void StoreCore::quitKeepingLocalRecords() {
     environment_.mainQueue->assertMainThread("StoreCore::quitKeepingLocalRecords");
-    followers_->stopImageWork();
+    followers_.stopImageWork();
 }
 
 }  // namespace selvarin

@@ -13,15 +13,13 @@ enum class SaveStatus {
     noProject,                     // nothing open yet
     portableSaved,                 // the project folder holds the records
     externalSaved,                 // the external data folder holds the records
-    localSaved,                    // committed here; the portable save is scheduled
-    localSavedWithoutPortable,     // committed here; the project folder has no records to update
+    localSaved,                    // committed here; the project folder waits for its portable save
     portableFailed,                // committed here; the portable save failed
     writeFailed,                   // the commit's snapshot write failed; nothing changed
     unconfirmed,                   // a write's outcome is unknown; writing stopped
     firstSnapshotFailed,           // an open could not store the incoming records
     restoredExternal,              // opened from the external data folder
-    restoredLocal,                 // opened; the scheduled portable save will bring the folder up to date
-    restoredLocalWithoutPortable,  // opened; the project folder has no records yet
+    restoredLocal,                 // opened; the project folder waits for its portable save
     inspectionCheckpointFailed,    // quit refused: the inspection position could not be saved
     viewPositionFailed,            // quit refused: the view position could not be saved
     explicitSaveFailed,            // the explicit save could not write the snapshot; nothing changed

@@ -1,6 +1,7 @@
 #include "store/core/StoreCore.h"
 
 #include "platform/SystemInfo.h"
+#include "store/core/StoreCoreFollowers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,7 +70,7 @@ std::vector<platform::Uuid> StoreCore::presentationAssetIDs() const {
     const FocusWorkflowRecord current = workflow();
     if (current.singletonReview) {
         if (current.inspectionSession && current.inspectionSession->completed) return {};
-        const auto batch = links_.inspection().inspectionBatch();
+        const InspectionBatch* batch = currentInspectionBatch();
         if (!batch || !project_) return {};
         // The shot's representative as the review catalog picks it.
         const ProjectReviewCatalog& catalog = *reviewCatalog();
@@ -113,7 +114,7 @@ void StoreCore::presentationChanged(bool force) {
     const FocusWorkflowRecord current = workflow();
     std::optional<platform::Uuid> key = view_.selectedGroupID;
     if (current.singletonReview) {
-        const auto batch = links_.inspection().inspectionBatch();
+        const InspectionBatch* batch = currentInspectionBatch();
         key = batch ? std::optional<platform::Uuid>(batch->id) : std::nullopt;
     }
 
@@ -123,11 +124,11 @@ void StoreCore::presentationChanged(bool force) {
         presentation_.presentationStamp = std::chrono::duration<double>(platform::systemUptime()).count();
         presentation_.presentation = PresentationSnapshot{platform::Uuid::random(), key, slots};
         markChanged(StoreChange::presentation);
-        links_.inspection().clearDrawn();
+        inspectionCoordinator_.clearDrawn();
     }
-    links_.inspection().restorePositions(current.positions);
-    if (current.singletonReview) links_.inspection().prepareIndependentFaces(presentation_.presentation.slots);
-    followers_->pagePresented();
+    inspectionCoordinator_.restore(current.positions);
+    if (current.singletonReview) followers_.prepareIndependentFaces(presentation_.presentation.slots);
+    followers_.pagePresented();
 }
 
 }  // namespace selvarin

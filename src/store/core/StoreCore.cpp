@@ -5,7 +5,11 @@
 #include "platform/QuickWorkers.h"
 #include "platform/SystemInfo.h"
 #include "storage/failures/StorageFailure.h"
+#include "storage/persistence/LocalViewResumeWriter.h"
+#include "storage/persistence/PersistenceService.h"
 #include "store/core/ComparisonPageInputs.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/links/StoreLinks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,9 +38,10 @@ double uptimeSeconds() {
 
 }  // namespace
 
-StoreCore::StoreCore(Environment environment)
+StoreCore::StoreCore(Environment environment, StoreCoreFollowers& followers)
     : environment_(std::move(environment)),
-      links_(environment_.hooks),
+      links_(std::make_unique<StoreLinks>(environment_.hooks)),
+      followers_(followers),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(environment_.persistence),
       gate_(*this),
@@ -136,7 +141,7 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
         spareProject_.reset();
     open_.overviewProjectGeneration = platform::Uuid::random();
     const bool identityChanged = !bothAbsent && !sameIdentity;
-    links_.lightroom().projectAssigned(project_, identityChanged);
+    links_->lightroom().projectAssigned(project_, identityChanged);
     if (!identityChanged) return;
     // Another project or none: a draft save scheduled for the old one must not run.
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
@@ -182,7 +187,7 @@ void StoreCore::setSelectedGroupID(std::optional<platform::Uuid> id) {
 void StoreCore::setSelectedAssetIDs(std::vector<platform::Uuid> ids) {
     const bool changed = ids != view_.selectedAssetIDs;
     assign(view_.selectedAssetIDs, std::move(ids), StoreChange::selection);
-    if (changed) followers_->shownPhotosReplaced();
+    if (changed) followers_.shownPhotosReplaced();
 }
 
 void StoreCore::setViewReferenceAssetID(std::optional<platform::Uuid> id) {
@@ -398,7 +403,7 @@ void StoreCore::cancelScheduledPortableSave() {
     save_.saveWork.reset();
 }
 
-void StoreCore::pauseLightroomAfterUnconfirmedSave() { links_.lightroom().pauseLightroomAfterUnconfirmedSave(); }
+void StoreCore::pauseLightroomAfterUnconfirmedSave() { links_->lightroom().pauseLightroomAfterUnconfirmedSave(); }
 
 bool StoreCore::externalConfigured() { return persistence_->locations().externalConfigured(); }
 
@@ -433,12 +438,12 @@ bool StoreCore::writeFirstSnapshot(const ProjectRecord& project, const ProjectEx
 }
 
 void StoreCore::closeOpenProject() {
-    if (workflow().singletonReview && !hasUnconfirmedSave()) links_.inspection().endInspection();
+    if (workflow().singletonReview && !hasUnconfirmedSave()) followers_.endInspection();
     if (save_.lastPortableRevision && (!project_ || project_->revision != *save_.lastPortableRevision))
         savePortable(save_.lastPortableRevision);
     cancelScheduledPortableSave();
-    links_.loupeScreen().stopLoupeDisplay();
-    followers_->stopImageWork();
+    links_->loupeScreen().stopLoupeDisplay();
+    followers_.stopImageWork();
 }
 
 std::optional<LocalViewResume> StoreCore::installOpened(std::shared_ptr<ActiveProjectContext> context,
@@ -463,6 +468,14 @@ std::optional<LocalViewResume> StoreCore::installOpened(std::shared_ptr<ActivePr
 }
 
 void StoreCore::setScreenView(ScreenViewState view) { assign(view_, std::move(view), StoreChange::view); }
+
+const InspectionBatch* StoreCore::currentInspectionBatch() const noexcept {
+    const auto& session = workflowInForce().inspectionSession;
+    if (!session || !session->currentBatchID) return nullptr;
+    for (const auto& batch : session->batches)
+        if (batch.id == *session->currentBatchID) return &batch;
+    return nullptr;
+}
 
 const GroupRecord* StoreCore::selectedGroup() const {
     if (!project_ || !view_.selectedGroupID) return nullptr;

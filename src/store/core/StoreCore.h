@@ -10,29 +10,24 @@
 // change. Main thread only.
 #pragma once
 
-#include "model/FastUndoEntry.h"
 #include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
 #include "platform/Uuid.h"
-#include "storage/persistence/LocalViewResumeStore.h"
-#include "storage/persistence/LocalViewResumeWriter.h"
-#include "storage/persistence/PersistenceService.h"
+#include "store/core/CommitInstall.h"
 #include "store/core/InspectionCoordinator.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/SaveConfirmationGate.h"
+#include "store/core/StoreCoreEnvironment.h"
+#include "store/core/StoreCoreState.h"
+#include "store/core/StoreObservation.h"
 #include "store/core/StoreViewState.h"
 #include "store/core/UndoHistoryBound.h"
 #include "store/core/WorkflowQueue.h"
-#include "store/core/CommitInstall.h"
-#include "store/core/PortableSavePause.h"
-#include "store/core/StoreCoreState.h"
-#include "store/StoreEnvironment.h"
-#include "store/links/StoreLinks.h"
 
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,33 +39,39 @@
 
 namespace selvarin {
 
-class StoreCore final : private SaveConfirmationSink {
+class LocalViewResumeWriter;
+class PersistenceService;
+class PortableSavePause;
+class StoreCoreFollowers;
+class StoreLinks;
+
+class StoreCore final : public StoreObservation, private SaveConfirmationSink {
 public:
-    using Environment = StoreEnvironment;
-    using Observer = std::function<void(StoreChanges)>;
-    using ObserverID = std::uint64_t;
+    using Environment = StoreCoreEnvironment;
 
     static constexpr auto kPortableSaveDelay = std::chrono::milliseconds(1200);
     static constexpr auto kInspectionDraftDelay = std::chrono::milliseconds(400);
     static constexpr std::size_t kMaxSelectedAssets = 12;
 
-    // Throws std::invalid_argument without a main queue or a clock.
-    explicit StoreCore(Environment environment);
+    // `followers` (the slices built over the core, which the core and the
+    // lower slices report to) must outlive the core. Throws
+    // std::invalid_argument without a main queue or a clock.
+    StoreCore(Environment environment, StoreCoreFollowers& followers);
     ~StoreCore() override;
     StoreCore(const StoreCore&) = delete;
     StoreCore& operator=(const StoreCore&) = delete;
 
+    // What the core works with (store/core/StoreCoreEnvironment.h); the
+    // services of each slice are given to that slice, not kept here.
     const Environment& environment() const noexcept { return environment_; }
     platform::MainQueue& mainQueue() const noexcept { return *environment_.mainQueue; }
-    // The slices the core reports to; set once by the store that owns them.
-    void follow(StoreCoreFollowers& followers) noexcept { followers_ = &followers; }
+    // What flows up from the core and the lower slices to the slices above them.
+    StoreCoreFollowers& followers() const noexcept { return followers_; }
 
     // --- Observation ---------------------------------------------------------------
 
-    // `observer` is called on the main thread, once per main-loop turn in which
-    // published fields were assigned, with the union of their change bits.
-    ObserverID subscribe(Observer observer);
-    void unsubscribe(ObserverID id);
+    ObserverID subscribe(Observer observer) override;
+    void unsubscribe(ObserverID id) override;
     // Marks `change` for the next notification. A slice publishing its own
     // fields calls it (or `assign`) after storing them.
     void markChanged(StoreChange change);
@@ -94,21 +95,21 @@ public:
     // System uptime in seconds at which the page now on screen was presented.
     double presentationStamp() const noexcept { return presentation_.presentationStamp; }
 
-    // The subsystems the core and its slices reach outside the store.
-    const StoreLinks& links() const noexcept { return links_; }
-    StoreLinks& links() noexcept { return links_; }
+    // The subsystems the core and its slices reach outside the store (store/links/StoreLinks.h).
+    const StoreLinks& links() const noexcept { return *links_; }
+    StoreLinks& links() noexcept { return *links_; }
 
     // --- Setters of the open project's records and view state -----------------------
+    // The decision-mode fields (batch, explicit and instant-return mode, the
+    // staged keeps and rejects, the reject-all reservation, the fast-best
+    // view) are written only by the staged decisions (store/decisions/StagedDecisions.h),
+    // the view position read at open only by the opening: see the private part.
 
-    void setActiveContext(std::shared_ptr<ActiveProjectContext> context) { open_.activeContext = std::move(context); }
     void setExtensionRecord(std::optional<ProjectExtensionRecord> record);
     void setV12Record(std::optional<ProjectV12Record> record);
-    void setLocalResume(std::optional<LocalViewResume> resume) { open_.localResume = std::move(resume); }
     void setLocalWorkflow(std::optional<FocusWorkflowRecord> workflow);
     void setLocalDisplayPreferences(std::optional<LocalDisplayPreferences> preferences);
     void setScanSummary(std::optional<ScanSummary> summary);
-    // The whole view state at once (the open restoring a view position).
-    void setScreenView(ScreenViewState view);
 
     void setSelectedGroupID(std::optional<platform::Uuid> id);
     // A list other than the one held resets the live hover of the loupe.
@@ -118,15 +119,8 @@ public:
     void setViewABMode(bool on);
     void setViewABActiveAssetID(std::optional<platform::Uuid> id);
     void setViewActivePositionSetID(std::optional<platform::Uuid> id);
-    void setViewBatchMode(bool on);
-    void setViewExplicitBatchMode(bool on);
-    void setViewInstantReturnGroupID(std::optional<platform::Uuid> id);
-    void setViewPendingRejectIDs(std::set<platform::Uuid> ids);
     void setViewFaceMode(bool on);
     void setViewEyesOnly(bool on);
-    void setViewFastBestMode(bool on);
-    void setViewPendingKeepIDs(std::set<platform::Uuid> ids);
-    void setViewPendingRejectAll(bool on);
     void setViewScopedExposurePreview(std::map<platform::Uuid, double> preview);
     void setPersonIndex(std::int64_t index);
     void setFaceMemoryKey(std::optional<std::string> key);
@@ -162,6 +156,9 @@ public:
     bool isBundledSample() const;
     // The current group of the open project; null without one. Valid until the project changes.
     const GroupRecord* selectedGroup() const;
+    // The current page of the inspection run in the workflow in force; null
+    // without a run or a current page. Valid until the workflow changes.
+    const InspectionBatch* currentInspectionBatch() const noexcept;
     // The photos shown now, in order: the inspection page's in the inspection
     // workflow, else the selected ones. An ID listed twice gives its photo twice.
     std::vector<AssetRecord> visibleAssets() const;
@@ -349,9 +346,25 @@ public:
 
 private:
     friend struct AppStoreTestAccess;
+    // The one writer of the decision-mode fields below.
+    friend class StagedDecisions;
+    // The one writer of the view position read at open and of the whole view state it restores.
+    friend class ProjectOpening;
 
     // The persistence service of the core's writes; the core alone writes through it.
     PersistenceService& persistence() noexcept { return *persistence_; }
+
+    // The decision-mode fields (StagedDecisions).
+    void setViewBatchMode(bool on);
+    void setViewExplicitBatchMode(bool on);
+    void setViewInstantReturnGroupID(std::optional<platform::Uuid> id);
+    void setViewPendingKeepIDs(std::set<platform::Uuid> ids);
+    void setViewPendingRejectIDs(std::set<platform::Uuid> ids);
+    void setViewPendingRejectAll(bool on);
+    void setViewFastBestMode(bool on);
+    // The view position read at open (plain), and the whole view state at once (ProjectOpening).
+    void setLocalResume(std::optional<LocalViewResume> resume) { open_.localResume = std::move(resume); }
+    void setScreenView(ScreenViewState view);
 
     // SaveConfirmationSink
     std::optional<platform::Uuid> openProjectID() const override;
@@ -377,11 +390,12 @@ private:
     void deliverChanges();
     // `photos`, when given, answers for the open project's photos.
     bool persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos);
-    void finishViewWrite(const LocalViewResumeWriter::Outcome& outcome);
+    // The write behind of view position `ticket` ended, with `error` when it failed.
+    void finishViewWrite(std::uint64_t ticket, const std::exception_ptr& error);
 
     Environment environment_;
-    StoreLinks links_;
-    StoreCoreFollowers* followers_ = nullptr;
+    std::unique_ptr<StoreLinks> links_;  // never null
+    StoreCoreFollowers& followers_;
 
     std::optional<ProjectRecord> project_;
     std::optional<ProjectRecord> spareProject_;  // the one the last commit replaced, for `editableProject`

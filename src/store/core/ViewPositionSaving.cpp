@@ -1,6 +1,8 @@
 #include "store/core/StoreCore.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "storage/persistence/LocalViewResumeWriter.h"
+#include "store/core/StoreCoreFollowers.h"
 
 namespace selvarin {
 
@@ -10,9 +12,10 @@ bool StoreCore::persistLocalViewResume() {
     ProjectSettings display = displaySettings();
     // The live point goes into the record only here, with the rest of the
     // view, never as the pointer moves.
-    if (!display.loupeLocked && followers_) display.loupePoint = followers_->liveLoupePoint();
+    if (!display.loupeLocked) display.loupePoint = followers_.liveLoupePoint();
+    const InspectionBatch* batch = currentInspectionBatch();
     StoreViewState state{view_, workflow(), std::move(display), inspectionCoordinator_.positions,
-                         links_.inspection().inspectionBatchShotIDs()};
+                         batch ? std::optional(batch->shotIDs) : std::nullopt};
     // The photos the record names are looked up in the review catalog when it
     // is built already (it always stands for the open project), not in a pass
     // over every photo.
@@ -34,10 +37,10 @@ bool StoreCore::persistLocalViewResume() {
 }
 
 void StoreCore::startLiveLoupeAtKeptPoint() {
-    if (!project_ || !followers_) return;
+    if (!project_) return;
     const ProjectSettings display = displaySettings();
     if (display.loupeLocked || !display.loupePoint) return;
-    followers_->startLiveLoupeAt(*display.loupePoint);
+    followers_.startLiveLoupeAt(*display.loupePoint);
 }
 
 bool StoreCore::replaceLocalViewAndSave(LocalViewResume resume, FocusWorkflowRecord workflow) {
@@ -66,7 +69,7 @@ bool StoreCore::persistLocalViewResumeBehind(const StoreViewState& state, const 
         viewWriter_ = std::make_unique<LocalViewResumeWriter>(
             viewStore_, [weak, main](const LocalViewResumeWriter::Outcome& outcome) {
                 main->post([weak, outcome] {
-                    if (const auto alive = weak.lock()) (**alive).finishViewWrite(outcome);
+                    if (const auto alive = weak.lock()) (**alive).finishViewWrite(outcome.ticket, outcome.error);
                 });
             });
     }
@@ -80,11 +83,11 @@ bool StoreCore::persistLocalViewResumeBehind(const StoreViewState& state, const 
     return true;
 }
 
-void StoreCore::finishViewWrite(const LocalViewResumeWriter::Outcome& outcome) {
+void StoreCore::finishViewWrite(std::uint64_t ticket, const std::exception_ptr& error) {
     // A newer record is on its way; its outcome is the one to report.
-    if (!viewWriter_ || outcome.ticket != viewWriter_->lastTicket()) return;
-    if (outcome.error) {
-        reportViewSaveFailure(outcome.error, gate_, *this, true);
+    if (!viewWriter_ || ticket != viewWriter_->lastTicket()) return;
+    if (error) {
+        reportViewSaveFailure(error, gate_, *this, true);
     } else if (gate_.viewSaveState() == ViewSaveState::pending) {
         gate_.setViewSaveState(ViewSaveState::saved);
     }
@@ -141,7 +144,7 @@ void StoreCore::scheduleInspectionDraft() {
         if (store.save_.draftSaveWork && !store.save_.draftSaveWork->isCancelled() && store.project_ &&
             store.project_->projectID == projectID && store.project_->revision == revision &&
             store.openRequest_.scanRequest == scanRequest)
-            store.links_.inspection().saveInspectionDraft();
+            store.followers_.saveInspectionDraft();
         if (store.save_.draftSaveToken != token) return;
         store.save_.draftSaveToken.reset();
         store.save_.draftSaveWork.reset();

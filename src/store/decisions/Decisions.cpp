@@ -4,6 +4,8 @@
 #include "store/core/ReviewChangeForms.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/navigation/ReviewNavigation.h"
 
@@ -25,9 +27,15 @@ bool contains(const std::vector<platform::Uuid>& ids, const platform::Uuid& id) 
 
 }  // namespace
 
-ReviewDecisions::ReviewDecisions(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                                 DisplaySettings& display, ImageWork& images)
-    : core_(core), navigation_(navigation), comparison_(comparison), display_(display), images_(images) {}
+ReviewDecisions::ReviewDecisions(StoreCore& core, Slices slices)
+    : core_(core),
+      navigation_(slices.navigation),
+      comparison_(slices.comparison),
+      staged_(slices.staged),
+      display_(slices.display),
+      images_(slices.images),
+      faceMode_(slices.faceMode),
+      inspection_(slices.inspection) {}
 
 // --- Shared by the decision operations ---------------------------------------------
 
@@ -52,7 +60,7 @@ void ReviewDecisions::setReview(ReviewState state, const std::set<platform::Uuid
         (state == ReviewState::keep || state == ReviewState::reject)) {
         const std::vector<platform::Uuid> page = core_.view().selectedAssetIDs;
         for (const auto& id : assetIDs)
-            if (contains(page, id)) comparison_.stageExplicitDecision(state, id);
+            if (contains(page, id)) staged_.stageExplicitDecision(state, id);
         return;
     }
     if (!navigation_.passesActionGuards(ActionGuards::setReview())) return;
@@ -196,8 +204,7 @@ void ReviewDecisions::restartSelection(const std::set<platform::Uuid>& groupIDs)
     if (!core_.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
 
     core_.showCommittedPage(targetID, firstPage);
-    core_.setViewPendingKeepIDs(std::set<platform::Uuid>(remainingKeeps.begin(), remainingKeeps.end()));
-    core_.setViewPendingRejectAll(false);
+    staged_.choicesCommitted(std::set<platform::Uuid>(remainingKeeps.begin(), remainingKeeps.end()));
     core_.persistLocalViewResume();
     navigation_.setComparisonFinished(false);
     navigation_.setSidebarSelectedGroupIDs(restartedIDs);

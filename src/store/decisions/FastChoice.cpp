@@ -3,6 +3,9 @@
 #include "store/core/ReviewChangeForms.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
+#include "store/decisions/StagedDecisions.h"
+#include "store/facemode/FaceMode.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
 
@@ -23,7 +26,7 @@ void ReviewDecisions::numberedChoice(std::int64_t index) {
     if (index == -1) {
         rejectAllChoice();
     } else if (core_.view().viewBatchMode) {
-        comparison_.togglePendingKeep(index);
+        staged_.togglePendingKeep(index);
     } else {
         fastChoose(index);
     }
@@ -31,11 +34,11 @@ void ReviewDecisions::numberedChoice(std::int64_t index) {
 
 void ReviewDecisions::rejectAllChoice() {
     if (core_.view().viewExplicitBatchMode) {
-        comparison_.stageAllExplicit(ReviewState::reject);
+        staged_.stageAllExplicit(ReviewState::reject);
     } else if (core_.workflow().singletonReview) {
         return;
     } else if (core_.view().viewBatchMode) {
-        comparison_.reserveBatchRejectAll();
+        staged_.reserveBatchRejectAll();
     } else {
         fastRejectAll();
     }
@@ -78,7 +81,7 @@ void ReviewDecisions::fastChoose(std::int64_t index) {
                             std::move(after), false, "写真" + number + "を採用して次のページへ。Ctrl+Zで判定とページを戻せます",
                             "写真" + number + "を採用してセッション完了。Ctrl+Zで判定とページを戻せます"))
         return;
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(false);
     images_.prefetchWorkflowPage();
 }
 

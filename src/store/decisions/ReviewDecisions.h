@@ -1,8 +1,10 @@
 // Decisions: keep, reject, hold and unreviewed on whole shots (a RAW and its
-// JPEG together), the fast choice of one photo of a page, and the undo and
-// redo of the project's saved history. Every decision is one undoable step
-// through the commit path; the outcome shows in the records, `activity` and
-// `errorMessage`. Those that commit touch the disk; none throws. Main thread only.
+// JPEG together), the fast choice of one photo of a page, the commits of the
+// staged decisions (the batch choices and the explicit draft of
+// store/decisions/StagedDecisions.h), and the undo and redo of the project's
+// saved history. Every decision is one undoable step through the commit path;
+// the outcome shows in the records, `activity` and `errorMessage`. Those that
+// commit touch the disk; none throws. Main thread only.
 #pragma once
 
 #include "model/GroupRecord.h"
@@ -20,14 +22,25 @@ namespace selvarin {
 
 class ComparisonWorkflow;
 class DisplaySettings;
+class FaceMode;
 class ImageWork;
+class InspectionReview;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 
 class ReviewDecisions {
 public:
-    ReviewDecisions(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                    DisplaySettings& display, ImageWork& images);
+    struct Slices {
+        ReviewNavigation& navigation;
+        ComparisonWorkflow& comparison;
+        StagedDecisions& staged;
+        DisplaySettings& display;
+        ImageWork& images;
+        FaceMode& faceMode;
+        InspectionReview& inspection;
+    };
+    ReviewDecisions(StoreCore& core, Slices slices);
     ReviewDecisions(const ReviewDecisions&) = delete;
     ReviewDecisions& operator=(const ReviewDecisions&) = delete;
 
@@ -56,6 +69,15 @@ public:
     void redoReview();
     // What the next undo would take back, for the status line.
     std::string undoHint() const;
+    // Enter in explicit mode: the draft becomes decisions of whole shots as one
+    // undoable step and the view moves to the next page. Touches the disk.
+    void commitExplicitDecisions();
+    // Enter: in explicit mode commits the draft; in batch mode the chosen shots
+    // become keeps (the other shown shots rejects when reject-unchosen is on)
+    // as one undoable step and the view moves on. Touches the disk.
+    void commitBatch();
+    // Stores the reject-unchosen option in the companion record. Touches the disk.
+    void setRejectUnchosen(bool on);
     // The shown photos a decision key acts on: the shown part of the
     // multi-selection, else the shown active photo, else the first slot's.
     std::set<platform::Uuid> decisionSelectionTargets() const;
@@ -74,8 +96,11 @@ private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
     ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     DisplaySettings& display_;
     ImageWork& images_;
+    FaceMode& faceMode_;
+    InspectionReview& inspection_;
 };
 
 }  // namespace selvarin

@@ -1,8 +1,10 @@
 #include "store/decisions/ReviewDecisions.h"
 
 #include "model/TextCase.h"
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
+#include "store/facemode/FaceMode.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -26,9 +28,8 @@ void ReviewDecisions::undoReview() { stepHistory(true); }
 void ReviewDecisions::redoReview() { stepHistory(false); }
 
 void ReviewDecisions::stepHistory(bool undo) {
-    if (undo ? comparison_.undoExplicitDraft() : comparison_.redoExplicitDraft()) return;
-    if (undo ? core_.links().inspection().undoInspectionDraft() : core_.links().inspection().redoInspectionDraft())
-        return;
+    if (undo ? staged_.undoExplicitDraft() : staged_.redoExplicitDraft()) return;
+    if (undo ? inspection_.undoInspectionDraft() : inspection_.redoInspectionDraft()) return;
     if (!core_.project() || !core_.open().v12Record
         || (undo ? core_.open().v12Record->undoHistory : core_.open().v12Record->redoHistory).empty()) {
         core_.setActivity(undo ? undo_text::kNothingToUndo : undo_text::kNothingToRedo);
@@ -112,25 +113,13 @@ void ReviewDecisions::stepHistory(bool undo) {
         }
         core_.setLocalWorkflow(std::move(local));
     }
-    core_.setViewPendingKeepIDs(keeps);
-    core_.setViewPendingRejectAll(rejectAll);
-    core_.setViewPendingRejectIDs(rejects);
-    if (mode) {
-        core_.setViewExplicitBatchMode(*mode);
-        core_.setViewBatchMode(*mode);
-        core_.setViewInstantReturnGroupID(returnGroup);
-    } else if (batchMode) {
-        core_.setViewExplicitBatchMode(*batchMode);
-        core_.setViewBatchMode(true);
-        core_.setViewInstantReturnGroupID(std::nullopt);
-    }
-    comparison_.clearExplicitDraftHistory();
+    staged_.restoreAfterStep(StagedDecisions::AfterStep{keeps, rejectAll, rejects, mode, returnGroup, batchMode});
     core_.persistLocalViewResume();
     core_.presentationChanged(false);
     if (restoresFacePages
-        && core_.view().faceMemoryKey) core_.links().faceModeLink().restoreFaceMemory(*core_.view().faceMemoryKey);
+        && core_.view().faceMemoryKey) faceMode_.restoreFaceMemory(*core_.view().faceMemoryKey);
     core_.setActivity(undo ? undo_text::undoneStatus(label) : undo_text::redoneStatus(label));
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(false);
 }
 
 }  // namespace selvarin

@@ -20,4 +20,11 @@ NormalizedPoint sourcePoint(const NormalizedPoint& p, std::int64_t steps) {
     }
 }
 
+std::int64_t stepsOf(const std::optional<ProjectRecord>& project, const platform::Uuid& assetID) {
+    if (!project) return 0;
+    const auto& steps = project->settings.displayRotationSteps;
+    const auto found = steps.find(assetID);
+    return found == steps.end() ? 0 : found->second;
+}
+
 }  // namespace selvarin::display_rotation

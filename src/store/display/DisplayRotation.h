@@ -7,8 +7,11 @@
 #pragma once
 
 #include "model/NormalizedPoint.h"
+#include "model/ProjectRecord.h"
+#include "platform/Uuid.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace selvarin::display_rotation {
 
@@ -16,5 +19,7 @@ namespace selvarin::display_rotation {
 NormalizedPoint displayPoint(const NormalizedPoint& point, std::int64_t steps);
 // The inverse: the photo's own point under a drawn point.
 NormalizedPoint sourcePoint(const NormalizedPoint& point, std::int64_t steps);
+// The quarter turns `project` shows the photo `assetID` with (0 … 3 for a sound record); 0 without a project.
+std::int64_t stepsOf(const std::optional<ProjectRecord>& project, const platform::Uuid& assetID);
 
 }  // namespace selvarin::display_rotation

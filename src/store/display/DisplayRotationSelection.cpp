@@ -2,6 +2,7 @@
 
 #include "model/MetadataReader.h"
 #include "store/core/StoreCore.h"
+#include "store/display/DisplayRotation.h"
 
 #include <algorithm>
 
@@ -19,10 +20,7 @@ std::vector<platform::Uuid> shownAssetIDs(const PresentationSnapshot& presentati
 
 }  // namespace
 
-void DisplaySettings::forgetDrawnMarks() {
-    core_.inspectionCoordinator().clearDrawn();
-    core_.links().inspection().clearDrawn();
-}
+void DisplaySettings::forgetDrawnMarks() { core_.inspectionCoordinator().clearDrawn(); }
 
 SettingsUpdate DisplaySettings::rotateDisplay(const std::vector<platform::Uuid>& assetIDs, bool clockwise) {
     if (assetIDs.empty()) return SettingsUpdate::unchanged;
@@ -48,10 +46,7 @@ SettingsUpdate DisplaySettings::rotateDisplay(const std::vector<platform::Uuid>&
 }
 
 std::int64_t DisplaySettings::displayRotationSteps(const platform::Uuid& assetID) const {
-    if (!core_.project()) return 0;
-    const auto& steps = core_.project()->settings.displayRotationSteps;
-    const auto found = steps.find(assetID);
-    return found == steps.end() ? 0 : found->second;
+    return display_rotation::stepsOf(core_.project(), assetID);
 }
 
 void DisplaySettings::setDisplayRotationSelection(std::set<platform::Uuid> ids) {

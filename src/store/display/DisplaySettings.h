@@ -64,8 +64,12 @@ public:
     // Stores `ids` as the settings' shown photos (a display-only field kept
     // in this computer's view state).
     void updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids);
-    // Empties the inspection coordinator's drawn marks and tells the inspection mode.
+    // Empties the inspection coordinator's drawn marks: no shot counts as seen at original size.
     void forgetDrawnMarks();
+    // Locks the loupe on the live loupe point (none without one) or unlocks
+    // it, through the settings path; the toggle flips the lock the same way.
+    void setLoupeLocked(bool on);
+    void toggleLoupeLock();
 
     // --- Display rotation and the photo information overlay -----------------------
 

@@ -1,7 +1,9 @@
 // The loupe on screen: the live loupe state every photo view and loupe
 // redraws from, the hover points delivered to it at most once per frame, and
-// the shared loupe point aligned across the shown photos. Pointer rate: reads
-// pixel sizes only from the image cache, never decodes. Main thread only.
+// the shared loupe point aligned across the shown photos. Built over the image
+// work alone: the display settings (the lock, the turns), face mode and the
+// navigation's anchors are above it or read from the core. Pointer rate:
+// reads pixel sizes only from the image cache, never decodes. Main thread only.
 #pragma once
 
 #include "imaging/ImageCache.h"
@@ -19,9 +21,7 @@
 
 namespace selvarin {
 
-class DisplaySettings;
 class ImageWork;
-class ReviewNavigation;
 class StoreCore;
 
 // The newest hover point not yet delivered to the live loupe and the delivery scheduled for it.
@@ -36,7 +36,7 @@ public:
     static constexpr platform::Clock::Duration kHoverDeliveryInterval =
         std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(1.0 / 60.0));
 
-    LoupeDisplay(StoreCore& core, DisplaySettings& display, ImageWork& images, ReviewNavigation& navigation);
+    LoupeDisplay(StoreCore& core, ImageWork& images);
     ~LoupeDisplay();
     LoupeDisplay(const LoupeDisplay&) = delete;
     LoupeDisplay& operator=(const LoupeDisplay&) = delete;
@@ -56,10 +56,6 @@ public:
     void refreshLoupe();
     // Clears the live loupe point, telling its listeners when one was set.
     void clearLiveLoupePoint();
-    // Locks the loupe on the live loupe point (none without one) or unlocks
-    // it, through the settings path; the toggle flips the lock the same way.
-    void setLoupeLocked(bool on);
-    void toggleLoupeLock();
 
     // The shared loupe point for `point` on the photo `assetID`: aligned on the
     // eye in face mode (none when a feature is missing), on the anchors under
@@ -74,9 +70,7 @@ private:
     imaging::PixelSize cachedPixelSize(const std::filesystem::path& root, const AssetRecord& asset) const;
 
     StoreCore& core_;
-    DisplaySettings& display_;
     ImageWork& images_;
-    ReviewNavigation& navigation_;
     LoupeHoverState hover_;
     LiveLoupeState live_;
     // Scheduled deliveries hold this weakly and do nothing once the loupe is gone.

@@ -1,7 +1,8 @@
 #include "store/display/LoupeDisplay.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
-#include "store/display/DisplaySettings.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -11,12 +12,8 @@ constexpr const char* kLoupeRedrawn = "虫眼鏡を再描画しました";
 
 }  // namespace
 
-LoupeDisplay::LoupeDisplay(StoreCore& core, DisplaySettings& display, ImageWork& images, ReviewNavigation& navigation)
-    : core_(core),
-      display_(display),
-      images_(images),
-      navigation_(navigation),
-      alive_(std::make_shared<LoupeDisplay*>(this)) {}
+LoupeDisplay::LoupeDisplay(StoreCore& core, ImageWork& images)
+    : core_(core), images_(images), alive_(std::make_shared<LoupeDisplay*>(this)) {}
 
 LoupeDisplay::~LoupeDisplay() = default;
 
@@ -41,7 +38,7 @@ void LoupeDisplay::setDirectLoupeHover(const NormalizedPoint& point) {
     hover_.hoverDeliveryWork.reset();
     hover_.pendingHoverPoint.reset();
     live_.setPoint(point);
-    display_.forgetDrawnMarks();
+    core_.inspectionCoordinator().clearDrawn();
 }
 
 void LoupeDisplay::resetLiveHover() {
@@ -49,29 +46,13 @@ void LoupeDisplay::resetLiveHover() {
     hover_.hoverDeliveryWork.reset();
     hover_.pendingHoverPoint.reset();
     live_.setPoint(std::nullopt);
-    // A loupe feature that keeps hover state of its own drops it too.
-    core_.links().loupeScreen().resetLiveHover();
 }
 
-void LoupeDisplay::clearLiveLoupePoint() {
-    live_.setPoint(std::nullopt);
-    core_.links().loupeScreen().clearLiveLoupePoint();
-}
-
-void LoupeDisplay::setLoupeLocked(bool on) {
-    const std::optional<NormalizedPoint> livePoint = live_.point();
-    display_.updateSettings([on, &livePoint](ProjectSettings& settings) {
-        settings.loupeLocked = on;
-        if (on) settings.loupePoint = livePoint;
-    });
-}
-
-void LoupeDisplay::toggleLoupeLock() { setLoupeLocked(!core_.displaySettings().loupeLocked); }
+void LoupeDisplay::clearLiveLoupePoint() { live_.setPoint(std::nullopt); }
 
 void LoupeDisplay::refreshLoupe() {
     resetLiveHover();
     core_.inspectionCoordinator().clearDrawn();
-    core_.links().inspection().clearDrawn();
     core_.presentationChanged(true);
     if (core_.workflow().destination == LoupeDestination::secondaryDisplay) {
         core_.links().loupeScreen().reconnectLoupeDisplay();

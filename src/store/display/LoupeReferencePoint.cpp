@@ -1,10 +1,10 @@
 #include "store/display/LoupeDisplay.h"
 
-#include "store/display/DisplayRotation.h"
 #include "store/core/StoreCore.h"
-#include "store/display/DisplaySettings.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/display/ComparisonAnchors.h"
+#include "store/display/DisplayRotation.h"
 #include "store/images/ImageWork.h"
-#include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
 
@@ -59,12 +59,12 @@ std::optional<NormalizedPoint> LoupeDisplay::loupeReferencePoint(const Normalize
     if (core_.view().viewFaceMode && core_.open().activeContext && core_.project()) {
         const AssetRecord* source = projectAsset(assetID);
         if (!source) return std::nullopt;
-        const std::optional<platform::Uuid> referenceID = core_.links().faceModeLink().faceReferenceID();
+        const std::optional<platform::Uuid> referenceID = core_.followers().faceReferenceID();
         const AssetRecord* reference = referenceID ? projectAsset(*referenceID) : nullptr;
         if (!reference) return std::nullopt;
         const auto feature = [&](const platform::Uuid& id) -> std::optional<NormalizedPoint> {
-            if (const auto manual = core_.links().faceModeLink().manualEyePoint(id)) return manual;
-            const auto face = core_.links().faceModeLink().faceForAsset(id);
+            if (const auto manual = core_.followers().manualEyePoint(id)) return manual;
+            const auto face = core_.followers().faceForAsset(id);
             return face ? facePoint(*face, settings.eyeTarget) : std::nullopt;
         };
         const auto sourceFeature = feature(source->id);
@@ -86,8 +86,8 @@ std::optional<NormalizedPoint> LoupeDisplay::loupeReferencePoint(const Normalize
     }
     const AssetRecord* reference = referenceID ? projectAsset(*referenceID) : nullptr;
     if (!reference) return point;
-    const std::optional<NormalizedPoint> sourceAnchor = navigation_.anchor(source->id);
-    const std::optional<NormalizedPoint> referenceAnchor = navigation_.anchor(reference->id);
+    const std::optional<NormalizedPoint> sourceAnchor = comparisonAnchor(core_, source->id);
+    const std::optional<NormalizedPoint> referenceAnchor = comparisonAnchor(core_, reference->id);
     if (!sourceAnchor || !referenceAnchor) return point;
     const std::filesystem::path root(core_.project()->projectRootPath);
     return laidOff(point, *sourceAnchor, *referenceAnchor, cachedPixelSize(root, *source),
@@ -95,11 +95,11 @@ std::optional<NormalizedPoint> LoupeDisplay::loupeReferencePoint(const Normalize
 }
 
 NormalizedPoint LoupeDisplay::displayPoint(const NormalizedPoint& point, const platform::Uuid& assetID) const {
-    return display_rotation::displayPoint(point, display_.displayRotationSteps(assetID));
+    return display_rotation::displayPoint(point, display_rotation::stepsOf(core_.project(), assetID));
 }
 
 NormalizedPoint LoupeDisplay::sourcePoint(const NormalizedPoint& point, const platform::Uuid& assetID) const {
-    return display_rotation::sourcePoint(point, display_.displayRotationSteps(assetID));
+    return display_rotation::sourcePoint(point, display_rotation::stepsOf(core_.project(), assetID));
 }
 
 }  // namespace selvarin

@@ -2,6 +2,7 @@
 // Space key's step through it.
 #include "store/display/LoupeZoomCycle.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"

@@ -1,5 +1,6 @@
 #include "store/display/DisplaySettings.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
 
@@ -75,5 +76,15 @@ SettingsUpdate DisplaySettings::resetDisplayRotation(const std::set<platform::Uu
 void DisplaySettings::updateVisibleAssetIDs(const std::vector<platform::Uuid>& ids) {
     updateSettings([&](ProjectSettings& settings) { settings.visibleAssetIDs = ids; });
 }
+
+void DisplaySettings::setLoupeLocked(bool on) {
+    const std::optional<NormalizedPoint> livePoint = loupeDisplay_.liveLoupe().point();
+    updateSettings([on, &livePoint](ProjectSettings& settings) {
+        settings.loupeLocked = on;
+        if (on) settings.loupePoint = livePoint;
+    });
+}
+
+void DisplaySettings::toggleLoupeLock() { setLoupeLocked(!core_.displaySettings().loupeLocked); }
 
 }  // namespace selvarin

@@ -98,6 +98,13 @@ std::optional<DetectedFace> FaceMode::faceForAsset(const platform::Uuid& assetID
     return std::nullopt;
 }
 
+std::optional<FacePoints> FaceMode::facePointsForAsset(const platform::Uuid& assetID) const {
+    const std::optional<DetectedFace> face = faceForAsset(assetID);
+    if (!face) return std::nullopt;
+    return FacePoints{NormalizedPoint{face->bounds.midX(), face->bounds.midY()}, face->eyes, face->imageLeftEye,
+                      face->imageRightEye};
+}
+
 std::optional<NormalizedPoint> FaceMode::manualEyePoint(const platform::Uuid& assetID) const {
     if (!core_.view().faceMemoryKey || !core_.open().v12Record
         || !core_.open().v12Record->facePages) return std::nullopt;

@@ -2,6 +2,7 @@
 // finds the faces of the shown page, and the page memory's current person.
 #include "store/facemode/FaceMode.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -30,12 +31,13 @@ struct FaceRunPhoto {
 }  // namespace
 
 FaceMode::FaceMode(StoreCore& core, LoupeDisplay& loupe, ImageWork& images, DisplaySettings& display,
-                   ReviewNavigation& navigation)
+                   ReviewNavigation& navigation, FaceAnalysis analysis)
     : core_(core),
       loupeDisplay_(loupe),
       images_(images),
       display_(display),
       navigation_(navigation),
+      analysis_(std::move(analysis)),
       alive_(std::make_shared<FaceMode*>(this)) {}
 
 FaceMode::~FaceMode() {
@@ -64,7 +66,7 @@ void FaceMode::setFaceStatus(std::string text) { core_.assign(state_.faceStatus,
                                                               StoreChange::faceMode); }
 
 imaging::ImageWorkQueue& FaceMode::faceQueue() {
-    if (core_.environment().faceQueue) return *core_.environment().faceQueue;
+    if (analysis_.queue) return *analysis_.queue;
     if (!ownFaceQueue_) ownFaceQueue_ = std::make_unique<imaging::OperationWorkQueue>(kFaceQueueName, 1);
     return *ownFaceQueue_;
 }
@@ -91,10 +93,10 @@ std::optional<std::filesystem::path> FaceMode::faceFileURL(const AssetRecord& as
 }
 
 std::optional<std::string> FaceMode::shownFacePageKey() const {
-    if (!core_.environment().faceDetection || !core_.open().activeContext) return std::nullopt;
+    if (!analysis_.detection || !core_.open().activeContext) return std::nullopt;
     std::vector<FaceDetection::PagePhoto> photos;
     for (const AssetRecord& asset : core_.visibleAssets()) photos.push_back({asset.id, *faceFileURL(asset)});
-    return core_.environment().faceDetection->pageKey(core_.view().selectedGroupID, faceReferenceID(), photos);
+    return analysis_.detection->pageKey(core_.view().selectedGroupID, faceReferenceID(), photos);
 }
 
 void FaceMode::setFaceMode(bool on) {
@@ -110,7 +112,7 @@ void FaceMode::setFaceMode(bool on) {
         });
         navigation_.setAnchorEditing(false);
         core_.persistLocalViewResume();
-        core_.links().faceModeLink().detectVisibleFaces(false);
+        detectVisibleFaces(false);
         return;
     }
     core_.persistLocalViewResume();
@@ -145,7 +147,7 @@ void FaceMode::detectVisibleFaces(bool force) {
     // The run keeps the folder's context, and so its access, until it ends;
     // the store only weakly, through `alive`.
     std::shared_ptr<ActiveProjectContext> context = core_.open().activeContext;
-    std::shared_ptr<FaceDetection> detection = core_.environment().faceDetection;
+    std::shared_ptr<FaceDetection> detection = analysis_.detection;
     const std::weak_ptr<FaceMode*> alive = alive_;
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const platform::Uuid projectID = core_.project()->projectID;

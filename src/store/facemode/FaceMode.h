@@ -4,9 +4,9 @@
 // longer asked for are dropped. The user's face choices and hand-set eye
 // points are kept per page in the companion record, each change one undoable
 // step through the store's commit path. None of these reports an error to
-// its caller. A slice of the comparison workflow, made by the store over its
-// other slices, which reach it through its link. Published as `faceMode`.
-// Main thread only.
+// its caller. Built over the review navigation and the loupe and display
+// slices; the slices below those reach it through the core's followers.
+// Published as `faceMode`. Main thread only.
 #pragma once
 
 #include "imaging/ImageWorkQueue.h"
@@ -16,7 +16,7 @@
 #include "model/ProjectRecord.h"
 #include "platform/Uuid.h"
 #include "storage/access/ActiveProjectContext.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/core/StoreCoreFollowers.h"
 #include "store/links/FaceDetection.h"
 
 #include <cstdint>
@@ -57,14 +57,11 @@ struct FaceRunState {
 class FaceMode {
 public:
     FaceMode(StoreCore& core, LoupeDisplay& loupe, ImageWork& images, DisplaySettings& display,
-             ReviewNavigation& navigation);
+             ReviewNavigation& navigation, FaceAnalysis analysis);
     // A run under way stops before its next photo; its result finds no slice.
     ~FaceMode();
     FaceMode(const FaceMode&) = delete;
     FaceMode& operator=(const FaceMode&) = delete;
-
-    // How the store's slices reach this one.
-    StoreFaceModeHooks& link() noexcept { return link_; }
 
     const FaceModeState& state() const noexcept { return state_; }
     const FaceRunState& run() const noexcept { return work_; }
@@ -97,6 +94,8 @@ public:
     // automatic match that holds both ways on a photo with as many faces as
     // the reference photo.
     std::optional<DetectedFace> faceForAsset(const platform::Uuid& assetID) const;
+    // The same face's points, as the loupe aligns on them; none without one.
+    std::optional<FacePoints> facePointsForAsset(const platform::Uuid& assetID) const;
     std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& assetID) const;
     // Where the photo's loupe looks: its eye point moved by the loupe's offset
     // from the reference photo's eye, in pixels. Reads sizes only from the
@@ -113,32 +112,6 @@ public:
                          const ProjectRecord& project);
 
 private:
-    // The store's slices ask face mode for its actions and for the points the loupe aligns on through this.
-    class Link final : public StoreFaceModeHooks {
-    public:
-        explicit Link(FaceMode& mode) : mode_(mode) {}
-        void detectVisibleFaces(bool force) override { mode_.detectVisibleFaces(force); }
-        void movePerson(std::int64_t step) override { mode_.movePerson(step); }
-        void setEyePoint(const NormalizedPoint& point, const platform::Uuid& assetID) override {
-            mode_.setEyePoint(point, assetID);
-        }
-        void restoreFaceMemory(const std::string& key) override { mode_.restoreFaceMemory(key); }
-        void forgetFaceWork() override { mode_.forgetFaceWork(); }
-        std::optional<platform::Uuid> faceReferenceID() const override { return mode_.faceReferenceID(); }
-        std::optional<NormalizedPoint> manualEyePoint(const platform::Uuid& assetID) const override {
-            return mode_.manualEyePoint(assetID);
-        }
-        std::optional<FacePoints> faceForAsset(const platform::Uuid& assetID) const override {
-            const std::optional<DetectedFace> face = mode_.faceForAsset(assetID);
-            if (!face) return std::nullopt;
-            return FacePoints{NormalizedPoint{face->bounds.midX(), face->bounds.midY()}, face->eyes,
-                              face->imageLeftEye, face->imageRightEye};
-        }
-
-    private:
-        FaceMode& mode_;
-    };
-
     // Rebuilds manualFaceChoices from the installed page's memory.
     void restoreCurrentFaceChoices();
     // The results of the run `token` for page `key` of `projectID` under `context`, back on the main thread.
@@ -164,7 +137,7 @@ private:
     ImageWork& images_;
     DisplaySettings& display_;
     ReviewNavigation& navigation_;
-    Link link_{*this};
+    FaceAnalysis analysis_;
     FaceModeState state_;
     FaceRunState work_;
     // Scheduled work holds this weakly and does nothing once the slice is gone.

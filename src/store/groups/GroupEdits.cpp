@@ -3,6 +3,7 @@
 #include "model/TextCase.h"
 #include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/facemode/FaceMode.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -53,8 +54,15 @@ std::vector<platform::Uuid> visibleAfterEdit(const ProjectRecord& edited, const 
 
 }  // namespace
 
-GroupEdits::GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe)
-    : core_(core), navigation_(navigation), loupe_(loupe), alive_(std::make_shared<GroupEdits*>(this)) {}
+GroupEdits::GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe, FaceMode& faceMode,
+                       InspectionReview& inspection, RegroupServices regrouping)
+    : core_(core),
+      navigation_(navigation),
+      loupe_(loupe),
+      faceMode_(faceMode),
+      inspection_(inspection),
+      regrouping_(std::move(regrouping)),
+      alive_(std::make_shared<GroupEdits*>(this)) {}
 
 GroupEdits::~GroupEdits() = default;
 
@@ -95,7 +103,7 @@ bool GroupEdits::commitGroupEdit(ProjectRecord edited) {
     // A changed photo list has reset the live hover already; reset it once
     // either way: the pending point, its scheduled delivery and the live point.
     if (core_.view().selectedAssetIDs == shownBefore) loupe_.resetLiveHover();
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(true);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(true);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "model/ProjectRecord.h"
 #include "platform/SerialQueue.h"
 #include "platform/Uuid.h"
+#include "store/groups/RegroupServices.h"
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 
 namespace selvarin {
 
+class FaceMode;
+class InspectionReview;
 class LoupeDisplay;
 class ReviewNavigation;
 class StoreCore;
@@ -30,7 +33,9 @@ struct GroupEditState {
 
 class GroupEdits {
 public:
-    GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe);
+    // `regrouping`: the shot grouping that regroup runs and where its work goes.
+    GroupEdits(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe, FaceMode& faceMode,
+               InspectionReview& inspection, RegroupServices regrouping);
     ~GroupEdits();
     GroupEdits(const GroupEdits&) = delete;
     GroupEdits& operator=(const GroupEdits&) = delete;
@@ -68,6 +73,9 @@ private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
     LoupeDisplay& loupe_;
+    FaceMode& faceMode_;
+    InspectionReview& inspection_;
+    RegroupServices regrouping_;
     GroupEditState state_;
     // The queue regrouping runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.

@@ -1,8 +1,10 @@
 #include "store/groups/GroupEdits.h"
 
 #include "model/TextCase.h"
+#include "platform/MainQueue.h"
 #include "store/groups/GroupExposureInheritance.h"
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -153,7 +155,7 @@ void GroupEdits::regroup() {
 
 void GroupEdits::confirmRegroup() {
     setShowingRegroupConfirmation(false);
-    if (core_.workflow().singletonReview) core_.links().inspection().endInspection();
+    if (core_.workflow().singletonReview) inspection_.endInspection();
     performRegroup();
 }
 
@@ -168,7 +170,7 @@ void GroupEdits::performRegroup() {
     const RegroupOptions options{original->projectRootPath, original->settings.timeWindowSeconds,
                                       original->settings.visualGrouping,
                                       original->settings.separateOrientationGroups};
-    const ShotGrouping grouping = core_.environment().regrouping.grouping;
+    const ShotGrouping grouping = regrouping_.grouping;
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<GroupEdits*> weak = alive_;
     platform::Work work = [=] {
@@ -188,8 +190,8 @@ void GroupEdits::performRegroup() {
                 (**alive).finishRegroup(request, *original, generation, std::move(assets), std::move(groups), failed);
         });
     };
-    if (core_.environment().regrouping.runInBackground) {
-        core_.environment().regrouping.runInBackground(std::move(work));
+    if (regrouping_.runInBackground) {
+        regrouping_.runInBackground(std::move(work));
         return;
     }
     if (!regroupQueue_) regroupQueue_ = std::make_unique<platform::SerialQueue>("Selvarin.regroup");

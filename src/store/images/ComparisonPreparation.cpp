@@ -4,6 +4,7 @@
 // kept in the companion record, and the emptying of the prepared-preview store.
 #include "store/images/ImageWork.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 
 #include <algorithm>
@@ -185,8 +186,7 @@ void ImageWork::startComparisonPreparation(ComparisonPreparationRun::ReuseProvid
     // The run keeps the folder's access open until it ends.
     auto run = std::make_shared<ComparisonPreparationRun>(std::move(options));
     platform::Work work = [run, context = core_.open().activeContext] { run->run(); };
-    if (core_.environment().runComparisonPreparation)
-        return core_.environment().runComparisonPreparation(std::move(work));
+    if (services_.runComparisonPreparation) return services_.runComparisonPreparation(std::move(work));
     if (!comparisonPreparationQueue_)
         comparisonPreparationQueue_ =
             std::make_unique<platform::OperationQueue>("Selvarin.comparison-preparation", 1);

@@ -3,9 +3,12 @@
 // photos' metadata and the cancellation of all image work of a project.
 #include "store/images/ImageWork.h"
 
+#include "platform/MainQueue.h"
 #include "platform/SystemInfo.h"
 #include "store/core/StoreCore.h"
-#include "store/opening/ProjectOpening.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/inspection/InspectionPages.h"
+#include "store/links/StoreLinks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +40,8 @@ std::vector<ImagePrefetchPlan::Page> planPages(const std::vector<WorkflowQueue::
 
 }  // namespace
 
-ImageWork::ImageWork(StoreCore& core, ProjectOpening& opening)
-    : core_(core), opening_(opening), alive_(std::make_shared<ImageWork*>(this)) {
+ImageWork::ImageWork(StoreCore& core, Services services)
+    : core_(core), services_(std::move(services)), alive_(std::make_shared<ImageWork*>(this)) {
     installImageWork();
 }
 
@@ -47,8 +50,8 @@ ImageWork::~ImageWork() { tearDownImageWork(); }
 // --- Construction and teardown ------------------------------------------------------
 
 void ImageWork::installImageWork() {
-    preparedPreviews_ = core_.environment().preparedPreviews;
-    imageCache_ = core_.environment().imageCache;
+    preparedPreviews_ = services_.preparedPreviews;
+    imageCache_ = services_.imageCache;
     if (!imageCache_) {
         imaging::ImageCache::Services services;
         services.access = core_.environment().persistence.access;
@@ -62,7 +65,7 @@ void ImageWork::installImageWork() {
     metadataListener_ = imageCache_->subscribeMetadataReady([weak](const std::filesystem::path& url) {
         if (const auto alive = weak.lock()) (**alive).refreshPreparedImageMetadata(url);
     });
-    pressureSource_ = core_.environment().memoryPressure;
+    pressureSource_ = services_.memoryPressure;
     if (pressureSource_)
         pressureSource_->start([weak](ImageMemoryPressureLevel level) {
             if (const auto alive = weak.lock()) (**alive).handleImageMemoryPressure(level);
@@ -159,10 +162,13 @@ void ImageWork::prefetchWorkflowPage() {
     imageWork_.imagePrefetchPreviousPage = ImageWorkState::PrefetchPage{core_.project()->projectID, count, current};
 
     if (inspecting) {
-        const auto window = core_.links().inspection().inspectionPrefetchWindow(*flow.inspectionSession, current);
-        if (!window) return noPage();
-        pages = window->pages;
-        current = window->current;
+        const InspectionSession& session = *flow.inspectionSession;
+        if (current < 0 || current >= static_cast<std::int64_t>(session.batches.size())) return noPage();
+        const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+        InspectionPrefetchPages window =
+            inspectionPrefetchWindow(session, current, catalog ? &catalog->representatives : nullptr);
+        pages = std::move(window.pages);
+        current = window.current;
     }
 
     const ImagePrefetchPlan plan =
@@ -234,7 +240,7 @@ void ImageWork::prepareNextExposurePage(const std::vector<WorkflowQueue::Page>& 
 }
 
 bool ImageWork::canResumeImagePrefetch() const {
-    return core_.project() && core_.open().activeContext && !opening_.startupRestorePending() &&
+    return core_.project() && core_.open().activeContext && !core_.followers().startupRestorePending() &&
            !core_.openRequest().isOpeningProject &&
            !core_.isFileOperationRunning() && !core_.links().outputLink().isPreparingOutput() &&
            !core_.links().faceReview().isFaceReviewBusy() &&

@@ -22,13 +22,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace selvarin {
 
-class ProjectOpening;
 class StoreCore;
 
 // A running comparison preview preparation as the store holds it: the worker
@@ -64,9 +64,21 @@ struct ImageWorkState {
 
 class ImageWork {
 public:
-    // Installs the cache (the environment's, else one of its own), the
-    // scheduler on its decode queue and the memory-pressure source.
-    ImageWork(StoreCore& core, ProjectOpening& opening);
+    // What the image work is given (store/StoreEnvironment.h says what each means).
+    struct Services {
+        // The image cache; none: one of its own over the core's folder access, sized to this machine's memory.
+        std::shared_ptr<imaging::ImageCache> imageCache;
+        // The memory-pressure source; none: no reports.
+        std::shared_ptr<imaging::MemoryPressureSource> memoryPressure;
+        // The prepared comparison previews on disk; none: nothing is kept on disk.
+        std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews;
+        // Runs one comparison preview preparation off the main thread; none: its own queue.
+        std::function<void(platform::Work)> runComparisonPreparation;
+    };
+
+    // Installs the cache (the given one, else one of its own), the scheduler
+    // on its decode queue and the memory-pressure source.
+    ImageWork(StoreCore& core, Services services);
     // Stops every image job; the scheduler goes before the cache.
     ~ImageWork();
     ImageWork(const ImageWork&) = delete;
@@ -140,7 +152,7 @@ private:
     void setComparisonPreparationProgress(imaging::ComparisonPreparationProgress progress);
 
     StoreCore& core_;
-    ProjectOpening& opening_;
+    Services services_;
     ImageWorkState imageWork_;
     // Scheduled work and listeners hold this weakly and do nothing once the slice is gone.
     std::shared_ptr<ImageWork*> alive_;

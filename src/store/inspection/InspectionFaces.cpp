@@ -1,5 +1,6 @@
 #include "store/inspection/InspectionReview.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {
@@ -11,7 +12,7 @@ constexpr const char* kFaceQueueName = "Selvarin.inspection-faces";
 }  // namespace
 
 imaging::ImageWorkQueue& InspectionReview::faceQueue() {
-    if (core_.environment().faceQueue) return *core_.environment().faceQueue;
+    if (faces_.queue) return *faces_.queue;
     if (!ownFaceQueue_) ownFaceQueue_ = std::make_unique<imaging::OperationWorkQueue>(kFaceQueueName, 1);
     return *ownFaceQueue_;
 }
@@ -20,7 +21,7 @@ void InspectionReview::prepareIndependentFaces(const std::vector<PresentationSlo
     core_.mainQueue().assertMainThread("InspectionReview::prepareIndependentFaces");
     const std::shared_ptr<ActiveProjectContext> context = core_.open().activeContext;
     if (!context || !core_.project()) return;
-    const std::shared_ptr<FaceDetection> detection = core_.environment().faceDetection;
+    const std::shared_ptr<FaceDetection> detection = faces_.detection;
     const std::filesystem::path root = context->root();
     InspectionCoordinator& coordinator = core_.inspectionCoordinator();
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();

@@ -1,9 +1,10 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "model/ProjectV12Record.h"
+#include "platform/MainQueue.h"
 #include "store/core/ReviewChangeForms.h"
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
+#include "store/core/StoreCoreFollowers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +175,7 @@ void InspectionReview::commitInspection(bool skipUnready) {
     setSelection({});
     clearDraftHistory();
     if (!next) {
-        comparison_.routeAfterSelectionSessionCompletion();
+        core_.followers().routeAfterSelectionSessionCompletion();
     } else if (!enterRejects.empty()) {
         core_.setActivity("未判定" + std::to_string(enterRejects.size()) + "枚を不採用として保存し、次へ進みました");
     } else {

@@ -1,6 +1,7 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "model/ProjectV12Record.h"
+#include "platform/MainQueue.h"
 #include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"

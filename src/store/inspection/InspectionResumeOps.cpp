@@ -1,10 +1,11 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "model/ProjectV12Record.h"
+#include "platform/MainQueue.h"
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "store/core/StoreCore.h"
+#include "store/core/StoreCoreFollowers.h"
 #include "store/inspection/InspectionResume.h"
-#include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ bool InspectionReview::restoreSavedInspectionSession(const std::optional<platfor
     local.singletonReview = true;
     core_.setLocalWorkflow(std::move(local));
 
-    navigation_.setShowingAutoKeptSingletonGroups(true);
+    core_.followers().showSingleShotGroups();
     setSelection({});
     state_.inspectionSelectionAnchorShotID.reset();
     setLoupeShot(session->selectedShotID);

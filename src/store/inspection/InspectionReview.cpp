@@ -1,10 +1,10 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "model/ProjectV12Record.h"
-#include "store/comparison/ComparisonWorkflow.h"
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
-#include "store/navigation/ReviewNavigation.h"
+#include "store/links/StoreLinks.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -19,12 +19,12 @@ bool holds(const std::vector<platform::Uuid>& shots, const platform::Uuid& shot)
 
 }  // namespace
 
-InspectionReview::InspectionReview(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                                   DisplaySettings& display)
+InspectionReview::InspectionReview(StoreCore& core, DisplaySettings& display, StagedDecisions& staged,
+                                   FaceAnalysis faces)
     : core_(core),
-      navigation_(navigation),
-      comparison_(comparison),
       display_(display),
+      staged_(staged),
+      faces_(std::move(faces)),
       alive_(std::make_shared<InspectionReview*>(this)) {
     if (const auto& defaults = core_.environment().persistence.defaults) {
         if (const auto stored = defaults->value(InspectionReviewState::kNumberMeansKeepKey); stored && stored->ifBool())
@@ -49,9 +49,7 @@ InspectionReview::~InspectionReview() {
 bool InspectionReview::inspecting() const { return core_.workflowInForce().singletonReview; }
 
 std::optional<InspectionBatch> InspectionReview::inspectionBatch() const {
-    const FocusWorkflowRecord& current = core_.workflowInForce();
-    if (!current.inspectionSession) return std::nullopt;
-    const InspectionBatch* batch = findBatch(*current.inspectionSession, current.inspectionSession->currentBatchID);
+    const InspectionBatch* batch = core_.currentInspectionBatch();
     return batch ? std::optional<InspectionBatch>(*batch) : std::nullopt;
 }
 

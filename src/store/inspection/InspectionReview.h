@@ -33,9 +33,8 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
 class DisplaySettings;
-class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 
 // The inspection mode's own fields (published: inspection).
@@ -85,9 +84,10 @@ public:
     static constexpr const char* kSeveralSelectedText =
         "複数選択中です。選択を1枚に戻してから更新してください。採否は変更していません";
 
-    // Reads the two options from the user defaults.
-    InspectionReview(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
-                     DisplaySettings& display);
+    // Built over the display settings and the staged decisions; the review
+    // navigation and the comparison workflow, above it, are reached through
+    // the core's followers. Reads the two options from the user defaults.
+    InspectionReview(StoreCore& core, DisplaySettings& display, StagedDecisions& staged, FaceAnalysis faces);
     ~InspectionReview();
     InspectionReview(const InspectionReview&) = delete;
     InspectionReview& operator=(const InspectionReview&) = delete;
@@ -144,8 +144,8 @@ public:
     bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting);
     // A session over every single shot, on the first single-shot group, with those groups listed.
     void startSingleShotSession();
-    // Leaves the inspection and makes a comparison group with undecided shots current.
-    void startDuplicateSession();
+    // The saved session when it still fits, else a new one over every single shot, on `shot`.
+    void resumeInspection(const std::optional<platform::Uuid>& shot);
     // Leaves the inspection mode, keeping the session for a later resume.
     bool endInspection();
     // Makes the page holding the shot current (a new session when none does).
@@ -274,9 +274,9 @@ private:
                       std::vector<DetectedFace> faces);
 
     StoreCore& core_;
-    ReviewNavigation& navigation_;
-    ComparisonWorkflow& comparison_;
     DisplaySettings& display_;
+    StagedDecisions& staged_;
+    FaceAnalysis faces_;
     InspectionReviewState state_;
     mutable std::optional<SidebarCache> sidebarCache_;
     mutable std::optional<Remembered<std::string>> summaryCache_;

@@ -1,8 +1,9 @@
 #include "store/inspection/InspectionReview.h"
 
-#include "store/comparison/ComparisonWorkflow.h"
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
-#include "store/navigation/ReviewNavigation.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/decisions/StagedDecisions.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -168,7 +169,7 @@ bool InspectionReview::startInspection(bool includePreviouslyConfirmed, const st
 }
 
 void InspectionReview::startSingleShotSession() {
-    if (!comparison_.canChangeDecisionMode()) return;
+    if (!staged_.canChangeDecisionMode()) return;
     if (refuseForStagedDecisions()) return;
     std::optional<platform::Uuid> shot;
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
@@ -181,14 +182,12 @@ void InspectionReview::startSingleShotSession() {
             }
     }
     if (!startInspection(true, shot)) return;
-    navigation_.setShowingAutoKeptSingletonGroups(true);
+    core_.followers().showSingleShotGroups();
     core_.setActivity(kSingleShotStartedText);
 }
 
-void InspectionReview::startDuplicateSession() {
-    // The review screen owns the comparison groups' session; leaving the
-    // inspection on the way reaches endInspection through the link.
-    navigation_.startDuplicateSession();
+void InspectionReview::resumeInspection(const std::optional<platform::Uuid>& shot) {
+    if (!restoreSavedInspectionSession(shot)) startInspection(true, shot);
 }
 
 bool InspectionReview::endInspection() {

@@ -1,8 +1,7 @@
 #include "store/inspection/InspectionReview.h"
 
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
-#include "store/navigation/ReviewNavigation.h"
+#include "store/links/StoreLinks.h"
 
 namespace selvarin {
 
@@ -26,7 +25,7 @@ const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog() con
 void InspectionReview::selectInspectionSidebarBatch(const platform::Uuid& batchID) {
     const FocusWorkflowRecord current = core_.workflow();
     if (!current.singletonReview) return;
-    if (busyForDecisions() || navigation_.faceReviewBusy() || core_.hasExplicitDecisions()) return;
+    if (busyForDecisions() || core_.links().faceReview().isFaceReviewBusy() || core_.hasExplicitDecisions()) return;
     if (!current.inspectionSession) return;
     const InspectionBatch* batch = findBatch(*current.inspectionSession, batchID);
     if (!batch || batch->shotIDs.empty()) return;

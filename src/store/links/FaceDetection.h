@@ -13,11 +13,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace selvarin {
+
+namespace imaging {
+class ImageWorkQueue;
+}
 
 // A rectangle in the normalized photo coordinates the loupe and the canvases
 // use: the origin at the photo's lower left, x to the right and y upwards, as
@@ -96,6 +101,15 @@ public:
 
     // Puts `faces` in face order and numbers them from 0.
     static void order(std::vector<DetectedFace>& faces);
+};
+
+// The face analysis the store's face work runs on (face mode and the
+// inspection's loupe anchoring): the detection, and the queue its runs go to
+// one at a time. No detection: no photo's faces are looked for (requests
+// wait); no queue: each slice's own.
+struct FaceAnalysis {
+    std::shared_ptr<FaceDetection> detection;
+    std::shared_ptr<imaging::ImageWorkQueue> queue;
 };
 
 }  // namespace selvarin

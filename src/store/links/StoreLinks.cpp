@@ -14,20 +14,10 @@ Hook& hookOr(Hook* plugged, Hook& fallback) {
 StoreLinks::StoreLinks(const AppStoreHooks& hooks)
     : plugged_(hooks),
       loupe_(hookOr(plugged_.loupe, idle_.loupe)),
-      inspection_(&hookOr(plugged_.inspection, idle_.inspection)),
       lightroom_(&hookOr(plugged_.lightroom, idle_.lightroom)),
       images_(hookOr(plugged_.images, idle_.images)),
       input_(hookOr(plugged_.input, idle_.input)),
       agent_(&hookOr(plugged_.agent, idle_.agent)) {}
-
-void StoreLinks::linkInspection(StoreInspectionHooks& inspection) noexcept {
-    inspection_ = plugged_.inspection ? plugged_.inspection : &inspection;
-}
-
-void StoreLinks::linkFaceMode(StoreFaceModeHooks& faceMode) noexcept {
-    faceModeSlice_ = &faceMode;
-    faceMode_ = plugged_.faceMode ? plugged_.faceMode : &faceMode;
-}
 
 void StoreLinks::linkFaceReview(StoreFaceHooks& faceReview, FaceReviewControls& screens) noexcept {
     faces_ = plugged_.faces ? plugged_.faces : &faceReview;

@@ -1,15 +1,15 @@
-// The subsystems the store's core and slices reach outside the store: those
-// not built yet and the views' parts, each the one the environment plugged
-// in or else its own idle answer; the inspection slice, which the store links
-// in once built, as it does face mode, built over the slices that reach it;
-// and the face review, keep-copy and agent link slices above the store's
-// layer, which link themselves in when they are made (an environment's own
-// hooks for any of these answer in their place), together with what the
-// screens use of the face review and the keep-copy (always the slices' own).
-// The Lightroom link slice links itself in the same way. Main thread only.
+// The parts outside the store's layer as the core and its slices reach them:
+// the views' parts (the loupe window on a second display, the shared image
+// resources, the window's input state), each the one the environment plugged
+// in or else its own idle answer; and the face review, keep-copy, agent and
+// Lightroom link slices above the store's layer, which link themselves in
+// when they are made (an environment's own hooks for any of these answer in
+// their place), together with what the screens use of the face review and
+// the keep-copy (always the slices' own). Main thread only.
 #pragma once
 
 #include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 
 namespace selvarin {
 
@@ -23,22 +23,16 @@ public:
     StoreLinks& operator=(const StoreLinks&) = delete;
 
     StoreLoupeHooks& loupeScreen() const noexcept { return loupe_; }
-    StoreInspectionHooks& inspection() const noexcept { return *inspection_; }
     StoreLightroomHooks& lightroom() const noexcept { return *lightroom_; }
     StoreOutputHooks& outputLink() const noexcept { return *output_; }
     StoreImageHooks& imageResources() const noexcept { return images_; }
     StoreAgentHooks& agent() const noexcept { return *agent_; }
     StoreFaceHooks& faceReview() const noexcept { return *faces_; }
     StoreInputHooks& input() const noexcept { return input_; }
-    StoreFaceModeHooks& faceModeLink() const noexcept { return *faceMode_; }
 
-    void linkInspection(StoreInspectionHooks& inspection) noexcept;
-    void linkFaceMode(StoreFaceModeHooks& faceMode) noexcept;
     void linkFaceReview(StoreFaceHooks& faceReview, FaceReviewControls& screens) noexcept;
     void linkFileOperations(StoreOutputHooks& output, KeepCopyControls& screens) noexcept;
-    bool linkedAbove() const noexcept {
-        return faceModeSlice_ && faces_ && output_ && faceReviewScreens_ && keepCopyScreens_;
-    }
+    bool linkedAbove() const noexcept { return faces_ && output_ && faceReviewScreens_ && keepCopyScreens_; }
     // The face review and keep-copy slices as the screens use them; valid once linkedAbove().
     FaceReviewControls& faceReviewControls() const noexcept { return *faceReviewScreens_; }
     KeepCopyControls& keepCopyControls() const noexcept { return *keepCopyScreens_; }
@@ -46,15 +40,11 @@ public:
     void linkAgent(StoreAgentHooks& agent) noexcept;
     // The Lightroom link slice, when the environment makes one.
     void linkLightroom(StoreLightroomHooks& lightroom) noexcept;
-    // Another project opens: the face-mode slice itself forgets its work,
-    // whatever the environment plugged in for face mode.
-    void forgetFaceWork() const { faceModeSlice_->forgetFaceWork(); }
 
 private:
-    // What answers for a subsystem the environment plugged nothing in for.
+    // What answers for a part the environment plugged nothing in for.
     struct IdleHooks {
         StoreLoupeHooks loupe;
-        StoreInspectionHooks inspection;  // until the inspection slice is linked
         StoreLightroomHooks lightroom;
         StoreImageHooks images;
         StoreAgentHooks agent;
@@ -64,15 +54,12 @@ private:
     AppStoreHooks plugged_;
     IdleHooks idle_;
     StoreLoupeHooks& loupe_;
-    StoreInspectionHooks* inspection_;  // the environment's, else the inspection slice's (idle until linked)
     StoreLightroomHooks* lightroom_;  // the environment's, else the Lightroom link slice's, else idle
     StoreImageHooks& images_;
     StoreInputHooks& input_;
     StoreOutputHooks* output_ = nullptr;           // the environment's, else the keep-copy slice's
     StoreFaceHooks* faces_ = nullptr;              // the environment's, else the face review slice's
     StoreAgentHooks* agent_ = nullptr;             // the environment's, else the agent link slice's, else idle
-    StoreFaceModeHooks* faceMode_ = nullptr;       // the environment's, else the face-mode slice's
-    StoreFaceModeHooks* faceModeSlice_ = nullptr;  // the face-mode slice's own
     FaceReviewControls* faceReviewScreens_ = nullptr;  // the face review slice's own
     KeepCopyControls* keepCopyScreens_ = nullptr;      // the keep-copy slice's own
 };

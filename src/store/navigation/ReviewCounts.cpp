@@ -2,6 +2,7 @@
 
 #include "model/TextCase.h"
 #include "store/core/StoreCore.h"
+#include "store/inspection/InspectionReview.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -46,7 +47,7 @@ bool ReviewNavigation::isSingletonGroup(const GroupRecord& group, const ProjectR
 
 std::optional<platform::Uuid> ReviewNavigation::sidebarCurrentGroupID() const {
     if (core_.workflow().singletonReview)
-        if (const auto batchGroup = core_.links().inspection().inspectionBatchFirstGroupID()) return batchGroup;
+        if (const auto batchGroup = inspection_.inspectionBatchFirstGroupID()) return batchGroup;
     return core_.view().selectedGroupID;
 }
 

@@ -1,9 +1,13 @@
 #include "store/navigation/ReviewNavigation.h"
 
-#include "store/comparison/ComparisonWorkflow.h"
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +38,7 @@ void ReviewNavigation::select(const std::optional<platform::Uuid>& groupID) {
     if (group == groups.end()) return;
     const GroupRecord target = *group;
 
-    comparison_.prepareDecisionModeForGroup(target.id);
+    staged_.prepareDecisionModeForGroup(target.id);
     core_.setSelectedGroupID(target.id);
     setSidebarSelectedGroupIDs({target.id});
     std::set<platform::Uuid> excluded;
@@ -51,7 +55,7 @@ void ReviewNavigation::select(const std::optional<platform::Uuid>& groupID) {
     }
     core_.setSelectedAssetIDs(std::move(page));
     loupeDisplay_.clearLiveLoupePoint();
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) core_.followers().detectVisibleFaces(false);
     const auto& shown = core_.view().selectedAssetIDs;
     if (core_.view().viewReferenceAssetID &&
         std::find(shown.begin(), shown.end(), *core_.view().viewReferenceAssetID) == shown.end())
@@ -124,7 +128,7 @@ void ReviewNavigation::nextPendingGroup() {
                                          [&](const platform::Uuid& id) { return catalog->pendingAssetIDs.count(id); });
         if (!pending) continue;
         setShowingAutoKeptSingletonGroups(false);
-        comparison_.showComparisonPage(page);
+        core_.followers().showComparisonPage(page);
         return;
     }
     core_.setActivity(kAllComparisonsDecided);
@@ -132,11 +136,11 @@ void ReviewNavigation::nextPendingGroup() {
 
 void ReviewNavigation::moveGroup(std::int64_t step) {
     if (core_.workflow().singletonReview) {
-        core_.links().inspection().moveInspectionPage(step);
+        inspection_.moveInspectionPage(step);
         return;
     }
     if (!state_.showingAutoKeptSingletonGroups) {
-        comparison_.moveComparisonPage(step);
+        core_.followers().moveComparisonPage(step);
         return;
     }
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
@@ -170,7 +174,7 @@ void ReviewNavigation::selectSidebarGroups(const std::set<platform::Uuid>& group
             const auto asset = std::find_if(assets.begin(), assets.end(),
                                             [&](const AssetRecord& a) { return a.id == representatives.front(); });
             if (asset != assets.end()) {
-                core_.links().inspection().selectInspectionShot(asset->shotID);
+                inspection_.selectInspectionShot(asset->shotID);
                 return;
             }
         }
@@ -203,8 +207,8 @@ void ReviewNavigation::openOverviewEntry(const OverviewBoardEntry& entry) {
     if (!inGroup) return;
 
     if (entry.isSinglePhoto) {
-        core_.links().inspection().startSingleShotSession();
-        core_.links().inspection().selectInspectionShot(entry.shotID);
+        inspection_.startSingleShotSession();
+        inspection_.selectInspectionShot(entry.shotID);
     } else {
         select(entry.groupID);
         std::vector<platform::Uuid> page = core_.view().selectedAssetIDs;

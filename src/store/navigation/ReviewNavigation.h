@@ -22,9 +22,10 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
 class DisplaySettings;
+class InspectionReview;
 class LoupeDisplay;
+class StagedDecisions;
 class StoreCore;
 
 // The review screen's flags (published: review).
@@ -47,8 +48,12 @@ struct ReviewScreenState {
 
 class ReviewNavigation {
 public:
-    // Reads the overview board's sort order and tile size from the user defaults.
-    ReviewNavigation(StoreCore& core, ComparisonWorkflow& comparison, DisplaySettings& display, LoupeDisplay& loupe);
+    // Built over the display, loupe, staged decisions and inspection slices;
+    // the comparison workflow and face mode, above it, are reached through the
+    // core's followers. Reads the overview board's sort order and tile size
+    // from the user defaults.
+    ReviewNavigation(StoreCore& core, DisplaySettings& display, LoupeDisplay& loupe, StagedDecisions& staged,
+                     InspectionReview& inspection);
     ReviewNavigation(const ReviewNavigation&) = delete;
     ReviewNavigation& operator=(const ReviewNavigation&) = delete;
 
@@ -141,9 +146,10 @@ public:
 
 private:
     StoreCore& core_;
-    ComparisonWorkflow& comparison_;
     DisplaySettings& display_;
     LoupeDisplay& loupeDisplay_;
+    StagedDecisions& staged_;
+    InspectionReview& inspection_;
     ReviewScreenState state_;
 };
 

@@ -2,15 +2,16 @@
 // the overview board's settings, and its setters.
 #include "store/navigation/ReviewNavigation.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
 
 #include <utility>
 
 namespace selvarin {
 
-ReviewNavigation::ReviewNavigation(StoreCore& core, ComparisonWorkflow& comparison, DisplaySettings& display,
-                                   LoupeDisplay& loupe)
-    : core_(core), comparison_(comparison), display_(display), loupeDisplay_(loupe) {
+ReviewNavigation::ReviewNavigation(StoreCore& core, DisplaySettings& display, LoupeDisplay& loupe,
+                                   StagedDecisions& staged, InspectionReview& inspection)
+    : core_(core), display_(display), loupeDisplay_(loupe), staged_(staged), inspection_(inspection) {
     const auto& defaults = core_.environment().persistence.defaults;
     if (!defaults) return;
     if (const auto stored = defaults->value(kOverviewSortOrderKey); stored && stored->ifString())

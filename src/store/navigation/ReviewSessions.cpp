@@ -2,8 +2,10 @@
 // over the comparison groups and the single-shot check over the single shots.
 #include "store/navigation/ReviewNavigation.h"
 
-#include "store/comparison/ComparisonWorkflow.h"
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
+#include "store/inspection/InspectionReview.h"
 
 #include <algorithm>
 
@@ -19,7 +21,7 @@ constexpr const char* kSingleShotSession =
 
 void ReviewNavigation::startDuplicateSession() {
     core_.environment().mainQueue->assertMainThread("ReviewNavigation::startDuplicateSession");
-    if (!comparison_.canChangeDecisionMode()) return;
+    if (!staged_.canChangeDecisionMode()) return;
     if (!passesActionGuards(ActionGuards::stagedOnly())) return;
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     if (!core_.workflow().singletonReview) {
@@ -33,7 +35,7 @@ void ReviewNavigation::startDuplicateSession() {
             return;
         }
     } else {
-        core_.links().inspection().endInspection();
+        inspection_.endInspection();
         // A check that could not be left has said why.
         if (core_.workflow().singletonReview) return;
         setShowingAutoKeptSingletonGroups(false);
@@ -51,9 +53,9 @@ void ReviewNavigation::startDuplicateSession() {
 
 void ReviewNavigation::startSingleShotSession() {
     core_.environment().mainQueue->assertMainThread("ReviewNavigation::startSingleShotSession");
-    if (!comparison_.canChangeDecisionMode()) return;
+    if (!staged_.canChangeDecisionMode()) return;
     if (!passesActionGuards(ActionGuards::stagedOnly())) return;
-    core_.links().inspection().startSingleShotSession();
+    inspection_.startSingleShotSession();
     if (!core_.workflow().singletonReview) return;  // the check did not start
     setShowingAutoKeptSingletonGroups(true);
     core_.setActivity(kSingleShotSession);

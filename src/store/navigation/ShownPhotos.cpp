@@ -3,6 +3,7 @@
 #include "model/TextCase.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
+#include "store/display/ComparisonAnchors.h"
 
 #include <algorithm>
 #include <limits>
@@ -86,26 +87,10 @@ std::optional<std::string> ReviewNavigation::pairedJPEGName(const platform::Uuid
     return std::nullopt;
 }
 
-const ComparisonPositionSet* ReviewNavigation::activePositionSet() const {
-    if (!core_.open().extensionRecord) return nullptr;
-    const auto& sets = core_.open().extensionRecord->positionSets;
-    if (core_.view().viewActivePositionSetID) {
-        const auto found = std::find_if(sets.begin(), sets.end(), [&](const ComparisonPositionSet& set) {
-            return set.id == *core_.view().viewActivePositionSetID;
-        });
-        if (found != sets.end()) return &*found;
-    }
-    return sets.empty() ? nullptr : &sets.front();
-}
+const ComparisonPositionSet* ReviewNavigation::activePositionSet() const { return selvarin::activePositionSet(core_); }
 
 std::optional<NormalizedPoint> ReviewNavigation::anchor(const platform::Uuid& assetID) const {
-    if (!core_.project()) return std::nullopt;
-    const auto& assets = core_.project()->assets;
-    const auto asset = std::find_if(assets.begin(), assets.end(), [&](const AssetRecord& a) { return a.id == assetID; });
-    if (asset == assets.end()) return std::nullopt;
-    const ComparisonPositionSet* set = activePositionSet();
-    if (!set) return asset->anchor;
-    return set->anchor(asset->shotID, asset->id);
+    return comparisonAnchor(core_, assetID);
 }
 
 }  // namespace selvarin

@@ -1,9 +1,13 @@
 #include "store/opening/ProjectOpening.h"
 
 #include "platform/Error.h"
-#include "store/comparison/ComparisonWorkflow.h"
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
+#include "store/facemode/FaceMode.h"
 #include "store/images/ImageWork.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -96,7 +100,7 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     // The position as restored: the view saves below replace the stored one.
     const LocalViewResume restored = *core_.open().localResume;
     restoreViewPosition(restored);
-    comparison_.clearExplicitDraftHistory();
+    staged_.clearExplicitDraftHistory();
     core_.restoreLocalInspectionPositions(core_.open().localResume);
 
     core_.links().outputLink().refreshOperationRecovery(opened);
@@ -104,13 +108,13 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     rememberRecentProject(opened);
     selectFirstGroup(restored);
 
-    // The status names a waiting portable save only when the project folder has records to bring up to date.
+    // A project folder behind the records, or without any yet, waits for its portable save.
     if (external) {
         core_.setProjectSaveStatus(SaveStatus::restoredExternal);
     } else if (portableRevision && *portableRevision == opened.revision) {
         core_.setProjectSaveStatus(SaveStatus::portableSaved);
     } else {
-        core_.setProjectSaveStatus(portableRevision ? SaveStatus::restoredLocal : SaveStatus::restoredLocalWithoutPortable);
+        core_.setProjectSaveStatus(SaveStatus::restoredLocal);
     }
     std::set<platform::Uuid> shots;
     for (const auto& asset : opened.assets) shots.insert(asset.shotID);
@@ -123,7 +127,7 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     images_.startComparisonPreparation();
     redirectFromSingletonGroup();
 
-    if (restored.singletonReview) core_.links().inspection().resumeInspection(restored.selectedShotID);
+    if (restored.singletonReview) inspection_.resumeInspection(restored.selectedShotID);
     // After the selection, which clears the live loupe point.
     core_.startLiveLoupeAtKeptPoint();
     core_.persistLocalViewResume();
@@ -200,7 +204,7 @@ void ProjectOpening::selectFirstGroup(const LocalViewResume& resume) {
     // Without one of the remembered photos the group's own first page stays.
     if (shown.empty()) return;
     core_.setSelectedAssetIDs(std::move(shown));
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(false);
 }
 
 void ProjectOpening::redirectFromSingletonGroup() {
@@ -216,7 +220,7 @@ void ProjectOpening::redirectFromSingletonGroup() {
 
 void ProjectOpening::resetFaceAndEvidenceWork() {
     core_.links().faceReview().cancelFaceWork();
-    core_.links().forgetFaceWork();
+    faceMode_.forgetFaceWork();
     core_.setFaceMemoryKey(std::nullopt);
     core_.inspectionCoordinator().positions.clear();
     core_.inspectionCoordinator().faces.clear();

@@ -5,6 +5,7 @@
 #include "store/opening/ProjectOpening.h"
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/access/ProjectResourceResolver.h"
 #include "storage/failures/AccessFailure.h"
@@ -12,6 +13,7 @@
 #include "storage/files/PathText.h"
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/recovery/RecordRecovery.h"
 
@@ -70,11 +72,11 @@ void ProjectOpening::chooseProject() {
 
 void ProjectOpening::openChosenFolder(const fs::path& folder, const AccessGrant* renewed) {
     core_.environment().mainQueue->assertMainThread("ProjectOpening::openChosenFolder");
-    if (!core_.environment().opening.folderAccess) {
+    if (!services_.opening.folderAccess) {
         core_.setErrorMessage(AccessFailure::authorization().message());
         return;
     }
-    const ProjectAccessServices access = *core_.environment().opening.folderAccess;
+    const ProjectAccessServices access = *services_.opening.folderAccess;
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<ProjectOpening*> weak = alive_;
     const std::optional<AccessGrant> grant = renewed ? std::optional(*renewed) : std::nullopt;
@@ -130,7 +132,7 @@ void ProjectOpening::open(const fs::path& url, std::shared_ptr<ActiveProjectCont
     const platform::Uuid request = core_.openRequest().scanRequest;
     const ProjectOpenRequest work{url, context, cancellation, automation};
     const PersistenceService::Services persistence = core_.environment().persistence;
-    const ScanServices scan = core_.environment().opening.scan;
+    const ScanServices scan = services_.opening.scan;
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<ProjectOpening*> weak = alive_;
     runOpenWork([=] {
@@ -211,11 +213,11 @@ void ProjectOpening::openBundledSample() {
         core_.setErrorMessage(std::string(kSampleMissing));
         return;
     }
-    if (!core_.environment().opening.folderAccess) {
+    if (!services_.opening.folderAccess) {
         core_.setErrorMessage(AccessFailure::authorization().message());
         return;
     }
-    const ProjectAccessServices& access = *core_.environment().opening.folderAccess;
+    const ProjectAccessServices& access = *services_.opening.folderAccess;
     std::optional<std::string> identity;
     try {
         identity = ProjectAccessCoordinator::identity(folder);
@@ -232,8 +234,8 @@ void ProjectOpening::openBundledSample() {
 }
 
 void ProjectOpening::runOpenWork(platform::Work work) {
-    if (core_.environment().opening.runInBackground) {
-        core_.environment().opening.runInBackground(std::move(work));
+    if (services_.opening.runInBackground) {
+        services_.opening.runInBackground(std::move(work));
         return;
     }
     if (!openQueue_) openQueue_ = std::make_unique<platform::OperationQueue>("Selvarin.open", 2);

@@ -10,17 +10,19 @@
 
 namespace selvarin {
 
-ProjectOpening::ProjectOpening(StoreCore& core, Slices slices)
+ProjectOpening::ProjectOpening(StoreCore& core, Slices slices, Services services)
     : core_(core),
       navigation_(slices.navigation),
       recovery_(slices.recovery),
       images_(slices.images),
-      comparison_(slices.comparison),
+      staged_(slices.staged),
+      faceMode_(slices.faceMode),
+      inspection_(slices.inspection),
+      services_(std::move(services)),
       alive_(std::make_shared<ProjectOpening*>(this)) {
-    const StoreEnvironment& environment = core_.environment();
-    if (environment.recentProjectsFile && environment.persistence.files) {
-        state_.recentProjects = RecentProjectRegistry::load(environment.recentProjectsFile,
-                                                            *environment.persistence.files);
+    platform::FileSystem* files = core_.environment().persistence.files;
+    if (services_.recentProjectsFile && files) {
+        state_.recentProjects = RecentProjectRegistry::load(services_.recentProjectsFile, *files);
         std::stable_sort(state_.recentProjects.begin(), state_.recentProjects.end(),
                          [](const RecentProjectEntry& a, const RecentProjectEntry& b) {
                              return a.openedAt.secondsSince1970() > b.openedAt.secondsSince1970();

@@ -18,6 +18,7 @@
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/locations/RecentProjectRegistry.h"
 #include "store/opening/ProjectOpenDecision.h"
+#include "store/opening/ProjectOpenServices.h"
 #include "store/opening/StorageMigrationOffer.h"
 
 #include <cstdint>
@@ -36,10 +37,12 @@ class OperationQueue;
 }
 
 struct AccessGrant;
-class ComparisonWorkflow;
+class FaceMode;
 class ImageWork;
+class InspectionReview;
 class RecordRecovery;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 
 // A recent project that could not be reached: the window asks whether to
@@ -64,7 +67,6 @@ struct StartupRestoreRun;
 // Opening a project and the reopening at launch. The open request itself
 // (its token, folder and flag) is the core's.
 struct OpeningState {
-    bool isRestoringLocalView = false;  // published: opening
     std::string openingDetail;          // published: opening
     bool showingStartBoard = false;     // published: opening
     // The cancellation flag of the open under way; none between opens (plain).
@@ -86,10 +88,19 @@ public:
         ReviewNavigation& navigation;
         RecordRecovery& recovery;
         ImageWork& images;
-        ComparisonWorkflow& comparison;
+        StagedDecisions& staged;
+        FaceMode& faceMode;
+        InspectionReview& inspection;
     };
-    // Reads the recent projects from the environment's file.
-    ProjectOpening(StoreCore& core, Slices slices);
+    // What the opening is given (store/StoreEnvironment.h says what each means).
+    struct Services {
+        ProjectOpenServices opening;  // the scan and folder access of opens
+        std::optional<std::filesystem::path> recentProjectsFile;
+        std::function<std::optional<StartupProjectTarget>()> startupTargetProvider;
+        std::function<std::shared_ptr<ActiveProjectContext>(const StartupProjectTarget&)> startupContextProvider;
+    };
+    // Reads the recent projects from `services.recentProjectsFile`.
+    ProjectOpening(StoreCore& core, Slices slices, Services services);
     // The open under way stops at its next check; its queue finishes it first.
     ~ProjectOpening();
     ProjectOpening(const ProjectOpening&) = delete;
@@ -208,7 +219,10 @@ private:
     ReviewNavigation& navigation_;
     RecordRecovery& recovery_;
     ImageWork& images_;
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
+    FaceMode& faceMode_;
+    InspectionReview& inspection_;
+    Services services_;
     OpeningState state_;
     // The queue the decision work of opens runs on when none is given; made
     // on first use and destroyed first, its work cancelled and finished.

@@ -5,12 +5,15 @@
 #include "store/opening/ProjectOpening.h"
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
+#include "platform/PreferenceStore.h"
 #include "project/StartupProjectTarget.h"
 #include "storage/access/AccessGrantStore.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/PathText.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -52,7 +55,7 @@ void ProjectOpening::rememberRecentProject(const ProjectRecord& project) {
     setRecentProjects(RecentProjectRegistry::remembering(state_.recentProjects, std::move(opened)));
     // The list on screen changes whatever becomes of the file; a failed write is not reported.
     if (core_.environment().persistence.files)
-        RecentProjectRegistry::save(state_.recentProjects, core_.environment().recentProjectsFile,
+        RecentProjectRegistry::save(state_.recentProjects, services_.recentProjectsFile,
                                     *core_.environment().persistence.files);
     if (!rememberStartupTarget(project, grantID))
         core_.assign(state_.startupRestoreMessage, std::string(kStartupTargetNotSaved), StoreChange::startup);
@@ -64,13 +67,13 @@ void ProjectOpening::openRecentProject(const RecentProjectEntry& entry) {
     const auto unreachable = [](const RecentProjectEntry& failed, const std::string& reason) {
         return RecentProjectAlert{failed, std::string(RecentProjectAlert::kBody) + reason, platform::Uuid::random()};
     };
-    if (!core_.environment().opening.folderAccess) {
+    if (!services_.opening.folderAccess) {
         core_.assign(state_.recentProjectAlert, std::optional(unreachable(entry,
                                                                           AccessFailure::authorization().message())),
                StoreChange::recentProjects);
         return;
     }
-    const ProjectAccessServices access = *core_.environment().opening.folderAccess;
+    const ProjectAccessServices access = *services_.opening.folderAccess;
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<ProjectOpening*> weak = alive_;
     // The grants file and the folder are read off the main thread.
@@ -109,11 +112,11 @@ void ProjectOpening::reauthorizeProject(const RecentProjectEntry& entry) {
         const auto alive = weak.lock();
         if (!alive) return;
         ProjectOpening& store = **alive;
-        if (!store.core_.environment().opening.folderAccess) {
+        if (!store.services_.opening.folderAccess) {
             store.core_.setErrorMessage(AccessFailure::authorization().message());
             return;
         }
-        const ProjectAccessServices access = *store.core_.environment().opening.folderAccess;
+        const ProjectAccessServices access = *store.services_.opening.folderAccess;
         std::optional<AccessGrant> grant;
         try {
             grant = grantOf(entry, access);
@@ -152,7 +155,7 @@ void ProjectOpening::forgetRecentProject(const RecentProjectEntry& entry) {
     std::erase_if(kept, [&](const RecentProjectEntry& recent) { return recent.path == entry.path; });
     setRecentProjects(std::move(kept));
     if (core_.environment().persistence.files)
-        RecentProjectRegistry::save(state_.recentProjects, core_.environment().recentProjectsFile,
+        RecentProjectRegistry::save(state_.recentProjects, services_.recentProjectsFile,
                                     *core_.environment().persistence.files);
     if (state_.recentProjectAlert && state_.recentProjectAlert->entry.path == entry.path)
         dismissRecentProjectAlert();

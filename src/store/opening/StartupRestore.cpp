@@ -11,12 +11,15 @@
 
 #include "platform/CancellationError.h"
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "project/StartupProjectStore.h"
 #include "storage/access/AccessGrantStore.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/SelvarinAgentFailure.h"
+#include "storage/persistence/PersistenceService.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/recovery/RecordRecovery.h"
 
 #include <chrono>
@@ -243,11 +246,10 @@ bool ProjectOpening::rememberStartupTarget(const ProjectRecord& project,
 }
 
 std::function<std::optional<StartupProjectTarget>()> ProjectOpening::targetProvider() const {
-    const StoreEnvironment& environment = core_.environment();
-    if (environment.startupTargetProvider) return environment.startupTargetProvider;
-    const std::shared_ptr<platform::PreferenceStore> defaults = environment.persistence.defaults;
-    const std::optional<std::filesystem::path> recents = environment.recentProjectsFile;
-    platform::FileSystem* files = environment.persistence.files;
+    if (services_.startupTargetProvider) return services_.startupTargetProvider;
+    const std::shared_ptr<platform::PreferenceStore> defaults = core_.environment().persistence.defaults;
+    const std::optional<std::filesystem::path> recents = services_.recentProjectsFile;
+    platform::FileSystem* files = core_.environment().persistence.files;
     return [defaults, recents, files]() -> std::optional<StartupProjectTarget> {
         if (!defaults || !files) return std::nullopt;
         return StartupProjectStore::load(*defaults, recents, *files);
@@ -255,10 +257,9 @@ std::function<std::optional<StartupProjectTarget>()> ProjectOpening::targetProvi
 }
 
 std::function<std::shared_ptr<ActiveProjectContext>(const StartupProjectTarget&)> ProjectOpening::contextProvider() const {
-    const StoreEnvironment& environment = core_.environment();
-    if (environment.startupContextProvider) return environment.startupContextProvider;
-    const std::optional<ProjectAccessServices> access = environment.opening.folderAccess;
-    const PersistenceService::Services persistence = environment.persistence;
+    if (services_.startupContextProvider) return services_.startupContextProvider;
+    const std::optional<ProjectAccessServices> access = services_.opening.folderAccess;
+    const PersistenceService::Services persistence = core_.environment().persistence;
     return [access, persistence](const StartupProjectTarget& target) {
         if (!access) throw AccessFailure::authorization();
         // A missing grants file is an empty list; a grant of another schema

@@ -5,6 +5,7 @@
 #include "store/recovery/RecordRecovery.h"
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/files/SafeProjectPath.h"
@@ -13,8 +14,8 @@
 #include "storage/recovery/FolderRecoveryDestination.h"
 #include "storage/recovery/RecoveryDataFiles.h"
 #include "store/core/StoreCore.h"
+#include "store/core/StoreCoreFollowers.h"
 #include "store/images/ImageWork.h"
-#include "store/opening/ProjectOpening.h"
 
 namespace selvarin {
 
@@ -40,8 +41,8 @@ constexpr const char* kCandidateCheckPrefix = "候補の検証：";
 
 }  // namespace
 
-RecordRecovery::RecordRecovery(StoreCore& core, ProjectOpening& opening, ImageWork& images)
-    : core_(core), opening_(opening), images_(images), alive_(std::make_shared<RecordRecovery*>(this)) {}
+RecordRecovery::RecordRecovery(StoreCore& core, ImageWork& images, CatalogRecoveryStoreServices services)
+    : core_(core), images_(images), services_(std::move(services)), alive_(std::make_shared<RecordRecovery*>(this)) {}
 
 RecordRecovery::~RecordRecovery() = default;
 
@@ -65,8 +66,8 @@ CatalogRecoveryServices RecordRecovery::recoveryServices() {
 }
 
 void RecordRecovery::runRecoveryWork(platform::Work work) {
-    if (core_.environment().recovery.runInBackground) {
-        core_.environment().recovery.runInBackground(std::move(work));
+    if (services_.runInBackground) {
+        services_.runInBackground(std::move(work));
         return;
     }
     if (!recoveryQueue_) recoveryQueue_ = std::make_unique<platform::SerialQueue>("Selvarin.catalog-recovery");
@@ -135,11 +136,11 @@ void RecordRecovery::chooseCatalogRecovery() {
     } catch (const std::exception&) {
         // The panel opens without a start folder.
     }
-    if (!core_.environment().recovery.showOpenPanel) return;
+    if (!services_.showOpenPanel) return;
 
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<RecordRecovery*> weak = alive_;
-    core_.environment().recovery.showOpenPanel(panel, [=](std::optional<fs::path> chosen) {
+    services_.showOpenPanel(panel, [=](std::optional<fs::path> chosen) {
         if (!chosen) return;
         mainQueue->post([=] {
             const auto alive = weak.lock();
@@ -200,7 +201,7 @@ void RecordRecovery::acceptCatalogRecovery(const CatalogRecoveryOffer& offer) {
         installCatalogRecovery(offer, nullptr);
         return;
     }
-    if (!core_.environment().recovery.showOpenPanel) return;
+    if (!services_.showOpenPanel) return;
     RecoveryOpenPanel panel;
     panel.choosesFolders = true;
     panel.message = kDestinationPanelMessage;
@@ -208,7 +209,7 @@ void RecordRecovery::acceptCatalogRecovery(const CatalogRecoveryOffer& offer) {
     panel.startFolder = fs::path(journal->destinationPath);
     platform::MainQueue* mainQueue = core_.environment().mainQueue;
     const std::weak_ptr<RecordRecovery*> weak = alive_;
-    core_.environment().recovery.showOpenPanel(panel, [=](std::optional<fs::path> chosen) {
+    services_.showOpenPanel(panel, [=](std::optional<fs::path> chosen) {
         if (!chosen) return;
         mainQueue->post([=] {
             const auto alive = weak.lock();
@@ -216,7 +217,7 @@ void RecordRecovery::acceptCatalogRecovery(const CatalogRecoveryOffer& offer) {
             RecordRecovery& store = **alive;
             std::shared_ptr<const CatalogRecoveryDestination> destination;
             try {
-                const auto& make = store.core_.environment().recovery.makeDestination;
+                const auto& make = store.services_.makeDestination;
                 destination = make ? make(*chosen, offer.proposal.project)
                                    : std::make_shared<FolderRecoveryDestination>(
                                          *store.core_.environment().persistence.files, *chosen);
@@ -259,10 +260,10 @@ void RecordRecovery::installCatalogRecovery(const CatalogRecoveryOffer& confirme
             if (!error) {
                 store.setStorageMessage(kInstallDone);
                 // The installed records are read by an ordinary open, as the user's own.
-                if (store.core_.environment().recovery.reopen)
-                    store.core_.environment().recovery.reopen(offer.photo, offer.context);
+                if (store.services_.reopen)
+                    store.services_.reopen(offer.photo, offer.context);
                 else
-                    store.opening_.open(offer.photo, offer.context, false);
+                    store.core_.followers().reopenProject(offer.photo, offer.context);
                 return;
             }
             const std::string message = describeError(error);

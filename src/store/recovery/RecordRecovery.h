@@ -12,6 +12,7 @@
 #include "storage/recovery/CatalogRecoveryIssue.h"
 #include "storage/recovery/CatalogRecoveryOffer.h"
 #include "storage/recovery/CatalogRecoveryServices.h"
+#include "store/recovery/CatalogRecoveryStoreServices.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,6 @@ class SerialQueue;
 
 class CatalogRecoveryDestination;
 class ImageWork;
-class ProjectOpening;
 class StoreCore;
 
 // The offer waiting for the user and what the recovery command works on.
@@ -45,7 +45,9 @@ struct RecoveryOfferState {
 
 class RecordRecovery {
 public:
-    RecordRecovery(StoreCore& core, ProjectOpening& opening, ImageWork& images);
+    // Built over the image work; an installed recovery is opened again through
+    // `services.reopen`, else the core's followers (the opening, above it).
+    RecordRecovery(StoreCore& core, ImageWork& images, CatalogRecoveryStoreServices services);
     ~RecordRecovery();
     RecordRecovery(const RecordRecovery&) = delete;
     RecordRecovery& operator=(const RecordRecovery&) = delete;
@@ -96,8 +98,8 @@ private:
     CatalogRecoveryServices recoveryServices();
 
     StoreCore& core_;
-    ProjectOpening& opening_;
     ImageWork& images_;
+    CatalogRecoveryStoreServices services_;
     RecoveryOfferState state_;
     // The queue recovery work runs on when none is given; made on first use and
     // destroyed first, finishing its work while the rest of the store stands.

@@ -1,6 +1,7 @@
 #include "store/storage/StorageSwitching.h"
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "storage/backup/TransferServices.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/StorageFailure.h"
@@ -11,6 +12,8 @@
 #include "storage/switching/StorageConflict.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
+#include "store/inspection/InspectionReview.h"
+#include "store/links/StoreLinks.h"
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
 
@@ -49,14 +52,16 @@ bool isConflict(const std::exception_ptr& error) {
 
 }  // namespace
 
-StorageSwitching::StorageSwitching(StoreCore& core, ProjectOpening& opening, RecordRecovery& recovery,
-                                   ImageWork& images)
+StorageSwitching::StorageSwitching(StoreCore& core, RecordTransferServices services, ProjectOpening& opening,
+                                   RecordRecovery& recovery, ImageWork& images, InspectionReview& inspection)
     : core_(core),
+      services_(std::move(services)),
       opening_(opening),
       recovery_(recovery),
       images_(images),
+      inspection_(inspection),
       alive_(std::make_shared<StorageSwitching*>(this)) {
-    const RecordTransferServices& given = core_.environment().transfer;
+    const RecordTransferServices& given = services_;
     if (!given.complete()) return;
     switch_ = std::make_shared<DataFolderSwitch>(
         *given.storage, *given.files, *given.bookmarks,
@@ -72,7 +77,7 @@ StorageSwitching::~StorageSwitching() {
 void StorageSwitching::refreshLocation() {
     if (!worker_ || state_.refreshing) return;
     core_.assign(state_.refreshing, true, StoreChange::storageMessage);
-    ExternalStorage& storage = *core_.environment().transfer.storage;
+    ExternalStorage& storage = *services_.storage;
     platform::MainQueue& main = core_.mainQueue();
     const std::weak_ptr<StorageSwitching*> weak = alive_;
     worker_->run([&storage, &main, weak] {
@@ -121,7 +126,7 @@ void StorageSwitching::setExternalStorage(const fs::path& folder, bool testOnly)
     if (projectOpen) {
         // A waiting inspection draft is written now, so no edit is lost to the switch.
         const platform::WorkItemHandle& draft = core_.save().draftSaveWork;
-        if (draft && !draft->isCancelled() && draft->cancel()) core_.links().inspection().saveInspectionDraft();
+        if (draft && !draft->isCancelled() && draft->cancel()) inspection_.saveInspectionDraft();
         if (!core_.persistLocalViewResume()) return;
     }
     core_.links().outputLink().cancelOutputPreparation(true);
@@ -183,7 +188,7 @@ void StorageSwitching::resolveStorageConflict(const fs::path& folder, std::optio
                                               std::optional<LocalViewResume> view, bool testOnly) {
     core_.mainQueue().assertMainThread("StorageSwitching::resolveStorageConflict");
     if (!worker_) return;
-    const RecordTransferServices& services = core_.environment().transfer;
+    const RecordTransferServices& services = services_;
     ExternalStorage& storage = *services.storage;
     platform::FileSystem& files = *services.files;
     const platform::BookmarkService& bookmarks = *services.bookmarks;
@@ -278,10 +283,9 @@ void StorageSwitching::acceptStorageMigration(const StorageMigrationOffer& offer
     core_.setStorageBusy(true);
     recovery_.setStorageMessage(kMigrating);
 
-    const StoreEnvironment& environment = core_.environment();
-    ExternalStorage& storage = *environment.transfer.storage;
-    platform::FileSystem& files = *environment.transfer.files;
-    const PersistenceService::Services persistence = environment.persistence;
+    ExternalStorage& storage = *services_.storage;
+    platform::FileSystem& files = *services_.files;
+    const PersistenceService::Services persistence = core_.environment().persistence;
     platform::MainQueue& main = core_.mainQueue();
     const std::weak_ptr<StorageSwitching*> weak = alive_;
     worker_->run([&storage, &files, &main, weak, persistence, taken] {

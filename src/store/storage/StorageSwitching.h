@@ -18,6 +18,7 @@
 #include "store/core/PortableSavePause.h"
 #include "storage/files/AtomicRecordWriter.h"
 #include "store/storage/StorageSwitchDialogs.h"
+#include "store/transfer/RecordTransferServices.h"
 
 #include <exception>
 #include <filesystem>
@@ -29,6 +30,7 @@ namespace selvarin {
 
 class DataFolderSwitch;
 class ImageWork;
+class InspectionReview;
 class ProjectOpening;
 class RecordRecovery;
 class StoreCore;
@@ -71,7 +73,9 @@ public:
     // The slices must outlive this one; the file calls, data folder
     // service, bookmarks and worker are the record transfers' (from the
     // core's environment): without them nothing is switched.
-    StorageSwitching(StoreCore& core, ProjectOpening& opening, RecordRecovery& recovery, ImageWork& images);
+    // Without complete `services` no switch can start.
+    StorageSwitching(StoreCore& core, RecordTransferServices services, ProjectOpening& opening,
+                     RecordRecovery& recovery, ImageWork& images, InspectionReview& inspection);
     ~StorageSwitching();
     StorageSwitching(const StorageSwitching&) = delete;
     StorageSwitching& operator=(const StorageSwitching&) = delete;
@@ -112,9 +116,11 @@ private:
     void fail(const std::exception_ptr& error);
 
     StoreCore& core_;
+    RecordTransferServices services_;
     ProjectOpening& opening_;
     RecordRecovery& recovery_;
     ImageWork& images_;
+    InspectionReview& inspection_;
     StorageSwitchingState state_;
     PortableSavePause savePause_;  // held while a switch runs
     StorageSwitchDialogs* dialogs_ = nullptr;

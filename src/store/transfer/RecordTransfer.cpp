@@ -3,11 +3,12 @@
 #include "storage/backup/DataFolderAdoption.h"
 #include "storage/backup/TransferTexts.h"
 #include "storage/failures/StorageFailure.h"
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
+#include "store/links/StoreLinks.h"
 #include "store/recovery/RecordRecovery.h"
 
 #include <utility>
@@ -24,17 +25,17 @@ public:
     void confirm(const ConfirmationAlert& /*alert*/, std::function<void(bool)> answered) override { answered(false); }
 };
 
-RecordTransfer::RecordTransfer(StoreCore& core, ProjectOpening& opening, RecordRecovery& recovery,
-                               ReviewNavigation& navigation, ComparisonWorkflow& comparison, LoupeDisplay& loupe)
+RecordTransfer::RecordTransfer(StoreCore& core, const RecordTransferServices& given, ProjectOpening& opening,
+                               RecordRecovery& recovery, ReviewNavigation& navigation, StagedDecisions& staged,
+                               LoupeDisplay& loupe)
     : core_(core),
       opening_(opening),
       recovery_(recovery),
       navigation_(navigation),
-      comparison_(comparison),
+      staged_(staged),
       loupe_(loupe) {
-    const StoreEnvironment& environment = core_.environment();
-    const RecordTransferServices& given = environment.transfer;
-    if (!given.complete() || !environment.now) return;
+    const auto& now = core_.environment().now;
+    if (!given.complete() || !now) return;
     TransferDialogs* dialogs = given.dialogs;
     if (!dialogs) {
         ownDialogs_ = std::make_unique<NoDialogs>();
@@ -49,7 +50,7 @@ RecordTransfer::RecordTransfer(StoreCore& core, ProjectOpening& opening, RecordR
     }
     worker_ = given.worker ? given.worker : std::make_shared<QueueTransferWorker>();
     TransferServices services{*given.files, *given.storage, *given.preferences, *given.bookmarks,
-                              core_.mainQueue(), *worker_, environment.now};
+                              core_.mainQueue(), *worker_, now};
     if (given.freeSpace) services.freeSpace = given.freeSpace;
     TransferHost& host = *this;
     catalog_.emplace(services, host, *dialogs, *adoption);
@@ -75,7 +76,7 @@ TransferConditions RecordTransfer::conditions() const {
     c.hasOutputPlan = links.outputLink().hasOutputPlan();
     c.showingFinishCheck = navigation_.state().showingFinishCheck;
     c.hasLiveExposureChange = loupe_.liveLoupe().exposure().has_value();
-    c.hasDraftUndo = !comparison_.state().explicitDraftUndo.empty();
+    c.hasDraftUndo = !staged_.state().explicitDraftUndo.empty();
     c.hasExplicitDecisions = core_.hasExplicitDecisions();
     c.singletonReview = core_.project() && core_.workflow().singletonReview;
     c.hasStorageMigrationOffer = opening_.state().storageMigrationOffer.has_value();

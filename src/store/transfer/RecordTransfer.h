@@ -24,10 +24,10 @@
 namespace selvarin {
 
 class LoupeDisplay;
-class ComparisonWorkflow;
 class ProjectOpening;
 class RecordRecovery;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 
 // Published under StoreChange::recordTransfer.
@@ -38,9 +38,10 @@ struct RecordTransferState {
 
 class RecordTransfer final : private TransferHost {
 public:
-    // The slices must outlive this one; the services come from the core's environment.
-    RecordTransfer(StoreCore& core, ProjectOpening& opening, RecordRecovery& recovery, ReviewNavigation& navigation,
-                   ComparisonWorkflow& comparison, LoupeDisplay& loupe);
+    // The slices must outlive this one; without complete `services` every transfer is refused.
+    RecordTransfer(StoreCore& core, const RecordTransferServices& services, ProjectOpening& opening,
+                   RecordRecovery& recovery, ReviewNavigation& navigation,
+                   StagedDecisions& staged, LoupeDisplay& loupe);
     ~RecordTransfer() override;
     RecordTransfer(const RecordTransfer&) = delete;
     RecordTransfer& operator=(const RecordTransfer&) = delete;
@@ -85,7 +86,7 @@ private:
     ProjectOpening& opening_;
     RecordRecovery& recovery_;
     ReviewNavigation& navigation_;
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     LoupeDisplay& loupe_;
     RecordTransferState state_;
     PortableSavePause savePause_;  // held while a transfer runs

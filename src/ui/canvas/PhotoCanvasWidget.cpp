@@ -8,11 +8,13 @@
 #include "store/display/LoupeDisplay.h"
 #include "ui/canvas/PhotoInfoOverlayPainter.h"
 #include "ui/canvas/WorkspaceCanvases.h"
+#include "ui/widgets/BusySpinner.h"
 #include "workspace/loupe/DockLoupe.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
 #include "workspace/comparison/TilePointer.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -43,6 +45,9 @@ PhotoCanvasWidget::PhotoCanvasWidget(WorkspaceCanvases& canvases, bool loupe, QW
     setMouseTracking(!loupe);  // a tile turns pointer movement into the hover point
     setFocusPolicy(loupe ? Qt::NoFocus : Qt::ClickFocus);
     setMinimumSize(10, 10);
+    spinner_ = new BusySpinner(kBackground, QColor(170, 170, 170), this);
+    spinner_->setObjectName("photoCanvas.spinner");
+    spinner_->hide();
     canvases_.add(this);
 }
 
@@ -139,14 +144,30 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
                 resource_->promoteToVisible();
                 QPointer<PhotoCanvasWidget> self(this);
                 listener_ = resource_->subscribe([self](const SharedImageResource&) {
-                    if (self) self->canvases_.imagesChanged(self);
+                    if (!self) return;
+                    self->updateLoadingIndicator();
+                    self->canvases_.imagesChanged(self);
                 });
             }
         }
+        // A photo the project does not hold leaves the wheel as it was.
+        if (!resource_) return;
     }
     if (step.ensureFullResolution && resource_) resource_->ensureFullResolution();
     syncExposure();
+    updateLoadingIndicator();
     canvases_.imagesChanged(this);
+}
+
+void PhotoCanvasWidget::updateLoadingIndicator() {
+    const bool loading = PhotoCanvasViewModel::loading(
+        loupe_, resource_ != nullptr,
+        resource_ ? CanvasLoadingFacts{resource_->preview() != nullptr, resource_->full() != nullptr,
+                                       resource_->quality()}
+                  : CanvasLoadingFacts{});
+    if (loadingShown_ == loading) return;
+    loadingShown_ = loading;
+    spinner_->setVisible(loading);
 }
 
 void PhotoCanvasWidget::syncExposure() {
@@ -319,6 +340,8 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
 
 void PhotoCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const Rect bounds{0, 0, static_cast<double>(width()), static_cast<double>(height())};
+    spinner_->setGeometry(flipped(PhotoCanvasViewModel::spinnerRect(bounds), height()).toRect());
     canvases_.imagesChanged(this);
 }
 
@@ -388,6 +411,19 @@ void PhotoCanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     // Without a current slot the second press starts a drag like the first.
     if (!gestures_.doubleClick()) mousePressEvent(event);
+}
+
+bool PhotoCanvasWidget::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
+    // A touchpad pinch: the same zoom as the wheel's, by its step.
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    const std::optional<double> factor =
+        gesture->gestureType() == Qt::ZoomNativeGesture ? PhotoCanvasViewModel::pinchZoom(loupe_, gesture->value())
+                                                        : std::nullopt;
+    if (!factor) return QWidget::event(event);
+    gestures_.zoom(*factor);
+    event->accept();
+    return true;
 }
 
 void PhotoCanvasWidget::wheelEvent(QWheelEvent* event) {

@@ -4,7 +4,8 @@
 // the canvas model made for it and the texts and marks PhotoCanvasViewModel
 // gives, from images its shared image resource already holds (never
 // decoding), asks the region renderer for the loupe's part of the full image,
-// and hands pointer, wheel and double click, as the view-model reads them, to
+// turns its loading wheel while the photo's pixels are on their way,
+// and hands pointer, wheel, pinch and double click, as the view-model reads them, to
 // the tile pointer actions or the loupe gesture controller. A canvas
 // configured for an older presentation draws only its background. Main
 // thread only.
@@ -32,6 +33,7 @@ class QRegion;
 
 namespace selvarin::ui {
 
+class BusySpinner;
 class WorkspaceCanvases;
 
 class PhotoCanvasWidget final : public QWidget {
@@ -66,8 +68,11 @@ public:
     std::function<void(const NormalizedPoint&)> onPhotoClick;
     // Sets the resource's exposure to the one displayed now (interactive while a preview runs).
     void syncExposure();
+    // The loading wheel over the canvas's centre, shown while the photo is loading.
+    const BusySpinner* spinner() const noexcept { return spinner_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -87,6 +92,8 @@ private:
     void paintFaceMarks(QPainter& painter, const QRectF& photo, const CanvasFaceMarksPlan& marks) const;
     void paintLoadingLabel(QPainter& painter, const std::string& text) const;
     void showCursor(CanvasCursor cursor);
+    // Shows or hides the wheel when whether the photo is loading changed.
+    void updateLoadingIndicator();
 
     WorkspaceCanvases& canvases_;
     bool loupe_;
@@ -100,6 +107,8 @@ private:
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
     std::optional<PhotoInfoOverlay> overlay_;
     std::optional<TileFaceMarks> faceMarks_;
+    BusySpinner* spinner_ = nullptr;
+    std::optional<bool> loadingShown_;  // what the wheel showed last
 };
 
 }  // namespace selvarin::ui

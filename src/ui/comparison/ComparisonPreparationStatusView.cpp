@@ -3,6 +3,7 @@
 #include "imaging/ComparisonPreparationStatus.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
+#include "ui/widgets/FlowBoxLayout.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
@@ -44,10 +45,14 @@ ComparisonPreparationStatusView::ComparisonPreparationStatusView(StoreCore& core
     layout->setSpacing(10);
     status_ = wrapped(QString(), this, 0.85, false);
     status_->setObjectName("preparationStatus.line");
+    // Counts that change while a run goes on keep their place: digits of one width.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(status_->font().pointSizeF());
+    status_->setFont(mono);
     layout->addWidget(status_);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    // The controls side by side, onto further rows when the panel is narrow.
+    auto* row = new FlowBoxLayout(10, 8);
     reused_ = wrapped(QString(), this, 0.85, true);
     reused_->setWordWrap(false);
     failures_ = new QPushButton(qs(Status::kFailuresButton), this);
@@ -65,7 +70,6 @@ ComparisonPreparationStatusView::ComparisonPreparationStatusView(StoreCore& core
                             static_cast<QWidget*>(cancel_), static_cast<QWidget*>(start_),
                             static_cast<QWidget*>(cacheMenu_)})
         row->addWidget(widget);
-    row->addStretch(1);
     layout->addLayout(row);
     connect(failures_, &QPushButton::clicked, this, [this] { showFailures(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { images_.cancelComparisonPreparation(); });

@@ -1,6 +1,7 @@
 #include "ui/comparison/KeyboardGuideView.h"
 
 #include "ui/widgets/ClearLayout.h"
+#include "ui/widgets/ThemedSymbol.h"
 #include "ui/widgets/WidgetFonts.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/comparison/WorkspaceControls.h"
@@ -10,6 +11,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -92,6 +96,24 @@ void KeyboardGuideView::refresh() {
         hints_->setChecked(controls_.guideHintToggle().on);
     }
     adjustSize();
+}
+
+QToolButton* keyboardGuideButton(WorkspaceControls& controls, QWidget* parent) {
+    auto* guide = new QToolButton(parent);
+    guide->setObjectName("workspace.keyboardGuide");
+    guide->setIcon(themedSymbolIcon(QStringLiteral("keyboard"), 14, SelvarinColorRole::secondaryText));
+    guide->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    guide->setPopupMode(QToolButton::InstantPopup);
+    guide->setToolTip(QStringLiteral("キーボード操作"));
+    guide->setAccessibleName(QStringLiteral("キーボード操作"));
+    auto* menu = new QMenu(guide);
+    auto* action = new QWidgetAction(menu);
+    auto* view = new KeyboardGuideView(controls, menu);
+    action->setDefaultWidget(view);
+    menu->addAction(action);
+    QObject::connect(menu, &QMenu::aboutToShow, view, &KeyboardGuideView::refresh);
+    guide->setMenu(menu);
+    return guide;
 }
 
 }  // namespace selvarin::ui

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QToolButton;
 
 namespace selvarin {
 class WorkspaceControls;
@@ -35,5 +36,10 @@ private:
     QCheckBox* hints_ = nullptr;
     QLabel* hintKey_ = nullptr;
 };
+
+// The keyboard button of a toolbar: the symbol only, help "キーボード操作",
+// opening the guide (read afresh each time it opens) under it. `controls`
+// must outlive the button.
+QToolButton* keyboardGuideButton(WorkspaceControls& controls, QWidget* parent);
 
 }  // namespace selvarin::ui

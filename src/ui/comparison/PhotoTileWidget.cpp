@@ -1,6 +1,8 @@
 #include "ui/comparison/PhotoTileWidget.h"
 
 #include "model/DecisionLook.h"
+#include "ui/comparison/PhotoDecisionButtons.h"
+#include "ui/comparison/TileDecorations.h"
 #include "ui/inspection/InspectionDecisionStrip.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
@@ -12,7 +14,6 @@
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/canvas/WorkspaceCanvases.h"
-#include "workspace/comparison/DecisionControls.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -70,37 +71,10 @@ protected:
             p.setPen(QPen(kPurple, 3));
             p.drawRect(QRectF(rect()).adjusted(5, 5, -5, -5));
         }
-        const QFont badgeFont = captionFont(font(), 10, true);
-        p.setFont(badgeFont);
-        const QFontMetricsF metrics(badgeFont);
-        // The badge, top-trailing, over the photo.
-        const QRect photo = tile_.canvas()->geometry();
-        {
-            const QString word = qs(t.badgeWord);
-            const double textWidth = metrics.horizontalAdvance(word);
-            const QSizeF box(textWidth + 12 + 14, metrics.height() + 10);
-            const QRectF frame(photo.right() - 6 - box.width(), photo.top() + 6, box.width(), box.height());
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 184));
-            p.drawRoundedRect(frame, box.height() / 2, box.height() / 2);
-            const QPixmap symbol = symbolPixmap(qs(t.badgeSymbol), 11, colour, devicePixelRatioF());
-            p.drawPixmap(QPointF(frame.left() + 6, frame.center().y() - 5.5), symbol);
-            p.setPen(colour);
-            p.drawText(QRectF(frame.left() + 20, frame.top(), textWidth + 2, frame.height()), Qt::AlignVCenter, word);
-        }
-        if (t.shown) {
-            const QString word = QStringLiteral("表示中");
-            const double textWidth = metrics.horizontalAdvance(word);
-            const QSizeF box(textWidth + 12 + 14, metrics.height() + 10);
-            const QRectF frame(photo.left() + 6, photo.top() + 6, box.width(), box.height());
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(240, 240, 240, 200));
-            p.drawRoundedRect(frame, box.height() / 2, box.height() / 2);
-            p.drawPixmap(QPointF(frame.left() + 6, frame.center().y() - 5.5),
-                         symbolPixmap(QStringLiteral("scope"), 11, QColor(30, 30, 30), devicePixelRatioF()));
-            p.setPen(QColor(30, 30, 30));
-            p.drawText(QRectF(frame.left() + 20, frame.top(), textWidth + 2, frame.height()), Qt::AlignVCenter, word);
-        }
+        // The badges, over the photo's top corners.
+        paintTileBadges(p, tile_.canvas()->geometry(),
+                        TileBadgeLook{qs(t.badgeWord), qs(t.badgeSymbol), colour, t.shown}, font(), 6,
+                        devicePixelRatioF());
     }
 
 private:
@@ -216,29 +190,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
     warning_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(warning_);
 
-    decisions_ = new QWidget(this);
-    decisionLayout_ = new QHBoxLayout(decisions_);
-    decisionLayout_->setContentsMargins(0, 0, 0, 0);
-    decisionLayout_->setSpacing(4);
-    decisionLayout_->addStretch(1);
-    for (int i = 0; i < 2; ++i) {
-        auto* button = new QPushButton(decisions_);
-        button->setFont(captionFont(font(), 12));
-        decisionLayout_->addWidget(button);
-        decisionButtons_.push_back(button);
-        connect(button, &QPushButton::clicked, this, [this, i] {
-            const PhotoDecisionButtonsModel model =
-                PhotoDecisionButtonsModel::of(canvases_.services().store.comparison, tile_.slot.assetID);
-            if (static_cast<std::size_t>(i) < model.buttons.size())
-                PhotoDecisionButtonsModel::press(canvases_.services().store.comparison, tile_.slot.assetID,
-                                                 model.buttons[static_cast<std::size_t>(i)].decision);
-        });
-    }
-    savedNote_ = new QLabel(decisions_);
-    savedNote_->setFont(captionFont(font(), 10));
-    savedNote_->setProperty("secondary", true);
-    decisionLayout_->addWidget(savedNote_);
-    decisionLayout_->addStretch(1);
+    decisions_ = new PhotoDecisionButtons(canvases.services().store.staged, this);
     layout->addWidget(decisions_);
     inspectionStrip_ = new InspectionDecisionStrip(canvases.services().store.core,
                                                    canvases.services().store.inspection, this);
@@ -258,19 +210,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
         connect(button, &QPushButton::clicked, this, [this, chosen] { grid_.stateButton(tile_, chosen); });
         stateLayout->addWidget(button);
     }
-    photoMenu_ = new QToolButton(states_);
-    photoMenu_->setObjectName("photoTile.photoMenu");
-    photoMenu_->setIcon(themedSymbolIcon(QString::fromUtf8(TileActions::kPhotoMenuSymbol), 13));
-    photoMenu_->setFixedWidth(static_cast<int>(TileActions::kPhotoMenuWidth));
-    photoMenu_->setPopupMode(QToolButton::InstantPopup);
-    photoMenu_->setAutoRaise(true);
-    photoMenu_->setToolTip(QStringLiteral("この写真の確認済み・比較からの除外・分割"));
-    auto* photoItems = new QMenu(photoMenu_);
-    connect(photoItems, &QMenu::aboutToShow, this, [this, photoItems] {
-        photoItems->clear();
-        addPhotoItems(*photoItems);
-    });
-    photoMenu_->setMenu(photoItems);
+    photoMenu_ = selvarin::ui::photoMenuButton(states_, "photoTile.photoMenu", [this](QMenu& menu) { addPhotoItems(menu); });
     stateLayout->addWidget(photoMenu_);
     stateLayout->addStretch(1);
     layout->addWidget(states_);
@@ -293,7 +233,7 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
     canvas_->setOverlay(std::move(overlay));
     canvas_->setAccessibleName(canvas_->overlay() ? qs(canvas_->overlay()->accessibility) : QString());
     refreshActions();
-    rebuildDecisionButtons();
+    decisions_->refresh(tile.slot.assetID);
     decisions_->setVisible(!tile.inspectionDecisions);
     inspectionStrip_->setVisible(tile.inspectionDecisions);
     if (tile.inspectionDecisions) inspectionStrip_->show(tile.slot.shotID);
@@ -331,44 +271,11 @@ void PhotoTileWidget::refreshActions() {
 }
 
 void PhotoTileWidget::addFaceItems(QMenu& menu) {
-    if (!actions_.faceMenu) return;
-    const platform::Uuid id = tile_.slot.assetID;
-    for (const TileAction& item : actions_.faceMenu->items) {
-        if (item.command == TileCommand::startManualEyes) menu.addSeparator();
-        const TileAction chosen = item;
-        menu.addAction(qs(item.title), this, [this, id, chosen] { tileActions_.run(id, chosen); });
-    }
+    if (actions_.faceMenu) addTileActionItems(menu, actions_.faceMenu->items, tile_.slot.assetID, tileActions_, this);
 }
 
 void PhotoTileWidget::addPhotoItems(QMenu& menu) {
-    const platform::Uuid id = tile_.slot.assetID;
-    for (const TileAction& item : actions_.photoMenu) {
-        const TileAction chosen = item;
-        menu.addAction(qs(item.title), this, [this, id, chosen] { tileActions_.run(id, chosen); });
-    }
-}
-
-void PhotoTileWidget::rebuildDecisionButtons() {
-    const PhotoDecisionButtonsModel model = PhotoDecisionButtonsModel::of(canvases_.services().store.comparison,
-                                                                          tile_.slot.assetID);
-    for (std::size_t i = 0; i < decisionButtons_.size(); ++i) {
-        QPushButton* button = decisionButtons_[i];
-        button->setVisible(i < model.buttons.size());
-        if (i >= model.buttons.size()) continue;
-        const PhotoDecisionButtonModel& b = model.buttons[i];
-        button->setObjectName(qs(b.accessibilityIdentifier));
-        button->setText(qs(b.title));
-        button->setToolTip(qs(b.help));
-        button->setAccessibleName(qs(b.accessibilityLabel));
-        const QColor tint = colourOf(PhotoGridModel::colour(b.decision));
-        button->setIcon(symbolIcon(qs(b.symbol), 14, tint));
-        QFont f = button->font();
-        f.setBold(b.bold);
-        button->setFont(f);
-        button->setProperty("prominent", b.chosen);
-    }
-    savedNote_->setVisible(model.savedNote.has_value());
-    if (model.savedNote) savedNote_->setText(qs(*model.savedNote));
+    addTileActionItems(menu, actions_.photoMenu, tile_.slot.assetID, tileActions_, this);
 }
 
 void PhotoTileWidget::resizeEvent(QResizeEvent* event) {

@@ -21,6 +21,7 @@ class QHBoxLayout;
 namespace selvarin::ui {
 
 class InspectionDecisionStrip;
+class PhotoDecisionButtons;
 class PhotoCanvasWidget;
 class WorkspaceCanvases;
 
@@ -44,7 +45,6 @@ protected:
 
 private:
     class Overlay;
-    void rebuildDecisionButtons();
     void refreshActions();
     void addFaceItems(QMenu& menu);
     void addPhotoItems(QMenu& menu);
@@ -65,11 +65,8 @@ private:
     QPushButton* lock_ = nullptr;
     PhotoCanvasWidget* canvas_ = nullptr;
     QLabel* warning_ = nullptr;
-    QWidget* decisions_ = nullptr;
+    PhotoDecisionButtons* decisions_ = nullptr;
     InspectionDecisionStrip* inspectionStrip_ = nullptr;  // in place of the decisions on an inspection page
-    QHBoxLayout* decisionLayout_ = nullptr;
-    std::vector<QPushButton*> decisionButtons_;
-    QLabel* savedNote_ = nullptr;
     QWidget* states_ = nullptr;
     Overlay* overlay_ = nullptr;
 };

@@ -52,7 +52,11 @@ WorkspaceAdjustmentPanel::WorkspaceAdjustmentPanel(std::unique_ptr<WorkspaceAdju
                                                    std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), onClose_(std::move(onClose)) {
     setObjectName("photoDisplay.panel");
-    setFixedSize(WorkspaceAdjustmentPanelModel::kWidth, WorkspaceAdjustmentPanelModel::kHeight);
+    // 580 by 500; shorter, down to its least height, where the window has no
+    // other room beside the loupe (its sections scroll).
+    setFixedWidth(WorkspaceAdjustmentPanelModel::kWidth);
+    setMinimumHeight(WorkspaceAdjustmentPanelModel::kLeastHeight);
+    setMaximumHeight(WorkspaceAdjustmentPanelModel::kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
@@ -103,6 +107,10 @@ WorkspaceAdjustmentPanel::WorkspaceAdjustmentPanel(std::unique_ptr<WorkspaceAdju
     footer->addWidget(close);
     layout->addLayout(footer);
     showSection(WorkspaceAdjustmentSection::loupe);
+}
+
+QSize WorkspaceAdjustmentPanel::sizeHint() const {
+    return {WorkspaceAdjustmentPanelModel::kWidth, WorkspaceAdjustmentPanelModel::kHeight};
 }
 
 WorkspaceAdjustmentPanel::~WorkspaceAdjustmentPanel() = default;

@@ -36,6 +36,8 @@ public:
                              QWidget* parent = nullptr);
     ~WorkspaceAdjustmentPanel() override;
 
+    // Its full 580 by 500.
+    QSize sizeHint() const override;
     // Shows `section` from its top.
     void showSection(WorkspaceAdjustmentSection section);
     void refresh();

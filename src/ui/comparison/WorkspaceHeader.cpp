@@ -7,6 +7,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -16,7 +17,7 @@
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/comparison/KeyboardGuideView.h"
 #include "ui/comparison/PageStrip.h"
-#include "workspace/comparison/AdaptiveFlowLayout.h"
+#include "ui/comparison/PhotoInfoMenu.h"
 #include "workspace/comparison/LoupeDestinationMenu.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/comparison/WorkspaceControls.h"
@@ -76,7 +77,7 @@ QWidget* sliderRow(QWidget* parent, const QString& leading, RealSlider* slider,
 WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls& controls,
                                  WorkspaceLayoutModel& layout,
                                  WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent)
-    : QWidget(parent),
+    : FlowRow(kHorizontalSpacing, kVerticalSpacing, kPadding, parent),
       store_(store),
       controls_(controls),
       layout_(layout),
@@ -131,13 +132,13 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     explicitToggle_->setToolTip(
         QStringLiteral("OFF：数字で即採用して次へ。ON：数字で選択し、Enterで確定して次へ。0は全不採用です。"));
     connect(explicitToggle_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_) store_.comparison.changeExplicitDecisionMode(on, false);
+        if (!refreshing_) store_.staged.changeExplicitDecisionMode(on, false);
     });
     rejectUnchosen_ = new QCheckBox(QStringLiteral("未選択を不採用"), this);
     rejectUnchosen_->setToolTip(
         QStringLiteral("ON：このページで確認して選ばなかった写真を不採用にします。OFF：未判定のまま残します。"));
     connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_) store_.comparison.setRejectUnchosen(on);
+        if (!refreshing_) store_.decisions.setRejectUnchosen(on);
     });
 
     dockSlider_ = new RealSlider(0.2, 0.6, 400, this);
@@ -214,25 +215,8 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     info_->setToolTip(QString::fromUtf8(WorkspaceControls::kPhotoInfoHelp));
     auto* infoMenu = new QMenu(info_);
     info_->setMenu(infoMenu);
-    connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
-        infoMenu->clear();
-        const QString current = QString::fromUtf8(PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode));
-        infoMenu->addAction(QStringLiteral("I：次の情報を表示（現在：") + current + QStringLiteral("）"), this,
-                            [this] { store_.display.cyclePhotoInfoOverlay(); });
-        infoMenu->addSeparator();
-        infoMenu->addAction(QString::fromUtf8(WorkspaceControls::kPhotoInfoCorners))->setEnabled(false);
-        const std::pair<const char*, PhotoInfoOverlayCorner> corners[] = {
-            {"左上", PhotoInfoOverlayCorner::topLeft},
-            {"右上", PhotoInfoOverlayCorner::topRight},
-            {"右下", PhotoInfoOverlayCorner::bottomRight},
-            {"左下", PhotoInfoOverlayCorner::bottomLeft}};
-        const PhotoInfoOverlayCorner now = store_.core.displaySettings().photoInfoOverlayCorner;
-        for (const auto& [name, corner] : corners) {
-            const PhotoInfoOverlayCorner chosen = corner;
-            infoMenu->addAction(QString::fromUtf8(name) + (corner == now ? QStringLiteral(" ✓") : QString()), this,
-                                [this, chosen] { (void)store_.display.setPhotoInfoOverlayCorner(chosen); });
-        }
-    });
+    connect(infoMenu, &QMenu::aboutToShow, this,
+            [this, infoMenu] { fillPhotoInfoMenu(*infoMenu, store_.display, store_.core, this); });
 
     finish_ = new QPushButton(this);
     finish_->setObjectName("workspace.finish");
@@ -245,20 +229,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(focus_, &QToolButton::clicked, this, [this] { store_.commands.toggleFocusMode(); });
 
-    guide_ = new QToolButton(this);
-    guide_->setObjectName("workspace.keyboardGuide");
-    guide_->setIcon(secondarySymbol(QStringLiteral("keyboard"), 14));
-    guide_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    guide_->setPopupMode(QToolButton::InstantPopup);
-    guide_->setToolTip(QStringLiteral("キーボード操作"));
-    guide_->setAccessibleName(QStringLiteral("キーボード操作"));
-    auto* guideMenu = new QMenu(guide_);
-    auto* guideAction = new QWidgetAction(guideMenu);
-    auto* guideView = new KeyboardGuideView(controls_, guideMenu);
-    guideAction->setDefaultWidget(guideView);
-    guideMenu->addAction(guideAction);
-    connect(guideMenu, &QMenu::aboutToShow, guideView, &KeyboardGuideView::refresh);
-    guide_->setMenu(guideMenu);
+    guide_ = keyboardGuideButton(controls_, this);
 
     simple_ = new QPushButton(QString::fromUtf8(WorkspaceControls::kBackToSimple), this);
     simple_->setObjectName("workspace.simpleInterface");
@@ -270,12 +241,12 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     settings_->setToolTip(QStringLiteral("表示・選別・書き出し・保存の設定"));
     connect(settings_, &QPushButton::clicked, this, [this] { controls_.openSettings(); });
 
-    items_ = {modeLine_,          keyLine_,         inspectionKeep_, inspectionReject_, inspectionSelection_,
+    setItems({modeLine_,          keyLine_,         inspectionKeep_, inspectionReject_, inspectionSelection_,
               inspectionProgress_, explicitToggle_,  rejectUnchosen_, dockShare_,        restart_,
               board_,              abButtons_,       count_,          pages_,            inspectionBack_,
               inspectionPrevious_, inspectionNext_,  destination_,    refreshLoupe_,     info_,
-              finish_,             focus_,           guide_,          simple_,          settings_};
-    for (QWidget* w : items_) w->setFont(caption);
+              finish_,             focus_,           guide_,          simple_,          settings_});
+    for (QWidget* w : items()) w->setFont(caption);
     for (QLabel* l : {inspectionSelection_, inspectionProgress_}) l->setFont(small);
     refresh();
 }
@@ -347,53 +318,7 @@ void WorkspaceHeader::refresh() {
     focus_->setToolTip(qs(c.focusHelp));
     refreshing_ = false;
     updateGeometry();
-    place();
-}
-
-std::vector<QWidget*> WorkspaceHeader::shownItems() const {
-    std::vector<QWidget*> shown;
-    for (QWidget* w : items_)
-        if (!w->isHidden()) shown.push_back(w);
-    return shown;
-}
-
-namespace {
-
-std::vector<FlowChild> childrenOf(const std::vector<QWidget*>& widgets) {
-    std::vector<FlowChild> children;
-    for (QWidget* w : widgets) {
-        const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
-        children.push_back(FlowChild{Size{static_cast<double>(hint.width()), static_cast<double>(hint.height())}, {}});
-    }
-    return children;
-}
-
-}  // namespace
-
-int WorkspaceHeader::heightForWidth(int width) const {
-    const AdaptiveFlowLayout flow{kHorizontalSpacing, kVerticalSpacing};
-    const Size size = flow.sizeThatFits(std::max(width - 2 * kPadding, 1), childrenOf(shownItems()));
-    return static_cast<int>(std::ceil(size.height)) + 2 * kPadding;
-}
-
-QSize WorkspaceHeader::sizeHint() const { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
-
-QSize WorkspaceHeader::minimumSizeHint() const { return QSize(100, heightForWidth(width() > 0 ? width() : 800)); }
-
-void WorkspaceHeader::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void WorkspaceHeader::place() {
-    const std::vector<QWidget*> shown = shownItems();
-    const AdaptiveFlowLayout flow{kHorizontalSpacing, kVerticalSpacing};
-    const std::vector<Rect> frames =
-        flow.place(Rect{kPadding, kPadding, static_cast<double>(width() - 2 * kPadding), 0}, childrenOf(shown));
-    for (std::size_t i = 0; i < shown.size() && i < frames.size(); ++i)
-        shown[i]->setGeometry(QRectF(frames[i].x, frames[i].y, frames[i].width, frames[i].height).toRect());
-    const int wanted = heightForWidth(width());
-    if (minimumHeight() != wanted) setFixedHeight(wanted);
+    relayout();
 }
 
 }  // namespace selvarin::ui

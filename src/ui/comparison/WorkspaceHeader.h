@@ -8,6 +8,7 @@
 // item calls one operation. Main thread only.
 #pragma once
 
+#include "ui/comparison/FlowRow.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
 #include <QWidget>
@@ -33,7 +34,7 @@ namespace selvarin::ui {
 class PageStrip;
 class RealSlider;
 
-class WorkspaceHeader final : public QWidget {
+class WorkspaceHeader final : public FlowRow {
     Q_OBJECT
 public:
     // Every reference must outlive the view; `layoutChanged` is told when the dock share preview moves.
@@ -42,25 +43,13 @@ public:
     ~WorkspaceHeader() override;
     void refresh();
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void place();
-    std::vector<QWidget*> shownItems() const;
-
     WorkspaceSlices store_;
     WorkspaceControls& controls_;
     WorkspaceLayoutModel& layout_;
     WorkspaceSeams& seams_;
     std::function<void()> layoutChanged_;
     std::unique_ptr<WorkspaceHeaderModel> model_;
-    std::vector<QWidget*> items_;
     QLabel* modeLine_ = nullptr;
     QLabel* keyLine_ = nullptr;
     // The single-shot check's decision items and page buttons.

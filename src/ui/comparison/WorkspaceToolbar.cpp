@@ -1,7 +1,14 @@
 #include "ui/comparison/WorkspaceToolbar.h"
 
 #include "store/core/StoreCore.h"
+#include "ui/comparison/FlowRow.h"
+#include "ui/comparison/KeyboardGuideView.h"
+#include "ui/comparison/PageStrip.h"
+#include "ui/comparison/PhotoInfoMenu.h"
 #include "ui/loupe/LoupeLowZoomMenu.h"
+#include "ui/widgets/SimpleMenus.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "ui/widgets/SymbolIcon.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/widgets/ClosingPopover.h"
@@ -14,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -102,20 +110,143 @@ constexpr double kSizeSteps = 1;
 
 }  // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, QWidget* parent)
-    : QWidget(parent), core_(core), model_(model) {
+WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header, QWidget* parent)
+    : QWidget(parent), core_(core), model_(model), headerRow_(header) {
     setObjectName("workspace.toolbar");
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 6, 10, 6);
     rows->setSpacing(6);
 
-    // Navigation.
-    auto* navigation = new QHBoxLayout;
-    navigation->addWidget(plain(model_.overviewButton(), this, [this] { model_.showOverview(); }));
-    navigation->addWidget(plain(model_.previousButton(), this, [this] { model_.previous(); }));
-    navigation->addWidget(plain(model_.nextButton(), this, [this] { model_.next(); }));
-    navigation->addStretch(1);
-    rows->addLayout(navigation);
+    // The header row: what is on screen and how far it has come, the pages, the candidates, how many
+    // photos and how, where the loupe goes, and the screen's other controls; it wraps when narrow.
+    header_ = new FlowRow(10, 6, 0, this);
+    header_->setObjectName("toolbar.header");
+    title_ = new QLabel(header_);
+    title_->setObjectName("toolbar.title");
+    title_->setTextFormat(Qt::PlainText);
+    QFont headline = title_->font();
+    headline.setWeight(QFont::DemiBold);
+    title_->setFont(headline);
+    counts_ = new QLabel(header_);
+    counts_->setObjectName("toolbar.counts");
+    counts_->setFont(captionFont(counts_->font()));
+    counts_->setProperty("secondary", true);
+    keyLine_ = new QLabel(header_);
+    keyLine_->setObjectName("toolbar.keyLine");
+    QFont mono = captionFont(keyLine_->font());
+    mono.setPixelSize(10);
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    keyLine_->setFont(mono);
+    keyLine_->setProperty("secondary", true);
+    pages_ = new PageStrip(model_.controls(), header_);
+    QPushButton* board = plain(model_.overviewButton(), header_, [this] { model_.showOverview(); });
+    board_ = board;
+    QPushButton* previous = plain(model_.previousButton(), header_, [this] { model_.previous(); });
+    QPushButton* next = plain(model_.nextButton(), header_, [this] { model_.next(); });
+
+    count_ = new QToolButton(header_);
+    count_->setObjectName("toolbar.comparisonCount");
+    count_->setIcon(themedSymbolIcon(qs(ToolbarHeader::kCountSymbol), 16));
+    count_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    count_->setPopupMode(QToolButton::InstantPopup);
+    count_->setToolTip(qs(ToolbarHeader::kCountHelp));
+    auto* countMenu = new QMenu(count_);
+    countMenu->setObjectName("toolbar.comparisonCount.menu");
+    connect(countMenu, &QMenu::aboutToShow, this, [this, countMenu] {
+        countMenu->clear();
+        for (const ToolbarChoice& choice : model_.header().countChoices) {
+            QAction* item = countMenu->addAction(qs(choice.title), this,
+                                                 [this, value = choice.value] { model_.chooseComparisonCount(value); });
+            if (choice.current) item->setIcon(themedSymbolIcon(QStringLiteral("checkmark"), 14));
+        }
+    });
+    count_->setMenu(countMenu);
+
+    auto* presentationBox = new QWidget(header_);
+    presentationBox->setObjectName("toolbar.presentation");
+    auto* presentationRow = new QHBoxLayout(presentationBox);
+    presentationRow->setContentsMargins(0, 0, 0, 0);
+    presentationRow->setSpacing(4);
+    presentationRow->addWidget(new QLabel(qs(ToolbarHeader::kPresentationTitle), presentationBox));
+    std::vector<QString> presentationTitles;
+    for (const ToolbarChoice& choice : model_.header().presentations) presentationTitles.push_back(qs(choice.title));
+    presentation_ = new SimpleSegmentedControl(presentationTitles, "toolbar.presentation.option", presentationBox);
+    presentation_->setFixedWidth(static_cast<int>(ToolbarHeader::kPresentationWidth));
+    presentation_->onChoose = [this](int index) {
+        const std::vector<ToolbarChoice> choices = model_.header().presentations;
+        if (index >= 0 && static_cast<std::size_t>(index) < choices.size())
+            model_.choosePresentation(choices[static_cast<std::size_t>(index)].value);
+    };
+    presentationRow->addWidget(presentation_);
+
+    destination_ = new QToolButton(header_);
+    destination_->setObjectName("toolbar.loupeDestination");
+    destination_->setText(qs(ToolbarHeader::kDestinationTitle));
+    destination_->setIcon(themedSymbolIcon(QStringLiteral("display.2"), 16));
+    destination_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    destination_->setPopupMode(QToolButton::InstantPopup);
+    destination_->setToolTip(qs(ToolbarHeader::kDestinationHelp));
+    auto* destinationMenu = new QMenu(destination_);
+    connect(destinationMenu, &QMenu::aboutToShow, this, [this, destinationMenu] {
+        fillSimpleMenu(*destinationMenu, model_.destinations(),
+                       [this](const std::string& id) { model_.chooseDestination(id); });
+    });
+    destination_->setMenu(destinationMenu);
+
+    refreshLoupe_ = new QPushButton(header_);
+    refreshLoupe_->setObjectName("toolbar.refreshLoupe");
+    refreshLoupe_->setIcon(themedSymbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), 16));
+    refreshLoupe_->setToolTip(qs(ToolbarHeader::kRefreshHelp));
+    connect(refreshLoupe_, &QPushButton::clicked, this, [this] { model_.refreshLoupe(); });
+
+    focus_ = new QToolButton(header_);
+    focus_->setObjectName("toolbar.focus");
+    focus_->setIcon(themedSymbolIcon(QStringLiteral("viewfinder"), 16));
+    focus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(focus_, &QToolButton::clicked, this, [this] { model_.toggleFocusMode(); });
+
+    QToolButton* guide = keyboardGuideButton(model_.controls(), header_);
+
+    info_ = new QToolButton(header_);
+    info_->setObjectName("toolbar.photoInfo");
+    info_->setIcon(themedSymbolIcon(QStringLiteral("textformat.123"), 16));
+    info_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    info_->setPopupMode(QToolButton::InstantPopup);
+    info_->setToolTip(qs(WorkspaceControls::kPhotoInfoHelp));
+    auto* infoMenu = new QMenu(info_);
+    connect(infoMenu, &QMenu::aboutToShow, this, [this, infoMenu] {
+        fillPhotoInfoMenu(*infoMenu, model_.slices().display, model_.slices().core, this);
+    });
+    info_->setMenu(infoMenu);
+
+    finish_ = new QPushButton(header_);
+    finish_->setObjectName("toolbar.finish");
+    finish_->setIcon(symbolIcon(QStringLiteral("checkmark.circle"), 16, QColor(255, 149, 0)));
+    finish_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(230, 126, 0); }"));
+    connect(finish_, &QPushButton::clicked, this, [this] { model_.finish(); });
+    restart_ = new QPushButton(qs(ToolbarHeader::kRestartTitle), header_);
+    restart_->setObjectName(qs(ToolbarHeader::kRestartTitle));
+    restart_->setIcon(symbolIcon(QStringLiteral("arrow.counterclockwise"), 16, QColor(255, 149, 0)));
+    restart_->setProperty("prominent", true);
+    restart_->setToolTip(qs(WorkspaceControls::kRestartHelp));
+    connect(restart_, &QPushButton::clicked, this, [this] { model_.restart(); });
+    auto* simple = new QPushButton(qs(WorkspaceControls::kBackToSimple), header_);
+    simple->setObjectName(qs(WorkspaceControls::kBackToSimple));
+    connect(simple, &QPushButton::clicked, this, [this] { model_.backToSimpleInterface(); });
+    QPushButton* settings = plain({ToolbarHeader::kSettingsTitle, "gearshape", ToolbarHeader::kSettingsHelp, true},
+                                  header_, [this] { model_.openSettings(); });
+    const std::vector<QWidget*> whole{title_,  counts_, keyLine_, pages_, board,         previous, next,
+                                      count_,  presentationBox, destination_, refreshLoupe_, focus_, guide,
+                                      info_,   finish_, restart_, simple,  settings};
+    if (headerRow_ == HeaderRow::whole) {
+        header_->setItems(whole);
+    } else {
+        for (QWidget* w : whole) w->hide();
+        for (QWidget* w : {static_cast<QWidget*>(board), static_cast<QWidget*>(previous), static_cast<QWidget*>(next)})
+            w->show();
+        header_->setItems({board, previous, next});
+    }
+    rows->addWidget(header_);
 
     // The loupe row.
     auto* loupe = new QHBoxLayout;
@@ -123,6 +254,17 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     sync_ = titledButton(model_.syncLoupe(), this);
     connect(sync_, &QToolButton::toggled, this, [this](bool on) { model_.setSyncLoupe(on); });
     loupe->addWidget(sync_);
+    shape_ = new QComboBox(this);
+    shape_->setObjectName(qs(WorkspaceToolbarModel::kShapeTitle));
+    shape_->setAccessibleName(qs(WorkspaceToolbarModel::kShapeTitle));
+    shape_->setFixedWidth(static_cast<int>(WorkspaceToolbarModel::kPickerWidth));
+    for (const ToolbarChoice& choice : model_.shapes()) shape_->addItem(qs(choice.title), qlonglong(choice.value));
+    connect(shape_, &QComboBox::activated, this,
+            [this](int index) { model_.chooseShape(shape_->itemData(index).toLongLong()); });
+    auto* shapeLabel = new QLabel(qs(WorkspaceToolbarModel::kShapeTitle), this);
+    shapeLabel->setBuddy(shape_);
+    loupe->addWidget(shapeLabel);
+    loupe->addWidget(shape_);
     // The magnification group: the standard magnifications, then the low ones.
     const ToolbarMagnificationGroup zoom = model_.magnification();
     magnificationGroup_ = new QWidget(this);
@@ -180,6 +322,13 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
 
     // The adjustment row.
     auto* adjust = new QHBoxLayout;
+    explicit_ = new QCheckBox(qs(model_.explicitDecisions().title), this);
+    explicit_->setObjectName(explicit_->text());
+    explicit_->setToolTip(qs(model_.explicitDecisions().help));
+    connect(explicit_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) model_.setExplicitDecisions(on);
+    });
+    adjust->addWidget(explicit_);
     adjust->addWidget(new ThemedSymbolLabel(qs("photo"), 16, this));
     photoSize_ = makeSlider(model_.photoSize(),
                         {kScaleSteps, [this](double v) { model_.photoSizeChanged(v); },
@@ -257,6 +406,16 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     faceRow->addWidget(previousPerson_);
     faceRow->addWidget(person_);
     faceRow->addWidget(nextPerson_);
+    // "注目": the eye target, its label hidden.
+    eyeTarget_ = new QComboBox(faceControls_);
+    eyeTarget_->setObjectName(qs(WorkspaceToolbarModel::kEyeTargetTitle));
+    eyeTarget_->setAccessibleName(qs(WorkspaceToolbarModel::kEyeTargetTitle));
+    eyeTarget_->setToolTip(qs(WorkspaceToolbarModel::kEyeTargetTitle));
+    eyeTarget_->setFixedWidth(static_cast<int>(WorkspaceToolbarModel::kPickerWidth));
+    for (const ToolbarChoice& choice : model_.eyeTargets()) eyeTarget_->addItem(qs(choice.title), qlonglong(choice.value));
+    connect(eyeTarget_, &QComboBox::activated, this,
+            [this](int index) { model_.chooseEyeTarget(eyeTarget_->itemData(index).toLongLong()); });
+    faceRow->addWidget(eyeTarget_);
     adjust->addWidget(faceControls_);
     rows->addLayout(adjust);
 
@@ -284,6 +443,18 @@ WorkspaceToolbar::~WorkspaceToolbar() { core_.unsubscribe(observer_); }
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    refreshHeader();
+    {
+        const QSignalBlocker block(shape_);
+        const std::vector<ToolbarChoice> shapes = model_.shapes();
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            if (shapes[i].current) shape_->setCurrentIndex(static_cast<int>(i));
+    }
+    {
+        const ToolbarToggle explicitMode = model_.explicitDecisions();
+        const QSignalBlocker block(explicit_);
+        explicit_->setChecked(explicitMode.on);
+    }
     showToggle(sync_, model_.syncLoupe());
     showToggle(lock_, model_.positionLock());
     showToggle(ab_, model_.abToggle());
@@ -329,12 +500,48 @@ void WorkspaceToolbar::refresh() {
         previousPerson_->setEnabled(face->previous.enabled);
         nextPerson_->setEnabled(face->next.enabled);
         person_->setText(qs(face->person));
+        const QSignalBlocker block(eyeTarget_);
+        const std::vector<ToolbarChoice> targets = model_.eyeTargets();
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (targets[i].current) eyeTarget_->setCurrentIndex(static_cast<int>(i));
     }
     const auto status = model_.faceStatus();
     faceRow_->setVisible(status.has_value());
     if (status) faceStatus_->setText(qs(status->status));
     refreshing_ = false;
     refreshPopover();
+}
+
+void WorkspaceToolbar::refreshHeader() {
+    board_->setEnabled(model_.overviewButton().enabled);
+    if (headerRow_ != HeaderRow::whole) return;
+    const ToolbarHeader h = model_.header();
+    title_->setText(qs(h.title));
+    counts_->setText(qs(h.counts));
+    keyLine_->setVisible(h.keyLine.has_value());
+    if (h.keyLine) keyLine_->setText(qs(*h.keyLine));
+    pages_->refresh();
+    count_->setText(qs(h.countTitle));
+    for (std::size_t i = 0; i < h.presentations.size(); ++i)
+        if (h.presentations[i].current) presentation_->setChosen(static_cast<int>(i));
+    // The picker is drawn in the palette's colours: again only when the brightness mode changed.
+    if (const QColor shade = palette().color(QPalette::Window); shade != presentationShade_) {
+        presentation_->restyle();
+        presentationShade_ = shade;
+    }
+    refreshLoupe_->setText(qs(h.refreshTitle));
+    focus_->setText(h.focusKey ? qs(*h.focusKey) : QString());
+    focus_->setToolTip(qs(h.focusHelp));
+    info_->setText(qs(h.infoTitle));
+    finish_->setVisible(h.finish.has_value());
+    if (h.finish) {
+        finish_->setText(qs(h.finish->title));
+        finish_->setEnabled(h.finish->enabled);
+        finish_->setToolTip(qs(h.finish->help));
+    }
+    restart_->setVisible(h.restart);
+    header_->updateGeometry();
+    header_->relayout();
 }
 
 void WorkspaceToolbar::buildPopover() {

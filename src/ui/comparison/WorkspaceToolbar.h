@@ -4,6 +4,7 @@
 // toolbar follows the store's changes on its own. Main thread only.
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QWidget>
 
@@ -26,19 +27,37 @@ class WorkspaceToolbarModel;
 
 namespace selvarin::ui {
 
+class FlowRow;
 class LoupeLowZoomMenu;
+class PageStrip;
+class SimpleSegmentedControl;
 
 class WorkspaceToolbar final : public QWidget {
     Q_OBJECT
 public:
+    // What the first row holds: the whole header (the floating page, which has no other) or only the
+    // board and candidate buttons (the docked workspace, whose own header carries the rest).
+    enum class HeaderRow { navigation, whole };
     // `store` and `model` must outlive the toolbar.
-    WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, QWidget* parent = nullptr);
+    WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header = HeaderRow::navigation,
+                     QWidget* parent = nullptr);
     ~WorkspaceToolbar() override;
     void refresh();
 
     // The controls, by the text they show (buttons and toggles) or their role.
     QAbstractButton* button(const QString& title) const;
     QSlider* photoSizeSlider() const { return photoSize_; }
+    // The header row and its menus and pickers.
+    FlowRow* header() const { return header_; }
+    QLabel* title() const { return title_; }
+    QLabel* counts() const { return counts_; }
+    QToolButton* comparisonCount() const { return count_; }
+    SimpleSegmentedControl* presentation() const { return presentation_; }
+    QToolButton* loupeDestination() const { return destination_; }
+    QToolButton* photoInfo() const { return info_; }
+    QToolButton* focusButton() const { return focus_; }
+    QComboBox* shapePicker() const { return shape_; }
+    QComboBox* eyeTargetPicker() const { return eyeTarget_; }
     QSlider* exposureSlider() const { return exposure_; }
     QFrame* alignmentPopover() const { return popover_; }
     QComboBox* positionPicker() const { return positions_; }
@@ -50,14 +69,34 @@ public:
     LoupeLowZoomMenu* lowZoomMenu() const { return lowZoom_; }
 
 private:
+    void refreshHeader();
     void buildPopover();
     void refreshPopover();
 
     StoreCore& core_;
     WorkspaceToolbarModel& model_;
+    HeaderRow headerRow_;
     std::uint64_t observer_ = 0;
     bool refreshing_ = false;
 
+    FlowRow* header_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLabel* keyLine_ = nullptr;
+    PageStrip* pages_ = nullptr;
+    QPushButton* board_ = nullptr;
+    QToolButton* count_ = nullptr;
+    SimpleSegmentedControl* presentation_ = nullptr;
+    QColor presentationShade_;
+    QToolButton* destination_ = nullptr;
+    QPushButton* refreshLoupe_ = nullptr;
+    QToolButton* focus_ = nullptr;
+    QToolButton* info_ = nullptr;
+    QPushButton* finish_ = nullptr;
+    QPushButton* restart_ = nullptr;
+    QComboBox* shape_ = nullptr;
+    QCheckBox* explicit_ = nullptr;
+    QComboBox* eyeTarget_ = nullptr;
     QToolButton* sync_ = nullptr;
     QWidget* magnificationGroup_ = nullptr;
     std::vector<QToolButton*> magnifications_;

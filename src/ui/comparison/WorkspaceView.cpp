@@ -10,6 +10,7 @@
 #include "ui/inspection/InspectionProgressLine.h"
 #include "ui/shell/QtWorkspaceWindow.h"
 #include "ui/widgets/QtStrings.h"
+#include "ui/widgets/SimplePopover.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/canvas/WorkspaceCanvases.h"
 #include "ui/comparison/EndOfSessionView.h"
@@ -147,7 +148,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
                                                          store_.inspection);
-    gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.comparison, store_.decisions,
+    gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.staged, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection,
                                                   *seams_);
     tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
@@ -167,7 +168,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
     // The comparison toolbar above the header and the photos.
-    toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+    toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
@@ -184,6 +185,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     divider_ = new Divider(*this, split_);
     loupeArea_ = new QFrame(split_);
     loupeArea_->setObjectName("workspace.loupeArea");
+    // The photo display panel that adjusts the loupe opens beside it, not over it.
+    loupeArea_->setProperty(SimplePopover::kKeepUncovered, true);
     loupeArea_->setAutoFillBackground(true);
     QPalette dark = loupeArea_->palette();
     dark.setColor(QPalette::Window, kLoupeBackground);

@@ -3,11 +3,13 @@
 #include "help/store/HelpDesk.h"
 #include "ui/appearance/ThemePalette.h"
 #include "ui/help/HelpWidgets.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
 #include "ui/widgets/QtStrings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -72,12 +74,21 @@ HelpDiagnosticsView::HelpDiagnosticsView(HelpDesk& desk, HelpStatusSources sourc
     section->addWidget(plainLabel(qs(Screen::kPathsNote), {0.85, false, false, true}, content));
 
     column->addWidget(sectionCard(qs(Screen::kLightroomSection), qs(Screen::kLightroomSymbol), section, content));
-    lightroomTitle_ = plainLabel(QString(), {1.0, false, true}, content);
-    lightroomTitle_->setObjectName("helpDiagnostics.lightroomTitle");
-    section->addWidget(lightroomTitle_);
-    lightroomDetail_ = plainLabel(QString(), {0.9}, content);
-    lightroomDetail_->setObjectName("helpDiagnostics.lightroomDetail");
-    section->addWidget(lightroomDetail_);
+    if (sources_.lightroomPanel) lightroomPanel_ = sources_.lightroomPanel(content);
+    if (lightroomPanel_) {
+        section->addWidget(lightroomPanel_);
+        // Its times and states stay current while the screen is up.
+        lightroomRedraw_ = new QTimer(this);
+        lightroomRedraw_->setInterval(Screen::kLightroomRedraw);
+        connect(lightroomRedraw_, &QTimer::timeout, this, [this] { lightroomPanel_->refresh(); });
+    } else {
+        lightroomTitle_ = plainLabel(QString(), {1.0, false, true}, content);
+        lightroomTitle_->setObjectName("helpDiagnostics.lightroomTitle");
+        section->addWidget(lightroomTitle_);
+        lightroomDetail_ = plainLabel(QString(), {0.9}, content);
+        lightroomDetail_->setObjectName("helpDiagnostics.lightroomDetail");
+        section->addWidget(lightroomDetail_);
+    }
     section->addWidget(plainLabel(qs(Screen::kLightroomNote), {0.85, false, false, true}, content));
 
     column->addWidget(sectionCard(QStringLiteral("ChatGPT・Codex"), QString(), section, content));
@@ -113,12 +124,17 @@ HelpDiagnosticsView::~HelpDiagnosticsView() {
 
 void HelpDiagnosticsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (lightroomRedraw_) {
+        lightroomPanel_->refresh();
+        lightroomRedraw_->start();
+    }
     screen_.appeared(sources_.openProjectID());
     redrawStorage();
 }
 
 void HelpDiagnosticsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (lightroomRedraw_) lightroomRedraw_->stop();
     screen_.disappeared();
     redrawStorage();
 }
@@ -127,9 +143,11 @@ void HelpDiagnosticsView::refresh() {
     const HelpDiagnosticsState state = sources_.state();
     saveStatus_->setText(qs(state.saveStatus));
     unconfirmed_->setVisible(Screen::unconfirmedChoicesLine(state).has_value());
-    const auto [title, detail] = sources_.lightroom();
-    lightroomTitle_->setText(qs(title));
-    lightroomDetail_->setText(qs(detail));
+    if (lightroomTitle_ && sources_.lightroom) {
+        const auto [title, detail] = sources_.lightroom();
+        lightroomTitle_->setText(qs(title));
+        lightroomDetail_->setText(qs(detail));
+    }
     const std::optional<std::string> agent = desk_.agentStatus();
     agentStatus_->setText(agent ? qs(*agent) : QStringLiteral("ChatGPT・Codexとの連携は、この版では準備できませんでした。"));
     if (isVisible()) screen_.projectChanged(sources_.openProjectID());

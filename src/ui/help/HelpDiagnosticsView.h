@@ -18,6 +18,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace selvarin {
@@ -26,12 +27,18 @@ class HelpDesk;
 
 namespace selvarin::ui {
 
+class LightroomSyncStatusPanel;
+
 // What the status screen reads of the application besides the desk.
 struct HelpStatusSources {
     std::function<HelpDiagnosticsState()> state;
     std::function<std::optional<platform::Uuid>()> openProjectID;
     // The Lightroom link's title and detail as the application shows them.
     std::function<std::pair<std::string, std::string>()> lightroom;
+    // Makes the Lightroom link's status panel (its counts, hand-over button,
+    // note and last confirmation) inside `parent`; none without the link, and
+    // the title and detail above stand in for it.
+    std::function<LightroomSyncStatusPanel*(QWidget* parent)> lightroomPanel;
 };
 
 class HelpDiagnosticsView final : public QWidget {
@@ -45,6 +52,10 @@ public:
     // The store changed: the texts again, and a new check when another project opened.
     void refresh();
     HelpDiagnosticsScreen& screen() noexcept { return screen_; }
+    // The Lightroom link's panel; none without the link.
+    LightroomSyncStatusPanel* lightroomPanel() const noexcept { return lightroomPanel_; }
+    // The timer that draws it again while the screen is shown.
+    const QTimer* lightroomRedraw() const noexcept { return lightroomRedraw_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +75,9 @@ private:
     QLabel* checkedAt_ = nullptr;
     QLabel* lightroomTitle_ = nullptr;
     QLabel* lightroomDetail_ = nullptr;
+    LightroomSyncStatusPanel* lightroomPanel_ = nullptr;
+    // Draws the Lightroom panel again every two seconds while the screen is shown.
+    QTimer* lightroomRedraw_ = nullptr;
     QLabel* agentStatus_ = nullptr;
 };
 

@@ -12,7 +12,7 @@ void HelpShellSeam::exportSupportDiagnostics() {
 
 std::optional<std::string> HelpShellSeam::supportContactURL() const {
     if (!desk_) return std::nullopt;
-    return ReleaseInformation::https(SupportContact::kURL);
+    return desk_->supportContactAddress();
 }
 
 bool HelpShellSeam::canBeginGettingStarted(GettingStartedAction action) const {

@@ -22,10 +22,19 @@ SupportContactView::SupportContactView(HelpDesk& desk, QWidget* parent) : QWidge
     open_->setAutoDefault(false);
     connect(open_, &QPushButton::clicked, this, [this] { SupportContactItem::open(desk_); });
     layout->addWidget(open_, 0, Qt::AlignLeft);
+    // The address itself, for a browser that does not open; or that the build has none.
+    address_ = plainLabel(QString(), {0.85, false, false, true, true}, this);
+    address_->setObjectName("selvarin.supportContact.address");
+    layout->addWidget(address_);
     layout->addWidget(plainLabel(qs(SupportContactItem::kNote), {0.85, false, false, true}, this));
     refresh();
 }
 
-void SupportContactView::refresh() { open_->setEnabled(SupportContactItem::canOpen(desk_)); }
+void SupportContactView::refresh() {
+    const std::optional<std::string> address = desk_.supportContactAddress();
+    open_->setEnabled(SupportContactItem::canOpen(desk_));
+    open_->setToolTip(qs(address ? SupportContactItem::kOpenTooltip : SupportContact::kNone));
+    address_->setText(address ? qs(SupportContact::kAddressPrefix) + qs(*address) : qs(SupportContact::kNone));
+}
 
 }  // namespace selvarin::ui

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace selvarin {
@@ -22,6 +23,7 @@ public:
 private:
     HelpDesk& desk_;
     QPushButton* open_ = nullptr;
+    QLabel* address_ = nullptr;
 };
 
 }  // namespace selvarin::ui

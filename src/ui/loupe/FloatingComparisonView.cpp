@@ -121,10 +121,12 @@ FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
     return tile < tiles_.size() ? tiles_[tile]->canvas() : nullptr;
 }
 
+bool FloatingComparisonView::showsSelectionBar() const { return model_->rows().selectionBar; }
+
 void FloatingComparisonView::refresh() {
     if (!isVisible()) return;
     if (!toolbar_) {
-        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, this);
+        toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::whole, this);
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, toolbar_);
     }
     toolbar_->setVisible(!session_.state().simpleInterface);
@@ -153,7 +155,7 @@ void FloatingComparisonView::rebuildTiles() {
         qDeleteAll(tiles_);
         tiles_.clear();
         for (std::size_t i = 0; i < assets.size(); ++i) {
-            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.core, store_.display, store_.loupe, canvas_,
+            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display, store_.loupe, canvas_,
                                                 assets[i].id, gridArea_);
             tiles_.push_back(tile);
             tile->canvas()->setView(this);

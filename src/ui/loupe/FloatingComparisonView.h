@@ -55,6 +55,8 @@ public:
     ~FloatingComparisonView() override;
 
     void refresh();
+    // The page carries the simple interface's selection bar at its foot (the window's, shown under it).
+    bool showsSelectionBar() const;
 
     // For the window tests.
     const std::vector<FloatingTileWidget*>& tiles() const noexcept { return tiles_; }

@@ -4,6 +4,7 @@
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "ui/canvas/ImageDrawing.h"
+#include "ui/canvas/PhotoInfoOverlayPainter.h"
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/loupe/FloatingLoupeOverlay.h"
 #include "ui/widgets/QtStrings.h"
@@ -57,12 +58,11 @@ void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, 
         url_ = url;
     }
     if (!url.empty()) {
-        // The presented slot's key, so that the workspace's canvases keep this resource alive too. A photo
-        // beyond the presented slots (more chosen than the docked page holds) may have its resource let go
-        // by the store before its preview came: the lookup then starts it again.
-        std::string fingerprint = asset.id.text();
-        for (const PresentationSlot& s : core_.presentation().presentation.slots)
-            if (s.assetID == asset.id) fingerprint = s.fingerprint;
+        // The presented slot's key, so that the workspace's canvases keep this resource alive too; a photo
+        // beyond the presented slots (more chosen than the docked page holds) is keyed by its file as it is
+        // now, so a file replaced on disk brings its new picture. The store may let such a resource go
+        // before its preview came: the lookup then starts it again.
+        const std::string fingerprint = model_.imageKey(asset);
         std::shared_ptr<SharedImageResource> current = canvas_.resources().lookup(url, fingerprint, false);
         if (current != resource_) {
             if (resource_) resource_->unsubscribe(listener_);
@@ -77,6 +77,16 @@ void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, 
     if (resource_) resource_->ensureFullResolution();
     syncExposure();
     imagesChanged();
+}
+
+void FloatingLensCanvas::decorate(const TileBadgeLook& badges, const std::optional<PhotoInfoOverlay>& overlay) {
+    const bool same = badges.word == badges_.word && badges.symbol == badges_.symbol &&
+                      badges.colour == badges_.colour && badges.shown == badges_.shown && overlay == overlay_;
+    if (same) return;
+    badges_ = badges;
+    overlay_ = overlay;
+    setAccessibleName(overlay_ ? qs(overlay_->accessibility) : QString());
+    update();
 }
 
 void FloatingLensCanvas::syncExposure() {
@@ -177,6 +187,9 @@ void FloatingLensCanvas::paintEvent(QPaintEvent*) {
             painter.restore();
         }
     }
+    // The photo information overlay in its corner of the photo, as on the docked tiles, and the badges.
+    if (overlay_) paintPhotoInfoOverlay(painter, plan.image ? flipped(*plan.image, h) : QRectF(rect()), *overlay_);
+    if (!badges_.word.isEmpty()) paintTileBadges(painter, QRectF(rect()), badges_, this->font(), 7, devicePixelRatioF());
     QFont font = painter.font();
     font.setPointSizeF(11 * 0.75);
     font.setWeight(QFont::Medium);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "ui/comparison/TileDecorations.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/canvas/SharedImageResource.h"
 #include "workspace/loupe/ComparisonGridModel.h"
 #include "workspace/loupe/FloatingLoupeLens.h"
@@ -42,6 +44,11 @@ public:
     // The tile's inputs from the store, and the photo's resource for `asset`.
     void configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count);
     void liveChanged();
+    // What the tile lays over its photo: the decision and "表示中" badges at
+    // the top corners and the photo information overlay (none: off) in its corner.
+    void decorate(const TileBadgeLook& badges, const std::optional<PhotoInfoOverlay>& overlay);
+    const std::optional<PhotoInfoOverlay>& infoOverlay() const noexcept { return overlay_; }
+    const TileBadgeLook& badges() const noexcept { return badges_; }
     // Where this canvas stands in the overlay (y-up, the overlay's height given).
     void place(const QRect& inOverlay, const QSize& overlay);
 
@@ -94,6 +101,8 @@ private:
     QImage scaled_;
     std::weak_ptr<const imaging::Image> scaledFrom_;
     FloatingComparisonView* view_ = nullptr;
+    TileBadgeLook badges_;
+    std::optional<PhotoInfoOverlay> overlay_;
 };
 
 }  // namespace selvarin::ui

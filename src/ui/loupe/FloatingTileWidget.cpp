@@ -1,23 +1,30 @@
 #include "ui/loupe/FloatingTileWidget.h"
 
 #include "store/decisions/ExplicitDecisionDraft.h"
+#include "ui/comparison/PhotoDecisionButtons.h"
+#include "ui/comparison/TileDecorations.h"
 #include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/widgets/ElidingToolButton.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
+#include "ui/widgets/ThemedSymbol.h"
 #include "workspace/comparison/PhotoGridModel.h"
-#include "workspace/comparison/TileActionsModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
 namespace {
 
-// A decision button's symbol in `colour`; the pause bars are drawn here.
+constexpr const char* kFaceMenuHelp = "この写真で確認する顔と目元を選びます。元写真は変更せず、Ctrl+Zで戻せます。";
+
+// A state button's symbol in `colour`; the pause bars are drawn here.
 QIcon decisionIcon(ReviewState state, const QColor& colour) {
     const QString name = QString::fromLatin1(FloatingTile::buttonSymbol(state));
     if (hasSimpleSymbol(name)) return simpleSymbolIcon(name, 12, colour);
@@ -38,14 +45,20 @@ QColor decisionColour(ReviewState state) {
     return c.systemGray ? QColor(142, 142, 147) : QColor(c.red, c.green, c.blue);
 }
 
+QFont caption(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(11);
+    return f;
+}
+
 const QColor kPurple(175, 82, 222);
 
 }  // namespace
 
 FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions,
-                                       const StoreCore& core, const DisplaySettings& display,
-                                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::Uuid assetID,
-                                       QWidget* parent)
+                                       StagedDecisions& staged, const StoreCore& core,
+                                       const DisplaySettings& display, const LoupeDisplay& loupe,
+                                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
     : QFrame(parent), actions_(actions), model_(model), assetID_(assetID) {
     setObjectName("floating.tile");
     setAutoFillBackground(true);
@@ -58,6 +71,25 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
         const_cast<ComparisonGridModel&>(model_).togglePendingKeep(assetID_);
     });
     rows->addWidget(pendingKeep_);
+
+    // Face mode: the photo's face caption, opening the menu of its faces.
+    faceMenu_ = new ElidingToolButton(this);
+    faceMenu_->setObjectName("floating.tile.faceMenu");
+    faceMenu_->setFont(caption(font()));
+    faceMenu_->setPopupMode(QToolButton::InstantPopup);
+    auto* faceItems = new QMenu(faceMenu_);
+    connect(faceItems, &QMenu::aboutToShow, this, [this, faceItems] {
+        faceItems->clear();
+        if (shownActions_.faceMenu)
+            addTileActionItems(*faceItems, shownActions_.faceMenu->items, assetID_, actions_, this);
+    });
+    faceMenu_->setMenu(faceItems);
+    faceMenu_->hide();
+    auto* faceRow = new QHBoxLayout;
+    faceRow->setContentsMargins(4, 4, 4, 4);
+    faceRow->addWidget(faceMenu_, 1, Qt::AlignLeft);
+    rows->addLayout(faceRow);
+
     auto* info = new QWidget(this);
     info->setObjectName("floating.tile.info");
     info->setAutoFillBackground(true);
@@ -75,34 +107,59 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     bar->addWidget(name_, 1);
     bar->addWidget(words_);
     reference_ = new QPushButton(info);
-    connect(reference_, &QPushButton::clicked, this, [this] { const_cast<ComparisonGridModel&>(model_).reference(assetID_); });
+    connect(reference_, &QPushButton::clicked, this, [this] { actions_.reference(assetID_); });
     bar->addWidget(reference_);
     rows->addWidget(info);
     canvas_ = new FloatingLensCanvas(model, core, display, loupe, canvas, assetID, this);
     rows->addWidget(canvas_, 1);
-    auto* buttons = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(8, 4, 8, 4);
+
+    // Keep and reject stage for Enter, as on every tile that carries them.
+    decisions_ = new PhotoDecisionButtons(staged, this);
+    decisions_->setContentsMargins(0, 4, 0, 0);
+    rows->addWidget(decisions_);
+
+    stateBar_ = new QWidget(this);
+    stateBar_->setObjectName("floating.tile.states");
+    auto* row = new QHBoxLayout(stateBar_);
+    row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    for (const ReviewState state : {ReviewState::keep, ReviewState::reject, ReviewState::hold, ReviewState::unreviewed}) {
-        auto* button = new QPushButton(QString::fromUtf8(reviewWord(state)), buttons);
+    for (const ReviewState state : {ReviewState::hold, ReviewState::unreviewed}) {
+        auto* button = new QPushButton(QString::fromUtf8(reviewWord(state)), stateBar_);
+        button->setObjectName(state == ReviewState::hold ? "floating.tile.hold" : "floating.tile.unreviewed");
         button->setProperty("decision", static_cast<int>(state));
+        button->setFont(caption(font()));
         connect(button, &QPushButton::clicked, this, [this, state] { actions_.decide(assetID_, state); });
         row->addWidget(button);
-        decisions_.push_back(button);
+        states_.push_back(button);
     }
-    decision_ = new QLabel(buttons);
+    decision_ = new QLabel(stateBar_);
+    decision_->setFont(caption(font()));
     row->addWidget(decision_);
     row->addStretch(1);
-    rows->addWidget(buttons);
+    photoMenu_ = selvarin::ui::photoMenuButton(stateBar_, "floating.tile.photoMenu", [this](QMenu& menu) {
+        addTileActionItems(menu, shownActions_.photoMenu, assetID_, actions_, this);
+    });
+    row->addWidget(photoMenu_);
+    rows->addWidget(stateBar_);
 }
 
 void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& asset) {
+    // The staged decision and the menus' titles follow the store at every refresh (they are cheap).
+    decisions_->refresh(assetID_);
+    shownActions_ = actions_.of(asset);
+    faceMenu_->setVisible(shownActions_.faceMenu.has_value());
+    if (shownActions_.faceMenu) {
+        faceMenu_->setText(qs(shownActions_.faceMenu->title));
+        faceMenu_->setToolTip(qs(shownActions_.faceMenu->title) + QStringLiteral("\n") + qs(kFaceMenuHelp));
+    }
     // Words, buttons and their styles are set again only when they change (a style sheet costs a polish).
     const bool same = shown_ && tile == plan_ && palette().color(QPalette::ButtonText) == shownText_;
     plan_ = tile;
     shown_ = true;
     shownText_ = palette().color(QPalette::ButtonText);
+    canvas_->decorate(TileBadgeLook{qs(tile.badge.word), qs(tile.badge.symbol), decisionColour(tile.badge.state),
+                                    tile.activeBadge},
+                      tile.overlay);
     if (same) {
         canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(model_.comparisonAssets().size()));
         return;
@@ -121,13 +178,16 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
     words_->setText(words.join(QStringLiteral(" ")));
     reference_->setVisible(tile.referenceTitle.has_value());
     if (tile.referenceTitle) reference_->setText(qs(*tile.referenceTitle));
-    for (QPushButton* b : decisions_) {
+    stateBar_->setVisible(tile.stateBar);
+    for (QPushButton* b : states_) {
         const auto state = static_cast<ReviewState>(b->property("decision").toInt());
         b->setText(tile.compactStateButtons ? QString() : QString::fromUtf8(reviewWord(state)));
         b->setToolTip(QString::fromUtf8(reviewWord(state)));
+        b->setAccessibleName(QString::fromUtf8(reviewWord(state)));
         b->setIcon(decisionIcon(state, state == tile.decision ? decisionColour(state) : palette().color(QPalette::ButtonText)));
         b->setIconSize(QSize(12, 12));
         b->setMinimumWidth(tile.compactStateButtons ? 18 : 48);
+        b->setMinimumHeight(20);
         b->setStyleSheet(state == tile.decision ? QStringLiteral("color: %1;").arg(decisionColour(state).name()) : QString());
     }
     decision_->setText(qs(tile.decisionWord));

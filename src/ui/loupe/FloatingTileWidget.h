@@ -1,11 +1,16 @@
-// One photo's tile of the floating-loupe comparison page: its info bar (the
-// number, the name, the state words and the reference button), its photo
-// canvas with the lens's outline, its decision buttons and its frame in the
-// decision's colour. refresh() draws it from the comparison grid's plan of the
-// tile; its buttons call the tile actions. Main thread only.
+// One photo's tile of the floating-loupe comparison page: the pending keep
+// button of number-key batch mode, the face menu of face mode, its info bar
+// (the number, the name, the state words and the reference button), its
+// photo canvas with the lens's outline, the photo information overlay and
+// the decision and "表示中" badges, the keep and reject buttons that stage for
+// Enter as the docked tiles' do, the state bar (hold, unreviewed, the
+// decision's word and the photo's command menu) and its frame in the
+// decision's colour. refresh() draws it from the comparison grid's plan of
+// the tile and the tile actions; its controls call them. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
+#include "workspace/comparison/TileActionsModel.h"
 #include "workspace/loupe/ComparisonGridModel.h"
 
 #include <QColor>
@@ -14,30 +19,38 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace selvarin {
+class StagedDecisions;
 class DisplaySettings;
 class LoupeDisplay;
 class PhotoCanvasServices;
 class StoreCore;
-class TileActionsModel;
 }  // namespace selvarin
 
 namespace selvarin::ui {
 
 class FloatingLensCanvas;
+class PhotoDecisionButtons;
 
 // One photo's tile.
 class FloatingTileWidget final : public QFrame {
 public:
     // Every reference must outlive the tile; the core, the display settings and the loupe slice are its canvas's.
-    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, const StoreCore& core,
-                       const DisplaySettings& display, const LoupeDisplay& loupe, PhotoCanvasServices& canvas,
-                       platform::Uuid assetID, QWidget* parent);
+    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
+                       const StoreCore& core, const DisplaySettings& display, const LoupeDisplay& loupe,
+                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent);
     void refresh(const FloatingTile& tile, const AssetRecord& asset);
     FloatingLensCanvas* canvas() const noexcept { return canvas_; }
     const FloatingTile& plan() const noexcept { return plan_; }
+    const TileActions& actions() const noexcept { return shownActions_; }
+    PhotoDecisionButtons* decisionButtons() const noexcept { return decisions_; }
+    QToolButton* faceMenuButton() const noexcept { return faceMenu_; }
+    QToolButton* photoMenuButton() const noexcept { return photoMenu_; }
+    const std::vector<QPushButton*>& stateButtons() const noexcept { return states_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,16 +60,21 @@ private:
     const ComparisonGridModel& model_;
     platform::Uuid assetID_;
     FloatingTile plan_;
+    TileActions shownActions_;
     bool shown_ = false;
     QColor shownText_;
     QPushButton* pendingKeep_ = nullptr;
+    QToolButton* faceMenu_ = nullptr;
     QLabel* number_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* words_ = nullptr;
     QPushButton* reference_ = nullptr;
     FloatingLensCanvas* canvas_ = nullptr;
-    std::vector<QPushButton*> decisions_;
+    PhotoDecisionButtons* decisions_ = nullptr;
+    QWidget* stateBar_ = nullptr;
+    std::vector<QPushButton*> states_;  // hold, then unreviewed
     QLabel* decision_ = nullptr;
+    QToolButton* photoMenu_ = nullptr;
 };
 
 }  // namespace selvarin::ui

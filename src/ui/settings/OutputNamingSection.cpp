@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <optional>
 
 namespace selvarin::ui {
@@ -25,13 +24,8 @@ namespace {
 
 using Model = OutputNamingSheetModel;
 
-// A whole number as typed (no digit grouping); none for anything else.
 std::optional<std::int64_t> wholeNumber(const QString& text) {
-    const std::string bytes = text.trimmed().toStdString();
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
-    if (bytes.empty() || error != std::errc() || end != bytes.data() + bytes.size()) return std::nullopt;
-    return value;
+    return OutputNamingSettings::wholeNumber(text.toStdString());
 }
 
 QString numberText(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
@@ -122,13 +116,27 @@ OutputNamingSection::OutputNamingSection(StoreCore& core, DisplaySettings& displ
     numbers->addWidget(increment_);
     numbers->addStretch(1);
     customColumn->addLayout(numbers);
+    // A field keeps what is typed; a whole number goes to the rule as it is
+    // typed, and once the field is left it shows the number in force.
     connect(start_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto value = wholeNumber(text)) model_.setStart(*value);
+        if (const auto value = wholeNumber(text)) {
+            model_.setStart(*value);
+            shownStart_ = *value;
+        }
         refresh();
     });
+    connect(start_, &QLineEdit::editingFinished, this, [this] {
+        setTextKeeping(start_, numberText(model_.content().options.start));
+    });
     connect(increment_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto value = wholeNumber(text)) model_.setIncrement(*value);
+        if (const auto value = wholeNumber(text)) {
+            model_.setIncrement(*value);
+            shownIncrement_ = *value;
+        }
         refresh();
+    });
+    connect(increment_, &QLineEdit::editingFinished, this, [this] {
+        setTextKeeping(increment_, numberText(model_.content().options.increment));
     });
     connect(digits_, &QComboBox::activated, this, [this](int index) {
         model_.setDigits(digits_->itemData(index).toLongLong());
@@ -258,9 +266,16 @@ void OutputNamingSection::refresh() {
     mode_->setCurrentIndex(mode_->findData(static_cast<int>(content.mode)));
     custom_->setVisible(content.showsCustomRows);
     setTextKeeping(template_, qs(content.options.templateText));
-    if (wholeNumber(start_->text()) != content.options.start) start_->setText(numberText(content.options.start));
-    if (wholeNumber(increment_->text()) != content.options.increment)
+    // A field is rewritten only when the rule's number changed by other means
+    // (a favourite, the sheet shown again), never for what is being typed.
+    if (!shownStart_ || *shownStart_ != content.options.start) {
+        start_->setText(numberText(content.options.start));
+        shownStart_ = content.options.start;
+    }
+    if (!shownIncrement_ || *shownIncrement_ != content.options.increment) {
         increment_->setText(numberText(content.options.increment));
+        shownIncrement_ = content.options.increment;
+    }
     digits_->setCurrentIndex(digits_->findData(QVariant::fromValue(static_cast<qlonglong>(content.options.digits))));
     setTextKeeping(presetTitle_, qs(content.presetTitle));
     presetTitle_->setEnabled(content.favoritesAvailable);

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 
 #include <cstdint>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -57,6 +58,9 @@ private:
     std::vector<OutputNamingFavoriteEntry> menuFavorites_;
     bool menusBuilt_ = false;
     bool refreshing_ = false;
+    // The numbers the start and increment fields last showed or took.
+    std::optional<std::int64_t> shownStart_;
+    std::optional<std::int64_t> shownIncrement_;
     std::uint64_t observer_ = 0;
 };
 

@@ -22,8 +22,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 namespace {
@@ -116,21 +120,34 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
       views_(std::move(parts.views)) {
     setObjectName("sheet.settings");
     setWindowTitle(qs(Model::kTitle));
-    setFixedSize(620, 520);
+    // 620 by 520 at least and to begin with; it can be resized and maximised,
+    // and the tabs take the room it gains.
+    setMinimumSize(kMinimumSize);
+    resize(kMinimumSize);
+    setSizeGripEnabled(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(8);
     layout->addWidget(makeHeader());
 
-    auto* storage = makeStorageSlot();
-    auto* storageRow = new QHBoxLayout;
-    storageRow->setContentsMargins(16, 0, 16, 0);
-    storageRow->addWidget(storage);
-    layout->addLayout(storageRow);
-    auto* copyRow = new QHBoxLayout;
-    copyRow->setContentsMargins(16, 0, 16, 0);
-    copyRow->addWidget(new ExternalCopyStatusSection(core_, fileOperations_, this));
-    layout->addLayout(copyRow);
+    // The data folder and the external copy's status stay on top, in a
+    // scroll view of their own that leaves the tabs most of the height; the
+    // divider under it gives them more when wanted.
+    auto* above = new QWidget;
+    above->setObjectName("settings.aboveTabs");
+    auto* aboveColumn = new QVBoxLayout(above);
+    aboveColumn->setContentsMargins(16, 0, 16, 0);
+    aboveColumn->setSpacing(8);
+    aboveColumn->addWidget(makeStorageSlot());
+    aboveColumn->addWidget(new ExternalCopyStatusSection(core_, fileOperations_, above));
+    aboveColumn->addStretch(1);
+    aboveTabs_ = new QScrollArea(this);
+    aboveTabs_->setObjectName("settings.aboveTabsScroll");
+    aboveTabs_->setWidgetResizable(true);
+    aboveTabs_->setFrameShape(QFrame::NoFrame);
+    aboveTabs_->setWidget(above);
+    aboveTabs_->setMinimumHeight(kAboveTabsMinimum);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("settings.tabs");
@@ -169,7 +186,14 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
         if (refreshing_ || index < 0) return;
         model_.selectTab(tabs_->widget(index)->property("tabID").toString().toStdString());
     });
-    layout->addWidget(tabs_, 1);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setObjectName("settings.split");
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(aboveTabs_);
+    split_->addWidget(tabs_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    layout->addWidget(split_, 1);
 
     QPointer<SettingsSheet> self(this);
     storeObserver_ = core_.subscribe([self](StoreChanges) {
@@ -206,7 +230,7 @@ QWidget* SettingsSheet::makeHeader() {
     done->setObjectName("settings.done");
     done->setDefault(true);
     done->setProperty("prominent", true);
-    connect(done, &QPushButton::clicked, this, [this] { model_.done(); });
+    connect(done, &QPushButton::clicked, this, [this] { finish(); });
     row->addWidget(done, 0, Qt::AlignTop);
     return header;
 }
@@ -385,11 +409,11 @@ QWidget* SettingsSheet::makeOutputTab() {
         refresh();
     });
     QPointer<SettingsSheet> self(this);
-    auto* naming = new OutputNamingSection(core_, slices_.display, [self] {
+    naming_ = new OutputNamingSection(core_, slices_.display, [self] {
         if (self) self->model_.requestOutputPreview();
     }, box);
-    embed(naming);
-    column->addWidget(naming);
+    embed(naming_);
+    column->addWidget(naming_);
     tab->addStretch(1);
     return content;
 }
@@ -458,6 +482,28 @@ void SettingsSheet::reveal(QWidget* widget) {
         scroll->ensureWidgetVisible(widget);
         return;
     }
+}
+
+void SettingsSheet::finish() {
+    // A rule composed but not applied is applied on the way out; one that
+    // cannot be keeps the sheet open on its tab, its status line saying why.
+    if (naming_ && !naming_->model().applyBeforeClosing()) {
+        naming_->refresh();
+        reveal(naming_);
+        return;
+    }
+    model_.done();
+}
+
+void SettingsSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (splitPlaced_) return;
+    // Once, when first shown: the blocks above get what they need up to their share.
+    splitPlaced_ = true;
+    const int total = split_->height();
+    const int wanted = aboveTabs_->widget()->sizeHint().height();
+    const int above = std::clamp(wanted, kAboveTabsMinimum, std::max(kAboveTabsMinimum, total / 4));
+    split_->setSizes({above, std::max(1, total - above)});
 }
 
 void SettingsSheet::changeEvent(QEvent* event) {

@@ -1,6 +1,8 @@
-// The settings sheet, drawn from its model at a fixed 620 by 520: the header
+// The settings sheet, drawn from its model at 620 by 520 at least, resizable
+// and maximisable, the tabs taking the room it gains: the header
 // with "設定", its note and "完了"; the external data folder's view and the
-// external keep-copy status; then the six tabs, each in a scroll view:
+// external keep-copy status, in a scroll view above a divider; then the six
+// tabs, each in a scroll view:
 // appearance, the Lightroom link, grouping and decision input, the loupe and
 // information overlay, the keep-copy target with the naming editor, and the
 // finish check with file management. The two views other parts of the
@@ -14,6 +16,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QSize>
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +29,9 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QShowEvent;
+class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -83,11 +89,19 @@ public:
     // Shows the tab that holds `widget` and scrolls it into view (nothing for a widget outside the tabs).
     void reveal(QWidget* widget);
 
+    static constexpr QSize kMinimumSize{620, 520};
+    // The least height of the blocks above the tabs; at first they take at
+    // most a quarter of the sheet's.
+    static constexpr int kAboveTabsMinimum = 72;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // "完了": closes the sheet once nothing composed is left unapplied.
+    void finish();
     QWidget* makeHeader();
     QWidget* makeStorageSlot();
     QWidget* makeLightroomSlot();
@@ -106,6 +120,10 @@ private:
     FileOperations& fileOperations_;
     SettingsSheetViews views_;
     QTabWidget* tabs_ = nullptr;
+    QScrollArea* aboveTabs_ = nullptr;
+    QSplitter* split_ = nullptr;
+    bool splitPlaced_ = false;
+    OutputNamingSection* naming_ = nullptr;
     QLabel* storageState_ = nullptr;
     QLineEdit* groupingField_ = nullptr;
     QLabel* currentTime_ = nullptr;

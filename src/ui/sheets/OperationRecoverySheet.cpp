@@ -189,7 +189,7 @@ void OperationRecoverySheet::refresh() {
         if (row.footer != OperationRecoveryRow::Footer::none || row.showsStopTracking) {
             auto* footer = new QHBoxLayout;
             if (row.footer == OperationRecoveryRow::Footer::resume) {
-                auto* resume = new QPushButton(qs(M::kResume), frame);
+                auto* resume = new QPushButton(row.resumeTitle.empty() ? qs(M::kResume) : qs(row.resumeTitle), frame);
                 resume->setObjectName("operationRecovery.resume");
                 resume->setProperty("prominent", true);
                 resume->setAutoDefault(false);

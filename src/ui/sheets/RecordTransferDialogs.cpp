@@ -1,6 +1,7 @@
 #include "ui/sheets/RecordTransferDialogs.h"
 
 #include "store/transfer/RecordTransfer.h"
+#include "ui/storage/FolderPanelMessage.h"
 #include "ui/widgets/QtStrings.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
 
@@ -41,7 +42,7 @@ auto once(Answer answer) {
 void RecordTransferDialogs::chooseLocation(const LocationPanel& panel,
                                            std::function<void(std::optional<std::filesystem::path>)> chosen) {
     const TransferPanelContent content = TransferPanelContent::of(panel);
-    auto* dialog = new QFileDialog(nullptr, qs(content.message));
+    auto* dialog = new QFileDialog(nullptr);
     dialog->setObjectName("transferPanel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -54,6 +55,7 @@ void RecordTransferDialogs::chooseLocation(const LocationPanel& panel,
     }
     // A read-only panel offers no new folder.
     dialog->setOption(QFileDialog::ReadOnly, !content.canCreateFolders);
+    showPanelMessage(*dialog, qs(content.message));
     auto reply = once(std::move(chosen));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [reply](const QString& item) mutable { reply(std::filesystem::path(item.toStdString())); });

@@ -19,14 +19,9 @@ namespace selvarin::ui {
 
 namespace {
 
-// The item's title with its key written as the window's texts write keys:
-// Shift before Ctrl ("Shift+Ctrl+A"); Qt's own order is kept for every other key.
-QString titleWithKey(const MenuItem& item) {
-    const QString title = QString::fromStdString(item.title);
-    const QString key = QString::fromStdString(item.shortcut);
-    if (!key.startsWith(QLatin1String("Ctrl+Shift+"))) return title;
-    return title + QLatin1Char('\t') + QStringLiteral("Shift+Ctrl+") + key.mid(11);
-}
+// The item's title; the menu writes its key after it as the desktop does
+// ("Ctrl+Shift+A"), the form every text of the window uses.
+QString titleWithKey(const MenuItem& item) { return QString::fromStdString(item.title); }
 
 }  // namespace
 

@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyleFactory>
 
 #include <algorithm>
@@ -83,10 +82,8 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
     seams.help = &root_->helpSeam();
     menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
-    // The quit key of the desktop asks, like closing the window.
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
-    quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, this, [this] { close(); });
+    // The quit key is the menu's item alone ("file.quit"): a second shortcut
+    // on the same key would make Qt run neither.
     root_->setQuitRequest([this] { Q_EMIT quitRequested(); });
     resize(1280, 800);
     restoreSavedGeometry();

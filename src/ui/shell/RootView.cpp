@@ -64,6 +64,7 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/board/OverviewImageLoader.h"
 #include "ui/lightroom/LightroomMenuStatus.h"
+#include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -302,8 +303,10 @@ void RootView::refreshBehindBoard(const RootRouting& routing) {
     } else {
         friendlySidebar_->refresh();
         friendlySaveStatus_->refresh();
-        // The comparison workspace carries the selection bar while a project is open.
-        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout);
+        // The comparison workspace carries the selection bar while a project is open, in either arrangement.
+        selectionBar_->setVisible(routing.mainArea == RootRouting::MainArea::workspaceLayout ||
+                                  (routing.mainArea == RootRouting::MainArea::legacyComparison && floating_ &&
+                                   floating_->showsSelectionBar()));
         selectionBar_->refresh();
     }
     const bool simpleHeader = routing.header == RootRouting::Header::simpleHeader;
@@ -459,7 +462,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             FileOperations& files = store_.fileOperationsSlice;
             return new SettingsSheet(
                 SettingsSheet::Parts{
-                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.comparison, store_.inspection,
+                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
                                         store_.commands, store_.viewEdits, store_.navigation},
                     SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
                                         model_->outputAfterSettings},
@@ -543,6 +546,8 @@ QDialog* RootView::makeHelpCenterSheet() {
         const LightroomSyncAssessment assessment = simpleContext_->lightroom().lightroomSyncAssessment();
         return std::make_pair(assessment.title, assessment.detail);
     };
+    if (lightroom::LightroomLink* link = lightroom_)
+        sources.lightroomPanel = [link](QWidget* parent) { return new LightroomSyncStatusPanel(*link, parent); };
     auto* sheet = new HelpCenterSheet(*desk, HelpLibrary(desk->resources()), store_.commands.state().helpInitialTopic,
                                       std::move(sources), this);
     if (const AgentLink* agent = agent_) {
@@ -571,7 +576,7 @@ QDialog* RootView::makeFaceReviewSheet() {
     std::unique_ptr<FaceReviewAgentMenu> agent;
     if (agent_) agent = std::make_unique<FaceReviewAgentLinkMenu>(*agent_);
     return new FaceReviewSheet(
-        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.inspection, nullptr},
+        FaceReviewSheetSlices{store_.core, store_.faceReviewSlice, store_.decisions, store_.navigation, nullptr},
         std::move(services), std::move(agent), this);
 }
 

@@ -13,9 +13,9 @@
 
 namespace selvarin::ui {
 
-DecisionModePicker::DecisionModePicker(const StoreCore& core, ComparisonWorkflow& comparison,
+DecisionModePicker::DecisionModePicker(const StoreCore& core, StagedDecisions& staged,
                                        std::function<bool()> showsShortcutHints, QWidget* parent)
-    : QWidget(parent), core_(core), comparison_(comparison), showsShortcutHints_(std::move(showsShortcutHints)) {
+    : QWidget(parent), core_(core), staged_(staged), showsShortcutHints_(std::move(showsShortcutHints)) {
     setObjectName(DecisionModePickerModel::kAccessibilityIdentifier);
     setFixedWidth(DecisionModePickerModel::kWidth);
     auto* column = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ DecisionModePicker::DecisionModePicker(const StoreCore& core, ComparisonWorkflow
         "workspace.decisionMode.option", this);
     segments_->setAccessibleName(qs(DecisionModePickerModel::kCaption));
     segments_->onChoose = [this](int index) {
-        DecisionModePickerModel::choose(comparison_, index == 1);
+        DecisionModePickerModel::choose(staged_, index == 1);
         // The store may have refused: show the mode it holds now.
         refresh();
     };
@@ -68,7 +68,7 @@ DecisionModePicker::DecisionModePicker(const StoreCore& core, ComparisonWorkflow
 
 void DecisionModePicker::refresh() {
     const DecisionModePickerModel model =
-        DecisionModePickerModel::of(core_, comparison_, showsShortcutHints_ ? showsShortcutHints_() : true);
+        DecisionModePickerModel::of(core_, staged_, showsShortcutHints_ ? showsShortcutHints_() : true);
     const ThemeColors& colors = currentTheme();
     const QColor secondaryColour = colors(SelvarinColorRole::secondaryText);
     const QString secondary = secondaryColour.name();

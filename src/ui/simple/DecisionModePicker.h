@@ -13,7 +13,7 @@
 class QLabel;
 
 namespace selvarin {
-class ComparisonWorkflow;
+class StagedDecisions;
 class StoreCore;
 }
 
@@ -26,7 +26,7 @@ class DecisionModePicker final : public QWidget {
 public:
     // The slices must outlive the picker; `showsShortcutHints` reads the
     // user's key-hint preference.
-    DecisionModePicker(const StoreCore& core, ComparisonWorkflow& comparison, std::function<bool()> showsShortcutHints,
+    DecisionModePicker(const StoreCore& core, StagedDecisions& staged, std::function<bool()> showsShortcutHints,
                        QWidget* parent = nullptr);
     void refresh();
 
@@ -34,7 +34,7 @@ public:
 
 private:
     const StoreCore& core_;
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     std::function<bool()> showsShortcutHints_;
     QLabel* caption_ = nullptr;
     QWidget* hint_ = nullptr;

@@ -45,6 +45,10 @@ FocusWorkspaceStrip::FocusWorkspaceStrip(SimpleWorkspaceContext& context, QWidge
     guideLayout->setContentsMargins(0, 0, 0, 0);
     guideView_ = new ReviewFlowGuideView(model_->guide(), guidePopover_);
     guideLayout->addWidget(guideView_);
+    guidePopover_->setDismiss([this] {
+        model_->guide().dismiss();
+        refresh(shown_);
+    });
     refresh(false);
 }
 

@@ -88,7 +88,7 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     menuButton_->setMenu(menu_);
     row->addWidget(menuButton_);
     // The decision-mode switch of comparison: instant choice or choose-then-Enter.
-    decisionMode_ = new DecisionModePicker(context_.store().core, context_.store().comparison,
+    decisionMode_ = new DecisionModePicker(context_.store().core, context_.store().staged,
                                            [this] { return context_.showsShortcutHints(); }, decisions);
     row->addWidget(decisionMode_);
     row->addStretch(1);

@@ -124,6 +124,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     guideLayout->setContentsMargins(0, 0, 0, 0);
     guideView_ = new ReviewFlowGuideView(*guideModel_, guidePopover_);
     guideLayout->addWidget(guideView_);
+    guidePopover_->setDismiss([this] {
+        guideModel_->dismiss();
+        refresh();
+    });
 
     // The photo display panel, opened on its loupe section each time.
     displayPopover_ = new SimplePopover(display_, "simpleHeader.displayPanel");
@@ -137,6 +141,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
         refresh();
     }, displayPopover_);
     displayLayout->addWidget(displayPanel_);
+    displayPopover_->setDismiss([this] {
+        model_->closeAdjustments();
+        refresh();
+    });
 
     // The colour and design picker: the brightness modes and the offered palettes.
     appearancePopover_ = new SimplePopover(toolsButton_, "simpleHeader.appearance");
@@ -150,6 +158,10 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
         refresh();
     });
     appearanceLayout->addWidget(closeAppearance, 0, Qt::AlignHCenter);
+    appearancePopover_->setDismiss([this] {
+        model_->closeAppearance();
+        refresh();
+    });
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/storage/StorageSwitchWindowDialogs.h"
 
+#include "ui/storage/FolderPanelMessage.h"
 #include "ui/storage/StorageConflictSheet.h"
 
 #include <QFileDialog>
@@ -10,7 +11,7 @@ namespace selvarin::ui {
 
 void StorageSwitchWindowDialogs::chooseDataFolder(const DataFolderPanel& panel,
                                                   std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    auto* dialog = new QFileDialog(window_, QString::fromStdString(panel.message));
+    auto* dialog = new QFileDialog(window_);
     dialog->setObjectName("storagePanel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -18,6 +19,7 @@ void StorageSwitchWindowDialogs::chooseDataFolder(const DataFolderPanel& panel,
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    showPanelMessage(*dialog, QString::fromStdString(panel.message));
     auto reply = std::make_shared<std::function<void(std::optional<std::filesystem::path>)>>(std::move(chosen));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [reply](const QString& folder) {
         if (auto call = std::exchange(*reply, {})) call(std::filesystem::path(folder.toStdString()));

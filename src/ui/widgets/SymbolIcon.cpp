@@ -42,6 +42,26 @@ const QHash<QString, QString>& drawings() {
         {"display",
          "<rect x='2.5' y='3.5' width='19' height='13' rx='1.8' fill='none' stroke='C' stroke-width='1.8'/>"
          "<path d='M12 16.5 V20.5 M7.5 20.5 H16.5' fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round'/>"},
+        {"display.2",
+         "<rect x='1.5' y='3.5' width='12.5' height='9' rx='1.4' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<rect x='10' y='8.5' width='12.5' height='9' rx='1.4' fill='none' stroke='C' stroke-width='1.6'/>"
+         "<path d='M16.25 17.5 V20.5 M13 20.5 H19.5' fill='none' stroke='C' stroke-width='1.6' stroke-linecap='round'/>"},
+        {"rectangle.split.3x1",
+         "<rect x='2.5' y='5.5' width='19' height='13' rx='1.8' fill='none' stroke='C' stroke-width='1.7'/>"
+         "<path d='M8.8 5.5 V18.5 M15.2 5.5 V18.5' stroke='C' stroke-width='1.6'/>"},
+        {"textformat.123",
+         "<path d='M2.5 8.5 L5 6.5 V17.5 M8.5 8.8 C8.5 6.2 13 6 13 8.6 C13 11 8.5 13.5 8.5 17.5 H13.3 "
+         "M15.8 6.8 H20.5 L17.8 11 C20.2 10.8 21.5 12.3 21.5 14.3 C21.5 17.3 17.6 18.4 15.6 16.6' fill='none' "
+         "stroke='C' stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>"},
+        {"scope",
+         "<circle cx='12' cy='12' r='7.5' fill='none' stroke='C' stroke-width='1.8'/>"
+         "<circle cx='12' cy='12' r='1.8' fill='C'/>"
+         "<path d='M12 1.5 V5.5 M12 18.5 V22.5 M1.5 12 H5.5 M18.5 12 H22.5' stroke='C' stroke-width='1.8' "
+         "stroke-linecap='round'/>"},
+        {"arrow.counterclockwise",
+         "<path d='M5.2 9.5 A7.5 7.5 0 1 1 4.5 13' fill='none' stroke='C' stroke-width='1.9' stroke-linecap='round'/>"
+         "<path d='M4.5 4.5 V9.8 H9.8' fill='none' stroke='C' stroke-width='1.9' stroke-linecap='round' "
+         "stroke-linejoin='round'/>"},
         {"checklist",
          "<path d='M3 6 L4.8 7.8 L8 4.5 M3 12.5 L4.8 14.3 L8 11 M3 19 L4.8 20.8 L8 17.5' fill='none' stroke='C' "
          "stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>"

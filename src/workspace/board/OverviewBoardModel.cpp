@@ -3,6 +3,7 @@
 
 #include "model/OverviewBoardFilter.h"
 #include "store/core/StoreCore.h"
+#include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -90,7 +91,8 @@ void OverviewBoardModel::resetThumbnailSize() { navigation_.setOverviewThumbnail
 
 std::string OverviewBoardModel::countsText() const {
     const GlobalDecisionSummary counts = board_.counts();
-    return "全 " + std::to_string(counts.total) + " · 採用 " + std::to_string(counts.adopted) + " · 不採用 " +
+    // Per file, as the board shows them; the unit says so beside the windows' shot counts.
+    return "全 " + std::to_string(counts.total) + " ファイル · 採用 " + std::to_string(counts.adopted) + " · 不採用 " +
            std::to_string(counts.rejected) + " · 残り " + std::to_string(counts.remaining);
 }
 

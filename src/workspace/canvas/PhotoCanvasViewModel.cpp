@@ -1,6 +1,7 @@
 #include "workspace/canvas/PhotoCanvasViewModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvarin {
 
@@ -38,6 +39,17 @@ Rect PhotoCanvasViewModel::loadingLabelRect(const Rect& bounds) {
                 kLabelHeight};
 }
 
+Rect PhotoCanvasViewModel::spinnerRect(const Rect& bounds) {
+    return Rect{bounds.x + bounds.width / 2 - kSpinnerSide / 2, bounds.y + bounds.height / 2 + 2, kSpinnerSide,
+                kSpinnerSide};
+}
+
+bool PhotoCanvasViewModel::loading(bool loupe, bool hasResource, const CanvasLoadingFacts& facts) {
+    if (!hasResource) return true;
+    if (loupe) return !facts.hasFull && !facts.hasPreview && facts.quality != imaging::ImageQuality::unsupported;
+    return !facts.hasPreview;
+}
+
 CanvasPaint PhotoCanvasViewModel::paint(bool loupe, const Rect& bounds, const CanvasDrawPlan& plan,
                                         const CanvasLoadingFacts& loading, bool singleShotReview, bool hasOverlay,
                                         const std::optional<TileFaceMarks>& faceMarks) {
@@ -49,10 +61,8 @@ CanvasPaint PhotoCanvasViewModel::paint(bool loupe, const Rect& bounds, const Ca
     paint.statusAt = Point{bounds.x + kTextInset, bounds.y + kTextInset};
     // The photo's own pixels are not there yet: a loupe without any image of
     // a photo that will have one, a tile without its preview.
-    const bool waiting = loupe ? !loading.hasFull && !loading.hasPreview &&
-                                     loading.quality != imaging::ImageQuality::unsupported
-                               : !loading.hasPreview;
-    if (waiting) paint.loadingLabel = std::string(loupe ? kLoupeLoading : kTileLoading);
+    if (PhotoCanvasViewModel::loading(loupe, true, loading))
+        paint.loadingLabel = std::string(loupe ? kLoupeLoading : kTileLoading);
     paint.loadingLabelRect = loadingLabelRect(bounds);
     paint.markDrawn = plan.finalImage && singleShotReview;
     const Rect& photo = plan.photoRect;
@@ -104,6 +114,11 @@ CanvasTileClick PhotoCanvasViewModel::tileClick(const Rect& photoRect, const Poi
 std::optional<double> PhotoCanvasViewModel::wheelZoom(bool loupe, double dx, double dy, bool precise) {
     if (!loupe) return std::nullopt;
     return LoupeGestureMath::wheelFactor(dx, dy, precise);
+}
+
+std::optional<double> PhotoCanvasViewModel::pinchZoom(bool loupe, double step) {
+    if (!loupe || !std::isfinite(step)) return std::nullopt;
+    return LoupeGestureMath::pinchFactor(step);
 }
 
 }  // namespace selvarin

@@ -119,6 +119,14 @@ struct PhotoCanvasViewModel {
     static std::optional<std::string> placeholderLabel(bool loupe, bool hasSlot, bool hasResource);
     // Where the loading label stands in `bounds`.
     static Rect loadingLabelRect(const Rect& bounds);
+    // Where the turning loading wheel stands in `bounds`, above the label.
+    static Rect spinnerRect(const Rect& bounds);
+    static constexpr double kSpinnerSide = 20;
+    // Whether the photo's own pixels are still on their way: a loupe without a
+    // resource, or without any image of a photo that will have one; a tile
+    // without a resource or without its preview. The wheel and the label show
+    // while this holds.
+    static bool loading(bool loupe, bool hasResource, const CanvasLoadingFacts& facts);
     // A paint of the resolved `plan`.
     static CanvasPaint paint(bool loupe, const Rect& bounds, const CanvasDrawPlan& plan,
                              const CanvasLoadingFacts& loading, bool singleShotReview, bool hasOverlay,
@@ -134,6 +142,10 @@ struct PhotoCanvasViewModel {
     // A scroll on the canvas: the loupe's zoom factor; none (passed on) for a
     // tile or a scroll that is mostly sideways.
     static std::optional<double> wheelZoom(bool loupe, double dx, double dy, bool precise);
+    // A pinch step on the canvas (`step` the change of scale it reports, 0.1
+    // for a tenth larger): the loupe's zoom factor, 1 + step; none (passed
+    // on) for a tile or a step that is not a finite number.
+    static std::optional<double> pinchZoom(bool loupe, double step);
 };
 
 }  // namespace selvarin

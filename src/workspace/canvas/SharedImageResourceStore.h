@@ -7,7 +7,7 @@
 // planned photo's preview size becomes known. Main thread only.
 #pragma once
 
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreHooks.h"
 #include "workspace/loupe/LoupeRegionPurge.h"
 #include "workspace/canvas/SharedImageResource.h"
 

@@ -1,8 +1,7 @@
 #include "workspace/comparison/DecisionControls.h"
 
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
-
+#include "store/decisions/StagedDecisions.h"
 
 namespace selvarin {
 
@@ -29,34 +28,34 @@ PhotoDecisionButtonModel button(const platform::Uuid& assetID, ReviewState decis
 
 }  // namespace
 
-DecisionModePickerModel DecisionModePickerModel::of(const StoreCore& core, const ComparisonWorkflow& comparison,
+DecisionModePickerModel DecisionModePickerModel::of(const StoreCore& core, const StagedDecisions& staged,
                                                     bool showsShortcutHints) {
     DecisionModePickerModel m;
     m.showsHint = showsShortcutHints;
     m.explicitMode = core.view().viewExplicitBatchMode;
-    m.enabled = comparison.canChangeDecisionMode();
+    m.enabled = staged.canChangeDecisionMode();
     m.help = std::string(kHintKey) + kPickerHelp;
-    if (core.view().viewInstantReturnGroupID && comparison.state().preferInstantDecisions)
+    if (core.view().viewInstantReturnGroupID && staged.state().preferInstantDecisions)
         m.help += kInstantReturnHelp;
     return m;
 }
 
-void DecisionModePickerModel::choose(ComparisonWorkflow& comparison, bool explicitMode) {
-    comparison.changeExplicitDecisionMode(explicitMode, false);
+void DecisionModePickerModel::choose(StagedDecisions& staged, bool explicitMode) {
+    staged.changeExplicitDecisionMode(explicitMode, false);
 }
 
-PhotoDecisionButtonsModel PhotoDecisionButtonsModel::of(const ComparisonWorkflow& comparison,
+PhotoDecisionButtonsModel PhotoDecisionButtonsModel::of(const StagedDecisions& staged,
                                                         const platform::Uuid& assetID) {
-    const std::optional<ReviewState> pending = comparison.pendingExplicitDecision(assetID);
+    const std::optional<ReviewState> pending = staged.pendingExplicitDecision(assetID);
     PhotoDecisionButtonsModel m;
     m.buttons = {button(assetID, ReviewState::keep, pending), button(assetID, ReviewState::reject, pending)};
-    if (pending) m.savedNote = std::string("変更前：") + reviewWord(comparison.reviewPresentation(assetID).saved);
+    if (pending) m.savedNote = std::string("変更前：") + reviewWord(staged.reviewPresentation(assetID).saved);
     return m;
 }
 
-void PhotoDecisionButtonsModel::press(ComparisonWorkflow& comparison, const platform::Uuid& assetID,
+void PhotoDecisionButtonsModel::press(StagedDecisions& staged, const platform::Uuid& assetID,
                                       ReviewState decision) {
-    comparison.stageExplicitDecision(decision, assetID);
+    staged.stageExplicitDecision(decision, assetID);
 }
 
 }  // namespace selvarin

@@ -13,14 +13,14 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
+class StagedDecisions;
 class StoreCore;
 
 struct DecisionModePickerModel {
     static constexpr const char* kAccessibilityIdentifier = "workspace.decisionMode";
     static constexpr int kWidth = 222;
     static constexpr const char* kCaption = "採用操作";
-    static constexpr const char* kHintKey = "Shift+Ctrl+B";
+    static constexpr const char* kHintKey = "Ctrl+Shift+B";
     static constexpr const char* kHintText = "で切替";
     static constexpr const char* kInstantOption = "番号で即決";
     static constexpr const char* kExplicitOption = "選んでEnter";
@@ -31,10 +31,10 @@ struct DecisionModePickerModel {
     std::string help;
 
     // `showsShortcutHints`: the user's key-hint preference.
-    static DecisionModePickerModel of(const StoreCore& core, const ComparisonWorkflow& comparison,
+    static DecisionModePickerModel of(const StoreCore& core, const StagedDecisions& staged,
                                       bool showsShortcutHints);
     // The user chose an option: the store switches (or refuses and keeps its mode).
-    static void choose(ComparisonWorkflow& comparison, bool explicitMode);
+    static void choose(StagedDecisions& staged, bool explicitMode);
 };
 
 struct PhotoDecisionButtonModel {
@@ -46,16 +46,18 @@ struct PhotoDecisionButtonModel {
     std::string help;
     std::string accessibilityLabel;
     std::string accessibilityIdentifier;  // "photo.<ID>.keep" or "photo.<ID>.reject"
+    friend bool operator==(const PhotoDecisionButtonModel&, const PhotoDecisionButtonModel&) = default;
 };
 
 struct PhotoDecisionButtonsModel {
     std::vector<PhotoDecisionButtonModel> buttons;  // keep, then reject
     // "変更前：" and the saved decision's word while a decision is staged.
     std::optional<std::string> savedNote;
+    friend bool operator==(const PhotoDecisionButtonsModel&, const PhotoDecisionButtonsModel&) = default;
 
-    static PhotoDecisionButtonsModel of(const ComparisonWorkflow& comparison, const platform::Uuid& assetID);
+    static PhotoDecisionButtonsModel of(const StagedDecisions& staged, const platform::Uuid& assetID);
     // A button press: stages the decision for the photo, or unstages it when it is the staged one.
-    static void press(ComparisonWorkflow& comparison, const platform::Uuid& assetID, ReviewState decision);
+    static void press(StagedDecisions& staged, const platform::Uuid& assetID, ReviewState decision);
 };
 
 }  // namespace selvarin

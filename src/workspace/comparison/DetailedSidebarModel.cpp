@@ -96,8 +96,9 @@ SidebarContent DetailedSidebarModel::content() {
     block.total = global.total;
     block.done = global.total - global.remaining;
     block.progressMaximum = std::max<std::int64_t>(global.total, 1);
-    block.ratio = number(block.done) + " / " + number(block.total);
-    block.countsLine = "全 " + number(global.total) + "枚 ・ 採用 " + number(global.adopted) + " ・ 不採用 " +
+    // Per file; the status bar counts shots, so each count names its unit.
+    block.ratio = number(block.done) + " / " + number(block.total) + " ファイル";
+    block.countsLine = "全 " + number(global.total) + " ファイル ・ 採用 " + number(global.adopted) + " ・ 不採用 " +
                        number(global.rejected) + " ・ 残り " + number(global.remaining);
     block.searchPlaceholder = single ? "バッチ・ファイル名を検索" : "候補・ファイル名を検索";
     block.onlyPendingTitle = single ? "未完了のバッチだけ" : "未判定・保留のある候補";
@@ -115,7 +116,7 @@ SidebarContent DetailedSidebarModel::content() {
                              " 採用／" + cullingShortcutHint(keys, CullingShortcutAction::reject) +
                              " 不採用 → Enterで確定";
         } else {
-            block.hintLine = "Ctrl+／Shift+で複数選択 → 右クリックで選別をやり直す";
+            block.hintLine = "Ctrl+／Shiftで複数選択 → 右クリックで選別をやり直す";
         }
     }
     block.singleShotSession = single;

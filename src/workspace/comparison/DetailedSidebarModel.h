@@ -59,8 +59,8 @@ struct SidebarProjectBlock {
     std::int64_t done = 0;
     std::int64_t total = 0;
     std::int64_t progressMaximum = 1;  // max(total, 1)
-    std::string ratio;       // "%lld / %lld"
-    std::string countsLine;  // "全 %lld枚 ・ 採用 %lld ・ 不採用 %lld ・ 残り %lld"
+    std::string ratio;       // "%lld / %lld ファイル"
+    std::string countsLine;  // "全 %lld ファイル ・ 採用 %lld ・ 不採用 %lld ・ 残り %lld"
     std::string searchPlaceholder;
     std::string onlyPendingTitle;
     std::optional<std::string> singleGroupsButton;  // while the project has single-shot groups

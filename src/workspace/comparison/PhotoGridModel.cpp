@@ -5,6 +5,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -38,6 +39,16 @@ const char* PhotoGridModel::symbol(ReviewState state) {
         case ReviewState::unreviewed: break;
     }
     return "circle";
+}
+
+DecisionBadge PhotoGridModel::badge(const StagedDecisions& staged, const platform::Uuid& assetID, bool found) {
+    ReviewPresentation rp = staged.reviewPresentation(assetID);
+    if (!found) rp.saved = ReviewState::unreviewed;
+    DecisionBadge b;
+    b.state = rp.pending.value_or(rp.saved);
+    b.word = rp.label();
+    b.symbol = symbol(b.state);
+    return b;
 }
 
 std::vector<PhotoTile> PhotoGridModel::tiles() {
@@ -79,10 +90,9 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
             t.shown = shownShot == slot.shotID;
             t.marked = inspectionSelection.count(slot.shotID) > 0;
         } else {
-            ReviewPresentation rp = comparison_.reviewPresentation(slot.assetID);
-            if (!asset) rp.saved = ReviewState::unreviewed;
-            t.state = rp.pending.value_or(rp.saved);
-            t.badgeWord = rp.label();
+            DecisionBadge badge = PhotoGridModel::badge(staged_, slot.assetID, asset != nullptr);
+            t.state = badge.state;
+            t.badgeWord = std::move(badge.word);
             t.shown = active == slot.assetID;
             t.marked = rotationSelection.count(slot.assetID) > 0 ||
                        (view.viewBatchMode && view.viewPendingKeepIDs.count(slot.assetID) > 0);

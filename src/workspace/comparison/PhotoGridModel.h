@@ -20,12 +20,12 @@
 
 namespace selvarin {
 
-class ComparisonWorkflow;
 class DisplaySettings;
 class InspectionReview;
 class ReviewDecisions;
 class ReviewNavigation;
 class WorkspaceCommands;
+class StagedDecisions;
 class StoreCore;
 
 // A fixed sRGB colour of a decision; `systemGray` stands for the system grey at 0.45.
@@ -33,6 +33,15 @@ struct DecisionColour {
     int red = 0, green = 0, blue = 0;
     bool systemGray = false;
     friend bool operator==(const DecisionColour&, const DecisionColour&) = default;
+};
+
+// A tile's decision badge: the staged decision when there is one, else the
+// saved one; its word ("・未確定" after a staged one) and symbol.
+struct DecisionBadge {
+    ReviewState state = ReviewState::unreviewed;
+    std::string word;
+    std::string symbol;
+    friend bool operator==(const DecisionBadge&, const DecisionBadge&) = default;
 };
 
 struct PhotoGridGeometry {
@@ -87,12 +96,12 @@ public:
     static constexpr const char* kRotationMenu = "表示を回転（元写真は未変更）";
 
     // Every reference must outlive the model.
-    PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, ComparisonWorkflow& comparison,
+    PhotoGridModel(StoreCore& core, ReviewNavigation& navigation, StagedDecisions& staged,
                    ReviewDecisions& decisions, DisplaySettings& display, const WorkspaceCommands& commands,
                    const InspectionReview& inspection, WorkspaceSeams seams)
         : core_(core),
           navigation_(navigation),
-          comparison_(comparison),
+          staged_(staged),
           decisions_(decisions),
           display_(display),
           commands_(commands),
@@ -101,6 +110,10 @@ public:
 
     static DecisionColour colour(ReviewState state);
     static const char* symbol(ReviewState state);
+    // The badge of a photo of the comparison, from its decisions as the
+    // comparison presents them (`found`: the photo is in the project; an
+    // absent one reads unreviewed).
+    static DecisionBadge badge(const StagedDecisions& staged, const platform::Uuid& assetID, bool found);
 
     std::vector<PhotoTile> tiles();
 
@@ -112,7 +125,7 @@ public:
 private:
     StoreCore& core_;
     ReviewNavigation& navigation_;
-    ComparisonWorkflow& comparison_;
+    StagedDecisions& staged_;
     ReviewDecisions& decisions_;
     DisplaySettings& display_;
     const WorkspaceCommands& commands_;

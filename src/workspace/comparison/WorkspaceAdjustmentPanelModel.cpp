@@ -2,6 +2,7 @@
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
@@ -267,7 +268,7 @@ std::vector<AdjustmentOption> WorkspaceAdjustmentPanelModel::decisionModeOptions
 }
 
 void WorkspaceAdjustmentPanelModel::chooseDecisionMode(std::size_t index) {
-    if (index < kDecisionModes.size()) store_.comparison.changeExplicitDecisionMode(kDecisionModes[index].first, false);
+    if (index < kDecisionModes.size()) store_.staged.changeExplicitDecisionMode(kDecisionModes[index].first, false);
 }
 
 bool WorkspaceAdjustmentPanelModel::separateOrientation() const {

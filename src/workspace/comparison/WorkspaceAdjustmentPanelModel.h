@@ -53,6 +53,8 @@ public:
     static constexpr const char* kClose = "閉じる";
     static constexpr int kWidth = 580;
     static constexpr int kHeight = 500;
+    // The least height it shrinks to, to leave the loupe in sight in a short window.
+    static constexpr int kLeastHeight = 260;
     static constexpr double kPhotoScaleMinimum = 0.5;
     static constexpr double kPhotoScaleMaximum = 1.5;
     static constexpr double kPhotoScaleReset = 1.0;

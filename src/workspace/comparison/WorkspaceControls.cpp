@@ -33,10 +33,10 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
     const std::string keep = store_.commands.cullingShortcutHint(CullingShortcutAction::pick);
     const std::string reject = store_.commands.cullingShortcutHint(CullingShortcutAction::reject);
     if (store_.core.workflow().singletonReview)
-        return "1枚ずつ確認：← →で写真を選ぶ／Ctrl+・Shift+クリックで複数選択 → " + keep + " 採用 ／ " + reject +
+        return "1枚ずつ確認：← →で写真を選ぶ／Ctrl+・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
                " 不採用 → Enterで確定";
     if (store_.core.view().viewExplicitBatchMode) return std::string("採用・不採用を選択 → Enterで保存して次 ／ Escで未確定を取消");
-    if (store_.core.view().viewBatchMode) return std::string("複数採用：数字またはShift+Ctrl+クリックで選択 ／ Enter＝確定して次");
+    if (store_.core.view().viewBatchMode) return std::string("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次");
     return std::string("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択");
 }
 
@@ -100,7 +100,7 @@ std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
     d.selection = "選択 " + number(static_cast<std::int64_t>(store_.inspection.state().inspectionSelectedShotIDs.size())) + "枚";
     ShotReviewCounts counts;
     if (const ProjectReviewCatalog* catalog = store_.core.reviewCatalog()) counts = catalog->singleCounts;
-    d.progress = "全 " + number(counts.total) + " · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
+    d.progress = "全 " + number(counts.total) + " ショット · 採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) +
                  " · 残り " + number(counts.pending);
     return d;
 }
@@ -282,20 +282,20 @@ std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
         // The inspection page's own keys: they reach the page through the same router.
         rows.insert(rows.end(), {{"← / →", "このバッチの前／次の写真"},
                                  {"Ctrl+← / Ctrl+→", "前／次のバッチ（採否は変えません）"},
-                                 {"Ctrl／Shift+クリック", "複数選択／範囲選択"}});
+                                 {"Ctrl+／Shiftクリック", "複数選択／範囲選択"}});
     } else {
         rows.push_back({"← / →", "顔確認ON：前／次の人。OFF：前／次の候補"});
     }
     rows.push_back({"Space", "選んだ倍率を順に切替"});
     rows.push_back({"Shift+Space", single ? "この写真の虫眼鏡位置を固定・解除" : "同期位置を固定・解除"});
     rows.push_back({"F", "Fit表示"});
-    rows.push_back({"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"});
+    rows.push_back({"Ctrl+Z / Ctrl+Shift+Z", "取り消す / やり直す"});
     rows.push_back({"1〜8", numbers});
     if (single) {
         rows.push_back({"0", "表示中のバッチをすべて不採用"});
         rows.push_back({"Enter", "このバッチを確認して次へ"});
     } else {
-        rows.push_back({"Shift+Ctrl+B", "採用操作を切り替え"});
+        rows.push_back({"Ctrl+Shift+B", "採用操作を切り替え"});
         rows.push_back({"Enter", "複数採用をまとめて確定し、次の表示へ"});
     }
     return rows;

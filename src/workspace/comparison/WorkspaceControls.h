@@ -57,13 +57,13 @@ struct GuideRow {
 // progress over the single shots.
 struct SingleShotDecisions {
     static constexpr const char* kKeepHelp =
-        "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shift+クリックで範囲選択できます。";
+        "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
     static constexpr const char* kRejectHelp =
-        "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shift+クリックで範囲選択できます。";
+        "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。";
     std::string keep;       // "P 採用 2枚", the keys only while key hints are on
     std::string reject;     // "X 不採用 2枚"
     std::string selection;  // "選択 1枚"
-    std::string progress;   // "全 10 · 採用 2 · 不採用 1 · 残り 7"
+    std::string progress;   // "全 10 ショット · 採用 2 · 不採用 1 · 残り 7"
     friend bool operator==(const SingleShotDecisions&, const SingleShotDecisions&) = default;
 };
 
@@ -80,7 +80,7 @@ struct SingleShotPages {
 struct GuideHintToggle {
     std::string title;  // "ボタンのキーガイド"
     bool on = false;
-    std::string key;    // "Shift+Ctrl+K"
+    std::string key;    // "Ctrl+Shift+K"
     friend bool operator==(const GuideHintToggle&, const GuideHintToggle&) = default;
 };
 
@@ -89,7 +89,7 @@ public:
     // The keyboard guide's fixed texts.
     static constexpr const char* kGuideTitle = "キーボード操作";
     static constexpr const char* kGuideNote = "オレンジの「判定対象」に適用されます。マウスを動かしても対象は変わりません。";
-    static constexpr const char* kGuideHintKey = "Shift+Ctrl+K";
+    static constexpr const char* kGuideHintKey = "Ctrl+Shift+K";
     static constexpr const char* kGuideFooter = "100%・200%は上部の倍率ボタンから選びます。";
 
     // The header's fixed help texts, with this computer's key names.

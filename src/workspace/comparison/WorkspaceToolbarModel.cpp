@@ -1,4 +1,6 @@
 #include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
@@ -8,7 +10,12 @@
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
+#include "store/commands/WorkspaceCommands.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "workspace/comparison/LoupeDestinationMenu.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/loupe/LoupeRegion.h"
+#include "workspace/settings/SettingsSheetModel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,6 +39,67 @@ ProjectSettings WorkspaceToolbarModel::displaySettings() const { return store_.c
 
 void WorkspaceToolbarModel::updateSettings(const std::function<void(ProjectSettings&)>& change) {
     store_.display.updateSettings(change);
+}
+
+// --- Header row ---------------------------------------------------------------------------
+
+ToolbarHeader WorkspaceToolbarModel::header() {
+    ToolbarHeader h;
+    const GroupRecord* group = store_.core.selectedGroup();
+    h.title = group ? group->title : ToolbarHeader::kNoGroupTitle;
+    ShotReviewCounts counts;
+    if (group) counts = store_.navigation.effectiveReviewCounts(*group);
+    h.counts = integer(static_cast<std::int64_t>(store_.core.visibleAssets().size())) + " / " + integer(counts.total) +
+               " ショット · 採用 " + integer(counts.kept) + " · 不採用 " + integer(counts.rejected) + " · 残り " +
+               integer(counts.pending);
+    if (seams_.interface.showsShortcutHints())
+        h.keyLine = store_.commands.cullingShortcutHint(CullingShortcutAction::pick) + " 採用 · " +
+                    store_.commands.cullingShortcutHint(CullingShortcutAction::reject) +
+                    " 不採用 · 0 全不採用 · Ctrl+Z Undo";
+    const std::int64_t policy = store_.core.workflow().comparisonPolicy;
+    h.countTitle = policy == 0 ? std::string("比較：自動") : "比較：" + integer(policy) + "枚";
+    for (const std::int64_t n : store_.comparison.comparisonCountChoices())
+        h.countChoices.push_back({n == 0 ? std::string("自動") : integer(n) + "枚", n, n == policy});
+    const ComparisonPresentation presentation = store_.core.workflow().comparisonPresentation;
+    for (const auto& [value, title] : {std::pair{ComparisonPresentation::detailLoupe, "拡大"},
+                                       std::pair{ComparisonPresentation::wholeFrames, "全体"}})
+        h.presentations.push_back({title, static_cast<std::int64_t>(value), value == presentation});
+    h.refreshTitle = controls_.loupeRefreshTitle();
+    const std::string key = controls_.focusKey();
+    if (seams_.interface.showsShortcutHints()) h.focusKey = key;
+    h.focusHelp = "集中モード（" + key + "）：余計なパネルを隠して比較する";
+    h.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode);
+    if (group) {
+        h.finish = controls_.finishButton();
+        if (h.finish && store_.comparison.unseenOverflowShotCount() < 1) h.finish->help = ToolbarHeader::kFinishHelp;
+        h.restart = true;
+    }
+    return h;
+}
+
+void WorkspaceToolbarModel::chooseComparisonCount(std::int64_t count) { store_.viewEdits.setComparisonCount(count); }
+
+void WorkspaceToolbarModel::choosePresentation(std::int64_t presentation) {
+    const auto chosen = static_cast<ComparisonPresentation>(presentation);
+    if (chosen != ComparisonPresentation::detailLoupe && chosen != ComparisonPresentation::wholeFrames) return;
+    store_.viewEdits.updateWorkflow([chosen](FocusWorkflowRecord& w) { w.comparisonPresentation = chosen; });
+    store_.loupe.resetLiveHover();
+}
+
+std::vector<MenuItem> WorkspaceToolbarModel::destinations() const {
+    return LoupeDestinationMenu::items(&seams_.window, LoupeDestinationMenu::kHeaderNoDisplay);
+}
+
+void WorkspaceToolbarModel::chooseDestination(const std::string& id) {
+    LoupeDestinationMenu::choose(id, &seams_.window, store_.viewEdits);
+}
+
+void WorkspaceToolbarModel::refreshLoupe() { store_.loupe.refreshLoupe(); }
+
+void WorkspaceToolbarModel::toggleFocusMode() { store_.commands.toggleFocusMode(); }
+
+void WorkspaceToolbarModel::restart() {
+    if (const GroupRecord* group = store_.core.selectedGroup()) store_.decisions.restartSelection({group->id});
 }
 
 // --- Navigation row -------------------------------------------------------------------
@@ -58,6 +126,19 @@ ToolbarToggle WorkspaceToolbarModel::syncLoupe() const {
     return {"同期虫眼鏡", setting(&ProjectSettings::loupeEnabled), true, hint(seams_, "L"), ""};
 }
 
+std::vector<ToolbarChoice> WorkspaceToolbarModel::shapes() const {
+    const LoupeShape shape = setting(&ProjectSettings::loupeShape);
+    std::vector<ToolbarChoice> choices;
+    for (const auto& [value, title] : SettingsSheetModel::kLoupeShapes)
+        choices.push_back({title, static_cast<std::int64_t>(value), value == shape});
+    return choices;
+}
+
+void WorkspaceToolbarModel::chooseShape(std::int64_t shape) {
+    for (const auto& [value, title] : SettingsSheetModel::kLoupeShapes)
+        if (static_cast<std::int64_t>(value) == shape) setSetting(&ProjectSettings::loupeShape, value);
+}
+
 ToolbarMagnificationGroup WorkspaceToolbarModel::magnification() const {
     const double stored = displaySettings().magnification;
     ToolbarMagnificationGroup group;
@@ -75,7 +156,7 @@ ToolbarToggle WorkspaceToolbarModel::positionLock() const {
             std::string(LoupeControlBarModel::kLockKey) + "で固定・解除"};
 }
 
-void WorkspaceToolbarModel::setPositionLock(bool on) { store_.loupe.setLoupeLocked(on); }
+void WorkspaceToolbarModel::setPositionLock(bool on) { store_.display.setLoupeLocked(on); }
 
 ToolbarButton WorkspaceToolbarModel::dockButton() const { return {"写真を覆わないドック", "", "", true}; }
 
@@ -214,6 +295,13 @@ ToolbarToggle WorkspaceToolbarModel::exposureForAll() const {
 
 void WorkspaceToolbarModel::setExposureForAll(bool on) { store_.display.setExposureAppliesToAllGroups(on); }
 
+ToolbarToggle WorkspaceToolbarModel::explicitDecisions() const {
+    return {"選んでEnterで確定", store_.core.view().viewExplicitBatchMode, true, std::nullopt,
+            "OFF：数字キーでその写真を採用して次へ。ON：数字またはCtrl+Shift+クリックで選び、Enterで確定します。0は全不採用です。"};
+}
+
+void WorkspaceToolbarModel::setExplicitDecisions(bool on) { store_.comparison.changeExplicitDecisionMode(on, false); }
+
 std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const auto& view = store_.core.view();
     if (!view.viewBatchMode || view.viewExplicitBatchMode) return std::nullopt;
@@ -222,7 +310,7 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const std::int64_t policy = store_.core.workflow().comparisonPolicy;
     const std::int64_t range = policy == 0 ? maximum : std::max<std::int64_t>(std::min(policy, maximum), 1);
     b.caption = view.viewPendingRejectAll ? "0：全不採用を予約" : "1〜" + integer(range) + "で選択 ／ 0：全不採用";
-    const std::int64_t pending = store_.comparison.visiblePendingCount();
+    const std::int64_t pending = store_.staged.visiblePendingCount();
     b.commit.title = view.viewPendingRejectAll ? "全て不採用を確定して次へ ↵" : integer(pending) + "枚を確定して次へ ↵";
     b.commit.enabled = pending != 0 || view.viewPendingRejectAll;
     b.rejectUnchosen = {"未選択を不採用", controls_.rejectUnchosenOn(), true, std::nullopt,
@@ -230,9 +318,9 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     return b;
 }
 
-void WorkspaceToolbarModel::commitBatch() { store_.comparison.commitBatch(); }
+void WorkspaceToolbarModel::commitBatch() { store_.decisions.commitBatch(); }
 
-void WorkspaceToolbarModel::setRejectUnchosen(bool on) { store_.comparison.setRejectUnchosen(on); }
+void WorkspaceToolbarModel::setRejectUnchosen(bool on) { store_.decisions.setRejectUnchosen(on); }
 
 ToolbarToggle WorkspaceToolbarModel::faceMode() const {
     return {"顔・目元", store_.core.view().viewFaceMode, true, std::nullopt, ""};
@@ -250,6 +338,30 @@ std::optional<FaceControls> WorkspaceToolbarModel::faceControls() const {
     c.person = "人 " + integer(any ? store_.core.view().personIndex + 1 : 0) + "/" +
                integer(static_cast<std::int64_t>(faces.size()));
     return c;
+}
+
+namespace {
+
+constexpr std::pair<EyeTarget, const char*> kEyeTargets[] = {
+    {EyeTarget::face, "顔全体"},
+    {EyeTarget::both, "両目"},
+    {EyeTarget::imageLeft, "画面左の目"},
+    {EyeTarget::imageRight, "画面右の目"},
+};
+
+}  // namespace
+
+std::vector<ToolbarChoice> WorkspaceToolbarModel::eyeTargets() const {
+    const EyeTarget target = setting(&ProjectSettings::eyeTarget);
+    std::vector<ToolbarChoice> choices;
+    for (const auto& [value, title] : kEyeTargets)
+        choices.push_back({title, static_cast<std::int64_t>(value), value == target});
+    return choices;
+}
+
+void WorkspaceToolbarModel::chooseEyeTarget(std::int64_t target) {
+    for (const auto& [value, title] : kEyeTargets)
+        if (static_cast<std::int64_t>(value) == target) setSetting(&ProjectSettings::eyeTarget, value);
 }
 
 void WorkspaceToolbarModel::movePerson(std::int64_t step) { store_.faceMode.movePerson(step); }

@@ -14,6 +14,7 @@
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceSeams.h"
+#include "workspace/shell/MainMenuModel.h"
 #include "workspace/shell/WorkspaceSlices.h"
 
 #include <cstdint>
@@ -139,6 +140,49 @@ struct FaceStatusRow {
     friend bool operator==(const FaceStatusRow&, const FaceStatusRow&) = default;
 };
 
+// One entry of a toolbar menu or picker: its title, the value it stands for
+// and whether it is the one in force (ticked).
+struct ToolbarChoice {
+    std::string title;
+    std::int64_t value = 0;
+    bool current = false;
+    friend bool operator==(const ToolbarChoice&, const ToolbarChoice&) = default;
+};
+
+// The header row of the floating page's toolbar, item by item. The page
+// buttons, the keyboard guide, the photo information menu and the loupe
+// destination menu are the docked header's own (over the workspace controls).
+struct ToolbarHeader {
+    static constexpr const char* kNoGroupTitle = "比較";
+    static constexpr const char* kCountSymbol = "rectangle.split.3x1";
+    static constexpr const char* kCountHelp =
+        "比較する写真の枚数。別ディスプレイに虫眼鏡を表示中は最大12枚を選べます";
+    static constexpr const char* kPresentationTitle = "表示";
+    static constexpr double kPresentationWidth = 105;
+    static constexpr const char* kDestinationTitle = "虫眼鏡の表示先";
+    static constexpr const char* kDestinationHelp = "この画面のドック、または別ディスプレイに同期虫眼鏡を表示";
+    static constexpr const char* kRefreshHelp = "表示を安全に再構築します。採否・Undo・原写真・出力は変更しません。";
+    static constexpr const char* kFinishHelp =
+        "この候補で未判定の写真だけを不採用にして選別済みにします。採用・保留・元写真・EXIF・出力コピーは変更せず、Ctrl+Zで戻せます。";
+    static constexpr const char* kRestartTitle = "選別初期化";
+    static constexpr const char* kSettingsTitle = "設定";
+    static constexpr const char* kSettingsHelp = "選別・表示・書き出し・仕上げ・保存の設定";
+
+    std::string title;                  // the group's, verbatim; "比較" without one
+    std::string counts;                 // "4 / 12 ショット · 採用 1 · 不採用 2 · 残り 9"
+    std::optional<std::string> keyLine;  // while key hints are on
+    std::string countTitle;             // "比較：自動", "比較：4枚"
+    std::vector<ToolbarChoice> countChoices;  // 1枚 … the maximum, then 自動 (value 0)
+    std::vector<ToolbarChoice> presentations; // "拡大", "全体"
+    std::string refreshTitle;           // "虫眼鏡を再描画" / "虫眼鏡を再接続"
+    std::optional<std::string> focusKey;  // the key badge under the focus symbol, while key hints are on
+    std::string focusHelp;              // "集中モード（Tab）：余計なパネルを隠して比較する"
+    std::string infoTitle;              // "情報：" and the overlay's mode
+    std::optional<FinishButton> finish;  // a group is selected
+    bool restart = false;               // a group is selected
+    friend bool operator==(const ToolbarHeader&, const ToolbarHeader&) = default;
+};
+
 struct ABChoice {
     std::string title;  // "A を表示", "B を表示"
     platform::Uuid assetID;
@@ -167,6 +211,25 @@ public:
         updateSettings([field, &value](ProjectSettings& settings) { settings.*field = value; });
     }
 
+    // --- Header row ---
+    ToolbarHeader header();
+    // The count menu's choice (0: automatic); the store refuses while decisions are staged.
+    void chooseComparisonCount(std::int64_t count);
+    // "拡大" or "全体" (the value of a ComparisonPresentation); the live hover is reset after it.
+    void choosePresentation(std::int64_t presentation);
+    // The loupe destination menu's items and choice, as the docked header has them.
+    std::vector<MenuItem> destinations() const;
+    void chooseDestination(const std::string& id);
+    void refreshLoupe();
+    void toggleFocusMode();
+    void finish() { controls_.finish(); }
+    // Every decision of the selected group back to unreviewed.
+    void restart();
+    void backToSimpleInterface() { controls_.backToSimpleInterface(); }
+    void openSettings() { controls_.openSettings(); }
+    WorkspaceControls& controls() noexcept { return controls_; }
+    const WorkspaceSlices& slices() const noexcept { return store_; }
+
     // --- Navigation row ---
     ToolbarButton overviewButton() const;
     ToolbarButton previousButton() const;
@@ -178,6 +241,11 @@ public:
     // --- Loupe row ---
     ToolbarToggle syncLoupe() const;
     void setSyncLoupe(bool on) { setSetting(&ProjectSettings::loupeEnabled, on); }
+    // "形": "○ 円", "□ 正方形" (the values of LoupeShape), 130 wide.
+    static constexpr const char* kShapeTitle = "形";
+    static constexpr double kPickerWidth = 130;
+    std::vector<ToolbarChoice> shapes() const;
+    void chooseShape(std::int64_t shape);
     ToolbarMagnificationGroup magnification() const;
     // The stored magnification, which the group shows as current.
     double displayedMagnification() const { return displaySettings().magnification; }
@@ -228,6 +296,9 @@ public:
     static std::optional<double> number(const std::string& text);
 
     // --- Adjustment row ---
+    // "選んでEnterで確定": choosing first and confirming with Enter, or deciding with number keys at once.
+    ToolbarToggle explicitDecisions() const;
+    void setExplicitDecisions(bool on);
     ToolbarSlider photoSize() const;
     void photoSizeChanged(double scale);
     void photoSizeEnded();
@@ -243,6 +314,10 @@ public:
     ToolbarToggle faceMode() const;
     void setFaceMode(bool on);
     std::optional<FaceControls> faceControls() const;  // face mode only
+    // The face controls' "注目" picker: "顔全体", "両目", "画面左の目", "画面右の目" (the values of EyeTarget).
+    static constexpr const char* kEyeTargetTitle = "注目";
+    std::vector<ToolbarChoice> eyeTargets() const;
+    void chooseEyeTarget(std::int64_t target);
     void movePerson(std::int64_t step);
     std::optional<FaceStatusRow> faceStatus() const;   // face mode only
     void redetectFaces();

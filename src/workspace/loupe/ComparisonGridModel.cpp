@@ -5,6 +5,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/images/ImageWork.h"
@@ -165,7 +166,10 @@ std::vector<FloatingTile> ComparisonGridModel::tiles() const {
         t.borderWidth = a.review == ReviewState::unreviewed ? 1 : 3;
         t.rotationMark = rotation.contains(a.id);
         t.activeBadge = view.viewActiveAssetID == a.id;
+        t.badge = PhotoGridModel::badge(store_.staged, a.id, true);
+        t.stateBar = !simple;
         t.compactStateButtons = shown.size() >= 6;
+        t.overlay = PhotoInfoOverlay::of(store_.core, store_.display, a, t.slot + 1);
         out.push_back(std::move(t));
     }
     return out;
@@ -196,6 +200,13 @@ std::vector<FilmstripCell> ComparisonGridModel::filmstrip() const {
 std::optional<NormalizedPoint> ComparisonGridModel::displayPoint(const AssetRecord& a) const {
     return sharedLoupePoint(store_.core, store_.navigation, store_.loupe.liveLoupe(), store_.faceMode,
                             store_.images.imageCache(), a.id);
+}
+
+std::string ComparisonGridModel::imageKey(const AssetRecord& a) const {
+    for (const PresentationSlot& slot : store_.core.presentation().presentation.slots)
+        if (slot.assetID == a.id) return slot.fingerprint;
+    std::string fingerprint = store_.core.sourceFingerprint(a);
+    return fingerprint == "missing" ? "missing:" + a.id.text() : fingerprint;
 }
 
 FloatingLensInputs ComparisonGridModel::lensInputs(const AssetRecord& a, std::int64_t slot, std::int64_t count) const {
@@ -257,7 +268,7 @@ void ComparisonGridModel::filmstripClick(const platform::Uuid& assetID) {
 void ComparisonGridModel::togglePendingKeep(const platform::Uuid& assetID) {
     const auto& ids = store_.core.view().selectedAssetIDs;
     const auto found = std::find(ids.begin(), ids.end(), assetID);
-    if (found != ids.end()) store_.comparison.togglePendingKeep(found - ids.begin());
+    if (found != ids.end()) store_.staged.togglePendingKeep(found - ids.begin());
 }
 
 void ComparisonGridModel::reference(const platform::Uuid& assetID) { store_.viewEdits.setReferenceAsset(assetID); }

@@ -12,6 +12,8 @@
 #include "model/AssetRecord.h"
 #include "model/NormalizedPoint.h"
 #include "model/ReviewState.h"
+#include "workspace/comparison/PhotoGridModel.h"
+#include "workspace/comparison/PhotoInfoOverlay.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/loupe/FloatingLoupeLens.h"
 #include "workspace/loupe/LoupeSeams.h"
@@ -75,7 +77,10 @@ struct FloatingTile {
     double borderWidth = 1;       // 1 unreviewed, 3 otherwise
     bool rotationMark = false;    // purple, inset by 5
     bool activeBadge = false;     // "表示中"
+    DecisionBadge badge;          // as the docked tiles show it: the staged decision first
+    bool stateBar = false;        // hold, unreviewed, the word and the photo menu; none in the simple interface
     bool compactStateButtons = false;  // six photos or more: symbols only, 18 wide
+    std::optional<PhotoInfoOverlay> overlay;  // the photo information overlay; none while it is off
     // The decision buttons' symbols: "checkmark", "xmark", "pause", "circle.dotted".
     static const char* buttonSymbol(ReviewState state);
     friend bool operator==(const FloatingTile&, const FloatingTile&) = default;
@@ -129,6 +134,14 @@ public:
     // without a project or a base point, else the shared point (laid off from
     // the anchors under anchor sync).
     std::optional<NormalizedPoint> displayPoint(const AssetRecord& asset) const;
+    // The key of the shared image resource of `asset`'s photo: the presented
+    // slot's source fingerprint when the photo is on the docked page (so that
+    // both arrangements share one resource), else the file's own, read now
+    // (its path, byte size and modification time), so that a file replaced
+    // on disk gets a new resource; a file that cannot be examined gets a key
+    // of its own ("missing:" and the photo's ID), whose load then fails.
+    // Reads file attributes for a photo beyond the slots.
+    std::string imageKey(const AssetRecord& asset) const;
     // The tile's lens callbacks, over the store.
     FloatingLensCallbacks lensCallbacks(const platform::Uuid& assetID) const;
 

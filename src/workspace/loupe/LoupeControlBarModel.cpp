@@ -181,7 +181,7 @@ void LoupeControlBarModel::sliderReset() {
 void LoupeControlBarModel::toggleLock() {
     if (core_.workflow().singletonReview)
         if (const auto slot = dock_.activeDockLoupeSlot()) return commands_.lockInspection(slot->shotID);
-    loupe_.toggleLoupeLock();
+    display_.toggleLoupeLock();
 }
 
 void LoupeControlBarModel::resetCentre() { dock_.resetDockLoupeCenter(); }

@@ -1,6 +1,7 @@
 #include "workspace/settings/SettingsSheetModel.h"
 
 #include "model/ProjectSettings.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/display/SettingsMutation.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -62,7 +63,7 @@ SettingsSheetContent SettingsSheetModel::content() const {
     content.groupingTimeError = drafts_.groupingTimeError;
     content.visualGrouping = settings.visualGrouping;
     content.separateOrientationGroups = settings.separateOrientationGroups;
-    content.preferInstantDecisions = store_.comparison.state().preferInstantDecisions;
+    content.preferInstantDecisions = store_.staged.state().preferInstantDecisions;
     content.explicitDecisionMode = store_.core.view().viewExplicitBatchMode;
     content.inspectionNumberMeansKeep = store_.inspection.state().inspectionNumberMeansKeep;
     content.focusShortcut = store_.commands.focusShortcut();
@@ -124,9 +125,9 @@ void SettingsSheetModel::regroup() {
     store_.groups.regroup();
 }
 
-void SettingsSheetModel::setPreferInstantDecisions(bool on) { store_.comparison.setPreferInstantDecisions(on); }
+void SettingsSheetModel::setPreferInstantDecisions(bool on) { store_.staged.setPreferInstantDecisions(on); }
 
-void SettingsSheetModel::setExplicitDecisionMode(bool on) { store_.comparison.changeExplicitDecisionMode(on, false); }
+void SettingsSheetModel::setExplicitDecisionMode(bool on) { store_.staged.changeExplicitDecisionMode(on, false); }
 
 void SettingsSheetModel::setInspectionNumberMeansKeep(bool on) { store_.inspection.setInspectionNumberMeansKeep(on); }
 

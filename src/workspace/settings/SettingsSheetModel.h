@@ -22,11 +22,11 @@
 namespace selvarin {
 
 class ComparisonViewEdits;
-class ComparisonWorkflow;
 class DisplaySettings;
 class GroupEdits;
 class InspectionReview;
 class ReviewNavigation;
+class StagedDecisions;
 class StoreCore;
 class WorkspaceCommands;
 struct ProjectSettings;
@@ -59,7 +59,7 @@ struct SettingsSheetSlices {
     StoreCore& core;
     DisplaySettings& display;
     GroupEdits& groups;
-    ComparisonWorkflow& comparison;
+    StagedDecisions& staged;
     InspectionReview& inspection;
     WorkspaceCommands& commands;
     ComparisonViewEdits& viewEdits;
@@ -146,7 +146,7 @@ public:
     }};
     static constexpr const char* kDisplayNote =
         "I：番号 → EXIF → カメラ・レンズ → 非表示。表示回転は右クリック、複数指定はCtrl+クリックです。"
-        "複数採用のマウス指定はShift+Ctrl+クリックです。";
+        "複数採用のマウス指定はCtrl+Shift+クリックです。";
 
     // Tab "書き出し".
     static constexpr const char* kOutputTarget = "対象";

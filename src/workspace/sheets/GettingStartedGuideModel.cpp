@@ -105,7 +105,9 @@ std::vector<GettingStartedItem> connectionSteps(const GettingStartedGuideInputs&
         Kind::groupBox, "Lightroom Classic（任意）", 8,
         {std::move(status),
          text(Kind::text,
-              "「ツール → Lightroom連携… → 初回のプラグイン設定」からプラグインを取り出し、"
+              // Where the page is in each interface: the simple header's tools, the detailed sidebar's settings.
+              "シンプル表示は「ツール → Lightroom連携… → 初回のプラグイン設定」、"
+              "詳細表示は「設定を開く → Lightroom連携 → 初回のプラグイン設定」からプラグインを取り出し、"
               "Lightroom Classicのプラグインマネージャーで追加します。両アプリで同じローカル連携フォルダを指定し、"
               "Lightroomの「プラグインエクストラ → Selvarin 自動連携を開始…」で対象カタログ・写真フォルダ・枚数を確認して開始します。"),
          text(Kind::text,
@@ -114,7 +116,8 @@ std::vector<GettingStartedItem> connectionSteps(const GettingStartedGuideInputs&
     items.push_back(box(
         Kind::groupBox, "ChatGPT・Codex（任意）", 8,
         {text(Kind::text,
-              "「ツール → 顔・目元・AI選別… → ChatGPT・AI連携」で連携フォルダと写真ライブラリを選び、"
+              "シンプル表示は「ツール → 顔・目元・AI選別… → ChatGPT・AI連携」、"
+              "詳細表示はメニューの「表示 → 全員の顔・AI選別… → ChatGPT・AI連携」で連携フォルダと写真ライブラリを選び、"
               "選別・保存用パッケージを取り出します。対応ホストのローカル実行環境とPython 3.9以降が必要です。"
               "通常のWeb・モバイル版ChatGPTへ直接つなぐ方式ではありません。"),
          text(Kind::text,

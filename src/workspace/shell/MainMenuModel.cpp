@@ -1,8 +1,9 @@
 #include "workspace/shell/MainMenuModel.h"
+#include "store/decisions/StagedDecisions.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/DecisionLook.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreLinks.h"
 #include "store/links/FaceReviewControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
@@ -51,8 +52,7 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
     const WorkspaceCommandState& workspace = store_.commands.state();
     return !store_.core.isFileOperationRunning() && !store_.core.openRequest().isOpeningProject &&
            !workspace.showingSettings &&
-           !workspace.showingLightroomSettings && !store_.core.links().inspection().controlsPresented() &&
-           !window.modalUp;
+           !workspace.showingLightroomSettings && !window.modalUp;
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
@@ -70,7 +70,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     const bool opening = store_.core.openRequest().isOpeningProject;
     const bool hasProject = store_.core.project().has_value();
     const auto& history = store_.core.open().v12Record;
-    const auto& drafts = store_.comparison.state();
+    const auto& drafts = store_.staged.state();
     // Undo looks at the saved history, the inspection drafts, the staged
     // decisions and their drafts, in that order; staged decisions never make redo possible.
     const bool canUndo = (history && !history->undoHistory.empty()) || !store_.inspection.state().draftUndo.empty() ||
@@ -156,9 +156,13 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
     // Until the help feature plugs itself in there is nothing to save the diagnostics with.
     MenuItem diagnostics = action("help.diagnostics", "診断情報を保存…", "", seams_.help != &idleHelp_);
     if (!diagnostics.enabled) diagnostics.help = kDiagnosticsUnavailable;
+    // A build without a contact address says so in place of opening nothing.
+    const bool hasContact = seams_.help->supportContactURL().has_value();
+    MenuItem contact = action("help.contact", "Selvarinに問い合わせる…", "", !fileOperation && !opening && hasContact);
+    if (!hasContact) contact.help = ShellHelpSeam::kNoSupportContact;
     menus.push_back(Menu{"help", "ヘルプ",
                          {action("help.open", "使い方・困ったとき…", "Ctrl+?", canHelp),
-                          action("help.contact", "Selvarinに問い合わせる…", "", !fileOperation && !opening), separator(),
+                          contact, separator(),
                           diagnostics}});
     return menus;
 }
@@ -227,7 +231,7 @@ void MainMenuModel::activate(const std::string& id, const MenuWindowState& windo
 
 std::optional<std::string> MainMenuModel::contactAddress() const {
     if (store_.core.isFileOperationRunning() || store_.core.openRequest().isOpeningProject) return std::nullopt;
-    return seams_.help->supportContactURL().value_or("");
+    return seams_.help->supportContactURL();
 }
 
 void MainMenuModel::openContactFailed() { store_.core.setErrorMessage(kContactFailed); }

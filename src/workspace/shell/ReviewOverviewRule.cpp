@@ -1,7 +1,7 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "model/BrowsePreset.h"
-#include "store/links/AppStoreHooks.h"
+#include "store/links/StoreLinks.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
@@ -19,7 +19,7 @@ bool reviewOverviewAllowed(const WorkspaceSlices& store, bool modalUp) {
     const auto& navigation = store.navigation.state();
     if (navigation.showingFaceReview || store.opening.state().showingStartBoard || navigation.showingFinishCheck)
         return false;
-    return !core.links().inspection().controlsPresented() && !modalUp;
+    return !modalUp;
 }
 
 bool openReviewOverview(const WorkspaceSlices& store, BrowseReview review, bool modalUp) {

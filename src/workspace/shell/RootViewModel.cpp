@@ -1,4 +1,5 @@
 #include "workspace/shell/RootViewModel.h"
+#include "platform/PreferenceStore.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "project/StartupWelcomePolicy.h"

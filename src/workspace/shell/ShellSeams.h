@@ -66,6 +66,9 @@ public:
     virtual void exportSupportDiagnostics() {}
     // The address of the support contact form; none while none is configured.
     virtual std::optional<std::string> supportContactURL() const { return std::nullopt; }
+    // Said where the contact form would open, in a build without an address.
+    static constexpr const char* kNoSupportContact =
+        "このビルドには問い合わせ先が設定されていません。入手元の案内を確認してください。";
 };
 
 // Where a menu item's command token goes: the command router's menu entry,

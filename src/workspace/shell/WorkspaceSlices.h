@@ -1,8 +1,8 @@
 // Every slice of the application's store at once, as the composition root
 // hands them to the screens that work over most of the store (the shell's
 // root, the review screen and its panels, the simple workspace): the store's
-// own slices with face mode, the overview board, the inspection, the record
-// transfers and the switch of the data folder, and what the screens use of the face review and
+// own slices with face mode, the overview board, the record transfers and the
+// switch of the data folder, and what the screens use of the face review and
 // keep-copy slices above them, through their narrow store-level interfaces.
 // A view-model that needs a few slices takes those, not this. References
 // only; the store owns every slice and outlives the screens. Main thread only.
@@ -14,7 +14,6 @@ namespace selvarin {
 
 class FaceMode;
 class FaceReviewControls;
-class InspectionReview;
 class KeepCopyControls;
 class OverviewBoard;
 class RecordTransfer;
@@ -24,7 +23,6 @@ struct WorkspaceSlices : StoreSlices {
     FaceMode& faceMode;
     KeepCopyControls& fileOperations;  // the keep-copy and organisation slice (output/FileOperations.h)
     OverviewBoard& board;
-    InspectionReview& inspection;
     FaceReviewControls& faceReview;    // the face review slice (faces/FaceReview.h)
     StorageSwitching& storageSwitching;
     RecordTransfer& transfer;          // the saved records' backup and the older layouts' imports
@@ -33,9 +31,8 @@ struct WorkspaceSlices : StoreSlices {
     // hands out the same slices by the same names).
     template <class Store>
     static WorkspaceSlices of(Store& store) {
-        return {store.slices(), store.faceMode(),   store.keepCopyControls(),
-                store.board(),  store.inspection(), store.faceReviewControls(),
-                store.storageSwitching(), store.transfer()};
+        return {store.slices(),       store.faceMode(),         store.keepCopyControls(), store.board(),
+                store.faceReviewControls(), store.storageSwitching(), store.transfer()};
     }
 };
 

@@ -44,7 +44,7 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     block.total = shots.total;
     block.decided = shots.total - shots.pending;
     block.progressMaximum = std::max<std::int64_t>(shots.total, 1);
-    block.ratio = number(block.decided) + " / " + number(block.total);
+    block.ratio = number(block.decided) + " / " + number(block.total) + " ショット";
     const bool remaining = shots.pending >= 1;
     block.resumeTitle = remaining ? "残りの選別を続ける" : "一覧で仕上がりを確認";
     block.resumeSymbol = remaining ? "play.circle" : "rectangle.grid.3x2";

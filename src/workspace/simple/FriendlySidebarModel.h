@@ -45,7 +45,7 @@ struct FriendlyProjectContent {
     std::int64_t decided = 0;
     std::int64_t total = 0;
     std::int64_t progressMaximum = 1;
-    std::string ratio;  // "12 / 40"; the counts below are of shots too
+    std::string ratio;  // "12 / 40 ショット"; the counts below are of shots too
     std::string resumeTitle;
     std::string resumeSymbol;
     bool resumeEnabled = false;

@@ -31,8 +31,8 @@ std::vector<ReviewFilterChip> reviewFilterChips(const std::vector<AssetRecord>& 
 struct ReviewOverviewButtonContent {
     static constexpr const char* kTitle = "採否一覧";
     static constexpr const char* kSymbol = "rectangle.grid.3x2";
-    static constexpr const char* kKey = "Shift+Ctrl+A";
-    static constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Shift+Ctrl+A）。判定は変えません";
+    static constexpr const char* kKey = "Ctrl+Shift+A";
+    static constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
     static constexpr const char* kIdentifier = "workspace.reviewOverview";
     std::optional<std::string> keyHint;
     bool enabled = false;

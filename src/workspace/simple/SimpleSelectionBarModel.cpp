@@ -5,6 +5,7 @@
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/shell/ShellSession.h"
 #include "store/inspection/InspectionReview.h"
@@ -30,7 +31,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
         content.showsInspectionRow = batch && !batch->completed;
     }
     const bool staged = store.core.hasExplicitDecisions();
-    const auto completionRejects = store.comparison.explicitCompletionRejectIDs();
+    const auto completionRejects = store.staged.explicitCompletionRejectIDs();
     if (staged || !completionRejects.empty()) {
         content.pendingLine = "未確定：採用" + count(store.core.view().viewPendingKeepIDs.size()) + "枚・不採用" +
                               count(store.core.view().viewPendingRejectIDs.size()) + "枚\u3000Enterで保存・残りの未確認" +
@@ -41,7 +42,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
     content.undoKeyHint = shortcutKeyHint(std::string(SimpleSelectionBarContent::kUndoKey), hints);
     const auto& history = store.core.open().v12Record;
     content.undoEnabled = (history && !history->undoHistory.empty()) || !inspection.state().draftUndo.empty() || staged ||
-                          !store.comparison.state().explicitDraftUndo.empty();
+                          !store.staged.state().explicitDraftUndo.empty();
 
     // The "操作" menu.
     auto& menu = content.menu;
@@ -111,7 +112,7 @@ void SimpleSelectionBarModel::keepAllVisible() {
 
 void SimpleSelectionBarModel::rejectAllVisible() { context_.inspection().rejectVisibleInspectionPage(); }
 void SimpleSelectionBarModel::cancelPending() {
-    if (context_.store().core.hasExplicitDecisions()) context_.store().comparison.cancelExplicitDecisions();
+    if (context_.store().core.hasExplicitDecisions()) context_.store().staged.cancelExplicitDecisions();
 }
 void SimpleSelectionBarModel::undo() {
     if (content().undoEnabled) context_.store().decisions.undoReview();

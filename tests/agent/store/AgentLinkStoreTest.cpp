@@ -20,6 +20,7 @@
 #include "storage/failures/SelvarinAgentFailure.h"
 #include "storage/locations/AppStorageLocations.h"
 #include "store/StoreTestRig.h"
+#include "store/links/StoreLinks.h"
 #include "support/QtTestApplication.h"
 
 #include "agent/AgentFakes.h"

@@ -26,7 +26,7 @@ protected:
         review().openFaceReview();
         settle();
         sheet = std::make_unique<FaceReviewSheetModel>(
-            FaceReviewSheetSlices{store->core(), review(), store->decisions(), store->inspection(), nullptr});
+            FaceReviewSheetSlices{store->core(), review(), store->decisions(), store->navigation(), nullptr});
         sheet->shown();
     }
     void analyseAndPropose() {

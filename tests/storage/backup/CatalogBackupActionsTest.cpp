@@ -4,12 +4,15 @@
 // written, and the switch to the restored catalog with its recent projects.
 #include "storage/backup/CatalogBackupActions.h"
 
+#include "storage/backup/BackupRefusals.h"
 #include "storage/backup/TransferActionsFixtures.h"
 #include "storage/backup/TransferTexts.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/StorageFailure.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace selvarin {
 namespace {
@@ -307,10 +310,63 @@ TEST(CatalogBackupImportAction, OfAPackageChangedAfterItsExportStopsBeforeAsking
     writeFile(s.package / "Data" / "Bindings" / (s.scene.catalog.projects[0].id() + ".json"), "{ }");
     s.start();
     EXPECT_TRUE(s.scene.dialogs.alerts.empty());
-    EXPECT_EQ(s.scene.host.errorMessage, StorageFailure::conflict().message());
+    // The package's own fault, not a conflict at a destination.
+    EXPECT_EQ(s.scene.host.errorMessage,
+              std::string(BackupRefusals::kChangedCatalog) + "\n" + BackupRefusals::kNothingChanged);
     EXPECT_EQ(s.scene.host.activity, texts::kCatalogImportStopped);
     EXPECT_FALSE(s.scene.host.running);
 }
+
+// A package whose manifest does not pass is told for what it is.
+struct BadPackage {
+    const char* name;
+    std::function<void(const fs::path& package)> spoil;
+    const char* says;
+};
+
+void PrintTo(const BadPackage& c, std::ostream* out) { *out << c.name; }
+
+class CatalogBackupImportActionBadPackage : public ::testing::TestWithParam<BadPackage> {};
+
+TEST_P(CatalogBackupImportActionBadPackage, SaysWhatIsWrongAndThatNothingChanged) {
+    ImportScene s;
+    GetParam().spoil(s.package);
+    s.start();
+    EXPECT_TRUE(s.scene.dialogs.alerts.empty());
+    EXPECT_EQ(s.scene.host.errorMessage, std::string(GetParam().says) + "\n" + BackupRefusals::kNothingChanged);
+    EXPECT_TRUE(s.restored().empty());
+    EXPECT_EQ(testing::readFile(s.selectionFile), s.selection);
+    EXPECT_FALSE(s.scene.host.running);
+}
+
+// `from` replaced by `to` in the package's manifest.
+void editManifest(const fs::path& package, const std::string& from, const std::string& to) {
+    std::string bytes = testing::readFile(package / "catalog-manifest.json");
+    const auto at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << bytes;
+    bytes.replace(at, from.size(), to);
+    writeFile(package / "catalog-manifest.json", bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatalogBackupImportActionBadPackage,
+    ::testing::Values(
+        BadPackage{"garbageManifest", [](const fs::path& p) { writeFile(p / "catalog-manifest.json", "<xml/>"); },
+                   BackupRefusals::kDamagedCatalog},
+        BadPackage{"anotherProgramsManifest",
+                   [](const fs::path& p) { editManifest(p, "\"Selvarin.ExternalCatalog\"", "\"Other.Catalog\""); },
+                   BackupRefusals::kForeignCatalog},
+        BadPackage{"anotherVersion", [](const fs::path& p) { editManifest(p, "\"version\":1", "\"version\":2"); },
+                   BackupRefusals::kOtherVersionCatalog},
+        BadPackage{"oneChangedByte",
+                   [](const fs::path& p) {
+                       const fs::path file = p / "SelvarinCatalog.json";
+                       std::string bytes = testing::readFile(file);
+                       bytes.back() = bytes.back() == ' ' ? '\n' : ' ';
+                       writeFile(file, bytes);
+                   },
+                   BackupRefusals::kChangedCatalog}),
+    [](const ::testing::TestParamInfo<BadPackage>& info) { return std::string(info.param.name); });
 
 TEST(CatalogBackupImportAction, IntoTheCurrentDataFolderIsRefusedAsAFailure) {
     ImportScene s;

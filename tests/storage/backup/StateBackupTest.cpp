@@ -189,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::string("Projects/.DS_Store");
                       },
                       kInvalidPath},
+        SourceRefusal{"fileNamedLikeATemporaryWithoutItsIdentifier",
+                      [](StateScene& s) {
+                          writeFile(s.projects / ".selvarin-record-draft", "{}");
+                          return std::string("Projects/.selvarin-record-draft");
+                      },
+                      kInvalidPath},
         SourceRefusal{"recordOfAnotherProject",
                       [](StateScene& s) {
                           const std::string name = platform::Uuid::random().text() + ".recovery.json";
@@ -212,6 +218,27 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       kInvalidPath}),
     [](const ::testing::TestParamInfo<SourceRefusal>& info) { return std::string(info.param.name); });
+
+TEST(StateBackupExport, RightAfterAKilledRecordWriteLeavesTheWritersTemporariesOut) {
+    StateScene scene;
+    const auto records = testing::filesBelow(scene.projects);
+    // What a write killed before its rename leaves: a fresh temporary beside
+    // the record, holding part of the new content.
+    const std::string partial = scene.saved[0].snapshotBytes().substr(0, 40);
+    const std::string temporary = ".selvarin-record-" + platform::Uuid::random().text();
+    writeFile(scene.projects / temporary, partial);
+    writeFile(scene.projects / "Migration-v14-Backups" / (".selvarin-record-" + platform::Uuid::random().text()), "");
+    const fs::path backup = scene.exportBackup();
+    auto written = testing::filesBelow(backup);
+    written.erase("manifest.json");
+    written.erase("RecentProjects.json");
+    written.erase("preferences.json");
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, bytes] : records) expected.emplace("Projects/" + path, bytes);
+    EXPECT_EQ(written, expected);
+    // The temporaries are left where they were, for the writer to clear.
+    EXPECT_EQ(readFile(scene.projects / temporary), partial);
+}
 
 TEST(StateBackupExport, PassesASchemaVersionWrittenAsText) {
     StateScene scene;

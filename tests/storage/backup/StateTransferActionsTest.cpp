@@ -7,6 +7,7 @@
 #include "storage/backup/StateTransferActions.h"
 
 #include "model/OLError.h"
+#include "storage/backup/BackupRefusals.h"
 #include "storage/backup/TransferActionsFixtures.h"
 #include "storage/backup/TransferTexts.h"
 #include "storage/failures/AccessFailure.h"
@@ -309,6 +310,70 @@ TEST(StateBackupImportAction, OfAFolderThatIsNoBackupSaysSoAndEndsWithTheReaders
     EXPECT_TRUE(scene.dialogs.alerts.empty());
     EXPECT_FALSE(scene.host.running);
 }
+
+// A chosen backup that does not pass its check is told for what it is, in
+// Japanese, with the word that nothing was changed; nothing is written.
+struct BadBackup {
+    const char* name;
+    std::function<void(const fs::path& backup)> spoil;
+    std::string says;
+};
+
+void PrintTo(const BadBackup& c, std::ostream* out) { *out << c.name; }
+
+class StateBackupImportActionBadBackup : public ::testing::TestWithParam<BadBackup> {};
+
+TEST_P(StateBackupImportActionBadBackup, SaysWhatIsWrongAndThatNothingChanged) {
+    TransferActionScene scene;
+    OtherComputer other(2, {});
+    const fs::path backup = other.backupInto(scene.chosen);
+    GetParam().spoil(backup);
+    scene.actions->importStateBackup();
+    scene.dialogs.choose(backup);
+    scene.settle();
+    ASSERT_TRUE(scene.host.errorMessage);
+    EXPECT_EQ(*scene.host.errorMessage, GetParam().says + "\n" + BackupRefusals::kNothingChanged);
+    for (const char* parserWords : {"exception", "parse_error", "JSON:"})
+        EXPECT_EQ(scene.host.errorMessage->find(parserWords), std::string::npos) << "the parser's own words are shown";
+    EXPECT_TRUE(scene.dialogs.alerts.empty());
+    EXPECT_FALSE(fs::exists(scene.localProjects));
+    EXPECT_FALSE(scene.host.running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateBackupImportActionBadBackup,
+    ::testing::Values(
+        BadBackup{"garbageManifest", [](const fs::path& b) { writeFile(b / "manifest.json", "\x01\x02 not json"); },
+                  BackupRefusals::kDamagedStateBackup},
+        BadBackup{"cutShortManifest",
+                  [](const fs::path& b) {
+                      const std::string bytes = readFile(b / "manifest.json");
+                      writeFile(b / "manifest.json", bytes.substr(0, bytes.size() / 2));
+                  },
+                  BackupRefusals::kDamagedStateBackup},
+        BadBackup{"anotherProgramsManifest",
+                  [](const fs::path& b) { writeFile(b / "manifest.json", "{\"name\":\"photos\",\"version\":\"3.1\"}"); },
+                  BackupRefusals::kForeignStateBackup},
+        BadBackup{"aListForAManifest", [](const fs::path& b) { writeFile(b / "manifest.json", "[1,2,3]"); },
+                  BackupRefusals::kForeignStateBackup},
+        BadBackup{"anotherVersion",
+                  [](const fs::path& b) {
+                      std::string bytes = readFile(b / "manifest.json");
+                      const auto at = bytes.find("\"schemaVersion\":1");
+                      ASSERT_NE(at, std::string::npos);
+                      bytes.replace(at, 16, "\"schemaVersion\":2");
+                      writeFile(b / "manifest.json", bytes);
+                  },
+                  BackupRefusals::kOtherVersionStateBackup},
+        BadBackup{"oneChangedByte",
+                  [](const fs::path& b) {
+                      const fs::path file = b / "preferences.json";
+                      std::string bytes = readFile(file);
+                      bytes[1] = bytes[1] == 'x' ? 'y' : 'x';
+                      writeFile(file, bytes);
+                  },
+                  std::string(BackupRefusals::kChangedStateBackup) + "\n" + StateMigration::kDigestMismatchMessage}),
+    [](const ::testing::TestParamInfo<BadBackup>& info) { return std::string(info.param.name); });
 
 // ---- legacy records import ----------------------------------------------------
 

@@ -152,8 +152,7 @@ TEST_F(Board, theIntakeButtonsStartTheirSessionAndCloseTheBoardEvenWhenRefused) 
     rig.loop.runUntilIdle();
     board.startSingleShotSession();
     rig.loop.runUntilIdle();
-    EXPECT_NE(std::find(rig.hooks.navigation.begin(), rig.hooks.navigation.end(), "singleShotSession"),
-              rig.hooks.navigation.end());
+    EXPECT_TRUE(rig.store.core().workflow().singletonReview) << "the single-shot session started";
     EXPECT_FALSE(rig.store.opening().state().showingStartBoard);
     EXPECT_FALSE(board.state().purpose);
 

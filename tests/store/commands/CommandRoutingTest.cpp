@@ -2,6 +2,7 @@
 // mode reaches its operation, the guards in front of it, and the keyboard
 // entry's staleness test and recorded outcome.
 #include "store/DecisionFixtures.h"
+#include "store/inspection/InspectionRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace selvarin::testing {
 namespace {
 
-enum class Page { instant, batch, explicitMode, inspection, inspectionWithoutBatch };
+enum class Page { instant, batch, explicitMode, inspectionWithoutBatch };
 
 class RoutingFixture : public DecisionFixture {
 public:
@@ -26,38 +27,27 @@ public:
         rig.hooks.preparingOutput = false;
         switch (page) {
         case Page::instant: break;
-        case Page::batch: rig.store.core().setViewBatchMode(true); break;
+        case Page::batch: AppStoreTestAccess::setViewBatchMode(rig.store.core(), true); break;
         case Page::explicitMode:
-            rig.store.core().setViewBatchMode(true);
-            rig.store.core().setViewExplicitBatchMode(true);
+            AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
+            AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
             break;
-        case Page::inspection:
         case Page::inspectionWithoutBatch:
+            // A single-shot check whose session has no page to show.
             rig.editWorkflow([&](FocusWorkflowRecord& w) {
                 w.singletonReview = true;
                 InspectionSession session;
                 session.selectedShotID = inspectionShots()[1];
                 w.inspectionSession = session;
             });
-            if (page == Page::inspection) {
-                rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), inspectionShots()};
-                rig.hooks.decisionTargets = {inspectionShots()[1]};
-            }
             break;
         }
         clearTrace();
     }
-    void clearTrace() {
-        rig.hooks.commands.clear();
-        rig.hooks.navigation.clear();
-        rig.hooks.decisions.clear();
-        rig.hooks.calls.clear();
-    }
-    // What the router asked of the features, in order (commands, then navigation, then decisions).
+    void clearTrace() { rig.hooks.calls.clear(); }
+    // What the router asked of the output outside the store, in order.
     std::vector<std::string> trace() const {
-        std::vector<std::string> out = rig.hooks.commands;
-        out.insert(out.end(), rig.hooks.navigation.begin(), rig.hooks.navigation.end());
-        out.insert(out.end(), rig.hooks.decisions.begin(), rig.hooks.decisions.end());
+        std::vector<std::string> out;
         for (const auto& call : rig.hooks.calls)
             if (call == "cancelOutputPreparation") out.push_back(call);
         return out;
@@ -72,7 +62,7 @@ public:
         rig.hooks.loupeOutput = true;
         rig.editWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::secondaryDisplay; });
         rig.store.navigation().select(project.groups.front().id);
-        rig.store.core().setViewBatchMode(true);
+        AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
     }
 };
 
@@ -81,7 +71,7 @@ struct TokenCase {
     Page page;
     std::string token;
     std::function<void(RoutingFixture&)> arrange;  // after the page is set up; may be empty
-    std::vector<std::string> trace;  // what the features were asked, in order; {"*"}: left to `check`
+    std::vector<std::string> trace;  // what the output was asked, in order; {"*"}: left to `check`
     std::function<void(RoutingFixture&)> check;    // further expectations; may be empty
 };
 
@@ -99,20 +89,11 @@ std::vector<TokenCase> tokenCases() {
             EXPECT_EQ(f.undoSteps(), 1u);
         };
     };
-    const auto savedAs = [](ReviewState state, const char* label) {
-        return [state, label](F& f) {
-            ASSERT_EQ(f.rig.hooks.savedInspectionDecisions.size(), 1u);
-            const auto& [decisions, saved] = f.rig.hooks.savedInspectionDecisions.front();
-            EXPECT_EQ(saved, label);
-            // The shots the inspection names as the targets.
-            EXPECT_EQ(decisions, (std::map<platform::Uuid, ReviewState>{{f.inspectionShots()[1], state}}));
-        };
-    };
     std::vector<TokenCase> cases = {
         // Tokens that act alike on every page.
-        {"undoAsksTheDraftsFirst", Page::instant, "z", {}, {"undoInspectionDraft"},
+        {"undoWithNothingToTakeBackSaysSo", Page::instant, "z", {}, {},
          [](F& f) { EXPECT_EQ(f.activity(), "取り消せる操作はありません"); }},
-        {"redoAsksTheDraftsFirst", Page::instant, "redo", {}, {"redoInspectionDraft"},
+        {"redoWithNothingToRedoSaysSo", Page::instant, "redo", {}, {},
          [](F& f) { EXPECT_EQ(f.activity(), "やり直せる操作はありません"); }},
         {"infoCyclesTheOverlay", Page::instant, "i", {}, {},
          [](F& f) { EXPECT_EQ(f.rig.store.display().state().photoInfoOverlayMode, PhotoInfoOverlayMode::number); }},
@@ -131,13 +112,11 @@ std::vector<TokenCase> tokenCases() {
         {"lTogglesTheLoupeAndForgetsTheDrawnMarks", Page::instant, "l",
          [](F& f) {
              f.rig.store.core().inspectionCoordinator().markDrawn(platform::Uuid::random(), platform::Uuid::random());
-             f.rig.hooks.drawnCleared = 0;
          },
          {},
          [](F& f) {
              EXPECT_FALSE(f.rig.store.core().displaySettings().loupeEnabled);
              EXPECT_TRUE(f.rig.store.core().inspectionCoordinator().drawn.empty());
-             EXPECT_GE(f.rig.hooks.drawnCleared, 1);
          }},
         {"spaceStepsThroughTheZoomCycle", Page::instant, "space",
          [](F& f) {
@@ -153,7 +132,7 @@ std::vector<TokenCase> tokenCases() {
         {"escapeCancelsOnlyTheOutputPreparation", Page::explicitMode, "escape",
          [](F& f) {
              f.rig.store.commands().setFocusMode(true);
-             f.rig.store.core().setViewPendingKeepIDs({f.id(2)});
+             AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(2)});
              f.rig.hooks.preparingOutput = true;
          },
          {"cancelOutputPreparation"},
@@ -164,7 +143,7 @@ std::vector<TokenCase> tokenCases() {
         {"escapeCancelsStagedDecisionsBeforeFocusMode", Page::explicitMode, "escape",
          [](F& f) {
              f.rig.store.commands().setFocusMode(true);
-             f.rig.store.core().setViewPendingKeepIDs({f.id(2)});
+             AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(2)});
          },
          {},
          [](F& f) {
@@ -191,7 +170,7 @@ std::vector<TokenCase> tokenCases() {
              EXPECT_EQ(f.undoSteps(), 0u);
          }},
         {"numberAgainTakesThePendingKeepBack", Page::batch, "3",
-         [](F& f) { f.rig.store.core().setViewPendingKeepIDs({f.id(3), f.id(4)}); }, {},
+         [](F& f) { AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(3), f.id(4)}); }, {},
          [](F& f) { EXPECT_EQ(f.rig.store.core().view().viewPendingKeepIDs, f.ids({4})); }},
         {"twelveReachesIndexEleven", Page::batch, "12", [](F& f) { f.showTwelveShots(); }, {},
          [](F& f) {
@@ -204,7 +183,7 @@ std::vector<TokenCase> tokenCases() {
         {"signedNumberIsAnInteger", Page::batch, "+2", {}, {},
          [](F& f) { EXPECT_EQ(f.rig.store.core().view().viewPendingKeepIDs, f.ids({2})); }},
         {"zeroReservesRejectAllInBatchMode", Page::batch, "0",
-         [](F& f) { f.rig.store.core().setViewPendingKeepIDs({f.id(2)}); }, {},
+         [](F& f) { AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(2)}); }, {},
          [](F& f) {
              EXPECT_TRUE(f.rig.store.core().view().viewPendingRejectAll);
              EXPECT_TRUE(f.rig.store.core().view().viewPendingKeepIDs.empty());
@@ -212,12 +191,12 @@ std::vector<TokenCase> tokenCases() {
          }},
         {"numberInExplicitModeStagesAKeep", Page::explicitMode, "2", {}, {},
          [](F& f) {
-             EXPECT_EQ(f.rig.store.comparison().explicitDraft().keeps, f.ids({2}));
+             EXPECT_EQ(f.rig.store.staged().explicitDraft().keeps, f.ids({2}));
              EXPECT_EQ(f.undoSteps(), 0u);
          }},
         {"zeroStagesRejectsInExplicitMode", Page::explicitMode, "0", {}, {},
          [](F& f) {
-             EXPECT_EQ(f.rig.store.comparison().explicitDraft().rejects, f.ids({1, 2, 3, 4}));
+             EXPECT_EQ(f.rig.store.staged().explicitDraft().rejects, f.ids({1, 2, 3, 4}));
              EXPECT_EQ(f.undoSteps(), 0u);
          }},
         {"enterFinishesTheGroupOutsideBatchMode", Page::instant, "enter", {}, {},
@@ -227,7 +206,7 @@ std::vector<TokenCase> tokenCases() {
          }},
         {"enterInBatchModeWhileTypingDoesNothing", Page::batch, "enter",
          [](F& f) {
-             f.rig.store.core().setViewPendingKeepIDs({f.id(2)});
+             AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(2)});
              f.rig.hooks.editingText = true;
          },
          {},
@@ -236,7 +215,7 @@ std::vector<TokenCase> tokenCases() {
              EXPECT_EQ(f.rig.store.core().view().viewPendingKeepIDs, f.ids({2}));
          }},
         {"enterCommitsTheBatch", Page::batch, "enter",
-         [](F& f) { f.rig.store.core().setViewPendingKeepIDs({f.id(2)}); },
+         [](F& f) { AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.id(2)}); },
          {},
          [](F& f) {
              EXPECT_EQ(f.undoSteps(), 1u);
@@ -257,15 +236,15 @@ std::vector<TokenCase> tokenCases() {
          {}, reviewOfFirstShown(ReviewState::unreviewed)},
         {"pickStagesInExplicitMode", Page::explicitMode, "pick", {}, {},
          [firstShown](F& f) {
-             EXPECT_EQ(f.rig.store.comparison().explicitDraft().keeps, (std::set<platform::Uuid>{firstShown(f)}));
+             EXPECT_EQ(f.rig.store.staged().explicitDraft().keeps, (std::set<platform::Uuid>{firstShown(f)}));
              EXPECT_EQ(f.undoSteps(), 0u);
          }},
         {"leftMovesToTheNeighbouringGroup", Page::instant, "left",
          [](F& f) { f.rig.store.navigation().select(f.group(1).id); }, {},
          [](F& f) { EXPECT_EQ(f.rig.store.core().view().selectedGroupID, f.group(0).id); }},
-        {"rightFollowsThePersonInFaceMode", Page::instant, "right",
-         [](F& f) { f.rig.store.core().setViewFaceMode(true); },
-         {"person1"}, {}},
+        {"rightGoesToFaceModeNotToTheNextGroup", Page::instant, "right",
+         [](F& f) { f.rig.store.core().setViewFaceMode(true); }, {},
+         [](F& f) { EXPECT_EQ(f.rig.store.core().view().selectedGroupID, f.group(0).id); }},
         {"previousPage", Page::instant, "previous", [](F& f) { f.rig.store.navigation().select(f.group(1).id); }, {},
          [](F& f) {
              EXPECT_EQ(f.rig.store.core().view().selectedGroupID, f.group(0).id);
@@ -297,39 +276,10 @@ std::vector<TokenCase> tokenCases() {
              EXPECT_FALSE(f.rig.store.core().displaySettings().loupePoint);
          }},
 
-        // The inspection page.
-        {"inspectionZeroRejectsThePage", Page::inspection, "0", {}, {"rejectPage"}, {}},
-        {"inspectionNumberTogglesTheShot", Page::inspection, "3", {}, {"toggleReject:2"}, {}},
-        {"inspectionNegativeNumberDoesNothing", Page::inspection, "-1", {}, {}, {}},
-        {"inspectionEnterCommits", Page::inspection, "enter", {}, {"commitInspection"}, {}},
-        {"inspectionPickKeepsTheSelectedShot", Page::inspection, "k", {}, {"saveInspection:採用"},
-         savedAs(ReviewState::keep, "採用")},
-        {"inspectionRejectRejects", Page::inspection, "reject", {}, {"saveInspection:不採用"},
-         savedAs(ReviewState::reject, "不採用")},
-        {"inspectionHoldHolds", Page::inspection, "h", {}, {"saveInspection:保留"},
-         savedAs(ReviewState::hold, "保留")},
-        {"inspectionUnreviewed", Page::inspection, "unreviewed", {}, {"saveInspection:未判定"},
-         savedAs(ReviewState::unreviewed, "未判定")},
-        {"inspectionKeepsEveryTargetTheInspectionNames", Page::inspection, "pick",
-         [](F& f) { f.rig.hooks.decisionTargets = {f.inspectionShots()[0], f.inspectionShots()[2]}; },
-         {"saveInspection:採用"},
-         [](F& f) {
-             const std::map<platform::Uuid, ReviewState> want{{f.inspectionShots()[0], ReviewState::keep},
-                                                              {f.inspectionShots()[2], ReviewState::keep}};
-             EXPECT_EQ(f.rig.hooks.savedInspectionDecisions.at(0).first, want);
-         }},
-        {"inspectionLeftMovesTheFocus", Page::inspection, "left", {}, {"focus-1"}, {}},
-        {"inspectionRightMovesTheFocus", Page::inspection, "right", {}, {"focus1"}, {}},
-        {"inspectionPreviousPage", Page::inspection, "previous", {}, {"batch-1"}, {}},
-        {"inspectionNextPage", Page::inspection, "next", {}, {"batch1"}, {}},
-        {"inspectionLoupeLockLocksTheSelectedShot", Page::inspection, "loupe-lock", {}, {},
-         [](F& f) {
-             const auto& positions = f.rig.store.core().inspectionCoordinator().positions;
-             ASSERT_EQ(positions.count(f.inspectionShots()[1]), 1u);
-             EXPECT_TRUE(positions.at(f.inspectionShots()[1]).locked);
-         }},
-        {"inspectionWithoutBatchIgnoresPageTokens", Page::inspectionWithoutBatch, "0", {}, {}, {}},
-        {"inspectionWithoutBatchIgnoresEnter", Page::inspectionWithoutBatch, "enter", {}, {}, {}},
+        // The single-shot check without a page: the page's tokens do nothing
+        // (its pages' tokens are in InspectionTokenRouting below).
+        {"inspectionWithoutBatchIgnoresPageTokens", Page::inspectionWithoutBatch, "0", {}, {}, noUndoStep},
+        {"inspectionWithoutBatchIgnoresEnter", Page::inspectionWithoutBatch, "enter", {}, {}, noUndoStep},
         {"inspectionWithoutBatchStillCyclesTheOverlay", Page::inspectionWithoutBatch, "i", {}, {},
          [](F& f) { EXPECT_EQ(f.rig.store.display().state().photoInfoOverlayMode, PhotoInfoOverlayMode::number); }},
         {"inspectionWithoutBatchStillCyclesTheMagnification", Page::inspectionWithoutBatch, "space",
@@ -399,24 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"fileOperation", [](RoutingFixture& f) { f.rig.store.core().setStorageBusy(true); }}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
 
-TEST(AppStoreCommandsEscape, ClosesTheInspectionControlsEvenUnderASheet) {
-    RoutingFixture f;
-    f.rig.hooks.inspectionControls = true;
-    f.rig.hooks.modalOrSheet = true;
-    f.clearTrace();
-    f.rig.store.commands().workflowCommand("escape");
-    EXPECT_EQ(f.trace(), std::vector<std::string>{"closeControls"});
-    f.clearTrace();
-    f.rig.store.commands().workflowCommand("i");
-    EXPECT_EQ(f.rig.store.display().state().photoInfoOverlayMode,
-              PhotoInfoOverlayMode::off) << "other tokens stay held";
-}
-
 TEST(AppStoreCommandsEscape, ASecondEscapeLeavesFocusModeAfterTheDraftIsCancelled) {
     RoutingFixture f;
     f.arrangePage(Page::explicitMode);
     f.rig.store.commands().setFocusMode(true);
-    f.rig.store.core().setViewPendingRejectIDs({f.id(3)});
+    AppStoreTestAccess::setViewPendingRejectIDs(f.rig.store.core(), {f.id(3)});
     f.rig.store.commands().workflowCommand("escape");
     EXPECT_TRUE(f.rig.store.commands().state().focusMode);
     EXPECT_TRUE(f.rig.store.core().view().viewPendingRejectIDs.empty());
@@ -455,8 +392,9 @@ TEST_F(KeyboardEntry, APageShownAfterTheKeyMakesItStale) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     store().core().presentationChanged(true);
     ASSERT_GT(store().core().presentationStamp(), pressed);
+    const auto shownGroup = store().core().view().selectedGroupID;
     EXPECT_FALSE(store().commands().workflowKeyboardCommand("next", WorkflowKeyEvent{pressed, true}));
-    EXPECT_TRUE(f.rig.hooks.navigation.empty());
+    EXPECT_EQ(store().core().view().selectedGroupID, shownGroup) << "the page did not move";
 }
 
 TEST_F(KeyboardEntry, AnEventWithoutATimeIsNeverStale) {
@@ -468,11 +406,10 @@ TEST_F(KeyboardEntry, AnEventWithoutATimeIsNeverStale) {
 TEST_F(KeyboardEntry, TheGuardAndTheWorkspaceBlockAndRecordWhy) {
     EXPECT_FALSE(store().commands().workflowKeyboardCommand("i", WorkflowKeyEvent{0, false}));
     EXPECT_EQ(store().commands().lastWorkflowKeyboardOutcome(), "blocked_by_focus_or_modal");
-    f.rig.hooks.inspectionControls = true;
-    EXPECT_FALSE(store().commands().workflowKeyboardCommand("escape", WorkflowKeyEvent{0, true}))
-        << "the controls hold the workspace, so a key-derived escape does not close them";
+    store().commands().setShowingSettings(true);
+    EXPECT_FALSE(store().commands().workflowKeyboardCommand("i", WorkflowKeyEvent{0, true}))
+        << "a sheet over the workspace holds its keys";
     EXPECT_EQ(store().commands().lastWorkflowKeyboardOutcome(), "blocked_by_focus_or_modal");
-    EXPECT_TRUE(f.rig.hooks.commands.empty());
     EXPECT_EQ(store().display().state().photoInfoOverlayMode, PhotoInfoOverlayMode::off);
 }
 
@@ -509,9 +446,6 @@ TEST(AppStoreAvailability, HelpCentreOpensOnlyWithoutSettingsOrASheet) {
     f.rig.store.commands().setShowingSettings(false);
     f.rig.hooks.modalOrSheet = true;
     EXPECT_FALSE(f.rig.store.commands().canOpenHelpCenter());
-    f.rig.hooks.modalOrSheet = false;
-    f.rig.hooks.inspectionControls = true;
-    EXPECT_FALSE(f.rig.store.commands().canOpenHelpCenter());
 }
 
 TEST(AppStoreInspectionLock, LocksTheCentreThenUnlocksKeepingIt) {
@@ -527,8 +461,10 @@ TEST(AppStoreInspectionLock, LocksTheCentreThenUnlocksKeepingIt) {
     f.rig.store.commands().lockInspection(shot);
     EXPECT_FALSE(positions.at(shot).locked);
     EXPECT_EQ(positions.at(shot).center, (NormalizedPoint{0.5, 0.5}));
+    EXPECT_FALSE(f.rig.store.core().workflow().positions.count(shot)) << "not saved at once";
     f.rig.loop.advance(StoreCore::kInspectionDraftDelay);
-    EXPECT_TRUE(f.rig.hooks.called("saveInspectionDraft")) << "the draft is saved shortly afterwards";
+    ASSERT_EQ(f.rig.store.core().workflow().positions.count(shot), 1u) << "the draft is saved shortly afterwards";
+    EXPECT_FALSE(f.rig.store.core().workflow().positions.at(shot).locked);
 }
 
 TEST(AppStoreInspectionLock, AShotOutsideTheCatalogChangesNothing) {
@@ -540,9 +476,100 @@ TEST(AppStoreInspectionLock, AShotOutsideTheCatalogChangesNothing) {
 TEST(AppStoreInspectionDecisions, OverlappingSetsChangeNothing) {
     RoutingFixture f;
     const platform::Uuid shot = f.asset(5).shotID;
+    const auto revision = f.project().revision;
     f.rig.store.commands().applyInspectionDecisions({shot}, {shot}, "x");
-    EXPECT_TRUE(f.rig.hooks.savedInspectionDecisions.empty());
+    EXPECT_EQ(f.project().revision, revision);
+    EXPECT_EQ(f.undoSteps(), 0u);
 }
+
+// --- The tokens on a page of the single-shot check, over its own slice ---------------
+
+struct InspectionTokenCase {
+    std::string name;
+    std::string token;
+    std::function<void(InspectionRig&)> arrange;  // after the check started on its first page; may be empty
+    std::function<void(InspectionRig&, const InspectionSession& before)> check;
+};
+std::ostream& operator<<(std::ostream& out, const InspectionTokenCase& c) { return out << c.name; }
+
+std::vector<InspectionTokenCase> inspectionTokenCases() {
+    using R = InspectionRig;
+    using S = InspectionSession;
+    const auto page = [](R& r) { return r.currentBatch()->shotIDs; };
+    // The token decides the check's targets (the focused shot here) as `state`, and nothing else.
+    const auto decides = [page](ReviewState state) {
+        return [page, state](R& r, const S& before) {
+            for (const auto& shot : page(r))
+                EXPECT_EQ(r.stateOf(shot), shot == *before.selectedShotID ? state : ReviewState::unreviewed);
+        };
+    };
+    return {
+        {"zeroRejectsThePage", "0", {},
+         [page](R& r, const S&) {
+             for (const auto& shot : page(r)) EXPECT_EQ(r.stateOf(shot), ReviewState::reject);
+         }},
+        {"numberTogglesTheShotsReject", "3", {},
+         [page](R& r, const S&) {
+             const auto shots = page(r);
+             for (std::size_t i = 0; i < shots.size(); ++i)
+                 EXPECT_EQ(r.stateOf(shots[i]), i == 2 ? ReviewState::reject : ReviewState::unreviewed) << i;
+         }},
+        {"negativeNumberDoesNothing", "-1", {},
+         [page](R& r, const S& before) {
+             for (const auto& shot : page(r)) EXPECT_EQ(r.stateOf(shot), ReviewState::unreviewed);
+             EXPECT_EQ(r.session(), before);
+         }},
+        {"enterConfirmsAKeptPageAndMovesOn", "enter",
+         [page](R& r) {
+             const auto shots = page(r);
+             r.inspection().applyInspectionDecisions(std::set<platform::Uuid>(shots.begin(), shots.end()), {},
+                                                     "採用");
+             r.drawPage();
+         },
+         [](R& r, const S& before) {
+             EXPECT_TRUE(r.session().batches[0].completed);
+             EXPECT_EQ(r.session().currentBatchID, before.batches[1].id);
+         }},
+        {"pickKeepsTheFocusedShot", "k", {}, decides(ReviewState::keep)},
+        {"rejectRejectsIt", "reject", {}, decides(ReviewState::reject)},
+        {"holdHoldsIt", "h", {}, decides(ReviewState::hold)},
+        {"unreviewedTakesItsDecisionBack", "unreviewed",
+         [](R& r) { r.store().commands().workflowCommand("k"); }, decides(ReviewState::unreviewed)},
+        {"rightMovesTheFocus", "right", {},
+         [](R& r, const S& before) {
+             const auto& shots = before.batches[0].shotIDs;
+             EXPECT_EQ(*before.selectedShotID, shots[0]);
+             EXPECT_EQ(r.session().selectedShotID, shots[1]);
+         }},
+        {"leftMovesTheFocusBack", "left", [](R& r) { r.inspection().moveInspectionFocus(2); },
+         [](R& r, const S& before) { EXPECT_EQ(r.session().selectedShotID, before.batches[0].shotIDs[1]); }},
+        {"nextShowsTheNextPage", "next", {},
+         [](R& r, const S& before) { EXPECT_EQ(r.session().currentBatchID, before.batches[1].id); }},
+        {"previousShowsThePageBefore", "previous", [](R& r) { r.inspection().moveInspectionPage(1); },
+         [](R& r, const S& before) { EXPECT_EQ(r.session().currentBatchID, before.batches[0].id); }},
+        {"loupeLockLocksTheFocusedShot", "loupe-lock", {},
+         [](R& r, const S& before) {
+             const auto& positions = r.core().inspectionCoordinator().positions;
+             ASSERT_EQ(positions.count(*before.selectedShotID), 1u);
+             EXPECT_TRUE(positions.at(*before.selectedShotID).locked);
+         }},
+    };
+}
+
+class InspectionTokenRouting : public ::testing::TestWithParam<InspectionTokenCase> {};
+
+TEST_P(InspectionTokenRouting, ReachesTheCheck) {
+    const InspectionTokenCase& c = GetParam();
+    InspectionRig r;
+    ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
+    if (c.arrange) c.arrange(r);
+    const InspectionSession before = r.session();
+    r.store().commands().workflowCommand(c.token);
+    c.check(r, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppStoreCommands, InspectionTokenRouting, ::testing::ValuesIn(inspectionTokenCases()),
+                         [](const ::testing::TestParamInfo<InspectionTokenCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace selvarin::testing

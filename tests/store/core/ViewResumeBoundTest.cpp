@@ -71,7 +71,7 @@ TEST(ViewResumeBound, aLongSessionStaysWithinTheBoundAndKeepsWhatTheScreenNeeds)
     // 300 groups of three shots, paged by two; every group gets an exposure of its own.
     WorkflowRig rig(std::vector<GroupShots>(300, GroupShots{{"jpg"}, {"jpg"}, {"jpg"}}));
     rig.pageSize(2);
-    rig.s().core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(rig.s().core(), true);
     // Loupe positions of an earlier inspection, kept with long fingerprints.
     LocalViewResume start = *rig.s().core().open().localResume;
     auto& positions = start.inspectionPositions.emplace();
@@ -79,7 +79,7 @@ TEST(ViewResumeBound, aLongSessionStaysWithinTheBoundAndKeepsWhatTheScreenNeeds)
         positions.emplace(rig.asset(i * 3).shotID,
                           IndependentLoupePosition{std::string(700, 'f'), {0.5, 0.5}, true,
                                                    IndependentLoupePosition::kManualSource});
-    rig.s().core().setLocalResume(start);
+    AppStoreTestAccess::setLocalResume(rig.s().core(), start);
 
     std::size_t largest = 0;
     for (int step = 0; step < 500; ++step) {

@@ -38,6 +38,22 @@ TEST_F(FaceModeLoupePoint, TheFaceTargetAlignsOnTheFaceCentre) {
     ASSERT_TRUE(p);
     EXPECT_NEAR(p->x, 0.3, 1e-9);
     EXPECT_NEAR(p->y, 0.5, 1e-9);
+    // The image's right eye: photo 1's at (0.38, 0.43), photo 0's at (0.35, 0.45).
+    rig.s().display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::imageRight; });
+    const auto right = reference({0.38, 0.43}, 1);
+    ASSERT_TRUE(right);
+    EXPECT_NEAR(right->x, 0.35, 1e-9);
+    EXPECT_NEAR(right->y, 0.45, 1e-9);
+}
+
+TEST_F(FaceModeLoupePoint, AReferenceFaceWithoutTheChosenEyeGivesNoPoint) {
+    rig.detection->script(rig.name(0), {faceAt(0.3, 0.5, 0.1, false)});
+    rig.detection->script(rig.name(1), {faceAt(0.32, 0.5, 0.1, false)});
+    rig.detectPage();
+    rig.s().display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::imageLeft; });
+    EXPECT_FALSE(reference({0.32, 0.5}, 1)) << "the reference's face has no left eye";
+    rig.s().display().updateSettings([](ProjectSettings& s) { s.eyeTarget = EyeTarget::face; });
+    EXPECT_TRUE(reference({0.32, 0.5}, 1)) << "its face is there all the same";
 }
 
 TEST_F(FaceModeLoupePoint, AHandSetEyePointWinsOverTheDetectedFace) {

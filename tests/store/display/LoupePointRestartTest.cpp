@@ -83,7 +83,7 @@ TEST_F(LoupePointAcrossRestarts, AViewSaveOnTheWayKeepsThePointAndAMovedOffLoupe
 
 TEST_F(LoupePointAcrossRestarts, ALockedPointStillWinsOverTheLivePoint) {
     hover(rig.store, {0.6, 0.3});
-    rig.store.loupe().setLoupeLocked(true);
+    rig.store.display().setLoupeLocked(true);
     ASSERT_EQ(rig.store.core().displaySettings().loupePoint, (NormalizedPoint{0.6, 0.3}));
     hover(rig.store, {0.1, 0.9});  // the pointer moves on; the lock holds the loupe where it was
 
@@ -93,7 +93,7 @@ TEST_F(LoupePointAcrossRestarts, ALockedPointStillWinsOverTheLivePoint) {
     EXPECT_FALSE(again->loupe().liveLoupe().point()) << "a locked loupe starts at nothing else";
 
     // Unlocked again, the loupe keeps the live point from then on.
-    again->loupe().setLoupeLocked(false);
+    again->display().setLoupeLocked(false);
     hover(*again, {0.7, 0.2});
     again->core().persistLocalViewResume();
     EXPECT_EQ(keptPoint(*again), (NormalizedPoint{0.7, 0.2}));

@@ -1,6 +1,7 @@
 #include "store/display/LoupeZoomCycle.h"
 
 #include "platform/InMemoryPreferenceStore.h"
+#include "platform/PreferenceStore.h"
 #include "store/display/DisplaySettings.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 

@@ -21,7 +21,6 @@ std::string ScriptedFaceDetection::pageKey(const std::optional<platform::Uuid>& 
 
 FaceModeRig::FaceModeRig(const std::vector<GroupShots>& groups) {
     AppStore::Environment environment = base.environment();
-    environment.hooks.faceMode = nullptr;
     environment.faceDetection = detection;
     environment.faceQueue = queue;
     environment.recoveryWriter = [this](const ProjectRecord& project,
@@ -40,7 +39,7 @@ FaceModeRig::FaceModeRig(const std::vector<GroupShots>& groups) {
     store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
                                 ProjectV12Record::bootstrap(project),
                       std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest, nullptr);
-    store->core().setActiveContext(base.contextAt(root));
+    AppStoreTestAccess::setActiveContext(store->core(), base.contextAt(root));
     store->navigation().select(group(0).id);
     base.loop.runUntilIdle();
 }

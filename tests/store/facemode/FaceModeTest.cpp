@@ -151,12 +151,12 @@ TEST(FaceModeDetection, NothingIsAskedOutsideFaceModeWithoutAFolderOrDuringTheSi
     rig.s().faceMode().detectVisibleFaces(true);
     EXPECT_EQ(rig.queue->pending(), 0u) << "face mode is off";
 
-    rig.s().core().setActiveContext(nullptr);
+    AppStoreTestAccess::setActiveContext(rig.s().core(), nullptr);
     rig.s().faceMode().setFaceMode(true);
     EXPECT_EQ(rig.queue->pending(), 0u) << "no open folder";
     EXPECT_EQ(rig.faces().faceStatus, "顔確認 OFF") << "waiting, not detecting";
 
-    rig.s().core().setActiveContext(rig.base.contextAt(rig.root));
+    AppStoreTestAccess::setActiveContext(rig.s().core(), rig.base.contextAt(rig.root));
     FocusWorkflowRecord workflow = rig.s().core().workflow();
     workflow.singletonReview = true;
     rig.s().core().setLocalWorkflow(workflow);
@@ -286,7 +286,7 @@ TEST(FaceModePersons, ARememberedPersonBeyondTheFacesFoundIsBroughtInRange) {
     rig.s().core().setV12Record(history);
     LocalViewResume resume = *rig.s().core().open().localResume;
     resume.facePageKey.reset();
-    rig.s().core().setLocalResume(resume);
+    AppStoreTestAccess::setLocalResume(rig.s().core(), resume);
     rig.s().faceMode().restoreFaceMemory(key);
     EXPECT_EQ(rig.view().personIndex, 1);
 }

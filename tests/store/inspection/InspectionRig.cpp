@@ -34,7 +34,6 @@ AssetRecord photo(ProjectRecord& project, const platform::Uuid& shot, const plat
 
 InspectionRig::InspectionRig(int singles)
     : rig(8ULL << 30, [this](AppStore::Environment& environment) {
-          environment.hooks.inspection = nullptr;  // the store's own inspection slice answers
           environment.faceDetection = faces;
           environment.faceQueue = faceQueue;
       }) {

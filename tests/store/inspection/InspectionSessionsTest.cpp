@@ -1,4 +1,5 @@
 #include "store/inspection/InspectionResume.h"
+#include "platform/PreferenceStore.h"
 #include "store/inspection/InspectionRig.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ TEST(InspectionStart, isRefusedWhileChoicesAreStagedAndLeavesAPendingDraftSave) 
     InspectionRig r;
     r.inspection().startInspection(true, std::nullopt);
     r.core().scheduleInspectionDraft();
-    r.core().setViewExplicitBatchMode(true);
-    r.core().setViewPendingKeepIDs({r.comparisonShots[0]});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.core(), {r.comparisonShots[0]});
     EXPECT_FALSE(r.inspection().startInspection(true, r.singleShots[7]));
     EXPECT_EQ(r.core().save().activity, InspectionReview::kStagedDecisionsText);
     EXPECT_FALSE(r.core().save().draftSaveWork->isCancelled());
@@ -51,7 +52,7 @@ TEST(InspectionStart, theDuplicateSessionLeavesTheInspectionForTheComparisonGrou
     InspectionRig r;
     r.inspection().startInspection(true, std::nullopt);
     const InspectionSession kept = r.session();
-    r.inspection().startDuplicateSession();
+    r.store().navigation().startDuplicateSession();
     EXPECT_FALSE(r.inspection().inspecting());
     EXPECT_EQ(r.core().view().selectedGroupID, r.open().groups.back().id);
     EXPECT_EQ(r.core().save().activity, "重複写真選別セッション：候補から採用を選ぶ");
@@ -473,8 +474,8 @@ TEST(InspectionSidebar, selectingABatchShowsItAndTheNextPendingWrapsRound) {
     r.inspection().nextPendingInspectionSidebarBatch();
     EXPECT_EQ(r.session().currentBatchID, session.batches[0].id);
 
-    r.core().setViewExplicitBatchMode(true);
-    r.core().setViewPendingKeepIDs({r.comparisonShots[0]});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.core(), {r.comparisonShots[0]});
     r.inspection().selectInspectionSidebarBatch(session.batches[1].id);
     EXPECT_EQ(r.session().currentBatchID, session.batches[0].id);
 }

@@ -85,10 +85,13 @@ TEST(StorageSwitchingStore, TheLocationStatusReadsLocalUntilAFolderIsChosen) {
 TEST(StorageSwitchingStore, AWaitingInspectionDraftIsWrittenBeforeTheSwitchAndImageWorkStartsAgain) {
     SwitchStore s;
     s.openProject();
+    s.core().setLocalWorkflow(FocusWorkflowRecord{});
+    const platform::Uuid shot = s.core().project()->assets[0].shotID;
+    s.core().inspectionCoordinator().move({0.2, 0.3}, shot, "fp");
     s.core().scheduleInspectionDraft();
     s.rig.hooks.calls.clear();
     s.slice().setExternalStorage(s.emptyFolder("chosen"), false);
-    EXPECT_TRUE(s.rig.hooks.called("saveInspectionDraft")) << "the draft is saved, not dropped";
+    EXPECT_EQ(s.core().workflow().positions.count(shot), 1u) << "the draft is saved, not dropped";
     EXPECT_TRUE(s.rig.hooks.called("cancelOutputPreparation"));
     EXPECT_TRUE(s.rig.hooks.called("clearSharedImages")) << "image work stops for the switch";
     s.rig.hooks.calls.clear();

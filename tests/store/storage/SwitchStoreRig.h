@@ -96,7 +96,7 @@ struct SwitchStore : SwitchServices {
                       std::string(static_cast<std::size_t>(asset.byteSize), 'p'));
         }
         rig.open(project);
-        core().setActiveContext(rig.contextAt(project.projectRootPath));  // the photos can be prefetched
+        AppStoreTestAccess::setActiveContext(core(), rig.contextAt(project.projectRootPath));  // the photos can be prefetched
     }
     // Whether image prefetch was planned again after the switch stopped it:
     // requests for the page on screen (the switch's stop clears them), or,

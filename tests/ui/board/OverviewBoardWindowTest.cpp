@@ -128,7 +128,7 @@ TEST_F(OverviewBoardWindow, aShootOpensOnTheIntakeBoardFiltersStepsTheLightboxAn
               QStringLiteral("全 12 ファイルを読み込みました。下のボタンで選別を始めてください。"));
     EXPECT_EQ(intake->findChild<QComboBox*>("overview.aiFilter"), nullptr) << "no narrowing on the intake board";
     EXPECT_EQ(intake->browseButton(), nullptr);
-    EXPECT_EQ(intake->findChild<QLabel*>("overview.counts")->text(), QStringLiteral("全 12 · 採用 0 · 不採用 0 · 残り 12"));
+    EXPECT_EQ(intake->findChild<QLabel*>("overview.counts")->text(), QStringLiteral("全 12 ファイル · 採用 0 · 不採用 0 · 残り 12"));
     bothModes("overview-intake", [&](const std::string& name) { rig.screenshot(name); });
 
     // The duplicate session's button starts it (a compared group becomes current) and closes the board.

@@ -1,15 +1,21 @@
-// The comparison preview preparation's failure list, open while runs go on:
-// it lists the failures found after it opened, and a list the user closed
-// leaves nothing behind for the panel to touch.
+// The comparison preview preparation's panel: its failure list, open while
+// runs go on, lists the failures found after it opened, and a list the user
+// closed leaves nothing behind for the panel to touch; its row of controls
+// wraps onto more rows in a narrow panel, whole, and its status line's
+// digits are of one width. Screenshots of the panel wide and narrow.
 #include "ui/comparison/ComparisonPreparationStatusView.h"
 
 #include "store/StoreTestRig.h"
 #include "support/QtTestApplication.h"
+#include "support/Screenshot.h"
 
+#include <QFontInfo>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,7 +32,7 @@ protected:
         const ProjectRecord project = rig.makeProject("shoot", 6);
         AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
         rig.open(project);
-        rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
         view = std::make_unique<ui::ComparisonPreparationStatusView>(rig.store.core(), rig.store.images());
         view->show();
     }
@@ -68,6 +74,53 @@ protected:
     StoreRig rig;
     std::unique_ptr<ui::ComparisonPreparationStatusView> view;
 };
+
+// The panel's shown controls of its row, in their order.
+std::vector<QWidget*> rowControls(ui::ComparisonPreparationStatusView& view) {
+    std::vector<QWidget*> shown;
+    for (const char* name : {"preparationStatus.failures", "preparationStatus.cancel", "preparationStatus.start",
+                             "preparationStatus.cacheMenu"})
+        if (auto* w = view.findChild<QWidget*>(name); w && !w->isHidden()) shown.push_back(w);
+    return shown;
+}
+
+TEST_F(PreparationFailureList, TheRowOfControlsWrapsWholeAndTheStatusDigitsAreOfOneWidth) {
+    std::optional<TempFolder> scratch;
+    run({file(0), file(1)});
+    // After a run with failures: the failures button, the re-check and the cache menu.
+    ASSERT_EQ(rowControls(*view).size(), 3u);
+    const auto* line = view->findChild<QLabel*>("preparationStatus.line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(QFontInfo(line->font()).fixedPitch()) << "the status line's digits are monospaced";
+    EXPECT_TRUE(line->wordWrap());
+
+    struct Case {
+        const char* name;
+        int width;
+        bool oneRow;
+    };
+    for (const Case& c : {Case{"wide", 640, true}, Case{"narrow", 170, false}}) {
+        SCOPED_TRACE(c.name);
+        view->setFixedWidth(c.width);
+        view->resize(c.width, view->heightForWidth(c.width));
+        QCoreApplication::processEvents();
+        const std::vector<QWidget*> controls = rowControls(*view);
+        std::set<int> tops;
+        for (QWidget* w : controls) {
+            tops.insert(w->y());
+            EXPECT_GE(w->x(), 0) << w->objectName().toStdString();
+            EXPECT_LE(w->geometry().right(), view->width() - 1)
+                << w->objectName().toStdString() << " stands whole inside the panel";
+        }
+        EXPECT_EQ(tops.size() == 1, c.oneRow) << tops.size() << " rows";
+        // No two controls overlap, and the panel holds every row.
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()));
+        for (QWidget* w : controls) EXPECT_LE(w->geometry().bottom(), view->height() - 1);
+        saveScreenshot(view->grab().toImage(), std::string("preparation-status-") + c.name, scratch);
+    }
+}
 
 TEST_F(PreparationFailureList, FollowsTheFailuresFoundAfterItOpened) {
     std::set<std::string> all;

@@ -25,7 +25,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -129,7 +131,7 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     EXPECT_EQ(title->text(), QStringLiteral("撮影_2024夏"));
     auto* counts = sidebar->findChild<QLabel*>("sidebar.counts");
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(counts->text(), QStringLiteral("全 5枚 ・ 採用 0 ・ 不採用 0 ・ 残り 5"));
+    EXPECT_EQ(counts->text(), QStringLiteral("全 5 ファイル ・ 採用 0 ・ 不採用 0 ・ 残り 5"));
     QListWidget* groups = sidebar->groupList();
     ASSERT_NE(groups, nullptr);
     const auto* catalog = rig.store().core().reviewCatalog();
@@ -153,7 +155,14 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     auto* save = status->findChild<QLabel*>("storage.status");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), rig.store().core().saveStatus());
+    // A folder opened for the first time waits for its records, as the status says.
+    EXPECT_TRUE(save->text().startsWith(QStringLiteral("ローカルから復元／案件フォルダへの保存待ち"))) << save->text().toStdString();
     rig.screenshot("sidebar-with-project");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    rig.screenshot("sidebar-with-project-dark");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.pump();
 
     // The menus follow the store: the face review needs the open project.
     QAction* faces = rig.window().menus().action("view.faceReview");
@@ -245,4 +254,49 @@ TEST(MainWindowShell, BothBrightnessModesRecolourTheWindow) {
                                                        selvarin::SelvarinColorRole::background, true)));
     EXPECT_EQ(rig.app.session().appearanceCoordinator().lastMode, selvarin::SelvarinAppearance::dark);
     rig.screenshot("welcome-dark");
+}
+
+// A key with two modifiers is written one way wherever the window names it,
+// the desktop's "Ctrl+Shift+": in the menus (which write their own keys), in
+// the texts and the tool tips of both interfaces.
+TEST(MainWindowShell, EveryKeyWithTwoModifiersIsWrittenCtrlShiftAsTheDesktopWritesIt) {
+    WindowRig rig;
+    rig.closeSheets();
+    rig.openForReview(writeShoot(rig.photos.path()));
+    QAction* mode = rig.window().menus().action("decision.mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+B"));
+    EXPECT_FALSE(mode->text().contains(QLatin1Char('\t'))) << "the menu writes a key of its own";
+    for (const bool simple : {false, true}) {
+        rig.app.session().setSimpleInterface(simple);
+        rig.pump();
+        std::vector<QString> texts;
+        for (QAction* action : rig.window().findChildren<QAction*>()) {
+            texts.push_back(action->text());
+            texts.push_back(action->toolTip());
+        }
+        for (QWidget* widget : rig.window().findChildren<QWidget*>()) {
+            texts.push_back(widget->toolTip());
+            if (auto* label = qobject_cast<QLabel*>(widget)) texts.push_back(label->text());
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts.push_back(button->text());
+        }
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(QStringLiteral("Shift+Ctrl"))) << text.toStdString();
+    }
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
+    QMenu* decisions = rig.window().findChild<QMenu*>("menu.decision");
+    ASSERT_NE(decisions, nullptr);
+    for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        decisions->popup(rig.window().mapToGlobal(QPoint(120, 24)));
+        ASSERT_TRUE(rig.settle([&] { return decisions->isVisible(); }));
+        rig.save(decisions->grab().toImage(), appearance == selvarin::SelvarinAppearance::light
+                                                  ? "menu-decisions-keys-light"
+                                                  : "menu-decisions-keys-dark");
+        decisions->hide();
+        rig.pump();
+    }
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
 }

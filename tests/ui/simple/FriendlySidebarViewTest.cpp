@@ -58,7 +58,7 @@ protected:
             }
         }
         r.rig.open(project);
-        r.rig.store.core().setActiveContext(r.rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(project.projectRootPath));
         r.rig.loop.runUntilIdle();
         view = std::make_unique<FriendlySidebarView>(r.context);
         view->resize(300, 900);

@@ -5,6 +5,7 @@
 // $SELVARIN_SCREENSHOT_DIR or a folder of the test's own.
 #include "ui/simple/SimpleWorkspaceView.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/core/SaveStatus.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/QtTestApplication.h"
@@ -189,7 +190,7 @@ TEST_F(SimpleWorkspaceScreen, whenEverythingIsDecidedTheResumeButtonOpensTheFini
     pump(&r.rig.loop);
     auto* resume = child<QPushButton>(*view, "sidebar.continueRemainingReview");
     EXPECT_EQ(resume->text(), QStringLiteral("一覧で仕上がりを確認"));
-    EXPECT_EQ(child<QLabel>(*view, "friendlySidebar.ratio")->text(), QStringLiteral("8 / 8"));
+    EXPECT_EQ(child<QLabel>(*view, "friendlySidebar.ratio")->text(), QStringLiteral("8 / 8 ショット"));
     screenshot(*view, "simple-all-done");
     (resume)->click();
     pump(&r.rig.loop);
@@ -405,8 +406,8 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
     EXPECT_EQ(picker->width(), 222);
     EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.caption")->text(), QStringLiteral("採用操作"));
     EXPECT_TRUE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
-    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->text(), QStringLiteral("Shift+Ctrl+B"));
-    EXPECT_TRUE(picker->toolTip().startsWith(QStringLiteral("Shift+Ctrl+Bで切り替え。選んでEnterは")));
+    EXPECT_EQ(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->text(), QStringLiteral("Ctrl+Shift+B"));
+    EXPECT_TRUE(picker->toolTip().startsWith(QStringLiteral("Ctrl+Shift+Bで切り替え。選んでEnterは")));
     ui::SimpleSegmentedControl* segments = picker->segments();
     EXPECT_EQ(segments->segment(0)->text(), QStringLiteral("番号で即決"));
     EXPECT_EQ(segments->segment(1)->text(), QStringLiteral("選んでEnter"));
@@ -433,7 +434,7 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
     pump(&r.rig.loop);
     EXPECT_FALSE(child<QLabel>(*picker, "workspace.decisionMode.hintKey")->isVisible());
     // The single-shot check has no picker.
-    r.rig.store.comparison().cancelExplicitDecisions();
+    r.rig.store.staged().cancelExplicitDecisions();
     r.singleShot();
     pump(&r.rig.loop);
     EXPECT_FALSE(picker->isVisible());
@@ -567,13 +568,15 @@ struct PlacementCase {
     QRect anchor;
     std::vector<QRect> keepClear;
     QRect expected;
+    std::vector<QRect> keepUncovered = {};
 };
 
 class PopoverPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PopoverPlacement, hangsFromItsAnchorAndKeepsClear) {
     const PlacementCase& c = GetParam();
-    EXPECT_EQ(ui::SimplePopover::placement(QSize(300, 200), QSize(100, 80), c.anchor, QSize(800, 600), c.keepClear),
+    EXPECT_EQ(ui::SimplePopover::placement(QSize(300, 200), QSize(100, 80), c.anchor, QSize(800, 600), c.keepClear,
+                                           c.keepUncovered),
               c.expected);
 }
 
@@ -590,7 +593,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"neverShorterThanItsMinimum", QRect(100, 10, 80, 30), {QRect(0, 100, 800, 80)},
                       QRect(100, 44, 300, 80)},
         PlacementCase{"aWidgetBesideItsColumnDoesNotCount", QRect(100, 10, 80, 30), {QRect(500, 100, 200, 80)},
-                      QRect(100, 44, 300, 200)}),
+                      QRect(100, 44, 300, 200)},
+        // A loupe at the right: the panel moves to its left.
+        PlacementCase{"leftOfALoupeItWouldCover", QRect(600, 10, 80, 30), {}, QRect(196, 44, 300, 200),
+                      {QRect(500, 40, 300, 560)}},
+        // A loupe at the left: to its right.
+        PlacementCase{"rightOfALoupeWithNoRoomLeftOfIt", QRect(100, 10, 80, 30), {}, QRect(254, 44, 300, 200),
+                      {QRect(0, 40, 250, 560)}},
+        // A loupe across the window: shorter, stopping above it.
+        PlacementCase{"shorterAboveALoupeAcrossTheWindow", QRect(100, 10, 80, 30), {}, QRect(100, 44, 300, 152),
+                      {QRect(0, 200, 800, 400)}},
+        // No room above it either: it covers rather than becoming too short to use.
+        PlacementCase{"overALoupeWhenNoRoomIsLeft", QRect(100, 10, 80, 30), {}, QRect(100, 44, 300, 200),
+                      {QRect(0, 100, 800, 500)}},
+        PlacementCase{"aLoupeOutOfTheWayChangesNothing", QRect(100, 10, 80, 30), {}, QRect(100, 44, 300, 200),
+                      {QRect(0, 400, 800, 200)}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // The user clicks into `field`, replaces its text by typing `text`, and

@@ -4,6 +4,7 @@
 // arrows at the ends.
 #include "workspace/board/OverviewBoardModel.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +63,10 @@ TEST_F(BoardModel, theReasonLineTellsWhyPhotosCannotBeOpenedFirstMatchFirst) {
 }
 
 TEST_F(BoardModel, theCountsCoverTheWholeProjectAndTheSizeLabelIsAWholeNumber) {
-    EXPECT_EQ(model.countsText(), "全 0 · 採用 0 · 不採用 0 · 残り 0");
+    EXPECT_EQ(model.countsText(), "全 0 ファイル · 採用 0 · 不採用 0 · 残り 0");
     open(5);
     ASSERT_TRUE(rig.commit(ReviewState::keep));
-    EXPECT_EQ(model.countsText(), "全 5 · 採用 1 · 不採用 0 · 残り 4");
+    EXPECT_EQ(model.countsText(), "全 5 ファイル · 採用 1 · 不採用 0 · 残り 4");
     model.setThumbnailSize(163.6);
     EXPECT_EQ(model.thumbnailLabel(), "写真 164");
     model.resetThumbnailSize();

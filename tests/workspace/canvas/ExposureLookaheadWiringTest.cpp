@@ -33,7 +33,7 @@ protected:
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
                                     ProjectV12Record::bootstrap(project),
                           std::nullopt, std::nullopt, false, store->core().openRequest().scanRequest, nullptr);
-        store->core().setActiveContext(rig.contextAt(project.projectRootPath));
+        AppStoreTestAccess::setActiveContext(store->core(), rig.contextAt(project.projectRootPath));
         FocusWorkflowRecord flow = store->core().workflow();
         flow.comparisonPolicy = 2;
         store->core().setLocalWorkflow(flow);

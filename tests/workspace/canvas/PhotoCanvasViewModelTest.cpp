@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -243,6 +245,36 @@ TEST(CanvasPointer, aTileClickAndAScrollMeanWhatTheyShould) {
     ASSERT_TRUE(VM::wheelZoom(true, 0, 160, true));
     EXPECT_DOUBLE_EQ(*VM::wheelZoom(true, 0, 160, true), 2.0);
     EXPECT_DOUBLE_EQ(*VM::wheelZoom(true, 0, -12, false), 0.5);
+
+    // A pinch: 1 + its step on a loupe; a tile passes it on.
+    EXPECT_EQ(VM::pinchZoom(false, 0.1), std::nullopt) << "a tile passes the pinch on";
+    ASSERT_TRUE(VM::pinchZoom(true, 0.1));
+    EXPECT_DOUBLE_EQ(*VM::pinchZoom(true, 0.1), 1.1);
+    EXPECT_DOUBLE_EQ(*VM::pinchZoom(true, -1), 0.0) << "closed all the way: a factor that zooms nothing";
+    EXPECT_EQ(VM::pinchZoom(true, std::nan("")), std::nullopt);
+}
+
+TEST(CanvasLoadingWheel, standsAboveTheLabelWhileThePhotosPixelsAreOnTheirWay) {
+    // 20 by 20 points, its lower edge 2 above the middle (y upward), centred across.
+    EXPECT_EQ(VM::spinnerRect(Rect{0, 0, 300, 200}), (Rect{140, 102, 20, 20}));
+    struct Case {
+        const char* name;
+        bool loupe, hasResource;
+        CanvasLoadingFacts facts;
+        bool loading;
+    };
+    const Case cases[] = {
+        {"loupe without a resource", true, false, {}, true},
+        {"loupe with nothing yet", true, true, {false, false, Q::loading}, true},
+        {"loupe with the preview only", true, true, {true, false, Q::loading}, false},
+        {"loupe with the full image", true, true, {false, true, Q::loading}, false},
+        {"loupe of a photo that gives no image", true, true, {false, false, Q::unsupported}, false},
+        {"tile without a resource", false, false, {}, true},
+        {"tile without its preview", false, true, {false, true, Q::loading}, true},
+        {"tile of a photo that gives no image keeps waiting", false, true, {false, false, Q::unsupported}, true},
+        {"tile with its preview", false, true, {true, false, Q::loading}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VM::loading(c.loupe, c.hasResource, c.facts), c.loading) << c.name;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class DecisionControls : public ::testing::Test {
 protected:
     WorkflowRig rig;
     platform::Uuid shownPhoto() { return rig.view().selectedAssetIDs.front(); }
-    PhotoDecisionButtonsModel buttons() { return PhotoDecisionButtonsModel::of(rig.s().comparison(), shownPhoto()); }
+    PhotoDecisionButtonsModel buttons() { return PhotoDecisionButtonsModel::of(rig.s().staged(), shownPhoto()); }
 };
 
 TEST_F(DecisionControls, InstantModeShowsPlainButtonsAndNoEarlierDecision) {
@@ -32,8 +32,8 @@ TEST_F(DecisionControls, InstantModeShowsPlainButtonsAndNoEarlierDecision) {
 }
 
 TEST_F(DecisionControls, PressingKeepSwitchesToExplicitModeAndStagesIt) {
-    PhotoDecisionButtonsModel::press(rig.s().comparison(), shownPhoto(), ReviewState::keep);
-    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(),
+    PhotoDecisionButtonsModel::press(rig.s().staged(), shownPhoto(), ReviewState::keep);
+    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().staged(),
                                             true).explicitMode) << "the picker shows 選んでEnter";
     PhotoDecisionButtonsModel m = buttons();
     EXPECT_TRUE(m.buttons[0].chosen);
@@ -42,7 +42,7 @@ TEST_F(DecisionControls, PressingKeepSwitchesToExplicitModeAndStagesIt) {
     EXPECT_EQ(m.buttons[0].accessibilityLabel, "この写真を採用・未確定");
     EXPECT_EQ(m.savedNote, "変更前：未判定");
 
-    PhotoDecisionButtonsModel::press(rig.s().comparison(), shownPhoto(), ReviewState::keep);
+    PhotoDecisionButtonsModel::press(rig.s().staged(), shownPhoto(), ReviewState::keep);
     m = buttons();
     EXPECT_FALSE(m.buttons[0].chosen);
     EXPECT_FALSE(m.savedNote);
@@ -54,7 +54,7 @@ TEST_F(DecisionControls, AKeptPhotoStagedAsRejectShowsItsSavedDecision) {
     int index = 0;
     while (rig.id(index) != photo) ++index;
     rig.arrange({{index, {ReviewState::keep, DecisionOrigin::manual, true}}});
-    PhotoDecisionButtonsModel::press(rig.s().comparison(), photo, ReviewState::reject);
+    PhotoDecisionButtonsModel::press(rig.s().staged(), photo, ReviewState::reject);
     const PhotoDecisionButtonsModel m = buttons();
     EXPECT_TRUE(m.buttons[1].chosen);
     EXPECT_FALSE(m.buttons[0].chosen);
@@ -62,28 +62,28 @@ TEST_F(DecisionControls, AKeptPhotoStagedAsRejectShowsItsSavedDecision) {
 }
 
 TEST_F(DecisionControls, ThePickerHelpAndHint) {
-    DecisionModePickerModel m = DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), false);
+    DecisionModePickerModel m = DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), false);
     EXPECT_FALSE(m.showsHint) << "only the caption without the key-hint preference";
     EXPECT_TRUE(m.enabled);
-    EXPECT_EQ(m.help, "Shift+Ctrl+Bで切り替え。選んでEnterは採用を選んで確定すると、表示中の残りの未確認を不採用。"
+    EXPECT_EQ(m.help, "Ctrl+Shift+Bで切り替え。選んでEnterは採用を選んで確定すると、表示中の残りの未確認を不採用。"
                       "既存判定・未表示は保護。Escで選択取消");
-    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true).showsHint);
-    rig.s().core().setViewInstantReturnGroupID(rig.group(0).id);
-    m = DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true);
+    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), true).showsHint);
+    AppStoreTestAccess::setViewInstantReturnGroupID(rig.s().core(), rig.group(0).id);
+    m = DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), true);
     EXPECT_TRUE(m.help.ends_with("。次の候補グループで番号で即決に戻ります"));
-    rig.s().comparison().setPreferInstantDecisions(false);
-    EXPECT_FALSE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true).help.ends_with("戻ります"));
+    rig.s().staged().setPreferInstantDecisions(false);
+    EXPECT_FALSE(DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), true).help.ends_with("戻ります"));
 }
 
 TEST_F(DecisionControls, ThePickerIsDisabledWhileAProjectOpens) {
     rig.s().core().beginOpen(rig.project().projectRootPath, rig.project().projectID);
-    EXPECT_FALSE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true).enabled);
+    EXPECT_FALSE(DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), true).enabled);
 }
 
 TEST_F(DecisionControls, ChoosingInstantWithStagedDecisionsIsRefusedAndThePickerStays) {
-    PhotoDecisionButtonsModel::press(rig.s().comparison(), shownPhoto(), ReviewState::keep);
-    DecisionModePickerModel::choose(rig.s().comparison(), false);
-    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().comparison(), true).explicitMode);
+    PhotoDecisionButtonsModel::press(rig.s().staged(), shownPhoto(), ReviewState::keep);
+    DecisionModePickerModel::choose(rig.s().staged(), false);
+    EXPECT_TRUE(DecisionModePickerModel::of(rig.s().core(), rig.s().staged(), true).explicitMode);
     EXPECT_EQ(rig.activity(), "未確定の採否があります。Enterで保存して次へ／Escで未確定の選択を取り消せます");
 }
 

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         SidebarTextCase{"sessionCaption", [](SidebarRig& r) { r.openProject(); },
                         block([](auto& b) { return b.sessionCaption; }), "重複写真選別セッション（候補から採用を選ぶ）"},
         SidebarTextCase{"hintLineOfTheDuplicateSession", [](SidebarRig& r) { r.openProject(); },
-                        block([](auto& b) { return b.hintLine; }), "Ctrl+／Shift+で複数選択 → 右クリックで選別をやり直す"},
+                        block([](auto& b) { return b.hintLine; }), "Ctrl+／Shiftで複数選択 → 右クリックで選別をやり直す"},
         SidebarTextCase{"hintLineOfTheSingleShotSession", singleShot, block([](auto& b) { return b.hintLine; }),
                         "Ctrl+クリックで複数選択 → P / Z 採用／X 不採用 → Enterで確定"},
         SidebarTextCase{"noHintLineWithTheKeyGuideOff",
@@ -129,16 +129,31 @@ INSTANTIATE_TEST_SUITE_P(
                         block([](auto& b) { return b.hintLine; }), std::nullopt},
         SidebarTextCase{"progressOfAnEmptyProject", [](SidebarRig& r) { r.openProject(0); },
                         block([](auto& b) { return b.ratio + " max " + std::to_string(b.progressMaximum); }),
-                        "0 / 0 max 1"},
+                        "0 / 0 ファイル max 1"},
         SidebarTextCase{"countsLine",
                         [](SidebarRig& r) {
                             r.openProject();
                             r.rig.commit(ReviewState::keep);
                         },
-                        block([](auto& b) { return b.countsLine; }), "全 6枚 ・ 採用 1 ・ 不採用 0 ・ 残り 5"},
+                        block([](auto& b) { return b.countsLine; }), "全 6 ファイル ・ 採用 1 ・ 不採用 0 ・ 残り 5"},
         SidebarTextCase{"noSingleGroupsButtonWithoutSingleGroups", [](SidebarRig& r) { r.openProject(); },
                         block([](auto& b) { return b.singleGroupsButton; }), std::nullopt}),
     [](const ::testing::TestParamInfo<SidebarTextCase>& info) { return info.param.name; });
+
+// A RAW and its JPEG are two files and one shot: the sidebar counts files,
+// the status bar beside it shots, and each count says which.
+TEST(DetailedSidebarModel, eachCountNamesWhatItCountsWhereFilesAndShotsDiffer) {
+    SidebarRig r;
+    r.project = r.rig.makeProject("夏の撮影", 6);
+    r.project.assets[1].shotID = r.project.assets[0].shotID;
+    r.rig.open(r.project);
+    const SidebarContent content = r.model.content();
+    ASSERT_TRUE(content.project.has_value());
+    EXPECT_EQ(content.project->ratio, "0 / 6 ファイル");
+    EXPECT_EQ(content.project->countsLine, "全 6 ファイル ・ 採用 0 ・ 不採用 0 ・ 残り 6");
+    const StatusBarModel status(r.rig.store.core(), r.rig.store.decisions());
+    EXPECT_EQ(status.content().counts, "採用 0 / 全 5 ショット");
+}
 
 TEST(DetailedSidebarModel, theGroupListMarksTheCurrentGroupAndCountsItsShots) {
     SidebarRig r;
@@ -161,7 +176,7 @@ TEST(DetailedSidebarModel, theGroupListMarksTheCurrentGroupAndCountsItsShots) {
 TEST(DetailedSidebarModel, theRowsPicturesAreFoundWithoutWalkingTheProjectPerGroup) {
     SidebarRig r;
     r.openProject(40);
-    r.rig.store.core().setActiveContext(r.rig.contextAt(r.project.projectRootPath));
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
     r.rig.commit(ReviewState::keep);
     const std::int64_t built = WorkflowQueue::AssetIndex::built();
     const SidebarContent content = r.model.content();
@@ -319,7 +334,7 @@ TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {
     const ProjectSettings before = rig.store.core().displaySettings();
     EXPECT_FALSE(model.loupeLocked());
     rig.store.loupe().setDirectLoupeHover({0.3, 0.6});
-    rig.store.loupe().setLoupeLocked(true);
+    rig.store.display().setLoupeLocked(true);
     EXPECT_TRUE(model.loupeLocked());
     ProjectSettings expected = before;
     expected.loupeLocked = true;
@@ -327,7 +342,7 @@ TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {
     EXPECT_EQ(rig.store.core().displaySettings(), expected);
     // Unlocking keeps the point it was locked on.
     rig.store.loupe().setDirectLoupeHover({0.8, 0.1});
-    rig.store.loupe().setLoupeLocked(false);
+    rig.store.display().setLoupeLocked(false);
     expected.loupeLocked = false;
     EXPECT_EQ(rig.store.core().displaySettings(), expected);
     EXPECT_FALSE(model.loupeLocked());

@@ -23,7 +23,7 @@ public:
     WorkspaceLayoutModel layout{r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
                                 r.store().images(), fakes, r.rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(r.store()), layout, fakes.seams()};
-    PhotoGridModel grid{r.store().core(),    r.store().navigation(), r.store().comparison(), r.store().decisions(),
+    PhotoGridModel grid{r.store().core(),    r.store().navigation(), r.store().staged(), r.store().decisions(),
                         r.store().display(), r.store().commands(),  r.inspection(),          fakes.seams()};
 
     std::optional<PhotoTile> tileOf(const Uuid& shot) {
@@ -46,6 +46,10 @@ TEST_F(InspectionWorkspace, TheHeaderCountsTheSlicesTargetsAndDecidesExactlyThem
     EXPECT_EQ(decisions->selection, "選択 " + std::to_string(r.inspection().state().inspectionSelectedShotIDs.size()) +
                                         "枚");
     EXPECT_EQ(controls.singleShotPages()->next, "全不採用にして次へ");
+    const ShotReviewCounts singles = r.store().core().reviewCatalog()->singleCounts;
+    EXPECT_EQ(decisions->progress, "全 " + std::to_string(singles.total) + " ショット · 採用 0 · 不採用 0 · 残り " +
+                                       std::to_string(singles.pending))
+        << "the progress counts the single shots and says so";
 
     r.inspection().selectOnlyInspectionShot(r.singleShots[1]);
     r.inspection().toggleInspectionSelection(r.singleShots[2]);

@@ -48,7 +48,7 @@ public:
                              [&](const AssetRecord& a) { return a.id == slots().at(slot).assetID; });
     }
     testing::FakeWorkspaceSeams fakes;
-    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
+    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.staged(), rig.store.decisions(),
                         rig.store.display(), rig.store.commands(),   rig.store.inspection(), fakes.seams()};
 };
 
@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.outputRecords.push_back(OutputRecord{});
                              }
                      });
-                     f.rig.store.core().setViewExplicitBatchMode(true);
-                     f.rig.store.comparison().setExplicitDraft(ExplicitDecisionDraft{{id}, {}});
+                     AppStoreTestAccess::setViewExplicitBatchMode(f.rig.store.core(), true);
+                     f.rig.store.staged().setExplicitDraft(ExplicitDecisionDraft{{id}, {}});
                  },
                  [](const PhotoTile& t) {
                      EXPECT_EQ(t.badgeWord, "採用・未確定");
@@ -121,15 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(t.outputWarning);  // the saved reject still has its outputs
                  }},
         TileCase{"batchModeChooses",
-                 [](GridFixture& f) { f.rig.store.core().setViewBatchMode(true); },
+                 [](GridFixture& f) { AppStoreTestAccess::setViewBatchMode(f.rig.store.core(), true); },
                  [](const PhotoTile& t) {
                      EXPECT_EQ(t.fastChoiceTitle, std::optional<std::string>("選択"));
                      EXPECT_FALSE(t.marked);
                  }},
         TileCase{"batchChosenIsTickedAndMarked",
                  [](GridFixture& f) {
-                     f.rig.store.core().setViewBatchMode(true);
-                     f.rig.store.core().setViewPendingKeepIDs({f.slots().at(0).assetID});
+                     AppStoreTestAccess::setViewBatchMode(f.rig.store.core(), true);
+                     AppStoreTestAccess::setViewPendingKeepIDs(f.rig.store.core(), {f.slots().at(0).assetID});
                  },
                  [](const PhotoTile& t) {
                      EXPECT_EQ(t.fastChoiceTitle, std::optional<std::string>("✓"));

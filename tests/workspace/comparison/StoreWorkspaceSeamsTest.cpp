@@ -29,7 +29,7 @@ public:
     RecordingWindow window;
     StoreWorkspaceSeams adapter{session, window};
     WorkspaceSeams seams = adapter.seams();
-    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.comparison(), rig.store.decisions(),
+    PhotoGridModel grid{rig.store.core(),    rig.store.navigation(), rig.store.staged(), rig.store.decisions(),
                         rig.store.display(), rig.store.commands(),   rig.store.inspection(), seams};
     const platform::Uuid& asset(std::size_t slot) const { return slots().at(slot).assetID; }
     std::int64_t turns(std::size_t slot) const { return rig.store.display().displayRotationSteps(asset(slot)); }

@@ -112,8 +112,8 @@ TEST_F(ControlsFixture, BrightnessPreviewsLiveAndCommitsThePreviewedValue) {
 TEST_F(ControlsFixture, HeaderTextsFollowTheModeAndTheKeys) {
     EXPECT_EQ(controls.modeLine(), std::optional<std::string>("クイック採用：数字＝採用して次 ／ Ctrl+クリック＝回転の複数選択"));
     EXPECT_EQ(controls.keyLine(), std::optional<std::string>("P / Z 採用　X 不採用　0 全不採用　Ctrl+Z Undo"));
-    rig.store.core().setViewBatchMode(true);
-    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはShift+Ctrl+クリックで選択 ／ Enter＝確定して次"));
+    AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
+    EXPECT_EQ(controls.modeLine(), std::optional<std::string>("複数採用：数字またはCtrl+Shift+クリックで選択 ／ Enter＝確定して次"));
     fakes.keyHints = false;
     EXPECT_FALSE(controls.modeLine());
     EXPECT_FALSE(controls.keyLine());
@@ -164,7 +164,7 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     rig.store.commands().setCullingShortcutText("h", CullingShortcutAction::reject);  // hold's key taken
     ASSERT_EQ(rig.store.commands().cullingShortcutHint(CullingShortcutAction::hold), "未設定");
     rig.store.commands().setFocusShortcut(FocusModeShortcut::optionP);
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     const auto rows = controls.keyboardGuide();
     ASSERT_EQ(rows.size(), 13u);
     EXPECT_EQ(rows[0], (GuideRow{"P / Z", "採用（Pick）"}));
@@ -173,8 +173,8 @@ TEST_F(ControlsFixture, KeyboardGuideFollowsTheKeysAndTheMode) {
     EXPECT_EQ(rows[10], (GuideRow{"1〜8", "番号の写真の採用予約を切替"}));
     // This computer's key names.
     EXPECT_EQ(rows[7], (GuideRow{"Shift+Space", "同期位置を固定・解除"}));
-    EXPECT_EQ(rows[9], (GuideRow{"Ctrl+Z / Shift+Ctrl+Z", "取り消す / やり直す"}));
-    EXPECT_EQ(rows[11], (GuideRow{"Shift+Ctrl+B", "採用操作を切り替え"}));
+    EXPECT_EQ(rows[9], (GuideRow{"Ctrl+Z / Ctrl+Shift+Z", "取り消す / やり直す"}));
+    EXPECT_EQ(rows[11], (GuideRow{"Ctrl+Shift+B", "採用操作を切り替え"}));
 }
 
 TEST_F(ControlsFixture, TheKeyboardGuideOfAnInspectionPageListsItsOwnKeys) {
@@ -187,11 +187,11 @@ TEST_F(ControlsFixture, TheKeyboardGuideOfAnInspectionPageListsItsOwnKeys) {
     EXPECT_EQ(rows["← / →"], "このバッチの前／次の写真");
     EXPECT_EQ(rows["Ctrl+← / Ctrl+→"], "前／次のバッチ（採否は変えません）");
     EXPECT_EQ(rows["Shift+Space"], "この写真の虫眼鏡位置を固定・解除");
-    EXPECT_EQ(rows.count("Shift+Ctrl+B"), 0u) << "the staged decision mode has no place on an inspection page";
+    EXPECT_EQ(rows.count("Ctrl+Shift+B"), 0u) << "the staged decision mode has no place on an inspection page";
 }
 
 TEST_F(ControlsFixture, TheGuidesHintSwitchShowsTheHintsStateAndSwitchesThem) {
-    EXPECT_EQ(controls.guideHintToggle(), (GuideHintToggle{"ボタンのキーガイド", true, "Shift+Ctrl+K"}));
+    EXPECT_EQ(controls.guideHintToggle(), (GuideHintToggle{"ボタンのキーガイド", true, "Ctrl+Shift+K"}));
     controls.setShowsShortcutHints(false);
     EXPECT_FALSE(fakes.keyHints);
     EXPECT_FALSE(controls.guideHintToggle().on);
@@ -218,17 +218,27 @@ TEST_F(ControlsFixture, NoTextNamesTheOtherPlatformsModifierSymbols) {
     };
     for (const FocusModeShortcut key : {FocusModeShortcut::tab, FocusModeShortcut::optionP}) {
         rig.store.commands().setFocusShortcut(key);
-        rig.store.core().setViewExplicitBatchMode(false);
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), false);
         collect();
-        rig.store.core().setViewBatchMode(true);
+        AppStoreTestAccess::setViewBatchMode(rig.store.core(), true);
         collect();
-        rig.store.core().setViewExplicitBatchMode(true);
+        AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
         collect();
     }
     rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     collect();
-    for (const std::string& text : texts)
+    texts.push_back(SingleShotDecisions::kKeepHelp);
+    texts.push_back(SingleShotDecisions::kRejectHelp);
+    for (const std::string& text : texts) {
         for (const char* symbol : {"⌘", "⇧", "⌥"}) EXPECT_EQ(text.find(symbol), std::string::npos) << text;
+        // One form for a key with two modifiers, the desktop's.
+        EXPECT_EQ(text.find("Shift+Ctrl"), std::string::npos) << text;
+    }
+    // The word "Shift" of the texts stays a word; only the other platform's symbol becomes "Shift+".
+    EXPECT_STREQ(SingleShotDecisions::kKeepHelp,
+                 "選択中の写真を採用して保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。");
+    EXPECT_STREQ(SingleShotDecisions::kRejectHelp,
+                 "選択中の写真を不採用にして保存する。Ctrl+クリックで追加、Shiftクリックで範囲選択できます。");
     EXPECT_EQ(controls.focusKey(), "Alt+P");
 }
 

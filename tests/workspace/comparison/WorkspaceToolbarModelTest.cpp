@@ -343,7 +343,7 @@ TEST_P(ABToggle, EnabledOnlyForExactlyTwoPhotosOutsideFastBest) {
     std::vector<platform::Uuid> ids;
     for (const int i : GetParam().selected) ids.push_back(id(i));
     store().core().setSelectedAssetIDs(ids);
-    store().core().setViewFastBestMode(GetParam().fastBest);
+    AppStoreTestAccess::setViewFastBestMode(store().core(), GetParam().fastBest);
     EXPECT_EQ(toolbar.abToggle().enabled, GetParam().enabled);
 }
 
@@ -408,12 +408,12 @@ class BatchRow : public ToolbarFixture, public ::testing::WithParamInterface<Bat
 
 TEST_P(BatchRow, PresenceCaptionCommitTitleAndEnablement) {
     if (GetParam().policy) pageSize(GetParam().policy);
-    store().core().setViewBatchMode(GetParam().batch);
-    store().core().setViewExplicitBatchMode(GetParam().explicitMode);
+    AppStoreTestAccess::setViewBatchMode(store().core(), GetParam().batch);
+    AppStoreTestAccess::setViewExplicitBatchMode(store().core(), GetParam().explicitMode);
     std::set<platform::Uuid> pending;
     for (const int i : GetParam().pending) pending.insert(id(i));
-    store().core().setViewPendingKeepIDs(pending);
-    store().core().setViewPendingRejectAll(GetParam().rejectAll);
+    AppStoreTestAccess::setViewPendingKeepIDs(store().core(), pending);
+    AppStoreTestAccess::setViewPendingRejectAll(store().core(), GetParam().rejectAll);
     auto row = toolbar.batch();
     if (row) row->rejectUnchosen.help.clear();
     EXPECT_EQ(row, GetParam().expected);
@@ -438,16 +438,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolbarFixture, RejectUnchosenIsStoredInTheCompanionRecord) {
-    store().core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(store().core(), true);
     toolbar.setRejectUnchosen(false);
     EXPECT_FALSE(toolbar.batch()->rejectUnchosen.on);
     EXPECT_FALSE(history().effectiveRejectUnchosen());
 }
 
 TEST_F(ToolbarFixture, CommittingTheBatchKeepsTheChosenShots) {
-    store().core().setViewBatchMode(true);
-    store().comparison().togglePendingKeep(1);
-    ASSERT_EQ(store().comparison().visiblePendingCount(), 1);
+    AppStoreTestAccess::setViewBatchMode(store().core(), true);
+    store().staged().togglePendingKeep(1);
+    ASSERT_EQ(store().staged().visiblePendingCount(), 1);
     toolbar.commitBatch();
     EXPECT_EQ(asset(2).review, ReviewState::keep);
 }

@@ -174,8 +174,8 @@ TEST_F(InspectionBatchSidebar, thePendingOnlySwitchKeepsTheCurrentRowAndDropsCon
 
 TEST_F(InspectionBatchSidebar, stagedChoicesDisableOnlyTheRows) {
     r.inspection().startInspection(true, std::nullopt);
-    r.core().setViewPendingKeepIDs({r.filesOf(r.singleShots[0]).front().id});
-    r.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.core(), {r.filesOf(r.singleShots[0]).front().id});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.core(), true);
     const InspectionBatchSidebarContent content = model.content();
     ASSERT_TRUE(r.core().hasExplicitDecisions());
     EXPECT_TRUE(content.cells[0].enabled);

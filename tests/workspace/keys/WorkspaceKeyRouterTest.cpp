@@ -121,10 +121,19 @@ std::vector<RouterCase> routerCases() {
         {"ctrlAInATextFieldSelectsItsText", [](F& f) { f.context.firstResponder = KeyboardHolder::textInput; },
          typed("a", m::kCommand), false, untouched},
         {"ctrlAOnAnInspectionPageSelectsItsShots",
-         [](F& f) { f.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; }); },
+         [](F& f) {
+             f.rig.editWorkflow([&](FocusWorkflowRecord& w) {
+                 w.singletonReview = true;
+                 InspectionSession session;
+                 session.batches = {InspectionBatch{platform::Uuid::random(), {f.asset(9).shotID}, false, {}}};
+                 session.currentBatchID = session.batches[0].id;
+                 w.inspectionSession = session;
+             });
+         },
          typed("a", m::kCommand), true,
          [](F& f) {
-             EXPECT_EQ(f.rig.hooks.commands, std::vector<std::string>{"selectAllInspection"});
+             EXPECT_EQ(f.rig.store.inspection().state().inspectionSelectedShotIDs,
+                       std::set<platform::Uuid>{f.asset(9).shotID});
              EXPECT_TRUE(f.rig.store.display().state().displayRotationSelection.empty());
          }},
         {"ctrlShiftAIsPassedOn", nothing, typed("a", m::kCommand | m::kShift), false, untouched},
@@ -143,8 +152,6 @@ TEST_P(KeyRouting, TakesOrPassesTheKey) {
     const RouterCase& c = GetParam();
     RouterFixture f;
     c.arrange(f);
-    f.rig.hooks.commands.clear();
-    f.rig.hooks.navigation.clear();
     EXPECT_EQ(f.router.keyDown(c.event, f.context), c.taken);
     c.check(f);
 }

@@ -165,7 +165,7 @@ TEST_F(FloatingGrid, TheRowsFollowTheirConditions) {
     EXPECT_TRUE(rows.filmstrip);
     EXPECT_FALSE(rows.selectionBar);
 
-    core().setViewFastBestMode(true);
+    AppStoreTestAccess::setViewFastBestMode(core(), true);
     core().setViewReferenceAssetID(id(3));
     fakes.simple = true;
     rows = grid.rows();
@@ -202,6 +202,42 @@ TEST_F(FloatingGrid, TileWordsBordersAndBadges) {
     EXPECT_EQ(tiles[1].nameToolTip, asset(2).captureTime.raw.value_or("撮影日時不明"));
 }
 
+TEST_F(FloatingGrid, TheBadgeShowsAStagedDecisionAsTheDockedTilesDo) {
+    arrange({{2, {ReviewState::keep, DecisionOrigin::manual, std::nullopt}}});
+    core().setViewExplicitBatchMode(true);
+    core().setViewPendingRejectIDs({id(3)});
+    const auto tiles = grid.tiles();
+    EXPECT_EQ(tiles[1].badge, (DecisionBadge{ReviewState::keep, "採用", "checkmark.circle.fill"}));
+    EXPECT_EQ(tiles[2].badge, (DecisionBadge{ReviewState::reject, "不採用・未確定", "xmark.circle.fill"}))
+        << "the staged reject, not yet saved";
+    EXPECT_EQ(tiles[2].decision, ReviewState::unreviewed) << "the frame keeps the saved decision";
+    EXPECT_EQ(tiles[0].badge, (DecisionBadge{ReviewState::unreviewed, "未判定", "circle"}));
+}
+
+TEST_F(FloatingGrid, TheStateBarAndTheInformationOverlayFollowTheInterfaceAndTheMode) {
+    EXPECT_TRUE(grid.tiles()[0].stateBar);
+    EXPECT_FALSE(grid.tiles()[0].overlay) << "the overlay is off at first";
+    rig.store.display().cyclePhotoInfoOverlay();
+    const auto tiles = grid.tiles();
+    ASSERT_TRUE(tiles[2].overlay);
+    EXPECT_EQ(tiles[2].overlay->lines, std::vector<std::string>{"3"}) << "the tile's number";
+    fakes.simple = true;
+    EXPECT_FALSE(grid.tiles()[0].stateBar) << "the simple interface has no state bar";
+}
+
+// (A file replaced on disk, under an open folder, is the floating page's window test.)
+TEST_F(FloatingGrid, APhotoOnTheDockedPageSharesItsKeyAndOneBeyondItHasItsOwn) {
+    const auto& slots = core().presentation().presentation.slots;
+    ASSERT_FALSE(slots.empty());
+    for (int i : {1, 2, 3, 4})
+        for (const PresentationSlot& slot : slots)
+            if (slot.assetID == id(i))
+                EXPECT_EQ(grid.imageKey(asset(i)), slot.fingerprint) << "the docked page's key: one resource for both";
+    // Photo 6 is of the next group, beyond the page, and this store has no folder to examine it in.
+    EXPECT_EQ(grid.imageKey(asset(6)), "missing:" + id(6).text()) << "a file that cannot be examined gets a key of its own";
+    EXPECT_NE(grid.imageKey(asset(6)), grid.imageKey(asset(5)));
+}
+
 TEST_F(FloatingGrid, AnchorSyncMarksPhotosWithoutAnAnchor) {
     rig.store.display().updateSettings([](ProjectSettings& s) { s.syncMode = SyncMode::anchor; });
     const auto tiles = grid.tiles();
@@ -211,7 +247,7 @@ TEST_F(FloatingGrid, AnchorSyncMarksPhotosWithoutAnAnchor) {
 
 TEST_F(FloatingGrid, ThePendingKeepButtonShowsInNumberKeyBatchModeOnly) {
     EXPECT_FALSE(grid.tiles()[0].pendingKeep);
-    core().setViewBatchMode(true);
+    AppStoreTestAccess::setViewBatchMode(core(), true);
     EXPECT_EQ(grid.tiles()[0].pendingKeep, "採用候補に追加");
     grid.togglePendingKeep(id(2));
     EXPECT_EQ(grid.tiles()[1].pendingKeep, "採用候補 ✓（Enterで確定）");

@@ -62,7 +62,7 @@ TEST_P(LayoutChange, GoesThroughTheOnePath) {
         LocalViewResume resume =
             rig.store.core().open().localResume.value_or(LocalViewResume::forProject(*rig.store.core().project()));
         resume.loupeLayout = Layout{DockSide::right, k.storedFraction, ViewportShape::circle, true};
-        rig.store.core().setLocalResume(resume);
+        AppStoreTestAccess::setLocalResume(rig.store.core(), resume);
     }
     const auto resumeBefore = rig.store.core().open().localResume;
     const auto workflowBefore = rig.store.core().open().localWorkflow;

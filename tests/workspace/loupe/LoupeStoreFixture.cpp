@@ -9,7 +9,7 @@ void LoupeStoreFixture::SetUp() {
     project = rig.makeProject("shoot", 8);
     AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
     rig.open(project);
-    rig.store.core().setActiveContext(rig.contextAt(project.projectRootPath));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     const GroupRecord& group = rig.store.core().project()->groups.front();
     rig.store.core().setSelectedGroupID(group.id);
     rig.store.core().setSelectedAssetIDs(group.assetIDs);

@@ -3,6 +3,7 @@
 // line, how rows take keys from each other, and the focus-mode picker.
 #include "workspace/settings/CullingShortcutEditorModel.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 
 #include <gtest/gtest.h>

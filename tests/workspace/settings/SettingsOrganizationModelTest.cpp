@@ -29,7 +29,7 @@ TEST(SettingsOrganizationEntry, AsksForTheOrganisationPlanOfAnOpenProject) {
 TEST(SettingsOrganizationEntry, IsDisabledWithItsNoteForTheReadOnlySample) {
     testing::StoreRig rig;
     rig.open(rig.makeProject("resources/SampleData", 0));
-    rig.store.core().setActiveContext(rig.contextAt(rig.resources / "SampleData"));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(rig.resources / "SampleData"));
     ASSERT_TRUE(rig.store.core().isBundledSample());
     CountingOutput output;
     SettingsOrganizationModel model(rig.store.core(), output);

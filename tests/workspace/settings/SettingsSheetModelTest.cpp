@@ -7,6 +7,7 @@
 #include "workspace/settings/SettingsSheetModel.h"
 
 #include "model/ProjectExtensionRecord.h"
+#include "platform/PreferenceStore.h"
 #include "store/ComparisonWorkflowRig.h"
 #include "store/StoreTestRig.h"
 #include "store/comparison/ComparisonWorkflow.h"
@@ -43,7 +44,7 @@ public:
     SettingsSheetModel model() {
         AppStore& s = rig.store;
         return SettingsSheetModel(
-            SettingsSheetSlices{s.core(), s.display(), s.groups(), s.comparison(), s.inspection(), s.commands(),
+            SettingsSheetSlices{s.core(), s.display(), s.groups(), s.staged(), s.inspection(), s.commands(),
                                 s.viewEdits(), s.navigation()},
             SettingsSheetDrafts{drafts.tab, drafts.draft, drafts.error, drafts.outputAfterSettings},
             SettingsFileActions{[this] { calls.push_back("prepareOrganization"); },
@@ -198,7 +199,7 @@ TEST(SettingsSheetGroupingTime, WithNoProjectTheFieldShowsTheDefaultAndNothingIs
     testing::StoreRig rig;
     Drafts drafts;
     AppStore& s = rig.store;
-    SettingsSheetModel model(SettingsSheetSlices{s.core(), s.display(), s.groups(), s.comparison(), s.inspection(),
+    SettingsSheetModel model(SettingsSheetSlices{s.core(), s.display(), s.groups(), s.staged(), s.inspection(),
                                                  s.commands(), s.viewEdits(), s.navigation()},
                              SettingsSheetDrafts{drafts.tab, drafts.draft, drafts.error, drafts.outputAfterSettings},
                              SettingsFileActions{});
@@ -231,7 +232,7 @@ TEST(SettingsSheetDecisionInput, ChooseThenEnterShowsWhatTheStoreHolds) {
     testing::WorkflowRig rig;
     Drafts drafts;
     AppStore& s = rig.s();
-    SettingsSheetModel model(SettingsSheetSlices{s.core(), s.display(), s.groups(), s.comparison(), s.inspection(),
+    SettingsSheetModel model(SettingsSheetSlices{s.core(), s.display(), s.groups(), s.staged(), s.inspection(),
                                                  s.commands(), s.viewEdits(), s.navigation()},
                              SettingsSheetDrafts{drafts.tab, drafts.draft, drafts.error, drafts.outputAfterSettings},
                              SettingsFileActions{});
@@ -242,7 +243,7 @@ TEST(SettingsSheetDecisionInput, ChooseThenEnterShowsWhatTheStoreHolds) {
 
     // Staged choices refuse the way back: the toggle keeps showing the store's mode.
     model.setExplicitDecisionMode(true);
-    s.comparison().stageExplicitDecision(ReviewState::keep, rig.id(0));
+    s.staged().stageExplicitDecision(ReviewState::keep, rig.id(0));
     model.setExplicitDecisionMode(false);
     EXPECT_TRUE(model.content().explicitDecisionMode);
     EXPECT_FALSE(s.core().save().activity.empty()) << "the store says why";
@@ -251,7 +252,7 @@ TEST(SettingsSheetDecisionInput, ChooseThenEnterShowsWhatTheStoreHolds) {
     testing::StoreRig empty;
     Drafts emptyDrafts;
     AppStore& e = empty.store;
-    SettingsSheetModel closed(SettingsSheetSlices{e.core(), e.display(), e.groups(), e.comparison(), e.inspection(),
+    SettingsSheetModel closed(SettingsSheetSlices{e.core(), e.display(), e.groups(), e.staged(), e.inspection(),
                                                   e.commands(), e.viewEdits(), e.navigation()},
                               SettingsSheetDrafts{emptyDrafts.tab, emptyDrafts.draft, emptyDrafts.error,
                                                   emptyDrafts.outputAfterSettings},
@@ -316,7 +317,7 @@ TEST(SettingsSheetFinish, APresetNamesTheChecklistAndTheFileButtonsReachTheirFea
 TEST(SettingsSheetFinish, TheReadOnlySampleDisablesOrganisationAndTheExplicitSave) {
     SettingsSheetRig sheet;
     sheet.rig.open(sheet.rig.makeProject("resources/SampleData", 0));
-    sheet.rig.store.core().setActiveContext(sheet.rig.contextAt(sheet.rig.resources / "SampleData"));
+    AppStoreTestAccess::setActiveContext(sheet.rig.store.core(), sheet.rig.contextAt(sheet.rig.resources / "SampleData"));
     ASSERT_TRUE(sheet.rig.store.core().isBundledSample());
     SettingsSheetModel model = sheet.model();
     EXPECT_FALSE(model.content().fileManagementEnabled);

@@ -1,5 +1,6 @@
 #include "workspace/sheets/GettingStartedGuideModel.h"
 
+#include "agent/screens/GroupingPanels.h"
 #include "platform/ManualMainLoop.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,23 @@ TEST(GettingStartedGuide, TheConnectionsSectionShowsTheLinksStateAndTheSavingHel
     EXPECT_EQ(content[2].title, "保存で困ったとき");
     EXPECT_EQ(content[2].children.back().kind, Kind::helpButton);
     EXPECT_EQ(content[2].children.back().title, "保存・復旧の説明を開く");
+}
+
+// The connections name where each page is in both interfaces: the simple
+// header's "ツール" menu and the detailed interface's own way there.
+TEST(GettingStartedGuide, TheConnectionsNameWhereEachPageIsInBothInterfaces) {
+    const auto content = GettingStartedGuideModel::content(GettingStartedSection::connections, everythingAllowed());
+    ASSERT_GE(content.size(), 2u);
+    const std::string lightroom = content[0].children[1].text;
+    const std::string agent = content[1].children[0].text;
+    for (const std::string& text : {lightroom, agent}) {
+        EXPECT_NE(text.find("シンプル表示は「ツール → "), std::string::npos) << text;
+        EXPECT_NE(text.find("詳細表示は"), std::string::npos) << text;
+    }
+    EXPECT_NE(lightroom.find("「設定を開く → Lightroom連携 → 初回のプラグイン設定」"), std::string::npos) << lightroom;
+    EXPECT_NE(agent.find("「表示 → 全員の顔・AI選別… → ChatGPT・AI連携」"), std::string::npos) << agent;
+    EXPECT_NE(std::string(GroupingAssistanceContent::kLinkSetup).find("詳細表示はメニューの「表示 → 全員の顔・AI選別…」"),
+              std::string::npos);
 }
 
 TEST(GettingStartedGuide, StagedChoicesOrADraggedExposureWarnAndDisableEveryAction) {

@@ -128,7 +128,7 @@ TEST_F(FinishCheck, TheContactSheetShowsKeptRepresentativesInGroupOrder) {
 
     // With the folder open, each tile reads the file under the folder's root.
     const auto root = std::filesystem::path(rig.store.core().project()->projectRootPath);
-    rig.store.core().setActiveContext(rig.contextAt(root));
+    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(root));
     content = model.content();
     EXPECT_EQ(content.tiles[1].thumbnail, root / asset(3).currentRelativePath);
 }

@@ -4,6 +4,7 @@
 #include "model/CullingShortcutConfiguration.h"
 #include "platform/InMemoryPreferenceStore.h"
 #include "platform/JsonTree.h"
+#include "platform/PreferenceStore.h"
 #include "storage/backup/BackupFixtures.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"enterInBatchMode", "decision.enter", "表示分を確定して次へ", "Return", "enter",
                      [](MenuRig& r) {
                          r.openProject();
-                         r.rig.store.core().setViewBatchMode(true);
+                         AppStoreTestAccess::setViewBatchMode(r.rig.store.core(), true);
                      },
                      true},
         MenuItemCase{"enterInSingleShotReview", "decision.enter", "表示分を確定して次へ", "Return", "enter",
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"enterWhileTheFinishCheckShows", "decision.enter", "表示分を確定して次へ", "Return", "enter",
                      [](MenuRig& r) {
                          r.openProject();
-                         r.rig.store.core().setViewBatchMode(true);
+                         AppStoreTestAccess::setViewBatchMode(r.rig.store.core(), true);
                          r.rig.store.navigation().setShowingFinishCheck(true);
                      },
                      false},
@@ -186,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         MenuItemCase{"helpOpen", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt, none, true},
         MenuItemCase{"helpDuringAFileOperation", "help.open", "使い方・困ったとき…", "Ctrl+?", std::nullopt,
                      fileOperation, false},
-        MenuItemCase{"helpWhileTheInspectionControlsAreOpen", "help.open", "使い方・困ったとき…", "Ctrl+?",
-                     std::nullopt, [](MenuRig& r) { r.rig.hooks.inspectionControls = true; }, false},
-        MenuItemCase{"contact", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt, none, true},
+        // This rig's build has no contact address: the item says so, disabled.
+        MenuItemCase{"contactInABuildWithoutAnAddress", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
+                     none, false},
         MenuItemCase{"contactDuringAFileOperation", "help.contact", "Selvarinに問い合わせる…", "", std::nullopt,
                      fileOperation, false},
         // Without the help feature there is nothing to save the diagnostics with.
@@ -244,8 +245,8 @@ TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
 TEST(MainMenuModel, stagedDecisionsEnableUndoButNotRedo) {
     MenuRig r;
     r.openProject();
-    r.rig.store.core().setViewExplicitBatchMode(true);
-    r.rig.store.core().setViewPendingKeepIDs({r.rig.store.core().project()->assets[0].id});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {r.rig.store.core().project()->assets[0].id});
     ASSERT_TRUE(r.rig.store.core().hasExplicitDecisions());
     EXPECT_TRUE(r.item("edit.undo")->enabled);
     EXPECT_FALSE(r.item("edit.redo")->enabled);
@@ -314,13 +315,28 @@ TEST(MainMenuModel, theFaceReviewItemOpensTheReviewOfTheOpenProjectOnly) {
     EXPECT_FALSE(r.rig.store.navigation().state().showingFaceReview);
 }
 
+// A help feature whose build names a contact address.
+class ContactHelp final : public ShellHelpSeam {
+public:
+    std::optional<std::string> supportContactURL() const override { return "https://support.example/selvarin"; }
+};
+
 TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {
-    MenuRig r;
-    EXPECT_EQ(r.model.contactAddress(), "");
-    r.model.openContactFailed();
-    EXPECT_EQ(r.rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
-    r.rig.store.core().setStorageBusy(true);
-    EXPECT_EQ(r.model.contactAddress(), std::nullopt);
+    MenuRig without;
+    EXPECT_EQ(without.model.contactAddress(), std::nullopt) << "a build without an address opens nothing";
+    EXPECT_EQ(without.item("help.contact")->help, ShellHelpSeam::kNoSupportContact);
+
+    testing::StoreRig rig;
+    ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
+    ContactHelp help;
+    MainMenuModel::Seams seams;
+    seams.help = &help;
+    MainMenuModel model{WorkspaceSlices::of(rig.store), session, seams};
+    EXPECT_EQ(model.contactAddress(), "https://support.example/selvarin");
+    model.openContactFailed();
+    EXPECT_EQ(rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
+    rig.store.core().setStorageBusy(true);
+    EXPECT_EQ(model.contactAddress(), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "workspace/shell/RootViewModel.h"
 
+#include "platform/PreferenceStore.h"
 #include "storage/failures/AccessFailure.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/MainMenuModel.h"
@@ -301,18 +302,24 @@ TEST_F(RootViewModelTest, openingTheSettingsDropsAnAbandonedGroupingDraft) {
 // and the view position are saved; nothing on screen is refreshed and no
 // image work starts.
 TEST_F(RootViewModelTest, willTerminateKeepsThePositionsAndStartsNoImageWork) {
-    const ProjectRecord project = rig.makeProject("単独");
+    // A shoot of single shots, each its own group, checked one page at a time.
+    ProjectRecord project = rig.makeProject("単独");
+    project.groups.clear();
+    for (const auto& asset : project.assets)
+        project.groups.push_back(GroupRecord{platform::Uuid::random(), "単独", {asset.id}});
     rig.open(project);
-    rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    rig.hooks.batch = InspectionBatchView{platform::Uuid::random(), {project.assets[0].shotID}};
-    ASSERT_EQ(rig.store.core().flushBeforeTermination(), QuitDecision::quit);
+    AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
+    ASSERT_TRUE(rig.store.inspection().startInspection(true, std::nullopt));
+    ASSERT_EQ(rig.store.core().flushBeforeTermination(), QuitDecision::quit) << rig.store.core().save().errorMessage.value_or("");
     rig.loop.runUntilIdle();
 
     const IndependentLoupePosition moved{"fp", {0.25, 0.75}, false, "手動位置"};
     rig.store.core().inspectionCoordinator().positions[project.assets[0].shotID] = moved;
     const auto calls = rig.hooks.calls;
-    const auto faces = rig.hooks.facePreparations.size();
-    const auto drawn = rig.hooks.drawnCleared;
+    const auto faces = rig.store.core().inspectionCoordinator().requestedFaces;
+    rig.store.core().inspectionCoordinator().markDrawn(project.assets[0].shotID,
+                                                       rig.store.core().presentation().presentation.generation);
+    const auto drawn = rig.store.core().inspectionCoordinator().drawn;
     const auto generation = rig.store.core().presentation().presentation.generation;
 
     model.applicationWillTerminate();
@@ -321,8 +328,8 @@ TEST_F(RootViewModelTest, willTerminateKeepsThePositionsAndStartsNoImageWork) {
     EXPECT_EQ(rig.store.core().open().localWorkflow->positions.at(project.assets[0].shotID), moved);
     EXPECT_EQ(rig.store.core().viewSaveState(), ViewSaveState::saved);
     EXPECT_EQ(rig.hooks.calls, calls);
-    EXPECT_EQ(rig.hooks.facePreparations.size(), faces);
-    EXPECT_EQ(rig.hooks.drawnCleared, drawn);
+    EXPECT_EQ(rig.store.core().inspectionCoordinator().requestedFaces, faces) << "no face is looked for";
+    EXPECT_EQ(rig.store.core().inspectionCoordinator().drawn, drawn) << "the page is not shown again";
     EXPECT_EQ(rig.store.core().presentation().presentation.generation, generation);
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/shell/SelvarinAppearanceCoordinator.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
 

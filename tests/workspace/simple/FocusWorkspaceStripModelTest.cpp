@@ -44,16 +44,16 @@ TEST_P(StripButtons, FollowTheOverviewRuleAndTheKeyGuide) {
     EXPECT_FALSE(content.guide.open);
 }
 
-constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Shift+Ctrl+A）。判定は変えません";
+constexpr const char* kHelp = "全写真の採用・不採用・未確認を一覧で見る（Ctrl+Shift+A）。判定は変えません";
 
 INSTANTIATE_TEST_SUITE_P(
     FocusStrip, StripButtons,
     ::testing::Values(
-        StripCase{"withAProject", true, true, false, true, "採否一覧  Shift+Ctrl+A", kHelp, true},
+        StripCase{"withAProject", true, true, false, true, "採否一覧  Ctrl+Shift+A", kHelp, true},
         StripCase{"keyGuideOff", true, false, false, true, "採否一覧", kHelp, true},
-        StripCase{"aModalWindowIsUp", true, true, true, false, "採否一覧  Shift+Ctrl+A", kHelp,
+        StripCase{"aModalWindowIsUp", true, true, true, false, "採否一覧  Ctrl+Shift+A", kHelp,
                   false},
-        StripCase{"noProject", false, true, false, false, "採否一覧  Shift+Ctrl+A", kHelp, false}),
+        StripCase{"noProject", false, true, false, false, "採否一覧  Ctrl+Shift+A", kHelp, false}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST(FocusStrip, TheOverviewButtonOpensTheBoard) {

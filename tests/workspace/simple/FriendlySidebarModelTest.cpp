@@ -50,7 +50,7 @@ TEST(FriendlySidebar, anEmptyProjectCountsZeroAndOffersTheFinishedList) {
     SimpleWorkspaceRig r;
     r.openProject(0);
     const auto block = *FriendlySidebarModel(r.context).content().project;
-    EXPECT_EQ(block.ratio, "0 / 0");
+    EXPECT_EQ(block.ratio, "0 / 0 ショット");
     EXPECT_EQ(block.progressMaximum, 1);
     EXPECT_EQ(block.resumeTitle, "一覧で仕上がりを確認");
     EXPECT_EQ(block.keptTitle, "採用 0");
@@ -69,7 +69,7 @@ TEST(FriendlySidebar, fortyFilesMidReview) {
     r.decide(decided);
     FriendlySidebarModel sidebar(r.context);
     const auto block = *sidebar.content().project;
-    EXPECT_EQ(block.ratio, "22 / 40");
+    EXPECT_EQ(block.ratio, "22 / 40 ショット");
     EXPECT_EQ(block.decided, 22);
     EXPECT_EQ(block.progressMaximum, 40);
     EXPECT_EQ(block.resumeTitle, "残りの選別を続ける");
@@ -113,7 +113,7 @@ TEST(FriendlySidebar, countsShotsNotFilesWhenRawAndJpegArePaired) {
     r.decide({{0, ReviewState::keep}, {1, ReviewState::keep}, {2, ReviewState::reject}, {3, ReviewState::reject},
               {4, ReviewState::keep}});
     const auto block = *FriendlySidebarModel(r.context).content().project;
-    EXPECT_EQ(block.ratio, "2 / 4");
+    EXPECT_EQ(block.ratio, "2 / 4 ショット");
     EXPECT_EQ(block.total, 4);
     EXPECT_EQ(block.decided, 2);
     EXPECT_EQ(block.progressMaximum, 4);
@@ -129,7 +129,7 @@ TEST(FriendlySidebar, theResumeButtonWaitsForStagedChoicesSheetsAndAnalyses) {
     FriendlySidebarModel sidebar(r.context);
     r.stage({0}, {});
     EXPECT_FALSE(sidebar.content().project->resumeEnabled);
-    r.rig.store.core().setViewPendingKeepIDs({});
+    AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {});
     EXPECT_TRUE(sidebar.content().project->resumeEnabled);
     r.rig.store.navigation().setShowingOverviewBoard(true);
     EXPECT_FALSE(sidebar.content().project->resumeEnabled);

@@ -58,7 +58,7 @@ TEST(ReviewFilterChips, theOverviewButtonShowsItsKeyWhileHintsAreOnAndOpensEvery
     r.openProject();
     EXPECT_TRUE(button.content().enabled);
     EXPECT_EQ(button.content().help, ReviewOverviewButtonContent::kHelp);
-    EXPECT_EQ(button.content().keyHint, "Shift+Ctrl+A");
+    EXPECT_EQ(button.content().keyHint, "Ctrl+Shift+A");
     r.session.setShowsShortcutHints(false);
     EXPECT_EQ(button.content().keyHint, std::nullopt);
     button.press();
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuideModeCase{"instantComparison", [](SimpleWorkspaceRig&) {},
                       "番号を押すと、その写真を採用して次へ進みます。両方採用したいときは「選んでEnter」へ切り替えてね。"},
         GuideModeCase{"chooseThenEnter",
-                      [](SimpleWorkspaceRig& r) { r.rig.store.core().setViewExplicitBatchMode(true); },
+                      [](SimpleWorkspaceRig& r) { AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true); },
                       "① 採用したい写真を選ぶ → ② Enterで保存して次へ。選ばなかった表示中の未確認は不採用にします。"
                       "両方採用も選べます。既存判定・未表示写真は保護します。"},
         GuideModeCase{"checkRejectingTheRest",

@@ -194,9 +194,6 @@ TEST(SimpleWorkspaceOverview, opensOnlyWhenNothingIsInTheWay) {
     r.rig.store.navigation().setShowingFinishCheck(true);
     EXPECT_FALSE(r.context.canShowReviewOverview());
     r.rig.store.navigation().setShowingFinishCheck(false);
-    r.rig.hooks.inspectionControls = true;
-    EXPECT_FALSE(r.context.canShowReviewOverview());
-    r.rig.hooks.inspectionControls = false;
     r.context.openReviewOverview(BrowseReview::keep);
     boardOpenWith(r, BrowseReview::keep);
     // The board being up does not keep it from opening again (the command toggles it).

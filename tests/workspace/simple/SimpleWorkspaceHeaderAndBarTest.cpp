@@ -200,11 +200,11 @@ TEST(SimpleSelectionBar, stagedChoicesShowThePendingRowWithItsCounts) {
     SimpleSelectionBarModel bar(r.context);
     const auto& shown = r.rig.store.core().view().selectedAssetIDs;
     ASSERT_GE(shown.size(), 2u);
-    r.rig.store.core().setViewExplicitBatchMode(true);
-    r.rig.store.core().setViewPendingKeepIDs({shown[0]});
+    AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {shown[0]});
     const SimpleSelectionBarContent content = bar.content();
     ASSERT_TRUE(content.pendingLine);
-    const auto rejects = r.rig.store.comparison().explicitCompletionRejectIDs().size();
+    const auto rejects = r.rig.store.staged().explicitCompletionRejectIDs().size();
     EXPECT_EQ(*content.pendingLine,
               "未確定：採用1枚・不採用0枚\u3000Enterで保存・残りの未確認" + std::to_string(rejects) + "枚は不採用");
     EXPECT_TRUE(content.cancelPendingEnabled);
@@ -214,7 +214,7 @@ TEST(SimpleSelectionBar, stagedChoicesShowThePendingRowWithItsCounts) {
     bar.cancelPending();
     EXPECT_FALSE(r.rig.store.core().hasExplicitDecisions());
     // Completion rejects alone show the row with its cancel button disabled.
-    if (!r.rig.store.comparison().explicitCompletionRejectIDs().empty()) {
+    if (!r.rig.store.staged().explicitCompletionRejectIDs().empty()) {
         ASSERT_TRUE(bar.content().pendingLine);
         EXPECT_FALSE(bar.content().cancelPendingEnabled);
     }

@@ -39,9 +39,9 @@ void SimpleWorkspaceRig::unconfirmedSave() {
 }
 
 void SimpleWorkspaceRig::stage(std::initializer_list<int> keep, std::initializer_list<int> reject) {
-    rig.store.core().setViewExplicitBatchMode(true);
-    rig.store.core().setViewPendingKeepIDs(ids(keep));
-    rig.store.core().setViewPendingRejectIDs(ids(reject));
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
+    AppStoreTestAccess::setViewPendingKeepIDs(rig.store.core(), ids(keep));
+    AppStoreTestAccess::setViewPendingRejectIDs(rig.store.core(), ids(reject));
 }
 
 }  // namespace selvarin::testing

@@ -1,8 +1,9 @@
-#include "store/comparison/ComparisonWorkflow.h"
+#include "store/decisions/StagedDecisions.h"
 
+#include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
-#include "store/navigation/ReviewNavigation.h"
-#include "store/opening/ProjectOpening.h"
+#include "store/core/StoreCoreFollowers.h"
+#include "store/navigation/ActionGuards.h"
 
 #include <algorithm>
 
@@ -28,9 +29,7 @@ bool shows(const std::vector<platform::Uuid>& shown, const platform::Uuid& id) {
 
 }  // namespace
 
-ComparisonWorkflow::ComparisonWorkflow(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe,
-                                       ProjectOpening& opening)
-    : core_(core), navigation_(navigation), loupeDisplay_(loupe), opening_(opening) {
+StagedDecisions::StagedDecisions(StoreCore& core) : core_(core) {
     if (const auto& defaults = core_.environment().persistence.defaults)
         if (const auto stored = defaults->value(kPreferInstantDecisionsKey); stored && stored->ifBool())
             state_.preferInstantDecisions = *stored->ifBool();
@@ -38,40 +37,40 @@ ComparisonWorkflow::ComparisonWorkflow(StoreCore& core, ReviewNavigation& naviga
 
 // --- Shared guards ---------------------------------------------------------------
 
-void ComparisonWorkflow::refuseForStagedDecisions() {
+void StagedDecisions::refuseForStagedDecisions() {
     core_.setActivity(core_.hasUnconfirmedSave() ? ActionGuards::kStagedDecisionsUnconfirmedText
                                      : ActionGuards::kStagedDecisionsText);
 }
 
-bool ComparisonWorkflow::inspectionRunning() const { return core_.workflow().singletonReview; }
+bool StagedDecisions::inspectionRunning() const { return core_.workflow().singletonReview; }
 
-bool ComparisonWorkflow::busyForDecisions() const { return core_.isFileOperationRunning()
-                                                   || navigation_.state().showingFinishCheck; }
+bool StagedDecisions::busyForDecisions() const {
+    return core_.isFileOperationRunning() || core_.followers().showingFinishCheck();
+}
 
-ExplicitDecisionDraft ComparisonWorkflow::explicitDraft() const {
+ExplicitDecisionDraft StagedDecisions::explicitDraft() const {
     return ExplicitDecisionDraft{core_.view().viewPendingKeepIDs, core_.view().viewPendingRejectIDs};
 }
 
-void ComparisonWorkflow::setExplicitDraft(ExplicitDecisionDraft draft) {
+void StagedDecisions::setExplicitDraft(ExplicitDecisionDraft draft) {
     core_.setViewPendingKeepIDs(std::move(draft.keeps));
     core_.setViewPendingRejectIDs(std::move(draft.rejects));
     core_.setViewPendingRejectAll(false);
 }
 
-bool ComparisonWorkflow::canChangeDecisionMode() const {
+bool StagedDecisions::canChangeDecisionMode() const {
     return core_.project().has_value() && !core_.openRequest().isOpeningProject &&
-           !opening_.state().isRestoringLocalView &&
-           !opening_.startupRestorePending();
+           !core_.openRequest().isRestoringLocalView && !core_.followers().startupRestorePending();
 }
 
-std::optional<ReviewState> ComparisonWorkflow::pendingExplicitDecision(const platform::Uuid& assetID) const {
+std::optional<ReviewState> StagedDecisions::pendingExplicitDecision(const platform::Uuid& assetID) const {
     if (!core_.view().viewExplicitBatchMode) return std::nullopt;
     if (core_.view().viewPendingKeepIDs.count(assetID)) return ReviewState::keep;
     if (core_.view().viewPendingRejectIDs.count(assetID)) return ReviewState::reject;
     return std::nullopt;
 }
 
-ReviewPresentation ComparisonWorkflow::reviewPresentation(const platform::Uuid& assetID) const {
+ReviewPresentation StagedDecisions::reviewPresentation(const platform::Uuid& assetID) const {
     ReviewPresentation presentation;
     if (core_.project()) {
         const auto& assets = core_.project()->assets;
@@ -83,7 +82,7 @@ ReviewPresentation ComparisonWorkflow::reviewPresentation(const platform::Uuid& 
     return presentation;
 }
 
-void ComparisonWorkflow::setPreferInstantDecisions(bool on) {
+void StagedDecisions::setPreferInstantDecisions(bool on) {
     core_.assign(state_.preferInstantDecisions, on, StoreChange::view);
     if (const auto& defaults = core_.environment().persistence.defaults) {
         try {
@@ -94,12 +93,12 @@ void ComparisonWorkflow::setPreferInstantDecisions(bool on) {
     }
 }
 
-void ComparisonWorkflow::clearExplicitDraftHistory() {
+void StagedDecisions::clearExplicitDraftHistory() {
     state_.explicitDraftUndo.clear();
     state_.explicitDraftRedo.clear();
 }
 
-void ComparisonWorkflow::prepareDecisionModeForGroup(const platform::Uuid& groupID) {
+void StagedDecisions::prepareDecisionModeForGroup(const platform::Uuid& groupID) {
     if (!core_.view().selectedGroupID || *core_.view().selectedGroupID == groupID) return;
     if (core_.view().viewInstantReturnGroupID != core_.view().selectedGroupID || core_.hasExplicitDecisions()) return;
     core_.setViewInstantReturnGroupID(std::nullopt);
@@ -111,7 +110,7 @@ void ComparisonWorkflow::prepareDecisionModeForGroup(const platform::Uuid& group
     }
 }
 
-void ComparisonWorkflow::changeExplicitDecisionMode(bool explicitMode, bool automatic) {
+void StagedDecisions::changeExplicitDecisionMode(bool explicitMode, bool automatic) {
     if (!canChangeDecisionMode() || inspectionRunning() || busyForDecisions()) return;
     if (!explicitMode && core_.hasExplicitDecisions()) {
         refuseForStagedDecisions();
@@ -158,7 +157,7 @@ void ComparisonWorkflow::changeExplicitDecisionMode(bool explicitMode, bool auto
     core_.setActivity(kModeNotSaved);
 }
 
-void ComparisonWorkflow::stageExplicitDecision(ReviewState decision, const platform::Uuid& assetID) {
+void StagedDecisions::stageExplicitDecision(ReviewState decision, const platform::Uuid& assetID) {
     if (!isStageable(decision) || inspectionRunning() || !shows(core_.view().selectedAssetIDs, assetID)
         || busyForDecisions())
         return;
@@ -185,12 +184,12 @@ void ComparisonWorkflow::stageExplicitDecision(ReviewState decision, const platf
     auto& undo = state_.explicitDraftUndo;
     undo.push_back(before);
     state_.explicitDraftRedo.clear();
-    if (undo.size() > ComparisonWorkflowState::kMaxStagingUndo) undo.erase(undo.begin());
+    if (undo.size() > StagedDecisionsState::kMaxStagingUndo) undo.erase(undo.begin());
     core_.setActivity("未確定：採用" + std::to_string(core_.view().viewPendingKeepIDs.size()) + "枚・不採用" +
                 std::to_string(core_.view().viewPendingRejectIDs.size()) + "枚。Enterで保存して次へ／同じボタンで選択解除");
 }
 
-void ComparisonWorkflow::stageAllExplicit(ReviewState decision) {
+void StagedDecisions::stageAllExplicit(ReviewState decision) {
     if (!core_.view().viewExplicitBatchMode || inspectionRunning() || busyForDecisions()
         || !isStageable(decision)) return;
     const ExplicitDecisionDraft before = explicitDraft();
@@ -207,7 +206,7 @@ void ComparisonWorkflow::stageAllExplicit(ReviewState decision) {
                 "を予約。Enterで保存して次の表示へ／Escで取消。未表示写真は変更しません");
 }
 
-void ComparisonWorkflow::cancelExplicitDecisions() {
+void StagedDecisions::cancelExplicitDecisions() {
     if (!core_.view().viewExplicitBatchMode || explicitDraft().empty() || busyForDecisions()) return;
     const ExplicitDecisionDraft before = explicitDraft();
     setExplicitDraft({});
@@ -220,7 +219,7 @@ void ComparisonWorkflow::cancelExplicitDecisions() {
     core_.setActivity(kDraftCancelled);
 }
 
-bool ComparisonWorkflow::undoExplicitDraft() {
+bool StagedDecisions::undoExplicitDraft() {
     if (!core_.view().viewExplicitBatchMode || inspectionRunning()) return false;
     if (busyForDecisions()) return true;
     auto& undo = state_.explicitDraftUndo;
@@ -241,7 +240,7 @@ bool ComparisonWorkflow::undoExplicitDraft() {
     return true;
 }
 
-bool ComparisonWorkflow::redoExplicitDraft() {
+bool StagedDecisions::redoExplicitDraft() {
     auto& redo = state_.explicitDraftRedo;
     if (!core_.view().viewExplicitBatchMode || redo.empty()) return false;
     if (busyForDecisions()) return true;
@@ -257,11 +256,50 @@ bool ComparisonWorkflow::redoExplicitDraft() {
     return true;
 }
 
-std::set<platform::Uuid> ComparisonWorkflow::explicitCompletionRejectIDs() const {
+std::set<platform::Uuid> StagedDecisions::explicitCompletionRejectIDs() const {
     if (!core_.view().viewExplicitBatchMode || inspectionRunning() || !core_.project()) return {};
     const GroupRecord* group = core_.selectedGroup();
     if (!group) return {};
     return explicitCompletionRejects(*core_.project(), *group, core_.view().selectedAssetIDs, explicitDraft());
+}
+
+StagedDecisions::Handover StagedDecisions::handover() const {
+    const ScreenViewState& view = core_.view();
+    return Handover{view.viewExplicitBatchMode, view.viewBatchMode,          view.viewPendingRejectAll,
+                    view.viewInstantReturnGroupID, state_.explicitDraftUndo, state_.explicitDraftRedo};
+}
+
+void StagedDecisions::putBack(const Handover& before) {
+    core_.setViewExplicitBatchMode(before.explicitMode);
+    core_.setViewBatchMode(before.batchMode);
+    core_.setViewPendingRejectAll(before.rejectAll);
+    core_.setViewInstantReturnGroupID(before.instantReturnGroupID);
+    state_.explicitDraftUndo = before.draftUndo;
+    state_.explicitDraftRedo = before.draftRedo;
+}
+
+void StagedDecisions::draftCommitted(bool staysExplicit, std::optional<platform::Uuid> returnGroup) {
+    setExplicitDraft({});
+    clearExplicitDraftHistory();
+    core_.setViewExplicitBatchMode(staysExplicit);
+    core_.setViewBatchMode(staysExplicit);
+    core_.setViewInstantReturnGroupID(std::move(returnGroup));
+}
+
+void StagedDecisions::restoreAfterStep(AfterStep after) {
+    core_.setViewPendingKeepIDs(std::move(after.keeps));
+    core_.setViewPendingRejectAll(after.rejectAll);
+    core_.setViewPendingRejectIDs(std::move(after.rejects));
+    if (after.explicitMode) {
+        core_.setViewExplicitBatchMode(*after.explicitMode);
+        core_.setViewBatchMode(*after.explicitMode);
+        core_.setViewInstantReturnGroupID(std::move(after.instantReturnGroupID));
+    } else if (after.batchMode) {
+        core_.setViewExplicitBatchMode(*after.batchMode);
+        core_.setViewBatchMode(true);
+        core_.setViewInstantReturnGroupID(std::nullopt);
+    }
+    clearExplicitDraftHistory();
 }
 
 }  // namespace selvarin

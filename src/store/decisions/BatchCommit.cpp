@@ -1,8 +1,14 @@
-#include "store/comparison/ComparisonWorkflow.h"
+// The batch commit: the chosen shots become keeps (the other shown shots
+// rejects when reject-unchosen is on, or all of them under the reject-all
+// reservation) as one undoable step, and the view moves on.
+#include "store/decisions/ReviewDecisions.h"
 
 #include "platform/SortedIds.h"
+#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
+#include "store/facemode/FaceMode.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -11,7 +17,6 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kRejectAllReserved = "表示中を不採用に予約。Enterで確定して次へ（Ctrl+Zで戻せます）";
 constexpr const char* kNothingChosen =
     "1〜8で採用候補を選ぶか、0で表示中を不採用に予約してからEnterを押してください";
 constexpr const char* kRejectAllLabel = "表示中を不採用にして次へ";
@@ -28,43 +33,13 @@ ReviewChange batchForm(const AssetRecord& asset) {
 
 }  // namespace
 
-void ComparisonWorkflow::togglePendingKeep(std::int64_t index) {
-    const auto& shown = core_.view().selectedAssetIDs;
-    const bool inRange = index >= 0 && index < static_cast<std::int64_t>(shown.size());
-    if (core_.view().viewExplicitBatchMode) {
-        if (inRange) stageExplicitDecision(ReviewState::keep, shown[static_cast<std::size_t>(index)]);
-        return;
-    }
-    if (!core_.view().viewBatchMode || busyForDecisions() || !inRange || !core_.project()) return;
-    std::set<platform::Uuid> keeps = core_.view().viewPendingKeepIDs;
-    const platform::Uuid id = shown[static_cast<std::size_t>(index)];
-    if (!keeps.erase(id)) keeps.insert(id);
-    core_.setViewPendingKeepIDs(std::move(keeps));
-    core_.setViewPendingRejectAll(false);
-    core_.persistLocalViewResume();
-}
-
-void ComparisonWorkflow::reserveBatchRejectAll() {
-    if (busyForDecisions() || !core_.project()) return;
-    core_.setViewPendingKeepIDs({});
-    core_.setViewPendingRejectAll(true);
-    core_.persistLocalViewResume();
-    core_.setActivity(kRejectAllReserved);
-}
-
-std::int64_t ComparisonWorkflow::visiblePendingCount() const {
-    std::int64_t count = 0;
-    for (const auto& id : core_.view().selectedAssetIDs) count += core_.view().viewPendingKeepIDs.count(id) ? 1 : 0;
-    return count;
-}
-
-void ComparisonWorkflow::commitBatch() {
-    core_.environment().mainQueue->assertMainThread("ComparisonWorkflow::commitBatch");
+void ReviewDecisions::commitBatch() {
+    core_.environment().mainQueue->assertMainThread("ReviewDecisions::commitBatch");
     if (core_.view().viewExplicitBatchMode) {
         commitExplicitDecisions();
         return;
     }
-    if (navigation_.state().comparisonFinished || !core_.view().viewBatchMode || busyForDecisions()
+    if (navigation_.state().comparisonFinished || !core_.view().viewBatchMode || staged_.busyForDecisions()
         || !core_.project()) return;
     const GroupRecord* current = core_.selectedGroup();
     if (!current) return;
@@ -99,7 +74,7 @@ void ComparisonWorkflow::commitBatch() {
         after.push_back(batchForm(asset));
     }
 
-    const std::optional<WorkflowQueue::Page> next = adjacentPage(1);
+    const std::optional<WorkflowQueue::Page> next = comparison_.adjacentPage(1);
     platform::Uuid targetGroup = currentGroup;
     if (next && std::any_of(core_.project()->groups.begin(), core_.project()->groups.end(),
                             [&](const GroupRecord& g) { return g.id == next->groupID; }))
@@ -132,32 +107,22 @@ void ComparisonWorkflow::commitBatch() {
                                      std::move(changedPhotos)))
         return;
 
-    core_.setViewPendingKeepIDs(std::move(leftOver));
-    core_.setViewPendingRejectAll(false);
+    staged_.choicesCommitted(std::move(leftOver));
     core_.persistLocalViewResume();
     navigation_.setComparisonFinished(!next);
-    if (core_.view().viewFaceMode) core_.links().faceModeLink().detectVisibleFaces(false);
+    if (core_.view().viewFaceMode) faceMode_.detectVisibleFaces(false);
     const std::string prefix =
         rejectAll ? std::string(kRejectAllSaved) : std::to_string(chosenShots.size()) + "ショットを採用・保存。";
     core_.setActivity(prefix + (next ? kMovedOn : kLastPage));
     core_.noteTrimmedHistory(dropped);
 }
 
-void ComparisonWorkflow::setRejectUnchosen(bool on) {
+void ReviewDecisions::setRejectUnchosen(bool on) {
     if (!core_.project()) return;
     if (core_.open().v12Record && core_.open().v12Record->rejectUnchosen == on) return;
     ProjectV12Record history = core_.companionForNewStep(*core_.project());
     history.rejectUnchosen = on;
     core_.commitProjectDomainMutation(*core_.project(), std::move(history), std::nullopt, std::nullopt);
-}
-
-void ComparisonWorkflow::navigateArrow(std::int64_t step) {
-    if (core_.links().input().isEditingText() || busyForDecisions()) return;
-    if (core_.view().viewFaceMode) {
-        core_.links().faceModeLink().movePerson(step);
-        return;
-    }
-    navigation_.moveGroup(step);
 }
 
 }  // namespace selvarin

@@ -1,7 +1,12 @@
-#include "store/comparison/ComparisonWorkflow.h"
+// The explicit commit: Enter in explicit mode turns the draft into decisions
+// of whole shots as one undoable step and moves to the next page.
+#include "store/decisions/ReviewDecisions.h"
 
+#include "platform/MainQueue.h"
+#include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
+#include "store/decisions/StagedDecisions.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <unordered_set>
@@ -20,15 +25,17 @@ constexpr const char* kBackToInstant = " 番号で即決に戻りました";
 
 }  // namespace
 
-void ComparisonWorkflow::commitExplicitDecisions() {
-    core_.environment().mainQueue->assertMainThread("ComparisonWorkflow::commitExplicitDecisions");
-    if (!core_.view().viewExplicitBatchMode || inspectionRunning() || busyForDecisions() || !core_.project()) return;
+void ReviewDecisions::commitExplicitDecisions() {
+    core_.environment().mainQueue->assertMainThread("ReviewDecisions::commitExplicitDecisions");
+    if (!core_.view().viewExplicitBatchMode || staged_.inspectionRunning() || staged_.busyForDecisions() ||
+        !core_.project())
+        return;
     const GroupRecord* current = core_.selectedGroup();
     if (!current) return;
     const platform::Uuid currentGroup = current->id;
     const std::vector<platform::Uuid> shownIDs = core_.view().selectedAssetIDs;
     const std::unordered_set<platform::Uuid> shown(shownIDs.begin(), shownIDs.end());
-    const ExplicitDecisionDraft draft = explicitDraft();
+    const ExplicitDecisionDraft draft = staged_.explicitDraft();
 
     bool onPage = true;
     for (const auto& id : draft.keeps) onPage = onPage && shown.count(id) && !draft.rejects.count(id);
@@ -38,14 +45,14 @@ void ComparisonWorkflow::commitExplicitDecisions() {
         return;
     }
 
-    const std::optional<WorkflowQueue::Page> next = adjacentPage(1);
-    const std::set<platform::Uuid> completion = explicitCompletionRejectIDs();
+    const std::optional<WorkflowQueue::Page> next = comparison_.adjacentPage(1);
+    const std::set<platform::Uuid> completion = staged_.explicitCompletionRejectIDs();
     if (!core_.hasExplicitDecisions() && completion.empty()) {
-        clearExplicitDraftHistory();
+        staged_.clearExplicitDraftHistory();
         if (!next) {
             core_.setActivity(kLastPageUntouched);
         } else {
-            showComparisonPage(*next);
+            comparison_.showComparisonPage(*next);
         }
         return;
     }
@@ -81,7 +88,7 @@ void ComparisonWorkflow::commitExplicitDecisions() {
 
     const platform::Uuid targetGroup = next ? next->groupID : currentGroup;
     const std::vector<platform::Uuid> targetPhotos = next ? next->assetIDs : shownIDs;
-    const bool backToInstant = state_.preferInstantDecisions &&
+    const bool backToInstant = staged_.state().preferInstantDecisions &&
                                core_.view().viewInstantReturnGroupID == currentGroup && targetGroup != currentGroup;
     const std::optional<platform::Uuid> returnGroupAfter =
         targetGroup == currentGroup ? core_.view().viewInstantReturnGroupID : std::nullopt;
@@ -109,11 +116,7 @@ void ComparisonWorkflow::commitExplicitDecisions() {
     changed.settings.visibleAssetIDs = targetPhotos;
     if (!core_.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::nullopt)) return;
 
-    setExplicitDraft({});
-    clearExplicitDraftHistory();
-    core_.setViewExplicitBatchMode(!backToInstant);
-    core_.setViewBatchMode(!backToInstant);
-    core_.setViewInstantReturnGroupID(returnGroupAfter);
+    staged_.draftCommitted(!backToInstant, returnGroupAfter);
     core_.setSelectedGroupID(targetGroup);
     core_.setSelectedAssetIDs(targetPhotos);
     navigation_.setSidebarSelectedGroupIDs({targetGroup});

@@ -1,0 +1,59 @@
+#include "ui/comparison/FlowRow.h"
+
+#include "workspace/comparison/AdaptiveFlowLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvarin::ui {
+namespace {
+
+std::vector<FlowChild> childrenOf(const std::vector<QWidget*>& widgets) {
+    std::vector<FlowChild> children;
+    for (QWidget* w : widgets) {
+        const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
+        children.push_back(FlowChild{Size{static_cast<double>(hint.width()), static_cast<double>(hint.height())}, {}});
+    }
+    return children;
+}
+
+}  // namespace
+
+FlowRow::FlowRow(double horizontalSpacing, double verticalSpacing, int padding, QWidget* parent)
+    : QWidget(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing), padding_(padding) {}
+
+std::vector<QWidget*> FlowRow::shownItems() const {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : items_)
+        if (!w->isHidden()) shown.push_back(w);
+    return shown;
+}
+
+int FlowRow::heightForWidth(int width) const {
+    const AdaptiveFlowLayout flow{horizontal_, vertical_};
+    const Size size = flow.sizeThatFits(std::max(width - 2 * padding_, 1), childrenOf(shownItems()));
+    return static_cast<int>(std::ceil(size.height)) + 2 * padding_;
+}
+
+QSize FlowRow::sizeHint() const { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
+
+QSize FlowRow::minimumSizeHint() const { return QSize(100, heightForWidth(width() > 0 ? width() : 800)); }
+
+void FlowRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FlowRow::relayout() {
+    const std::vector<QWidget*> shown = shownItems();
+    const AdaptiveFlowLayout flow{horizontal_, vertical_};
+    const std::vector<Rect> frames = flow.place(
+        Rect{static_cast<double>(padding_), static_cast<double>(padding_), static_cast<double>(width() - 2 * padding_), 0},
+        childrenOf(shown));
+    for (std::size_t i = 0; i < shown.size() && i < frames.size(); ++i)
+        shown[i]->setGeometry(QRectF(frames[i].x, frames[i].y, frames[i].width, frames[i].height).toRect());
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted) setFixedHeight(wanted);
+}
+
+}  // namespace selvarin::ui

@@ -1,0 +1,49 @@
+// What every photo tile draws and offers the same way, the docked grid's and
+// the floating page's: the decision badge and the "表示中" badge over the
+// photo's top corners, and the items of a tile's face menu and photo menu,
+// each calling the tile actions. Main thread only.
+#pragma once
+
+#include "platform/Uuid.h"
+#include "workspace/comparison/TileActionsModel.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QFont;
+class QMenu;
+class QObject;
+class QPainter;
+class QToolButton;
+class QWidget;
+
+namespace selvarin::ui {
+
+struct TileBadgeLook {
+    QString word;    // the decision's word (with "・未確定" while one is staged)
+    QString symbol;  // its badge symbol
+    QColor colour;   // the decision's colour
+    bool shown = false;  // the judgment target: "表示中" at the leading corner
+};
+
+// The decision badge at the top trailing corner of `photo` and, for the
+// judgment target, the "表示中" badge at its top leading corner, each `inset`
+// from the corner; `base` is the tile's font.
+void paintTileBadges(QPainter& painter, const QRectF& photo, const TileBadgeLook& look, const QFont& base,
+                     double inset, qreal devicePixelRatio);
+
+// Appends one menu entry per item, each running the item on the photo
+// `assetID` through `actions` (which must outlive the menu); a divider goes
+// before the manual eye items of a face menu. `context` owns the connections.
+void addTileActionItems(QMenu& menu, const std::vector<TileAction>& items, const platform::Uuid& assetID,
+                        TileActionsModel& actions, QObject* context);
+
+// The tile's photo menu button (the "ellipsis" symbol, 24 wide), named
+// `objectName`; `fill` fills its emptied menu each time it opens.
+QToolButton* photoMenuButton(QWidget* parent, const char* objectName, std::function<void(QMenu&)> fill);
+
+}  // namespace selvarin::ui

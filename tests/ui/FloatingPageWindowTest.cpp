@@ -1,0 +1,346 @@
+// The floating-loupe comparison page in the real window, offscreen: its tiles
+// decide as the docked tiles do (keep and reject staged for Enter, hold and
+// unreviewed saved at once) and carry the docked tiles' photo menu, face
+// menu, decision and "表示中" badges and photo information overlay; the
+// simple interface's selection bar stands under the page; the toolbar holds
+// every control of the page (the header row with its menus, the shape and
+// eye-target pickers, the decision-mode checkbox); and a lens for a photo
+// beyond the docked page's slots shows a file replaced on disk anew.
+// Screenshots of each, light and dark.
+#include "ui/AppWindowRig.h"
+
+#include "store/AppStore.h"
+#include "support/PhotoFixtures.h"
+#include "ui/SmallShoot.h"
+#include "ui/comparison/FlowRow.h"
+#include "ui/comparison/PhotoDecisionButtons.h"
+#include "ui/comparison/WorkspaceToolbar.h"
+#include "ui/loupe/FloatingComparisonView.h"
+#include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/loupe/FloatingTileWidget.h"
+#include "ui/simple/SimpleSelectionBar.h"
+#include "ui/widgets/SimpleSegmentedControl.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace selvarin::testing {
+namespace {
+
+class FloatingRig : public AppWindowRig {
+public:
+    FloatingRig() {
+        app.session().setSimpleInterface(false);
+        window().resize(1500, 940);
+        pump();
+        for (int i = 0; i < 3; ++i) closeSheets();
+    }
+
+    ui::FloatingComparisonView* floating() { return root().floatingComparison(); }
+    QWidget* page() { return root().findChild<QStackedWidget*>("root.mainArea")->currentWidget(); }
+    ui::FloatingTileWidget* tile(std::size_t i) { return floating()->tiles().at(i); }
+
+    // `count` tiles are up and every one shows its photo and its lens the full image.
+    bool drawn(std::size_t count) {
+        if (page() != floating() || floating()->tiles().size() != count) return false;
+        (void)window().grab();
+        for (std::size_t i = 0; i < count; ++i) {
+            ui::FloatingLensCanvas* canvas = floating()->canvas(i);
+            if (!canvas->lens().photoPlan().image || !canvas->hasFull()) return false;
+        }
+        return true;
+    }
+    // Opens `shoot` and shows it in the floating arrangement.
+    void floatOver(const fs::path& shoot, std::size_t tiles) {
+        ASSERT_NO_FATAL_FAILURE(openForReview(shoot));
+        ASSERT_TRUE(store().viewEdits().updateWorkflow(
+            [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+        ASSERT_TRUE(settle([&] { return drawn(tiles); })) << "the floating page draws every photo and lens";
+    }
+    ReviewState review(const platform::Uuid& id) {
+        for (const AssetRecord& a : store().core().project()->assets)
+            if (a.id == id) return a.review;
+        ADD_FAILURE() << "no such photo";
+        return ReviewState::unreviewed;
+    }
+    // The titles of `menu` as it opens (a divider reads "—").
+    static QStringList titles(QMenu* menu) {
+        Q_EMIT menu->aboutToShow();
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        return out;
+    }
+    static QAction* item(QMenu* menu, const QString& title) {
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text() == title) return a;
+        return nullptr;
+    }
+    // Shows `menu` under `button` for a screenshot; the caller hides it.
+    void popUp(QToolButton* button) {
+        button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+        pump();
+    }
+};
+
+std::string modeName(SelvarinAppearance appearance) {
+    return appearance == SelvarinAppearance::light ? "light" : "dark";
+}
+
+TEST(FloatingPageWindow, TilesDecideAsTheDockedTilesDoAndCarryTheirMenusBadgesAndOverlay) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 3), 3));
+    const platform::Uuid first = rig.tile(0)->plan().assetID;
+    const platform::Uuid second = rig.tile(1)->plan().assetID;
+    const platform::Uuid third = rig.tile(2)->plan().assetID;
+
+    // Hold (and unreviewed) save at once and make the photo the judgment target: "表示中" moves to it.
+    ASSERT_EQ(rig.tile(1)->stateButtons().size(), 2u);
+    EXPECT_EQ(rig.tile(1)->stateButtons()[0]->toolTip(), QStringLiteral("保留"));
+    rig.tile(1)->stateButtons()[0]->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.review(second) == ReviewState::hold; }));
+    EXPECT_EQ(rig.store().core().view().viewActiveAssetID, second);
+    ASSERT_TRUE(rig.settle([&] {
+        return rig.tile(1)->canvas()->badges().shown && !rig.tile(0)->canvas()->badges().shown &&
+               rig.tile(1)->canvas()->badges().word == QStringLiteral("保留");
+    })) << "the held photo carries its badge and the judgment target's";
+
+    // The photo's command menu, as on a docked tile; "比較から外す" takes it out of the comparison.
+    QMenu* menu = rig.tile(2)->photoMenuButton()->menu();
+    EXPECT_EQ(FloatingRig::titles(menu), (QStringList{QStringLiteral("この位置を確認済みにする"), QStringLiteral("比較から外す"),
+                                                      QStringLiteral("別グループへ分割")}));
+    FloatingRig::item(menu, QStringLiteral("比較から外す"))->trigger();
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& extension = rig.store().core().open().extensionRecord;
+        return extension && std::count(extension->excludedComparisonAssetIDs.begin(),
+                                       extension->excludedComparisonAssetIDs.end(), third) == 1;
+    }));
+    rig.pump();
+    ASSERT_FALSE(rig.floating()->tiles().empty());
+
+    // Keep and reject stage for Enter: nothing is saved, the badge says so, the same button unstages.
+    ui::FloatingTileWidget* tile = rig.tile(0);
+    ASSERT_EQ(tile->plan().assetID, first);
+    ASSERT_EQ(tile->decisionButtons()->buttons().size(), 2u);
+    QPushButton* keep = tile->decisionButtons()->buttons()[0];
+    EXPECT_EQ(keep->objectName(), QString::fromStdString("photo." + first.text() + ".keep"));
+    keep->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().comparison().pendingExplicitDecision(first) == ReviewState::keep; }));
+    EXPECT_EQ(rig.review(first), ReviewState::unreviewed) << "a staged keep waits for Enter";
+    ASSERT_TRUE(rig.settle([&] { return rig.tile(0)->canvas()->badges().word == QStringLiteral("採用・未確定"); }));
+    rig.tile(0)->decisionButtons()->buttons()[0]->click();
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().comparison().pendingExplicitDecision(first); }));
+    rig.tile(0)->decisionButtons()->buttons()[1]->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().comparison().pendingExplicitDecision(first) == ReviewState::reject; }));
+    EXPECT_EQ(rig.review(first), ReviewState::unreviewed);
+
+    // The photo information overlay, as the information menu steps it on.
+    EXPECT_FALSE(rig.tile(0)->canvas()->infoOverlay()) << "off at first";
+    rig.store().display().cyclePhotoInfoOverlay();
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& overlay = rig.tile(0)->canvas()->infoOverlay();
+        return overlay && overlay->lines == std::vector<std::string>{"1"};
+    })) << "the number of the first tile";
+
+    // Face mode: the photo's face menu.
+    rig.store().faceMode().setFaceMode(true);
+    ASSERT_TRUE(rig.settle([&] { return rig.tile(0)->faceMenuButton()->isVisible(); }));
+    const QStringList faces = FloatingRig::titles(rig.tile(0)->faceMenuButton()->menu());
+    EXPECT_TRUE(faces.contains(QStringLiteral("位置推定に戻す")));
+    EXPECT_TRUE(faces.contains(QStringLiteral("自動を止めて手動位置合わせ")));
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(rig.floating()->tiles().size()); }));
+        rig.screenshot("floating-tiles-face-mode-" + modeName(appearance));
+    }
+    rig.store().faceMode().setFaceMode(false);
+    ASSERT_TRUE(rig.settle([&] { return !rig.tile(0)->faceMenuButton()->isVisible(); }));
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(rig.floating()->tiles().size()); }));
+        rig.screenshot("floating-tiles-" + modeName(appearance));
+        rig.popUp(rig.tile(1)->photoMenuButton());
+        rig.save(rig.tile(1)->photoMenuButton()->menu()->grab().toImage(), "floating-tile-photo-menu-" + modeName(appearance));
+        rig.tile(1)->photoMenuButton()->menu()->hide();
+        rig.pump();
+    }
+}
+
+TEST(FloatingPageWindow, TheSimpleInterfaceShowsItsSelectionBarUnderThePage) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 3), 3));
+    EXPECT_FALSE(rig.root().selectionBar()->isVisible()) << "the detailed interface has its toolbar";
+    rig.app.session().setSimpleInterface(true);
+    ASSERT_TRUE(rig.settle([&] { return rig.page() == rig.floating() && rig.root().selectionBar()->isVisible(); }));
+    EXPECT_FALSE(rig.floating()->toolbar()->isVisible());
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(3); }));
+        rig.screenshot("floating-simple-selection-bar-" + modeName(appearance));
+    }
+}
+
+TEST(FloatingPageWindow, TheToolbarHoldsEveryControlOfThePage) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 6)));
+    rig.store().viewEdits().setComparisonCount(4);
+    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    ui::WorkspaceToolbar* toolbar = rig.floating()->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+
+    // The header row: the group, its counts, the pages, the candidates.
+    EXPECT_EQ(toolbar->title()->text().toStdString(), rig.store().core().selectedGroup()->title);
+    EXPECT_EQ(toolbar->counts()->text(), QStringLiteral("4 / 6 ショット · 採用 0 · 不採用 0 · 残り 6"));
+    for (const char* title : {"一覧ボード", "前の候補へ", "次の候補へ", "シンプル表示に戻す", "設定", "選別初期化"})
+        EXPECT_NE(toolbar->button(QString::fromUtf8(title)), nullptr) << title;
+    EXPECT_EQ(toolbar->button(QStringLiteral("設定"))->toolTip(), QStringLiteral("選別・表示・書き出し・仕上げ・保存の設定"));
+    QAbstractButton* finish = toolbar->findChild<QPushButton*>("toolbar.finish");
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->text(), QStringLiteral("残り2枚を確認")) << "two photos of the group are not shown yet";
+    EXPECT_EQ(finish->toolTip(), QStringLiteral("未表示の写真が残っています。表示中だけを処理して次の候補ページを開きます。"));
+    EXPECT_EQ(toolbar->findChild<QPushButton*>("toolbar.refreshLoupe")->text(), QStringLiteral("虫眼鏡を再描画"));
+    EXPECT_EQ(toolbar->focusButton()->toolTip(), QStringLiteral("集中モード（Tab）：余計なパネルを隠して比較する"));
+    EXPECT_NE(toolbar->findChild<QToolButton*>("workspace.keyboardGuide"), nullptr);
+    EXPECT_EQ(toolbar->photoInfo()->text(), QStringLiteral("情報：非表示"));
+    EXPECT_EQ(FloatingRig::titles(toolbar->photoInfo()->menu()).first(), QStringLiteral("I：次の情報を表示（現在：非表示）"));
+    EXPECT_EQ(FloatingRig::titles(toolbar->loupeDestination()->menu()).first(), QStringLiteral("この画面の虫眼鏡ドック"));
+
+    // The count menu: 1枚 … 8枚 and 自動, the count in force ticked; 自動 is chosen from it.
+    EXPECT_EQ(toolbar->comparisonCount()->text(), QStringLiteral("比較：4枚"));
+    QMenu* counts = toolbar->comparisonCount()->menu();
+    QStringList expected;
+    for (int n = 1; n <= 8; ++n) expected << QStringLiteral("%1枚").arg(n);
+    expected << QStringLiteral("自動");
+    EXPECT_EQ(FloatingRig::titles(counts), expected);
+    for (QAction* a : counts->actions()) EXPECT_EQ(!a->icon().isNull(), a->text() == QStringLiteral("4枚")) << a->text().toStdString();
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+        rig.screenshot("floating-toolbar-" + modeName(appearance));
+        // The toolbar alone: the page's lenses stand over part of it in the window.
+        rig.save(toolbar->grab().toImage(), "floating-toolbar-rows-" + modeName(appearance));
+        rig.popUp(toolbar->comparisonCount());
+        rig.save(counts->grab().toImage(), "floating-toolbar-count-menu-" + modeName(appearance));
+        counts->hide();
+        rig.pump();
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    FloatingRig::item(counts, QStringLiteral("自動"))->trigger();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().workflow().comparisonPolicy == 0; }));
+    ASSERT_TRUE(rig.settle([&] { return toolbar->comparisonCount()->text() == QStringLiteral("比較：自動"); }));
+
+    // The presentation picker: 拡大 in force; 全体 shows whole photos in the docked arrangement.
+    ASSERT_EQ(toolbar->presentation()->count(), 2);
+    EXPECT_EQ(toolbar->presentation()->segment(0)->text(), QStringLiteral("拡大"));
+    EXPECT_EQ(toolbar->presentation()->segment(1)->text(), QStringLiteral("全体"));
+    EXPECT_EQ(toolbar->presentation()->chosen(), 0);
+
+    // The loupe row's shape picker and the decision row's checkbox write the store.
+    QComboBox* shape = toolbar->shapePicker();
+    ASSERT_EQ(shape->count(), 2);
+    EXPECT_EQ(shape->itemText(0), QStringLiteral("○ 円"));
+    EXPECT_EQ(shape->itemText(1), QStringLiteral("□ 正方形"));
+    Q_EMIT shape->activated(1);
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().displaySettings().loupeShape == LoupeShape::square; }));
+    auto* explicitMode = toolbar->findChild<QCheckBox*>(QStringLiteral("選んでEnterで確定"));
+    ASSERT_NE(explicitMode, nullptr);
+    EXPECT_EQ(explicitMode->toolTip(),
+              QStringLiteral("OFF：数字キーでその写真を採用して次へ。ON：数字またはCtrl+Shift+クリックで選び、Enterで確定します。0は全不採用です。"));
+    explicitMode->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().view().viewExplicitBatchMode; }));
+
+    // Face mode: the eye target beside the person stepper.
+    rig.store().faceMode().setFaceMode(true);
+    ASSERT_TRUE(rig.settle([&] { return toolbar->eyeTargetPicker()->isVisible(); }));
+    QComboBox* eyes = toolbar->eyeTargetPicker();
+    ASSERT_EQ(eyes->count(), 4);
+    EXPECT_EQ(eyes->currentText(), QStringLiteral("両目"));
+    EXPECT_EQ(eyes->itemText(2), QStringLiteral("画面左の目"));
+    Q_EMIT eyes->activated(2);
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().displaySettings().eyeTarget == EyeTarget::imageLeft; }));
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.page() == rig.floating() && !rig.floating()->tiles().empty(); }));
+        rig.screenshot("floating-toolbar-face-mode-" + modeName(appearance));
+        rig.save(toolbar->grab().toImage(), "floating-toolbar-rows-face-mode-" + modeName(appearance));
+    }
+    rig.store().faceMode().setFaceMode(false);
+
+    // 全体 leaves the floating page for whole photos.
+    toolbar->presentation()->segment(1)->click();
+    ASSERT_TRUE(rig.settle([&] {
+        return rig.store().core().workflow().comparisonPresentation == ComparisonPresentation::wholeFrames;
+    }));
+    ASSERT_TRUE(rig.settle([&] { return rig.page() != rig.floating(); }));
+}
+
+TEST(FloatingPageWindow, ALensBeyondTheDockedPageShowsAFileReplacedOnDisk) {
+    FloatingRig rig;
+    const fs::path shoot = writeBurst(rig.photos.path(), 3);
+    ASSERT_NO_FATAL_FAILURE(rig.openForReview(shoot));
+    rig.store().viewEdits().setComparisonCount(2);
+    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(2); }));
+    // Every photo chosen: one more than the docked page presents.
+    std::vector<platform::Uuid> all;
+    for (const AssetRecord& a : rig.store().core().project()->assets) all.push_back(a.id);
+    rig.store().core().setSelectedAssetIDs(all);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(3); }));
+    std::size_t beyond = 3;
+    const auto& slots = rig.store().core().presentation().presentation.slots;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const platform::Uuid id = rig.tile(i)->plan().assetID;
+        if (std::none_of(slots.begin(), slots.end(), [&](const PresentationSlot& s) { return s.assetID == id; })) beyond = i;
+    }
+    ASSERT_LT(beyond, 3u) << "one tile shows a photo the docked page does not present";
+    ui::FloatingLensCanvas* canvas = rig.floating()->canvas(beyond);
+    ASSERT_EQ(canvas->lensSource()->width(), 1200);
+
+    // The photo's file is replaced by a portrait frame of another size.
+    const platform::Uuid id = rig.tile(beyond)->plan().assetID;
+    fs::path file;
+    for (const AssetRecord& a : rig.store().core().project()->assets)
+        if (a.id == id) file = shoot / a.currentRelativePath;
+    fixtures::PhotoFixtureOptions replacement;
+    replacement.width = 600;
+    replacement.height = 900;
+    replacement.pattern = fixtures::FixturePattern::photographic;
+    replacement.seed = 40;
+    replacement.dateTimeOriginal = "2024:07:01 09:00:00";
+    fixtures::writeJpegFixture(file, replacement);
+    // The next change of the page (the photo made the judgment target) shows the new picture.
+    rig.store().navigation().setActiveAsset(id);
+    ASSERT_TRUE(rig.settle([&] {
+        (void)rig.window().grab();
+        const SharedImage full = rig.floating()->canvas(beyond)->lensSource();
+        return full && full->width() == 600 && full->height() == 900;
+    })) << "the lens shows the file as it is now";
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(3); }));
+        rig.screenshot("floating-replaced-file-" + modeName(appearance));
+    }
+}
+
+}  // namespace
+}  // namespace selvarin::testing
