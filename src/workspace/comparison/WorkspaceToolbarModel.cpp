@@ -300,7 +300,7 @@ ToolbarToggle WorkspaceToolbarModel::explicitDecisions() const {
             "OFF：数字キーでその写真を採用して次へ。ON：数字またはCtrl+Shift+クリックで選び、Enterで確定します。0は全不採用です。"};
 }
 
-void WorkspaceToolbarModel::setExplicitDecisions(bool on) { store_.comparison.changeExplicitDecisionMode(on, false); }
+void WorkspaceToolbarModel::setExplicitDecisions(bool on) { store_.staged.changeExplicitDecisionMode(on, false); }
 
 std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const auto& view = store_.core.view();
