@@ -1,16 +1,22 @@
 // The inspection page as the user moves through it, through the real
-// application offscreen over single shots of 24 megapixels with the store's
-// prefetch on: from the page key (Ctrl+→ or Ctrl+←, sent to the window and
+// application offscreen over single shots (24 of 24 megapixels; 2,000 and
+// 10,000 of 1200 × 800, a wedding's count and ten thousand photos, with the
+// session's batch sidebar drawn beside the page) with the store's prefetch on: from the page key (Ctrl+→ or Ctrl+←, sent to the window and
 // routed as the user's key is) until every tile of the new page has drawn
 // its photo. Before each move the screen rests until the prefetch has no
 // decode left to start, so the next page was prefetched; the counter
 // `decodes_in_move` says how many previews were still decoded inside the
 // timed move (0 when the prefetch had them all). Goal: inside 100 ms from the
-// key when the next page was prefetched.
+// key when the next page was prefetched. One shoot per process: run each size
+// with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),
 // no preview decoded inside a move; an earlier run: median 85.7 ms, worst
-// 196 ms, with one preview still decoded inside one move.
+// 196 ms, with one preview still decoded inside one move. At 2,000 shots
+// (load average 20-23): median 880 ms, worst 1.46 s with the sidebar's rows
+// all made again at each change; 280 ms, worst 356 ms once only the changed
+// rows are; in both about nine previews were still decoded inside each move
+// (decodes_in_move 102 and 107 over 12 moves): the rest is the decoding.
 #include "OffscreenReview.h"
 #include "Spread.h"
 #include "WindowWaits.h"
@@ -36,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace selvarin::bench {
@@ -43,21 +50,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kShots = 24;  // three pages of eight
 constexpr std::int64_t kPageSize = 8;
 
-// 24-megapixel frames a minute apart, each a single shot, written once.
-fs::path singles(const fs::path& parent) {
-    const fs::path folder = parent / "singles24";
+// The shoots: 24 frames of 24 megapixels (three pages of eight), and a
+// wedding's 2,000 and 10,000 photos' worth of single shots at 1200 × 800 (the
+// size keeps the writing of the shoot to minutes; the page's previews are
+// decoded from the same files either way).
+struct ShootSize {
+    int shots;
+    int width;
+    int height;
+};
+ShootSize sizeOf(int shots) { return shots <= 24 ? ShootSize{shots, 6000, 4000} : ShootSize{shots, 1200, 800}; }
+
+// Frames a minute apart, each a single shot, written once.
+fs::path singles(const fs::path& parent, const ShootSize& size) {
+    const fs::path folder = parent / ("singles" + std::to_string(size.shots));
     fs::create_directories(folder);
-    writeInParallel(kShots, [&folder](int i) {
+    writeInParallel(size.shots, [&folder, &size](int i) {
         fixtures::PhotoFixtureOptions options;
-        options.width = 6000;
-        options.height = 4000;
+        options.width = size.width;
+        options.height = size.height;
         options.pattern = fixtures::FixturePattern::photographic;
         options.seed = 17 + i;
         char time[32];
-        std::snprintf(time, sizeof time, "2024:06:15 10:%02d:00", i);
+        std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:00", 1 + i / 1440, (i / 60) % 24, i % 60);
         options.dateTimeOriginal = time;
         options.subSecTimeOriginal = "000";
         char name[32];
@@ -76,11 +93,11 @@ struct Screen {
     platform::Folders folders;
     app::SelvarinApp* application = nullptr;  // kept to the end of the process
 
-    Screen() : folders(platform::Folders::under(home.path())) {
-        application = openForReview(argc, argv, folders, singles(photos.path()));
+    explicit Screen(int shots) : folders(platform::Folders::under(home.path())) {
+        application = openForReview(argc, argv, folders, singles(photos.path(), sizeOf(shots)));
         store().inspection().startInspection(true, std::nullopt);
         store().inspection().resizeInspectionBatch(kPageSize);
-        settle([this] { return tilesDrawn(*application); }, 120000);
+        settle([this] { return tilesDrawn(*application); }, 600000);
     }
     AppStore& store() { return application->store(); }
     ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
@@ -108,13 +125,24 @@ struct Screen {
     }
 };
 
-Screen& screen() {
-    static Screen* s = new Screen();
-    return *s;
+// One application per process: the first size asked for; none for another.
+Screen* screen(int shots) {
+    static int made = 0;
+    static Screen* s = nullptr;
+    if (!s) {
+        made = shots;
+        s = new Screen(shots);
+    }
+    return made == shots ? s : nullptr;
 }
 
 void BM_InspectionPageMoveUntilEveryTileIsDrawn(benchmark::State& state) {
-    Screen& s = screen();
+    Screen* made = screen(static_cast<int>(state.range(0)));
+    if (!made) {
+        state.SkipWithError("one shoot per process: filter by /24, /2000 or /10000");
+        return;
+    }
+    Screen& s = *made;
     if (!s.store().inspection().inspecting() || !tilesDrawn(*s.application)) {
         state.SkipWithError("the inspection page was never drawn");
         return;
@@ -151,7 +179,13 @@ void BM_InspectionPageMoveUntilEveryTileIsDrawn(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(s.workspace().grid()->tiles().size());
     state.counters["decodes_in_move"] = static_cast<double>(decodesInMoves);
 }
-BENCHMARK(BM_InspectionPageMoveUntilEveryTileIsDrawn)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
+BENCHMARK(BM_InspectionPageMoveUntilEveryTileIsDrawn)
+    ->Arg(24)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace selvarin::bench

@@ -58,7 +58,7 @@ inline app::SelvarinApp* openForReview(int& argc, char** argv, const platform::F
     AppStore& store = application->store();
     store.opening().openChosenFolder(shoot);
     settle([&store] { return store.core().project().has_value() && !store.core().openRequest().isOpeningProject; },
-           120000);
+           600000);  // a hang guard: an open of 10,000 photos under load takes minutes
     closeSheets(*application);
     if (store.opening().state().showingStartBoard) store.opening().setShowingStartBoard(false);
     return application;

@@ -69,6 +69,20 @@ TEST_F(ExternalKeepCopyStore, ARunIsChosenConfirmedCopiedVerifiedCommittedAndCom
     EXPECT_EQ(s.saved->assets, s.store->core().project()->assets);
 }
 
+// Starting the run takes the storage: the pending inspection draft save is
+// cancelled with the portable save.
+TEST_F(ExternalKeepCopyStore, StartingTheRunCancelsThePendingDraftSave) {
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    ASSERT_TRUE(s.operations().state().outputPlan);
+    s.store->core().scheduleInspectionDraft();
+    const auto draft = s.store->core().save().draftSaveWork;
+    ASSERT_TRUE(draft);
+    s.operations().executeOutput();
+    ASSERT_TRUE(s.store->core().isFileOperationRunning());
+    EXPECT_TRUE(draft->isCancelled());
+    s.runAll(s.runs);
+}
+
 // The run is killed after a number of file calls (every later call fails, as
 // nothing more reaches the disk), the store is started again on the same
 // folders, and the unfinished run is resumed from its journal.

@@ -114,6 +114,24 @@ TEST_F(KeepCopyStore, AConfirmedKeepCopyIsVerifiedCommittedSavedAndClosed) {
 
 // A second keep-copy after a completed one closes as completed too, with no
 // output record added twice.
+// A keep-copy or an organisation that starts takes the storage: the pending
+// portable and inspection draft saves are cancelled.
+TEST_F(KeepCopyStore, StartingACopyCancelsThePendingPortableAndDraftSaves) {
+    prepare();
+    ASSERT_TRUE(store.fileOperations().state().outputPlan);
+    keep(2);
+    store.core().scheduleInspectionDraft();
+    const auto draft = store.core().save().draftSaveWork;
+    const auto portable = store.core().save().saveWork;
+    ASSERT_TRUE(draft);
+    store.fileOperations().executeOutput();
+    ASSERT_TRUE(store.core().isFileOperationRunning());
+    EXPECT_TRUE(draft->isCancelled());
+    if (portable) EXPECT_TRUE(portable->isCancelled());
+    runAll(runs);
+    rig.loop.runUntilIdle();
+}
+
 TEST_F(KeepCopyStore, ASecondKeepCopyClosesAsCompleted) {
     prepare();
     execute();
@@ -198,6 +216,18 @@ TEST_F(KeepCopyStore, UnconfirmedEditsOnScreenBlockThePreparation) {
 // tells the move as completed.
 class OrganizationStore : public KeepCopyStore {
 protected:
+    // A loose file at the top of the folder, as a card dump leaves it, and the
+    // organisation planned for it; the project as committed with the file there.
+    ProjectRecord planLooseFile() {
+        ProjectRecord project = *store.core().project();
+        fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
+        project.assets[0].currentRelativePath = "DSC00001.ARW";
+        EXPECT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
+        store.fileOperations().prepareOrganization();
+        runAll(runs);
+        rig.loop.runUntilIdle();
+        return project;
+    }
     platform::Uuid interruptedOrganisation() {
         ProjectRecord project = *store.core().project();
         const fs::path all = shoot.root / project.allDataRelativePath;
@@ -216,15 +246,7 @@ protected:
 };
 
 TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
-    // Loose files at the top of the folder, as a card dump leaves them.
-    ProjectRecord project = *store.core().project();
-    fs::rename(shoot.root / project.allDataRelativePath / "DSC00001.ARW", shoot.root / "DSC00001.ARW");
-    project.assets[0].currentRelativePath = "DSC00001.ARW";
-    ASSERT_TRUE(store.core().commitProjectDomainMutation(project, store.core().open().v12Record, std::nullopt, std::nullopt));
-
-    store.fileOperations().prepareOrganization();
-    runAll(runs);
-    rig.loop.runUntilIdle();
+    const ProjectRecord project = planLooseFile();
     ASSERT_TRUE(store.fileOperations().state().organizationPlan) << store.core().save().errorMessage.value_or("");
     ASSERT_EQ(store.fileOperations().state().organizationPlan->moves.size(), 1u);
     store.fileOperations().executeOrganization();
@@ -236,6 +258,19 @@ TEST_F(OrganizationStore, AConfirmedOrganisationIsReflectedInTheRecord) {
     EXPECT_TRUE(fs::exists(shoot.root / store.core().project()->assets[0].currentRelativePath));
     store.fileOperations().refreshOperationRecovery(std::nullopt);
     EXPECT_TRUE(store.fileOperations().state().organizationRecoveries.empty());  // a completed one raises nothing
+}
+
+TEST_F(OrganizationStore, StartingAnOrganisationCancelsThePendingDraftSave) {
+    planLooseFile();
+    ASSERT_TRUE(store.fileOperations().state().organizationPlan);
+    store.core().scheduleInspectionDraft();
+    const auto draft = store.core().save().draftSaveWork;
+    ASSERT_TRUE(draft);
+    store.fileOperations().executeOrganization();
+    ASSERT_TRUE(store.core().isFileOperationRunning());
+    EXPECT_TRUE(draft->isCancelled());
+    runAll(runs);
+    rig.loop.runUntilIdle();
 }
 
 TEST_F(OrganizationStore, AnInterruptedOrganisationOffersItsCompletedMovesAndAppliesThemWithoutMovingFiles) {

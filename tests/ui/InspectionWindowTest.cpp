@@ -24,10 +24,12 @@
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "workspace/shell/ShellSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -37,6 +39,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,23 @@ public:
         QApplication::sendEvent(to, &release);
         pump();
     }
+    // The pointer over the middle of the tile at `position` (moved, or pressed with `keys`).
+    void pointer(std::size_t position, std::optional<Qt::KeyboardModifiers> keys) {
+        QWidget* canvas = workspace()->grid()->tiles().at(position)->canvas();
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        const QPointF global = canvas->mapToGlobal(at);
+        if (!keys) {
+            QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+        } else {
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, *keys);
+            QApplication::sendEvent(canvas, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, *keys);
+            QApplication::sendEvent(canvas, &release);
+        }
+        pump();
+    }
+    std::set<Uuid> picked() { return store().inspection().state().inspectionSelectedShotIDs; }
     void settledScreenshot(const std::string& name) {
         // The split is placed again once the area's size has settled.
         pump();
@@ -237,6 +258,69 @@ TEST(InspectionWindow, APageDecidedWithKeysAndClicksIsConfirmedAndAQuitMidPageCo
         EXPECT_EQ(rig.panelLine("sidebar.inspection.progress.completed"), QStringLiteral("確認完了 1 / 3バッチ"));
         EXPECT_TRUE(rig.stripButton("reject", pageTwoFirst)->property("chosen").toBool());
     }
+}
+
+TEST(InspectionWindow, ThePointerMovesTheLoupePicksShotsAndRejectsThemAndKeepOnlyTakesThePick) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeSingles(photos.path(), 13);
+    InspectionRig rig(home.path());
+    rig.openForReview(shoot);
+    rig.store().inspection().startInspection(true, std::nullopt);
+    ASSERT_TRUE(rig.settle([&] { return rig.pageDrawn(); }));
+    const std::vector<Uuid> shots = rig.page()->shotIDs;
+    ASSERT_EQ(shots.size(), 6u);
+    ASSERT_EQ(rig.workspace()->grid()->tiles().size(), 6u);
+    const auto tileShot = [&](std::size_t i) { return rig.workspace()->grid()->tiles().at(i)->tile().slot.shotID; };
+    for (std::size_t i = 0; i < shots.size(); ++i) ASSERT_EQ(tileShot(i), shots[i]) << "tiles in page order";
+
+    // Hovering gives the shot under the pointer the loupe, and decides nothing.
+    rig.pointer(3, std::nullopt);
+    EXPECT_EQ(rig.store().inspection().state().inspectionLoupeShotID, shots[3]);
+    rig.pointer(1, std::nullopt);
+    EXPECT_EQ(rig.store().inspection().state().inspectionLoupeShotID, shots[1]);
+    for (const auto& shot : shots) EXPECT_EQ(rig.stateOf(shot), ReviewState::unreviewed);
+
+    // A plain click rejects the shot, a second one keeps it.
+    rig.pointer(5, Qt::NoModifier);
+    EXPECT_EQ(rig.stateOf(shots[5]), ReviewState::reject);
+    EXPECT_TRUE(rig.stripButton("reject", shots[5])->property("chosen").toBool());
+    rig.pointer(5, Qt::NoModifier);
+    EXPECT_EQ(rig.stateOf(shots[5]), ReviewState::keep);
+
+    // Meta picks one shot, Shift extends from it, Ctrl adds one more.
+    rig.pointer(0, Qt::MetaModifier);
+    EXPECT_EQ(rig.picked(), std::set<Uuid>{shots[0]});
+    rig.pointer(2, Qt::ShiftModifier);
+    EXPECT_EQ(rig.picked(), (std::set<Uuid>{shots[0], shots[1], shots[2]}));
+    rig.pointer(4, Qt::ControlModifier);
+    EXPECT_EQ(rig.picked(), (std::set<Uuid>{shots[0], shots[1], shots[2], shots[4]}));
+    EXPECT_EQ(rig.store().inspection().state().inspectionLoupeShotID, shots[4]);
+    for (const std::size_t i : {0u, 1u, 2u, 3u, 4u}) EXPECT_EQ(rig.stateOf(shots[i]), ReviewState::unreviewed) << i;
+    rig.settledScreenshot("inspection-pointer-picked-light");
+
+    // The simple interface's "選択だけ採用" keeps the pick and rejects the rest of the page.
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    auto* operations = rig.root().findChild<QToolButton*>("simpleSelectionBar.operations");
+    ASSERT_NE(operations, nullptr);
+    ASSERT_NE(operations->menu(), nullptr);
+    Q_EMIT operations->menu()->aboutToShow();
+    QAction* keepOnly = nullptr;
+    for (QAction* action : operations->menu()->actions())
+        if (action->text().startsWith(QStringLiteral("選択した写真だけ採用"))) keepOnly = action;
+    ASSERT_NE(keepOnly, nullptr);
+    ASSERT_TRUE(keepOnly->isEnabled());
+    keepOnly->trigger();
+    rig.pump();
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        EXPECT_EQ(rig.stateOf(shots[i]), i == 3 || i == 5 ? ReviewState::reject : ReviewState::keep) << i;
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
+    rig.pump();
+    rig.settledScreenshot("inspection-pointer-keep-only-dark");
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
 }
 
 TEST(InspectionWindow, Screenshots) {

@@ -165,7 +165,7 @@ void ExternalKeepCopy::executeExternalOutput() {
     state_.externalCopyResume.reset();
     auto cancellation = std::make_shared<ExternalCopyCancellation>();
     state_.externalCopyCancellation = cancellation;
-    core_.setFileOperationRunning(true);
+    core_.setStorageBusy(true);  // the pending portable and draft saves stop
     setStatus(ExternalCopyRun::kRunning);
 
     const ProjectRecord project = *core_.project();

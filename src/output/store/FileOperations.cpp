@@ -201,7 +201,7 @@ void FileOperations::executeOrganization() {
         core_.setErrorMessage(kOpening);
         return;
     }
-    core_.setFileOperationRunning(true);
+    core_.setStorageBusy(true);  // the pending portable and draft saves stop
     core_.setActivity(kOrganizing);
     const OrganizationPlan plan = *state_.organizationPlan;
     core_.assign(state_.organizationPlan, std::nullopt, StoreChange::fileOperation);
@@ -299,7 +299,7 @@ void FileOperations::executeOutput() {
         core_.setErrorMessage(kOpening);
         return;
     }
-    core_.setFileOperationRunning(true);
+    core_.setStorageBusy(true);  // the pending portable and draft saves stop
     core_.setActivity(kCopying);
     const OutputPlan plan = *state_.outputPlan;
     core_.assign(state_.outputPlan, std::nullopt, StoreChange::fileOperation);

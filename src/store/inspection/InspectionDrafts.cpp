@@ -42,7 +42,9 @@ bool InspectionReview::stepDraft(bool undo) {
     const auto batch = inspectionBatch();
     if (!batch) return false;
     to.push_back(batch->draftReject);
+    restoringDraft_ = true;
     setInspectionDraft(taken);
+    restoringDraft_ = false;
     return true;
 }
 

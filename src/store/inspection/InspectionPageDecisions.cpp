@@ -215,6 +215,8 @@ void InspectionReview::saveInspectionDecisions(const std::map<platform::Uuid, Re
         if (state == ReviewState::reject) page->draftReject.insert(shot);
     }
 
+    const bool draftChanged = page->draftReject != batch->draftReject;
+
     ProjectRecord changed = core_.editableProject();
     std::vector<ReviewChange> beforeChanges;
     std::vector<ReviewChange> afterChanges;
@@ -242,6 +244,16 @@ void InspectionReview::saveInspectionDecisions(const std::map<platform::Uuid, Re
     if (!core_.commitProjectDomainMutation(std::move(changed), std::move(history), std::nullopt, std::move(after),
                                            std::move(changedPhotos)))
         return;
+    // The draft history: the page's draft rejects before this change, or
+    // nothing when they did not change (the project history takes it back).
+    if (!restoringDraft_) {
+        if (draftChanged) {
+            state_.draftUndo.push_back(batch->draftReject);
+            state_.draftRedo.clear();
+        } else {
+            clearDraftHistory();
+        }
+    }
     core_.setInspectionAdvanceRequested(false);
     core_.setActivity("単独 " + count + "枚・" + label + "を保存しました。Enterで次へ／Ctrl+Zで取り消し");
     core_.noteTrimmedHistory(dropped);

@@ -213,20 +213,43 @@ bool InspectionReview::inspectionBatchContains(const GroupRecord& group) const {
     return false;
 }
 
-std::string InspectionReview::inspectionSummary() const {
-    std::set<platform::Uuid> shots;
+bool InspectionReview::sameVerdictInputs(const VerdictInputs& inputs) const {
+    const FocusWorkflowRecord& current = core_.workflowInForce();
+    static const std::vector<InspectionBatch> noBatches;
+    const std::vector<InspectionBatch>& batches = current.inspectionSession ? current.inspectionSession->batches : noBatches;
+    return inputs.generation == core_.open().overviewProjectGeneration &&
+           inputs.folder == core_.open().activeContext.get() && inputs.batches == batches &&
+           inputs.records == current.records;
+}
+
+InspectionReview::VerdictInputs InspectionReview::verdictInputs() const {
+    const FocusWorkflowRecord& current = core_.workflowInForce();
+    VerdictInputs inputs{core_.open().overviewProjectGeneration, core_.open().activeContext.get(), {}, current.records};
+    if (current.inspectionSession) inputs.batches = current.inspectionSession->batches;
+    return inputs;
+}
+
+std::int64_t InspectionReview::inspectionPendingShotCount() const {
+    if (!pendingCountCache_ || !sameVerdictInputs(pendingCountCache_->inputs))
+        pendingCountCache_ = Remembered<std::int64_t>{verdictInputs(),
+                                                      static_cast<std::int64_t>(inspectionPendingShots().size())};
+    return pendingCountCache_->value;
+}
+
+const std::string& InspectionReview::inspectionSummary() const {
+    if (summaryCache_ && sameVerdictInputs(summaryCache_->inputs)) return summaryCache_->value;
+    std::unordered_set<platform::Uuid> shots;
     const FocusWorkflowRecord& current = core_.workflowInForce();
     if (current.inspectionSession)
         for (const auto& batch : current.inspectionSession->batches) shots.insert(batch.shotIDs.begin(), batch.shotIDs.end());
+    // A single group's files are one shot's: any member names it, found through the catalog's index.
     if (const ProjectReviewCatalog* catalog = core_.reviewCatalog(); catalog && core_.project())
-        for (const auto& group : catalog->singleGroups) {
-            const std::unordered_set<platform::Uuid> members(group.assetIDs.begin(), group.assetIDs.end());
-            for (const auto& asset : core_.project()->assets)
-                if (members.count(asset.id)) {
-                    shots.insert(asset.shotID);
+        for (const auto& group : catalog->singleGroups)
+            for (const auto& member : group.assetIDs)
+                if (const AssetRecord* asset = catalog->asset(member, core_.project()->assets)) {
+                    shots.insert(asset->shotID);
                     break;
                 }
-        }
     std::int64_t confirmed = 0;
     std::int64_t rejected = 0;
     for (const auto& shot : shots)
@@ -235,8 +258,11 @@ std::string InspectionReview::inspectionSummary() const {
             if (record->status == InspectionStatus::confirmedReject) ++rejected;
         }
     const auto total = static_cast<std::int64_t>(shots.size());
-    return "単独写真 " + std::to_string(total) + " ／ 確認して採用 " + std::to_string(confirmed) + " ／ 未確認 " +
-           std::to_string(total - confirmed - rejected) + " ／ チェックで不採用 " + std::to_string(rejected);
+    summaryCache_ = Remembered<std::string>{
+        verdictInputs(), "単独写真 " + std::to_string(total) + " ／ 確認して採用 " + std::to_string(confirmed) +
+                             " ／ 未確認 " + std::to_string(total - confirmed - rejected) + " ／ チェックで不採用 " +
+                             std::to_string(rejected)};
+    return summaryCache_->value;
 }
 
 }  // namespace selvarin

@@ -46,7 +46,10 @@ struct InspectionReviewState {
     bool inspectionNumberMeansKeep = false;
     // Enter rejects the page's still unreviewed shots.
     bool inspectionRejectRemainderOnEnter = true;
-    // Earlier and undone draft-reject sets of the current page (plain).
+    // Earlier and undone draft-reject sets of the current page (plain): each
+    // decision save that changes the page's draft rejects records the set it
+    // had before and forgets the undone ones; a save that leaves them as they
+    // were forgets both, so that undo falls to the project history.
     std::vector<std::set<platform::Uuid>> draftUndo;
     std::vector<std::set<platform::Uuid>> draftRedo;
     std::set<platform::Uuid> inspectionSelectedShotIDs;
@@ -120,7 +123,9 @@ public:
     // Whether the current page holds a shot of `group`.
     bool inspectionBatchContains(const GroupRecord& group) const;
     // The finish check's line on the single shots' inspection verdicts.
-    std::string inspectionSummary() const;
+    // Computed once per change of its inputs (the project, the folder, the
+    // session's pages and the verdicts); asked again, the line is kept.
+    const std::string& inspectionSummary() const;
 
     // --- Sessions ------------------------------------------------------------------------
 
@@ -128,6 +133,9 @@ public:
     std::vector<platform::Uuid> inspectionReviewableShots() const;
     // The single shots still to inspect, in group order. Reads file attributes.
     std::vector<platform::Uuid> inspectionPendingShots() const;
+    // Their number as the screens show it: counted once per change of the
+    // inputs of the summary above, then kept.
+    std::int64_t inspectionPendingShotCount() const;
     // The shot's stored verdict, `stale` when its photo changed or joined a
     // comparison group since; none without one. Reads file attributes.
     std::optional<InspectionRecord> validInspection(const platform::Uuid& shotID) const;
@@ -228,6 +236,21 @@ public:
     void nextPendingInspectionSidebarBatch();
 
 private:
+    // What the summary and the pending count were last computed from.
+    struct VerdictInputs {
+        platform::Uuid generation;
+        const void* folder = nullptr;
+        std::vector<InspectionBatch> batches;
+        std::map<platform::Uuid, InspectionRecord> records;
+    };
+    template <class Value>
+    struct Remembered {
+        VerdictInputs inputs;
+        Value value;
+    };
+    bool sameVerdictInputs(const VerdictInputs& inputs) const;
+    VerdictInputs verdictInputs() const;
+
     struct SidebarCache {
         platform::Uuid generation;
         std::vector<InspectionBatch> batches;
@@ -256,8 +279,11 @@ private:
     FaceAnalysis faces_;
     InspectionReviewState state_;
     mutable std::optional<SidebarCache> sidebarCache_;
+    mutable std::optional<Remembered<std::string>> summaryCache_;
+    mutable std::optional<Remembered<std::int64_t>> pendingCountCache_;
     std::unique_ptr<imaging::ImageWorkQueue> ownFaceQueue_;
     std::map<std::string, imaging::ImageJobHandle> faceJobs_;  // by source fingerprint, until delivered
+    bool restoringDraft_ = false;  // a draft undo or redo is writing its set: record no draft step
     // Face work posted back holds this weakly and is dropped once the slice is gone.
     std::shared_ptr<InspectionReview*> alive_;
 };

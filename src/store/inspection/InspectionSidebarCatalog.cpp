@@ -90,24 +90,24 @@ std::int64_t InspectionSidebarCatalog::remainingShots() const {
     return total;
 }
 
-std::vector<InspectionSidebarCatalog::Row> InspectionSidebarCatalog::visible(const std::string& search,
-                                                                             bool onlyPending) const {
-    std::vector<Row> out;
+std::vector<const InspectionSidebarCatalog::Row*> InspectionSidebarCatalog::visible(const std::string& search,
+                                                                                   bool onlyPending) const {
+    std::vector<const Row*> out;
     for (const auto& row : rows) {
         if (currentID && row.id == *currentID) {
-            out.push_back(row);
+            out.push_back(&row);
             continue;
         }
         if (onlyPending && row.confirmed) continue;
         if (search.empty()) {
-            out.push_back(row);
+            out.push_back(&row);
             continue;
         }
         const bool matches = platform::containsInsensitive("バッチ " + std::to_string(row.number), search) ||
                              std::any_of(row.names.begin(), row.names.end(), [&](const std::string& name) {
                                  return platform::containsInsensitive(name, search);
                              });
-        if (matches) out.push_back(row);
+        if (matches) out.push_back(&row);
     }
     return out;
 }

@@ -59,8 +59,9 @@ struct InspectionSidebarCatalog {
     std::int64_t remainingShots() const;
     // The rows to list: the current one always; with `onlyPending` no
     // confirmed one; with a search text only those whose "バッチ " + number or
-    // a file name holds it, ignoring case.
-    std::vector<Row> visible(const std::string& search, bool onlyPending) const;
+    // a file name holds it, ignoring case. The rows themselves, not copies:
+    // valid while the catalog is.
+    std::vector<const Row*> visible(const std::string& search, bool onlyPending) const;
 
     friend bool operator==(const InspectionSidebarCatalog&, const InspectionSidebarCatalog&) = default;
 };

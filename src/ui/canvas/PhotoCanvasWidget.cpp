@@ -356,6 +356,11 @@ void PhotoCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         if (event->buttons() & Qt::LeftButton) gestures_.drag(planPoint(event->position()));
         return;
     }
+    const WorkspaceSlices& store = canvases_.services().store;
+    if (store.core.workflow().singletonReview) {
+        TilePointer::hoverShot(store.core, store.inspection, *slot_);
+        return;
+    }
     const CanvasModelEntry* entry = canvases_.model().entry(key());
     if (!entry || entry->stale) return;
     TilePointer::hover(canvases_.services().store.core, canvases_.services().store.loupe, *slot_, entry->plan.photoRect,
@@ -372,6 +377,12 @@ void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         const Qt::KeyboardModifiers m = event->modifiers();
         const WorkspaceSlices& store = canvases_.services().store;
+        if (store.core.workflow().singletonReview) {
+            TilePointer::clickShot(store.core, store.inspection, *slot_,
+                                   TileClickKeys{bool(m & Qt::ShiftModifier), bool(m & Qt::ControlModifier),
+                                                 bool(m & Qt::MetaModifier)});
+            return;
+        }
         const CanvasTileClick click =
             PhotoCanvasViewModel::tileClick(entry && !entry->stale ? entry->plan.photoRect : Rect{},
                                             planPoint(event->position()), m & Qt::ShiftModifier, m & Qt::ControlModifier);

@@ -7,6 +7,7 @@
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/canvas/SharedImageResourceStore.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvarin::ui {
 
@@ -274,6 +278,30 @@ QWidget* rowWidget(const InspectionBatchRow& row, imaging::ImageCache& cache,
     return widget;
 }
 
+// The row's widget shows `row` in place of `before`; false when the change
+// needs a widget of another make (a picture, tag or mark that comes or goes).
+bool updateRowWidget(QWidget& widget, const InspectionBatchRow& before, const InspectionBatchRow& row) {
+    if (before.thumbnail != row.thumbnail || before.tag.has_value() != row.tag.has_value() ||
+        before.confirmed != row.confirmed || before.identifier != row.identifier)
+        return false;
+    auto* title = widget.findChild<QLabel*>("sidebar.inspection.batch.title");
+    auto* count = widget.findChild<QLabel*>("sidebar.inspection.batch.count");
+    auto* state = widget.findChild<QLabel*>("sidebar.inspection.batch.state");
+    auto* tag = widget.findChild<QLabel*>("sidebar.inspection.batch.tag");
+    if (!title || !count || !state || (row.tag && !tag)) return false;
+    widget.setToolTip(qs(row.help));
+    widget.setAccessibleName(qs(row.accessibilityLabel));
+    QFont font = title->font();
+    font.setWeight(row.current ? QFont::DemiBold : QFont::Normal);
+    title->setFont(font);
+    title->setText(qs(row.title));
+    count->setText(qs(row.count));
+    state->setText(qs(row.state));
+    if (row.tag) tag->setText(qs(*row.tag));
+    widget.setEnabled(row.enabled);
+    return true;
+}
+
 }  // namespace
 
 InspectionBatchSidebarView::InspectionBatchSidebarView(InspectionBatchSidebarModel& model, imaging::ImageCache& cache,
@@ -317,6 +345,9 @@ InspectionBatchSidebarView::InspectionBatchSidebarView(InspectionBatchSidebarMod
         if (const auto id = platform::Uuid::parse(item->data(kBatchIDRole).toString().toStdString()))
             model_.selectBatch(*id);
     });
+    list_->setUniformItemSizes(true);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeRowsInView(); });
     layout->addWidget(list_, fill_ ? 1 : 0);
     if (!fill_) layout->addStretch(0);
     refresh();
@@ -333,7 +364,7 @@ void InspectionBatchSidebarView::refresh() {
         shown_.reset();  // every colour is drawn again
     }
     if (shown_ && *shown_ == content) return;
-    panel_->show(content.progress);
+    if (!shown_ || shown_->progress != content.progress) panel_->show(content.progress);
 
     page_->setVisible(content.showsPage);
     while (cells_.size() > content.cells.size()) {
@@ -354,26 +385,41 @@ void InspectionBatchSidebarView::refresh() {
     }
     for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i]->setCell(content.cells[i]);
 
-    const bool rowsChanged = !shown_ || shown_->rows != content.rows || shown_->progress != content.progress;
-    if (rowsChanged) showRows(content.rows);
-    const bool scroll = !shown_ || shown_->currentID != content.currentID || rowsChanged;
+    // The list moves to the current row only when the current page changed
+    // (or at the first drawing); any other change leaves it where the user put it.
+    const bool scroll = !shown_ || shown_->currentID != content.currentID;
+    if (!shown_ || shown_->rows != content.rows) showRows(shown_ ? &shown_->rows : nullptr, content.rows);
     shown_ = std::move(content);
     if (scroll) scrollToCurrent();
+    makeRowsInView();
 }
 
-void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>& rows) {
-    const ThemeColors& colors = currentTheme();
-    QColor tint = colors(R::accent);
-    tint.setAlphaF(0.16f);
-    list_->clear();
-    for (const InspectionBatchRow& row : rows) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(kBatchIDRole, qs(row.id.text()));
-        item->setSizeHint(QSize(200, kRowHeight));
-        item->setBackground(row.current ? QBrush(tint) : QBrush(Qt::transparent));
-        item->setToolTip(qs(row.help));
-        if (!row.enabled) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-        list_->setItemWidget(item, rowWidget(row, cache_, mainQueue_, list_));
+bool InspectionBatchSidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        makeRowsInView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>* before,
+                                          const std::vector<InspectionBatchRow>& rows) {
+    const bool sameRows = before && before->size() == rows.size() && list_->count() == static_cast<int>(rows.size()) &&
+                          std::equal(before->begin(), before->end(), rows.begin(),
+                                     [](const InspectionBatchRow& a, const InspectionBatchRow& b) { return a.id == b.id; });
+    if (!sameRows) {
+        // Other pages listed (a search, the pending switch, a new session): new items, no widgets yet.
+        list_->clear();
+        rowWidgets_.assign(rows.size(), nullptr);
+        for (const InspectionBatchRow& row : rows) showItem(*new QListWidgetItem(list_), row);
+    } else {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if ((*before)[i] == rows[i]) continue;
+            QListWidgetItem& item = *list_->item(static_cast<int>(i));
+            showItem(item, rows[i]);
+            if (QWidget* widget = rowWidgets_[i]; widget && !updateRowWidget(*widget, (*before)[i], rows[i])) {
+                rowWidgets_[i] = rowWidget(rows[i], cache_, mainQueue_, list_);
+                list_->setItemWidget(&item, rowWidgets_[i]);  // the old widget goes
+            }
+        }
     }
     if (!fill_) {
         const int shownRows = std::min<int>(static_cast<int>(rows.size()), 8);
@@ -381,12 +427,48 @@ void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>&
     }
 }
 
+void InspectionBatchSidebarView::showItem(QListWidgetItem& item, const InspectionBatchRow& row) {
+    QColor tint = currentTheme()(R::accent);
+    tint.setAlphaF(0.16f);
+    item.setData(kBatchIDRole, qs(row.id.text()));
+    item.setSizeHint(QSize(200, kRowHeight));
+    item.setBackground(row.current ? QBrush(tint) : QBrush(Qt::transparent));
+    item.setToolTip(qs(row.help));
+    item.setFlags(row.enabled ? item.flags() | Qt::ItemIsEnabled : item.flags() & ~Qt::ItemIsEnabled);
+}
+
+std::pair<int, int> InspectionBatchSidebarView::rowsInView() const {
+    const int count = list_->count();
+    if (count == 0 || !list_->isVisible() || list_->viewport()->height() <= 0) return {0, -1};
+    const QModelIndex top = list_->indexAt(QPoint(1, 0));
+    const QModelIndex bottom = list_->indexAt(QPoint(1, list_->viewport()->height() - 1));
+    const int first = top.isValid() ? top.row() : 0;
+    // Past the last row (a list shorter than its view), or before its layout: as many rows as the view holds.
+    const int last = bottom.isValid() ? bottom.row() : first + list_->viewport()->height() / kRowHeight + 1;
+    return {std::max(0, first - kRowsAround), std::min(count - 1, last + kRowsAround)};
+}
+
+void InspectionBatchSidebarView::makeRowsInView() {
+    if (!shown_ || rowWidgets_.size() != shown_->rows.size()) return;
+    const auto [first, last] = rowsInView();
+    for (int i = 0; i < static_cast<int>(rowWidgets_.size()); ++i) {
+        QWidget*& widget = rowWidgets_[static_cast<std::size_t>(i)];
+        const bool inView = i >= first && i <= last;
+        if (inView && !widget) {
+            widget = rowWidget(shown_->rows[static_cast<std::size_t>(i)], cache_, mainQueue_, list_);
+            list_->setItemWidget(list_->item(i), widget);
+        } else if (!inView && widget) {
+            list_->removeItemWidget(list_->item(i));  // its thumbnail stops with it
+            widget = nullptr;
+        }
+    }
+}
+
 void InspectionBatchSidebarView::scrollToCurrent() {
     if (!shown_ || !shown_->currentID) return;
-    const QString id = qs(shown_->currentID->text());
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->data(kBatchIDRole).toString() == id) {
-            list_->scrollToItem(list_->item(i), QAbstractItemView::PositionAtCenter);
+    for (std::size_t i = 0; i < shown_->rows.size(); ++i)
+        if (shown_->rows[i].id == *shown_->currentID) {
+            list_->scrollToItem(list_->item(static_cast<int>(i)), QAbstractItemView::PositionAtCenter);
             return;
         }
 }

@@ -3,7 +3,11 @@
 // the page's photos as numbered thumbnails (from the photo canvas's shared
 // image resources, never decoded here) and the session's pages as a list of
 // rows with small thumbnails from the image cache. refresh() redraws from the
-// store and keeps the current page's row centred. Main thread only.
+// store what changed: the rows keep their widgets and only a row whose content
+// changed is drawn again; only the rows in view (and a couple around them)
+// have widgets and thumbnails, made as they scroll in and dropped as they
+// scroll out; the list moves to the current row only when the current page
+// changes, else it stays where the user scrolled it. Main thread only.
 #pragma once
 
 #include "workspace/inspection/InspectionBatchSidebarModel.h"
@@ -15,11 +19,13 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QGridLayout;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 
 namespace selvarin {
@@ -87,6 +93,7 @@ private:
 class InspectionBatchSidebarView final : public QWidget {
 public:
     static constexpr int kRowHeight = 50;
+    static constexpr int kRowsAround = 2;  // rows above and below the view that keep their widgets
 
     // `model`, `cache`, `mainQueue` and `resources` (none: the page cells
     // show only their numbers) must outlive the view. `fill`: the list takes
@@ -101,8 +108,16 @@ public:
     const std::vector<InspectionPageThumbnail*>& pageCells() const noexcept { return cells_; }
     QListWidget* batchList() const noexcept { return list_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void showRows(const std::vector<InspectionBatchRow>& rows);
+    // `before`: the rows shown until now, none at the first drawing or after a change of theme.
+    void showRows(const std::vector<InspectionBatchRow>* before, const std::vector<InspectionBatchRow>& rows);
+    void showItem(QListWidgetItem& item, const InspectionBatchRow& row);
+    // The rows that are to have widgets now (first > last: none).
+    std::pair<int, int> rowsInView() const;
+    void makeRowsInView();
     void scrollToCurrent();
 
     InspectionBatchSidebarModel& model_;
@@ -117,6 +132,7 @@ private:
     QGridLayout* grid_ = nullptr;
     std::vector<InspectionPageThumbnail*> cells_;
     QListWidget* list_ = nullptr;
+    std::vector<QWidget*> rowWidgets_;  // by row; none for a row out of view
 };
 
 }  // namespace selvarin::ui

@@ -3,8 +3,10 @@
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
+#include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 
+#include <algorithm>
 
 namespace selvarin {
 
@@ -31,6 +33,29 @@ void TilePointer::click(const StoreCore& core, ReviewNavigation& navigation, Dis
     } else {
         navigation.setActiveAsset(slot.assetID);
         display.setDisplayRotationSelectionAnchor(slot.assetID);
+    }
+}
+
+void TilePointer::hoverShot(const StoreCore& core, InspectionReview& inspection, const PresentationSlot& slot) {
+    if (!core.project() || !core.workflow().singletonReview) return;
+    inspection.showInspectionLoupe(slot.shotID);
+}
+
+void TilePointer::clickShot(const StoreCore& core, InspectionReview& inspection, const PresentationSlot& slot,
+                            TileClickKeys keys) {
+    if (!core.project() || !core.workflow().singletonReview) return;
+    if (keys.shift) {
+        inspection.selectInspectionRange(slot.shotID, keys.command);
+    } else if (keys.command) {
+        inspection.toggleInspectionSelection(slot.shotID);
+    } else if (keys.control) {
+        inspection.selectOnlyInspectionShot(slot.shotID);
+    } else {
+        const auto page = inspection.inspectionBatch();
+        if (!page) return;
+        const auto found = std::find(page->shotIDs.begin(), page->shotIDs.end(), slot.shotID);
+        if (found == page->shotIDs.end()) return;
+        inspection.toggleReject(static_cast<std::int64_t>(found - page->shotIDs.begin()), false);
     }
 }
 

@@ -235,7 +235,7 @@ void WorkspaceControls::nextInspectionPage() { store_.commands.workflowCommand("
 EndOfSessionPanel WorkspaceControls::endOfSession() {
     EndOfSessionPanel panel;
     panel.counts = "未判定・保留 " + number(store_.navigation.reviewCounts().pending) + " ／ 単独の未確認 " +
-                   number(static_cast<std::int64_t>(store_.inspection.inspectionPendingShots().size()));
+                   number(store_.inspection.inspectionPendingShotCount());
     const CompletionNextAction next = store_.comparison.completionNextAction();
     switch (next.kind) {
         case CompletionNextAction::Kind::pendingComparison:

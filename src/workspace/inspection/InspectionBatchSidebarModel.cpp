@@ -80,7 +80,10 @@ InspectionBatchSidebarContent InspectionBatchSidebarModel::content() const {
     // The pages, filtered as the sidebar's search and switch say.
     const bool rowsEnabled = keyboard && !navigation_.faceReviewBusy() && !core_.hasExplicitDecisions();
     const auto& nav = navigation_.state();
-    for (const InspectionSidebarCatalog::Row& row : catalog.visible(nav.groupSearch, nav.onlyPendingGroups)) {
+    const std::vector<const InspectionSidebarCatalog::Row*> listed = catalog.visible(nav.groupSearch, nav.onlyPendingGroups);
+    out.rows.reserve(listed.size());
+    for (const InspectionSidebarCatalog::Row* shown : listed) {
+        const InspectionSidebarCatalog::Row& row = *shown;
         InspectionBatchRow r;
         r.id = row.id;
         r.identifier = "sidebar.inspection.batch." + row.id.text();

@@ -28,7 +28,7 @@ std::optional<OutputSheetContent> OutputSheetModel::content() const {
     const std::optional<OutputPlan> plan = output_.outputPlan();
     if (!plan) return std::nullopt;
     OutputSheetContent content;
-    content.pendingShots = static_cast<std::int64_t>(inspection_.inspectionPendingShots().size());
+    content.pendingShots = inspection_.inspectionPendingShotCount();
     content.pendingLine = "単独の拡大未確認：" + std::to_string(content.pendingShots) + "ショット";
     content.summary = summary(*plan);
     content.nameList = nameList(*plan);

@@ -340,9 +340,58 @@ TEST(InspectionDrafts, withoutADraftStepTheUndoGoesToTheProjectHistory) {
     r.inspection().startInspection(true, std::nullopt);
     EXPECT_FALSE(r.inspection().undoInspectionDraft());
     EXPECT_FALSE(r.inspection().redoInspectionDraft());
-    r.inspection().toggleReject(0, false);
+    // A hold leaves the page's rejects as they were: no draft step.
+    r.inspection().reviewInspectionPhoto(r.singleShots[0], ReviewState::hold);
+    EXPECT_TRUE(r.inspection().state().draftUndo.empty());
     r.store().decisions().undoReview();
     EXPECT_EQ(r.stateOf(r.singleShots[0]), ReviewState::unreviewed);
+}
+
+std::set<platform::Uuid> pageRejects(InspectionRig& r) { return r.currentBatch()->draftReject; }
+
+TEST(InspectionDrafts, eachChangeOfThePageRejectsIsTakenBackByUndoAndGivenAgainByRedo) {
+    InspectionRig r;
+    r.inspection().startInspection(true, std::nullopt);
+    const auto& shots = r.singleShots;
+    r.inspection().toggleReject(0, false);
+    r.inspection().toggleReject(2, false);
+    ASSERT_EQ(pageRejects(r), (std::set<platform::Uuid>{shots[0], shots[2]}));
+    EXPECT_EQ(r.inspection().state().draftUndo.size(), 2u);
+
+    r.store().decisions().undoReview();
+    EXPECT_EQ(pageRejects(r), std::set<platform::Uuid>{shots[0]}) << "the last reject is taken back";
+    EXPECT_NE(r.stateOf(shots[2]), ReviewState::reject);
+    EXPECT_EQ(r.stateOf(shots[0]), ReviewState::reject);
+    r.store().decisions().undoReview();
+    EXPECT_TRUE(pageRejects(r).empty());
+    EXPECT_FALSE(r.inspection().undoInspectionDraft()) << "both draft steps were taken back";
+
+    r.store().decisions().redoReview();
+    EXPECT_EQ(pageRejects(r), std::set<platform::Uuid>{shots[0]});
+    EXPECT_EQ(r.stateOf(shots[0]), ReviewState::reject);
+    r.store().decisions().redoReview();
+    EXPECT_EQ(pageRejects(r), (std::set<platform::Uuid>{shots[0], shots[2]}));
+    EXPECT_FALSE(r.inspection().redoInspectionDraft());
+
+    // A new change after an undo forgets what was undone.
+    r.store().decisions().undoReview();
+    r.inspection().toggleReject(3, false);
+    EXPECT_TRUE(r.inspection().state().draftRedo.empty());
+    EXPECT_EQ(pageRejects(r), (std::set<platform::Uuid>{shots[0], shots[3]}));
+    r.store().decisions().undoReview();
+    EXPECT_EQ(pageRejects(r), std::set<platform::Uuid>{shots[0]});
+}
+
+TEST(InspectionDrafts, aDecisionThatLeavesTheRejectsForgetsTheDraftStepsSoUndoTakesItBack) {
+    InspectionRig r;
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().toggleReject(0, false);
+    ASSERT_FALSE(r.inspection().state().draftUndo.empty());
+    r.inspection().reviewInspectionPhoto(r.singleShots[1], ReviewState::keep);
+    EXPECT_TRUE(r.inspection().state().draftUndo.empty());
+    r.store().decisions().undoReview();
+    EXPECT_EQ(r.stateOf(r.singleShots[1]), ReviewState::unreviewed) << "the keep, the last change, is taken back";
+    EXPECT_EQ(r.stateOf(r.singleShots[0]), ReviewState::reject);
 }
 
 TEST(InspectionFaces, eachFileIsLookedAtOnceAndItsFirstFacePlacesTheLoupe) {

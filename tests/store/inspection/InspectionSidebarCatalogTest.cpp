@@ -90,9 +90,9 @@ TEST(InspectionSidebarRows, theListKeepsTheCurrentRowAndFindsBatchNumbersAndName
     for (const auto& shot : f.shots) f.states[shot] = ReviewState::keep;
     const ProjectReviewCatalog review = f.review();
     const InspectionSidebarCatalog catalog(&f.project, f.sessionOf(batches), &review);
-    const auto numbers = [](const std::vector<InspectionSidebarCatalog::Row>& rows) {
+    const auto numbers = [](const std::vector<const InspectionSidebarCatalog::Row*>& rows) {
         std::vector<std::int64_t> out;
-        for (const auto& row : rows) out.push_back(row.number);
+        for (const auto* row : rows) out.push_back(row->number);
         return out;
     };
     EXPECT_EQ(numbers(catalog.visible("", true)).size(), 12u);  // the confirmed current row stays

@@ -230,5 +230,30 @@ TEST(FinishCheckOverTheCheck, ShowsTheChecksLineAndReopensItWithEarlierConfirmat
     EXPECT_EQ(opened, std::set<platform::Uuid>(r.singleShots.begin(), r.singleShots.end()));
 }
 
+// The summary and the end-of-session count are kept between changes; each
+// change of what they are made of (a decision, a confirmed page, the end of
+// the check, a page size) gives them anew, equal to the counts made afresh.
+TEST(FinishCheckOverTheCheck, TheSummaryAndThePendingCountFollowEachChangeOfTheirInputs) {
+    testing::InspectionRig r;
+    const auto fresh = [&r] { return static_cast<std::int64_t>(r.inspection().inspectionPendingShots().size()); };
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
+    EXPECT_EQ(r.inspection().inspectionSummary(), "単独写真 13 ／ 確認して採用 0 ／ 未確認 13 ／ チェックで不採用 0");
+    EXPECT_EQ(&r.inspection().inspectionSummary(), &r.inspection().inspectionSummary()) << "asked again, kept";
+
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().applyInspectionDecisions({r.singleShots[0], r.singleShots[1]}, {}, "採用");
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    EXPECT_EQ(r.inspection().inspectionSummary(), "単独写真 13 ／ 確認して採用 2 ／ 未確認 7 ／ チェックで不採用 4");
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
+    r.inspection().resizeInspectionBatch(4);
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
+    r.inspection().endInspection();
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
+    EXPECT_EQ(r.inspection().inspectionPendingShotCount(), 7);
+    EXPECT_EQ(r.inspection().inspectionSummary(), "単独写真 13 ／ 確認して採用 2 ／ 未確認 7 ／ チェックで不採用 4");
+}
+
 }  // namespace
 }  // namespace selvarin
