@@ -142,13 +142,13 @@ TEST(FloatingPageWindow, TilesDecideAsTheDockedTilesDoAndCarryTheirMenusBadgesAn
     QPushButton* keep = tile->decisionButtons()->buttons()[0];
     EXPECT_EQ(keep->objectName(), QString::fromStdString("photo." + first.text() + ".keep"));
     keep->click();
-    ASSERT_TRUE(rig.settle([&] { return rig.store().comparison().pendingExplicitDecision(first) == ReviewState::keep; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().staged().pendingExplicitDecision(first) == ReviewState::keep; }));
     EXPECT_EQ(rig.review(first), ReviewState::unreviewed) << "a staged keep waits for Enter";
     ASSERT_TRUE(rig.settle([&] { return rig.tile(0)->canvas()->badges().word == QStringLiteral("採用・未確定"); }));
     rig.tile(0)->decisionButtons()->buttons()[0]->click();
-    ASSERT_TRUE(rig.settle([&] { return !rig.store().comparison().pendingExplicitDecision(first); }));
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().staged().pendingExplicitDecision(first); }));
     rig.tile(0)->decisionButtons()->buttons()[1]->click();
-    ASSERT_TRUE(rig.settle([&] { return rig.store().comparison().pendingExplicitDecision(first) == ReviewState::reject; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.store().staged().pendingExplicitDecision(first) == ReviewState::reject; }));
     EXPECT_EQ(rig.review(first), ReviewState::unreviewed);
 
     // The photo information overlay, as the information menu steps it on.

@@ -224,8 +224,8 @@ TEST(SimpleWindow, theHeadersPopoversCloseWithEscapeOrAPressElsewhereAndLeaveThe
     ASSERT_NE(loupe, nullptr);
     ASSERT_TRUE(loupe->isVisible());
 
-    rig.store().comparison().changeExplicitDecisionMode(true, false);
-    rig.store().comparison().stageAllExplicit(selvarin::ReviewState::keep);
+    rig.store().staged().changeExplicitDecisionMode(true, false);
+    rig.store().staged().stageAllExplicit(selvarin::ReviewState::keep);
     rig.pump();
     ASSERT_TRUE(rig.store().core().hasExplicitDecisions());
 

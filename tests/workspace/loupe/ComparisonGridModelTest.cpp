@@ -204,8 +204,8 @@ TEST_F(FloatingGrid, TileWordsBordersAndBadges) {
 
 TEST_F(FloatingGrid, TheBadgeShowsAStagedDecisionAsTheDockedTilesDo) {
     arrange({{2, {ReviewState::keep, DecisionOrigin::manual, std::nullopt}}});
-    core().setViewExplicitBatchMode(true);
-    core().setViewPendingRejectIDs({id(3)});
+    AppStoreTestAccess::setViewExplicitBatchMode(core(), true);
+    AppStoreTestAccess::setViewPendingRejectIDs(core(), {id(3)});
     const auto tiles = grid.tiles();
     EXPECT_EQ(tiles[1].badge, (DecisionBadge{ReviewState::keep, "採用", "checkmark.circle.fill"}));
     EXPECT_EQ(tiles[2].badge, (DecisionBadge{ReviewState::reject, "不採用・未確定", "xmark.circle.fill"}))

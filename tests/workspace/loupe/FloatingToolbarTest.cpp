@@ -80,7 +80,7 @@ TEST_F(FloatingToolbar, TheShapeAndEyeTargetPickersWriteTheStoreAndTheDecisionMo
     EXPECT_TRUE(toolbar.eyeTargets()[3].current);
 
     EXPECT_FALSE(toolbar.explicitDecisions().on);
-    rig.store.core().setViewExplicitBatchMode(true);
+    AppStoreTestAccess::setViewExplicitBatchMode(rig.store.core(), true);
     EXPECT_TRUE(toolbar.explicitDecisions().on) << "the checkbox shows the store's mode";
 }
 
