@@ -122,6 +122,15 @@ TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyO
         run.start();
         const auto pending = run.state().records.pending;
         std::optional<ExternalCopyJournal> resuming;
+        // A run killed after its journal said it completed (its closed
+        // journal not yet removed) has nothing to resume either: its copies
+        // and its records are all on disk.
+        if (fs::exists(run.external.journalFile(first)) && run.journal(first).phase == ExternalCopyPhase::completed) {
+            EXPECT_TRUE(pending.empty());
+            EXPECT_EQ(run.placed(), run.expected());
+            EXPECT_EQ(run.outputRecords().size(), 3u);
+            continue;
+        }
         // A run killed before its plan was saved left nothing to resume.
         if (fs::exists(run.external.journalFile(first))) {
             ASSERT_EQ(pending.size(), 1u);
