@@ -595,16 +595,24 @@ class Server:
             change = self._change
         if change is None:
             return False
-        revision = state.get("revision")
-        return (isinstance(state.get("projectID"), str) and state["projectID"].upper() == change[0]
-                and isinstance(revision, int) and revision < change[1])
+        project, revision = state.get("projectID"), state.get("revision")
+        if not isinstance(project, str):
+            # No project shown yet: the one just opened is still to be written.
+            return True
+        return project.upper() == change[0] and isinstance(revision, int) and revision < change[1]
 
     def fresh_state(self, pause):
         """"state.json" as the application wrote it after the latest change
-        answered (waited for a little), so that its revision is current."""
+        answered (waited for a little), so that its revision is current. A
+        status that does not catch up in that time is taken as it is, and the
+        change is not waited for again."""
         state = self.link.state()
         deadline = self.clock() + FRESH_STATE_SECONDS
-        while self._behind(state) and self.clock() < deadline:
+        while self._behind(state):
+            if self.clock() >= deadline:
+                with self._change_lock:
+                    self._change = None
+                break
             pause(POLL_SECONDS)
             state = self.link.state()
         return state

@@ -437,6 +437,26 @@ class FreshStateTest(unittest.TestCase):
         self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 7)
         self.assertAlmostEqual(self.clock.now - started, mcp.FRESH_STATE_SECONDS, delta=2 * mcp.POLL_SECONDS)
 
+    def test_after_an_open_the_status_is_the_one_that_shows_the_project(self):
+        # Before the open the application's status shows no project.
+        LinkFolder.write(self.state_path, {k: v for k, v in self.folder.state.items() if k not in ("projectID", "revision")})
+        self.clock.on_sleep = lambda: self.folder.requests() and self.folder.answer(
+            {"ok": True, "result": {"phase": "completed", "projectID": PROJECT, "revision": 7}})
+        self.assertFalse(self.server.call_tool("job", {"targetOperationID": OPERATION})["isError"])
+        os.unlink(os.path.join(self.folder.root, "requests", self.folder.requests()[0]))
+        self.clock.sleeps = 0
+        self.clock.on_sleep = lambda: self.clock.sleeps == 2 and LinkFolder.write(self.state_path, self.folder.state)
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["projectID"], PROJECT)
+        self.assertEqual(self.clock.sleeps, 2)
+
+    def test_a_change_the_status_never_shows_is_waited_for_once(self):
+        self.apply_saving_revision_8()
+        self.clock.on_sleep = None
+        self.server.call_tool("status", {})
+        started = self.clock.now
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 7)
+        self.assertEqual(self.clock.now, started)
+
     def test_no_wait_without_a_change_or_for_another_project(self):
         cases = [
             ("an answer with no revision", {"phase": "proposed", "saved": False}),
