@@ -323,7 +323,7 @@ StoredFormCase packageManifestCase() {
     return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(Agent, StoredForm, testing::ValuesIn(agentCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Agent, StoredForm, ::testing::ValuesIn(agentCases()), storedFormName);
 TEST(AgentStoredValues, RegionsReadAsBefore) {
     const Coder<VisualInspectionEntry> coder = sessionCoder<VisualInspectionEntry>();
     const std::string text = coder.write(detailEntry());
@@ -342,7 +342,7 @@ TEST(AgentStoredValues, RegionsReadAsBefore) {
     EXPECT_FALSE(coder.read(regionOf(nullptr)).region);
 }
 
-INSTANTIATE_TEST_SUITE_P(AgentPackage, StoredForm, testing::Values(packageManifestCase()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(AgentPackage, StoredForm, ::testing::Values(packageManifestCase()), storedFormName);
 
 }  // namespace
 }  // namespace selvarin

@@ -42,13 +42,9 @@ std::string thrown(const std::function<void()>& call) {
     return "";
 }
 
-fs::path shippedPackage() { return platform::Folders::resourceFolder() / package::kResourceFolder; }
+using testing::modeOf;
 
-mode_t modeOf(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return 0;
-    return status.st_mode & 07777;
-}
+fs::path shippedPackage() { return platform::Folders::resourceFolder() / package::kResourceFolder; }
 
 // Writes the digests of the folder's payload files into its manifest again,
 // as the manifest script does after a change.

@@ -3,11 +3,11 @@
 #include "faces/FaceReviewSamples.h"
 #include "model/RecordCoding.h"
 #include "platform/JsonTree.h"
+#include "support/NotANumber.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 
 namespace selvarin::testing {
 namespace {
@@ -163,7 +163,6 @@ TEST_P(FaceCullProposalLimits, RefuseWithTheirCase) {
 
 const auto kStale = FaceReviewFailure::Case::staleProposal;
 const auto kProtected = FaceReviewFailure::Case::protectedDecision;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string characters(std::size_t count, const char* one = "字") {
     std::string out;

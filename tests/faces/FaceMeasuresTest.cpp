@@ -1,17 +1,15 @@
 #include "faces/FaceEngineRig.h"
 #include "faces/FaceMeasures.h"
 #include "faces/FacePhotos.h"
+#include "support/NotANumber.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace selvarin::testing {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(DetectionConfidence, RisesWithTheScoreFromTheCutToClearFaces) {
     EXPECT_NEAR(FaceMeasures::detectionConfidence(0.5), 0.5, 1e-6) << "the lowest score a face is kept at";

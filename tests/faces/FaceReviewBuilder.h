@@ -24,6 +24,9 @@ struct FaceSpec {
     EyeEstimate right = EyeEstimate::openLikely;
 };
 
+// A good face with one eye possibly closed.
+inline const FaceSpec kClosed{0.8, EyeEstimate::closedPossible, EyeEstimate::openLikely};
+
 class FaceReviewBuilder {
 public:
     explicit FaceReviewBuilder(std::string method, std::string root = "/photos/shoot") {

@@ -34,8 +34,6 @@ struct IssueCase {
 };
 void PrintTo(const IssueCase& c, std::ostream* os) { *os << c.name; }
 
-const FaceSpec kClosed{0.8, EyeEstimate::closedPossible, EyeEstimate::openLikely};
-
 const IssueCase kIssueCases[] = {
     {"ACleanFaceHasNone", [](FaceReviewBuilder& b) { b.analyse(b.photo(b.group(), "X.JPG")); }, {}, {}},
     {"NoAnalysisIsTheOnlyIssue", [](FaceReviewBuilder& b) { b.photo(b.group(), "X.JPG"); }, {"notAnalyzed/photo"},

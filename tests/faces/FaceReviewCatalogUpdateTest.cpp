@@ -16,8 +16,6 @@
 namespace selvarin::testing {
 namespace {
 
-const FaceSpec kClosed{0.8, EyeEstimate::closedPossible, EyeEstimate::openLikely};
-
 // Three groups: a RAW and JPEG shot and a photo of two people; a closed eye
 // and a photo not analysed; a photo of three people and one of a single
 // person (short of people). The proposal is planned at the project's revision.

@@ -2,16 +2,14 @@
 #include "faces/FaceReviewAnalysis.h"
 #include "faces/FaceReviewFailure.h"
 #include "platform/CancellationError.h"
+#include "support/NotANumber.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace selvarin::testing {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A face box of 0.5 × 0.5 of a 400 × 400 picture: 200 pixels a side, so
 // that a point's fraction of the box times 200 is its pixel position.

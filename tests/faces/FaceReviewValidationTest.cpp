@@ -2,6 +2,7 @@
 #include "faces/FaceReviewFailure.h"
 #include "faces/FaceReviewReport.h"
 #include "faces/FaceReviewSamples.h"
+#include "support/NotANumber.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 namespace selvarin::testing {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool passes(const FaceReviewReport& report, const ProjectRecord& project) {

@@ -66,7 +66,7 @@ std::vector<StoredFormCase> faceCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Faces, StoredForm, testing::ValuesIn(faceCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Faces, StoredForm, ::testing::ValuesIn(faceCases()), storedFormName);
 
 TEST(FaceStoredValues, RectanglesAndFaceNumbersReadAsBefore) {
     const Coder<FaceReviewFace> faceCoder = reportCoder<FaceReviewFace>();

@@ -209,13 +209,13 @@ TEST_F(GuideFolder, AGuideReadInSeveralPiecesLoadsWhole) {
     EXPECT_GE(files.reads, 4);
 }
 
-struct ChangeCase {
+struct LibraryChangeCase {
     const char* name;
-    friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const LibraryChangeCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(struct stat&)> change;  // applied to the status taken after reading
 };
 
-class GuideChangedWhileRead : public ::testing::TestWithParam<ChangeCase> {};
+class GuideChangedWhileRead : public ::testing::TestWithParam<LibraryChangeCase> {};
 
 TEST_P(GuideChangedWhileRead, GivesTheNotice) {
     TempFolder temp;
@@ -229,9 +229,9 @@ TEST_P(GuideChangedWhileRead, GivesTheNotice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuideChangedWhileRead,
-                         ::testing::Values(ChangeCase{"grew", [](struct stat& s) { s.st_size += 1; }},
-                                           ChangeCase{"modifiedSecond", [](struct stat& s) { s.st_mtim.tv_sec += 1; }},
-                                           ChangeCase{"modifiedNanosecond", [](struct stat& s) { s.st_mtim.tv_nsec ^= 1; }}),
+                         ::testing::Values(LibraryChangeCase{"grew", [](struct stat& s) { s.st_size += 1; }},
+                                           LibraryChangeCase{"modifiedSecond", [](struct stat& s) { s.st_mtim.tv_sec += 1; }},
+                                           LibraryChangeCase{"modifiedNanosecond", [](struct stat& s) { s.st_mtim.tv_nsec ^= 1; }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuideFolder, BytesReadThatDifferFromTheSizeGiveTheNotice) {

@@ -89,7 +89,7 @@ std::vector<StoredFormCase> helpCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Help, StoredForm, testing::ValuesIn(helpCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Help, StoredForm, ::testing::ValuesIn(helpCases()), storedFormName);
 
 }  // namespace
 }  // namespace selvarin

@@ -7,6 +7,7 @@
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageError.h"
+#include "imaging/PixelProbe.h"
 #include "imaging/PreviewDecoder.h"
 #include "support/PhotoFixtures.h"
 
@@ -23,27 +24,15 @@
 namespace selvarin::imaging {
 namespace {
 
+using namespace test;
+
 using fixtures::EmbeddedShape;
 using fixtures::FixturePattern;
 using fixtures::PhotoFixtureOptions;
 using fixtures::TempFolder;
 using Bytes = std::vector<std::uint8_t>;
-using Rgb = std::array<int, 3>;
 
 constexpr int kTolerance = 48;  // the embedded pictures are coded at thumbnail quality
-
-Rgb pixelAt(const Image& image, double fx, double fy) {
-    const int x = std::min(image.width() - 1, static_cast<int>(fx * image.width()));
-    const int y = std::min(image.height() - 1, static_cast<int>(fy * image.height()));
-    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
-    return {p[0], p[1], p[2]};
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = kTolerance) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    return true;
-}
 
 // The picture's outermost pixels: a letterboxed thumbnail's JPEG blocks blur
 // them into the black band beside them, but a band left in the preview would
@@ -75,11 +64,10 @@ void expectQuadrants(const Image& image, const std::array<Rgb, 4>& corners) {
 void expectGrey(const Image& image) {
     for (const double f : {0.0, 0.25, 0.5, 0.75, 0.999}) {
         const Rgb got = pixelAt(image, f, f);
-        EXPECT_TRUE(near(got, Rgb{128, 128, 128})) << "at " << f << ": " << text(got);
+        EXPECT_TRUE(near(got, Rgb{128, 128, 128}, kTolerance)) << "at " << f << ": " << text(got);
     }
 }
 
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 constexpr std::array<Rgb, 4> kUpright = {kRed, kGreen, kBlue, kWhite};
 // Orientation 6: the stored picture turned a quarter clockwise.
 constexpr std::array<Rgb, 4> kTurned = {kBlue, kRed, kWhite, kGreen};

@@ -3,6 +3,7 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/ImageError.h"
+#include "imaging/PixelProbe.h"
 #include "imaging/PreviewDecoder.h"
 #include "imaging/RawCodec.h"
 #include "support/PhotoFixtures.h"
@@ -23,13 +24,11 @@
 namespace selvarin::imaging {
 namespace {
 
+using namespace test;
+
 using fixtures::FixturePattern;
 using fixtures::PhotoFixtureOptions;
 using fixtures::TempFolder;
-using Rgb = std::array<int, 3>;
-
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
-
 struct Format {
     const char* name;
     friend void PrintTo(const Format& c, std::ostream* os) { *os << c.name; }
@@ -43,19 +42,6 @@ const Format kJpeg{"jpeg", "photo.jpg", fixtures::writeJpegFixture, ImageFormat:
 const Format kPng{"png", "photo.png", fixtures::writePngFixture, ImageFormat::png, 0};
 const Format kTiff{"tiff", "photo.tif", fixtures::writeTiffFixture, ImageFormat::tiff, 0};
 const Format kArw{"arw", "photo.arw", fixtures::writeArwFixture, ImageFormat::raw, 40};
-
-Rgb pixelAt(const Image& image, double fx, double fy) {
-    const int x = static_cast<int>(fx * image.width());
-    const int y = static_cast<int>(fy * image.height());
-    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
-    return {p[0], p[1], p[2]};
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance) return false;
-    return true;
-}
 
 // The upright corners (top-left, top-right, bottom-left, bottom-right) of the
 // quadrant pattern for each EXIF orientation.

@@ -102,7 +102,7 @@ TEST_P(LightroomPluginExtractionRefusals, NothingIsWrittenOrReplaced) {
 }
 
 const char* const kExists = "この場所にはSelvarin.lrpluginが既にあります。別の保存先を選んでください。";
-const char* const kUnsafe =
+const char* const kUnsafeExtraction =
     "クラウド・同期対象の可能性がある場所や写真原本には保存できません。ホームフォルダ配下など、このコンピュータ内の保存先を選んでください。";
 const char* const kMissing = "同梱Lightroomプラグインが見つかりません。候補アプリの同梱内容を確認してください。";
 
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directories(f / "Synced" / "Inside");
                         return f / "Synced" / "Inside";
                     },
-                    kUnsafe},
-        RefusalCase{"aRelativePath", [](const fs::path&, const fs::path&) { return fs::path("Downloads"); }, kUnsafe},
+                    kUnsafeExtraction},
+        RefusalCase{"aRelativePath", [](const fs::path&, const fs::path&) { return fs::path("Downloads"); }, kUnsafeExtraction},
         RefusalCase{"aMissingFolder", [](const fs::path& f, const fs::path&) { return f / "Gone"; }, nullptr},
         RefusalCase{"aBundleHoldingALink",
                     [](const fs::path& f, const fs::path& plugin) {

@@ -36,7 +36,7 @@ using testing::LuaPlugin;
 constexpr const char* kCatalog = "/Users/photographer/Pictures/Lightroom/Selvarin.lrcat";
 constexpr const char* kOtherCatalog = "/Users/photographer/Pictures/Lightroom/Wedding.lrcat";
 constexpr const char* kConfirmed = "最新の連携を確認済み";
-constexpr const char* kWaitingForLightroom =
+constexpr const char* kPluginWaitingForLightroom =
     "Lightroomからの応答を待っています。必要な操作：Lightroomを起動してください。初回の設定後は自動で再接続します。";
 constexpr const char* kWaitingForThisHandover = "Lightroomがこの案件の最新記録を受け取るのを待っています。";
 
@@ -212,7 +212,7 @@ TEST_P(LightroomPluginLinkTest, TheLoopKeepsTheReceiptsFreshWithoutWritingTheCat
     const int writes = plugin->dump().fieldWrites;
 
     // Lightroom falls silent: the confirmation ages out.
-    EXPECT_EQ(app->pollAndEvaluate(kNow.addingSeconds(20)).detail, kWaitingForLightroom);
+    EXPECT_EQ(app->pollAndEvaluate(kNow.addingSeconds(20)).detail, kPluginWaitingForLightroom);
 
     // Three passes of the plug-in's loop, two seconds apart, the last one at +18 s.
     plugin->setNow(now + 14);
@@ -350,7 +350,7 @@ TEST_P(LightroomPluginVersionTest, TheReportedVersionDecidesWhatTheApplicationAc
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, LightroomPluginVersionTest,
-    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(VersionCase{"tooOldToBeHeard", 6, "連携待ち", kWaitingForLightroom, false},
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(VersionCase{"tooOldToBeHeard", 6, "連携待ち", kPluginWaitingForLightroom, false},
                       VersionCase{"confirmedWithoutADeliveryReceipt", 10, kConfirmed, nullptr, false},
                       VersionCase{"confirmedWithItsDeliveryReceipt", 11, kConfirmed, nullptr, true})),
     CaseName());
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // A fault met while the plug-in applies a hand-over, and what the application shows.
-struct FaultCase {
+struct PluginFaultCase {
     const char* name;
     std::function<void(LightroomPluginLink&)> spoil;
     const char* title;
@@ -429,9 +429,9 @@ struct FaultCase {
     const char* outcome;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PluginFaultCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginFaultTest : public LightroomPluginCaseTest<FaultCase> {};
+class LightroomPluginFaultTest : public LightroomPluginCaseTest<PluginFaultCase> {};
 
 TEST_P(LightroomPluginFaultTest, TheFaultIsShownAndANewHandOverIsAppliedOnceItIsMended) {
     launch();
@@ -454,7 +454,7 @@ TEST_P(LightroomPluginFaultTest, TheFaultIsShownAndANewHandOverIsAppliedOnceItIs
 INSTANTIATE_TEST_SUITE_P(
     Faults, LightroomPluginFaultTest,
     ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::Values(
-        FaultCase{"aPhotoChangedAfterThePublish",
+        PluginFaultCase{"aPhotoChangedAfterThePublish",
                   [](LightroomPluginLink& t) { std::ofstream(t.photo(1), std::ios::app) << "more"; },
                   "Lightroomの連携を確認",
                   [](LightroomPluginLink& t) {
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "。写真フォルダを確認してから、Selvarinで判定を送り直してください。";
                   },
                   "refreshed"},
-        FaultCase{"aPhotoTouchedAfterThePublish",
+        PluginFaultCase{"aPhotoTouchedAfterThePublish",
                   [](LightroomPluginLink& t) {
                       fs::last_write_time(t.photo(1), fs::last_write_time(t.photo(1)) + std::chrono::hours(1));
                       t.plugin->reportDiskTime(t.photo(1));
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "。写真フォルダを確認してから、Selvarinで判定を送り直してください。";
                   },
                   "refreshed"},
-        FaultCase{"aDamagedDecisionFile",
+        PluginFaultCase{"aDamagedDecisionFile",
                   [](LightroomPluginLink& t) {
                       std::ofstream(t.mailbox / (t.app->token()->text() + ".tsv"), std::ios::trunc)
                           << "SELVARIN_LIGHTROOM\t1\nPROJECT\tx\n";
@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "Selvarinの選別記録を読み取れません。Selvarinで最新の判定を送り直してください。");
                   },
                   "refreshed"},
-        FaultCase{"aDecisionFileOfANewerFormat",
+        PluginFaultCase{"aDecisionFileOfANewerFormat",
                   [](LightroomPluginLink& t) {
                       const fs::path file = t.mailbox / (t.app->token()->text() + ".tsv");
                       std::string text = readFile(file);
@@ -496,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string("新しい形式の選別記録です。同梱の最新プラグインに更新してください。");
                   },
                   "refreshed"},
-        FaultCase{"aCatalogThatCannotBeWrittenNow",
+        PluginFaultCase{"aCatalogThatCannotBeWrittenNow",
                   // The start's own pass and the next one find the catalog busy.
                   [](LightroomPluginLink& t) { t.plugin->blockWrites(2); }, "Lightroomの書込み待ち",
                   [](LightroomPluginLink&) {

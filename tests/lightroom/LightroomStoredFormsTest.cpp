@@ -28,7 +28,7 @@ std::vector<StoredFormCase> lightroomCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Lightroom, StoredForm, testing::ValuesIn(lightroomCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Lightroom, StoredForm, ::testing::ValuesIn(lightroomCases()), storedFormName);
 
 }  // namespace
 }  // namespace selvarin::lightroom

@@ -17,7 +17,7 @@ namespace {
 using namespace test;
 using platform::Date;
 
-Date utc(const char* iso) { return *platform::parseIso8601(iso); }
+Date utcDate(const char* iso) { return *platform::parseIso8601(iso); }
 
 struct ParseCase {
     const char* date;
@@ -31,7 +31,7 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 }
 
 TEST(CaptureTimeParser, FixedPatternCases) {
-    const double base = utc("2024-05-01T09:30:15Z").secondsSince1970();
+    const double base = utcDate("2024-05-01T09:30:15Z").secondsSince1970();
     const ParseCase cases[] = {
         // No offset: the camera's wall clock at zero offset.
         {"2024:05:01 09:30:15", std::nullopt, std::nullopt, base},
@@ -43,7 +43,7 @@ TEST(CaptureTimeParser, FixedPatternCases) {
         {"2024:05:01 09:30:15", std::nullopt, "-05:30", base + 5.5 * 3600},
         {"2024:05:01 09:30:15", std::nullopt, "Z", base},
         {"2024:05:01 09:30:15", std::nullopt, "+09", base - 9 * 3600},
-        {"2024:02:29 00:00:00", std::nullopt, std::nullopt, utc("2024-02-29T00:00:00Z").secondsSince1970()},
+        {"2024:02:29 00:00:00", std::nullopt, std::nullopt, utcDate("2024-02-29T00:00:00Z").secondsSince1970()},
         // Not the pattern.
         {"2024:05:01 09:30", std::nullopt, std::nullopt, std::nullopt},
         {"2024-05-01 09:30:15", std::nullopt, std::nullopt, std::nullopt},
@@ -107,7 +107,7 @@ private:
 };
 
 TEST(CaptureTimeParser, EmptyOffsetTextReadsTheComputersLocalZone) {
-    const double base = utc("2024-05-01T09:30:15Z").secondsSince1970();
+    const double base = utcDate("2024-05-01T09:30:15Z").secondsSince1970();
     {
         LocalZone zone("Asia/Tokyo");
         const auto got = MetadataReader::parse("2024:05:01 09:30:15", std::nullopt, "");
@@ -123,7 +123,7 @@ TEST(CaptureTimeParser, EmptyOffsetTextReadsTheComputersLocalZone) {
         EXPECT_FALSE(MetadataReader::parse("2024:03:10 02:30:00", std::nullopt, ""));
         const auto repeated = MetadataReader::parse("2024:11:03 01:30:00", std::nullopt, "");
         ASSERT_TRUE(repeated);
-        EXPECT_DOUBLE_EQ(repeated->secondsSince1970(), utc("2024-11-03T06:30:00Z").secondsSince1970());
+        EXPECT_DOUBLE_EQ(repeated->secondsSince1970(), utcDate("2024-11-03T06:30:00Z").secondsSince1970());
     }
 }
 
@@ -138,7 +138,7 @@ TEST(CaptureTime, DecodingRestoresSubsecondsOnlyWithinTheStoredSecond) {
         Json json;
         double expectedParsed1970;
     };
-    const double at0030 = utc("2024-05-01T00:30:15Z").secondsSince1970();
+    const double at0030 = utcDate("2024-05-01T00:30:15Z").secondsSince1970();
     const Case cases[] = {
         {captureJson("2024:05:01 09:30:15.25", "2024-05-01T00:30:15Z", "小数秒", "+09:00"), at0030 + 0.25},
         {captureJson("2024:05:01 09:30:15.25", "2024-05-01T00:30:15Z", "秒", "+09:00"), at0030},

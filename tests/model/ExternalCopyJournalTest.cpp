@@ -14,7 +14,7 @@ using platform::Json;
 using platform::Uuid;
 
 const Uuid kJournal = *Uuid::parse("0a5f3c2e-1b4d-4e6f-8a9b-0c1d2e3f4a5b");
-const Uuid kProject = *Uuid::parse("5fa28173-6092-43b4-dfe0-5162738495a0");
+const Uuid kJournalProject = *Uuid::parse("5fa28173-6092-43b4-dfe0-5162738495a0");
 const Uuid kAsset = *Uuid::parse("1b6e4d3f-2c5e-4f70-9bac-1d2e3f405b6c");
 
 // 2024-05-01T09:30:15.75Z
@@ -24,11 +24,11 @@ const platform::Date kUpdatedWhole = platform::Date::fromSecondsSince1970(171455
 ExternalCopyJournal smallJournal() {
     ExternalCopyJournal journal;
     journal.id = kJournal;
-    journal.projectID = kProject;
+    journal.projectID = kJournalProject;
     journal.revision = 7;
     journal.destinationPath = "/media/disk/採用";
     journal.destinationIdentity = "1234-ABCD:42";
-    journal.sourceBinding = StorageBinding{1, kProject, "fsid-1:2", "ab"};
+    journal.sourceBinding = StorageBinding{1, kJournalProject, "fsid-1:2", "ab"};
     journal.steps = {ExternalCopyStep{CopyItem{kAsset, "day1/A.ARW", "A.ARW", 10}, std::nullopt, false}};
     journal.phase = ExternalCopyPhase::awaitingRecord;
     journal.updatedAt = kUpdated;
@@ -37,7 +37,7 @@ ExternalCopyJournal smallJournal() {
 
 Json smallJournalJson() { return platform::parseJson(encodeExternalCopyJournal(smallJournal())); }
 
-bool decodes(const Json& json) {
+bool journalDecodes(const Json& json) {
     try {
         decodeExternalCopyJournal(platform::writeJson(json, platform::JsonWriteOptions::platformDefault()));
         return true;
@@ -88,36 +88,36 @@ TEST(ExternalCopyJournal, readsOnlyWholeSecondUtcDates) {
     for (const char* date : {"2024-05-01T09:30:15.750Z", "2024-05-01T11:30:15+02:00", "2024-05-01"}) {
         Json json = smallJournalJson();
         json["updatedAt"] = date;
-        EXPECT_FALSE(decodes(json)) << date;
+        EXPECT_FALSE(journalDecodes(json)) << date;
     }
     Json number = smallJournalJson();
     number["updatedAt"] = 736241415;
-    EXPECT_FALSE(decodes(number));
+    EXPECT_FALSE(journalDecodes(number));
 }
 
 TEST(ExternalCopyJournal, everyKeyButDetailIsRequired) {
     const Json full = smallJournalJson();
-    ASSERT_TRUE(decodes(full));
+    ASSERT_TRUE(journalDecodes(full));
     for (const char* key : {"version", "id", "projectID", "revision", "destinationPath", "destinationIdentity",
                             "sourceBinding", "steps", "phase", "updatedAt"}) {
         Json missing = full;
         missing.erase(key);
-        EXPECT_FALSE(decodes(missing)) << key;
+        EXPECT_FALSE(journalDecodes(missing)) << key;
         Json null = full;
         null[key] = nullptr;
-        EXPECT_FALSE(decodes(null)) << key << " null";
+        EXPECT_FALSE(journalDecodes(null)) << key << " null";
     }
     for (const char* key : {"item", "placed"}) {
         Json missing = full;
         missing["steps"][0].erase(key);
-        EXPECT_FALSE(decodes(missing)) << "step " << key;
+        EXPECT_FALSE(journalDecodes(missing)) << "step " << key;
     }
     Json bindingWithoutFingerprint = full;
     bindingWithoutFingerprint["sourceBinding"].erase("fingerprint");
-    EXPECT_FALSE(decodes(bindingWithoutFingerprint));
+    EXPECT_FALSE(journalDecodes(bindingWithoutFingerprint));
     Json itemWithoutSize = full;
     itemWithoutSize["steps"][0]["item"].erase("byteSize");
-    EXPECT_FALSE(decodes(itemWithoutSize));
+    EXPECT_FALSE(journalDecodes(itemWithoutSize));
 }
 
 TEST(ExternalCopyJournal, wrongTypesFail) {
@@ -130,14 +130,14 @@ TEST(ExternalCopyJournal, wrongTypesFail) {
     for (const auto& [key, value] : cases) {
         Json json = full;
         json[key] = value;
-        EXPECT_FALSE(decodes(json)) << key;
+        EXPECT_FALSE(journalDecodes(json)) << key;
     }
     Json placedAsNumber = full;
     placedAsNumber["steps"][0]["placed"] = 0;
-    EXPECT_FALSE(decodes(placedAsNumber));
+    EXPECT_FALSE(journalDecodes(placedAsNumber));
     Json digestAsNumber = full;
     digestAsNumber["steps"][0]["sha256"] = 12;
-    EXPECT_FALSE(decodes(digestAsNumber));
+    EXPECT_FALSE(journalDecodes(digestAsNumber));
     EXPECT_THROW(decodeExternalCopyJournal("[]"), platform::JsonDecodeError);
     EXPECT_THROW(decodeExternalCopyJournal("{\"version\":1"), platform::JsonDecodeError);
 }
@@ -146,7 +146,7 @@ TEST(ExternalCopyJournal, aPhaseOutsideTheSevenFails) {
     for (const char* phase : {"complete", "Completed", "awaiting_record", "awaitingRecord", "", "paused"}) {
         Json json = smallJournalJson();
         json["phase"] = phase;
-        EXPECT_FALSE(decodes(json)) << phase;
+        EXPECT_FALSE(journalDecodes(json)) << phase;
     }
 }
 
@@ -178,17 +178,17 @@ TEST(ExternalCopyJournal, snakeCaseKeysAreNotAccepted) {
         Json one = full;
         one[snake] = one[camel];
         one.erase(camel);
-        EXPECT_FALSE(decodes(one)) << snake;
+        EXPECT_FALSE(journalDecodes(one)) << snake;
         allSnake[snake] = allSnake[camel];
         allSnake.erase(camel);
     }
-    EXPECT_FALSE(decodes(allSnake));
+    EXPECT_FALSE(journalDecodes(allSnake));
 
     Json snakeItem = full;
     Json& item = snakeItem["steps"][0]["item"];
     item["asset_id"] = item["assetID"];
     item.erase("assetID");
-    EXPECT_FALSE(decodes(snakeItem));
+    EXPECT_FALSE(journalDecodes(snakeItem));
 }
 
 TEST(ExternalCopyJournal, decodingLeavesTheVersionToItsReaders) {

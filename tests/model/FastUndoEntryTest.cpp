@@ -17,8 +17,6 @@ namespace {
 using namespace test;
 using platform::Uuid;
 
-Uuid id(const char* text) { return *Uuid::parse(text); }
-
 Json minimalEntry() {
     return {{"id", kGroupB},
             {"label", "「a.jpg」を採用"},

@@ -14,8 +14,6 @@ namespace {
 using namespace test;
 using platform::Uuid;
 
-Uuid id(const char* text) { return *Uuid::parse(text); }
-
 Json recordJson(const char* shot) {
     return {{"shotID", shot},     {"fingerprint", "12:34"},          {"status", "confirmedRetain"},
             {"date", "2024-05-01T00:00:00Z"}, {"magnification", 2.0}, {"quality", "原寸描画済み"},

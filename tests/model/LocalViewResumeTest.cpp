@@ -19,8 +19,6 @@ namespace {
 using namespace test;
 using platform::Uuid;
 
-Uuid id(const char* text) { return *Uuid::parse(text); }
-
 // A project with one group of 14 photos (one shot each) and a second group.
 struct Fixture {
     ProjectRecord project;

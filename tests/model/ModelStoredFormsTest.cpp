@@ -555,7 +555,7 @@ kProjectKeys),
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, StoredForm, testing::ValuesIn(modelCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Model, StoredForm, ::testing::ValuesIn(modelCases()), storedFormName);
 
 }  // namespace
 }  // namespace selvarin

@@ -12,8 +12,6 @@ namespace {
 using namespace test;
 using platform::Uuid;
 
-Uuid id(const char* text) { return *Uuid::parse(text); }
-
 Json minimalExtension() {
     return parse(std::string(R"({"schemaVersion": 1, "projectID": ")") + kProject +
                  R"(", "coreRevision": 4, "positionSets": [], "comparedAssetIDs": [],

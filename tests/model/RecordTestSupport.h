@@ -6,6 +6,7 @@
 #include "platform/Json.h"
 #include "platform/JsonReader.h"
 #include "platform/JsonTree.h"
+#include "platform/Uuid.h"
 
 #include <string>
 
@@ -35,6 +36,9 @@ template <class T>
 T roundTrip(const T& record) {
     return decodeRecord<T>(encodeRecord(record, platform::JsonWriteOptions::compactRecord()));
 }
+
+// The identifier one of the texts below spells.
+inline platform::Uuid id(const char* text) { return *platform::Uuid::parse(text); }
 
 inline constexpr const char* kAssetA = "0A5F3C2E-1B4D-4E6F-8A9B-0C1D2E3F4A5B";
 inline constexpr const char* kAssetB = "1B6E4D3F-2C5E-4F70-9BAC-1D2E3F405B6C";

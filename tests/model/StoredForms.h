@@ -115,8 +115,8 @@ struct NestedValueCase {
     const char* failsAt;
 };
 
-class StoredForm : public testing::TestWithParam<StoredFormCase> {};
+class StoredForm : public ::testing::TestWithParam<StoredFormCase> {};
 
-inline std::string storedFormName(const testing::TestParamInfo<StoredFormCase>& info) { return info.param.name; }
+inline std::string storedFormName(const ::testing::TestParamInfo<StoredFormCase>& info) { return info.param.name; }
 
 }  // namespace selvarin::test

@@ -1,6 +1,7 @@
 #include "output/ExternalCopyRig.h"
 #include "output/ExternalCopyService.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/SimulatedCrash.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using testing::FileCall;
 
 // Stops a run at one journal save as a crash there would: not a
 // std::exception, so the run writes nothing more on its way out.
-struct Crash {};
+using Crash = testing::SimulatedCrash;
 
 // A shoot of two kept shots (RAW, sidecar and JPEG; a JPEG) whose keep-copy
 // goes to a folder on another file system than the photos and the data

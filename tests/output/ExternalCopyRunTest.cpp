@@ -40,7 +40,7 @@ public:
     bool externalConfigured() const override { return configured; }
 };
 
-class ExternalKeepCopy : public ::testing::Test {
+class ExternalKeepCopyRun : public ::testing::Test {
 protected:
     ExternalCopyRig rig;
     FakeHost host;
@@ -76,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(ExternalKeepCopy, ARunIsPlannedCopiedCommittedAndItsJournalCompleted) {
+TEST_F(ExternalKeepCopyRun, ARunIsPlannedCopiedCommittedAndItsJournalCompleted) {
     const auto destination = rig.destination();
     const ExternalCopyOutcome outcome = work(std::nullopt, destination);
     EXPECT_FALSE(outcome.failure);
@@ -96,7 +96,7 @@ TEST_F(ExternalKeepCopy, ARunIsPlannedCopiedCommittedAndItsJournalCompleted) {
     EXPECT_EQ(ExternalCopyRun::lastPathLine(records.lastPath), "最後の完了出力先：" + rig.destinationFolder.string());
 }
 
-TEST_F(ExternalKeepCopy, AStoppedRunKeepsItsCopiesAndRecordsAndIsResumedWithTheSameFolderChosenAgain) {
+TEST_F(ExternalKeepCopyRun, AStoppedRunKeepsItsCopiesAndRecordsAndIsResumedWithTheSameFolderChosenAgain) {
     onProgress = [this](std::int64_t finished) {
         if (finished == 1) cancellation->cancel();
     };
@@ -133,7 +133,7 @@ TEST_F(ExternalKeepCopy, AStoppedRunKeepsItsCopiesAndRecordsAndIsResumedWithTheS
     EXPECT_EQ(rig.destinationFiles(), rig.expectedFiles(ExternalCopyService::resumePlan(resumed, *host.project, {})));
 }
 
-TEST_F(ExternalKeepCopy, ASecondKeepCopyIntoTheSameFolderAdoptsTheVerifiedCopiesAlreadyThereAndCopiesTheRest) {
+TEST_F(ExternalKeepCopyRun, ASecondKeepCopyIntoTheSameFolderAdoptsTheVerifiedCopiesAlreadyThereAndCopiesTheRest) {
     const auto destination = rig.destination();
     ASSERT_EQ(finish(work(std::nullopt, destination)).status, ExternalCopyRun::kCompleted);
     const auto first = rig.destinationFiles();
@@ -161,7 +161,7 @@ TEST_F(ExternalKeepCopy, ASecondKeepCopyIntoTheSameFolderAdoptsTheVerifiedCopies
     EXPECT_EQ(rig.destinationFiles().size(), 5u);
 }
 
-TEST_F(ExternalKeepCopy, ARefusedCommitKeepsTheCopiesAndTheJournalForALaterResume) {
+TEST_F(ExternalKeepCopyRun, ARefusedCommitKeepsTheCopiesAndTheJournalForALaterResume) {
     host.refuseCommits = true;
     const ExternalCopyOutcome outcome = work(std::nullopt, rig.destination());
     const ExternalCopyReport report = finish(outcome);
@@ -176,7 +176,7 @@ TEST_F(ExternalKeepCopy, ARefusedCommitKeepsTheCopiesAndTheJournalForALaterResum
     EXPECT_EQ(recordsIn(*host.project), 4u);
 }
 
-TEST_F(ExternalKeepCopy, ARunThatAddsNoRecordCommitsNothingAndStillCompletesItsJournal) {
+TEST_F(ExternalKeepCopyRun, ARunThatAddsNoRecordCommitsNothingAndStillCompletesItsJournal) {
     const ExternalCopyOutcome outcome = work(std::nullopt, rig.destination());
     host.project = outcome.project;  // its records were committed before
     EXPECT_EQ(finish(outcome).status, ExternalCopyRun::kCompleted);
@@ -184,7 +184,7 @@ TEST_F(ExternalKeepCopy, ARunThatAddsNoRecordCommitsNothingAndStillCompletesItsJ
     EXPECT_EQ(rig.storedJournal(outcome.journal->id).phase, ExternalCopyPhase::completed);
 }
 
-TEST_F(ExternalKeepCopy, AJournalThatCannotBeCompletedKeepsItsRecordsAndSaysWhy) {
+TEST_F(ExternalKeepCopyRun, AJournalThatCannotBeCompletedKeepsItsRecordsAndSaysWhy) {
     const ExternalCopyOutcome outcome = work(std::nullopt, rig.destination());
     testing::writeFile(rig.setup.external / "Data" / "RecoveryPending" / (host.project->projectID.text() + ".json"),
                        "{}");
@@ -196,7 +196,7 @@ TEST_F(ExternalKeepCopy, AJournalThatCannotBeCompletedKeepsItsRecordsAndSaysWhy)
     EXPECT_EQ(rig.storedJournal(outcome.journal->id).phase, ExternalCopyPhase::awaitingRecord);
 }
 
-TEST_F(ExternalKeepCopy, APlanThatFailsLeavesNoJournalAndItsMessage) {
+TEST_F(ExternalKeepCopyRun, APlanThatFailsLeavesNoJournalAndItsMessage) {
     const OutputPlan plan = rig.plan();
     testing::writeFile(rig.destinationFolder / plan.items[0].destinationName, "not ours");
     const ExternalCopyOutcome outcome = work(std::nullopt, rig.destination());
@@ -208,7 +208,7 @@ TEST_F(ExternalKeepCopy, APlanThatFailsLeavesNoJournalAndItsMessage) {
     EXPECT_EQ(host.commits, 0);
 }
 
-TEST_F(ExternalKeepCopy, ARunEndingAfterItsProjectWasClosedOrReplacedChangesNothing) {
+TEST_F(ExternalKeepCopyRun, ARunEndingAfterItsProjectWasClosedOrReplacedChangesNothing) {
     const ExternalCopyOutcome outcome = work(std::nullopt, rig.destination());
     host.project.reset();
     EXPECT_FALSE(finish(outcome).status);
@@ -221,7 +221,7 @@ TEST_F(ExternalKeepCopy, ARunEndingAfterItsProjectWasClosedOrReplacedChangesNoth
     EXPECT_EQ(rig.storedJournal(outcome.journal->id).phase, ExternalCopyPhase::awaitingRecord);
 }
 
-TEST_F(ExternalKeepCopy, TheListFollowsTheOpenProjectAndNeverShowsAnotherProjectsFolder) {
+TEST_F(ExternalKeepCopyRun, TheListFollowsTheOpenProjectAndNeverShowsAnotherProjectsFolder) {
     EXPECT_EQ(finish(work(std::nullopt, rig.destination())).status, ExternalCopyRun::kCompleted);
     ASSERT_EQ(records.lastPath, rig.destinationFolder.string());
 
@@ -249,7 +249,7 @@ TEST_F(ExternalKeepCopy, TheListFollowsTheOpenProjectAndNeverShowsAnotherProject
     EXPECT_TRUE(records.lastPath.empty());
 }
 
-TEST_F(ExternalKeepCopy, AListingThatFailsKeepsTheListsAndADamagedJournalOfAnotherProjectIsOnlyReported) {
+TEST_F(ExternalKeepCopyRun, AListingThatFailsKeepsTheListsAndADamagedJournalOfAnotherProjectIsOnlyReported) {
     onProgress = [this](std::int64_t) { cancellation->cancel(); };
     finish(work(std::nullopt, rig.destination()));
     ASSERT_EQ(records.pending.size(), 1u);

@@ -11,6 +11,7 @@
 #include "platform/JsonTree.h"
 #include "platform/PosixError.h"
 #include "storage/failures/AccessFailure.h"
+#include "support/SimulatedCrash.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, KeepCopyAheadFailure,
                          [](const ::testing::TestParamInfo<AheadFailure>& info) { return info.param.name; });
 
 // Stops a run at one journal save, as a crash there would.
-struct Crash {};
+using Crash = testing::SimulatedCrash;
 
 // A run stopped while copies wait ahead of it under temporary names: none of
 // them stays, and the staging folder holds no file of a step not yet copied.

@@ -10,6 +10,7 @@
 #include "output/ShootRig.h"
 #include "platform/Json.h"
 #include "platform/JsonTree.h"
+#include "support/SimulatedCrash.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using State = OutputRecoveryReport::State;
 using testing::ShootRig;
 
-struct Crash {};
+using Crash = testing::SimulatedCrash;
 
 // Every regular file under `folder` (relative path → bytes); none when it is missing.
 std::map<std::string, std::string> filesUnder(const fs::path& folder) {

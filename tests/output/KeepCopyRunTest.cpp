@@ -4,6 +4,7 @@
 #include "output/ShootRig.h"
 #include "platform/Json.h"
 #include "platform/JsonTree.h"
+#include "support/SimulatedCrash.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using testing::ShootRig;
 using testing::ShotToWrite;
 
 // Stops a run at one journal save, as a crash there would (not a std::exception).
-struct Crash {};
+using Crash = testing::SimulatedCrash;
 
 class KeepCopyRun : public ::testing::Test {
 protected:

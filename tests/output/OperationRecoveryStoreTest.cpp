@@ -11,6 +11,7 @@
 #include "platform/JsonTree.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/StoreTestRig.h"
+#include "support/SimulatedCrash.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using State = OutputRecoveryReport::State;
 using testing::ShootRig;
 
-struct Crash {};
+using Crash = testing::SimulatedCrash;
 
 class OperationRecoveryStore : public ::testing::Test {
 protected:

@@ -18,7 +18,7 @@ using selvarin::platform::Folders;
 
 namespace {
 
-class FoldersTest : public testing::Test {
+class FoldersTest : public ::testing::Test {
 protected:
     Folders::Environment environment(std::map<std::string, std::string> variables) {
         return [variables](const char* name) -> std::optional<std::string> {

@@ -17,7 +17,7 @@ namespace {
 
 // A one-worker queue whose worker is held by a first operation until release(),
 // so that what is queued behind it starts in a known order.
-class BlockedQueue : public testing::Test {
+class BlockedQueue : public ::testing::Test {
 protected:
     void SetUp() override {
         std::shared_future<void> released = released_.get_future().share();

@@ -26,7 +26,7 @@ using selvarin::testing::writeFile;
 const PreferenceValue::Data kBytes{0x00, 0x01, 0xfe, 0xff};
 
 // The behaviour every store shares, for the in-memory store and the file store.
-class StoreContract : public testing::TestWithParam<bool> {
+class StoreContract : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (GetParam()) store_ = std::make_unique<FilePreferenceStore>(folder_ / "preferences.json", realFileSystem());
@@ -105,12 +105,12 @@ TEST_P(StoreContract, ValuesThatCannotBeSavedAreRefused) {
     EXPECT_TRUE(store_->keys().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "InMemory"; });
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "File" : "InMemory"; });
 
 namespace {
 
-class FilePreferences : public testing::Test {
+class FilePreferences : public ::testing::Test {
 protected:
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;

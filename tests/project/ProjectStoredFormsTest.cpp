@@ -68,7 +68,7 @@ std::vector<StoredFormCase> projectCases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Project, StoredForm, testing::ValuesIn(projectCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Project, StoredForm, ::testing::ValuesIn(projectCases()), storedFormName);
 
 }  // namespace
 }  // namespace selvarin

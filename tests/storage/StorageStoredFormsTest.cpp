@@ -232,7 +232,7 @@ kPortableKeys),
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, StoredForm, testing::ValuesIn(storageCases()), storedFormName);
+INSTANTIATE_TEST_SUITE_P(Storage, StoredForm, ::testing::ValuesIn(storageCases()), storedFormName);
 
 TEST(StorageStoredValues, PhasesDigestsEntriesAndBookmarksReadAsBefore) {
     const std::string journal = portableJournalCoder().write(portableJournal());

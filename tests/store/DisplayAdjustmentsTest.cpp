@@ -2,6 +2,7 @@
 // and the commit through the settings path that clears it; the display
 // exposure in effect for all groups or per group.
 #include "workspace/loupe/LoupeStoreFixture.h"
+#include "support/NotANumber.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace selvarin {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct ClampCase {

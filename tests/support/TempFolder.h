@@ -63,9 +63,10 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The permission bits of `path` itself (a link's own); 0 when it is missing.
 inline mode_t modeOf(const std::filesystem::path& path) {
     struct stat status {};
-    ::lstat(path.c_str(), &status);
+    if (::lstat(path.c_str(), &status) != 0) return 0;
     return status.st_mode & 07777;
 }
 

@@ -28,7 +28,7 @@ using selvarin::testing::TempFolder;
 constexpr const char* kNotRestored =
     "最後の案件を自動で開けません。接続・アクセス権を確認してください。保存済みの判定は保持しています。\n";
 
-fs::path writeShoot(const fs::path& parent, const std::string& name) {
+fs::path writeShootToRestore(const fs::path& parent, const std::string& name) {
     return selvarin::testing::writeThreePhotoShoot(parent, name, "2024:06:15 10:00:03");
 }
 
@@ -55,7 +55,7 @@ QString mainAreaPage(WindowRig& rig) {
 TEST(StartupRestoreWindow, ARestartReopensTheLastProjectIntoTheWorkspace) {
     TempFolder home;
     TempFolder photos;
-    const fs::path shoot = writeShoot(photos.path(), "卒業式_2024");
+    const fs::path shoot = writeShootToRestore(photos.path(), "卒業式_2024");
     ASSERT_NO_FATAL_FAILURE(openAndQuit(home.path(), shoot));
 
     WindowRig rig(home.path());  // waits for the launch's restore to end
@@ -78,11 +78,11 @@ TEST(StartupRestoreWindow, ARestartReopensTheLastProjectIntoTheWorkspace) {
 TEST(StartupRestoreWindow, AReplacedFolderIsRefusedOnTheWelcomeScreenAndNothingIsLost) {
     TempFolder home;
     TempFolder photos;
-    const fs::path shoot = writeShoot(photos.path(), "七五三");
+    const fs::path shoot = writeShootToRestore(photos.path(), "七五三");
     ASSERT_NO_FATAL_FAILURE(openAndQuit(home.path(), shoot));
     // Another folder now stands where the project was.
     fs::rename(shoot, photos.path() / "七五三_元");
-    writeShoot(photos.path(), "七五三");
+    writeShootToRestore(photos.path(), "七五三");
 
     WindowRig rig(home.path());
     rig.closeSheets();
@@ -109,7 +109,7 @@ TEST(StartupRestoreWindow, AReplacedFolderIsRefusedOnTheWelcomeScreenAndNothingI
     rig.screenshot("startup-refused-welcome-detailed");
 
     // Opening another folder by hand takes the place of the notice.
-    rig.store().opening().openChosenFolder(writeShoot(photos.path(), "別の撮影"));
+    rig.store().opening().openChosenFolder(writeShootToRestore(photos.path(), "別の撮影"));
     ASSERT_TRUE(rig.settle([&] { return rig.store().core().project().has_value()
                                 && !rig.store().core().openRequest().isOpeningProject; }));
     rig.closeSheets();

@@ -138,9 +138,9 @@ fs::path writePortraits(const fs::path& parent) {
 
 // The application over the home folder `home`, in the detailed interface,
 // with the workspace's own waits: every photo of the page drawn.
-class WindowRig : public selvarin::testing::AppWindowRig {
+class WorkspaceWindowRig : public selvarin::testing::AppWindowRig {
 public:
-    explicit WindowRig(const fs::path& home) : AppWindowRig(home) {
+    explicit WorkspaceWindowRig(const fs::path& home) : AppWindowRig(home) {
         // The detailed interface; the simple one, a fresh computer's, has a window test of its own.
         app.session().setSimpleInterface(false);
         pump();
@@ -237,7 +237,7 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
     std::vector<selvarin::platform::Uuid> first;
     selvarin::NormalizedPoint lockedAt;
     {
-        WindowRig rig(home.path());
+        WorkspaceWindowRig rig(home.path());
         ASSERT_NO_FATAL_FAILURE(rig.open(shoot));
         ASSERT_EQ(rig.store().core().project()->groups.size(), 1u) << "the burst is one comparison group";
         ASSERT_EQ(rig.shownAssets().size(), 8u);
@@ -379,7 +379,7 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
         rig.pump();
     }
     {
-        WindowRig rig(home.path());
+        WorkspaceWindowRig rig(home.path());
         ASSERT_NO_FATAL_FAILURE(rig.open(shoot));
         // Every decision of the first session, read back from the records on disk.
         ASSERT_EQ(rig.store().core().project()->assets.size(), decided.size());
@@ -405,7 +405,7 @@ namespace {
 // middle of the control, the largest L* distance from the control's median
 // (the tile behind it: the symbols are drawn on flat controls). The
 // control's own picture is saved as `name`, four times enlarged.
-double symbolContrast(WindowRig& rig, QWidget* control, int size, const std::string& name) {
+double symbolContrast(WorkspaceWindowRig& rig, QWidget* control, int size, const std::string& name) {
     const QRect onWindow(control->mapTo(&rig.window(), QPoint(0, 0)), control->size());
     const QImage shown = rig.window().grab(onWindow).toImage();
     rig.save(shown.scaled(shown.size() * 4), name);
@@ -425,7 +425,7 @@ double symbolContrast(WindowRig& rig, QWidget* control, int size, const std::str
 TEST(WorkspaceWindow, TheTilesMenuAndLockSymbolsStandOutInBothBrightnessModes) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
     const auto mode = [&](selvarin::SelvarinAppearance appearance) {
@@ -495,7 +495,7 @@ TEST(WorkspaceWindow, TheTilesMenuAndLockSymbolsStandOutInBothBrightnessModes) {
 TEST(WorkspaceWindow, Screenshots) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     rig.app.window().resize(1680, 1050);
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 12)));
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
@@ -607,7 +607,7 @@ namespace {
 
 // Turns face mode on from the toolbar and waits until the detector found one
 // face in each of the `photos` shown.
-void findOneFaceEach(WindowRig& rig, std::size_t photos) {
+void findOneFaceEach(WorkspaceWindowRig& rig, std::size_t photos) {
     QAbstractButton* face = rig.workspace()->toolbar()->button(QStringLiteral("顔・目元"));
     ASSERT_NE(face, nullptr);
     face->click();
@@ -634,7 +634,7 @@ void findOneFaceEach(WindowRig& rig, std::size_t photos) {
 TEST(WorkspaceWindow, FaceModeKeepsEveryTileHeaderWhole) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
     ASSERT_EQ(rig.shownAssets().size(), 3u);
     ASSERT_NO_FATAL_FAILURE(findOneFaceEach(rig, 3));
@@ -670,7 +670,7 @@ TEST(WorkspaceWindow, FaceModeKeepsEveryTileHeaderWhole) {
 TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     rig.app.window().resize(1680, 1050);
     ASSERT_NO_FATAL_FAILURE(rig.open(writePortraits(photos.path())));
     ASSERT_EQ(rig.shownAssets().size(), 3u) << "the portraits are one group";
@@ -788,7 +788,7 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
 TEST(WorkspaceWindow, TheToolbarsMagnificationsAndTheKeyGuidesHintSwitch) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     rig.app.window().resize(1680, 1050);
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
@@ -904,7 +904,7 @@ TEST(WorkspaceWindow, TheToolbarsMagnificationsAndTheKeyGuidesHintSwitch) {
 TEST(WorkspaceWindow, InTheFocusViewTheNarrowestLoupeColumnShowsEveryPresetWhole) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     rig.app.window().resize(1100, 740);
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
     ASSERT_TRUE(selvarin::DockLoupeLayout::update(

@@ -92,18 +92,18 @@ TEST_P(RecordOverview, FollowsItsElevenRules) {
 }
 
 using P = GroupingRepairPlan;
-using R = GroupingOverviewRecord;
+using Overview = GroupingOverviewRecord;
 
 void firstPage(P& p) { p.recordOverview(page(0, 15, {3})); }
 
-R withNote(std::string note) {
-    R r = page(0, 15);
+Overview withNote(std::string note) {
+    Overview r = page(0, 15);
     r.input.note = std::move(note);
     return r;
 }
 
-R withDigest(std::string digest) {
-    R r = page(0, 15);
+Overview withDigest(std::string digest) {
+    Overview r = page(0, 15);
     r.input.imageSHA256 = std::move(digest);
     return r;
 }
@@ -121,21 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TheSameRecordAgain", firstPage, [](const P& p) { return p.overview[0]; }, "ok", 1},
         RecordCase{"TheSameEvidenceWithAnotherNote", firstPage,
                    [](const P& p) {
-                       R r = p.overview[0];
+                       Overview r = p.overview[0];
                        r.input.note = "別の感想";
                        return r;
                    },
                    "conflict", 1},
         RecordCase{"TheSameEvidenceWithAnotherList", firstPage,
                    [](const P& p) {
-                       R r = p.overview[0];
+                       Overview r = p.overview[0];
                        r.input.inspectBoundaries = {4};
                        return r;
                    },
                    "conflict", 1},
         RecordCase{"TheSameEvidenceWithAnotherCount", firstPage,
                    [](const P& p) {
-                       R r = p.overview[0];
+                       Overview r = p.overview[0];
                        r.count = 14;
                        return r;
                    },

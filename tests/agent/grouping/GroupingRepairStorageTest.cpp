@@ -122,11 +122,11 @@ TEST_P(LoadRefusals, NameWhatIsWrongWithTheFiles) {
     EXPECT_EQ(outcomeOf([&] { storage.load(plan.projectID); }), GetParam().outcome);
 }
 
-using S = GroupingRepairStorage;
+using Storage = GroupingRepairStorage;
 using P = GroupingRepairPlan;
 using F = std::filesystem::path;
 
-void resave(const S& storage, P& plan, const std::function<void(P&)>& change) {
+void resave(const Storage& storage, P& plan, const std::function<void(P&)>& change) {
     P changed = plan;
     change(changed);
     storage.save(changed);
@@ -136,68 +136,68 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadRefusals,
     ::testing::Values(
         LoadCase{"AnotherProjectsPlanUnderThisName",
-                 [](const S& s, P& p, const F& file) {
+                 [](const Storage& s, P& p, const F& file) {
                      P other = p;
                      other.projectID = Uuid::random();
                      s.save(other);
                      std::filesystem::rename(file.parent_path() / (other.projectID.text() + ".json"), file);
                  },
                  "stale"},
-        LoadCase{"APlanOfVersion2", [](const S& s, P& p, const F&) { resave(s, p, [](P& c) { c.version = 2; }); },
+        LoadCase{"APlanOfVersion2", [](const Storage& s, P& p, const F&) { resave(s, p, [](P& c) { c.version = 2; }); },
                  "stale"},
         LoadCase{"OnePageRecordedTwice",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      resave(s, p, [](P& c) { c.overview.push_back(c.overview.front()); });
                  },
                  "stale"},
         LoadCase{"OnePairJudgedTwice",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      resave(s, p, [](P& c) {
                          c.decisions = {verdict(c, 3, "same_scene"), verdict(c, 3, "uncertain")};
                      });
                  },
                  "stale"},
         LoadCase{"APlanFileOverItsBound",
-                 [](const S&, P&, const F& file) {
+                 [](const Storage&, P&, const F& file) {
                      std::filesystem::resize_file(file, GroupingRepairStorage::kMaximumPlanBytes + 1);
                  },
                  "invalid"},
         LoadCase{"APlanFileThatIsAFolder",
-                 [](const S&, P&, const F& file) {
+                 [](const Storage&, P&, const F& file) {
                      std::filesystem::remove(file);
                      std::filesystem::create_directory(file);
                  },
                  "invalid"},
         LoadCase{"APageLoggedUnderAnotherName",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      GroupingOverviewRecord record = p.overview.front();
                      s.append(record, Uuid::random(), p);
                  },
                  "conflict"},
         LoadCase{"APageLoggedWithOtherContent",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      GroupingOverviewRecord record = p.overview.front();
                      record.input.note = "別の所見";
                      s.append(record, record.input.evidenceID, p);
                  },
                  "conflict"},
         LoadCase{"ABatchLoggedUnderAnotherName",
-                 [](const S& s, P& p, const F&) { s.append(batchOf({verdict(p, 3, "same_scene")}), Uuid::random(), p); },
+                 [](const Storage& s, P& p, const F&) { s.append(batchOf({verdict(p, 3, "same_scene")}), Uuid::random(), p); },
                  "invalid"},
         LoadCase{"AnEmptyBatch",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      const GroupingDecisionBatch batch = batchOf({});
                      s.append(batch, batch.operationID, p);
                  },
                  "invalid"},
         LoadCase{"ABatchOfNine",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      const GroupingDecisionBatch batch = batchOf(std::vector(9, verdict(p, 3, "same_scene")));
                      s.append(batch, batch.operationID, p);
                  },
                  "invalid"},
         LoadCase{"AVerdictOnNoPairOfThePlan",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      GroupingRepairDecision stray = verdict(p, 3, "same_scene");
                      stray.pairID = Uuid::random();
                      const GroupingDecisionBatch batch = batchOf({stray});
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "invalid"},
         LoadCase{"TwoBatchesThatDisagree",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      for (const char* relation : {"same_scene", "different_scene"}) {
                          const GroupingDecisionBatch batch = batchOf({verdict(p, 3, relation)});
                          s.append(batch, batch.operationID, p);
@@ -213,21 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "conflict"},
         LoadCase{"ABatchThatDisagreesWithThePlan",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      resave(s, p, [](P& c) { c.decisions = {verdict(c, 3, "same_scene")}; });
                      const GroupingDecisionBatch batch = batchOf({verdict(p, 3, "uncertain")});
                      s.append(batch, batch.operationID, p);
                  },
                  "conflict"},
         LoadCase{"AnEventFileOverItsBound",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      const F log = s.events(p, GroupingEventKind::overview, true);
                      writeText(log / (Uuid::random().text() + ".json"),
                                std::string(GroupingRepairStorage::kMaximumEventBytes + 1, ' '));
                  },
                  "invalid"},
         LoadCase{"ALogOfMoreThan100000Entries",
-                 [](const S& s, P& p, const F&) {
+                 [](const Storage& s, P& p, const F&) {
                      const F log = s.events(p, GroupingEventKind::decisions, true);
                      for (std::size_t i = 0; i <= GroupingRepairStorage::kMaximumEvents; ++i) {
                          std::ofstream(log / ("x" + std::to_string(i)));
@@ -394,32 +394,32 @@ TEST_P(SceneAnchors, FitThePageTheyWereIssuedFor) {
     }
 }
 
-using R = GroupingTriageReceipt;
+using Receipt = GroupingTriageReceipt;
 
 INSTANTIATE_TEST_SUITE_P(
     Receipts, SceneAnchors,
     ::testing::Values(
-        AnchorCase{"AnAnchorInTheLastGroupOfThePage", [](R&, const P&) {}, "ok", true},
+        AnchorCase{"AnAnchorInTheLastGroupOfThePage", [](Receipt&, const P&) {}, "ok", true},
         AnchorCase{"AnAnchorOnTheLastShotOfThePage",
-                   [](R& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[14].groupID, p.shots[14].shotID, 15, greySignature()}; },
+                   [](Receipt& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[14].groupID, p.shots[14].shotID, 15, greySignature()}; },
                    "ok", true},
-        AnchorCase{"AReceiptWithoutAnchor", [](R& r, const P&) { r.anchor.reset(); }, "ok", false},
-        AnchorCase{"AReceiptOfAnotherPlan", [](R& r, const P&) { r.planID = Uuid::random(); }, "stale", false},
-        AnchorCase{"AReceiptOfAnotherProject", [](R& r, const P&) { r.projectID = Uuid::random(); }, "stale", false},
-        AnchorCase{"AReceiptOfRevision7ForAPlanOfRevision8", [](R& r, const P&) { r.revision = 7; }, "stale", false},
-        AnchorCase{"AReceiptOfAnotherImage", [](R& r, const P&) { r.imageSHA256 = testing::hexDigest('c'); }, "stale",
+        AnchorCase{"AReceiptWithoutAnchor", [](Receipt& r, const P&) { r.anchor.reset(); }, "ok", false},
+        AnchorCase{"AReceiptOfAnotherPlan", [](Receipt& r, const P&) { r.planID = Uuid::random(); }, "stale", false},
+        AnchorCase{"AReceiptOfAnotherProject", [](Receipt& r, const P&) { r.projectID = Uuid::random(); }, "stale", false},
+        AnchorCase{"AReceiptOfRevision7ForAPlanOfRevision8", [](Receipt& r, const P&) { r.revision = 7; }, "stale", false},
+        AnchorCase{"AReceiptOfAnotherImage", [](Receipt& r, const P&) { r.imageSHA256 = testing::hexDigest('c'); }, "stale",
                    false},
-        AnchorCase{"AReceiptOfAnotherPage", [](R& r, const P&) { r.evidenceID = Uuid::random(); }, "stale", false},
+        AnchorCase{"AReceiptOfAnotherPage", [](Receipt& r, const P&) { r.evidenceID = Uuid::random(); }, "stale", false},
         AnchorCase{"AnAnchorPastThePage",
-                   [](R& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[15].groupID, p.shots[15].shotID, 16, greySignature()}; },
+                   [](Receipt& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[15].groupID, p.shots[15].shotID, 16, greySignature()}; },
                    "invalid", false},
-        AnchorCase{"AnAnchorAtShotZero", [](R& r, const P&) { r.anchor->shotIndex = 0; }, "invalid", false},
+        AnchorCase{"AnAnchorAtShotZero", [](Receipt& r, const P&) { r.anchor->shotIndex = 0; }, "invalid", false},
         AnchorCase{"AnAnchorInAnEarlierGroup",
-                   [](R& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[3].groupID, p.shots[3].shotID, 4, greySignature()}; },
+                   [](Receipt& r, const P& p) { r.anchor = GroupingSceneAnchor{p.shots[3].groupID, p.shots[3].shotID, 4, greySignature()}; },
                    "invalid", false},
-        AnchorCase{"AnAnchorNamingAnotherShot", [](R& r, const P& p) { r.anchor->shotID = p.shots[12].shotID; },
+        AnchorCase{"AnAnchorNamingAnotherShot", [](Receipt& r, const P& p) { r.anchor->shotID = p.shots[12].shotID; },
                    "invalid", false},
-        AnchorCase{"AnAnchorNamingAnotherGroup", [](R& r, const P& p) { r.anchor->groupID = p.shots[0].groupID; },
+        AnchorCase{"AnAnchorNamingAnotherGroup", [](Receipt& r, const P& p) { r.anchor->groupID = p.shots[0].groupID; },
                    "invalid", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,7 +26,7 @@ using testing::TempFolder;
 using testing::writeFile;
 
 template <class Call>
-std::optional<AccessFailure::Case> accessFailureOf(Call&& call) {
+std::optional<AccessFailure::Case> projectAccessFailureOf(Call&& call) {
     return testing::failureCaseOf<AccessFailure>(std::forward<Call>(call));
 }
 
@@ -88,7 +88,7 @@ TEST_F(ProjectAccess, ChoosingAnotherFolderForAGrantIsRefusedAndStoresNothing) {
     const AccessGrant grant = grants().readAll().at(0);
     std::filesystem::create_directories(setup.temp / "other");
     const std::string before = testing::readFile(grants().url());
-    EXPECT_EQ(accessFailureOf([&] { ProjectAccessCoordinator::selected(setup.temp / "other", grant, services); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { ProjectAccessCoordinator::selected(setup.temp / "other", grant, services); }),
               AccessFailure::Case::identity);
     EXPECT_EQ(testing::readFile(grants().url()), before);
 
@@ -131,13 +131,13 @@ TEST_F(ProjectAccess, ActivationRefusesAnotherFolderAndRefusedAccess) {
     const AccessGrant grant = grants().readAll().at(0);
     std::filesystem::rename(setup.temp / "shoot", setup.temp / "old");
     std::filesystem::create_directories(setup.temp / "shoot");
-    EXPECT_EQ(accessFailureOf([&] { ProjectAccessCoordinator::activate(grant, services); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { ProjectAccessCoordinator::activate(grant, services); }),
               AccessFailure::Case::identity);
 
     std::filesystem::remove(setup.temp / "shoot");
     std::filesystem::rename(setup.temp / "old", setup.temp / "shoot");
     bookmarks.refuseAccess = true;
-    EXPECT_EQ(accessFailureOf([&] { ProjectAccessCoordinator::activate(grant, services); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { ProjectAccessCoordinator::activate(grant, services); }),
               AccessFailure::Case::authorization);
     bookmarks.refuseAccess = false;
     EXPECT_NO_THROW(ProjectAccessCoordinator::activate(grant, services));
@@ -153,7 +153,7 @@ TEST_F(ProjectAccess, BindingTiesTheContextAndItsGrantToOneProject) {
     EXPECT_EQ(grants().readAll().at(0).projectID, a.projectID);
     EXPECT_EQ(grants().readAll().at(0).updatedAt, madeAt);
 
-    EXPECT_EQ(accessFailureOf([&] { context->bind(b); }), AccessFailure::Case::identity);
+    EXPECT_EQ(projectAccessFailureOf([&] { context->bind(b); }), AccessFailure::Case::identity);
     EXPECT_EQ(context->projectID(), a.projectID);
     EXPECT_EQ(grants().readAll().at(0).projectID, a.projectID);
 }
@@ -161,7 +161,7 @@ TEST_F(ProjectAccess, BindingTiesTheContextAndItsGrantToOneProject) {
 TEST_F(ProjectAccess, ValidateIdentityRefusesRecordsOfAnotherProjectOrRoot) {
     const auto context = open(setup.temp / "shoot");
     ProjectRecord project = projectWithPhotos(setup.temp / "shoot", {"a.jpg", "b.jpg", "c.jpg"});
-    EXPECT_EQ(accessFailureOf([&] { context->validateIdentity(project); }), AccessFailure::Case::identity);
+    EXPECT_EQ(projectAccessFailureOf([&] { context->validateIdentity(project); }), AccessFailure::Case::identity);
     context->bind(project);
     EXPECT_NO_THROW(context->validateIdentity(project));
 
@@ -170,7 +170,7 @@ TEST_F(ProjectAccess, ValidateIdentityRefusesRecordsOfAnotherProjectOrRoot) {
     ProjectRecord otherRoot = project;
     otherRoot.projectRootPath = (setup.temp / "shoot" / ".").string();
     for (const ProjectRecord* record : {&otherProject, &otherRoot}) {
-        EXPECT_EQ(accessFailureOf([&] { context->validateIdentity(*record); }), AccessFailure::Case::identity);
+        EXPECT_EQ(projectAccessFailureOf([&] { context->validateIdentity(*record); }), AccessFailure::Case::identity);
     }
 
     // The third asset's output path leaves the folder: that path's error.
@@ -189,7 +189,7 @@ TEST_F(ProjectAccess, ValidateIdentityRefusesRecordsOfAnotherProjectOrRoot) {
     // The folder replaced by another: its identity no longer matches.
     std::filesystem::rename(setup.temp / "shoot", setup.temp / "old");
     std::filesystem::create_directories(setup.temp / "shoot");
-    EXPECT_EQ(accessFailureOf([&] { context->validateIdentity(project); }), AccessFailure::Case::identity);
+    EXPECT_EQ(projectAccessFailureOf([&] { context->validateIdentity(project); }), AccessFailure::Case::identity);
 }
 
 TEST_F(ProjectAccess, AContextWithoutAnIdentityRefusesEveryRecord) {
@@ -198,7 +198,7 @@ TEST_F(ProjectAccess, AContextWithoutAnIdentityRefusesEveryRecord) {
                                  ActiveProjectContext::Role::external, std::nullopt, std::nullopt, services);
     const ProjectRecord project = projectWithPhotos(setup.temp / "shoot", {});
     context.bind(project);
-    EXPECT_EQ(accessFailureOf([&] { context.validateIdentity(project); }), AccessFailure::Case::identity);
+    EXPECT_EQ(projectAccessFailureOf([&] { context.validateIdentity(project); }), AccessFailure::Case::identity);
 }
 
 TEST_F(ProjectAccess, TheNewestAcceptingContextWhoseRootCoversThePathWins) {
@@ -218,16 +218,16 @@ TEST_F(ProjectAccess, TheNewestAcceptingContextWhoseRootCoversThePathWins) {
 
     outer->stopAccepting();
     EXPECT_EQ(resolver.activeContext(setup.temp / "a" / "day1" / "x.jpg", false), inner);
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "a" / "top.jpg", false); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "a" / "top.jpg", false); }),
               AccessFailure::Case::authorization);
 }
 
 TEST_F(ProjectAccess, ARootDoesNotCoverItsSiblingWithALongerName) {
     const auto a = open(setup.temp / "a");
     std::filesystem::create_directories(setup.temp / "ab");
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "ab" / "x.jpg", false); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "ab" / "x.jpg", false); }),
               AccessFailure::Case::authorization);
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "ab", false); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "ab", false); }),
               AccessFailure::Case::authorization);
     EXPECT_EQ(resolver.activeContext(setup.temp / "a" / "x.jpg", false), a);
 }
@@ -236,7 +236,7 @@ TEST_F(ProjectAccess, PathsAreStandardizedAndLinksInsideTheRootRefused) {
     const auto context = open(setup.temp / "shoot");
     std::filesystem::create_directories(setup.temp / "shoot" / "day1");
     EXPECT_EQ(resolver.activeContext(setup.temp / "shoot" / "day1" / ".." / "." / "x.jpg", false), context);
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / ".." / "elsewhere.jpg", false); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / ".." / "elsewhere.jpg", false); }),
               AccessFailure::Case::authorization);
 
     std::filesystem::create_directories(setup.temp / "outside");
@@ -251,7 +251,7 @@ TEST_F(ProjectAccess, ReleasedContextsAreNeitherReturnedNorKeptAlive) {
         weak = context;
     }
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / "x.jpg", false); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / "x.jpg", false); }),
               AccessFailure::Case::authorization);
 }
 
@@ -259,14 +259,14 @@ TEST_F(ProjectAccess, WritesAreRefusedWhileAnExternalDataFolderIsConfigured) {
     setup.writeSelection();
     const auto context = open(setup.temp / "shoot");
     EXPECT_EQ(resolver.activeContext(setup.temp / "shoot" / "x.jpg", false), context);
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / "x.jpg", true); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / "x.jpg", true); }),
               AccessFailure::Case::readOnly);
 }
 
 TEST_F(ProjectAccess, WritesAreRefusedAlsoWhenTheChosenDataFolderFailedToActivate) {
     writeFile(setup.support / ExternalStorage::kSelectionFile, "damaged");
     const auto context = open(setup.temp / "shoot");
-    EXPECT_EQ(accessFailureOf([&] { context->requireWrite(); }), AccessFailure::Case::readOnly);
+    EXPECT_EQ(projectAccessFailureOf([&] { context->requireWrite(); }), AccessFailure::Case::readOnly);
 }
 
 TEST_F(ProjectAccess, LocalModeWritesPassAndTheSampleProjectIsNeverWritten) {
@@ -274,7 +274,7 @@ TEST_F(ProjectAccess, LocalModeWritesPassAndTheSampleProjectIsNeverWritten) {
     EXPECT_EQ(resolver.activeContext(setup.temp / "shoot" / "x.jpg", true), context);
     const auto bundled = sample(setup.temp / "SampleData");
     EXPECT_EQ(resolver.activeContext(setup.temp / "SampleData" / "x.jpg", false), bundled);
-    EXPECT_EQ(accessFailureOf([&] { resolver.activeContext(setup.temp / "SampleData" / "x.jpg", true); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "SampleData" / "x.jpg", true); }),
               AccessFailure::Case::readOnly);
 }
 
@@ -297,7 +297,7 @@ TEST_F(ProjectAccess, TheFileLayerAndTheMetadataReaderAskTheResolver) {
 
     ResourceAccess& access = resolver;
     EXPECT_EQ(FileHasher::sha256(disk(), setup.temp / "shoot" / "a.jpg", access), platform::sha256Hex("bytes"));
-    EXPECT_EQ(accessFailureOf([&] { FileHasher::sha256(disk(), setup.temp / "elsewhere" / "b.jpg", access); }),
+    EXPECT_EQ(projectAccessFailureOf([&] { FileHasher::sha256(disk(), setup.temp / "elsewhere" / "b.jpg", access); }),
               AccessFailure::Case::authorization);
 
     const PhotoAccessCheck& check = resolver;

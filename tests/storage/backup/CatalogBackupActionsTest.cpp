@@ -152,15 +152,15 @@ TEST(CatalogBackupImportAction, AsksForTheParentInAPanelThatMayCreateAFolder) {
     EXPECT_EQ(s.scene.dialogs.panels[0], (LocationPanel{texts::kCatalogParentPanel, false, true, true}));
 }
 
-struct Refusal {
+struct ActionRefusal {
     const char* name;
     bool projectOpen;
     bool gateOpen;
 };
 
-void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ActionRefusal& c, std::ostream* out) { *out << c.name; }
 
-class CatalogBackupImportActionRefusal : public ::testing::TestWithParam<Refusal> {};
+class CatalogBackupImportActionRefusal : public ::testing::TestWithParam<ActionRefusal> {};
 
 TEST_P(CatalogBackupImportActionRefusal, ShowsItsTextAndTouchesNothing) {
     ImportScene s;
@@ -174,9 +174,9 @@ TEST_P(CatalogBackupImportActionRefusal, ShowsItsTextAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CatalogBackupImportActionRefusal,
-                         ::testing::Values(Refusal{"projectOpenWithEverythingElseClear", true, true},
-                                           Refusal{"recordsMayNotMove", false, false}),
-                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+                         ::testing::Values(ActionRefusal{"projectOpenWithEverythingElseClear", true, true},
+                                           ActionRefusal{"recordsMayNotMove", false, false}),
+                         [](const ::testing::TestParamInfo<ActionRefusal>& info) { return std::string(info.param.name); });
 
 TEST(CatalogBackupImportAction, WithoutAccessToThePackageChangesOnlyTheErrorText) {
     ImportScene s;

@@ -61,15 +61,15 @@ std::string oldJournal(const std::string& id, bool completed, const std::optiona
 // What a case expects: a storage failure, an access failure or a text of the general error.
 using Expected = std::variant<StorageFailure::Case, AccessFailure::Case, std::string>;
 
-struct Refusal {
+struct SummaryRefusal {
     const char* name;
     std::function<void(SummaryScene&)> change;
     Expected expected;
 };
 
-void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SummaryRefusal& c, std::ostream* out) { *out << c.name; }
 
-class CatalogSummaryRefusal : public ::testing::TestWithParam<Refusal> {};
+class CatalogSummaryRefusal : public ::testing::TestWithParam<SummaryRefusal> {};
 
 TEST_P(CatalogSummaryRefusal, StopsTheWholeCatalog) {
     SummaryScene scene;
@@ -93,31 +93,31 @@ const std::string kOperation = CatalogTransfer::kUnfinishedOperationMessage;
 INSTANTIATE_TEST_SUITE_P(
     Findings, CatalogSummaryRefusal,
     ::testing::Values(
-        Refusal{"noCatalogIdFile", [](SummaryScene& s) { s.files.erase("SelvarinCatalog.json"); },
+        SummaryRefusal{"noCatalogIdFile", [](SummaryScene& s) { s.files.erase("SelvarinCatalog.json"); },
                 StorageFailure::Case::identity},
-        Refusal{"pendingRecoveryPlan",
+        SummaryRefusal{"pendingRecoveryPlan",
                 [](SummaryScene& s) { s.files["Data/RecoveryPending/" + s.saved.id() + ".json"] = "{}"; }, kPending},
-        Refusal{"copyStillCopying",
+        SummaryRefusal{"copyStillCopying",
                 [](SummaryScene& s) {
                     const auto journal = copyJournal(ExternalCopyPhase::copying);
                     s.files["Data/ExternalOutputs/" + journal.id.text() + ".json"] = encodeExternalCopyJournal(journal);
                 },
                 kCopy},
-        Refusal{"copyOfAnotherVersion",
+        SummaryRefusal{"copyOfAnotherVersion",
                 [](SummaryScene& s) {
                     auto journal = copyJournal(ExternalCopyPhase::completed);
                     journal.version = 2;
                     s.files["Data/ExternalOutputs/" + journal.id.text() + ".json"] = encodeExternalCopyJournal(journal);
                 },
                 kCopy},
-        Refusal{"copyMisnamed",
+        SummaryRefusal{"copyMisnamed",
                 [](SummaryScene& s) {
                     const auto journal = copyJournal(ExternalCopyPhase::completed);
                     s.files["Data/ExternalOutputs/" + platform::Uuid::random().text() + ".json"] =
                         encodeExternalCopyJournal(journal);
                 },
                 kCopy},
-        Refusal{"operationNotCompleted",
+        SummaryRefusal{"operationNotCompleted",
                 [](SummaryScene& s) {
                     OutputTransactionJournal journal;
                     journal.operationID = platform::Uuid::random();
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                         encodeOutputTransactionJournal(journal);
                 },
                 StorageFailure::Case::conflict},
-        Refusal{"operationMisnamed",
+        SummaryRefusal{"operationMisnamed",
                 [](SummaryScene& s) {
                     OutputTransactionJournal journal;
                     journal.operationID = platform::Uuid::random();
@@ -136,24 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
                         encodeOutputTransactionJournal(journal);
                 },
                 StorageFailure::Case::conflict},
-        Refusal{"olderOperationNotCompleted",
+        SummaryRefusal{"olderOperationNotCompleted",
                 [](SummaryScene& s) {
                     const std::string id = platform::Uuid::random().text();
                     s.files["Data/Selvarin/OperationJournal/" + id + ".json"] = oldJournal(id, false, s.saved.project);
                 },
                 kOperation},
-        Refusal{"olderOperationWithoutSnapshot",
+        SummaryRefusal{"olderOperationWithoutSnapshot",
                 [](SummaryScene& s) {
                     const std::string id = platform::Uuid::random().text();
                     s.files["Data/Selvarin/OperationJournal/" + id + ".json"] = oldJournal(id, true, std::nullopt);
                 },
                 kOperation},
-        Refusal{"olderOperationWithoutValidId",
+        SummaryRefusal{"olderOperationWithoutValidId",
                 [](SummaryScene& s) {
                     s.files["Data/Selvarin/OperationJournal/op-1.json"] = oldJournal("op-1", true, s.saved.project);
                 },
                 kOperation},
-        Refusal{"olderOperationWrittenInLowerCaseButNamedInUpper",
+        SummaryRefusal{"olderOperationWrittenInLowerCaseButNamedInUpper",
                 [](SummaryScene& s) {
                     std::string id = platform::Uuid::random().text();
                     std::string lower = id;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     s.files["Data/Selvarin/OperationJournal/" + id + ".json"] = oldJournal(lower, true, s.saved.project);
                 },
                 kOperation},
-        Refusal{"olderOperationSnapshotWithUnsafePath",
+        SummaryRefusal{"olderOperationSnapshotWithUnsafePath",
                 [](SummaryScene& s) {
                     ProjectRecord project = s.saved.project;
                     project.assets.front().currentRelativePath = "../outside.ARW";
@@ -169,39 +169,39 @@ INSTANTIATE_TEST_SUITE_P(
                     s.files["Data/Selvarin/OperationJournal/" + id + ".json"] = oldJournal(id, true, project);
                 },
                 AccessFailure::Case::invalidPath},
-        Refusal{"snapshotOfAnUnknownVersion",
+        SummaryRefusal{"snapshotOfAnUnknownVersion",
                 [](SummaryScene& s) {
                     RecoverySnapshot snapshot = s.saved.snapshot;
                     snapshot.storageBinding->version = 2;
                     s.putSnapshot(snapshot);
                 },
                 StorageFailure::Case::conflict},
-        Refusal{"snapshotFileHoldingAProjectRecord",
+        SummaryRefusal{"snapshotFileHoldingAProjectRecord",
                 [](SummaryScene& s) {
                     s.files[s.snapshotPath()] = platform::writeJson(
                         s.saved.project.toJson(platform::JsonCoding::iso8601()), platform::JsonWriteOptions::compactRecord());
                 },
                 AccessFailure::Case::identity},
-        Refusal{"snapshotUnderASecondName",
+        SummaryRefusal{"snapshotUnderASecondName",
                 [](SummaryScene& s) {
                     s.files["Data/Projects/" + s.saved.id() + ".old.recovery.json"] = s.saved.snapshotBytes();
                 },
                 StorageFailure::Case::identity},
-        Refusal{"snapshotWithoutBinding",
+        SummaryRefusal{"snapshotWithoutBinding",
                 [](SummaryScene& s) {
                     RecoverySnapshot snapshot = s.saved.snapshot;
                     snapshot.storageBinding.reset();
                     s.putSnapshot(snapshot);
                 },
                 StorageFailure::Case::identity},
-        Refusal{"snapshotBoundToAnotherProject",
+        SummaryRefusal{"snapshotBoundToAnotherProject",
                 [](SummaryScene& s) {
                     RecoverySnapshot snapshot = s.saved.snapshot;
                     snapshot.storageBinding->projectID = platform::Uuid::random();
                     s.putSnapshot(snapshot);
                 },
                 StorageFailure::Case::identity},
-        Refusal{"snapshotWithUnstandardizedRoot",
+        SummaryRefusal{"snapshotWithUnstandardizedRoot",
                 [](SummaryScene& s) {
                     RecoverySnapshot snapshot = s.saved.snapshot;
                     snapshot.project.projectRootPath += "/../案件A";
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     s.files.erase("Data/Views/" + s.saved.id() + ".json");
                 },
                 StorageFailure::Case::identity},
-        Refusal{"snapshotWithRelativeRoot",
+        SummaryRefusal{"snapshotWithRelativeRoot",
                 [](SummaryScene& s) {
                     RecoverySnapshot snapshot = s.saved.snapshot;
                     snapshot.project.projectRootPath = "photos/案件A";
@@ -217,31 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
                     s.files.erase("Data/Views/" + s.saved.id() + ".json");
                 },
                 StorageFailure::Case::identity},
-        Refusal{"viewOneByteTooLarge",
+        SummaryRefusal{"viewOneByteTooLarge",
                 [](SummaryScene& s) {
                     std::string& view = s.files["Data/Views/" + s.saved.id() + ".json"];
                     view.append(CatalogTransfer::kMaxViewBytes + 1 - view.size(), ' ');
                 },
                 StorageFailure::Case::identity},
-        Refusal{"viewOfAnotherProject",
+        SummaryRefusal{"viewOfAnotherProject",
                 [](SummaryScene& s) {
                     LocalViewResume view = LocalViewResume::forProject(s.saved.project);
                     view.projectID = platform::Uuid::random();
                     s.files["Data/Views/" + s.saved.id() + ".json"] = LocalViewResumeStore::encode(view);
                 },
                 StorageFailure::Case::identity},
-        Refusal{"bindingOfAProjectWithoutSnapshot",
+        SummaryRefusal{"bindingOfAProjectWithoutSnapshot",
                 [](SummaryScene& s) { s.files["Data/Bindings/" + platform::Uuid::random().text() + ".json"] = "{}"; },
                 StorageFailure::Case::identity},
-        Refusal{"previousCopyOfAnotherProject",
+        SummaryRefusal{"previousCopyOfAnotherProject",
                 [](SummaryScene& s) {
                     s.files["Data/Projects/" + platform::Uuid::random().text() + ".recovery.previous.json"] = "{}";
                 },
                 StorageFailure::Case::identity},
-        Refusal{"fileInProjectsWithoutAnId",
+        SummaryRefusal{"fileInProjectsWithoutAnId",
                 [](SummaryScene& s) { s.files["Data/Projects/Migration-v14-Backups/.json"] = "{}"; },
                 StorageFailure::Case::identity}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SummaryRefusal>& info) { return std::string(info.param.name); });
 
 TEST(CatalogSummaries, AcceptsWhatBelongsTogetherAndCountsEachProject) {
     SummaryScene scene;

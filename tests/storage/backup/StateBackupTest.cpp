@@ -276,15 +276,15 @@ TEST(StateBackupExport, TakesTenThousandRecordsAndStopsAtTheNext) {
     EXPECT_TRUE(testing::namesIn(scene.to).empty());
 }
 
-struct Destination {
+struct BackupDestination {
     const char* name;
     std::function<fs::path(StateScene&)> folder;
     std::variant<std::string, AccessFailure::Case, StorageFailure::Case, bool> expected;  // true: accepted
 };
 
-void PrintTo(const Destination& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BackupDestination& c, std::ostream* out) { *out << c.name; }
 
-class StateBackupDestination : public ::testing::TestWithParam<Destination> {};
+class StateBackupDestination : public ::testing::TestWithParam<BackupDestination> {};
 
 TEST_P(StateBackupDestination, IsAFolderApartFromTheRecordsAndThePhotos) {
     StateScene scene;
@@ -312,31 +312,31 @@ fs::path made(const fs::path& folder) {
 INSTANTIATE_TEST_SUITE_P(
     Places, StateBackupDestination,
     ::testing::Values(
-        Destination{"theProjectsFolder", [](StateScene& s) { return s.projects; },
+        BackupDestination{"theProjectsFolder", [](StateScene& s) { return s.projects; },
                     std::string(StateMigration::kProtectedDestinationMessage)},
-        Destination{"insideTheProjectsFolder", [](StateScene& s) { return made(s.projects / "Migration-v14-Backups"); },
+        BackupDestination{"insideTheProjectsFolder", [](StateScene& s) { return made(s.projects / "Migration-v14-Backups"); },
                     std::string(StateMigration::kProtectedDestinationMessage)},
-        Destination{"theOpenProjectsFolder", [](StateScene& s) { return s.photos / "案件A"; },
+        BackupDestination{"theOpenProjectsFolder", [](StateScene& s) { return s.photos / "案件A"; },
                     std::string(StateMigration::kProtectedDestinationMessage)},
-        Destination{"insideTheOpenProjectsFolder", [](StateScene& s) { return made(s.photos / "案件A" / "backup"); },
+        BackupDestination{"insideTheOpenProjectsFolder", [](StateScene& s) { return made(s.photos / "案件A" / "backup"); },
                     std::string(StateMigration::kProtectedDestinationMessage)},
-        Destination{"aSiblingWithALongerName", [](StateScene& s) { return made(s.projects.string() + "2"); }, true},
-        Destination{"anotherProjectsFolder", [](StateScene& s) { return s.photos / "案件B"; }, true},
-        Destination{"throughALink",
+        BackupDestination{"aSiblingWithALongerName", [](StateScene& s) { return made(s.projects.string() + "2"); }, true},
+        BackupDestination{"anotherProjectsFolder", [](StateScene& s) { return s.photos / "案件B"; }, true},
+        BackupDestination{"throughALink",
                     [](StateScene& s) {
                         fs::create_directory_symlink(s.to, s.folders.temp / "link");
                         return s.folders.temp / "link";
                     },
                     AccessFailure::Case::invalidPath},
-        Destination{"aFile",
+        BackupDestination{"aFile",
                     [](StateScene& s) {
                         writeFile(s.folders.temp / "file", "x");
                         return s.folders.temp / "file";
                     },
                     AccessFailure::Case::invalidPath},
-        Destination{"aSyncedFolder", [](StateScene& s) { return made(s.folders.temp / "sync" / ".stfolder").parent_path(); },
+        BackupDestination{"aSyncedFolder", [](StateScene& s) { return made(s.folders.temp / "sync" / ".stfolder").parent_path(); },
                     StorageFailure::Case::unsafeLocation}),
-    [](const ::testing::TestParamInfo<Destination>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BackupDestination>& info) { return std::string(info.param.name); });
 
 TEST(StateBackupExport, OfTheDefaultProjectsIsRefusedWhileAnExternalFolderIsSelected) {
     StateScene scene;
@@ -391,7 +391,7 @@ TEST(StateBackupExport, OnAFileSystemWithoutTheExclusiveRenameLeavesNoManifest) 
 // ---- import ------------------------------------------------------------------
 
 // A backup exported from one computer's data folder, to import into another's.
-struct ImportScene {
+struct StateImportScene {
     StateScene source;
     fs::path backup = source.exportBackup();
     testing::DataFolders otherFolders;
@@ -433,7 +433,7 @@ std::string preferencesFile(const std::string& key, const platform::PreferenceVa
 }
 
 TEST(StateBackupImport, WritesTheRecordsTheListAndUnsetPreferencesWithAStagedCopyAndAReceipt) {
-    ImportScene scene;
+    StateImportScene scene;
     scene.otherPreferences.setValue("Selvarin.simpleInterface", false);
     const StateMigration::Preview preview = scene.preview();
     EXPECT_TRUE(preview.conflicts.empty());
@@ -458,7 +458,7 @@ TEST(StateBackupImport, WritesTheRecordsTheListAndUnsetPreferencesWithAStagedCop
 }
 
 TEST(StateBackupImport, ASecondImportFindsEveryTargetIdenticalAndChangesNothing) {
-    ImportScene scene;
+    StateImportScene scene;
     StateMigration::apply(scene.services, scene.preview(), scene.support);
     const fs::path record = scene.support / "Ostrelle" / "Projects" / (scene.source.saved[0].id() + ".recovery.json");
     struct stat first {};
@@ -479,7 +479,7 @@ TEST(StateBackupImport, ASecondImportFindsEveryTargetIdenticalAndChangesNothing)
 }
 
 TEST(StateBackupImport, ReportsARecentListThatDiffersAsAConflictAndTheApplyRefusesIt) {
-    ImportScene scene;
+    StateImportScene scene;
     writeFile(scene.support / "Selvarin" / "RecentProjects.json", readFile(scene.source.recent));  // with grants
     const StateMigration::Preview preview = scene.preview();
     EXPECT_EQ(preview.conflicts, std::vector<std::string>{"RecentProjects.json"});
@@ -490,7 +490,7 @@ TEST(StateBackupImport, ReportsARecentListThatDiffersAsAConflictAndTheApplyRefus
 }
 
 TEST(StateBackupImport, RefusesABackupChangedSinceItsPreviewBeforeWriting) {
-    ImportScene scene;
+    StateImportScene scene;
     const StateMigration::Preview preview = scene.preview();
     scene.replaceFile("preferences.json", preferencesFile("Selvarin.simpleInterface", false));
     EXPECT_EQ(unsafeText([&] { StateMigration::apply(scene.services, preview, scene.support); }),
@@ -514,7 +514,7 @@ private:
 };
 
 TEST(StateBackupImport, StopsWhenATargetAppearsWithOtherBytesDuringTheApply) {
-    ImportScene scene;
+    StateImportScene scene;
     const fs::path target = scene.support / "Ostrelle" / "Projects" / (scene.source.saved[1].id() + ".recovery.json");
     ArrivingTargetFileSystem files(target);
     const StateMigration::Services services{files, scene.otherStorage, scene.otherPreferences, scene.services.now};
@@ -526,7 +526,7 @@ TEST(StateBackupImport, StopsWhenATargetAppearsWithOtherBytesDuringTheApply) {
 
 struct BackupChange {
     const char* name;
-    std::function<void(ImportScene&)> change;
+    std::function<void(StateImportScene&)> change;
     std::variant<std::string, AccessFailure::Case> expected;  // a general error's text, or an access failure
 };
 
@@ -535,7 +535,7 @@ void PrintTo(const BackupChange& c, std::ostream* out) { *out << c.name; }
 class StateBackupPreviewRefusal : public ::testing::TestWithParam<BackupChange> {};
 
 TEST_P(StateBackupPreviewRefusal, WritesNothing) {
-    ImportScene scene;
+    StateImportScene scene;
     GetParam().change(scene);
     const auto run = [&] { scene.preview(); };
     if (const auto* text = std::get_if<std::string>(&GetParam().expected)) {
@@ -546,7 +546,7 @@ TEST_P(StateBackupPreviewRefusal, WritesNothing) {
     EXPECT_TRUE(testing::filesBelow(scene.support).empty());
 }
 
-std::string firstRecord(const ImportScene& s) { return "Projects/" + s.source.saved[0].id() + ".recovery.json"; }
+std::string firstRecord(const StateImportScene& s) { return "Projects/" + s.source.saved[0].id() + ".recovery.json"; }
 
 const std::string kMismatch = StateMigration::kDigestMismatchMessage;
 
@@ -554,14 +554,14 @@ INSTANTIATE_TEST_SUITE_P(
     Backups, StateBackupPreviewRefusal,
     ::testing::Values(
         BackupChange{"oneByteChanged",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          std::string bytes = readFile(s.backup / firstRecord(s));
                          bytes[bytes.size() / 2] ^= 1;
                          writeFile(s.backup / firstRecord(s), bytes);
                      },
                      kMismatch},
         BackupChange{"longerWithItsOwnDigest",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          const std::string bytes = readFile(s.backup / firstRecord(s)) + " ";
                          writeFile(s.backup / firstRecord(s), bytes);
                          s.rewriteManifest([&](StateMigration::Manifest& m) {
@@ -572,39 +572,39 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      kMismatch},
         BackupChange{"upperCaseDigest",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          s.rewriteManifest([](StateMigration::Manifest& m) {
                              for (char& c : m.files.front().sha256) c = static_cast<char>(std::toupper(c));
                          });
                      },
                      kMismatch},
-        BackupChange{"schemaTwo", [](ImportScene& s) { s.rewriteManifest([](StateMigration::Manifest& m) { m.schemaVersion = 2; }); },
+        BackupChange{"schemaTwo", [](StateImportScene& s) { s.rewriteManifest([](StateMigration::Manifest& m) { m.schemaVersion = 2; }); },
                      AccessFailure::Case::invalidPath},
         BackupChange{"repeatedPath",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          s.rewriteManifest([](StateMigration::Manifest& m) { m.files.push_back(m.files.front()); });
                      },
                      AccessFailure::Case::invalidPath},
         BackupChange{"entryOverTheFileLimit",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          s.rewriteManifest([](StateMigration::Manifest& m) { m.files.front().size = 134217729; });
                      },
                      AccessFailure::Case::invalidPath},
         BackupChange{"negativeSize",
-                     [](ImportScene& s) { s.rewriteManifest([](StateMigration::Manifest& m) { m.files.front().size = -1; }); },
+                     [](StateImportScene& s) { s.rewriteManifest([](StateMigration::Manifest& m) { m.files.front().size = -1; }); },
                      AccessFailure::Case::invalidPath},
         BackupChange{"pathLeavingTheFolder",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          s.rewriteManifest([](StateMigration::Manifest& m) { m.files.front().path = "../Projects/x.json"; });
                      },
                      std::string("案件外を参照するパスを拒否しました: ../Projects/x.json")},
         BackupChange{"preferenceKeyNotCarried",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          s.replaceFile("preferences.json", preferencesFile("Selvarin.welcomeSeen.v2", true));
                      },
                      AccessFailure::Case::invalidPath},
         BackupChange{"folderThroughALink",
-                     [](ImportScene& s) {
+                     [](StateImportScene& s) {
                          fs::create_directory_symlink(s.backup, s.source.folders.temp / "linked-backup");
                          s.backup = s.source.folders.temp / "linked-backup";
                      },
@@ -612,7 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BackupChange>& info) { return std::string(info.param.name); });
 
 TEST(StateBackupImport, RefusesAFolderWithoutAManifestAndAPreferenceThatIsNoBinaryList) {
-    ImportScene scene;
+    StateImportScene scene;
     const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>value</key><true/></dict></plist>";
     scene.replaceFile("preferences.json", "{\"Selvarin.simpleInterface\":\"" + platform::base64Encode(xml) + "\"}");
     EXPECT_THROW(scene.preview(), platform::PropertyListError);
@@ -634,7 +634,7 @@ TEST(StateBackupImport, APreferenceTheStoreRefusesIsRefusedBeforeAnythingIsWritt
     };
     for (const auto& [name, value] : values) {
         SCOPED_TRACE(name);
-        ImportScene scene;
+        StateImportScene scene;
         scene.replaceFile("preferences.json", preferencesFile("Selvarin.simpleInterface", value));
         EXPECT_THROW(scene.preview(), platform::PreferencesError);
         StateMigration::Preview given;
@@ -646,7 +646,7 @@ TEST(StateBackupImport, APreferenceTheStoreRefusesIsRefusedBeforeAnythingIsWritt
 }
 
 TEST(StateBackupImport, IsRefusedIntoTheExternalDataFolderBeforeAnythingIsWritten) {
-    ImportScene scene;
+    StateImportScene scene;
     scene.otherFolders.writeSelection();
     ExternalStorage external(scene.otherFolders.environment());
     const StateMigration::Services services{platform::realFileSystem(), external, scene.otherPreferences,

@@ -184,18 +184,18 @@ TEST_P(InspectionSelection, picksShotsOfThePage) {
     EXPECT_EQ(r.inspection().state().inspectionLoupeShotID, s[GetParam().loupe]);
 }
 
-using K = SelectionStep::Kind;
+using Pick = SelectionStep::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Operations, InspectionSelection,
     ::testing::Values(
-        SelectionCase{"only", {{K::only, 2}}, {2}, 2, 2},
-        SelectionCase{"rangeFromTheAnchor", {{K::only, 0}, {K::range, 3}}, {0, 1, 2, 3}, 0, 3},
-        SelectionCase{"rangesAdded", {{K::only, 0}, {K::range, 3}, {K::toggle, 5}, {K::rangeAdding, 7}},
+        SelectionCase{"only", {{Pick::only, 2}}, {2}, 2, 2},
+        SelectionCase{"rangeFromTheAnchor", {{Pick::only, 0}, {Pick::range, 3}}, {0, 1, 2, 3}, 0, 3},
+        SelectionCase{"rangesAdded", {{Pick::only, 0}, {Pick::range, 3}, {Pick::toggle, 5}, {Pick::rangeAdding, 7}},
                       {0, 1, 2, 3, 5, 6, 7}, 5, 7},
-        SelectionCase{"toggleOffMovesTheLoupe", {{K::only, 1}, {K::toggle, 4}, {K::toggle, 1}}, {4}, 1, 1},
-        SelectionCase{"rangeWithoutAnchor", {{K::range, 2}}, {2}, 2, 2},
-        SelectionCase{"allKeepsTheLoupe", {{K::only, 3}, {K::all, 0}}, {0, 1, 2, 3, 4, 5, 6, 7}, 0, 3},
-        SelectionCase{"offThePageChangesNothing", {{K::only, 1}, {K::only, 9}, {K::toggle, 10}}, {1}, 1, 1}),
+        SelectionCase{"toggleOffMovesTheLoupe", {{Pick::only, 1}, {Pick::toggle, 4}, {Pick::toggle, 1}}, {4}, 1, 1},
+        SelectionCase{"rangeWithoutAnchor", {{Pick::range, 2}}, {2}, 2, 2},
+        SelectionCase{"allKeepsTheLoupe", {{Pick::only, 3}, {Pick::all, 0}}, {0, 1, 2, 3, 4, 5, 6, 7}, 0, 3},
+        SelectionCase{"offThePageChangesNothing", {{Pick::only, 1}, {Pick::only, 9}, {Pick::toggle, 10}}, {1}, 1, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(InspectionSelection, theFocusMovesWithinThePageAndTheTargetsFollowTheSelection) {

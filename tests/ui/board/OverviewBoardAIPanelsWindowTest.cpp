@@ -44,7 +44,7 @@ using selvarin::testing::AppWindowRig;
 using selvarin::ui::OverviewBoardView;
 using namespace selvarin;
 
-fs::path writeShoot(const fs::path& parent) {
+fs::path writeSixPhotoShoot(const fs::path& parent) {
     const fs::path folder = parent / "AI確認_撮影";
     fs::create_directories(folder);
     for (int i = 0; i < 6; ++i) {
@@ -62,7 +62,7 @@ fs::path writeShoot(const fs::path& parent) {
     return folder;
 }
 
-OverviewBoardView* board(AppWindowRig& rig) { return rig.root().overviewBoard(); }
+OverviewBoardView* shownBoard(AppWindowRig& rig) { return rig.root().overviewBoard(); }
 
 QString text(QWidget* within, const char* name) {
     auto* label = within->findChild<QLabel*>(name);
@@ -161,13 +161,13 @@ protected:
 };
 
 TEST_F(OverviewBoardAIPanelsWindow, theReviewBoardShowsTheAgentsProgressAndLooks) {
-    rig.openForReview(writeShoot(rig.photos.path()));
+    rig.openForReview(writeSixPhotoShoot(rig.photos.path()));
     rig.store().navigation().setShowingOverviewBoard(true);
     // The board reads what the agent has looked at each time it is shown.
     ASSERT_TRUE(rig.settle([&] {
-        return board(rig) && agent().state().visualInspectionMessage != AgentLinkTexts::kInspectionLoading;
+        return shownBoard(rig) && agent().state().visualInspectionMessage != AgentLinkTexts::kInspectionLoading;
     }));
-    OverviewBoardView* view = board(rig);
+    OverviewBoardView* view = shownBoard(rig);
     ASSERT_NE(view->cullProgress(), nullptr);
     EXPECT_FALSE(view->groupingProgress()->isVisible()) << "no plan yet";
 
@@ -250,7 +250,7 @@ TEST_F(OverviewBoardAIPanelsWindow, theAssistancePageCopiesTheRequestOnlyWhenNot
     EXPECT_FALSE(page.copyButton()->isEnabled());
     EXPECT_EQ(text(&page, "grouping.assistance.reason"), QStringLiteral("先に対象の写真フォルダを開いてください。"));
 
-    rig.openForReview(writeShoot(rig.photos.path()));
+    rig.openForReview(writeSixPhotoShoot(rig.photos.path()));
     handTheAgentsWorkOver();
     page.refresh();
     rig.pump();

@@ -28,7 +28,7 @@ struct RoutingCase {
     RootRouting expected;
 };
 
-RootRoutingInput withProject() {
+RootRoutingInput routingWithProject() {
     RootRoutingInput input;
     input.hasProject = true;
     return input;
@@ -52,64 +52,64 @@ INSTANTIATE_TEST_SUITE_P(
         routingCase("noProjectShowsTheWelcome", [](auto&) {}, RootRouting{A::split, H::none, M::welcome, O::none, true}),
         routingCase("focusModeWithoutProjectStillShowsTheWelcome", [](auto& i) { i.focusMode = true; },
                     RootRouting{A::split, H::none, M::welcome, O::none, true}),
-        routingCase("projectShowsTheToolbarAndTheWorkspace", [](auto& i) { i = withProject(); },
+        routingCase("projectShowsTheToolbarAndTheWorkspace", [](auto& i) { i = routingWithProject(); },
                     RootRouting{A::split, H::toolbar, M::workspaceLayout, O::none, true}),
         routingCase("finishCheckReplacesTheWorkspaceWithoutHeader",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.showingFinishCheck = true;
                         i.focusMode = true;
                     },
                     RootRouting{A::split, H::none, M::finishCheck, O::none, true}),
         routingCase("singleShotReviewHasNoToolbar",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.singletonReview = true;
                     },
                     RootRouting{A::split, H::none, M::workspaceLayout, O::none, true}),
         routingCase("simpleInterfaceAlwaysHasItsHeader",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.singletonReview = true;
                         i.simpleInterface = true;
                     },
                     RootRouting{A::split, H::simpleHeader, M::workspaceLayout, O::none, true}),
         routingCase("legacyFloatingShowsTheLegacyPage",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.destination = LoupeDestination::legacyFloating;
                     },
                     RootRouting{A::split, H::toolbar, M::legacyComparison, O::none, true}),
         routingCase("legacyFloatingWithWholePhotosShowsTheWorkspace",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.destination = LoupeDestination::legacyFloating;
                         i.showsWholePhotos = true;
                     },
                     RootRouting{A::split, H::toolbar, M::workspaceLayout, O::none, true}),
         routingCase("legacyFloatingInSingleShotReviewShowsTheWorkspace",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.destination = LoupeDestination::legacyFloating;
                         i.singletonReview = true;
                     },
                     RootRouting{A::split, H::none, M::workspaceLayout, O::none, true}),
         routingCase("focusModeWithProjectShowsTheFocusView",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.focusMode = true;
                     },
                     RootRouting{A::focusWorkspace, H::none, M::workspaceLayout, O::none, true}),
         routingCase("focusViewKeepsTheLegacyPage",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.focusMode = true;
                         i.destination = LoupeDestination::legacyFloating;
                     },
                     RootRouting{A::focusWorkspace, H::none, M::legacyComparison, O::none, true}),
         routingCase("overviewBoardWinsOverTheStartBoard",
                     [](auto& i) {
-                        i = withProject();
+                        i = routingWithProject();
                         i.showingOverviewBoard = true;
                         i.showingStartBoard = true;
                     },
