@@ -53,15 +53,25 @@ std::string preview(const ProjectRecord* project, OutputNamingMode mode, const O
     };
     std::vector<Kept> kept;
     for (const auto& asset : project->assets)
-        if (asset.review == ReviewState::keep)
-            kept.push_back({&asset, asset.captureTime.parsed.value_or(kDistantFuture),
-                            platform::normalizeNfc(asset.currentRelativePath)});
+        if (asset.review == ReviewState::keep) kept.push_back({&asset, asset.captureTime.parsed.value_or(kDistantFuture), {}});
     if (kept.empty()) return kNothingKeptPreview;
+    // Only a photo no later than the third earliest can be among the first
+    // three, so a wedding's kept photos are neither composed nor sorted whole.
+    constexpr std::size_t kShown = 3;
+    if (kept.size() > kShown) {
+        std::vector<platform::Date> times;
+        times.reserve(kept.size());
+        for (const auto& entry : kept) times.push_back(entry.when);
+        std::nth_element(times.begin(), times.begin() + (kShown - 1), times.end());
+        const platform::Date third = times[kShown - 1];
+        std::erase_if(kept, [&](const Kept& entry) { return third < entry.when; });
+    }
+    for (auto& entry : kept) entry.path = platform::normalizeNfc(entry.asset->currentRelativePath);
     std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
         if (a.when != b.when) return a.when < b.when;
         return a.path < b.path;
     });
-    if (kept.size() > 3) kept.resize(3);
+    if (kept.size() > kShown) kept.resize(kShown);
 
     std::unordered_map<platform::Uuid, std::int64_t> ordinals;
     std::string text;

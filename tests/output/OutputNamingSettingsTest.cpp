@@ -123,6 +123,21 @@ TEST(NamingPreviewOrder, KeptPhotosFollowCaptureTimeThenPathWithUndatedOnesLast)
     EXPECT_EQ(Settings::preview(&same, OutputNamingMode::custom, {"{連番}", 1, 1, 1}),
               "d.JPG → 1.JPG\ne\u0301.JPG → 2.JPG\n\u00e9.JPG → 3.JPG");
 
+    // Many kept photos: the three earliest, those tied at the third earliest
+    // time by path, whatever order they are stored in; held photos and the
+    // undated ones never come before.
+    ProjectRecord many = project;
+    many.assets.clear();
+    for (const char* name : {"Z.JPG", "R.JPG", "Q.JPG"})
+        many.assets.push_back(photo(name, platform::Uuid::random(), "2024:05:01 12:00:00"));
+    many.assets.push_back(photo("N.JPG", platform::Uuid::random(), std::nullopt));
+    many.assets.push_back(photo("M.JPG", platform::Uuid::random(), "2024:05:01 07:00:00", ReviewState::hold));
+    many.assets.push_back(photo("Y.JPG", platform::Uuid::random(), "2024:05:01 11:00:00"));
+    many.assets.push_back(photo("S.JPG", platform::Uuid::random(), "2024:05:01 12:00:00"));
+    many.assets.push_back(photo("X.JPG", platform::Uuid::random(), "2024:05:01 09:00:00"));
+    EXPECT_EQ(Settings::preview(&many, OutputNamingMode::custom, {"{元の名前}-{連番}", 1, 1, 1}),
+              "X.JPG → X-1.JPG\nY.JPG → Y-2.JPG\nQ.JPG → Q-3.JPG");
+
     // One or two kept photos give as many lines; the undated one last.
     project.assets.erase(project.assets.begin() + 2, project.assets.end());
     project.assets.push_back(photo("B.JPG", platform::Uuid::random(), "2024:05:01 10:00:05"));
