@@ -11,6 +11,12 @@
 
 namespace selvarin {
 
+// Where the floating lenses stand until the user drags them, and where
+// resetting their placement puts them back: a stored placement equal to it
+// stands for that first place (each lens beside its own photo), any other
+// for the place the lenses were dragged to.
+inline constexpr NormalizedPoint kDefaultLoupePlacement{0.82, 0.62};
+
 struct DisplayPreferences {
     LoupeShape loupeShape = LoupeShape::circle;
     double magnification = 1.0;
@@ -24,7 +30,7 @@ struct DisplayPreferences {
     PhotoInfoOverlayCorner photoInfoOverlayCorner = PhotoInfoOverlayCorner::topLeft;
     double displayExposure = 0.0;
     bool applyExposureToAllGroups = true;
-    NormalizedPoint loupePlacement{0.82, 0.62};
+    NormalizedPoint loupePlacement = kDefaultLoupePlacement;
     SyncMode syncMode = SyncMode::coordinate;
     std::optional<NormalizedPoint> loupePoint;
 

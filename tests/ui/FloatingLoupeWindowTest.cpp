@@ -26,6 +26,7 @@
 #include "ui/loupe/FilmstripStrip.h"
 #include "ui/loupe/FloatingLensCanvas.h"
 #include "ui/loupe/FloatingLoupeOverlay.h"
+#include "ui/loupe/FloatingTileWidget.h"
 #include "ui/canvas/ImageDrawing.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -171,6 +173,12 @@ QAction* itemOf(QMenu* menu, const QString& startsWith) {
     return nullptr;
 }
 
+// The top-left corner of the lens of `canvas` in the page.
+QPointF lensCorner(const ui::FloatingLensCanvas* canvas) {
+    const Rect lens = canvas->lens().lensRect();
+    return QPointF(canvas->frameInOverlay().left() + lens.x, canvas->frameInOverlay().top() + canvas->height() - lens.maxY());
+}
+
 // Drags the floating formation by its first lens's move handle by (dx, dy) window points.
 void dragFormation(LoupeRig& rig, double dx, double dy) {
     ui::FloatingLoupeOverlay* overlay = rig.floating()->overlay();
@@ -191,7 +199,7 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
     const fs::path shoot = writeBurst(photos.path(), 6);
     NormalizedPoint placed;
     double magnification = 0;
-    Rect placedLens;
+    QPointF placedLens;
     {
         LoupeRig rig(home.path());
         // The application's own Qt application is up now; it gets a second display.
@@ -276,7 +284,7 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
             [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); }));
         EXPECT_EQ(rig.store().core().displaySettings().loupePlacement, placed);
-        placedLens = rig.floating()->canvas(0)->lens().lensRect();
+        placedLens = lensCorner(rig.floating()->canvas(0));
         rig.floating()->toolbar()->button(QStringLiteral("写真を覆わないドック"))->click();
         ASSERT_TRUE(rig.settle([&] { return rig.dockDrawn(); }));
         magnification = rig.store().core().displaySettings().magnification;
@@ -294,11 +302,87 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
         ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
             [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
         ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); }));
-        const Rect lens = rig.floating()->canvas(0)->lens().lensRect();
+        const QPointF lens = lensCorner(rig.floating()->canvas(0));
         // (within a few points: the reopened page's status lines may take another height)
-        EXPECT_NEAR(lens.x, placedLens.x, 4) << "the formation stands where it was dragged to";
-        EXPECT_NEAR(lens.y, placedLens.y, 4);
+        EXPECT_NEAR(lens.x(), placedLens.x(), 4) << "the formation stands where it was dragged to";
+        EXPECT_NEAR(lens.y(), placedLens.y(), 4);
     }
+}
+
+// Where a widget of the floating page stands in the page (and so in its overlay, which covers the page).
+QRect inPage(LoupeRig& rig, const QWidget* w) { return QRect(w->mapTo(rig.floating(), QPoint(0, 0)), w->size()); }
+
+// What the lenses cover leaves every tile's header (all above its photo) and the whole toolbar free.
+void expectHeadersAndToolbarUncovered(LoupeRig& rig, const std::string& what) {
+    SCOPED_TRACE(what);
+    ui::FloatingComparisonView* page = rig.floating();
+    const QRegion lenses = page->overlay()->lensRegion();
+    EXPECT_FALSE(lenses.isEmpty()) << "the lenses are on screen";
+    for (std::size_t i = 0; i < page->tiles().size(); ++i) {
+        const QRect tile = inPage(rig, page->tiles()[i]);
+        const QRect photo = inPage(rig, page->canvas(i));
+        const QRect header(tile.left(), tile.top(), tile.width(), photo.top() - tile.top());
+        EXPECT_FALSE(lenses.intersects(header)) << "tile " << i << "'s header";
+    }
+    ui::WorkspaceToolbar* toolbar = page->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(lenses.intersects(inPage(rig, toolbar))) << "the toolbar";
+    EXPECT_FALSE(lenses.intersects(inPage(rig, toolbar->button(QStringLiteral("虫眼鏡を戻す")))));
+}
+
+TEST(FloatingLoupeWindow, TheLensesStandBesideTheirPhotosClearOfEveryHeaderAndTheToolbar) {
+    TempFolder home;
+    TempFolder photos;
+    LoupeRig rig(home.path());
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 6)));
+    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        const std::string mode = appearance == SelvarinAppearance::light ? "light" : "dark";
+        rig.app.session().setAppearanceMode(appearance);
+        for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+            rig.store().viewEdits().setComparisonCount(static_cast<std::int64_t>(count));
+            ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn() && rig.floating()->tiles().size() == count; }));
+            rig.store().loupe().setDirectLoupeHover({0.4, 0.55});
+            ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); }));
+            for (std::size_t i = 0; i < count; ++i) {
+                const ui::FloatingLensCanvas* canvas = rig.floating()->canvas(i);
+                EXPECT_TRUE(canvas->lens().atHome());
+                ASSERT_TRUE(canvas->lens().lensPlan()) << "every photo's lens is shown";
+                // Its lens with all it draws stands in its own photo's view, beside the photo.
+                const Rect covered = FloatingLoupeLens::footprint(canvas->lens().lensRect());
+                EXPECT_TRUE((Rect{0, 0, double(canvas->width()), double(canvas->height()) - FloatingLoupeLens::kBadgeRoom})
+                                .contains(covered))
+                    << i << ": in its view, below the decision badge";
+            }
+            expectHeadersAndToolbarUncovered(rig, std::to_string(count) + " photos");
+            rig.screenshot("floating-lenses-" + std::to_string(count) + "-photos-" + mode);
+        }
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    QAbstractButton* reset = rig.floating()->toolbar()->button(QStringLiteral("虫眼鏡を戻す"));
+    EXPECT_FALSE(reset->isEnabled()) << "the lenses stand at their first place";
+
+    // Dragged far up, the formation stops below the toolbar, over the tiles.
+    ASSERT_NO_FATAL_FAILURE(dragFormation(rig, -250, -700));
+    ASSERT_TRUE(rig.settle([&] { return !(rig.store().core().displaySettings().loupePlacement == kDefaultLoupePlacement); }));
+    ASSERT_TRUE(rig.settle([&] { return reset->isEnabled(); }));
+    EXPECT_FALSE(rig.floating()->canvas(0)->lens().atHome());
+    const QRegion dragged = rig.floating()->overlay()->lensRegion();
+    EXPECT_FALSE(dragged.intersects(inPage(rig, rig.floating()->toolbar()))) << "the toolbar stays free";
+    EXPECT_GE(dragged.boundingRect().top(), rig.floating()->tilesArea().top()) << "it stops at the tiles' top";
+    rig.screenshot("floating-lenses-dragged-light");
+
+    // 虫眼鏡を戻す brings each lens back beside its photo.
+    reset->click();
+    ASSERT_TRUE(rig.settle([&] {
+        for (std::size_t i = 0; i < rig.floating()->tiles().size(); ++i)
+            if (!rig.floating()->canvas(i)->lens().atHome()) return false;
+        return !reset->isEnabled();
+    }));
+    EXPECT_EQ(rig.store().core().displaySettings().loupePlacement, kDefaultLoupePlacement);
+    expectHeadersAndToolbarUncovered(rig, "after the reset");
+    rig.screenshot("floating-lenses-reset-light");
 }
 
 TEST(FloatingLoupeWindow, Screenshots) {

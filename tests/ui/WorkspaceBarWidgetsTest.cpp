@@ -321,7 +321,13 @@ TEST_F(ToolbarWidget, TheLoupeRowsTogglesAndButtonsChangeTheStore) {
     pump();
     EXPECT_EQ(rig.store.core().workflow().destination, LoupeDestination::docked);
     EXPECT_FALSE(button("A/B比較")->isEnabled()) << slots().size() << " photos on the page";
-    button("一覧ボード")->click();
+    EXPECT_EQ(toolbar->button(QStringLiteral("一覧ボード")), nullptr) << "the docked header's own";
+    // The whole header row (the floating page's) carries the board button.
+    auto* whole = new ui::WorkspaceToolbar(rig.store.core(), *model, ui::WorkspaceToolbar::HeaderRow::whole);
+    hold(whole, 1100);
+    QAbstractButton* board = whole->button(QStringLiteral("一覧ボード"));
+    ASSERT_NE(board, nullptr);
+    board->click();
     pump();
     EXPECT_TRUE(rig.store.navigation().state().showingOverviewBoard);
 }

@@ -23,6 +23,7 @@
 #include "ui/widgets/ThemedSymbol.h"
 #include "ui/canvas/WorkspaceCanvases.h"
 #include "ui/comparison/KeyboardGuideView.h"
+#include "ui/comparison/WorkspaceHeader.h"
 #include "ui/comparison/WorkspaceToolbar.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "workspace/loupe/DockLoupeLayout.h"
@@ -785,6 +786,40 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
 // low-magnification menu set the stored magnification, and every loupe, the
 // loupe bar and the toolbar follow. The keyboard guide's last row switches
 // the key hints of every button.
+TEST(WorkspaceWindow, TheDockedPageShowsTheOverviewBoardButtonOnce) {
+    TempFolder home;
+    TempFolder photos;
+    WindowRig rig(home.path());
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
+    ASSERT_TRUE(rig.workspace()->toolbar()->isVisible());
+    for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        // The toolbar's first row keeps the candidate buttons; the header carries the board button.
+        std::vector<QAbstractButton*> boards;
+        for (QAbstractButton* b : rig.workspace()->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == QStringLiteral("一覧ボード")) boards.push_back(b);
+        ASSERT_EQ(boards.size(), 1u) << "one button for the one action";
+        EXPECT_EQ(boards.front()->objectName(), QStringLiteral("workspace.overviewBoard"));
+        EXPECT_EQ(rig.workspace()->toolbar()->button(QStringLiteral("一覧ボード")), nullptr);
+        for (const char* title : {"前の候補へ", "次の候補へ"}) {
+            QAbstractButton* b = rig.workspace()->toolbar()->button(QString::fromUtf8(title));
+            ASSERT_NE(b, nullptr) << title;
+            EXPECT_TRUE(b->isVisible()) << title;
+        }
+        const std::string mode = appearance == selvarin::SelvarinAppearance::light ? "light" : "dark";
+        const QRect top = rig.workspace()->toolbar()->geometry().united(rig.workspace()->header()->geometry());
+        rig.save(rig.workspace()->grab(top).toImage(), "docked-toolbar-and-header-" + mode);
+    }
+    for (QAbstractButton* b : rig.workspace()->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("一覧ボード")) {
+            b->click();
+            break;
+        }
+    rig.pump();
+    EXPECT_TRUE(rig.store().navigation().state().showingOverviewBoard) << "the one button opens the board";
+}
+
 TEST(WorkspaceWindow, TheToolbarsMagnificationsAndTheKeyGuidesHintSwitch) {
     TempFolder home;
     TempFolder photos;

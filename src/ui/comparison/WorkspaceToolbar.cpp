@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace selvarin::ui {
 namespace {
@@ -139,8 +140,6 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     keyLine_->setFont(mono);
     keyLine_->setProperty("secondary", true);
     pages_ = new PageStrip(model_.controls(), header_);
-    QPushButton* board = plain(model_.overviewButton(), header_, [this] { model_.showOverview(); });
-    board_ = board;
     QPushButton* previous = plain(model_.previousButton(), header_, [this] { model_.previous(); });
     QPushButton* next = plain(model_.nextButton(), header_, [this] { model_.next(); });
 
@@ -235,16 +234,17 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     connect(simple, &QPushButton::clicked, this, [this] { model_.backToSimpleInterface(); });
     QPushButton* settings = plain({ToolbarHeader::kSettingsTitle, "gearshape", ToolbarHeader::kSettingsHelp, true},
                                   header_, [this] { model_.openSettings(); });
-    const std::vector<QWidget*> whole{title_,  counts_, keyLine_, pages_, board,         previous, next,
-                                      count_,  presentationBox, destination_, refreshLoupe_, focus_, guide,
-                                      info_,   finish_, restart_, simple,  settings};
     if (headerRow_ == HeaderRow::whole) {
-        header_->setItems(whole);
+        // The board button is the docked header's own on the docked page: made here only for the whole row.
+        board_ = plain(model_.overviewButton(), header_, [this] { model_.showOverview(); });
+        header_->setItems({title_, counts_, keyLine_, pages_, board_, previous, next, count_, presentationBox,
+                           destination_, refreshLoupe_, focus_, guide, info_, finish_, restart_, simple, settings});
     } else {
-        for (QWidget* w : whole) w->hide();
-        for (QWidget* w : {static_cast<QWidget*>(board), static_cast<QWidget*>(previous), static_cast<QWidget*>(next)})
-            w->show();
-        header_->setItems({board, previous, next});
+        for (QWidget* w : std::initializer_list<QWidget*>{title_, counts_, keyLine_, pages_, count_, presentationBox,
+                                                          destination_, refreshLoupe_, focus_, guide, info_, finish_,
+                                                          restart_, simple, settings})
+            w->hide();
+        header_->setItems({previous, next});
     }
     rows->addWidget(header_);
 
@@ -301,7 +301,8 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     });
     loupe->addWidget(alignment_);
     loupe->addWidget(plain(model_.dockButton(), this, [this] { model_.dock(); }));
-    loupe->addWidget(plain(model_.resetPlacementButton(), this, [this] { model_.resetPlacement(); }));
+    resetPlacement_ = plain(model_.resetPlacementButton(), this, [this] { model_.resetPlacement(); });
+    loupe->addWidget(resetPlacement_);
     loupe->addStretch(1);
     ab_ = titledButton(model_.abToggle(), this);
     connect(ab_, &QToolButton::toggled, this, [this](bool on) { model_.setAB(on); });
@@ -508,13 +509,14 @@ void WorkspaceToolbar::refresh() {
     const auto status = model_.faceStatus();
     faceRow_->setVisible(status.has_value());
     if (status) faceStatus_->setText(qs(status->status));
+    resetPlacement_->setEnabled(model_.resetPlacementButton().enabled);
     refreshing_ = false;
     refreshPopover();
 }
 
 void WorkspaceToolbar::refreshHeader() {
-    board_->setEnabled(model_.overviewButton().enabled);
     if (headerRow_ != HeaderRow::whole) return;
+    board_->setEnabled(model_.overviewButton().enabled);
     const ToolbarHeader h = model_.header();
     title_->setText(qs(h.title));
     counts_->setText(qs(h.counts));
@@ -661,7 +663,8 @@ void WorkspaceToolbar::buildPopover() {
     placementTitle->setFont(medium);
     placement->addWidget(placementTitle);
     placement->addStretch(1);
-    placement->addWidget(plain({AlignmentPopover::kPlacementReset, "", "", true}, popover_, [this] { model_.resetPlacement(); }));
+    popoverReset_ = plain({AlignmentPopover::kPlacementReset, "", "", true}, popover_, [this] { model_.resetPlacement(); });
+    placement->addWidget(popoverReset_);
     column->addLayout(placement);
     caption(AlignmentPopover::kPlacementNote);
     caption(AlignmentPopover::kLensNote);
@@ -695,6 +698,7 @@ void WorkspaceToolbar::refreshPopover() {
     deleteSet_->setEnabled(p.deleteSet.enabled);
     setSlider(sizeSlider_, p.size.value, kSizeSteps);
     if (sizeField_->text() != qs(p.sizeDraft)) sizeField_->setText(qs(p.sizeDraft));
+    popoverReset_->setEnabled(model_.resetPlacementButton().enabled);
     refreshing_ = was;
     if (!popover_->isVisible()) {
         popover_->adjustSize();

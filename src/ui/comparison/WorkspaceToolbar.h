@@ -36,7 +36,7 @@ class WorkspaceToolbar final : public QWidget {
     Q_OBJECT
 public:
     // What the first row holds: the whole header (the floating page, which has no other) or only the
-    // board and candidate buttons (the docked workspace, whose own header carries the rest).
+    // candidate buttons (the docked workspace, whose own header carries the rest, the board button included).
     enum class HeaderRow { navigation, whole };
     // `store` and `model` must outlive the toolbar.
     WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header = HeaderRow::navigation,
@@ -84,7 +84,7 @@ private:
     QLabel* counts_ = nullptr;
     QLabel* keyLine_ = nullptr;
     PageStrip* pages_ = nullptr;
-    QPushButton* board_ = nullptr;
+    QPushButton* board_ = nullptr;  // the whole row only
     QToolButton* count_ = nullptr;
     SimpleSegmentedControl* presentation_ = nullptr;
     QColor presentationShade_;
@@ -103,6 +103,8 @@ private:
     LoupeLowZoomMenu* lowZoom_ = nullptr;
     QToolButton* lock_ = nullptr;
     QToolButton* alignment_ = nullptr;
+    QPushButton* resetPlacement_ = nullptr;
+    QPushButton* popoverReset_ = nullptr;
     QToolButton* ab_ = nullptr;
     QSlider* photoSize_ = nullptr;
     QLabel* photoSizeText_ = nullptr;

@@ -121,6 +121,8 @@ FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
     return tile < tiles_.size() ? tiles_[tile]->canvas() : nullptr;
 }
 
+QRect FloatingComparisonView::tilesArea() const { return gridArea_->geometry(); }
+
 bool FloatingComparisonView::showsSelectionBar() const { return model_->rows().selectionBar; }
 
 void FloatingComparisonView::refresh() {
@@ -170,16 +172,12 @@ void FloatingComparisonView::rebuildTiles() {
 
 void FloatingComparisonView::placeGrid() {
     const std::vector<AssetRecord> assets = model_->comparisonAssets();
-    const double offered = gridArea_->height();
-    const ComparisonGridTable table = ComparisonGridModel::table(assets.size(), model_->isPortraitSet(assets), offered);
-    const int spacing = static_cast<int>(ComparisonGridModel::kSpacing);
-    const int columns = static_cast<int>(std::max<std::int64_t>(table.columns, 1));
-    const int width = gridArea_->width() - 2 * spacing;
-    const int cell = std::max((width - (columns - 1) * spacing) / columns, 10);
-    const int height = static_cast<int>(std::floor(table.tileHeight));
-    for (std::size_t i = 0; i < tiles_.size(); ++i) {
-        const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
-        tiles_[i]->setGeometry(spacing + column * (cell + spacing), spacing + row * (height + spacing), cell, height);
+    const std::vector<Rect> frames = ComparisonGridModel::tileFrames(
+        assets.size(), model_->isPortraitSet(assets), Size{double(gridArea_->width()), double(gridArea_->height())});
+    for (std::size_t i = 0; i < tiles_.size() && i < frames.size(); ++i) {
+        const Rect& f = frames[i];
+        tiles_[i]->setGeometry(static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.width),
+                               static_cast<int>(f.height));
     }
     placeLenses();
 }

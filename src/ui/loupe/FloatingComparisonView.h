@@ -65,6 +65,8 @@ public:
     QScrollArea* filmstrip() const noexcept { return filmstripArea_; }
     FilmstripStrip* filmstripStrip() const noexcept { return strip_; }
     WorkspaceToolbar* toolbar() const noexcept { return toolbar_; }  // none before the first showing
+    // The tiles' area in the page, below the toolbar and the rows: a dragged formation of lenses stays in it.
+    QRect tilesArea() const;
 
     // Every lens and its controls follow the live loupe state (also between refreshes).
     void liveChanged();

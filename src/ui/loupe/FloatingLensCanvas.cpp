@@ -119,12 +119,13 @@ void FloatingLensCanvas::liveChanged() {
     if (change.photo) update();
 }
 
-void FloatingLensCanvas::place(const QRect& inOverlay, const QSize& overlay) {
+void FloatingLensCanvas::place(const QRect& inOverlay, const QSize& overlay, const QRect& tiles) {
     frame_ = inOverlay;
-    const Rect frame{double(inOverlay.x()), double(overlay.height() - inOverlay.y() - inOverlay.height()),
-                     double(inOverlay.width()), double(inOverlay.height())};
+    const auto up = [&overlay](const QRect& r) {
+        return Rect{double(r.x()), double(overlay.height() - r.y() - r.height()), double(r.width()), double(r.height())};
+    };
     lens_.setGeometry(Size{double(width()), double(height())},
-                      LensWindowPlace{frame, Size{double(overlay.width()), double(overlay.height())}},
+                      LensWindowPlace{up(inOverlay), Size{double(overlay.width()), double(overlay.height())}, up(tiles)},
                       devicePixelRatioF());
 }
 

@@ -49,8 +49,8 @@ public:
     void decorate(const TileBadgeLook& badges, const std::optional<PhotoInfoOverlay>& overlay);
     const std::optional<PhotoInfoOverlay>& infoOverlay() const noexcept { return overlay_; }
     const TileBadgeLook& badges() const noexcept { return badges_; }
-    // Where this canvas stands in the overlay (y-up, the overlay's height given).
-    void place(const QRect& inOverlay, const QSize& overlay);
+    // Where this canvas stands in the overlay and where the tiles are (y-down, the overlay's size given).
+    void place(const QRect& inOverlay, const QSize& overlay, const QRect& tiles);
 
     // The page whose overlay draws this canvas's lens (none: not yet on one).
     void setView(FloatingComparisonView* view) { view_ = view; }

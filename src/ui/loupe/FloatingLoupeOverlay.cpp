@@ -72,11 +72,12 @@ QPointF FloatingLoupeOverlay::into(const FloatingLensCanvas& canvas, const QPoin
 
 void FloatingLoupeOverlay::place() {
     QRegion mask;
+    const QRect tiles = view_.tilesArea().translated(-pos());
     for (Controls& c : controls_) {
         FloatingLensCanvas* canvas = c.canvas;
         if (!canvas) continue;
         const QRect frame(canvas->mapTo(&view_, QPoint(0, 0)) - pos(), canvas->size());
-        canvas->place(frame, size());
+        canvas->place(frame, size(), tiles);
         const double h = canvas->height();
         const FloatingLensControls controls = canvas->lens().controls();
         c.slider->setVisible(!controls.hidden);

@@ -59,6 +59,9 @@ public:
         LensPicture picture;
     };
     const std::vector<Controls>& controls() const noexcept { return controls_; }
+    // Where the lenses with their panels, handles and controls stand (what they cover and where they
+    // take the mouse), at the last placing.
+    const QRegion& lensRegion() const noexcept { return drawn_; }
     // How many lens pictures were drawn so far (a move of the formation draws none).
     std::size_t picturesDrawn() const noexcept { return picturesDrawn_; }
 

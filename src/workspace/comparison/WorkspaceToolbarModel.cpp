@@ -165,7 +165,10 @@ void WorkspaceToolbarModel::dock() {
 }
 
 ToolbarButton WorkspaceToolbarModel::resetPlacementButton() const {
-    return {"虫眼鏡を戻す", "arrow.counterclockwise", "虫眼鏡を写真外の初期位置へ戻す（Ctrl+Zで戻せます）", true};
+    // Where the lenses stand at their first place already, the reset would change nothing.
+    const bool away = !(setting(&ProjectSettings::loupePlacement) == kDefaultPlacement) ||
+                      store_.loupe.liveLoupe().placement().has_value();
+    return {"虫眼鏡を戻す", "arrow.counterclockwise", "虫眼鏡を写真外の初期位置へ戻す（Ctrl+Zで戻せます）", away};
 }
 
 void WorkspaceToolbarModel::resetPlacement() { store_.display.commitLoupePlacement(kDefaultPlacement); }

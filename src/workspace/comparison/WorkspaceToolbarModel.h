@@ -259,10 +259,11 @@ public:
     void dock();
     // "虫眼鏡を戻す": the floating lenses back to their first place beside the photos.
     ToolbarButton resetPlacementButton() const;
-    // Writes the default floating placement (x 0.82, y 0.62) and clears the live one; also the
-    // position popover's "初期位置に戻す".
+    // Writes the default floating placement (x 0.82, y 0.62: each lens beside its own photo) and
+    // clears the live one; also the position popover's "初期位置に戻す". Both are disabled while the
+    // lenses stand there already.
     void resetPlacement();
-    static constexpr NormalizedPoint kDefaultPlacement{0.82, 0.62};
+    static constexpr NormalizedPoint kDefaultPlacement = kDefaultLoupePlacement;
     // Present only while anchors are being set; "位置合わせを完了" ends that.
     std::optional<AlignmentBanner> alignmentBanner() const;
     void finishAlignment();

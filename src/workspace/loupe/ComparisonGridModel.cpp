@@ -96,6 +96,24 @@ ComparisonGridTable ComparisonGridModel::table(std::size_t n, bool portrait, dou
     return {columns, atLeast((height - 16) / (n > 2 ? 2 : 1))};
 }
 
+std::vector<Rect> ComparisonGridModel::tileFrames(std::size_t count, bool portrait, const Size& area) {
+    const ComparisonGridTable grid = table(count, portrait, area.height);
+    const double spacing = kSpacing;
+    const std::int64_t columns = std::max<std::int64_t>(grid.columns, 1);
+    const double cell = std::max(std::floor((area.width - 2 * spacing - static_cast<double>(columns - 1) * spacing) /
+                                            static_cast<double>(columns)),
+                                 10.0);
+    const double height = std::floor(grid.tileHeight);
+    std::vector<Rect> frames;
+    frames.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto column = static_cast<double>(static_cast<std::int64_t>(i) % columns);
+        const auto row = static_cast<double>(static_cast<std::int64_t>(i) / columns);
+        frames.push_back(Rect{spacing + column * (cell + spacing), spacing + row * (height + spacing), cell, height});
+    }
+    return frames;
+}
+
 ComparisonGridRows ComparisonGridModel::rows() const {
     ComparisonGridRows rows;
     const ScreenViewState& view = store_.core.view();
@@ -219,6 +237,7 @@ FloatingLensInputs ComparisonGridModel::lensInputs(const AssetRecord& a, std::in
     in.photoScale = live.photoScale().value_or(settings.photoScale);
     in.exposure = store_.display.displayedExposure();
     in.placement = settings.loupePlacement;
+    in.home = settings.loupePlacement == kDefaultLoupePlacement;
     in.displayPoint = displayPoint(a);
     in.anchor = store_.navigation.anchor(a.id);
     in.anchorEditing = store_.navigation.state().anchorEditing;
@@ -245,6 +264,10 @@ FloatingLensCallbacks ComparisonGridModel::lensCallbacks(const platform::Uuid& a
     c.onMagnificationPreview = [store](double m) { store.display.previewMagnification(m); };
     c.onMagnificationCommit = [store](double m) { store.display.commitMagnification(m); };
     c.onFeatureSelect = [tiles, assetID](const NormalizedPoint& p) { tiles->featureSelect(p, assetID); };
+    c.resolvePlacement = [store]() -> std::pair<NormalizedPoint, bool> {
+        const NormalizedPoint placement = store.core.displaySettings().loupePlacement;
+        return {placement, placement == kDefaultLoupePlacement};
+    };
     const ComparisonGridModel* self = this;
     c.resolvePoint = [self, assetID]() -> std::optional<NormalizedPoint> {
         const AssetRecord* a = self->asset(assetID);

@@ -124,6 +124,10 @@ public:
     // counts as 1 × 1, which is not portrait.
     bool isPortraitSet(const std::vector<AssetRecord>& assets) const;
     static ComparisonGridTable table(std::size_t count, bool portrait, double height);
+    // Each tile's frame in a grid area of `area` (y-down from its top-left
+    // corner): the table's columns and tile height, `kSpacing` around and
+    // between the tiles, the width shared out in whole points.
+    static std::vector<Rect> tileFrames(std::size_t count, bool portrait, const Size& area);
     ComparisonGridRows rows() const;
     std::vector<FloatingTile> tiles() const;
     std::vector<FilmstripCell> filmstrip() const;

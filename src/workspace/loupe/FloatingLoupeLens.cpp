@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace selvarin {
+namespace {
+
+// Below the lens: its controls' line 28 under it, their strip 3 lower, the panel 7 beyond that.
+constexpr double kFootprintBelow = 28 + 3 + 7;
+// The slider starts 50 in from the lens's left edge and is at least 20 wide.
+constexpr double kControlsReach = 50 + 20;
+
+}  // namespace
 
 void FloatingLoupeLens::update(const FloatingLensInputs& in, const LiveLoupeState& live) {
     shape_ = in.shape;
@@ -20,6 +29,8 @@ void FloatingLoupeLens::update(const FloatingLensInputs& in, const LiveLoupeStat
     storedPhotoScale_ = in.photoScale;
     storedExposure_ = in.exposure;
     storedPlacement_ = in.placement;
+    home_ = in.home;
+    livePlacement_ = live.placement().has_value();
     photoScale_ = live.photoScale().value_or(in.photoScale);
     exposure_ = live.exposure().value_or(in.exposure);
     placement_ = live.placement().value_or(in.placement);
@@ -31,14 +42,22 @@ FloatingLoupeLens::LiveChange FloatingLoupeLens::liveChanged(const LiveLoupeStat
     const auto point = point_;
     const auto placement = placement_;
     const double size = loupeSize_, scale = photoScale_, exposure = exposure_, magnification = magnification_;
+    const bool wasHome = atHome();
     point_ = callbacks_.resolvePoint ? callbacks_.resolvePoint() : std::nullopt;
+    const bool hadLivePlacement = livePlacement_;
+    livePlacement_ = live.placement().has_value();
+    if (hadLivePlacement && !livePlacement_ && callbacks_.resolvePlacement) {
+        // The drag was committed (or reset): stand where the store has the lenses now, not where they were.
+        std::tie(storedPlacement_, home_) = callbacks_.resolvePlacement();
+    }
     loupeSize_ = live.size().value_or(storedSize_);
     photoScale_ = live.photoScale().value_or(storedPhotoScale_);
     exposure_ = live.exposure().value_or(storedExposure_);
     placement_ = live.placement().value_or(storedPlacement_);
     magnification_ = live.magnification().value_or(storedMagnification_);
     LiveChange change;
-    change.controls = !(placement_ == placement) || loupeSize_ != size || magnification_ != magnification;
+    change.controls = !(placement_ == placement) || wasHome != atHome() || loupeSize_ != size ||
+                      magnification_ != magnification;
     change.photo = !(point_ == point) || loupeSize_ != size || photoScale_ != scale || exposure_ != exposure ||
                    magnification_ != magnification;
     return change;
@@ -58,11 +77,16 @@ void FloatingLoupeLens::setImages(std::optional<Size> preview, std::optional<Siz
     quality_ = quality;
 }
 
+double FloatingLoupeLens::photoReserve(const Size& view, double loupeSize) {
+    const Rect inner = Rect{0, 0, view.width, view.height}.insetBy(6);
+    const double reserve = std::min(0.52 * inner.width, std::max(loupeSize + 30, 0.4 * inner.width));
+    return inner.width - reserve >= 110 ? reserve : 0;
+}
+
 Rect FloatingLoupeLens::imageRect(const Size& image) const {
     const Rect inner = Rect{0, 0, view_.width, view_.height}.insetBy(6);
-    const double reserve = std::min(0.52 * inner.width, std::max(loupeSize_ + 30, 0.4 * inner.width));
     Rect region = inner;
-    if (inner.width - reserve >= 110) region.width = inner.width - reserve;
+    if (const double reserve = photoReserve(view_, loupeSize_); reserve > 0) region.width = inner.width - reserve;
     double fittedWidth = 0, fittedHeight = 0;
     if (image.width >= 1 && image.height >= 1) {
         const double s = std::min(region.width / image.width, region.height / image.height);
@@ -74,18 +98,63 @@ Rect FloatingLoupeLens::imageRect(const Size& image) const {
     return Rect{inner.x, midY - k * fittedHeight / 2, k * fittedWidth, k * fittedHeight};
 }
 
+Rect FloatingLoupeLens::footprint(const Rect& lens) {
+    const double right = std::max(lens.maxX() + kOverlayMargin, lens.minX() + kControlsReach);
+    return Rect{lens.x - kOverlayMargin, lens.y - kFootprintBelow, right - (lens.x - kOverlayMargin),
+                lens.height + kFootprintBelow + kOverlayMargin};
+}
+
+Rect FloatingLoupeLens::homeLensRect(const Size& view, double loupeSize) {
+    const double reserve = photoReserve(view, loupeSize);
+    // The room from the photo's region (from the view's left edge where the photo leaves none) to the right edge.
+    const double room = reserve > 0 ? reserve + 6 : view.width;
+    const double across = room - 2 * kHomeInset - 2 * kOverlayMargin;
+    const double down = view.height - kBadgeRoom - kHomeInset - kFootprintBelow - kOverlayMargin;
+    const double side = std::max(std::min({loupeSize, across, down}), LoupeFormation::kMinimumDiameter);
+    // The right edge of what it covers at the view's right inset (a small lens's slider reaches beyond the lens).
+    const double x = std::min(view.width - kHomeInset - kOverlayMargin - side, view.width - kHomeInset - kControlsReach);
+    // In a view too low for it the top stays in the view (over the badge, never above the view, where the
+    // tile's header is) and the controls reach below it.
+    const double y = std::min(kHomeInset + kFootprintBelow, view.height - kHomeInset - kOverlayMargin - side);
+    return Rect{x, y, side, side};
+}
+
+bool FloatingLoupeLens::atHome() const { return home_ && !livePlacement_ && !dragged_; }
+
+LoupeFormation FloatingLoupeLens::formation() const {
+    // Sized by the whole content, as it always was (a status line coming or going does not resize the
+    // lenses), and kept in the tiles' area: where that is too low for it, it keeps clear of the toolbar
+    // and reaches below the tiles.
+    LoupeFormation f(slot_, slotCount_, loupeSize_, Rect{0, 0, place_->canvas.width, place_->canvas.height});
+    if (place_->keepIn) f.canvas = *place_->keepIn;
+    return f;
+}
+
 Rect FloatingLoupeLens::lensRect() const {
     if (!place_) return unplacedLensRect(view_, loupeSize_);
-    const LoupeFormation formation(slot_, slotCount_, loupeSize_,
-                                   Rect{0, 0, place_->canvas.width, place_->canvas.height});
-    Rect lens = formation.lensRect(placement_);
-    lens.x -= place_->frame.x;
-    lens.y -= place_->frame.y;
-    return lens;
+    if (atHome()) return homeLensRect(view_, loupeSize_);
+    // The placement is a fraction of the whole content; the formation is kept in its part for the tiles.
+    const LoupeFormation f = formation();
+    const LoupePoint base = f.clampedBase(LoupePoint{placement_.x * place_->canvas.width, placement_.y * place_->canvas.height});
+    return Rect{base.x + f.offsetX - f.diameter / 2 - place_->frame.x, base.y + f.offsetY - f.diameter / 2 - place_->frame.y,
+                f.diameter, f.diameter};
+}
+
+bool FloatingLoupeLens::lensShown() const {
+    if (!enabled_) return false;
+    if (!place_ || !place_->keepIn || !atHome()) return true;
+    // At the first place a view scrolled out of the tiles' area shows no lens over what lies beyond it.
+    Rect spot = footprint(lensRect());
+    spot.x += place_->frame.x;
+    spot.y += place_->frame.y;
+    return place_->keepIn->insetBy(-1).contains(spot);
 }
 
 double FloatingLoupeLens::controlLine(const Rect& lens) const {
-    return lens.minY() >= 34 ? lens.minY() - 28 : lens.maxY() + 4;
+    // The room below the lens is counted from the window content's bottom (from the view's own without a
+    // window): a lens of the formation standing below its own tile still has its controls below it.
+    const double room = lens.minY() + (place_ ? place_->frame.y : 0);
+    return room >= 34 ? lens.minY() - 28 : lens.maxY() + 4;
 }
 
 FloatingPhotoPlan FloatingLoupeLens::photoPlan() const {
@@ -100,7 +169,7 @@ FloatingPhotoPlan FloatingLoupeLens::photoPlan() const {
         const double d = FloatingPhotoPlan::kAnchorDiameter;
         plan.anchorDot = Rect{cx - d / 2, cy - d / 2, d, d};
     }
-    if (enabled_ && full_ && full_->width > 0 && full_->height > 0) {
+    if (lensShown() && full_ && full_->width > 0 && full_->height > 0) {
         const double b = std::max(backingScale(), 1.0);
         const Rect lens = lensRect();
         const double sampledWidth = lens.width * b / magnification_, sampledHeight = lens.height * b / magnification_;
@@ -114,7 +183,7 @@ FloatingPhotoPlan FloatingLoupeLens::photoPlan() const {
 }
 
 std::optional<FloatingLensPlan> FloatingLoupeLens::lensPlan() const {
-    if (!enabled_) return std::nullopt;
+    if (!lensShown()) return std::nullopt;
     FloatingLensPlan plan;
     const Rect lens = lensRect();
     plan.lens = lens;
@@ -151,12 +220,12 @@ FloatingLensControls FloatingLoupeLens::controls() const {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f%%", magnification_ * 100);
     controls.text = text;
-    controls.hidden = !enabled_;
+    controls.hidden = !lensShown();
     return controls;
 }
 
 bool FloatingLoupeLens::overlayTakes(const LoupePoint& p) const {
-    if (!enabled_) return false;
+    if (!lensShown()) return false;
     return inside(lensRect().insetBy(-kOverlayMargin), p);
 }
 
@@ -195,7 +264,7 @@ void FloatingLoupeLens::mouseDown(const LoupePoint& p) {
     if (!locked_ && preview_) {
         if (!publishHover(p) && !point_ && callbacks_.onHover) callbacks_.onHover(NormalizedPoint{0.5, 0.5});
     }
-    if (!enabled_ || anchorEditing_) {
+    if (!lensShown() || anchorEditing_) {
         forwardPhotoClick(p);
         return;
     }
@@ -211,11 +280,11 @@ void FloatingLoupeLens::mouseDown(const LoupePoint& p) {
     // The move keeps the pointer's offset from the formation's base, so that
     // every lens of the formation, not only the first, stays under the pointer.
     moveStartBase_ = LoupePoint{lens.x + lens.width / 2, lens.y + lens.height / 2};
+    // From the first place the lenses gather into the formation around the pressed one.
     if (place_) {
-        const LoupeFormation formation(slot_, slotCount_, loupeSize_,
-                                       Rect{0, 0, place_->canvas.width, place_->canvas.height});
-        moveStartBase_.x -= formation.offsetX;
-        moveStartBase_.y -= formation.offsetY;
+        const LoupeFormation f = formation();
+        moveStartBase_.x -= f.offsetX;
+        moveStartBase_.y -= f.offsetY;
     }
 }
 
@@ -226,6 +295,7 @@ void FloatingLoupeLens::mouseDragged(const LoupePoint& p) {
         gesture_ = Gesture::moving;
         [[fallthrough]];
     case Gesture::moving:
+        dragged_ = true;
         placement_ = normalizedPlacement(
             LoupePoint{p.x + moveStartBase_.x - moveStartPoint_.x, p.y + moveStartBase_.y - moveStartPoint_.y});
         if (callbacks_.onLoupePlacementPreview) callbacks_.onLoupePlacementPreview(placement_);
@@ -245,6 +315,9 @@ void FloatingLoupeLens::mouseUp(const LoupePoint& p) {
     switch (gesture_) {
     case Gesture::moving:
         gesture_ = Gesture::idle;
+        // The lens stays where it was dragged to (a press without a move leaves the first place as it is).
+        if (dragged_) home_ = false;
+        dragged_ = false;
         if (callbacks_.onLoupePlacementCommit) callbacks_.onLoupePlacementCommit(placement_);
         return;
     case Gesture::pendingMove:

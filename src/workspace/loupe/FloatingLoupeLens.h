@@ -1,6 +1,7 @@
 // One photo of the floating-loupe comparison grid without drawing: the
-// photo's place in its tile, the lens the tile's photo shows magnified in
-// the window-wide formation, the lens's backing panel, handles and
+// photo's place in its tile, the lens the tile's photo shows magnified (at
+// the first place beside its own photo, else in the window-wide formation
+// where the user dragged the lenses), the lens's backing panel, handles and
 // magnification controls, the outline of the magnified area on the photo,
 // and the mouse gestures (hover points, photo clicks, moving the formation
 // and resizing the lens) turned into the tile's callbacks. It never changes
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "imaging/ImageCache.h"
+#include "model/DisplayPreferences.h"
 #include "model/SettingsEnums.h"
 #include "model/NormalizedPoint.h"
 #include "store/display/LiveLoupeState.h"
@@ -21,13 +23,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace selvarin {
 
-// A view's frame in the window content, and the content's size.
+// A view's frame in the window content, the content's size, and the part of
+// the content a dragged formation is kept in (the tiles' area, below the
+// toolbar; none: the whole content). All y-up.
 struct LensWindowPlace {
     Rect frame;
     Size canvas;
+    std::optional<Rect> keepIn;
 };
 
 // What the tile hands the lens on every update.
@@ -37,7 +43,11 @@ struct FloatingLensInputs {
     double loupeSize = 220;
     double photoScale = 1;
     double exposure = 0;
-    NormalizedPoint placement{0.82, 0.62};
+    NormalizedPoint placement = kDefaultLoupePlacement;
+    // The lenses stand at their first place (the stored placement is the
+    // default one): each in its own view, beside its photo. Otherwise the
+    // formation stands at `placement`.
+    bool home = false;
     std::optional<NormalizedPoint> displayPoint;  // none: the photo centre
     std::optional<NormalizedPoint> anchor;
     bool anchorEditing = false;
@@ -60,6 +70,10 @@ struct FloatingLensCallbacks {
     std::function<void(const NormalizedPoint&)> onFeatureSelect;
     // Asked for the inspected point whenever the live state changes.
     std::function<std::optional<NormalizedPoint>()> resolvePoint;
+    // Asked for the stored placement and whether it is the first place when
+    // a live placement ends (a drag committed, a reset), so that the lenses
+    // stand at once where the store now has them.
+    std::function<std::pair<NormalizedPoint, bool>()> resolvePlacement;
 };
 
 // The photo in the tile: its background always, the rest only in a view
@@ -140,6 +154,31 @@ public:
 
     Rect imageRect(const Size& image) const;
     Rect lensRect() const;
+    // Whether the lens stands at its first place now (no drag, no live placement).
+    bool atHome() const;
+    // Whether the lens is drawn and takes the mouse: the loupe is on and, at
+    // the first place, the lens lies inside the tiles' area.
+    bool lensShown() const;
+    // The first place of the lens of a view of `view` (its own y-up
+    // coordinates) asking for `loupeSize`: at the view's lower right, in the
+    // room the photo leaves free on its right (over the photo's lower right
+    // where it leaves none), as large as that room lets it be up to the size
+    // asked for, so that the lens with its panel, handles, controls and the
+    // band that takes presses stays inside the view, below the band of the
+    // photo's decision badge. In a view lower than the smallest lens with its
+    // controls and the badge's band, the lens covers the band and its
+    // controls reach below the view; it never reaches above the view.
+    static Rect homeLensRect(const Size& view, double loupeSize);
+    // What a lens of `lens` covers with its panel, handles, magnification
+    // controls and the band around it that takes presses (controls below it).
+    static Rect footprint(const Rect& lens);
+    // The width at the right of a view that the photo leaves free for the lens (0: none).
+    static double photoReserve(const Size& view, double loupeSize);
+    // The distance the first place keeps from the view's edges, and the band
+    // it leaves free at the view's top for the photo's decision badge (7 in,
+    // about 24 high).
+    static constexpr double kHomeInset = 4;
+    static constexpr double kBadgeRoom = 32;
     FloatingPhotoPlan photoPlan() const;
     std::optional<FloatingLensPlan> lensPlan() const;
     FloatingLensControls controls() const;
@@ -171,6 +210,8 @@ public:
 
 private:
     double backingScale() const { return backingScale_.value_or(kDefaultBackingScale); }
+    // The formation the lens stands in once dragged, kept in the content's `keepIn`.
+    LoupeFormation formation() const;
     double controlLine(const Rect& lens) const;
     bool publishHover(const LoupePoint& p);
     void forwardPhotoClick(const LoupePoint& p);
@@ -188,12 +229,15 @@ private:
     double storedSize_ = 220;
     double storedPhotoScale_ = 1;
     double storedExposure_ = 0;
-    NormalizedPoint storedPlacement_{0.82, 0.62};
+    NormalizedPoint storedPlacement_ = kDefaultLoupePlacement;
+    bool home_ = false;
+    bool livePlacement_ = false;
+    bool dragged_ = false;  // the formation followed the pointer since the press
     double magnification_ = 1;
     double loupeSize_ = 220;
     double photoScale_ = 1;
     double exposure_ = 0;
-    NormalizedPoint placement_{0.82, 0.62};
+    NormalizedPoint placement_ = kDefaultLoupePlacement;
     std::int64_t slot_ = 0;
     std::int64_t slotCount_ = 1;
     std::optional<NormalizedPoint> point_;

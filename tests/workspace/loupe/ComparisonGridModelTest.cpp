@@ -347,6 +347,30 @@ TEST_F(FloatingGrid, TheLensCommitsKeepTheirLimitsAndClearTheLiveValue) {
     EXPECT_EQ(core().displaySettings().magnification, 0.1);
 }
 
+TEST_F(FloatingGrid, TheDefaultPlacementIsTheFirstPlaceAndTheLensAsksTheStoreWhereItStands) {
+    const FloatingLensCallbacks c = grid.lensCallbacks(id(2));
+    EXPECT_TRUE(grid.lensInputs(asset(2), 1, 4).home) << "never dragged: each lens beside its photo";
+    EXPECT_EQ(c.resolvePlacement(), (std::pair<NormalizedPoint, bool>{kDefaultLoupePlacement, true}));
+    c.onLoupePlacementCommit({0.4, 0.3});
+    EXPECT_FALSE(grid.lensInputs(asset(2), 1, 4).home) << "dragged: the formation stands where it was put";
+    EXPECT_EQ(grid.lensInputs(asset(2), 1, 4).placement, (NormalizedPoint{0.4, 0.3}));
+    EXPECT_EQ(c.resolvePlacement(), (std::pair<NormalizedPoint, bool>{{0.4, 0.3}, false}));
+    c.onLoupePlacementCommit(kDefaultLoupePlacement);
+    EXPECT_TRUE(grid.lensInputs(asset(2), 1, 4).home);
+}
+
+TEST(FloatingGridFrames, TilesShareTheGridsWidthInWholePointsWithTheSpacingAroundThem) {
+    // Four landscape photos in 1000 × 600: two columns of (1000 − 10 − 5) ÷ 2 = 492 (floored), rows of (600 − 16) ÷ 2.
+    const std::vector<Rect> four = ComparisonGridModel::tileFrames(4, false, Size{1000, 600});
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_EQ(four[0], (Rect{5, 5, 492, 292}));
+    EXPECT_EQ(four[3], (Rect{5 + 492 + 5, 5 + 292 + 5, 492, 292}));
+    // Three portrait photos stand in one row, each the whole height.
+    const std::vector<Rect> portrait = ComparisonGridModel::tileFrames(3, true, Size{1000, 600});
+    EXPECT_EQ(portrait[2], (Rect{5 + 2 * (326 + 5), 5, 326, 584}));
+    EXPECT_TRUE(ComparisonGridModel::tileFrames(0, false, Size{1000, 600}).empty());
+}
+
 TEST_F(FloatingGrid, AHoverOnATileIsDeliveredAsTheSharedPointAtTheNextFrame) {
     const FloatingLensCallbacks c = grid.lensCallbacks(id(2));
     c.onHover({0.25, 0.5});

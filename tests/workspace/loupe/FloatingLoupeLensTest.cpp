@@ -3,10 +3,13 @@
 // mouse makes, as the callbacks the tile receives.
 #include "workspace/loupe/FloatingLoupeLens.h"
 
+#include "workspace/loupe/ComparisonGridModel.h"
+
 #include "workspace/loupe/RectNear.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -160,9 +163,14 @@ TEST_F(LensFixture, ALensTooNearTheBottomGetsItsControlsAbove) {
     place(in, {1200, 800}, Rect{0, 0, 1200, 800}, {1200, 800});
     EXPECT_EQ(lens.lensRect().y, 40);
     EXPECT_EQ(lens.controls().slider.y, 40 - 28) << "40 ≥ 34: still below";
+    // A lens standing below its own view (a tile higher up) has the room of the window below it.
     lens.setGeometry(Size{1200, 800}, LensWindowPlace{{0, 10, 1200, 800}, {1200, 800}}, 1.0);
     EXPECT_EQ(lens.lensRect().y, 30);
-    EXPECT_EQ(lens.controls().slider.y, 30 + 220 + 4) << "above the lens";
+    EXPECT_EQ(lens.controls().slider.y, 30 - 28) << "40 above the window's bottom: below the lens";
+    // Without a window the view's own bottom counts: a lens 31 above it gets its controls above.
+    lens.setGeometry(Size{300, 100}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(near(lens.lensRect(), Rect{131, 31, 38, 38}));
+    EXPECT_EQ(lens.controls().slider.y, 31 + 38 + 4) << "above the lens";
     EXPECT_EQ(lens.controls().text, "150%");
 }
 
@@ -314,6 +322,211 @@ TEST(LensPlacement, PlacementsAreFractionsOfTheContentOrOfTheViewWithoutAWindow)
     EXPECT_TRUE(near(lens.lensRect(), Rect{81, 31, 138, 138}));
     lens.setGeometry(Size{300, 200}, LensWindowPlace{{100, 100, 300, 200}, {1000, 500}}, std::nullopt);
     EXPECT_EQ(lens.normalizedPlacement({150, 50}), (NormalizedPoint{0.25, 0.3}));
+}
+
+// --- The first place: each lens beside its own photo ---------------------------------------------
+//
+// A page laid out as the floating page lays it out: the toolbar and the rows
+// above the grid, the filmstrip and status lines below it, tiles from the
+// grid's own arithmetic, and in each tile its header above the photo's view
+// and its decision rows below it. Page coordinates are y-up.
+struct PageCase {
+    const char* name;
+    Size page;
+    std::size_t photos;
+    double minimumSide;  // the smallest lens the first place may give on this page
+    bool roomy = true;   // every photo's view holds the smallest lens with its controls below the badge's band
+    friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct PageLayout {
+    static constexpr double kAbove = 190;       // the toolbar's rows and the rows above the grid
+    static constexpr double kBelow = 150;       // the filmstrip and the status lines
+    static constexpr double kTileHeader = 36;   // the tile's number, name and reference button
+    static constexpr double kTileFooter = 72;   // its decision buttons and state bar
+    static constexpr double kTileMargin = 3;
+    Size page;
+    Rect grid;                   // y-up
+    std::vector<Rect> headers;   // y-up, one a tile
+    std::vector<Rect> views;     // the photos' views, y-up
+
+    PageLayout(const Size& p, std::size_t photos) : page(p) {
+        const double gridHeight = p.height - kAbove - kBelow;
+        grid = Rect{0, kBelow, p.width, gridHeight};
+        for (const Rect& t : ComparisonGridModel::tileFrames(photos, false, Size{p.width, gridHeight})) {
+            const double top = grid.maxY() - t.y;  // the tile's top edge, y-up
+            headers.push_back(Rect{t.x, top - kTileMargin - kTileHeader, t.width, kTileHeader});
+            views.push_back(Rect{t.x + kTileMargin, top - t.height + kTileMargin + kTileFooter, t.width - 2 * kTileMargin,
+                                 t.height - 2 * kTileMargin - kTileHeader - kTileFooter});
+        }
+    }
+    // The lens of tile `i` with the store's inputs `in`.
+    void place(FloatingLoupeLens& lens, std::size_t i, FloatingLensInputs in, const LiveLoupeState& live) const {
+        in.slot = static_cast<std::int64_t>(i);
+        in.slotCount = static_cast<std::int64_t>(views.size());
+        lens.update(in, live);
+        lens.setGeometry(Size{views[i].width, views[i].height}, LensWindowPlace{views[i], page, grid}, 1.0);
+        lens.setImages(Size{1500, 1000}, Size{6000, 4000}, ImageQuality::jpegFull);
+    }
+    Rect inPage(const Rect& r, std::size_t i) const { return Rect{r.x + views[i].x, r.y + views[i].y, r.width, r.height}; }
+};
+
+bool overlaps(const Rect& a, const Rect& b) { return !a.intersection(b).isEmpty(); }
+
+Rect unite(const Rect& a, const Rect& b) {
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return Rect{x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+class FirstPlace : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(FirstPlace, EachLensStandsBesideItsOwnPhotoBelowItsHeaderAndClearOfTheToolbar) {
+    const PageCase c = GetParam();
+    const PageLayout layout(c.page, c.photos);
+    const Rect toolbar{0, c.page.height - PageLayout::kAbove, c.page.width, PageLayout::kAbove};
+    LiveLoupeState live;
+    FloatingLensInputs in;
+    in.home = true;
+    for (std::size_t i = 0; i < c.photos; ++i) {
+        SCOPED_TRACE(i);
+        FloatingLoupeLens lens;
+        layout.place(lens, i, in, live);
+        ASSERT_TRUE(lens.atHome());
+        const auto plan = lens.lensPlan();
+        ASSERT_TRUE(plan);
+        const FloatingLensControls controls = lens.controls();
+        EXPECT_FALSE(controls.hidden);
+        // Everything the lens draws or takes presses on lies in what its footprint says.
+        const Rect covered = FloatingLoupeLens::footprint(plan->lens);
+        Rect drawn = unite(unite(plan->panel, plan->moveHandle), unite(plan->resizeHandle, plan->lens.insetBy(-14)));
+        drawn = unite(drawn, unite(controls.slider, controls.label));
+        EXPECT_TRUE(covered.contains(drawn));
+        // It stays in its photo's view: below its own header, above its decision rows, beside its photo.
+        const Rect view{0, 0, layout.views[i].width, layout.views[i].height};
+        if (c.roomy)
+            EXPECT_TRUE((Rect{0, 0, view.width, view.height - FloatingLoupeLens::kBadgeRoom}).contains(covered))
+                << "below the decision badge";
+        EXPECT_LE(covered.maxY(), view.maxY()) << "never above the view";
+        EXPECT_GE(covered.minX(), view.minX());
+        EXPECT_LE(covered.maxX(), view.maxX());
+        const Rect photo = lens.imageRect(Size{1500, 1000});
+        if (c.roomy) EXPECT_FALSE(overlaps(covered, photo)) << "beside the photo, not over it";
+        const Rect spot = layout.inPage(covered, i);
+        for (const Rect& header : layout.headers) EXPECT_FALSE(overlaps(spot, header)) << "no photo's header";
+        EXPECT_FALSE(overlaps(spot, toolbar));
+        EXPECT_GE(plan->lens.width, c.minimumSide);
+        EXPECT_LE(plan->lens.width, 220) << "never beyond the size asked for";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FirstPlace,
+    ::testing::Values(PageCase{"onePhotoOnALaptop", {1240, 780}, 1, 220}, PageCase{"twoPhotosOnALaptop", {1240, 780}, 2, 220},
+                      PageCase{"fourPhotosOnALowLaptop", {1240, 780}, 4, 20, false},
+                      PageCase{"fourPhotosOnALaptop", {1440, 900}, 4, 30}, PageCase{"onePhotoOnADesk", {2300, 1300}, 1, 220},
+                      PageCase{"twoPhotosOnADesk", {2300, 1300}, 2, 220}, PageCase{"fourPhotosOnADesk", {2300, 1300}, 4, 220},
+                      PageCase{"sixPhotosOnADesk", {2300, 1300}, 6, 220}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST(FirstPlace, ALensOfATileOutsideTheGridIsNotShownOverWhatLiesBeyondIt) {
+    // Twelve photos: three columns of half the grid's height, so the last two rows lie below the grid.
+    const PageLayout layout({1500, 940}, 12);
+    LiveLoupeState live;
+    FloatingLensInputs in;
+    in.home = true;
+    std::vector<bool> shown;
+    for (std::size_t i = 0; i < 12; ++i) {
+        FloatingLoupeLens lens;
+        layout.place(lens, i, in, live);
+        shown.push_back(lens.lensShown());
+        if (!lens.lensShown()) {
+            EXPECT_FALSE(lens.lensPlan());
+            EXPECT_TRUE(lens.controls().hidden);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, true, true, false, false, false, false, false, false}));
+}
+
+TEST(FirstPlace, AStoredPlacementKeepsItsPlaceAndStaysBelowTheToolbar) {
+    // A user who dragged the lenses before: the formation stands at the stored fraction of the page, as it did.
+    const PageLayout layout({1500, 940}, 2);
+    LiveLoupeState live;
+    FloatingLensInputs in;
+    in.placement = {0.4, 0.5};
+    FloatingLoupeLens lens;
+    layout.place(lens, 1, in, live);
+    EXPECT_FALSE(lens.atHome());
+    const LoupeFormation formation(1, 2, 220, layout.grid);
+    const Rect inGrid = layout.inPage(lens.lensRect(), 1);
+    EXPECT_NEAR(inGrid.x + inGrid.width / 2, 0.4 * 1500 + formation.offsetX, 1e-9);
+    EXPECT_NEAR(inGrid.y + inGrid.height / 2, 0.5 * 940, 1e-9);
+    // One stored high up on the page, where it stood over the toolbar, now stops at the tiles' top.
+    in.placement = {0.5, 0.97};
+    layout.place(lens, 1, in, live);
+    const Rect high = layout.inPage(FloatingLoupeLens::footprint(lens.lensRect()), 1);
+    EXPECT_LE(high.maxY(), layout.grid.maxY());
+    EXPECT_NEAR(high.maxY(), layout.grid.maxY() - LoupeFormation::kEdgeMargin + FloatingLoupeLens::kOverlayMargin, 1e-9);
+}
+
+TEST(FirstPlace, DraggingGathersTheLensesAroundThePressedOneAndTheCommitLeavesTheFirstPlace) {
+    const PageLayout layout({1500, 940}, 2);
+    LiveLoupeState live;
+    FloatingLensInputs in;
+    in.home = true;
+    std::optional<NormalizedPoint> preview, committed;
+    FloatingLensCallbacks callbacks;
+    callbacks.onLoupePlacementPreview = [&](const NormalizedPoint& p) { preview = p; };
+    callbacks.onLoupePlacementCommit = [&](const NormalizedPoint& p) { committed = p; };
+    FloatingLoupeLens first, second(callbacks);
+    layout.place(first, 0, in, live);
+    layout.place(second, 1, in, live);
+    const Rect home = second.lensRect();
+    const LoupePoint handle{home.minX(), home.maxY()};
+    second.mouseDown(handle);
+    EXPECT_TRUE(second.atHome()) << "a press alone moves nothing";
+    second.mouseDragged({handle.x - 300, handle.y + 500});  // far up: the formation stops at the tiles' top
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(second.atHome());
+    second.mouseDragged({handle.x - 300, handle.y - 40});
+    const Rect moved = second.lensRect();
+    EXPECT_NEAR(moved.x + moved.width / 2, home.x + home.width / 2 - 300, 1e-9) << "the pressed lens follows the pointer";
+    EXPECT_NEAR(moved.y + moved.height / 2, home.y + home.height / 2 - 40, 1e-9);
+    // The store takes the preview: the other lens joins the formation beside the pressed one.
+    live.setPlacement(*preview);
+    first.liveChanged(live);
+    EXPECT_FALSE(first.atHome());
+    const Rect beside = layout.inPage(first.lensRect(), 0), pressed = layout.inPage(moved, 1);
+    EXPECT_NEAR(pressed.x - beside.x, pressed.width + LoupeFormation::kColumnGap, 1e-9);
+    EXPECT_NEAR(pressed.y, beside.y, 1e-9);
+    second.mouseUp({handle.x - 300, handle.y - 40});
+    ASSERT_TRUE(committed);
+    EXPECT_FALSE(*committed == kDefaultLoupePlacement);
+}
+
+TEST(FirstPlace, WhenTheLivePlacementEndsTheLensStandsWhereTheStoreHasItAtOnce) {
+    const PageLayout layout({1500, 940}, 2);
+    LiveLoupeState live;
+    FloatingLensInputs in;
+    in.home = true;
+    std::pair<NormalizedPoint, bool> stored{{0.3, 0.4}, false};
+    FloatingLensCallbacks callbacks;
+    callbacks.resolvePlacement = [&] { return stored; };
+    FloatingLoupeLens lens(callbacks);
+    layout.place(lens, 0, in, live);
+    live.setPlacement(NormalizedPoint{0.3, 0.4});
+    lens.liveChanged(live);
+    const Rect dragged = lens.lensRect();
+    // The commit: the store holds the dragged placement before the tile reads it again.
+    live.setPlacement(std::nullopt);
+    EXPECT_TRUE(lens.liveChanged(live).controls == false);
+    EXPECT_TRUE(near(lens.lensRect(), dragged)) << "not back at the first place for a frame";
+    // A reset while dragged: back beside the photo.
+    stored = {kDefaultLoupePlacement, true};
+    live.setPlacement(NormalizedPoint{0.3, 0.4});
+    lens.liveChanged(live);
+    live.setPlacement(std::nullopt);
+    EXPECT_TRUE(lens.liveChanged(live).controls);
+    EXPECT_TRUE(lens.atHome());
 }
 
 }  // namespace

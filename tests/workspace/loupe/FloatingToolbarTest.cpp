@@ -89,7 +89,13 @@ TEST_F(FloatingToolbar, TheResetButtonsWordsAndSymbol) {
     EXPECT_EQ(reset.title, "虫眼鏡を戻す");
     EXPECT_EQ(reset.symbol, "arrow.counterclockwise");
     EXPECT_EQ(reset.help, "虫眼鏡を写真外の初期位置へ戻す（Ctrl+Zで戻せます）");
-    EXPECT_TRUE(reset.enabled);
+    EXPECT_FALSE(reset.enabled) << "the lenses stand at their first place: a reset would change nothing";
+    rig.store.display().previewLoupePlacement({0.4, 0.25});
+    EXPECT_TRUE(toolbar.resetPlacementButton().enabled) << "while dragged";
+    rig.store.display().commitLoupePlacement({0.4, 0.25});
+    EXPECT_TRUE(toolbar.resetPlacementButton().enabled) << "dragged elsewhere";
+    toolbar.resetPlacement();
+    EXPECT_FALSE(toolbar.resetPlacementButton().enabled);
 }
 
 TEST_F(FloatingToolbar, ResettingWritesTheFirstPlacementAndClearsTheLiveOne) {
