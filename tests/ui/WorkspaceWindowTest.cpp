@@ -789,7 +789,7 @@ TEST(WorkspaceWindow, FaceModeFindsTheEyesAndTheTilesOfferTheirFaces) {
 TEST(WorkspaceWindow, TheDockedPageShowsTheOverviewBoardButtonOnce) {
     TempFolder home;
     TempFolder photos;
-    WindowRig rig(home.path());
+    WorkspaceWindowRig rig(home.path());
     ASSERT_NO_FATAL_FAILURE(rig.open(writeBurst(photos.path(), 4)));
     ASSERT_TRUE(rig.workspace()->toolbar()->isVisible());
     for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
