@@ -261,9 +261,9 @@ TEST_F(StoreObservationTest, anUnsubscribedObserverIsToldNothingAndTheStoreGoneD
     EXPECT_TRUE(other.notifications.empty());
 }
 
-TEST(StoreConstruction, startsTheLightroomTrackingThenTheAgentRestoreThenTheReopening) {
+TEST(StoreConstruction, startsTheAgentRestoreThenTheReopening) {
     testing::StoreRig rig;
-    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"installLightroomTracking", "startAgent:restore"}));
+    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"startAgent:restore"}));
     const AppStore& s = rig.store;
     // The rig's stores reopen nothing by themselves; the application's starts
     // at once, its run waiting for the main loop.
@@ -273,7 +273,7 @@ TEST(StoreConstruction, startsTheLightroomTrackingThenTheAgentRestoreThenTheReop
         AppStore::Environment environment = rig.environment();
         environment.reopenLastProjectAtLaunch = true;
         const AppStore reopening(std::move(environment));
-        EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"installLightroomTracking", "startAgent:restore"}));
+        EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"startAgent:restore"}));
         EXPECT_EQ(reopening.opening().state().startupRestorePhase, StartupRestorePhase::restoring);
     }
     EXPECT_FALSE(s.core().project());
