@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"viewPendingKeepIDs", [](AppStore& s) { AppStoreTestAccess::setViewPendingKeepIDs(s.core(), {someID}); },
                    StoreChange::view},
         SetterCase{"personIndex", [](AppStore& s) { s.core().setPersonIndex(3); }, StoreChange::view},
+        SetterCase{"localResume",
+                   [](AppStore& s) {
+                       AppStoreTestAccess::setLocalResume(s.core(), LocalViewResume::forProject(*s.core().project()));
+                   },
+                   StoreChange::view},
         SetterCase{"localWorkflow", [](AppStore& s) { s.core().setLocalWorkflow(FocusWorkflowRecord{}); },
                    StoreChange::localWorkflow},
         SetterCase{"localDisplayPreferences",
@@ -114,7 +119,6 @@ TEST_F(StoreObservationTest, plainFieldsTellNobody) {
     listen(rig.store, told);
     AppStoreTestAccess::setViewInstantReturnGroupID(rig.store.core(), someID);
     rig.store.core().setFaceMemoryKey("page");
-    AppStoreTestAccess::setLocalResume(rig.store.core(), rig.store.core().open().localResume);
     AppStoreTestAccess::setActiveContext(rig.store.core(), rig.store.core().open().activeContext);
     rig.loop.runUntilIdle();
     EXPECT_TRUE(told.notifications.empty());
