@@ -170,7 +170,9 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     // The comparison toolbar above the header and the photos.
     toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
-    header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
+    header_ = new WorkspaceHeader({store_.core, store_.commands, store_.display, store_.inspection, store_.staged,
+                                   store_.decisions, store_.viewEdits, store_.loupe, store_},
+                                  *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 
     main_ = new QStackedWidget(this);
