@@ -156,7 +156,9 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
                                                         *services_.controls, *loupe_->dock, seams_->interface);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
-    canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
+    const CanvasSlices slices{store_.core,    store_.navigation, store_.images,   store_.loupe, store_.faceMode,
+                              store_.display, store_.inspection, store_.commands, store_.staged};
+    canvases_ = new WorkspaceCanvases(CanvasServices{slices, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
                                       this);
     settle_ = new QTimer(this);
