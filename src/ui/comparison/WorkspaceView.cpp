@@ -151,7 +151,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.staged, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection,
                                                   *seams_);
-    tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
+    tileActions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
                                                         *services_.controls, *loupe_->dock, seams_->interface);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
