@@ -10,6 +10,7 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/shell/ShellSession.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 
