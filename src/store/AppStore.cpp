@@ -49,7 +49,6 @@ AppStore::AppStore(Environment environment)
         helpDesk_ = environment.makeHelpDesk(slices(), transfer_, inspection_, agentLink_.get());
 
     // With every slice standing, the work that needs the finished store, in this order.
-    core_.links().lightroom().installLightroomInteractionTracking();
     opening_.scheduleStartupRestore();
     core_.links().agent().startAgentConnection(true);
     if (environment.reopenLastProjectAtLaunch) opening_.restoreLastProjectOnLaunch();

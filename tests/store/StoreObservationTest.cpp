@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"viewPendingKeepIDs", [](AppStore& s) { AppStoreTestAccess::setViewPendingKeepIDs(s.core(), {someID}); },
                    StoreChange::view},
         SetterCase{"personIndex", [](AppStore& s) { s.core().setPersonIndex(3); }, StoreChange::view},
+        SetterCase{"localResume",
+                   [](AppStore& s) {
+                       AppStoreTestAccess::setLocalResume(s.core(), LocalViewResume::forProject(*s.core().project()));
+                   },
+                   StoreChange::view},
         SetterCase{"localWorkflow", [](AppStore& s) { s.core().setLocalWorkflow(FocusWorkflowRecord{}); },
                    StoreChange::localWorkflow},
         SetterCase{"localDisplayPreferences",
@@ -114,7 +119,6 @@ TEST_F(StoreObservationTest, plainFieldsTellNobody) {
     listen(rig.store, told);
     AppStoreTestAccess::setViewInstantReturnGroupID(rig.store.core(), someID);
     rig.store.core().setFaceMemoryKey("page");
-    AppStoreTestAccess::setLocalResume(rig.store.core(), rig.store.core().open().localResume);
     AppStoreTestAccess::setActiveContext(rig.store.core(), rig.store.core().open().activeContext);
     rig.loop.runUntilIdle();
     EXPECT_TRUE(told.notifications.empty());
@@ -261,9 +265,9 @@ TEST_F(StoreObservationTest, anUnsubscribedObserverIsToldNothingAndTheStoreGoneD
     EXPECT_TRUE(other.notifications.empty());
 }
 
-TEST(StoreConstruction, startsTheLightroomTrackingThenTheAgentRestoreThenTheReopening) {
+TEST(StoreConstruction, startsTheAgentRestoreThenTheReopening) {
     testing::StoreRig rig;
-    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"installLightroomTracking", "startAgent:restore"}));
+    EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"startAgent:restore"}));
     const AppStore& s = rig.store;
     // The rig's stores reopen nothing by themselves; the application's starts
     // at once, its run waiting for the main loop.
@@ -273,7 +277,7 @@ TEST(StoreConstruction, startsTheLightroomTrackingThenTheAgentRestoreThenTheReop
         AppStore::Environment environment = rig.environment();
         environment.reopenLastProjectAtLaunch = true;
         const AppStore reopening(std::move(environment));
-        EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"installLightroomTracking", "startAgent:restore"}));
+        EXPECT_EQ(rig.hooks.calls, (std::vector<std::string>{"startAgent:restore"}));
         EXPECT_EQ(reopening.opening().state().startupRestorePhase, StartupRestorePhase::restoring);
     }
     EXPECT_FALSE(s.core().project());

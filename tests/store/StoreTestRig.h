@@ -122,7 +122,6 @@ public:
     void projectAssigned(const std::optional<ProjectRecord>& project, bool identityChanged) override {
         projectAssignments.emplace_back(keepAssignedProjects ? project : std::nullopt, identityChanged);
     }
-    void installLightroomInteractionTracking() override { calls.push_back("installLightroomTracking"); }
     void refreshLightroomInteractionGate() override { calls.push_back("refreshLightroomGate"); }
 
     void cancelOutputPreparation(bool) override { calls.push_back("cancelOutputPreparation"); }

@@ -10,6 +10,7 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/shell/ShellSession.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ public:
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), seams.interface, rig.loop};
     WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, seams};
-    WorkspaceAdjustmentPanelModel panel{WorkspaceSlices::of(rig.store), [] { return true; }};
+    WorkspaceAdjustmentPanelModel panel{WorkspaceAdjustmentSlices::of(WorkspaceSlices::of(rig.store)),
+                                        [] { return true; }};
 
     double splitShare() { return layout.split(Size{1200, 700}).share; }
 };

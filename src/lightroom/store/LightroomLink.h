@@ -245,7 +245,6 @@ private:
         void queueLightroomAutoSync(bool force) override { slice_.queueLightroomAutoSync(force); }
         void pauseLightroomAfterUnconfirmedSave() override { slice_.pauseLightroomAfterUnconfirmedSave(); }
         void projectAssigned(const std::optional<ProjectRecord>& project, bool identityChanged) override;
-        void installLightroomInteractionTracking() override {}
         void refreshLightroomInteractionGate() override { slice_.refreshLightroomInteractionGate(); }
 
     private:

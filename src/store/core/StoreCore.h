@@ -368,8 +368,10 @@ private:
     void setViewPendingRejectIDs(std::set<platform::Uuid> ids);
     void setViewPendingRejectAll(bool on);
     void setViewFastBestMode(bool on);
-    // The view position read at open (plain), and the whole view state at once (ProjectOpening).
-    void setLocalResume(std::optional<LocalViewResume> resume) { open_.localResume = std::move(resume); }
+    // The view position read at open, and the whole view state at once (ProjectOpening); both published as `view`.
+    void setLocalResume(std::optional<LocalViewResume> resume) {
+        assign(open_.localResume, std::move(resume), StoreChange::view);
+    }
     void setScreenView(ScreenViewState view);
 
     // SaveConfirmationSink

@@ -30,7 +30,7 @@ struct OpenProjectState {
     std::shared_ptr<ActiveProjectContext> activeContext;    // the open photo folder (plain)
     std::optional<ProjectExtensionRecord> extensionRecord;  // published: companionRecords
     std::optional<ProjectV12Record> v12Record;              // published: companionRecords
-    std::optional<LocalViewResume> localResume;             // the view position read at open (plain)
+    std::optional<LocalViewResume> localResume;             // the view position read at open (published: view)
     std::optional<FocusWorkflowRecord> localWorkflow;       // the workflow as edited here (published)
     std::optional<LocalDisplayPreferences> localDisplayPreferences;  // published
     std::optional<ScanSummary> scanSummary;                 // the last folder walk (published)

@@ -57,8 +57,6 @@ public:
     // that does not match `project`, and when the project's identity changed
     // forgets the automatic completion already offered.
     virtual void projectAssigned(const std::optional<ProjectRecord>& /*project*/, bool /*identityChanged*/) {}
-    // Installs the tracking of user input the interaction gate reads.
-    virtual void installLightroomInteractionTracking() {}
     // The face review's busy flag changed: whether the link must hold back while an analysis runs is decided again.
     virtual void refreshLightroomInteractionGate() {}
 };

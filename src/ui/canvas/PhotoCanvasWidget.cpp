@@ -121,7 +121,7 @@ void PhotoCanvasWidget::showCursor(CanvasCursor cursor) {
 }
 
 void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     const platform::Uuid generation = store.core.presentation().presentation.generation;
     const CanvasConfigureStep step =
         PhotoCanvasViewModel::configure(loupe_, slot_, slot, generation_, generation, store.core.workflow().singletonReview,
@@ -172,7 +172,7 @@ void PhotoCanvasWidget::updateLoadingIndicator() {
 
 void PhotoCanvasWidget::syncExposure() {
     if (!resource_) return;
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     resource_->setExposure(store.display.displayedExposure(), false, store.loupe.liveLoupe().exposure().has_value());
 }
 
@@ -195,7 +195,7 @@ CanvasDrawPlan PhotoCanvasWidget::resolve(const CanvasModelEntry& entry) {
     const CanvasDrawPlan& plan = entry.plan;
     if (plan.cancelRegion) region_.cancel();
     if (!loupe_ || !plan.requestRegion) return plan;
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     const SharedImage source = imageOf(plan.image, entry.input.rotation);
     if (!source) return plan;
     QPointer<PhotoCanvasWidget> self(this);
@@ -277,7 +277,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
     const CanvasModelEntry* entry = slot_ ? canvases_.model().entry(key()) : nullptr;
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     if (!entry || entry->stale || !resource_ || generation_ != store.core.presentation().presentation.generation) {
         drawn_.reset();
         // A shown photo whose plan follows on the event loop: its placeholder
@@ -356,7 +356,7 @@ void PhotoCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         if (event->buttons() & Qt::LeftButton) gestures_.drag(planPoint(event->position()));
         return;
     }
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     if (store.core.workflow().singletonReview) {
         TilePointer::hoverShot(store.core, store.inspection, *slot_);
         return;
@@ -376,7 +376,7 @@ void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
     if (!loupe_) {
         setFocus(Qt::MouseFocusReason);
         const Qt::KeyboardModifiers m = event->modifiers();
-        const WorkspaceSlices& store = canvases_.services().store;
+        const CanvasSlices& store = canvases_.services().store;
         if (store.core.workflow().singletonReview) {
             TilePointer::clickShot(store.core, store.inspection, *slot_,
                                    TileClickKeys{bool(m & Qt::ShiftModifier), bool(m & Qt::ControlModifier),

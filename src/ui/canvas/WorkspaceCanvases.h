@@ -8,7 +8,6 @@
 #pragma once
 
 #include "workspace/canvas/CanvasModel.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QObject>
 
@@ -17,10 +16,19 @@
 #include <vector>
 
 namespace selvarin {
+class DisplaySettings;
 class DockLoupeOperations;
+class FaceMode;
+class ImageWork;
+class InspectionReview;
+class LoupeDisplay;
 class LoupeDisplayControls;
 class LoupeRegionPurge;
+class ReviewNavigation;
 class SharedImageResourceStore;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
 }  // namespace selvarin
 
 namespace selvarin::imaging {
@@ -35,8 +43,21 @@ namespace selvarin::ui {
 
 class PhotoCanvasWidget;
 
+// The slices the canvas model, the canvases and their tiles read and write; they outlive the canvases.
+struct CanvasSlices {
+    StoreCore& core;
+    ReviewNavigation& navigation;
+    ImageWork& images;
+    LoupeDisplay& loupe;
+    FaceMode& faceMode;
+    DisplaySettings& display;
+    InspectionReview& inspection;
+    WorkspaceCommands& commands;
+    StagedDecisions& staged;
+};
+
 struct CanvasServices {
-    WorkspaceSlices store;
+    CanvasSlices store;
     SharedImageResourceStore& resources;
     imaging::ImageWorkQueue& regionQueue;
     LoupeRegionPurge& purge;

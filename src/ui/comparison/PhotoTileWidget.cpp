@@ -222,7 +222,7 @@ PhotoTileWidget::PhotoTileWidget(WorkspaceCanvases& canvases, PhotoGridModel& gr
 void PhotoTileWidget::setTile(const PhotoTile& tile) {
     const bool same = tile == tile_;
     tile_ = tile;
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     canvas_->configure(tile.slot);
     // The photo information overlay of the photo, in its corner.
     std::optional<PhotoInfoOverlay> overlay;
@@ -254,7 +254,7 @@ void PhotoTileWidget::setTile(const PhotoTile& tile) {
 }
 
 void PhotoTileWidget::refreshActions() {
-    const WorkspaceSlices& store = canvases_.services().store;
+    const CanvasSlices& store = canvases_.services().store;
     const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
     const AssetRecord* asset = catalog ? catalog->asset(tile_.slot.assetID, store.core.project()->assets) : nullptr;
     actions_ = asset ? tileActions_.of(*asset) : TileActions{};

@@ -3,14 +3,12 @@
 #include "workspace/shell/ReviewOverviewRule.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
-#include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
-#include "store/navigation/ReviewNavigation.h"
 #include "ui/widgets/RealSlider.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
@@ -74,7 +72,7 @@ QWidget* sliderRow(QWidget* parent, const QString& leading, RealSlider* slider,
 
 }  // namespace
 
-WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls& controls,
+WorkspaceHeader::WorkspaceHeader(const WorkspaceHeaderSlices& store, WorkspaceControls& controls,
                                  WorkspaceLayoutModel& layout,
                                  WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent)
     : FlowRow(kHorizontalSpacing, kVerticalSpacing, kPadding, parent),
@@ -166,7 +164,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls
     board_->setIcon(secondarySymbol(QStringLiteral("rectangle.grid.3x2"), 13));
     board_->setToolTip(QStringLiteral("このセッションの全写真を俯瞰し、写真サイズと列数を調整できます"));
     connect(board_, &QPushButton::clicked, this,
-            [this] { showOverviewBoard(store_, QApplication::activeModalWidget() != nullptr); });
+            [this] { showOverviewBoard(store_.overview, QApplication::activeModalWidget() != nullptr); });
 
     abButtons_ = new QWidget(this);
     auto* abLayout = new QHBoxLayout(abButtons_);
@@ -255,7 +253,7 @@ WorkspaceHeader::~WorkspaceHeader() = default;
 
 void WorkspaceHeader::refresh() {
     refreshing_ = true;
-    board_->setEnabled(reviewOverviewAllowed(store_, false));
+    board_->setEnabled(reviewOverviewAllowed(store_.overview, false));
     const WorkspaceHeaderContent c = model_->content();
     modeLine_->setVisible(c.modeLine.has_value());
     if (c.modeLine) modeLine_->setText(qs(*c.modeLine));

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "ui/comparison/FlowRow.h"
-#include "workspace/shell/WorkspaceSlices.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include <QWidget>
 
@@ -31,6 +31,19 @@ struct WorkspaceSeams;
 
 namespace selvarin::ui {
 
+// The slices the header reads and writes; they outlive the view.
+struct WorkspaceHeaderSlices {
+    const StoreCore& core;
+    WorkspaceCommands& commands;
+    DisplaySettings& display;
+    const InspectionReview& inspection;
+    StagedDecisions& staged;
+    ReviewDecisions& decisions;
+    ComparisonViewEdits& viewEdits;
+    LoupeDisplay& loupe;
+    ReviewOverviewSlices overview;  // the board button's rule and opening
+};
+
 class PageStrip;
 class RealSlider;
 
@@ -38,13 +51,13 @@ class WorkspaceHeader final : public FlowRow {
     Q_OBJECT
 public:
     // Every reference must outlive the view; `layoutChanged` is told when the dock share preview moves.
-    WorkspaceHeader(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceLayoutModel& layout,
+    WorkspaceHeader(const WorkspaceHeaderSlices& store, WorkspaceControls& controls, WorkspaceLayoutModel& layout,
                     WorkspaceSeams& seams, std::function<void()> layoutChanged, QWidget* parent = nullptr);
     ~WorkspaceHeader() override;
     void refresh();
 
 private:
-    WorkspaceSlices store_;
+    WorkspaceHeaderSlices store_;
     WorkspaceControls& controls_;
     WorkspaceLayoutModel& layout_;
     WorkspaceSeams& seams_;

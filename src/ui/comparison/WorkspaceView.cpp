@@ -151,12 +151,14 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.staged, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection,
                                                   *seams_);
-    tileActions_ = std::make_unique<TileActionsModel>(store_, seams_->interface);
+    tileActions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
                                                         *services_.controls, *loupe_->dock, seams_->interface);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
-    canvases_ = new WorkspaceCanvases(CanvasServices{store_, canvas.resources(), canvas.loupeRegionQueue(),
+    const CanvasSlices slices{store_.core,    store_.navigation, store_.images,   store_.loupe, store_.faceMode,
+                              store_.display, store_.inspection, store_.commands, store_.staged};
+    canvases_ = new WorkspaceCanvases(CanvasServices{slices, canvas.resources(), canvas.loupeRegionQueue(),
                                                      canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
                                       this);
     settle_ = new QTimer(this);
@@ -170,7 +172,9 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     // The comparison toolbar above the header and the photos.
     toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
-    header_ = new WorkspaceHeader(store_, *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
+    header_ = new WorkspaceHeader({store_.core, store_.commands, store_.display, store_.inspection, store_.staged,
+                                   store_.decisions, store_.viewEdits, store_.loupe, store_},
+                                  *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 
     main_ = new QStackedWidget(this);

@@ -2,7 +2,6 @@
 
 #include "platform/SystemInfo.h"
 #include "store/commands/WorkspaceCommands.h"
-#include "store/core/StoreCore.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>

@@ -43,8 +43,8 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
                                                      store_.images, seams.interface, mainQueue);
     controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, seams);
     toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, seams);
-    model_ = std::make_unique<ComparisonGridModel>(store_, seams.interface);
-    actions_ = std::make_unique<TileActionsModel>(store_, seams.interface);
+    model_ = std::make_unique<ComparisonGridModel>(ComparisonGridSlices::of(store_), seams.interface);
+    actions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams.interface);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "ui/sheets/RecordTransferDialogs.h"
 
+#include "store/core/StoreCore.h"
 #include "store/transfer/RecordTransfer.h"
 #include "ui/storage/FolderPanelMessage.h"
 #include "ui/widgets/QtStrings.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "storage/backup/TransferServices.h"
-#include "store/core/StoreCore.h"
+#include "store/core/StoreObservation.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -20,6 +20,7 @@ class QProgressBar;
 
 namespace selvarin {
 class RecordTransfer;
+class StoreCore;
 }
 
 namespace selvarin::ui {
@@ -55,7 +56,7 @@ public:
 private:
     StoreCore& core_;
     const RecordTransfer& transfer_;
-    StoreCore::ObserverID observer_ = 0;
+    StoreObservation::ObserverID observer_ = 0;
     QLabel* title_ = nullptr;
     QLabel* count_ = nullptr;
     QProgressBar* bar_ = nullptr;

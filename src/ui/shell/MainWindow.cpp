@@ -80,7 +80,7 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
     seams.commands = commands;
     seams.output = output;
     seams.help = &root_->helpSeam();
-    menuModel_ = std::make_unique<MainMenuModel>(store_, session_, seams);
+    menuModel_ = std::make_unique<MainMenuModel>(MainMenuSlices::of(store_), session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);
     // The quit key is the menu's item alone ("file.quit"): a second shortcut
     // on the same key would make Qt run neither.

@@ -104,7 +104,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       session_(session),
       output_(output),
       mainQueue_(mainQueue),
-      model_(std::make_unique<RootViewModel>(store, session, output)),
+      model_(std::make_unique<RootViewModel>(RootViewSlices::of(store), session, output)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, store.inspection)),

@@ -134,7 +134,8 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     auto* displayLayout = new QVBoxLayout(displayPopover_);
     displayLayout->setContentsMargins(0, 0, 0, 0);
     auto panelModel = std::make_unique<WorkspaceAdjustmentPanelModel>(
-        context_.store(), [this] { return context_.showsShortcutHints(); }, context_.loupeDisplays());
+        WorkspaceAdjustmentSlices::of(context_.store()), [this] { return context_.showsShortcutHints(); },
+        context_.loupeDisplays());
     panelModel->resizeInspectionBatch = [this](std::int64_t size) { return context_.resizeInspectionBatch(size); };
     displayPanel_ = new WorkspaceAdjustmentPanel(std::move(panelModel), [this] {
         model_->closeAdjustments();

@@ -13,7 +13,6 @@
 #include "model/ReviewState.h"
 #include "store/links/FaceDetection.h"
 #include "workspace/comparison/WorkspaceSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +21,32 @@
 
 namespace selvarin {
 
+class ComparisonViewEdits;
+class DisplaySettings;
+class FaceMode;
+class GroupEdits;
+class LoupeDisplay;
+class ReviewDecisions;
+class ReviewNavigation;
+class StoreCore;
+
+// The slices the tiles' operations read and write; they outlive the model.
+struct TileActionsSlices {
+    const StoreCore& core;
+    ReviewNavigation& navigation;
+    ReviewDecisions& decisions;
+    ComparisonViewEdits& viewEdits;
+    DisplaySettings& display;
+    const LoupeDisplay& loupe;
+    FaceMode& faceMode;
+    GroupEdits& groups;
+
+    // The same slices of any set that names them so (WorkspaceSlices, ComparisonGridSlices, …).
+    template <class Slices>
+    static TileActionsSlices of(const Slices& s) {
+        return {s.core, s.navigation, s.decisions, s.viewEdits, s.display, s.loupe, s.faceMode, s.groups};
+    }
+};
 
 enum class TileCommand {
     chooseFace,                 // the item's face, none: back to the position estimate
@@ -85,8 +110,8 @@ struct TileActions {
 class TileActionsModel {
 public:
     // Every reference must outlive the model.
-    TileActionsModel(const WorkspaceSlices& store,
-                     const WorkspaceInterfaceSeam& interface) : store_(store), interface_(interface) {}
+    TileActionsModel(const TileActionsSlices& store, const WorkspaceInterfaceSeam& interface)
+        : store_(store), interface_(interface) {}
 
     TileActions of(const AssetRecord& asset) const;
     // The marks face mode draws on the photo; none outside face mode.
@@ -114,7 +139,7 @@ public:
     void magnificationPreview(double magnification);
 
 private:
-    WorkspaceSlices store_;
+    TileActionsSlices store_;
     const WorkspaceInterfaceSeam& interface_;
 };
 

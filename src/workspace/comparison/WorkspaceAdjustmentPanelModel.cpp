@@ -59,7 +59,7 @@ const char* sectionLabel(WorkspaceAdjustmentSection section) {
     return "";
 }
 
-WorkspaceAdjustmentPanelModel::WorkspaceAdjustmentPanelModel(const WorkspaceSlices& store,
+WorkspaceAdjustmentPanelModel::WorkspaceAdjustmentPanelModel(const WorkspaceAdjustmentSlices& store,
                                                              std::function<bool()> showsShortcutHints,
                                                              WorkspaceWindowSeam* window)
     : store_(store), showsShortcutHints_(std::move(showsShortcutHints)), window_(window) {}

@@ -10,7 +10,6 @@
 #include "model/LoupeEnums.h"
 #include "model/RawTextEnum.h"
 #include "workspace/shell/MainMenuModel.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +21,36 @@
 
 namespace selvarin {
 
+class ComparisonViewEdits;
+class ComparisonWorkflow;
+class DisplaySettings;
+class FaceMode;
+class GroupEdits;
+class LoupeDisplay;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
 class WorkspaceWindowSeam;
+
+// The slices the panel reads and its settings write; they outlive the model.
+struct WorkspaceAdjustmentSlices {
+    StoreCore& core;
+    DisplaySettings& display;
+    ComparisonViewEdits& viewEdits;
+    LoupeDisplay& loupe;
+    FaceMode& faceMode;
+    ReviewNavigation& navigation;
+    const ComparisonWorkflow& comparison;
+    StagedDecisions& staged;
+    GroupEdits& groups;
+
+    // The same slices of any set that names them so (WorkspaceSlices, …).
+    template <class Slices>
+    static WorkspaceAdjustmentSlices of(const Slices& s) {
+        return {s.core,       s.display,    s.viewEdits, s.loupe, s.faceMode,
+                s.navigation, s.comparison, s.staged,    s.groups};
+    }
+};
 
 enum class WorkspaceAdjustmentSection { loupe, layout, photograph, faces, comparison };
 template <>
@@ -106,7 +134,7 @@ public:
     // `store` (and `window`, when given) must outlive the model.
     // `showsShortcutHints` reads the key-hint preference; `window` offers the
     // other displays for the loupe (none: no other display is offered).
-    WorkspaceAdjustmentPanelModel(const WorkspaceSlices& store, std::function<bool()> showsShortcutHints,
+    WorkspaceAdjustmentPanelModel(const WorkspaceAdjustmentSlices& store, std::function<bool()> showsShortcutHints,
                                   WorkspaceWindowSeam* window = nullptr);
 
     WorkspaceAdjustmentSection selected() const noexcept { return selected_; }
@@ -181,7 +209,7 @@ public:
     void regroup();
 
 private:
-    WorkspaceSlices store_;
+    WorkspaceAdjustmentSlices store_;
     std::function<bool()> showsShortcutHints_;
     WorkspaceWindowSeam* window_;
     WorkspaceAdjustmentSection selected_ = WorkspaceAdjustmentSection::loupe;

@@ -259,7 +259,7 @@ void WorkspaceControls::endOfSessionAction() {
         case CompletionNextAction::Kind::pendingSingleShots:
             store_.inspection.startInspection(true, std::nullopt);
             return;
-        case CompletionNextAction::Kind::complete: showOverviewBoard(store_, false); return;
+        case CompletionNextAction::Kind::complete: showOverviewBoard(store_.overview, false); return;
     }
 }
 

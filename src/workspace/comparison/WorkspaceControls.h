@@ -9,7 +9,7 @@
 
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +18,26 @@
 
 namespace selvarin {
 
+// The slices the controls read and their actions write; they outlive the controls.
+struct WorkspaceControlsSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ComparisonWorkflow& comparison;
+    ComparisonViewEdits& viewEdits;
+    ReviewNavigation& navigation;
+    ReviewDecisions& decisions;
+    InspectionReview& inspection;
+    DisplaySettings& display;
+    LoupeDisplay& loupe;
+    ReviewOverviewSlices overview;  // the end-of-session panel's board button
+
+    // The same slices of the whole store (StoreSlices, WorkspaceSlices).
+    // NOLINTNEXTLINE(google-explicit-constructor): the whole store answers wherever the controls are made.
+    WorkspaceControlsSlices(const StoreSlices& s)
+        : core(s.core), commands(s.commands), comparison(s.comparison), viewEdits(s.viewEdits),
+          navigation(s.navigation), decisions(s.decisions), inspection(s.inspection), display(s.display),
+          loupe(s.loupe), overview(s) {}
+};
 
 struct PageButton {
     std::int64_t number = 1;   // from 1
@@ -100,7 +120,7 @@ public:
     static constexpr const char* kPhotoInfoCorners = "表示位置（Alt+Ctrl+1〜4）";
 
     // Every reference must outlive the controls.
-    WorkspaceControls(const WorkspaceSlices& store, WorkspaceLayoutModel& layout, WorkspaceSeams seams)
+    WorkspaceControls(const WorkspaceControlsSlices& store, WorkspaceLayoutModel& layout, WorkspaceSeams seams)
         : store_(store), layout_(layout), seams_(seams) {}
 
     // --- Header and decision row ---
@@ -167,7 +187,7 @@ public:
     void setShowsShortcutHints(bool on) { seams_.interface.setShowsShortcutHints(on); }
 
 private:
-    WorkspaceSlices store_;
+    WorkspaceControlsSlices store_;
     WorkspaceLayoutModel& layout_;
     WorkspaceSeams seams_;
     std::optional<double> countPreview_;

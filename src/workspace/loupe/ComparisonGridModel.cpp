@@ -249,8 +249,8 @@ FloatingLensInputs ComparisonGridModel::lensInputs(const AssetRecord& a, std::in
 }
 
 FloatingLensCallbacks ComparisonGridModel::lensCallbacks(const platform::Uuid& assetID) const {
-    WorkspaceSlices store = store_;
-    const auto tiles = std::make_shared<TileActionsModel>(store_, interface_);
+    const ComparisonGridSlices store = store_;
+    const auto tiles = std::make_shared<TileActionsModel>(TileActionsSlices::of(store_), interface_);
     FloatingLensCallbacks c;
     c.onHover = [store, assetID](const NormalizedPoint& p) {
         if (const auto shared = store.loupe.loupeReferencePoint(p, assetID)) store.loupe.deliverHover(*shared);

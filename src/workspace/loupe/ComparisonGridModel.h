@@ -17,7 +17,6 @@
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/loupe/FloatingLoupeLens.h"
 #include "workspace/loupe/LoupeSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +25,44 @@
 #include <vector>
 
 namespace selvarin {
+
+class ComparisonViewEdits;
+class ComparisonWorkflow;
+class DisplaySettings;
+class FaceMode;
+class GroupEdits;
+class ImageWork;
+class LoupeDisplay;
+class ReviewDecisions;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the grid reads and its rows, filmstrip and tiles write; they
+// outlive the model. The decision, group-edit and face-mode slices serve the
+// tiles' operations (TileActionsModel).
+struct ComparisonGridSlices {
+    const StoreCore& core;
+    const WorkspaceCommands& commands;
+    ComparisonWorkflow& comparison;
+    ComparisonViewEdits& viewEdits;
+    ReviewNavigation& navigation;
+    StagedDecisions& staged;
+    DisplaySettings& display;
+    LoupeDisplay& loupe;
+    ImageWork& images;
+    FaceMode& faceMode;
+    ReviewDecisions& decisions;
+    GroupEdits& groups;
+
+    // The same slices of any set that names them so (WorkspaceSlices, …).
+    template <class Slices>
+    static ComparisonGridSlices of(const Slices& s) {
+        return {s.core,    s.commands, s.comparison, s.viewEdits, s.navigation, s.staged,
+                s.display, s.loupe,    s.images,     s.faceMode,  s.decisions,  s.groups};
+    }
+};
 
 struct ComparisonGridTable {
     std::int64_t columns = 1;
@@ -116,7 +153,7 @@ public:
     static constexpr double kSpacing = 5;
 
     // Every reference must outlive the model.
-    ComparisonGridModel(const WorkspaceSlices& store, const WorkspaceInterfaceSeam& interface)
+    ComparisonGridModel(const ComparisonGridSlices& store, const WorkspaceInterfaceSeam& interface)
         : store_(store), interface_(interface) {}
 
     std::vector<AssetRecord> comparisonAssets() const;
@@ -159,7 +196,7 @@ public:
 private:
     const AssetRecord* asset(const platform::Uuid& id) const;
 
-    WorkspaceSlices store_;
+    ComparisonGridSlices store_;
     const WorkspaceInterfaceSeam& interface_;
 };
 

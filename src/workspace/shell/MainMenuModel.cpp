@@ -42,7 +42,7 @@ MenuItem separator() {
 
 }  // namespace
 
-MainMenuModel::MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams)
+MainMenuModel::MainMenuModel(const MainMenuSlices& store, ShellSession& session, Seams seams)
     : store_(store), session_(session), seams_(seams) {
     if (!seams_.output) seams_.output = &idleOutput_;
     if (!seams_.help) seams_.help = &idleHelp_;
@@ -58,7 +58,7 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
     // The window's output seam tells the same fact as the store's output link; either refusing refuses.
     if (seams_.output->isPreparingOutput()) return false;
-    return reviewOverviewAllowed(store_, window.modalUp);
+    return reviewOverviewAllowed(store_.overview, window.modalUp);
 }
 
 bool MainMenuModel::canOpenOverviewBoard(const MenuWindowState& window) const {

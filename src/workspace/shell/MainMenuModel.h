@@ -6,8 +6,8 @@
 // Main thread only.
 #pragma once
 
+#include "workspace/shell/ReviewOverviewRule.h"
 #include "workspace/shell/ShellSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +15,32 @@
 
 namespace selvarin {
 
+class DisplaySettings;
+class FaceReviewControls;
+class InspectionReview;
+class RecordTransfer;
 class ShellSession;
+
+// The slices the menus read and their items write; they outlive the model.
+struct MainMenuSlices {
+    StoreCore& core;
+    const WorkspaceCommands& commands;
+    const StagedDecisions& staged;
+    const InspectionReview& inspection;
+    ReviewNavigation& navigation;
+    DisplaySettings& display;
+    RecordTransfer& transfer;
+    FaceReviewControls& faceReview;
+    ReviewOverviewSlices overview;  // the board's item and its rule
+
+    // The same slices of any set that names them so (WorkspaceSlices, …).
+    template <class Slices>
+    static MainMenuSlices of(const Slices& s) {
+        return {s.core,    s.commands, s.staged,     s.inspection,
+                s.navigation, s.display,  s.transfer, s.faceReview,
+                ReviewOverviewSlices(s.core, s.commands, s.navigation, s.opening, s.browse)};
+    }
+};
 
 struct MenuItem {
     enum class Kind { action, separator, inactiveText, toggle };
@@ -73,7 +98,7 @@ public:
     };
 
     // `store`, `session` and the seams must outlive the model; a null seam is an idle one.
-    MainMenuModel(const WorkspaceSlices& store, ShellSession& session, Seams seams);
+    MainMenuModel(const MainMenuSlices& store, ShellSession& session, Seams seams);
 
     std::vector<Menu> menus(const MenuWindowState& window) const;
     // Runs the item `id` (an item that is disabled now does nothing);
@@ -97,7 +122,7 @@ public:
 private:
     std::optional<MenuItem> find(const std::string& id, const MenuWindowState& window) const;
 
-    WorkspaceSlices store_;
+    MainMenuSlices store_;
     ShellSession& session_;
     Seams seams_;
     ShellOutputSeam idleOutput_;

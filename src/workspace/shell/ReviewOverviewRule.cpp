@@ -10,7 +10,7 @@
 
 namespace selvarin {
 
-bool reviewOverviewAllowed(const WorkspaceSlices& store, bool modalUp) {
+bool reviewOverviewAllowed(const ReviewOverviewSlices& store, bool modalUp) {
     const StoreCore& core = store.core;
     if (!core.project() || core.openRequest().isOpeningProject || core.isFileOperationRunning()) return false;
     if (core.links().outputLink().isPreparingOutput()) return false;
@@ -22,7 +22,7 @@ bool reviewOverviewAllowed(const WorkspaceSlices& store, bool modalUp) {
     return !modalUp;
 }
 
-bool openReviewOverview(const WorkspaceSlices& store, BrowseReview review, bool modalUp) {
+bool openReviewOverview(const ReviewOverviewSlices& store, BrowseReview review, bool modalUp) {
     if (!reviewOverviewAllowed(store, modalUp)) return false;
     BrowsePresetValue value;
     value.metadata.review = review;
@@ -31,7 +31,7 @@ bool openReviewOverview(const WorkspaceSlices& store, BrowseReview review, bool 
     return true;
 }
 
-bool showOverviewBoard(const WorkspaceSlices& store, bool modalUp) {
+bool showOverviewBoard(const ReviewOverviewSlices& store, bool modalUp) {
     if (!reviewOverviewAllowed(store, modalUp)) return false;
     store.navigation.setShowingOverviewBoard(true);
     return true;

@@ -8,21 +8,38 @@
 #pragma once
 
 #include "model/PhotoBrowseFilter.h"
-#include "workspace/shell/WorkspaceSlices.h"
+#include "store/StoreSlices.h"
 
 namespace selvarin {
+
+// The slices the rule reads and the two openings write; they outlive every use.
+struct ReviewOverviewSlices {
+    const StoreCore& core;
+    const WorkspaceCommands& commands;
+    ReviewNavigation& navigation;
+    const ProjectOpening& opening;
+    BrowseSettings& browse;
+
+    ReviewOverviewSlices(const StoreCore& c, const WorkspaceCommands& w, ReviewNavigation& n, const ProjectOpening& o,
+                         BrowseSettings& b)
+        : core(c), commands(w), navigation(n), opening(o), browse(b) {}
+    // The same slices of the whole store (StoreSlices, WorkspaceSlices).
+    // NOLINTNEXTLINE(google-explicit-constructor): the whole store answers wherever the rule is asked.
+    ReviewOverviewSlices(const StoreSlices& store)
+        : ReviewOverviewSlices(store.core, store.commands, store.navigation, store.opening, store.browse) {}
+};
 
 // False with no project, while a project opens, a file operation runs or a
 // keep-copy is being prepared, while the help centre, the settings, the
 // Lightroom settings, the face review, the start board or the finish check
 // are up, while the inspection controls are open, or while `modalUp` (a
 // modal window or an attached sheet). The board being shown does not count.
-bool reviewOverviewAllowed(const WorkspaceSlices& store, bool modalUp);
+bool reviewOverviewAllowed(const ReviewOverviewSlices& store, bool modalUp);
 
 // Opens the board as the review overview filtered to `review`; nothing when the rule says no.
-bool openReviewOverview(const WorkspaceSlices& store, BrowseReview review, bool modalUp);
+bool openReviewOverview(const ReviewOverviewSlices& store, BrowseReview review, bool modalUp);
 
 // Opens the board with its filters as they were; nothing when the rule says no.
-bool showOverviewBoard(const WorkspaceSlices& store, bool modalUp);
+bool showOverviewBoard(const ReviewOverviewSlices& store, bool modalUp);
 
 }  // namespace selvarin

@@ -6,6 +6,7 @@
 #include "store/links/FaceReviewControls.h"
 #include "store/links/KeepCopyControls.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/browse/BrowseSettings.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
 #include "store/groups/GroupEdits.h"
@@ -18,7 +19,7 @@
 
 namespace selvarin {
 
-RootRoutingInput RootRoutingInput::of(const WorkspaceSlices& store, const ShellSession& session) {
+RootRoutingInput RootRoutingInput::of(const RootViewSlices& store, const ShellSession& session) {
     const FocusWorkflowRecord workflow = store.core.workflow();
     RootRoutingInput input;
     input.focusMode = store.commands.state().focusMode;
@@ -75,7 +76,7 @@ RootRouting routeRoot(const RootRoutingInput& input) {
     return routing;
 }
 
-RootViewModel::RootViewModel(const WorkspaceSlices& store, ShellSession& session, ShellOutputSeam& output)
+RootViewModel::RootViewModel(const RootViewSlices& store, ShellSession& session, ShellOutputSeam& output)
     : store_(store), session_(session), output_(output) {}
 
 RootRouting RootViewModel::routing() const { return routeRoot(RootRoutingInput::of(store_, session_)); }
@@ -203,7 +204,7 @@ void RootViewModel::closeCompletion() { store_.comparison.setShowingSelectionCom
 
 void RootViewModel::closeCompletionShowingBoard() {
     store_.comparison.setShowingSelectionCompletion(false);
-    showOverviewBoard(store_, false);
+    showOverviewBoard({store_.core, store_.commands, store_.navigation, store_.opening, store_.browse}, false);
 }
 
 std::string RootViewModel::openingDetail() const { return store_.opening.state().openingDetail; }

@@ -10,14 +10,43 @@
 #include "platform/Uuid.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/shell/ShellSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <optional>
 #include <string>
 
 namespace selvarin {
 
+class BrowseSettings;
+class ComparisonWorkflow;
+class FaceReviewControls;
+class GroupEdits;
+class KeepCopyControls;
+class RecordRecovery;
+class ReviewNavigation;
 class ShellSession;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the window content reads and its sheets and alerts write; they outlive the model.
+struct RootViewSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ReviewNavigation& navigation;
+    ProjectOpening& opening;
+    RecordRecovery& recovery;
+    ComparisonWorkflow& comparison;
+    GroupEdits& groups;
+    KeepCopyControls& fileOperations;  // the keep-copy and organisation slice
+    FaceReviewControls& faceReview;
+    BrowseSettings& browse;            // the overview board's filters, for the completion sheet's board button
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static RootViewSlices of(const Slices& s) {
+        return {s.core,   s.commands, s.navigation,     s.opening,    s.recovery,
+                s.comparison, s.groups, s.fileOperations, s.faceReview, s.browse};
+    }
+};
 
 // What decides the arrangement, read from the store.
 struct RootRoutingInput {
@@ -33,7 +62,7 @@ struct RootRoutingInput {
     bool isOpeningProject = false;
     bool isFileOperationRunning = false;
 
-    static RootRoutingInput of(const WorkspaceSlices& store, const ShellSession& session);
+    static RootRoutingInput of(const RootViewSlices& store, const ShellSession& session);
 };
 
 struct RootRouting {
@@ -105,7 +134,7 @@ public:
     static constexpr double kSettingsHeight = 520;
 
     // `store`, `session` and `output` must outlive the model.
-    RootViewModel(const WorkspaceSlices& store, ShellSession& session, ShellOutputSeam& output);
+    RootViewModel(const RootViewSlices& store, ShellSession& session, ShellOutputSeam& output);
 
     RootRouting routing() const;
     // The sheet to show now, if any. Seeing the settings turned on refills
@@ -173,7 +202,7 @@ private:
         }
     };
 
-    WorkspaceSlices store_;
+    RootViewSlices store_;
     ShellSession& session_;
     ShellOutputSeam& output_;
     PlanIdentity<OrganizationPlan> organizationIdentity_;

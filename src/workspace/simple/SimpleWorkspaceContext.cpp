@@ -26,7 +26,7 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, She
     : store_(store),
       session_(session),
       seams_(std::move(seams)),
-      menu_(store, session,
+      menu_(MainMenuSlices::of(store), session,
             MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.help = orIdle(seams_.help, idleHelp_);

@@ -6,6 +6,7 @@
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // including the order of the decision buttons' two calls and of a click.
 #include "store/facemode/FaceMode.h"
 #include "workspace/comparison/TileActionsModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include "store/DecisionFixtures.h"
 #include "store/facemode/FaceModeRig.h"
@@ -20,7 +21,7 @@ namespace {
 class TileFixture : public ::testing::Test, public testing::DecisionFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    TileActionsModel tiles{WorkspaceSlices::of(rig.store), fakes};
+    TileActionsModel tiles{TileActionsSlices::of(WorkspaceSlices::of(rig.store)), fakes};
 
     AppStore& store() { return rig.store; }
     TileActions of(int i) { return tiles.of(asset(i)); }
@@ -161,7 +162,7 @@ class TileFaceFixture : public ::testing::Test {
 public:
     testing::FaceModeRig rig;
     testing::FakeWorkspaceSeams fakes;
-    TileActionsModel tiles{WorkspaceSlices::of(rig.s()), fakes};
+    TileActionsModel tiles{TileActionsSlices::of(WorkspaceSlices::of(rig.s())), fakes};
 
     void SetUp() override {
         rig.detection->script(rig.name(0), {testing::faceAt(0.3, 0.4), testing::faceAt(0.7, 0.4)});

@@ -18,7 +18,8 @@ protected:
     void SetUp() override { r.openProject(8); }
     SimpleWorkspaceRig r;
     bool hints = true;
-    WorkspaceAdjustmentPanelModel panel{WorkspaceSlices::of(r.rig.store), [this] { return hints; }};
+    WorkspaceAdjustmentPanelModel panel{WorkspaceAdjustmentSlices::of(WorkspaceSlices::of(r.rig.store)),
+                                        [this] { return hints; }};
     AppStore& store() { return r.rig.store; }
 
     static std::vector<std::string> labels(const std::vector<AdjustmentOption>& options) {
@@ -190,7 +191,8 @@ public:
 
 TEST_F(PhotoDisplayPanel, otherDisplaysAreOfferedByNumberAndName) {
     TwoScreens screens;
-    WorkspaceAdjustmentPanelModel withScreens(WorkspaceSlices::of(store()), [] { return true; }, &screens);
+    WorkspaceAdjustmentPanelModel withScreens(WorkspaceAdjustmentSlices::of(WorkspaceSlices::of(store())),
+                                              [] { return true; }, &screens);
     const std::vector<MenuItem> menu = withScreens.destinationMenu();
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_EQ(menu[2].title, "別ディスプレイ 1：DELL U2720Q");

@@ -3,6 +3,7 @@
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/loupe/DockLoupeLayout.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "store/inspection/InspectionRig.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 

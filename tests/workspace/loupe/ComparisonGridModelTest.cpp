@@ -3,6 +3,7 @@
 // words, the filmstrip and the cells its scroll area shows, and what each
 // tile hands its lens.
 #include "workspace/loupe/ComparisonGridModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include "store/DecisionFixtures.h"
 #include "store/facemode/FaceModeRig.h"
@@ -96,7 +97,7 @@ TEST(FilmstripContent, TheStripIsAsWideAsItsCellsWithItsMargins) {
 class FloatingGrid : public ::testing::Test, public testing::DecisionFixture {
 public:
     testing::FakeWorkspaceSeams fakes;
-    ComparisonGridModel grid{WorkspaceSlices::of(rig.store), fakes};
+    ComparisonGridModel grid{ComparisonGridSlices::of(WorkspaceSlices::of(rig.store)), fakes};
     StoreCore& core() { return rig.store.core(); }
     void recordSize(int i, int width, int height) {
         const auto file = std::filesystem::path(project().projectRootPath) / asset(i).currentRelativePath;
@@ -295,7 +296,7 @@ TEST_F(FloatingGrid, TheLensLooksAtTheSharedPointOrAtNothing) {
 TEST(FloatingGridInFaceMode, TheLensLooksAtTheEyeOrAtNothing) {
     testing::FaceModeRig r;
     testing::FakeWorkspaceSeams fakes;
-    ComparisonGridModel grid{WorkspaceSlices::of(r.s()), fakes};
+    ComparisonGridModel grid{ComparisonGridSlices::of(WorkspaceSlices::of(r.s())), fakes};
     r.s().display().updateSettings([](ProjectSettings& s) {
         s.loupeLocked = true;
         s.loupePoint = std::nullopt;

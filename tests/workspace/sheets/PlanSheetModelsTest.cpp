@@ -4,6 +4,7 @@
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
 #include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -238,7 +239,7 @@ TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
 TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) {
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
-    RootViewModel root(WorkspaceSlices::of(rig.store), session, output);
+    RootViewModel root(RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, output);
     OutputSheetModel model(rig.store.core(), output, check.inspection(), root.namingAfterOutput);
     output.output = planOf(2);
     ASSERT_EQ(root.sheet()->kind, SheetKind::outputPlan);

@@ -8,6 +8,7 @@
 #include "storage/backup/BackupFixtures.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
+#include "workspace/shell/WorkspaceSlices.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ public:
     RecordingSink sink;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
-    MainMenuModel model{WorkspaceSlices::of(rig.store), session,
+    MainMenuModel model{MainMenuSlices::of(WorkspaceSlices::of(rig.store)), session,
                         MainMenuModel::Seams{&sink, nullptr, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
@@ -228,7 +229,7 @@ TEST(MainMenuModel, theBackupImportIsDisabledWhileAProjectIsOpen) {
     AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::idle);
     ShellSession session(rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop);
-    MainMenuModel model(WorkspaceSlices::of(rig.store), session, MainMenuModel::Seams{});
+    MainMenuModel model(MainMenuSlices::of(WorkspaceSlices::of(rig.store)), session, MainMenuModel::Seams{});
     auto enabled = [&](const std::string& id) {
         for (const Menu& menu : model.menus({}))
             for (const MenuItem& item : menu.items)
@@ -331,7 +332,7 @@ TEST(MainMenuModel, theContactFormFailureIsShownAsAnError) {
     ContactHelp help;
     MainMenuModel::Seams seams;
     seams.help = &help;
-    MainMenuModel model{WorkspaceSlices::of(rig.store), session, seams};
+    MainMenuModel model{MainMenuSlices::of(WorkspaceSlices::of(rig.store)), session, seams};
     EXPECT_EQ(model.contactAddress(), "https://support.example/selvarin");
     model.openContactFailed();
     EXPECT_EQ(rig.store.core().save().errorMessage, MainMenuModel::kContactFailed);
@@ -363,7 +364,7 @@ TEST(MainMenuModel, theDiagnosticsItemSaysWhyItWaitsForTheHelpFeatureAndRunsOnce
     CountingHelp help;
     MainMenuModel::Seams seams;
     seams.help = &help;
-    MainMenuModel model{WorkspaceSlices::of(rig.store), session, seams};
+    MainMenuModel model{MainMenuSlices::of(WorkspaceSlices::of(rig.store)), session, seams};
     for (const Menu& menu : model.menus({}))
         for (const MenuItem& entry : menu.items)
             if (entry.id == "help.diagnostics") {

@@ -1,4 +1,5 @@
 #include "workspace/shell/RootViewModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include "platform/PreferenceStore.h"
 #include "storage/failures/AccessFailure.h"
@@ -145,7 +146,7 @@ protected:
     PlanSource plans;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
-    RootViewModel model{WorkspaceSlices::of(rig.store), session, plans};
+    RootViewModel model{RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, plans};
 };
 
 TEST_F(RootViewModelTest, aPlanSheetKeepsOneIdentityWhileThePlanIsShownAndANewOneForANewPlan) {
@@ -255,7 +256,7 @@ TEST_F(RootViewModelTest, theGettingStartedRuleRunsOncePerContent) {
     model.appeared();
     EXPECT_FALSE(model.showGettingStarted);
 
-    RootViewModel later(WorkspaceSlices::of(rig.store), session, plans);
+    RootViewModel later(RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, plans);
     later.appeared();
     EXPECT_FALSE(later.showGettingStarted);  // the welcome was seen once already
 }
