@@ -107,6 +107,11 @@ public:
     virtual void run(platform::Work work) = 0;
 };
 
+// Lowers the calling thread to the priority of background work that the user
+// waits for but does not watch: below the threads that draw and decode what
+// is on screen.
+void lowerFaceReviewThreadPriority();
+
 // The application's worker: the serial queue "Selvarin.face-review", its
 // thread at the low priority of background work that the user waits for
 // but does not watch. The destructor finishes the work already queued.

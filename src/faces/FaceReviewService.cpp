@@ -71,11 +71,11 @@ std::string FaceReviewText::exportFileName(const platform::Uuid& projectID) {
     return "Selvarin-FaceReview-" + projectID.text().substr(0, 8) + ".json";
 }
 
+void lowerFaceReviewThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+
 void QueueFaceReviewWorker::run(platform::Work work) {
     queue_.async([work = std::move(work)] {
-        // Background work the user waits for but does not watch: below the
-        // threads that draw and decode what is on screen.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        lowerFaceReviewThreadPriority();
         work();
     });
 }
@@ -135,7 +135,7 @@ void FaceReviewService::analyzeAllFaces() {
     std::optional<FaceReviewReport> held;
     if (state_.report && state_.report->projectID == project->projectID) held = state_.report;
     FaceReviewRun::Parts parts{state_.generation, context, *project, std::move(held), services_.storage,
-                               services_.analyze, services_.now};
+                               services_.analyze, services_.now, services_.analysers};
     FaceReviewRun::Replies replies;
     const std::weak_ptr<Anchor> weak = anchor_;
     platform::MainQueue* main = services_.main;

@@ -87,6 +87,7 @@ struct FaceReviewServices {
     FaceReviewStorage* storage = nullptr;  // used on the worker only
     FaceReviewDialogs* dialogs = nullptr;
     FaceReviewRun::Analyze analyze;  // FaceReviewAnalysis::analyze of the application's analysis
+    std::size_t analysers = 1;       // photos a run analyses at once (FaceReviewRun::Parts)
     std::function<platform::Date()> now = platform::Date::now;
 };
 

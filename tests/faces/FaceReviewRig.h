@@ -160,6 +160,7 @@ public:
         services.dialogs = &dialogs;
         services.analyze = analyzer ? analyzer : standIn();
         services.now = [this] { return test.wallClock; };
+        services.analysers = analysers;
         service = std::make_unique<FaceReviewService>(host, std::move(services));
     }
 
@@ -263,6 +264,7 @@ public:
     std::unique_ptr<FaceReviewStorage> storage;
     std::unique_ptr<FaceReviewService> service;
     FaceReviewRun::Analyze analyzer;  // none: the stand-in
+    std::size_t analysers = 1;        // photos a run analyses at once
     std::map<std::string, StandInFaces> faces;
     std::mutex mutex;
     std::vector<std::string> analysed;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace selvarin::testing {
 namespace {
@@ -189,6 +191,65 @@ TEST_F(FaceReviewRunTest, StartingAgainCancelsTheFirstRunWhoseLaterWorkChangesNo
     EXPECT_EQ(state().progress, 6);
     EXPECT_NE(state().lastCompletedGeneration, first);
     EXPECT_FALSE(state().busy);
+}
+
+// With more than one analyser the photos ahead are analysed at once, and
+// their entries are still handed back, saved and reported in the project's
+// order: the first photo's analysis ends only after the next two have begun
+// theirs, which they can only do beside it.
+TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProjectsOrder) {
+    addPhotos(6);
+    analysers = 3;
+    makeService();
+    std::mutex lock;
+    std::condition_variable begun;
+    int others = 0;
+    bool waitedForOthers = false;
+    faces["IMG_0000.JPG"].during = [&] {
+        std::unique_lock held(lock);
+        // A hang guard only: one photo after another never gets there.
+        waitedForOthers = begun.wait_for(held, std::chrono::minutes(2), [&] { return others == 2; });
+    };
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+        faces[name].during = [&] {
+            const std::lock_guard held(lock);
+            ++others;
+            begun.notify_all();
+        };
+    open();
+    service->analyzeAllFaces();
+    step();  // the start
+    step();  // the first photo: the three first analysed at once
+    EXPECT_TRUE(waitedForOthers) << "the photos ahead were analysed beside the first";
+    EXPECT_EQ(state().status, "顔・目元を解析中 1/6枚");
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(saved()->assets.size(), 1u) << "saved after the first photo, as one after another";
+    settle();
+    EXPECT_EQ(state().status, "解析記録保存済み 6枚（失敗0・顔未検出0）。検出・目の開きは推定です");
+    ASSERT_EQ(state().report->assets.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(state().report->assets[i].id, project.assets[i].id) << i;
+    EXPECT_EQ(saved(), state().report);
+}
+
+// The sheet's stop ends a run of many analysers at once: nothing more is
+// published or saved, and no more than twice the analysers were looked at ahead.
+TEST_F(FaceReviewRunTest, TheSheetsStopEndsARunOfManyAnalysersAtOnce) {
+    addPhotos(20);
+    analysers = 3;
+    makeService();
+    open();
+    service->analyzeAllFaces();
+    step();
+    step();
+    service->stopFaceReview();
+    EXPECT_FALSE(state().busy);
+    const auto report = state().report;
+    const auto file = saved();
+    settle();
+    EXPECT_EQ(state().report, report);
+    EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
+    const std::lock_guard held(mutex);
+    EXPECT_LE(analysed.size(), 6u);
 }
 
 TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {

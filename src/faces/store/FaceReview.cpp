@@ -10,7 +10,9 @@
 #include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <utility>
 
@@ -84,6 +86,7 @@ FaceReviewServices servicesOf(const FaceReviewParts& parts, StoreCore& core) {
     services.storage = parts.storage.get();
     services.dialogs = parts.dialogs.get();
     services.analyze = parts.analyze;
+    services.analysers = parts.analysers > 0 ? parts.analysers : std::max(1u, std::thread::hardware_concurrency());
     services.now = core.environment().now;
     return services;
 }

@@ -54,6 +54,8 @@ struct FaceReviewParts {
     // folder access and image cache with the process's face engine, made on
     // the first photo analysed.
     FaceReviewRun::Analyze analyze;
+    // Photos a run analyses at once; 0: one for each core of the machine.
+    std::size_t analysers = 0;
 };
 
 // Holds the parts for the slice's lifetime: a base, so that they stand
