@@ -16,11 +16,13 @@
 #include "imaging/JpegCodec.h"
 #include "platform/SystemInfo.h"
 #include "storage/access/ProjectAccessCoordinator.h"
+#include "storage/persistence/PersistenceService.h"
 #include "store/StoreTestRig.h"
 #include "store/core/StoreCore.h"
 #include "support/PhotoFixtures.h"
 
 #include "BenchSummary.h"
+#include "DiskFloor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,12 +73,22 @@ const std::vector<std::uint8_t>& portraitFile() {
     return bytes;
 }
 
-class ReviewedShoot {
-public:
+struct ShootOptions {
     // `analysers`: none, a stand-in analysis of 64-byte files; else 24-MP
     // portraits analysed by the store's own analysis (its image cache, the
     // face engine) with that many photos at once.
-    explicit ReviewedShoot(int photos, std::size_t analysers = 0) {
+    std::size_t analysers = 0;
+    // Shots of a RAW and a JPEG file, the rest single JPEGs; -1: every two files one shot.
+    int pairs = -1;
+    // The commits write their recovery snapshot, as the application's do.
+    bool writesRecovery = false;
+};
+
+class ReviewedShoot {
+public:
+    explicit ReviewedShoot(int photos, ShootOptions options = {}) {
+        const std::size_t analysers = options.analysers;
+        const int paired = options.pairs < 0 ? photos : std::min(photos, 2 * options.pairs);
         rig.hooks.keepAssignedProjects = false;
         ProjectRecord project = rig.makeProject("shoot", 0);
         root = project.projectRootPath;
@@ -86,10 +98,12 @@ public:
             if (i % 8 == 0) group = &project.groups.emplace_back(GroupRecord{platform::Uuid::random(), "g", {}});
             AssetRecord a;
             a.id = platform::Uuid::random();
-            a.shotID = i % 2 == 0 ? platform::Uuid::random() : project.assets.back().shotID;
+            const bool second = i < paired && i % 2 == 1;  // the JPEG of a pair
+            a.shotID = second ? project.assets.back().shotID : platform::Uuid::random();
             a.groupID = group->id;
-            a.ext = i % 2 == 0 && analysers == 0 ? "ARW" : "JPG";
-            a.originalName = "DSC" + std::to_string(10000 + (analysers ? i : i / 2)) + "." + a.ext;
+            a.ext = i < paired && !second && analysers == 0 ? "ARW" : "JPG";
+            const int shot = analysers || i >= paired ? i : i / 2;
+            a.originalName = "DSC" + std::to_string(10000 + shot) + "." + a.ext;
             a.originalRelativePath = a.currentRelativePath = a.originalName;
             a.decisionOrigin = DecisionOrigin::fresh;
             group->assetIDs.push_back(a.id);
@@ -99,8 +113,9 @@ public:
         }
         AppStore::Environment environment = rig.environment();
         environment.hooks.faces = nullptr;
-        environment.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
-                                        const std::optional<ProjectV12Record>&) {};  // the commit's disk work is not the slice's
+        if (!options.writesRecovery)
+            environment.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
+                                            const std::optional<ProjectV12Record>&) {};  // the commit's disk work is not the slice's
         FaceReview::Parts parts;
         parts.storage = std::make_shared<FaceReviewStorage>(FaceReviewStorage::Services{
             platform::Folders::under(rig.folder.path() / "home"), &platform::realFileSystem()});
@@ -220,6 +235,46 @@ void BM_FaceReviewApplyMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceReviewApplyMainThread)->Arg(2000)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same apply as the application commits it, its recovery snapshot
+// written and synced, at a 2,000-shot wedding (3,400 files: 1,400 RAW and
+// JPEG pairs and 600 single JPEGs) and at 10,000 photos (5,000 pairs): the
+// main thread's whole part (the call, and the turn that commits the checked
+// proposal with the snapshot write) beside the disk's floor for the same
+// snapshot bytes, measured right after each apply.
+void BM_FaceReviewApplyBesideTheDiskFloor(benchmark::State& state) {
+    ReviewedShoot shoot(static_cast<int>(state.range(0)),
+                        {.pairs = static_cast<int>(state.range(1)), .writesRecovery = true});
+    shoot.analyseAll();
+    bench::FloorComparison floor(PersistenceService::recoveryFile(shoot.rig.persistence.locations->projects(),
+                                                                  shoot.store->core().project()->projectID));
+    for (auto _ : state) {
+        state.PauseTiming();
+        shoot.review().createFaceCullProposal();
+        shoot.settle();
+        const auto revision = shoot.store->core().project()->revision;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        shoot.review().applyFaceCullProposal(true, false, std::nullopt);
+        auto took = std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        const double turn = shoot.nextHandBack();  // the worker's check is not timed; the commit's turn is
+        if (shoot.store->core().project()->revision != revision + 1) state.SkipWithError("the apply committed nothing");
+        took += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(turn));
+        floor.add(std::chrono::duration_cast<std::chrono::nanoseconds>(took),
+                  selvarin::AppStoreTestAccess::persistence(shoot.store->core()).lastEncodingStatistics());
+        shoot.store->decisions().undoReview();  // the shots undecided again for the next round
+        shoot.settle();
+        state.ResumeTiming();
+    }
+    floor.report(state);
+    state.SetLabel("goal < 16 ms beside the synced write");
+}
+BENCHMARK(BM_FaceReviewApplyBesideTheDiskFloor)
+    ->Args({3400, 1400})
+    ->Args({10000, 5000})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 // The review list: built again after a commit changed the project, and asked for again with nothing changed.
 void BM_FaceReviewListAfterCommit(benchmark::State& state) {
     ReviewedShoot shoot(static_cast<int>(state.range(0)));
@@ -284,7 +339,7 @@ BENCHMARK(BM_FaceReviewListUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond)
 void BM_FaceReviewRunOfPortraits(benchmark::State& state) {
     const std::size_t analysers = static_cast<std::size_t>(state.range(0));
     const int photos = static_cast<int>(std::max<std::size_t>(8, 4 * analysers));
-    ReviewedShoot shoot(photos, analysers);
+    ReviewedShoot shoot(photos, {.analysers = analysers});
     const std::string figure = analysers == 1 ? "face run, one photo at a time" : "face run, one photo per core";
     shoot.analyseAll();  // the face engine's model loaded, the threads started
     for (auto _ : state) {

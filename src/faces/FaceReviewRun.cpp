@@ -108,15 +108,16 @@ void FaceReviewRun::queue(void (FaceReviewRun::*next)()) {
     worker_.run([run = shared_from_this(), next] { (run.get()->*next)(); });
 }
 
-FaceReviewReport FaceReviewRun::baseReport(const std::optional<FaceReviewReport>& held,
+FaceReviewReport FaceReviewRun::baseReport(const FaceReviewReport* held,
                                            const std::optional<FaceReviewReport>& saved, const ProjectRecord& project,
                                            platform::Date now) {
-    for (const auto* candidate : {&held, &saved})
-        if (*candidate && validates(**candidate, project)) return **candidate;
+    const FaceReviewReport* candidates[] = {held, saved ? &*saved : nullptr};
+    for (const FaceReviewReport* candidate : candidates)
+        if (candidate && validates(*candidate, project)) return *candidate;
     const std::string& method = FaceReviewReport::currentAlgorithm();
-    for (const auto* candidate : {&held, &saved})
-        if (*candidate)
-            if (auto kept = FaceReviewSources::repaired(**candidate, project, method)) return std::move(*kept);
+    for (const FaceReviewReport* candidate : candidates)
+        if (candidate)
+            if (auto kept = FaceReviewSources::repaired(*candidate, project, method)) return std::move(*kept);
     return FaceReviewReport::empty(project, now);
 }
 
@@ -146,7 +147,7 @@ void FaceReviewRun::prepare() {
             saved.reset();  // an unreadable file gives nothing to build on; the run's saves replace it
         }
     }
-    base_ = baseReport(parts_.held, saved, parts_.project, parts_.now());
+    base_ = baseReport(parts_.held.get(), saved, parts_.project, parts_.now());
     parts_.held.reset();
     for (const FaceAssetReview& entry : base_.assets) reusable_.emplace(entry.id, &entry);
     result_.schemaVersion = base_.schemaVersion;

@@ -50,7 +50,7 @@ public:
         platform::Uuid generation;
         std::shared_ptr<const ActiveProjectContext> context;  // required
         ProjectRecord project;
-        std::optional<FaceReviewReport> held;  // the report the application holds for the project, if any
+        std::shared_ptr<const FaceReviewReport> held;  // the report the application holds for the project, if any
         FaceReviewStorage* storage = nullptr;  // required; used on the worker only
         Analyze analyze;                       // required
         std::function<platform::Date()> now;   // required
@@ -98,7 +98,7 @@ public:
     // now) and `saved` (the one in the project's file): the first that
     // validates for the project, else the first that still does once cut down
     // to it (FaceReviewSources::repaired), else an empty report made at `now`.
-    static FaceReviewReport baseReport(const std::optional<FaceReviewReport>& held,
+    static FaceReviewReport baseReport(const FaceReviewReport* held,
                                        const std::optional<FaceReviewReport>& saved, const ProjectRecord& project,
                                        platform::Date now);
 

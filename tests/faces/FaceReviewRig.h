@@ -64,6 +64,9 @@ public:
     ~FakeFaceHost() override { EXPECT_EQ(callsOffMain_, 0) << "the host was called off the main thread"; }
 
     const ProjectRecord* project() const override { return here(), open ? &*open : nullptr; }
+    std::shared_ptr<const ProjectRecord> projectSnapshot() const override {
+        return here(), std::make_shared<const ProjectRecord>(*open);
+    }
     std::shared_ptr<const ActiveProjectContext> activeContext() const override { return here(), context; }
     bool isOpeningProject() const override { return here(), opening; }
     bool isFileOperationRunning() const override { return here(), fileOperation; }
@@ -252,6 +255,10 @@ public:
     // The report in the project's file now, unchecked.
     std::optional<FaceReviewReport> saved() { return storage->loadUnvalidated(project.projectID); }
     const FaceReviewState& state() const { return service->state(); }
+    // A copy of the report shown now, none when there is none.
+    std::optional<FaceReviewReport> shown() const {
+        return state().report ? std::optional<FaceReviewReport>(*state().report) : std::nullopt;
+    }
 
     TestServices test;
     TempFolder photos;

@@ -60,7 +60,7 @@ TEST_F(FaceReviewRunTest, FivePhotosReportProgressAfterTheFirstAndTheLastAndSave
     EXPECT_EQ(state().lastCompletedGeneration, generation);
     EXPECT_EQ(state().progress, 5);
     EXPECT_EQ(state().status, "解析記録保存済み 5枚（失敗0・顔未検出0）。検出・目の開きは推定です");
-    EXPECT_EQ(saved(), state().report) << "the published report is the one saved";
+    EXPECT_EQ(saved(), shown()) << "the published report is the one saved";
     EXPECT_EQ(state().report->createdAt, test.wallClock);
 }
 
@@ -142,7 +142,7 @@ TEST_F(FaceReviewRunTest, APhotoAwayDuringARunKeepsItsConfirmationsAndExclusions
     settle();
     ASSERT_TRUE(state().lastCompletedGeneration) << state().status;
     EXPECT_EQ(state().report->assets[1], before) << "nothing of it could be looked at again";
-    for (const std::optional<FaceReviewReport>& report : {state().report, saved()}) {
+    for (const std::optional<FaceReviewReport>& report : {shown(), saved()}) {
         ASSERT_TRUE(report);
         EXPECT_EQ(report->policy.eyeConfirmations.at(photo).at(0), HumanEyeConfirmation::closed);
         EXPECT_EQ(report->policy.excludedFaces.at(photo), std::vector<std::int64_t>{1});
@@ -228,7 +228,7 @@ TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProj
     EXPECT_EQ(state().status, "解析記録保存済み 6枚（失敗0・顔未検出0）。検出・目の開きは推定です");
     ASSERT_EQ(state().report->assets.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(state().report->assets[i].id, project.assets[i].id) << i;
-    EXPECT_EQ(saved(), state().report);
+    EXPECT_EQ(saved(), shown());
 }
 
 // The sheet's stop ends a run of many analysers at once: nothing more is
@@ -243,10 +243,10 @@ TEST_F(FaceReviewRunTest, TheSheetsStopEndsARunOfManyAnalysersAtOnce) {
     step();
     service->stopFaceReview();
     EXPECT_FALSE(state().busy);
-    const auto report = state().report;
+    const auto report = shown();
     const auto file = saved();
     settle();
-    EXPECT_EQ(state().report, report);
+    EXPECT_EQ(shown(), report);
     EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
     const std::lock_guard held(mutex);
     EXPECT_LE(analysed.size(), 6u);
@@ -261,10 +261,10 @@ TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
     service->stopFaceReview();
     EXPECT_FALSE(state().busy);
     EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません");
-    const auto report = state().report;
+    const auto report = shown();
     const auto file = saved();
     settle();
-    EXPECT_EQ(state().report, report);
+    EXPECT_EQ(shown(), report);
     EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
     EXPECT_EQ(analysed.size(), 1u);
 }

@@ -111,7 +111,7 @@ private:
     public:
         explicit Link(FaceReview& review) : review_(review) {}
         bool isFaceReviewBusy() const override { return review_.state().busy; }
-        bool hasFaceCullProposal() const override { return review_.state().proposal.has_value(); }
+        bool hasFaceCullProposal() const override { return review_.state().proposal != nullptr; }
         void cancelFaceWork() override { review_.forgetFaceReview(); }
 
     private:
@@ -120,6 +120,7 @@ private:
 
     // FaceReviewHost
     const ProjectRecord* project() const override;
+    std::shared_ptr<const ProjectRecord> projectSnapshot() const override;
     std::shared_ptr<const ActiveProjectContext> activeContext() const override;
     bool isOpeningProject() const override;
     bool isFileOperationRunning() const override;
