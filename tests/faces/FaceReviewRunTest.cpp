@@ -231,42 +231,35 @@ TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProj
     EXPECT_EQ(saved(), shown());
 }
 
-// The sheet's stop ends a run of many analysers at once: nothing more is
-// published or saved, and no more than twice the analysers were looked at ahead.
-TEST_F(FaceReviewRunTest, TheSheetsStopEndsARunOfManyAnalysersAtOnce) {
-    addPhotos(20);
-    analysers = 3;
-    makeService();
-    open();
-    service->analyzeAllFaces();
-    step();
-    step();
-    service->stopFaceReview();
-    EXPECT_FALSE(state().busy);
-    const auto report = shown();
-    const auto file = saved();
-    settle();
-    EXPECT_EQ(shown(), report);
-    EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
-    const std::lock_guard held(mutex);
-    EXPECT_LE(analysed.size(), 6u);
-}
-
+// The sheet's stop ends the run at once, one photo at a time or three at
+// once: nothing more is published or saved, and no more photos were looked
+// at than the one taken (and, with many analysers, twice as many ahead).
 TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
-    addPhotos(6);
-    open();
-    service->analyzeAllFaces();
-    step();
-    step();
-    service->stopFaceReview();
-    EXPECT_FALSE(state().busy);
-    EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません");
-    const auto report = shown();
-    const auto file = saved();
-    settle();
-    EXPECT_EQ(shown(), report);
-    EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
-    EXPECT_EQ(analysed.size(), 1u);
+    struct Case {
+        std::size_t analysers, photos, mostAnalysed;
+    };
+    for (const Case& c : {Case{1, 6, 1}, Case{3, 20, 6}}) {
+        SCOPED_TRACE(c.analysers);
+        FaceReviewRig rig;
+        rig.analysers = c.analysers;
+        rig.makeService();
+        rig.addPhotos(c.photos);
+        rig.open();
+        rig.service->analyzeAllFaces();
+        rig.step();
+        rig.step();
+        rig.service->stopFaceReview();
+        EXPECT_FALSE(rig.state().busy);
+        EXPECT_EQ(rig.state().status, "解析を停止しました。保存済みの判定は変更していません");
+        const auto report = rig.shown();
+        const auto file = rig.saved();
+        rig.settle();
+        EXPECT_EQ(rig.shown(), report);
+        EXPECT_EQ(rig.saved(), file) << "the stopped run saves nothing more";
+        const std::lock_guard held(rig.mutex);
+        EXPECT_GE(rig.analysed.size(), 1u);
+        EXPECT_LE(rig.analysed.size(), c.mostAnalysed);
+    }
 }
 
 TEST_F(FaceReviewRunTest, AnotherProjectOpenedDuringTheRunStopsItUntouched) {
