@@ -11,15 +11,25 @@
 // run between the timed parts. Goal: each under 16 ms at 10,000 photos.
 #include "faces/store/FaceReview.h"
 #include "faces/FaceReviewStorage.h"
+#include "faces/FacePhotos.h"
 #include "faces/SteppedFaceWorker.h"
+#include "imaging/JpegCodec.h"
+#include "platform/SystemInfo.h"
 #include "storage/access/ProjectAccessCoordinator.h"
+#include "storage/persistence/PersistenceService.h"
 #include "store/StoreTestRig.h"
 #include "store/core/StoreCore.h"
 #include "support/PhotoFixtures.h"
 
+#include "BenchSummary.h"
+#include "DiskFloor.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -52,9 +62,33 @@ FaceAssetReview analysed(const AssetRecord& asset, const std::filesystem::path& 
     return review;
 }
 
+// The photo files of a shoot whose faces are really analysed: the shared
+// portrait enlarged into a 6000 × 4000 frame beside its own crop (a 24-MP
+// JPEG), the same bytes under every name.
+const std::vector<std::uint8_t>& portraitFile() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const imaging::Image face = imaging::resizeImage(testing::astronaut(), 4000, 4000);
+        return imaging::JpegCodec::encode(testing::sideBySide(face, imaging::cropImage(face, 0, 0, 2000, 4000)), 0.9);
+    }();
+    return bytes;
+}
+
+struct ShootOptions {
+    // `analysers`: none, a stand-in analysis of 64-byte files; else 24-MP
+    // portraits analysed by the store's own analysis (its image cache, the
+    // face engine) with that many photos at once.
+    std::size_t analysers = 0;
+    // Shots of a RAW and a JPEG file, the rest single JPEGs; -1: every two files one shot.
+    int pairs = -1;
+    // The commits write their recovery snapshot, as the application's do.
+    bool writesRecovery = false;
+};
+
 class ReviewedShoot {
 public:
-    explicit ReviewedShoot(int photos) {
+    explicit ReviewedShoot(int photos, ShootOptions options = {}) {
+        const std::size_t analysers = options.analysers;
+        const int paired = options.pairs < 0 ? photos : std::min(photos, 2 * options.pairs);
         rig.hooks.keepAssignedProjects = false;
         ProjectRecord project = rig.makeProject("shoot", 0);
         root = project.projectRootPath;
@@ -64,27 +98,32 @@ public:
             if (i % 8 == 0) group = &project.groups.emplace_back(GroupRecord{platform::Uuid::random(), "g", {}});
             AssetRecord a;
             a.id = platform::Uuid::random();
-            a.shotID = i % 2 == 0 ? platform::Uuid::random() : project.assets.back().shotID;
+            const bool second = i < paired && i % 2 == 1;  // the JPEG of a pair
+            a.shotID = second ? project.assets.back().shotID : platform::Uuid::random();
             a.groupID = group->id;
-            a.ext = i % 2 == 0 ? "ARW" : "JPG";
-            a.originalName = "DSC" + std::to_string(10000 + i / 2) + "." + a.ext;
+            a.ext = i < paired && !second && analysers == 0 ? "ARW" : "JPG";
+            const int shot = analysers || i >= paired ? i : i / 2;
+            a.originalName = "DSC" + std::to_string(10000 + shot) + "." + a.ext;
             a.originalRelativePath = a.currentRelativePath = a.originalName;
             a.decisionOrigin = DecisionOrigin::fresh;
             group->assetIDs.push_back(a.id);
             project.assets.push_back(a);
             places[a.id] = static_cast<std::size_t>(i);
-            fixtures::writeFileBytes(root / a.originalName, std::vector<std::uint8_t>(64, 1));
+            fixtures::writeFileBytes(root / a.originalName, analysers ? portraitFile() : std::vector<std::uint8_t>(64, 1));
         }
         AppStore::Environment environment = rig.environment();
         environment.hooks.faces = nullptr;
-        environment.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
-                                        const std::optional<ProjectV12Record>&) {};  // the commit's disk work is not the slice's
+        if (!options.writesRecovery)
+            environment.recoveryWriter = [](const ProjectRecord&, const std::optional<ProjectExtensionRecord>&,
+                                            const std::optional<ProjectV12Record>&) {};  // the commit's disk work is not the slice's
         FaceReview::Parts parts;
         parts.storage = std::make_shared<FaceReviewStorage>(FaceReviewStorage::Services{
             platform::Folders::under(rig.folder.path() / "home"), &platform::realFileSystem()});
         parts.worker = worker;
-        parts.analyze = [places](const AssetRecord& a, const std::filesystem::path& folder,
-                                 const FaceReviewRun::Cancelled&) { return analysed(a, folder, places.at(a.id)); };
+        if (analysers == 0)
+            parts.analyze = [places](const AssetRecord& a, const std::filesystem::path& folder,
+                                     const FaceReviewRun::Cancelled&) { return analysed(a, folder, places.at(a.id)); };
+        parts.analysers = std::max<std::size_t>(1, analysers);
         FaceReview::plugInto(environment, std::move(parts));
         store = std::make_unique<AppStore>(std::move(environment));
         store->opening().finishOpen(project, ProjectExtensionRecord::bootstrap(project),
@@ -124,7 +163,7 @@ public:
         if (!review().state().report || review().state().busy) std::abort();
     }
 
-    testing::StoreRig rig;
+    testing::StoreRig rig{platform::physicalMemoryBytes()};  // the image cache of this machine
     std::filesystem::path root;
     std::shared_ptr<testing::SteppedFaceWorker> worker = std::make_shared<testing::SteppedFaceWorker>();
     std::unique_ptr<AppStore> store;
@@ -196,6 +235,46 @@ void BM_FaceReviewApplyMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceReviewApplyMainThread)->Arg(2000)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same apply as the application commits it, its recovery snapshot
+// written and synced, at a 2,000-shot wedding (3,400 files: 1,400 RAW and
+// JPEG pairs and 600 single JPEGs) and at 10,000 photos (5,000 pairs): the
+// main thread's whole part (the call, and the turn that commits the checked
+// proposal with the snapshot write) beside the disk's floor for the same
+// snapshot bytes, measured right after each apply.
+void BM_FaceReviewApplyBesideTheDiskFloor(benchmark::State& state) {
+    ReviewedShoot shoot(static_cast<int>(state.range(0)),
+                        {.pairs = static_cast<int>(state.range(1)), .writesRecovery = true});
+    shoot.analyseAll();
+    bench::FloorComparison floor(PersistenceService::recoveryFile(shoot.rig.persistence.locations->projects(),
+                                                                  shoot.store->core().project()->projectID));
+    for (auto _ : state) {
+        state.PauseTiming();
+        shoot.review().createFaceCullProposal();
+        shoot.settle();
+        const auto revision = shoot.store->core().project()->revision;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        shoot.review().applyFaceCullProposal(true, false, std::nullopt);
+        auto took = std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        const double turn = shoot.nextHandBack();  // the worker's check is not timed; the commit's turn is
+        if (shoot.store->core().project()->revision != revision + 1) state.SkipWithError("the apply committed nothing");
+        took += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(turn));
+        floor.add(std::chrono::duration_cast<std::chrono::nanoseconds>(took),
+                  selvarin::AppStoreTestAccess::persistence(shoot.store->core()).lastEncodingStatistics());
+        shoot.store->decisions().undoReview();  // the shots undecided again for the next round
+        shoot.settle();
+        state.ResumeTiming();
+    }
+    floor.report(state);
+    state.SetLabel("goal < 16 ms beside the synced write");
+}
+BENCHMARK(BM_FaceReviewApplyBesideTheDiskFloor)
+    ->Args({3400, 1400})
+    ->Args({10000, 5000})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 // The review list: built again after a commit changed the project, and asked for again with nothing changed.
 void BM_FaceReviewListAfterCommit(benchmark::State& state) {
     ReviewedShoot shoot(static_cast<int>(state.range(0)));
@@ -247,5 +326,57 @@ void BM_FaceReviewListUnchanged(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(shoot.review().catalog().rows().size());
 }
 BENCHMARK(BM_FaceReviewListUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+
+// The application's analysis run over 24-MP portraits (the store's own
+// analysis: preview decoded through its image cache sized for this machine,
+// the face engine, the report saved every 32 photos): one photo at a time
+// (1) and one per core, over a batch of at least 8 photos and 4 per
+// analyser, after one untimed round. Each round touches every file first, so that every photo is
+// analysed again and decoded afresh. The figure per photo is the batch's
+// wall time over its photos; the wedding's (3,400 files: 2,000 shots of RAW
+// and JPEG) is that figure times 3,400, extrapolated.
+void BM_FaceReviewRunOfPortraits(benchmark::State& state) {
+    const std::size_t analysers = static_cast<std::size_t>(state.range(0));
+    const int photos = static_cast<int>(std::max<std::size_t>(8, 4 * analysers));
+    ReviewedShoot shoot(photos, {.analysers = analysers});
+    const std::string figure = analysers == 1 ? "face run, one photo at a time" : "face run, one photo per core";
+    shoot.analyseAll();  // the face engine's model loaded, the threads started
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const AssetRecord& a : shoot.store->core().project()->assets)
+            std::filesystem::last_write_time(shoot.root / a.currentRelativePath,
+                                             std::filesystem::last_write_time(shoot.root / a.currentRelativePath) +
+                                                 std::chrono::seconds(1));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        shoot.analyseAll();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bench::recordTime(figure, seconds, photos);
+        for (const FaceAssetReview& entry : shoot.review().state().report->assets)
+            if (entry.failure || entry.faces.empty()) state.SkipWithError("a portrait was not analysed");
+    }
+    state.counters["photos"] = photos;
+    state.counters["analysers"] = static_cast<double>(analysers);
+}
+BENCHMARK(BM_FaceReviewRunOfPortraits)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+const bool summary = [] {
+    bench::addSummary([] {
+        const double one = bench::secondsPerItem("face run, one photo at a time");
+        const double every = bench::secondsPerItem("face run, one photo per core");
+        if (one < 0 && every < 0) return;
+        std::printf("\nthe application's face analysis run of 24-MP portraits (a batch, extrapolated to a wedding):\n");
+        for (const auto& [name, seconds] : {std::pair{"one photo at a time", one}, std::pair{"one photo per core", every}})
+            if (seconds >= 0)
+                std::printf("  %-22s %8.0f ms a photo, %6.1f min for 3,400 files (goal: the wedding under 10 min)\n", name,
+                            seconds * 1000, seconds * 3400 / 60);
+    });
+    return true;
+}();
 
 }  // namespace

@@ -312,13 +312,14 @@ void FaceCullPlanner::validate(const FaceCullProposal& proposal, const ProjectRe
 FaceCullProposal FaceCullPlanner::selected(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects) {
     FaceCullProposal working = proposal;
     working.decisions.clear();
-    for (const FaceCullDecision& decision : proposal.decisions) {
-        const bool wanted = decision.review == ReviewState::keep ||
-                            (decision.review == ReviewState::hold && includeHolds) ||
-                            (decision.review == ReviewState::reject && includeRejects);
-        if (wanted) working.decisions.push_back(decision);
-    }
+    for (const FaceCullDecision& decision : proposal.decisions)
+        if (selects(decision, includeHolds, includeRejects)) working.decisions.push_back(decision);
     return working;
+}
+
+bool FaceCullPlanner::selects(const FaceCullDecision& decision, bool includeHolds, bool includeRejects) {
+    return decision.review == ReviewState::keep || (decision.review == ReviewState::hold && includeHolds) ||
+           (decision.review == ReviewState::reject && includeRejects);
 }
 
 std::map<platform::Uuid, ReviewState> FaceCullPlanner::photoDecisions(const FaceCullProposal& proposal) {

@@ -82,6 +82,8 @@ bool isProtected(const AssetRecord& member);
 // The part of `proposal` an approval applies: every keep, the holds and the
 // rejects only when asked for.
 FaceCullProposal selected(const FaceCullProposal& proposal, bool includeHolds, bool includeRejects);
+// Whether `selected` keeps `decision`: a keep, a hold when asked, a reject when asked.
+bool selects(const FaceCullDecision& decision, bool includeHolds, bool includeRejects);
 // Each photo's new decision under `proposal`. Throws FaceReviewFailure::invalidReport
 // when a photo is listed twice.
 std::map<platform::Uuid, ReviewState> photoDecisions(const FaceCullProposal& proposal);

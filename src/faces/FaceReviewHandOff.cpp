@@ -27,13 +27,13 @@ void FaceReviewService::exportFaceAgentPackage() {
         if (!s.handOffAllowed()) return;  // the state moved on while the panel was open
         const auto context = s.host_.activeContext();
         std::function<platform::Date()> now = s.services_.now;
-        s.onWorker([file = *chosen, project = *s.host_.project(), report = *s.state_.report, context,
+        s.onWorker([file = *chosen, project = *s.host_.project(), report = s.state_.report, context,
                     now]() -> Continuation {
             std::optional<std::string> failure;
             try {
                 const std::filesystem::path target = FaceAgentHandOff::checkedDestination(file, context->root());
-                FaceReviewSources::validate(report, project, *context);
-                const std::string bytes = FaceAgentHandOff::encode(FaceAgentHandOff::package(project, report, now()));
+                FaceReviewSources::validate(*report, project, *context);
+                const std::string bytes = FaceAgentHandOff::encode(FaceAgentHandOff::package(project, *report, now()));
                 FaceAgentHandOff::write(platform::realFileSystem(), bytes, target);
             } catch (const std::exception&) {
                 failure = describeError(std::current_exception());
@@ -57,15 +57,15 @@ void FaceReviewService::importFaceCullProposal() {
         if (!s.handOffAllowed()) return;
         const auto context = s.host_.activeContext();
         const std::uint64_t reportSerial = s.reportSerial_;
-        s.onWorker([file = *chosen, project = *s.host_.project(), report = *s.state_.report, context,
+        s.onWorker([file = *chosen, project = *s.host_.project(), report = s.state_.report, context,
                     reportSerial]() -> Continuation {
             std::optional<FaceCullProposal> proposal;
             std::string failure;
             try {
                 FaceCullProposal read = FaceAgentHandOff::readProposal(platform::realFileSystem(), file,
                                                                        kMaximumProposalBytes);
-                FaceReviewSources::validate(report, project, *context);
-                FaceCullPlanner::validate(read, project, report, context->root(), FaceReviewReport::currentAlgorithm());
+                FaceReviewSources::validate(*report, project, *context);
+                FaceCullPlanner::validate(read, project, *report, context->root(), FaceReviewReport::currentAlgorithm());
                 proposal = std::move(read);
             } catch (const std::exception&) {
                 failure = describeError(std::current_exception());
@@ -79,7 +79,7 @@ void FaceReviewService::importFaceCullProposal() {
                     failure = FaceReviewFailure::staleProposal().message();
                 }
                 if (proposal) self.knownKey_.emplace(reportSerial, proposal->reportKey);  // checked against it
-                self.state_.proposal = std::move(proposal);
+                self.state_.proposal = proposal ? std::make_shared<const FaceCullProposal>(std::move(*proposal)) : nullptr;
                 ++self.proposalSerial_;
                 if (self.state_.proposal) self.state_.status = FaceReviewText::kImported;
                 else self.host_.setErrorMessage(failure);

@@ -45,6 +45,9 @@ public:
 
     // The open project, or null; valid until the next commit or open.
     virtual const ProjectRecord* project() const = 0;
+    // The open project as one immutable value that file steps share (there
+    // must be one open); copied only when the open one has no such value yet.
+    virtual std::shared_ptr<const ProjectRecord> projectSnapshot() const = 0;
     // The access context of the open project's folder, or null. Compared by identity.
     virtual std::shared_ptr<const ActiveProjectContext> activeContext() const = 0;
     virtual bool isOpeningProject() const = 0;
@@ -106,6 +109,11 @@ public:
     virtual ~FaceReviewWorker() = default;
     virtual void run(platform::Work work) = 0;
 };
+
+// Lowers the calling thread to the priority of background work that the user
+// waits for but does not watch: below the threads that draw and decode what
+// is on screen.
+void lowerFaceReviewThreadPriority();
 
 // The application's worker: the serial queue "Selvarin.face-review", its
 // thread at the low priority of background work that the user waits for

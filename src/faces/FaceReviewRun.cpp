@@ -4,8 +4,12 @@
 #include "faces/FaceReviewSources.h"
 #include "faces/FaceReviewStorage.h"
 #include "platform/CancellationError.h"
+#include "platform/OperationQueue.h"
 #include "storage/access/ActiveProjectContext.h"
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <exception>
 #include <stdexcept>
 
@@ -25,6 +29,67 @@ bool validates(const FaceReviewReport& report, const ProjectRecord& project) {
 
 }  // namespace
 
+// The photos after the one the worker takes, analysed on threads of their
+// own: at most twice as many queued ahead as there are threads, started in
+// the project's order and taken in it. Its threads hold no reference to the
+// run; going, it stops them and waits for the one photo each may still be in.
+class FaceReviewRun::Lookahead {
+public:
+    Lookahead(const FaceReviewRun& run, std::size_t threads)
+        : run_(run), window_(2 * threads), queue_("Selvarin.face-analysis", static_cast<int>(threads)) {}
+    ~Lookahead() {
+        stopped_ = true;  // a photo under way stops at its next check
+        queue_.cancelAll();
+    }
+    Lookahead(const Lookahead&) = delete;
+    Lookahead& operator=(const Lookahead&) = delete;
+
+    // The outcome of photo `index`, the next to be taken; waits for it.
+    Outcome take(std::size_t index) {
+        const std::size_t count = run_.parts_.project.assets.size();
+        while (queued_ < std::min(count, index + window_)) queueNext();
+        Slot slot = std::move(ahead_.front());
+        ahead_.pop_front();
+        slot.operation->waitUntilFinished();
+        if (slot.result->failure) std::rethrow_exception(slot.result->failure);
+        if (!slot.result->outcome) return Outcome{{}, false, true};  // cancelled before it started
+        return std::move(*slot.result->outcome);
+    }
+
+private:
+    struct Result {
+        std::optional<Outcome> outcome;
+        std::exception_ptr failure;  // what escaped the analysis, rethrown at the photo's turn as on the worker
+    };
+    struct Slot {
+        platform::OperationHandle operation;
+        std::shared_ptr<Result> result;
+    };
+
+    void queueNext() {
+        const AssetRecord* asset = &run_.parts_.project.assets[queued_++];
+        auto result = std::make_shared<Result>();
+        auto operation = queue_.add([this, asset, result](const platform::Operation&) {
+            lowerFaceReviewThreadPriority();
+            try {
+                result->outcome = run_.mayGoOn() && !stopped_
+                                      ? run_.examine(*asset, [this] { return stopped_ || run_.cancelled(); })
+                                      : Outcome{{}, false, true};
+            } catch (...) {
+                result->failure = std::current_exception();
+            }
+        });
+        ahead_.push_back(Slot{std::move(operation), std::move(result)});
+    }
+
+    const FaceReviewRun& run_;
+    const std::size_t window_;
+    std::atomic<bool> stopped_{false};
+    std::deque<Slot> ahead_;  // the photos queued and not yet taken, from the next one on
+    std::size_t queued_ = 0;  // photos queued so far
+    platform::OperationQueue queue_;  // last: its threads stop before the rest goes
+};
+
 std::shared_ptr<FaceReviewRun> FaceReviewRun::start(Parts parts, Replies replies, FaceReviewWorker& worker) {
     if (!parts.context || !parts.storage || !parts.analyze || !parts.now || !replies.started || !replies.progress ||
         !replies.ended)
@@ -37,19 +102,22 @@ std::shared_ptr<FaceReviewRun> FaceReviewRun::start(Parts parts, Replies replies
 FaceReviewRun::FaceReviewRun(Parts parts, Replies replies, FaceReviewWorker& worker)
     : parts_(std::move(parts)), replies_(std::move(replies)), worker_(worker) {}
 
+FaceReviewRun::~FaceReviewRun() { ahead_.reset(); }
+
 void FaceReviewRun::queue(void (FaceReviewRun::*next)()) {
     worker_.run([run = shared_from_this(), next] { (run.get()->*next)(); });
 }
 
-FaceReviewReport FaceReviewRun::baseReport(const std::optional<FaceReviewReport>& held,
+FaceReviewReport FaceReviewRun::baseReport(const FaceReviewReport* held,
                                            const std::optional<FaceReviewReport>& saved, const ProjectRecord& project,
                                            platform::Date now) {
-    for (const auto* candidate : {&held, &saved})
-        if (*candidate && validates(**candidate, project)) return **candidate;
+    const FaceReviewReport* candidates[] = {held, saved ? &*saved : nullptr};
+    for (const FaceReviewReport* candidate : candidates)
+        if (candidate && validates(*candidate, project)) return *candidate;
     const std::string& method = FaceReviewReport::currentAlgorithm();
-    for (const auto* candidate : {&held, &saved})
-        if (*candidate)
-            if (auto kept = FaceReviewSources::repaired(**candidate, project, method)) return std::move(*kept);
+    for (const FaceReviewReport* candidate : candidates)
+        if (candidate)
+            if (auto kept = FaceReviewSources::repaired(*candidate, project, method)) return std::move(*kept);
     return FaceReviewReport::empty(project, now);
 }
 
@@ -58,6 +126,7 @@ bool FaceReviewRun::mayGoOn() const { return !cancelled_ && parts_.context->acce
 void FaceReviewRun::end(Ending ending) {
     if (ended_) return;
     ended_ = true;
+    ahead_.reset();  // no photo is analysed after the last reply
     replies_.ended(parts_.generation, std::move(ending));
 }
 
@@ -78,7 +147,7 @@ void FaceReviewRun::prepare() {
             saved.reset();  // an unreadable file gives nothing to build on; the run's saves replace it
         }
     }
-    base_ = baseReport(parts_.held, saved, parts_.project, parts_.now());
+    base_ = baseReport(parts_.held.get(), saved, parts_.project, parts_.now());
     parts_.held.reset();
     for (const FaceAssetReview& entry : base_.assets) reusable_.emplace(entry.id, &entry);
     result_.schemaVersion = base_.schemaVersion;
@@ -88,11 +157,13 @@ void FaceReviewRun::prepare() {
     result_.policy = base_.policy;
     result_.createdAt = parts_.now();
     result_.assets.reserve(parts_.project.assets.size());
+    if (parts_.analysers > 1 && parts_.project.assets.size() > 1)
+        ahead_ = std::make_unique<Lookahead>(*this, std::min(parts_.analysers, parts_.project.assets.size()));
     replies_.started(parts_.generation, result_);
     queue(parts_.project.assets.empty() ? &FaceReviewRun::finish : &FaceReviewRun::step);
 }
 
-FaceAssetReview FaceReviewRun::analyzePhoto(const AssetRecord& asset) {
+FaceReviewRun::Outcome FaceReviewRun::examine(const AssetRecord& asset, const Cancelled& stop) const {
     const std::filesystem::path root = parts_.context->root();
     std::optional<FaceSourceStamp> stamp;
     try {
@@ -103,26 +174,19 @@ FaceAssetReview FaceReviewRun::analyzePhoto(const AssetRecord& asset) {
         // with the user's eye confirmations and face exclusions of its faces,
         // so that a file that comes back unchanged is reused with them. (Its
         // stamp no longer matches while it is away, so no proposal rests on it.)
-        if (const auto earlier = reusable_.find(asset.id); earlier != reusable_.end()) return *earlier->second;
-        const std::string message = currentMessage();
-        result_.policy.excludedFaces.erase(asset.id);
-        result_.policy.eyeConfirmations.erase(asset.id);
-        delta_.reanalyzed.push_back(asset.id);
-        return FaceReviewSources::failureEntry(asset, std::nullopt, message);
+        if (const auto earlier = reusable_.find(asset.id); earlier != reusable_.end()) return {*earlier->second, false, false};
+        return {FaceReviewSources::failureEntry(asset, std::nullopt, currentMessage()), true, false};
     }
     if (const auto earlier = reusable_.find(asset.id); earlier != reusable_.end())
-        if (earlier->second->source == *stamp && FaceReviewAnalysis::canReuse(*earlier->second)) return *earlier->second;
-    result_.policy.excludedFaces.erase(asset.id);
-    result_.policy.eyeConfirmations.erase(asset.id);
-    delta_.reanalyzed.push_back(asset.id);
+        if (earlier->second->source == *stamp && FaceReviewAnalysis::canReuse(*earlier->second)) return {*earlier->second, false, false};
     try {
-        FaceAssetReview review = parts_.analyze(asset, root, [this] { return cancelled_.load(); });
+        FaceAssetReview review = parts_.analyze(asset, root, stop);
         FaceReviewSources::validatedAsset(review, parts_.project, FaceReviewReport::currentAlgorithm());
-        return review;
+        return {std::move(review), true, false};
     } catch (const platform::CancellationError&) {
-        throw;
+        return {{}, true, true};
     } catch (const std::exception&) {
-        return FaceReviewSources::failureEntry(asset, stamp, currentMessage());
+        return {FaceReviewSources::failureEntry(asset, stamp, currentMessage()), true, false};
     }
 }
 
@@ -144,13 +208,16 @@ void FaceReviewRun::step() {
     if (!mayGoOn()) return end({});
     const std::size_t i = next_++;
     const std::size_t count = parts_.project.assets.size();
-    try {
-        FaceAssetReview entry = analyzePhoto(parts_.project.assets[i]);
-        delta_.entries.push_back(entry);
-        result_.assets.push_back(std::move(entry));
-    } catch (const platform::CancellationError&) {
-        return end({});
+    const AssetRecord& asset = parts_.project.assets[i];
+    Outcome outcome = ahead_ ? ahead_->take(i) : examine(asset, [this] { return cancelled_.load(); });
+    if (outcome.cancelled) return end({});
+    if (outcome.reanalyzed) {
+        result_.policy.excludedFaces.erase(asset.id);
+        result_.policy.eyeConfirmations.erase(asset.id);
+        delta_.reanalyzed.push_back(asset.id);
     }
+    delta_.entries.push_back(outcome.entry);
+    result_.assets.push_back(std::move(outcome.entry));
     const bool last = i + 1 == count;
     if (i % kProgressEvery == 0 || last) {
         delta_.index = static_cast<std::int64_t>(i);

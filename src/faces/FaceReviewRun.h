@@ -1,14 +1,19 @@
 // The background half of one project-wide face analysis: from the project,
 // folder context and report captured when it started, it picks the report to
-// build on, then analyses photo after photo in the project's order (one job
+// build on, then takes photo after photo in the project's order (one job
 // of the worker each, so that other file steps are not held up), reusing
 // every result whose file is unchanged, hands the new entries back every 4
 // photos and after the last, and saves the partial report every 32 photos,
-// after the last and at the end, atomically and off the main thread. It
-// answers through its replies, called on the worker; the main thread applies
-// them only while the run is current. cancel() may be called from any thread:
-// the run stops at its next check (before each photo and save, and inside
-// the analysis of a photo) and saves nothing more.
+// after the last and at the end, atomically and off the main thread. With
+// more than one analyser, the photos after the one the worker takes are
+// analysed meanwhile on threads of the run's own (as many as the analysers,
+// at most twice as many photos ahead), each result taken in its turn: the
+// report, the hand-backs and the saves are those of one photo after another.
+// It answers through its replies, called on the worker; the main thread
+// applies them only while the run is current. cancel() may be called from
+// any thread: the run stops at its next check (before each photo and save,
+// and inside the analysis of a photo) and saves nothing more; its analysers
+// have stopped before its last reply.
 #pragma once
 
 #include "faces/FaceReviewHost.h"
@@ -45,10 +50,13 @@ public:
         platform::Uuid generation;
         std::shared_ptr<const ActiveProjectContext> context;  // required
         ProjectRecord project;
-        std::optional<FaceReviewReport> held;  // the report the application holds for the project, if any
+        std::shared_ptr<const FaceReviewReport> held;  // the report the application holds for the project, if any
         FaceReviewStorage* storage = nullptr;  // required; used on the worker only
         Analyze analyze;                       // required
         std::function<platform::Date()> now;   // required
+        // Photos analysed at once: 1 analyses each photo at its turn on the
+        // worker; more analyse the photos ahead on the run's own threads.
+        std::size_t analysers = 1;
     };
 
     // The entries added since the last hand-back, ending with photo `index`
@@ -90,18 +98,32 @@ public:
     // now) and `saved` (the one in the project's file): the first that
     // validates for the project, else the first that still does once cut down
     // to it (FaceReviewSources::repaired), else an empty report made at `now`.
-    static FaceReviewReport baseReport(const std::optional<FaceReviewReport>& held,
+    static FaceReviewReport baseReport(const FaceReviewReport* held,
                                        const std::optional<FaceReviewReport>& saved, const ProjectRecord& project,
                                        platform::Date now);
 
+    ~FaceReviewRun();
+    FaceReviewRun(const FaceReviewRun&) = delete;
+    FaceReviewRun& operator=(const FaceReviewRun&) = delete;
+
 private:
+    // What the analysis of one photo gave: its entry, whether it was analysed
+    // afresh (its exclusions and eye confirmations go), or a stop.
+    struct Outcome {
+        FaceAssetReview entry;
+        bool reanalyzed = false;
+        bool cancelled = false;
+    };
+    class Lookahead;
+
     FaceReviewRun(Parts parts, Replies replies, FaceReviewWorker& worker);
 
     void prepare();
     void step();
     void finish();
-    // The entry of one photo; adds its id to `delta_.reanalyzed` when it was analysed afresh.
-    FaceAssetReview analyzePhoto(const AssetRecord& asset);
+    // The entry of one photo, stopped when `stop` answers true; reads only
+    // what stays unchanged once the run is prepared, so any thread.
+    Outcome examine(const AssetRecord& asset, const Cancelled& stop) const;
     // False when the run must stop: cancelled, or the folder no longer accepts work.
     bool mayGoOn() const;
     // Saves the report so far; false, having ended the run, when it may not or could not.
@@ -120,6 +142,9 @@ private:
     Delta delta_;
     std::size_t next_ = 0;
     bool ended_ = false;
+    // The analysers of the photos ahead, when there are more than one; last,
+    // so that they have stopped before what they read goes.
+    std::unique_ptr<Lookahead> ahead_;
 };
 
 }  // namespace selvarin

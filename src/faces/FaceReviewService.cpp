@@ -12,6 +12,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -71,11 +72,11 @@ std::string FaceReviewText::exportFileName(const platform::Uuid& projectID) {
     return "Selvarin-FaceReview-" + projectID.text().substr(0, 8) + ".json";
 }
 
+void lowerFaceReviewThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); }
+
 void QueueFaceReviewWorker::run(platform::Work work) {
     queue_.async([work = std::move(work)] {
-        // Background work the user waits for but does not watch: below the
-        // threads that draw and decode what is on screen.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        lowerFaceReviewThreadPriority();
         work();
     });
 }
@@ -132,10 +133,10 @@ void FaceReviewService::analyzeAllFaces() {
     state_.progress = 0;
     state_.status = FaceReviewText::kAnalyzing;
 
-    std::optional<FaceReviewReport> held;
+    std::shared_ptr<const FaceReviewReport> held;
     if (state_.report && state_.report->projectID == project->projectID) held = state_.report;
     FaceReviewRun::Parts parts{state_.generation, context, *project, std::move(held), services_.storage,
-                               services_.analyze, services_.now};
+                               services_.analyze, services_.now, services_.analysers};
     FaceReviewRun::Replies replies;
     const std::weak_ptr<Anchor> weak = anchor_;
     platform::MainQueue* main = services_.main;
@@ -161,6 +162,16 @@ void FaceReviewService::analyzeAllFaces() {
     changed();
 }
 
+void FaceReviewService::publishReport(FaceReviewReport report) {
+    // Made as a changeable value, so that reportInPlace may change it while it is the only holder.
+    state_.report = std::make_shared<FaceReviewReport>(std::move(report));
+}
+
+FaceReviewReport& FaceReviewService::reportInPlace() {
+    if (state_.report.use_count() > 1) publishReport(*state_.report);  // a file step or a reader holds it
+    return const_cast<FaceReviewReport&>(*state_.report);  // made changeable by publishReport, and ours alone
+}
+
 bool FaceReviewService::runIsCurrent(const platform::Uuid& generation) const {
     return run_ && run_->generation() == generation && state_.generation == generation;
 }
@@ -172,17 +183,19 @@ void FaceReviewService::onRunProgress(const platform::Uuid& generation, FaceRevi
         return;
     }
     if (!runPublished_) {
-        state_.report = std::move(runHeader_);
+        if (runHeader_) publishReport(std::move(*runHeader_));
+        else state_.report.reset();
         runHeader_.reset();
         runPublished_ = true;
     }
     if (!state_.report) return;  // the header is always handed back first; nothing to add to without it
-    FaceReviewPolicy& policy = state_.report->policy;
+    FaceReviewReport& report = reportInPlace();
+    FaceReviewPolicy& policy = report.policy;
     for (const platform::Uuid& id : delta.reanalyzed) {
         policy.excludedFaces.erase(id);
         policy.eyeConfirmations.erase(id);
     }
-    for (FaceAssetReview& entry : delta.entries) state_.report->assets.push_back(std::move(entry));
+    for (FaceAssetReview& entry : delta.entries) report.assets.push_back(std::move(entry));
     ++reportSerial_;
     state_.progress = delta.index + 1;
     state_.status = FaceReviewText::progress(delta.index + 1, delta.total);
@@ -202,7 +215,8 @@ void FaceReviewService::onRunEnded(const platform::Uuid& generation, const FaceR
         return;
     }
     if (!runPublished_) {
-        state_.report = std::move(runHeader_);
+        if (runHeader_) publishReport(std::move(*runHeader_));
+        else state_.report.reset();
         runHeader_.reset();
         runPublished_ = true;
         ++reportSerial_;
@@ -294,7 +308,7 @@ void FaceReviewService::openFaceReview() {
             if (!open || open->projectID != projectID) return;  // another project is open now
             if (s.state_.report && s.state_.report->projectID == projectID) return;  // installed meanwhile
             const bool analysed = !report.assets.empty();
-            s.state_.report = std::move(report);
+            s.publishReport(std::move(report));
             ++s.reportSerial_;
             s.state_.status = failure ? FaceReviewText::unusable(*failure)
                                       : analysed ? FaceReviewText::kSavedAnalysis : FaceReviewText::kNoAnalysisYet;
@@ -317,12 +331,12 @@ void FaceReviewService::createFaceCullProposal() {
     if (state_.busy || !project || !state_.report || !context || fileStepPending()) return;
     std::function<platform::Date()> now = services_.now;
     const std::uint64_t reportSerial = reportSerial_;
-    onWorker([project = *project, report = *state_.report, context, now, reportSerial]() -> Continuation {
+    onWorker([project = *project, report = state_.report, context, now, reportSerial]() -> Continuation {
         std::optional<FaceCullProposal> proposal;
         std::string failure;
         try {
-            FaceReviewSources::validate(report, project, *context);
-            proposal = FaceCullPlanner::make(project, report, now(), FaceReviewReport::currentAlgorithm());
+            FaceReviewSources::validate(*report, project, *context);
+            proposal = FaceCullPlanner::make(project, *report, now(), FaceReviewReport::currentAlgorithm());
         } catch (const std::exception&) {
             failure = currentMessage();
         }
@@ -330,7 +344,7 @@ void FaceReviewService::createFaceCullProposal() {
                 failure](FaceReviewService& s) mutable {
             if (!s.contextIsCurrent(context, projectID) || s.reportSerial_ != reportSerial || s.state_.busy) return;
             if (proposal) s.knownKey_.emplace(reportSerial, proposal->reportKey);
-            s.state_.proposal = std::move(proposal);
+            s.state_.proposal = proposal ? std::make_shared<const FaceCullProposal>(std::move(*proposal)) : nullptr;
             ++s.proposalSerial_;
             s.state_.status = s.state_.proposal ? std::string(FaceReviewText::kProposalMade) : failure;
             s.changed();
@@ -368,7 +382,7 @@ void FaceReviewService::changeFaceReviewPolicy(const std::function<void(FaceRevi
                 s.host_.setErrorMessage(*failure);
                 return;
             }
-            s.state_.report = std::move(report);
+            s.publishReport(std::move(report));
             ++s.reportSerial_;
             s.state_.proposal.reset();
             ++s.proposalSerial_;
@@ -379,7 +393,7 @@ void FaceReviewService::changeFaceReviewPolicy(const std::function<void(FaceRevi
 }
 
 void FaceReviewService::setFaceCullProposal(std::optional<FaceCullProposal> proposal) {
-    state_.proposal = std::move(proposal);
+    state_.proposal = proposal ? std::make_shared<const FaceCullProposal>(std::move(*proposal)) : nullptr;
     ++proposalSerial_;
     changed();
 }
@@ -388,7 +402,7 @@ bool FaceReviewService::holdReport(FaceReviewReport report, std::string status) 
     const ProjectRecord* project = host_.project();
     if (state_.busy || fileStepPending() || !project || report.projectID != project->projectID) return false;
     state_.progress = static_cast<std::int64_t>(report.assets.size());
-    state_.report = std::move(report);
+    publishReport(std::move(report));
     ++reportSerial_;
     state_.status = std::move(status);
     changed();
@@ -414,32 +428,39 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
         !context || fileStepPending())
         return finish(false);
 
-    FaceCullProposal working = FaceCullPlanner::selected(*state_.proposal, includeHolds, includeRejects);
-    if (working.decisions.empty()) {
+    const FaceCullProposal& pending = *state_.proposal;
+    if (std::none_of(pending.decisions.begin(), pending.decisions.end(), [&](const FaceCullDecision& decision) {
+            return FaceCullPlanner::selects(decision, includeHolds, includeRejects);
+        })) {
         state_.status = FaceReviewText::kNothingToApply;
         changed();
         return finish(false);
     }
 
+    // The project, the report and the proposal go to the check as the shared
+    // values they are; the selection is made there.
     const std::uint64_t reportSerial = reportSerial_, proposalSerial = proposalSerial_;
-    onWorker([project = host_.editableProject(), report = *state_.report, working = std::move(working), context,
-              operation, reportSerial, proposalSerial, done = std::move(done)]() mutable -> Continuation {
+    onWorker([project = host_.projectSnapshot(), report = state_.report, proposal = state_.proposal, includeHolds,
+              includeRejects, context, operation, reportSerial, proposalSerial,
+              done = std::move(done)]() mutable -> Continuation {
+        const FaceCullProposal working = FaceCullPlanner::selected(*proposal, includeHolds, includeRejects);
         std::map<platform::Uuid, ReviewState> changes;
         std::optional<std::string> failure;
         try {
-            FaceReviewSources::validate(report, project, *context);
-            FaceCullPlanner::validate(working, project, report, context->root(), FaceReviewReport::currentAlgorithm());
+            FaceReviewSources::validate(*report, *project, *context);
+            FaceCullPlanner::validate(working, *project, *report, context->root(), FaceReviewReport::currentAlgorithm());
             changes = FaceCullPlanner::photoDecisions(working);
         } catch (const std::exception&) {
             failure = currentMessage();
         }
-        return [project = std::move(project), context, working = std::move(working), changes = std::move(changes),
-                failure, operation, reportSerial, proposalSerial, done = std::move(done)](FaceReviewService& s) mutable {
+        return [projectID = project->projectID, revision = project->revision, context, shots = working.decisions.size(),
+                source = working.source, changes = std::move(changes), failure, operation, reportSerial, proposalSerial,
+                done = std::move(done)](FaceReviewService& s) mutable {
             const auto answer = [&done](bool committed) {
                 if (done) done(committed);
             };
             const ProjectRecord* open = s.host_.project();
-            if (!failure && (!open || open->revision != project.revision || !s.contextIsCurrent(context, project.projectID) ||
+            if (!failure && (!open || open->revision != revision || !s.contextIsCurrent(context, projectID) ||
                              s.reportSerial_ != reportSerial || s.proposalSerial_ != proposalSerial))
                 failure = FaceReviewFailure::staleProposal().message();  // the project moved on during the check
             if (failure) {
@@ -449,10 +470,9 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
             }
             ProjectRecord copy = s.host_.editableProject();
             FaceCullPlanner::AppliedDecisions applied = FaceCullPlanner::applyDecisions(copy, changes);
-            const std::size_t shots = working.decisions.size();
             const auto group = s.host_.selectedGroupID();
             const auto shown = s.host_.selectedAssetIDs();
-            FastUndoEntry entry = FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, working.source, operation),
+            FastUndoEntry entry = FastUndoEntry::recorded(FaceReviewText::undoLabel(shots, source, operation),
                                                           std::move(applied.before), std::move(applied.after), group, group,
                                                           shown, shown);
             ProjectV12Record history = s.host_.editableHistory(copy);
@@ -464,7 +484,7 @@ void FaceReviewService::applyFaceCullProposal(bool includeHolds, bool includeRej
                 return answer(false);
             }
             // The applied proposal, one decision per shot, is let go beside.
-            platform::disposeBeside(*std::exchange(s.state_.proposal, std::nullopt));
+            platform::disposeBeside(std::exchange(s.state_.proposal, nullptr));
             ++s.proposalSerial_;
             s.state_.status = FaceReviewText::applied(shots);
             s.changed();

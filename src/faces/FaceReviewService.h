@@ -36,8 +36,9 @@ struct AssetRecord;
 // The published fields of the face review.
 struct FaceReviewState {
     bool showingFaceReview = false;
-    std::optional<FaceReviewReport> report;      // of the open project; partial while a run goes on
-    std::optional<FaceCullProposal> proposal;    // pending until applied
+    // Shared immutable values, handed to the file steps without a copy.
+    std::shared_ptr<const FaceReviewReport> report;    // of the open project; partial while a run goes on
+    std::shared_ptr<const FaceCullProposal> proposal;  // pending until applied
     std::string status = "未解析";
     bool busy = false;                           // an analysis run is under way
     std::int64_t progress = 0;                   // photos done in the run; after it the report's count
@@ -87,6 +88,7 @@ struct FaceReviewServices {
     FaceReviewStorage* storage = nullptr;  // used on the worker only
     FaceReviewDialogs* dialogs = nullptr;
     FaceReviewRun::Analyze analyze;  // FaceReviewAnalysis::analyze of the application's analysis
+    std::size_t analysers = 1;       // photos a run analyses at once (FaceReviewRun::Parts)
     std::function<platform::Date()> now = platform::Date::now;
 };
 
@@ -199,6 +201,11 @@ private:
     void onRunProgress(const platform::Uuid& generation, FaceReviewRun::Delta delta);
     void onRunEnded(const platform::Uuid& generation, const FaceReviewRun::Ending& ending);
     void endRun(const std::string& status);
+    // Publishes `report` as the report shown.
+    void publishReport(FaceReviewReport report);
+    // The published report to add a run's entries to: changed in place while
+    // nothing else holds it, else a copy of it published first.
+    FaceReviewReport& reportInPlace();
     // Runs `work` on the worker and what it returns on the main thread while
     // this service lives; a pending step until then. `work` must not throw.
     void onWorker(std::function<Continuation()> work);

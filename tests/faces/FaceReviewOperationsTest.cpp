@@ -192,7 +192,7 @@ TEST_F(FaceReviewOperations, OpeningTheReviewLoadsTheSavedReportOnce) {
     EXPECT_TRUE(state().showingFaceReview);
     settle();
     EXPECT_EQ(state().status, "保存済みの解析があります。提案時に写真の識別情報を再照合します");
-    EXPECT_EQ(state().report, saved());
+    EXPECT_EQ(shown(), saved());
     const int changes = host.changes;
     service->openFaceReview();
     settle();

@@ -64,6 +64,9 @@ public:
     ~FakeFaceHost() override { EXPECT_EQ(callsOffMain_, 0) << "the host was called off the main thread"; }
 
     const ProjectRecord* project() const override { return here(), open ? &*open : nullptr; }
+    std::shared_ptr<const ProjectRecord> projectSnapshot() const override {
+        return here(), std::make_shared<const ProjectRecord>(*open);
+    }
     std::shared_ptr<const ActiveProjectContext> activeContext() const override { return here(), context; }
     bool isOpeningProject() const override { return here(), opening; }
     bool isFileOperationRunning() const override { return here(), fileOperation; }
@@ -160,6 +163,7 @@ public:
         services.dialogs = &dialogs;
         services.analyze = analyzer ? analyzer : standIn();
         services.now = [this] { return test.wallClock; };
+        services.analysers = analysers;
         service = std::make_unique<FaceReviewService>(host, std::move(services));
     }
 
@@ -251,6 +255,10 @@ public:
     // The report in the project's file now, unchecked.
     std::optional<FaceReviewReport> saved() { return storage->loadUnvalidated(project.projectID); }
     const FaceReviewState& state() const { return service->state(); }
+    // A copy of the report shown now, none when there is none.
+    std::optional<FaceReviewReport> shown() const {
+        return state().report ? std::optional<FaceReviewReport>(*state().report) : std::nullopt;
+    }
 
     TestServices test;
     TempFolder photos;
@@ -263,6 +271,7 @@ public:
     std::unique_ptr<FaceReviewStorage> storage;
     std::unique_ptr<FaceReviewService> service;
     FaceReviewRun::Analyze analyzer;  // none: the stand-in
+    std::size_t analysers = 1;        // photos a run analyses at once
     std::map<std::string, StandInFaces> faces;
     std::mutex mutex;
     std::vector<std::string> analysed;

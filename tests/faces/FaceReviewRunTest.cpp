@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace selvarin::testing {
 namespace {
@@ -58,7 +60,7 @@ TEST_F(FaceReviewRunTest, FivePhotosReportProgressAfterTheFirstAndTheLastAndSave
     EXPECT_EQ(state().lastCompletedGeneration, generation);
     EXPECT_EQ(state().progress, 5);
     EXPECT_EQ(state().status, "解析記録保存済み 5枚（失敗0・顔未検出0）。検出・目の開きは推定です");
-    EXPECT_EQ(saved(), state().report) << "the published report is the one saved";
+    EXPECT_EQ(saved(), shown()) << "the published report is the one saved";
     EXPECT_EQ(state().report->createdAt, test.wallClock);
 }
 
@@ -140,7 +142,7 @@ TEST_F(FaceReviewRunTest, APhotoAwayDuringARunKeepsItsConfirmationsAndExclusions
     settle();
     ASSERT_TRUE(state().lastCompletedGeneration) << state().status;
     EXPECT_EQ(state().report->assets[1], before) << "nothing of it could be looked at again";
-    for (const std::optional<FaceReviewReport>& report : {state().report, saved()}) {
+    for (const std::optional<FaceReviewReport>& report : {shown(), saved()}) {
         ASSERT_TRUE(report);
         EXPECT_EQ(report->policy.eyeConfirmations.at(photo).at(0), HumanEyeConfirmation::closed);
         EXPECT_EQ(report->policy.excludedFaces.at(photo), std::vector<std::int64_t>{1});
@@ -191,21 +193,73 @@ TEST_F(FaceReviewRunTest, StartingAgainCancelsTheFirstRunWhoseLaterWorkChangesNo
     EXPECT_FALSE(state().busy);
 }
 
-TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
+// With more than one analyser the photos ahead are analysed at once, and
+// their entries are still handed back, saved and reported in the project's
+// order: the first photo's analysis ends only after the next two have begun
+// theirs, which they can only do beside it.
+TEST_F(FaceReviewRunTest, ManyAnalysersAnalyseThePhotosAheadAtOnceAndKeepTheProjectsOrder) {
     addPhotos(6);
+    analysers = 3;
+    makeService();
+    std::mutex lock;
+    std::condition_variable begun;
+    int others = 0;
+    bool waitedForOthers = false;
+    faces["IMG_0000.JPG"].during = [&] {
+        std::unique_lock held(lock);
+        // A hang guard only: one photo after another never gets there.
+        waitedForOthers = begun.wait_for(held, std::chrono::minutes(2), [&] { return others == 2; });
+    };
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+        faces[name].during = [&] {
+            const std::lock_guard held(lock);
+            ++others;
+            begun.notify_all();
+        };
     open();
     service->analyzeAllFaces();
-    step();
-    step();
-    service->stopFaceReview();
-    EXPECT_FALSE(state().busy);
-    EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません");
-    const auto report = state().report;
-    const auto file = saved();
+    step();  // the start
+    step();  // the first photo: the three first analysed at once
+    EXPECT_TRUE(waitedForOthers) << "the photos ahead were analysed beside the first";
+    EXPECT_EQ(state().status, "顔・目元を解析中 1/6枚");
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(saved()->assets.size(), 1u) << "saved after the first photo, as one after another";
     settle();
-    EXPECT_EQ(state().report, report);
-    EXPECT_EQ(saved(), file) << "the stopped run saves nothing more";
-    EXPECT_EQ(analysed.size(), 1u);
+    EXPECT_EQ(state().status, "解析記録保存済み 6枚（失敗0・顔未検出0）。検出・目の開きは推定です");
+    ASSERT_EQ(state().report->assets.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(state().report->assets[i].id, project.assets[i].id) << i;
+    EXPECT_EQ(saved(), shown());
+}
+
+// The sheet's stop ends the run at once, one photo at a time or three at
+// once: nothing more is published or saved, and no more photos were looked
+// at than the one taken (and, with many analysers, twice as many ahead).
+TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
+    struct Case {
+        std::size_t analysers, photos, mostAnalysed;
+    };
+    for (const Case& c : {Case{1, 6, 1}, Case{3, 20, 6}}) {
+        SCOPED_TRACE(c.analysers);
+        FaceReviewRig rig;
+        rig.analysers = c.analysers;
+        rig.makeService();
+        rig.addPhotos(c.photos);
+        rig.open();
+        rig.service->analyzeAllFaces();
+        rig.step();
+        rig.step();
+        rig.service->stopFaceReview();
+        EXPECT_FALSE(rig.state().busy);
+        EXPECT_EQ(rig.state().status, "解析を停止しました。保存済みの判定は変更していません");
+        const auto report = rig.shown();
+        const auto file = rig.saved();
+        rig.settle();
+        EXPECT_EQ(rig.shown(), report);
+        EXPECT_EQ(rig.saved(), file) << "the stopped run saves nothing more";
+        const std::lock_guard held(rig.mutex);
+        EXPECT_GE(rig.analysed.size(), 1u);
+        EXPECT_LE(rig.analysed.size(), c.mostAnalysed);
+    }
 }
 
 TEST_F(FaceReviewRunTest, AnotherProjectOpenedDuringTheRunStopsItUntouched) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace selvarin::testing {
 namespace {
 
@@ -109,6 +111,74 @@ TEST_F(FaceReviewScenario, QuittingInTheMiddleOfARunAndStartingAgainReusesTheFin
     EXPECT_EQ(analysed, (std::vector<std::string>{"P2.jpg", "B1.jpg"}));
     EXPECT_EQ(state().report->assets.size(), 3u);
     EXPECT_TRUE(state().lastCompletedGeneration);
+}
+
+// The photos ahead analysed at once give the report, the saved file and the
+// status of one photo after another: the same entries in the project's
+// order, a photo away at its turn keeping its earlier result and its
+// confirmations, a replaced one analysed again without them, an undecodable
+// one a failure.
+TEST_F(FaceReviewScenario, ManyAnalysersGiveTheReportOfOnePhotoAfterAnother) {
+    const auto more = platform::Uuid::random();
+    addPhoto("S1.jpg", more);
+    addPhoto("N1.jpg", more);
+    addPhoto("D1.jpg", more);
+    addPhoto("X1.jpg", more);  // not a picture
+    addPhoto("A1.jpg", more);
+    addPhoto("R1.jpg", more);
+    writePhoto(photos.path() / "S1.jpg", sideBySide(astronaut(), mirrored(astronaut())));
+    writePhoto(photos.path() / "N1.jpg", noisy(astronaut(), 12));
+    writePhoto(photos.path() / "D1.jpg", exposed(imaging::resizeImage(astronaut(), 600, 600), -1.5));
+    writePhoto(photos.path() / "A1.jpg", imaging::resizeImage(astronaut(), 640, 640));
+    writePhoto(photos.path() / "R1.jpg", astronaut());
+    open();
+    service->analyzeAllFaces();
+    settle();
+    ASSERT_TRUE(state().lastCompletedGeneration) << state().status;
+    const platform::Uuid portrait = project.assets[0].id, away = project.assets[7].id, replaced = project.assets[8].id;
+    service->changeFaceReviewPolicy([&](FaceReviewPolicy& p) {
+        p.eyeConfirmations[portrait][0] = HumanEyeConfirmation::open;
+        p.eyeConfirmations[away][0] = HumanEyeConfirmation::closed;
+        p.excludedFaces[replaced] = {0};
+    });
+    settle();
+    const FaceReviewReport base = *state().report;
+    std::filesystem::rename(photos.path() / "A1.jpg", photos.path() / "aside.bin");
+    writePhoto(photos.path() / "R1.jpg", blurred(astronaut(), 2.0));
+
+    struct Outcome {
+        FaceReviewReport report;
+        std::optional<FaceReviewReport> file;
+        std::string status;
+        std::set<std::string> analysed;
+    };
+    // A run of `count` analysers from the same saved report, as after a restart.
+    const auto runWith = [&](std::size_t count) {
+        analysers = count;
+        makeService();
+        storage->save(base, current());
+        analysed.clear();
+        service->analyzeAllFaces();
+        settle();
+        EXPECT_TRUE(state().lastCompletedGeneration) << state().status;
+        return Outcome{*state().report, saved(), state().status, {analysed.begin(), analysed.end()}};
+    };
+    const Outcome one = runWith(1);
+    const Outcome many = runWith(4);
+    EXPECT_EQ(many.report, one.report);
+    EXPECT_EQ(many.file, one.file);
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(many.analysed, one.analysed);
+
+    ASSERT_EQ(one.report.assets.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(one.report.assets[i].id, project.assets[i].id) << i;
+    EXPECT_EQ(one.analysed, (std::set<std::string>{"X1.jpg", "R1.jpg"})) << "the rest reused or away";
+    EXPECT_EQ(one.report.assets[7], base.assets[7]) << "away at its turn: its earlier result";
+    EXPECT_EQ(one.report.policy.eyeConfirmations.at(away).at(0), HumanEyeConfirmation::closed);
+    EXPECT_EQ(one.report.policy.eyeConfirmations.at(portrait).at(0), HumanEyeConfirmation::open);
+    EXPECT_FALSE(one.report.policy.excludedFaces.contains(replaced)) << "analysed again";
+    EXPECT_EQ(one.report.assets[6].failure, std::string(FaceReviewAnalysis::kUnreadable));
+    EXPECT_EQ(one.report.assets[3].faces.size(), 2u) << "the pair side by side";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 namespace selvarin::testing {
 namespace {
@@ -156,7 +157,8 @@ TEST_F(FaceReviewPortraits, AQuitInTheMiddleOfARunAndAStartAgainReuseThePhotosSa
     EXPECT_EQ(state().status, "保存済みの解析があります。提案時に写真の識別情報を再照合します");
     review().analyzeAllFaces();
     settle();
-    EXPECT_EQ(analysed, (std::vector<std::string>{"P2.jpg", "B1.jpg"}));
+    // Analysed at once, one per core: in no set order (their entries keep the project's).
+    EXPECT_EQ(std::multiset<std::string>(analysed.begin(), analysed.end()), (std::multiset<std::string>{"P2.jpg", "B1.jpg"}));
     ASSERT_TRUE(state().report);
     EXPECT_EQ(state().report->assets.size(), 3u);
     EXPECT_EQ(state().report->assets[0].faces.size(), 1u) << "the photo saved before the quit, reused";

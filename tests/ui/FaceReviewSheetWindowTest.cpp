@@ -70,7 +70,7 @@ protected:
     QString text(const char* name) { return find<QLabel>(name)->text(); }
     void openSheet() {
         review().openFaceReview();
-        ASSERT_TRUE(rig.settle([&] { return sheet() != nullptr && review().state().report.has_value(); }));
+        ASSERT_TRUE(rig.settle([&] { return sheet() != nullptr && review().state().report != nullptr; }));
         rig.pump();
     }
     void analyse() {
@@ -242,8 +242,8 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
 
     // The proposal, applied and taken back.
     find<QPushButton>("faceReview.propose")->click();
-    ASSERT_TRUE(rig.settle([&] { return review().state().proposal.has_value() || !review().fileStepPending(); }));
-    ASSERT_TRUE(rig.settle([&] { return review().state().proposal.has_value(); })) << review().state().status;
+    ASSERT_TRUE(rig.settle([&] { return review().state().proposal != nullptr || !review().fileStepPending(); }));
+    ASSERT_TRUE(rig.settle([&] { return review().state().proposal != nullptr; })) << review().state().status;
     rig.pump();
     const auto summary = sheet()->model().proposalSummary();
     ASSERT_TRUE(summary);
@@ -253,7 +253,7 @@ TEST_F(FaceReviewSheetWindow, analysesWalksConfirmsChangesThePolicyAppliesAndUnd
     EXPECT_TRUE(apply->isEnabled());
     EXPECT_FALSE(find<QPushButton>("faceReview.undo")->isEnabled());
     apply->click();
-    ASSERT_TRUE(rig.settle([&] { return !review().state().proposal.has_value() && !review().fileStepPending(); }));
+    ASSERT_TRUE(rig.settle([&] { return review().state().proposal == nullptr && !review().fileStepPending(); }));
     rig.pump();
     EXPECT_TRUE(review().state().status.ends_with("ショットの提案を保存しました。Ctrl+Zで一括取消できます"))
         << review().state().status;

@@ -416,7 +416,7 @@ void AgentLink::cancelFaceReview() {
 }
 
 const AgentFaceReport* AgentLink::faceReviewReport() const {
-    const std::optional<FaceReviewReport>& report = faceReview_.state().report;
+    const auto& report = faceReview_.state().report;
     if (!report || !core_.project() || report->projectID != core_.project()->projectID) return nullptr;
     return heldReport_.get();
 }

@@ -10,7 +10,9 @@
 #include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <utility>
 
@@ -84,6 +86,7 @@ FaceReviewServices servicesOf(const FaceReviewParts& parts, StoreCore& core) {
     services.storage = parts.storage.get();
     services.dialogs = parts.dialogs.get();
     services.analyze = parts.analyze;
+    services.analysers = parts.analysers > 0 ? parts.analysers : std::max(1u, std::thread::hardware_concurrency());
     services.now = core.environment().now;
     return services;
 }
@@ -120,8 +123,8 @@ const FaceReviewCatalog& FaceReview::catalog() const {
     const std::uint64_t report = reportSerial(), proposal = proposalSerial();
     const FaceReviewState& s = state();
     const auto& open = core_.project();
-    const FaceReviewReport* shownReport = s.report ? &*s.report : nullptr;
-    const FaceCullProposal* shownProposal = s.proposal ? &*s.proposal : nullptr;
+    const FaceReviewReport* shownReport = s.report.get();
+    const FaceCullProposal* shownProposal = s.proposal.get();
     if (catalog_ && catalog_->report == report && catalog_->proposal == proposal) {
         if (catalog_->project == project) return catalog_->catalog;
         // A commit replaced the project record: the rows of the photos it changed follow it.
@@ -157,6 +160,8 @@ const ProjectRecord* FaceReview::project() const {
     const auto& project = core_.project();
     return project ? &*project : nullptr;
 }
+
+std::shared_ptr<const ProjectRecord> FaceReview::projectSnapshot() const { return core_.projectSnapshot(); }
 
 std::shared_ptr<const ActiveProjectContext> FaceReview::activeContext() const { return core_.open().activeContext; }
 

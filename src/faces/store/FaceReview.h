@@ -54,6 +54,8 @@ struct FaceReviewParts {
     // folder access and image cache with the process's face engine, made on
     // the first photo analysed.
     FaceReviewRun::Analyze analyze;
+    // Photos a run analyses at once; 0: one for each core of the machine.
+    std::size_t analysers = 0;
 };
 
 // Holds the parts for the slice's lifetime: a base, so that they stand
@@ -109,7 +111,7 @@ private:
     public:
         explicit Link(FaceReview& review) : review_(review) {}
         bool isFaceReviewBusy() const override { return review_.state().busy; }
-        bool hasFaceCullProposal() const override { return review_.state().proposal.has_value(); }
+        bool hasFaceCullProposal() const override { return review_.state().proposal != nullptr; }
         void cancelFaceWork() override { review_.forgetFaceReview(); }
 
     private:
@@ -118,6 +120,7 @@ private:
 
     // FaceReviewHost
     const ProjectRecord* project() const override;
+    std::shared_ptr<const ProjectRecord> projectSnapshot() const override;
     std::shared_ptr<const ActiveProjectContext> activeContext() const override;
     bool isOpeningProject() const override;
     bool isFileOperationRunning() const override;
