@@ -1,12 +1,14 @@
-// Culling a generated shoot of 2,100 shots (RAW+JPEG pairs from one body,
+// Culling a generated wedding of 2,000 shots (RAW+JPEG pairs from one body,
 // JPEGs from another, bursts, a few damaged files) through the real
 // application offscreen, in the simple and in the detailed interface: the
 // first open until the page's photos are drawn, each culling key ("p" and
 // "x" in turn, sent to the window as a key press) until its effect is
 // painted (the store's commit, every screen refreshed, the window repainted),
 // the process's CPU while idle once the previews are prepared, and the
-// resident memory gained per group culled. Goals: each key within 50 ms
-// median, idle CPU near 0 %, memory that stops growing.
+// resident memory gained per group culled, and the peak and end resident
+// memory over 200 groups culled beside the image cache's budgets. Goals: each
+// key within 50 ms median, idle CPU near 0 %, memory that stops growing and
+// stays within the budgets above the program's fixed part.
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
 #include "Spread.h"
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace selvarin::bench {
@@ -50,7 +53,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kShots = 2100;
+constexpr int kShots = 2000;
 
 double cpuSeconds() {
     rusage usage{};
@@ -64,6 +67,21 @@ double residentMegabytes() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// The resident high-water mark since the last resetResidentPeak().
+double residentPeakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
+    return 0;
+}
+
+// Starts the high-water mark again from the present resident size.
+void resetResidentPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -248,6 +266,77 @@ void BM_ShootMemoryPerGroupCulled(benchmark::State& state) {
     state.counters["outside_caches_mb_per_group"] = ((after - before) - (cachedAfter - cachedBefore)) / kGroups;
 }
 BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Culls 200 groups of the wedding from its first group, as a photographer
+// does (a decision key on the page's first photo, then the next page, until
+// its photos are drawn), in the simple (argument 1) or the detailed (0)
+// interface: the resident memory before, its peak while culling, at the end
+// and after two idle seconds, beside the image cache's two budgets (full
+// images and decoded previews) and what they hold. The simple pass rejects
+// and the detailed pass keeps, so that every key changes a decision whichever
+// runs first.
+void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    const bool simple = state.range(0) != 0;
+    s.useInterface(simple);
+    constexpr int kGroups = 200;
+    const imaging::ImageCache& cache = s.store().images().imageCache();
+    const auto cachedMegabytes = [&cache] {
+        return static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
+    };
+    // What the program holds besides its images: the resident size before the
+    // first culling pass of the process less the images cached then.
+    static double fixedPart = -1;
+    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0;
+    int culled = 0;
+    for (auto _ : state) {
+        const auto groups = s.store().navigation().filteredGroups();
+        if (groups.empty()) {
+            state.SkipWithError("the wedding has no groups to cull");
+            return;
+        }
+        s.store().navigation().select(groups.front().id);
+        settle([&] { return s.tilesDrawn(); }, 60000);
+        start = residentMegabytes();
+        cachedStart = cachedMegabytes();
+        if (fixedPart < 0) fixedPart = start - cachedStart;
+        resetResidentPeak();
+        peak = start;
+        for (culled = 0; culled < kGroups; ++culled) {
+            if (s.key(simple ? 'x' : 'p') < 0) break;
+            s.store().navigation().moveGroup(1);
+            settle([&] { return s.tilesDrawn(); }, 60000);
+            peak = std::max(peak, residentMegabytes());
+        }
+        end = residentMegabytes();
+        cachedEnd = cachedMegabytes();
+        peak = std::max(peak, residentPeakMegabytes());
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idle = residentMegabytes();
+    }
+    const auto& limits = cache.limits();
+    const double budgets = static_cast<double>(limits.fullCostLimit + limits.previewBudget) / 1048576.0;
+    const double fixed = fixedPart;
+    state.counters["groups_culled"] = culled;
+    state.counters["rss_start_mb"] = start;
+    state.counters["rss_peak_mb"] = peak;
+    state.counters["rss_end_mb"] = end;
+    state.counters["rss_idle_end_mb"] = idle;
+    state.counters["image_cache_end_mb"] = cachedEnd;
+    state.counters["budgets_mb"] = budgets;
+    state.counters["fixed_part_mb"] = fixed;
+    state.counters["peak_over_budget_mb"] = peak - fixed - budgets;
+    state.counters["end_over_budget_mb"] = end - fixed - budgets;
+    state.counters["mb_per_group"] = culled > 0 ? (end - start) / culled : 0;
+    state.counters["outside_caches_mb_per_group"] =
+        culled > 0 ? ((end - start) - (cachedEnd - cachedStart)) / culled : 0;
+    if (culled < kGroups) state.SkipWithError("a key decided nothing before 200 groups were culled");
+}
+BENCHMARK(BM_ShootMemoryCulling200Groups)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace selvarin::bench
