@@ -52,7 +52,15 @@ imaging::SharedImage OverviewGridView::shownImage(std::size_t index) {
     if (index >= rows.size()) return nullptr;
     const auto found = tiles_.find(rows[index].entry.assetID);
     if (found == tiles_.end()) return nullptr;
-    return found->second.loader->image(found->second.request);
+    return tileImage(found->second);
+}
+
+imaging::SharedImage OverviewGridView::tileImage(const Tile& tile) {
+    if (auto image = tile.loader->image(tile.request)) return image;
+    // While its load runs, a tile back in view shows the picture it showed
+    // before; a load that ended without a picture shows the placeholder.
+    const bool loading = tile.request && tile.loader->message() == OverviewImageLoader::kLoading;
+    return loading ? memory_.find(*tile.request) : nullptr;
 }
 
 QRect OverviewGridView::tileRect(std::size_t index) const {
@@ -114,7 +122,12 @@ void OverviewGridView::syncTiles() {
         live.insert(row.entry.assetID);
         Tile& tile = tiles_[row.entry.assetID];
         if (!tile.loader)
-            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this] { viewport()->update(); });
+            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this, id = row.entry.assetID] {
+                // A delivered picture is remembered for the next time the tile comes into view.
+                if (const auto found = tiles_.find(id); found != tiles_.end() && found->second.request)
+                    memory_.remember(*found->second.request, found->second.loader->image(found->second.request));
+                viewport()->update();
+            });
         tile.request = model_.tileRequest(row, scale);
         const bool shown = i >= shownFirst && i < shownLast;
         tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
@@ -337,7 +350,7 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     const auto found = tiles_.find(row.entry.assetID);
     imaging::SharedImage image;
     if (found != tiles_.end()) {
-        image = found->second.loader->image(found->second.request);
+        image = tileImage(found->second);
     }
     const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
     const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;

@@ -8,14 +8,17 @@
 // only when the width, the tile size, the number of rows or the AI line
 // change, the loaders change only when the range in view does, and each tile
 // keeps its scaled photo and its whole drawn picture until its look changes,
-// so a frame copies one picture per tile. Over a photo the pointer is the
-// zoom cursor. Main thread only.
+// so a frame copies one picture per tile. A tile that comes back into view
+// draws the picture it showed before (the board's thumbnail memory) until its
+// new load delivers, so a scroll over seen tiles shows no placeholder. Over a
+// photo the pointer is the zoom cursor. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
 #include "workspace/board/OverviewBoardModel.h"
 #include "workspace/board/OverviewGridLayout.h"
 #include "workspace/board/OverviewImageLoader.h"
+#include "workspace/board/OverviewThumbnailMemory.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -48,8 +51,9 @@ public:
     // The tiles that hold a loader now (those in view and a row either side).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
-    // The picture the tile of `index` draws now; null for a placeholder.
+    // The picture the tile of `index` draws now: its load's, else the one remembered for its request.
     imaging::SharedImage shownImage(std::size_t index);
+    const OverviewThumbnailMemory& memory() const noexcept { return memory_; }
     // The tile's rectangle in the viewport's coordinates; empty when it has none.
     QRect tileRect(std::size_t index) const;
     QRect thumbnailRect(std::size_t index) const;
@@ -96,6 +100,8 @@ private:
         std::optional<TileLook> look;  // what `picture` shows
         QImage picture;                // the whole tile with its margin
     };
+    // What the tile draws now: its load's picture, else while the load runs the one remembered for its request.
+    imaging::SharedImage tileImage(const Tile& tile);
     void relayout();
     void syncTiles();
     // The range of tiles that hold a loader at the scroll position now.
@@ -121,6 +127,7 @@ private:
     OverviewImageLoader::Services services_;
     OverviewGridLayout layout_;
     std::unordered_map<platform::Uuid, Tile> tiles_;
+    OverviewThumbnailMemory memory_;
     std::size_t layoutsMade_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> synced_;  // the live range of the last sync
     std::pair<std::size_t, std::size_t> painted_{0, 0};
