@@ -237,6 +237,7 @@ void OverviewGridView::updateFonts() {
     smallFont_ = baseFont_;
     smallFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
     symbols_.clear();
+    laidOut_.clear();
 }
 
 namespace {
@@ -258,18 +259,30 @@ void drawIn(QPainter& painter, const QRectF& box, const QStaticText& text, bool 
 
 }  // namespace
 
+const OverviewGridView::LaidOutText& OverviewGridView::laidOut(const std::string& text, TextFont font, Qt::TextElideMode elide,
+                                             double width) {
+    const QString key = QString::number(static_cast<int>(font)) + QLatin1Char('/') +
+                        QString::number(static_cast<int>(elide)) + QLatin1Char('/') + QString::number(width) +
+                        QLatin1Char('/') + qs(text);
+    auto found = laidOut_.find(key);
+    if (found != laidOut_.end()) return *found;
+    // A new tile size or font lays the texts out anew: keep only the recent ones.
+    if (laidOut_.size() > 4096) laidOut_.clear();
+    const QFont& f = font == TextFont::badge ? badgeFont_ : font == TextFont::title ? titleFont_ : smallFont_;
+    const QFontMetricsF metrics(f);
+    const QString shown = width > 0 ? metrics.elidedText(qs(text), elide, width) : qs(text);
+    return *laidOut_.insert(key, LaidOutText{staticText(shown, f), metrics.horizontalAdvance(shown)});
+}
+
 OverviewGridView::TileTexts OverviewGridView::texts(const OverviewTileContent& content, const std::string* inspected,
-                                                    double width) const {
+                                                    double width) {
     TileTexts t;
-    const std::string inspectedNow = inspected ? *inspected : std::string();
-    const QString status = qs(content.status);
-    t.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(status);
-    t.statusText = staticText(status, badgeFont_);
-    t.titleText =
-        staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width), titleFont_);
-    const QFontMetricsF small(smallFont_);
-    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width), smallFont_);
-    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15), smallFont_);
+    const LaidOutText& status = laidOut(content.status, TextFont::badge, Qt::ElideNone, 0);
+    t.statusText = status.text;
+    t.badgeWidth = status.advance;
+    t.titleText = laidOut(content.groupTitle, TextFont::title, Qt::ElideRight, width).text;
+    t.nameText = laidOut(content.originalName, TextFont::small, Qt::ElideMiddle, width).text;
+    t.inspectedText = laidOut(inspected ? *inspected : std::string(), TextFont::small, Qt::ElideRight, width - 15).text;
     return t;
 }
 

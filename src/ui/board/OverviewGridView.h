@@ -108,7 +108,17 @@ private:
     std::pair<std::size_t, std::size_t> liveRange() const;
     // The fonts of the badge and the labels, made again when the view's font changes.
     void updateFonts();
-    TileTexts texts(const OverviewTileContent& content, const std::string* inspected, double width) const;
+    TileTexts texts(const OverviewTileContent& content, const std::string* inspected, double width);
+    // `text` in one of the tile's fonts, elided to `width` (none when 0) and
+    // laid out once per text, font and width: laying texts out is most of
+    // what drawing a tile's picture costs, and the group titles, the
+    // decisions and a tile scrolled back repeat them.
+    enum class TextFont { badge, title, small };
+    struct LaidOutText {
+        QStaticText text;
+        qreal advance = 0;  // the shown text's width in its font
+    };
+    const LaidOutText& laidOut(const std::string& text, TextFont font, Qt::TextElideMode elide, double width);
     // The tile's ground (fill, border, highlight) with the thumbnail's black
     // ground, drawn once per look; `at` is the tile's corner in the picture.
     static constexpr double kGroundMargin = 4;  // room for the highlight ring
@@ -136,6 +146,7 @@ private:
     QFont baseFont_, badgeFont_, titleFont_, smallFont_;
     QHash<QString, QPixmap> symbols_;
     QHash<QString, QPixmap> grounds_;
+    QHash<QString, LaidOutText> laidOut_;
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;
     double lastSize_ = 0;
