@@ -123,11 +123,16 @@ void OverviewGridView::syncTiles() {
         Tile& tile = tiles_[row.entry.assetID];
         if (!tile.loader)
             tile.loader = std::make_unique<OverviewImageLoader>(services_, [this, id = row.entry.assetID] {
+                const auto found = tiles_.find(id);
+                if (found == tiles_.end()) return;
                 // A delivered picture is remembered for the next time the tile comes into view.
-                if (const auto found = tiles_.find(id); found != tiles_.end() && found->second.request)
+                if (found->second.request)
                     memory_.remember(*found->second.request, found->second.loader->image(found->second.request));
-                viewport()->update();
+                // Only that tile is drawn again.
+                constexpr int margin = static_cast<int>(kGroundMargin) + 1;
+                viewport()->update(tileRect(found->second.index).adjusted(-margin, -margin, margin, margin));
             });
+        tile.index = i;
         tile.request = model_.tileRequest(row, scale);
         const bool shown = i >= shownFirst && i < shownLast;
         tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
@@ -211,16 +216,27 @@ void OverviewGridView::mouseReleaseEvent(QMouseEvent* event) {
     if (tile.groupEnabled) model_.openGroup(row);
 }
 
-void OverviewGridView::paintEvent(QPaintEvent*) {
+void OverviewGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
+    // The tiles' pictures are copied one to one on whole pixels: without
+    // smooth scaling asked for, Qt copies them with its plain blend, not
+    // through its span fill, which hands each picture's rows to its thread
+    // pool and waits for them.
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     updateFonts();
     const auto& rows = model_.board().visibleRows();
-    const auto [first, last] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
+    const int top = verticalScrollBar()->value();
+    const auto [first, last] = layout_.visible(top, viewport()->height());
     painted_ = {first, std::min(last, rows.size())};
-    painter.translate(0, -verticalScrollBar()->value());
-    for (std::size_t i = first; i < last && i < rows.size(); ++i) paintTile(painter, i, rows[i]);
+    // Only the tiles the paint's area meets (a thumbnail's arrival repaints its own tile).
+    const QRect area = event->rect();
+    painter.translate(0, -top);
+    for (std::size_t i = first; i < last && i < rows.size(); ++i) {
+        const QRectF cell = qrect(layout_.tile(i)).translated(0, -top);
+        if (!area.intersects(cell.adjusted(-kGroundMargin, -kGroundMargin, kGroundMargin, kGroundMargin).toAlignedRect()))
+            continue;
+        paintTile(painter, i, rows[i]);
+    }
 }
 
 void OverviewGridView::updateFonts() {
@@ -369,7 +385,10 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;
     // A tile out of the live range (none after a sync) is drawn afresh.
     if (found == tiles_.end()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawTile(painter, index, content, image, nullptr, highlighted, inspected);
+        painter.restore();
         return;
     }
     // Each tile is one picture, drawn when its look changes and otherwise
@@ -402,7 +421,7 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
         picture.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
         picture.fill(Qt::transparent);
         QPainter into(&picture);
-        into.setRenderHints(painter.renderHints());
+        into.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         into.translate(-origin);
         drawTile(into, index, content, image, &tile, highlighted, inspected);
         into.end();

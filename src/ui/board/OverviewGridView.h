@@ -46,7 +46,8 @@ public:
     const OverviewGridLayout& layout() const noexcept { return layout_; }
     // How many layouts the view has made so far; a scroll makes none.
     std::size_t layoutsMade() const noexcept { return layoutsMade_; }
-    // The tiles the last paint drew, as [first, last) of the rows.
+    // The tiles in view at the last paint, as [first, last) of the rows; a
+    // paint of a part of the view draws only the tiles that part meets.
     std::pair<std::size_t, std::size_t> paintedRange() const noexcept { return painted_; }
     // The tiles that hold a loader now (those in view and a row either side).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
@@ -93,6 +94,7 @@ private:
         bool operator==(const TileLook& o) const;
     };
     struct Tile {
+        std::size_t index = 0;  // its row at the last sync
         std::unique_ptr<OverviewImageLoader> loader;
         std::optional<OverviewImageRequest> request;
         imaging::SharedImage drawn;  // the image the cached pixmap was made from
