@@ -349,8 +349,6 @@ struct BoardScreen {
 
     BoardScreen() : folders(platform::Folders::under(home.path())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        shoot = writeShoot(photos.path());
-        wedding = writeWedding(photos.path());
         application = std::make_unique<app::SelvarinApp>(argc, argv, folders);
         // The detailed interface: the simple interface's group list loads every
         // group's picture on the main thread at each store change, seconds at
@@ -365,6 +363,15 @@ struct BoardScreen {
             QApplication::processEvents();
             if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
         }
+    }
+    // The shoots, written when first asked for.
+    const fs::path& tenThousand() {
+        if (shoot.empty()) shoot = writeShoot(photos.path());
+        return shoot;
+    }
+    const fs::path& weddingShoot() {
+        if (wedding.empty()) wedding = writeWedding(photos.path());
+        return wedding;
     }
     AppStore& store() { return application->store(); }
     ui::OverviewBoardView* board() { return application->window().root().overviewBoard(); }
@@ -556,7 +563,7 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
     if (!screenSlot()) screenSlot() = new BoardScreen();
     BoardScreen& s = *screenSlot();
     for (auto _ : state) {
-        s.store().opening().openChosenFolder(s.shoot);
+        s.store().opening().openChosenFolder(s.tenThousand());
         if (!settle([&] { return s.board() != nullptr; }, 600000)) {
             state.SkipWithError("the intake board never came up");
             return;
@@ -664,16 +671,18 @@ void listViewScroll(BoardScreen& s, int frames, ScrollFigures& figures) {
 // photos the opening left on the board, then the wedding, opened here; each
 // followed by the list view over the same rows.
 void BM_OverviewScrollFrame(benchmark::State& state) {
+    const bool wedding = state.range(0) == 1;
+    // The wedding alone may run without the opening benchmark before it.
+    if (wedding && !screenSlot() && !QCoreApplication::instance()) screenSlot() = new BoardScreen();
     BoardScreen* screen = screenSlot();
     if (!screen) {
         state.SkipWithError("the board's screen was not made (run the opening benchmark first)");
         return;
     }
     BoardScreen& s = *screen;
-    const bool wedding = state.range(0) == 1;
     std::size_t rows = kPhotos;
     if (wedding) {
-        s.store().opening().openChosenFolder(s.wedding);
+        s.store().opening().openChosenFolder(s.weddingShoot());
         if (!settle([&] { return s.store().core().project() && !s.store().core().openRequest().isOpeningProject &&
                                  fs::path(s.store().core().project()->projectRootPath).filename() == s.wedding.filename(); },
                     600000)) {
