@@ -154,11 +154,13 @@ void OverviewGridView::resizeEvent(QResizeEvent* event) {
     syncTiles();
 }
 
-void OverviewGridView::scrollContentsBy(int, int) {
-    // The rows and the requests are as the last sync left them: only a new
-    // range of tiles in view changes the loaders.
+void OverviewGridView::scrollContentsBy(int dx, int dy) {
+    // What is drawn moves with the content; only the band it uncovers is
+    // painted. Then the loaders (whose changes repaint their tiles at the new
+    // place): the rows and the requests are as the last sync left them, so
+    // only a new range of tiles in view changes them.
+    viewport()->scroll(dx, dy);
     if (synced_ != liveRange()) syncTiles();
-    viewport()->update();
 }
 
 std::size_t OverviewGridView::indexAt(const QPoint& point) const {

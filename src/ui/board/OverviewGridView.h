@@ -8,7 +8,9 @@
 // only when the width, the tile size, the number of rows or the AI line
 // change, the loaders change only when the range in view does, and each tile
 // keeps its scaled photo and its whole drawn picture until its look changes,
-// so a frame copies one picture per tile. A tile that comes back into view
+// so a frame copies one picture per tile; a scroll moves what is drawn and
+// paints only the band it uncovers, a thumbnail's arrival only its tile, and
+// the texts are laid out once per text and width. A tile that comes back into view
 // draws the picture it showed before (the board's thumbnail memory) until its
 // new load delivers, so a scroll over seen tiles shows no placeholder. Over a
 // photo the pointer is the zoom cursor. Main thread only.

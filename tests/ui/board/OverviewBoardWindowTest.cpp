@@ -20,6 +20,8 @@
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -331,6 +333,25 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     bar->setValue(bar->value() + 3);
     grid->viewport()->repaint();
     EXPECT_EQ(grid->loader(firstID), firstLoader) << "a tile still in range keeps its loader";
+
+    // Wheel steps move what is drawn and paint only the band they uncover:
+    // what the window shows then is what a whole new drawing shows.
+    {
+        grid->viewport()->repaint();
+        for (int step = 0; step < 7; ++step) {
+            bar->setValue(bar->value() + 120);
+            rig.pump();
+        }
+        ASSERT_TRUE(boardSettled(rig, 600));
+        const QRect area(grid->viewport()->mapTo(&rig.window(), QPoint(0, 0)), grid->viewport()->size());
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(rig.window().winId()).toImage().copy(area);
+        const QImage drawn = rig.window().grab().toImage().copy(area);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32))
+            << "the scrolled view equals a whole drawing of it";
+        bar->setValue(0);
+        ASSERT_TRUE(boardSettled(rig, 600));
+    }
 
     // Screen by screen to the end: each paint draws exactly the tiles in view.
     for (int value = 0; value < bar->maximum(); value += grid->viewport()->height() / 2) {
