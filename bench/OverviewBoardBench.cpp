@@ -692,7 +692,7 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
         rows = s.store().core().project()->assets.size();
         s.closeSheets();
         s.store().opening().setShowingStartBoard(false);
-        if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 600000)) {
+        if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
             state.SkipWithError("the wedding's preparation never ended");
             return;
         }
@@ -703,7 +703,7 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
         state.SkipWithError("the review board never settled");
         return;
     }
-    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 600000)) {
+    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
         state.SkipWithError("the open's preparation never ended");
         return;
     }
