@@ -269,35 +269,40 @@ constexpr int kLargePhotos = 48;
 
 bool large(int i) { return i < kLargePhotos || i >= kPhotos - kLargePhotos; }
 
+// Calls `write` for 0 ... count - 1 on four threads.
+void onFourThreads(int count, const std::function<void(int)>& write) {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([w, count, &write] {
+            for (int i = w; i < count; i += 4) write(i);
+        });
+    for (auto& t : writers) t.join();
+}
+
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "shoot10000";
     fs::create_directories(folder);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, &folder] {
-            for (int i = w; i < kPhotos; i += 4) {
-                fixtures::PhotoFixtureOptions options;
-                if (large(i)) {
-                    options.width = 6000;
-                    options.height = 4000;
-                    options.pattern = fixtures::FixturePattern::photographic;
-                    options.seed = static_cast<std::uint32_t>(1 + i / 4);
-                    options.frame = i % 4;
-                } else {
-                    options.width = 640;
-                    options.height = 427;
-                    options.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
-                }
-                char time[32];
-                std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:%02d", 1 + i / 3600, 6 + (i / 60) % 60 / 5,
-                              (i / 60) % 60, i % 60);
-                options.dateTimeOriginal = time;
-                char name[32];
-                std::snprintf(name, sizeof name, "DSC%05d.JPG", kPhotos - 1 - i);
-                fixtures::writeJpegFixture(folder / name, options);
-            }
-        });
-    for (auto& t : writers) t.join();
+    onFourThreads(kPhotos, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        if (large(i)) {
+            options.width = 6000;
+            options.height = 4000;
+            options.pattern = fixtures::FixturePattern::photographic;
+            options.seed = static_cast<std::uint32_t>(1 + i / 4);
+            options.frame = i % 4;
+        } else {
+            options.width = 640;
+            options.height = 427;
+            options.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
+        }
+        char time[32];
+        std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:%02d", 1 + i / 3600, 6 + (i / 60) % 60 / 5,
+                      (i / 60) % 60, i % 60);
+        options.dateTimeOriginal = time;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", kPhotos - 1 - i);
+        fixtures::writeJpegFixture(folder / name, options);
+    });
     return folder;
 }
 
@@ -306,33 +311,27 @@ fs::path writeShoot(const fs::path& parent) {
 // frames in bursts of five: 3,400 files.
 constexpr int kWeddingShots = 2000;
 constexpr int kWeddingPairs = 1400;
-constexpr int kWeddingFiles = kWeddingShots + kWeddingPairs;
 
 fs::path writeWedding(const fs::path& parent) {
     const fs::path folder = parent / "wedding";
     fs::create_directories(folder);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, &folder] {
-            for (int i = w; i < kWeddingShots; i += 4) {
-                fixtures::PhotoFixtureOptions options;
-                options.width = 1200;
-                options.height = 800;
-                options.pattern = fixtures::FixturePattern::photographic;
-                options.seed = static_cast<std::uint32_t>(1 + i / 5);
-                options.frame = i % 5;
-                options.rawPixels = false;
-                options.model = "ILCE-7M4";
-                char time[32];
-                std::snprintf(time, sizeof time, "2024:06:15 %02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
-                options.dateTimeOriginal = time;
-                char name[32];
-                std::snprintf(name, sizeof name, "DSC%05d", 1000 + i);
-                fixtures::writeJpegFixture(folder / (std::string(name) + ".JPG"), options);
-                if (i < kWeddingPairs) fixtures::writeArwFixture(folder / (std::string(name) + ".ARW"), options);
-            }
-        });
-    for (auto& t : writers) t.join();
+    onFourThreads(kWeddingShots, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        options.width = 1200;
+        options.height = 800;
+        options.pattern = fixtures::FixturePattern::photographic;
+        options.seed = static_cast<std::uint32_t>(1 + i / 5);
+        options.frame = i % 5;
+        options.rawPixels = false;
+        options.model = "ILCE-7M4";
+        char time[32];
+        std::snprintf(time, sizeof time, "2024:06:15 %02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
+        options.dateTimeOriginal = time;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d", 1000 + i);
+        fixtures::writeJpegFixture(folder / (std::string(name) + ".JPG"), options);
+        if (i < kWeddingPairs) fixtures::writeArwFixture(folder / (std::string(name) + ".ARW"), options);
+    });
     return folder;
 }
 
