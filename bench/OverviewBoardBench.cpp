@@ -22,6 +22,7 @@
 // last of them; run them in a process without another one
 // (--benchmark_filter=Overview).
 #include "BenchSummary.h"
+#include "OffscreenReview.h"
 #include "OpenStoreBench.h"
 #include "Spread.h"
 #include "VipsRun.h"
@@ -269,20 +270,10 @@ constexpr int kLargePhotos = 48;
 
 bool large(int i) { return i < kLargePhotos || i >= kPhotos - kLargePhotos; }
 
-// Calls `write` for 0 ... count - 1 on four threads.
-void onFourThreads(int count, const std::function<void(int)>& write) {
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, count, &write] {
-            for (int i = w; i < count; i += 4) write(i);
-        });
-    for (auto& t : writers) t.join();
-}
-
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "shoot10000";
     fs::create_directories(folder);
-    onFourThreads(kPhotos, [&folder](int i) {
+    writeInParallel(kPhotos, [&folder](int i) {
         fixtures::PhotoFixtureOptions options;
         if (large(i)) {
             options.width = 6000;
@@ -315,7 +306,7 @@ constexpr int kWeddingPairs = 1400;
 fs::path writeWedding(const fs::path& parent) {
     const fs::path folder = parent / "wedding";
     fs::create_directories(folder);
-    onFourThreads(kWeddingShots, [&folder](int i) {
+    writeInParallel(kWeddingShots, [&folder](int i) {
         fixtures::PhotoFixtureOptions options;
         options.width = 1200;
         options.height = 800;
