@@ -1,4 +1,5 @@
-// The overview board at 10,000 photos:
+// The overview board at 10,000 photos (and its scroll also at a 2,000-shot
+// wedding of 3,400 files, 1,400 RAW+JPEG pairs and 600 single JPEGs):
 // - the snapshot (scope, filters, verdicts and sort) made off the main thread,
 //   for each sort order (goal: under 50 ms);
 // - the main-thread work of a sort-order change through the store: the
@@ -11,13 +12,17 @@
 //   board's two thumbnail threads); then the review board scrolled from top
 //   to bottom and back a wheel step a frame, each frame's main-thread work
 //   timed (goal: every frame inside 16 ms), once the open has settled (its
-//   preparation ended and no store change told for a while), and beside it
-//   the intake board scrolled while the open's preparation still runs (what a
-//   user sees in the first minutes, with the store's changes mixed in).
+//   preparation ended and no store change told for a while), at both sizes,
+//   each beside a plain QListView in icon mode scrolled the same way over the
+//   same names and the board's own thumbnails, handed to it already decoded;
+//   and beside them the intake board scrolled while the open's preparation
+//   still runs (what a user sees in the first minutes, with the store's
+//   changes mixed in).
 // The application benchmarks make their own QApplication and end it after the
 // last of them; run them in a process without another one
 // (--benchmark_filter=Overview).
 #include "BenchSummary.h"
+#include "OffscreenReview.h"
 #include "OpenStoreBench.h"
 #include "Spread.h"
 #include "VipsRun.h"
@@ -35,10 +40,14 @@
 #include "ui/shell/RootView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "ui/board/OverviewGridView.h"
+#include "ui/canvas/ImageDrawing.h"
+#include "workspace/board/OverviewGridLayout.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -264,32 +273,56 @@ bool large(int i) { return i < kLargePhotos || i >= kPhotos - kLargePhotos; }
 fs::path writeShoot(const fs::path& parent) {
     const fs::path folder = parent / "shoot10000";
     fs::create_directories(folder);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w)
-        writers.emplace_back([w, &folder] {
-            for (int i = w; i < kPhotos; i += 4) {
-                fixtures::PhotoFixtureOptions options;
-                if (large(i)) {
-                    options.width = 6000;
-                    options.height = 4000;
-                    options.pattern = fixtures::FixturePattern::photographic;
-                    options.seed = static_cast<std::uint32_t>(1 + i / 4);
-                    options.frame = i % 4;
-                } else {
-                    options.width = 640;
-                    options.height = 427;
-                    options.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
-                }
-                char time[32];
-                std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:%02d", 1 + i / 3600, 6 + (i / 60) % 60 / 5,
-                              (i / 60) % 60, i % 60);
-                options.dateTimeOriginal = time;
-                char name[32];
-                std::snprintf(name, sizeof name, "DSC%05d.JPG", kPhotos - 1 - i);
-                fixtures::writeJpegFixture(folder / name, options);
-            }
-        });
-    for (auto& t : writers) t.join();
+    writeInParallel(kPhotos, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        if (large(i)) {
+            options.width = 6000;
+            options.height = 4000;
+            options.pattern = fixtures::FixturePattern::photographic;
+            options.seed = static_cast<std::uint32_t>(1 + i / 4);
+            options.frame = i % 4;
+        } else {
+            options.width = 640;
+            options.height = 427;
+            options.colour = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11), 160};
+        }
+        char time[32];
+        std::snprintf(time, sizeof time, "2024:06:%02d %02d:%02d:%02d", 1 + i / 3600, 6 + (i / 60) % 60 / 5,
+                      (i / 60) % 60, i % 60);
+        options.dateTimeOriginal = time;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", kPhotos - 1 - i);
+        fixtures::writeJpegFixture(folder / name, options);
+    });
+    return folder;
+}
+
+// A wedding of 2,000 shots: 1,400 RAW+JPEG pairs (the arw with its previews,
+// without sensor data) and 600 single JPEGs, 1200 × 800 photograph-like
+// frames in bursts of five: 3,400 files.
+constexpr int kWeddingShots = 2000;
+constexpr int kWeddingPairs = 1400;
+
+fs::path writeWedding(const fs::path& parent) {
+    const fs::path folder = parent / "wedding";
+    fs::create_directories(folder);
+    writeInParallel(kWeddingShots, [&folder](int i) {
+        fixtures::PhotoFixtureOptions options;
+        options.width = 1200;
+        options.height = 800;
+        options.pattern = fixtures::FixturePattern::photographic;
+        options.seed = static_cast<std::uint32_t>(1 + i / 5);
+        options.frame = i % 5;
+        options.rawPixels = false;
+        options.model = "ILCE-7M4";
+        char time[32];
+        std::snprintf(time, sizeof time, "2024:06:15 %02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
+        options.dateTimeOriginal = time;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d", 1000 + i);
+        fixtures::writeJpegFixture(folder / (std::string(name) + ".JPG"), options);
+        if (i < kWeddingPairs) fixtures::writeArwFixture(folder / (std::string(name) + ".ARW"), options);
+    });
     return folder;
 }
 
@@ -297,6 +330,7 @@ struct BoardScreen {
     testing::TempFolder home;
     testing::TempFolder photos;
     fs::path shoot;
+    fs::path wedding;
     int argc = 1;
     char name[16] = "selvarin";
     char* argv[2] = {name, nullptr};
@@ -305,7 +339,6 @@ struct BoardScreen {
 
     BoardScreen() : folders(platform::Folders::under(home.path())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        shoot = writeShoot(photos.path());
         application = std::make_unique<app::SelvarinApp>(argc, argv, folders);
         // The detailed interface: the simple interface's group list loads every
         // group's picture on the main thread at each store change, seconds at
@@ -321,21 +354,35 @@ struct BoardScreen {
             if (QDialog* sheet = application->window().root().presentedSheet()) sheet->reject();
         }
     }
+    // The shoots, written when first asked for.
+    const fs::path& tenThousand() {
+        if (shoot.empty()) shoot = writeShoot(photos.path());
+        return shoot;
+    }
+    const fs::path& weddingShoot() {
+        if (wedding.empty()) wedding = writeWedding(photos.path());
+        return wedding;
+    }
     AppStore& store() { return application->store(); }
     ui::OverviewBoardView* board() { return application->window().root().overviewBoard(); }
-    // The board shows every photo and each tile in view has its thumbnail.
-    bool visibleTilesDrawn() {
+    // The tile of row `i` has what it can show: its thumbnail, or the word
+    // that its photo has none (a file without a readable picture).
+    bool tileDone(ui::OverviewGridView* grid, std::size_t i) {
+        const auto& rows = board()->model().board().visibleRows();
+        const auto* loader = grid->loader(rows[i].entry.assetID);
+        if (!loader) return false;
+        return loader->image(loader->request()) || loader->message() == OverviewImageLoader::kNoPreview;
+    }
+    // The board shows `rows` photos and each tile in view has its thumbnail.
+    bool visibleTilesDrawn(std::size_t rows = kPhotos) {
         ui::OverviewBoardView* view = board();
         if (!view || view->model().showsLoading()) return false;
-        const auto& rows = view->model().board().visibleRows();
-        if (rows.size() != static_cast<std::size_t>(kPhotos)) return false;
+        if (view->model().board().visibleRows().size() != rows) return false;
         const auto [first, last] =
             view->grid()->layout().visible(view->grid()->verticalScrollBar()->value(), view->grid()->viewport()->height());
         if (first >= last) return false;
-        for (std::size_t i = first; i < last; ++i) {
-            const auto* loader = view->grid()->loader(rows[i].entry.assetID);
-            if (!loader || !loader->image(loader->request())) return false;
-        }
+        for (std::size_t i = first; i < last; ++i)
+            if (!tileDone(view->grid(), i)) return false;
         return true;
     }
     // The files of the tiles in view and their decode bound.
@@ -375,10 +422,14 @@ struct ScrollFigures {
     std::int64_t frames = 0, late = 0;
     std::int64_t storeChanges = 0;  // store notifications told during the frames
     std::size_t layouts = 0;        // layouts the grid made during the frames
-    // Tiles in view summed over the frames, and those of them drawn as a placeholder.
+    // Tiles in view summed over the frames, and those of them drawn as a
+    // placeholder while their photo has a picture to show.
     std::int64_t tileFrames = 0, placeholderFrames = 0;
+    std::size_t rows = 0;  // the photos scrolled over
 };
-ScrollFigures scrolling, scrollingDuringOpen;
+ScrollFigures scrollingDuringOpen;
+// The review board once settled and the plain list view beside it: [0] the wedding, [1] 10,000 photos.
+ScrollFigures scrolling[2], listView[2];
 constexpr int kFramesDuringOpen = 600;
 
 // Counts the store's notifications while it lives.
@@ -390,52 +441,70 @@ struct ChangeCounter {
     ~ChangeCounter() { core.unsubscribe(id); }
 };
 
-// One frame: a wheel step (120 pixels) of the grid's scroll bar, the viewport
-// painted, and the events waiting (the loaders' results, any store change)
-// handled, on the main thread. Down to the end and back up.
-class ScrollPass {
+// Frames timed over a scroll area: a wheel step (120 pixels) of its scroll
+// bar, the viewport painted, and the events waiting (the loaders' results,
+// any store change) handled, on the main thread. Down to the end and back up.
+class FrameTimes {
 public:
-    ScrollPass(BoardScreen& s, ScrollFigures& figures)
-        : figures_(figures), grid_(s.board()->grid()), bar_(grid_->verticalScrollBar()), changes_(s.store().core()),
-          layoutsBefore_(grid_->layoutsMade()) {}
-    ~ScrollPass() {
-        std::vector<double> sorted = times_;
-        std::sort(sorted.begin(), sorted.end());
-        figures_.frames = static_cast<std::int64_t>(times_.size());
-        figures_.late = std::count_if(times_.begin(), times_.end(), [](double ms) { return ms > 16.0; });
-        figures_.p99 = percentile99(times_);
-        figures_.worst = sorted.empty() ? 0 : sorted.back();
-        figures_.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-        figures_.storeChanges = changes_.told;
-        figures_.layouts = grid_->layoutsMade() - layoutsBefore_;
-        figures_.tileFrames = tileFrames_;
-        figures_.placeholderFrames = placeholderFrames_;
-    }
+    explicit FrameTimes(QAbstractScrollArea* area) : area_(area), bar_(area->verticalScrollBar()) {}
     void frame() {
         if (bar_->value() >= bar_->maximum()) direction_ = -1;
         if (bar_->value() <= bar_->minimum()) direction_ = 1;
         const auto start = Clock::now();
         bar_->setValue(bar_->value() + direction_ * 120);
-        grid_->viewport()->repaint();
+        area_->viewport()->repaint();
         QApplication::processEvents();
         times_.push_back(milliseconds(Clock::now() - start));
+    }
+    void into(ScrollFigures& f) const {
+        std::vector<double> sorted = times_;
+        std::sort(sorted.begin(), sorted.end());
+        f.frames = static_cast<std::int64_t>(times_.size());
+        f.late = std::count_if(times_.begin(), times_.end(), [](double ms) { return ms > 16.0; });
+        f.p99 = percentile99(times_);
+        f.worst = sorted.empty() ? 0 : sorted.back();
+        f.median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+
+private:
+    QAbstractScrollArea* area_;
+    QScrollBar* bar_;
+    int direction_ = 1;
+    std::vector<double> times_;
+};
+
+// The board's frames, with what each showed and the store's changes meanwhile.
+class ScrollPass {
+public:
+    ScrollPass(BoardScreen& s, ScrollFigures& figures)
+        : screen_(s), figures_(figures), grid_(s.board()->grid()), times_(grid_), changes_(s.store().core()),
+          layoutsBefore_(grid_->layoutsMade()) {}
+    ~ScrollPass() {
+        times_.into(figures_);
+        figures_.storeChanges = changes_.told;
+        figures_.layouts = grid_->layoutsMade() - layoutsBefore_;
+        figures_.tileFrames = tileFrames_;
+        figures_.placeholderFrames = placeholderFrames_;
+        figures_.rows = screen_.board()->model().board().visibleRows().size();
+    }
+    void frame() {
+        times_.frame();
         // What the frame showed (outside its timing): the tiles in view without their picture.
         const auto [first, last] = grid_->paintedRange();
         for (std::size_t i = first; i < last; ++i) {
             ++tileFrames_;
-            if (!grid_->shownImage(i)) ++placeholderFrames_;
+            if (!grid_->shownImage(i) && !screen_.tileDone(grid_, i)) ++placeholderFrames_;
         }
     }
     ui::OverviewGridView* grid() const { return grid_; }
 
 private:
+    BoardScreen& screen_;
     ScrollFigures& figures_;
     ui::OverviewGridView* grid_;
-    QScrollBar* bar_;
+    FrameTimes times_;
     ChangeCounter changes_;
     std::size_t layoutsBefore_;
-    int direction_ = 1;
-    std::vector<double> times_;
     std::int64_t tileFrames_ = 0, placeholderFrames_ = 0;
 };
 
@@ -484,7 +553,7 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
     if (!screenSlot()) screenSlot() = new BoardScreen();
     BoardScreen& s = *screenSlot();
     for (auto _ : state) {
-        s.store().opening().openChosenFolder(s.shoot);
+        s.store().opening().openChosenFolder(s.tenThousand());
         if (!settle([&] { return s.board() != nullptr; }, 600000)) {
             state.SkipWithError("the intake board never came up");
             return;
@@ -531,21 +600,100 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewOpenUntilVisibleThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A plain list view in icon mode, as a photographer's other tool shows a
+// folder: the same names, cells of the board's size and spacing, and the
+// board's own thumbnails, decoded beforehand (it loads nothing while it
+// scrolls), one a row in turn.
+class ListModel final : public QAbstractListModel {
+public:
+    ListModel(std::vector<QString> names, std::vector<QPixmap> icons) : names_(std::move(names)), icons_(std::move(icons)) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(names_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole) return names_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DecorationRole && !icons_.empty())
+            return icons_[static_cast<std::size_t>(index.row()) % icons_.size()];
+        return {};
+    }
+
+private:
+    std::vector<QString> names_;
+    std::vector<QPixmap> icons_;
+};
+
+void listViewScroll(BoardScreen& s, int frames, ScrollFigures& figures) {
+    ui::OverviewGridView* grid = s.board()->grid();
+    const auto& rows = s.board()->model().board().visibleRows();
+    std::vector<QString> names;
+    names.reserve(rows.size());
+    for (const auto& row : rows) names.push_back(QString::fromStdString(row.entry.originalName));
+    const QSize photo = grid->thumbnailRect(grid->paintedRange().first).size();
+    std::vector<QPixmap> icons;
+    for (std::size_t i = grid->paintedRange().first; i < grid->paintedRange().second; ++i)
+        if (const auto image = grid->shownImage(i)) {
+            icons.push_back(QPixmap::fromImage(ui::wrap(*image).scaled(photo, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        }
+    ListModel model(std::move(names), std::move(icons));
+    QListView view;
+    view.setViewMode(QListView::IconMode);
+    view.setMovement(QListView::Static);
+    view.setResizeMode(QListView::Adjust);
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setIconSize(photo);
+    const QRect cell = grid->tileRect(0);
+    view.setGridSize(QSize(cell.width() + static_cast<int>(OverviewGridLayout::kColumnSpacing),
+                           cell.height() + static_cast<int>(OverviewGridLayout::kRowSpacing)));
+    view.setModel(&model);
+    view.resize(grid->size());
+    view.show();
+    QApplication::processEvents();
+    FrameTimes times(&view);
+    for (int i = 0; i < frames; ++i) times.frame();
+    times.into(figures);
+    figures.rows = rows.size();
+}
+
 // The review board scrolled from the top to the bottom and back once the
 // open has settled: its preparation ended and no store change told for two
-// seconds, so the frames hold the board's own work alone.
+// seconds, so the frames hold the board's own work alone. First the 10,000
+// photos the opening left on the board, then the wedding, opened here; each
+// followed by the list view over the same rows.
 void BM_OverviewScrollFrame(benchmark::State& state) {
+    const bool wedding = state.range(0) == 1;
+    // The wedding alone may run without the opening benchmark before it.
+    if (wedding && !screenSlot() && !QCoreApplication::instance()) screenSlot() = new BoardScreen();
     BoardScreen* screen = screenSlot();
     if (!screen) {
         state.SkipWithError("the board's screen was not made (run the opening benchmark first)");
         return;
     }
     BoardScreen& s = *screen;
-    if (!settle([&] { return s.board() && !s.board()->madeForIntake() && s.visibleTilesDrawn(); }, 120000)) {
+    std::size_t rows = kPhotos;
+    if (wedding) {
+        s.store().opening().openChosenFolder(s.weddingShoot());
+        if (!settle([&] { return s.store().core().project() && !s.store().core().openRequest().isOpeningProject &&
+                                 fs::path(s.store().core().project()->projectRootPath).filename() == s.wedding.filename(); },
+                    600000)) {
+            state.SkipWithError("the wedding never opened");
+            return;
+        }
+        rows = s.store().core().project()->assets.size();
+        s.closeSheets();
+        s.store().opening().setShowingStartBoard(false);
+        if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
+            state.SkipWithError("the wedding's preparation never ended");
+            return;
+        }
+        s.store().navigation().setOverviewSortOrder(OverviewSortOrder::chronological);
+        s.store().navigation().setShowingOverviewBoard(true);
+    }
+    if (!settle([&] { return s.board() && !s.board()->madeForIntake() && s.visibleTilesDrawn(rows); }, 120000)) {
         state.SkipWithError("the review board never settled");
         return;
     }
-    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 600000)) {
+    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
         state.SkipWithError("the open's preparation never ended");
         return;
     }
@@ -568,27 +716,39 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
         }
     }
     ui::OverviewGridView* grid = s.board()->grid();
+    ScrollFigures& figures = scrolling[wedding ? 0 : 1];
     {
-        ScrollPass pass(s, scrolling);
+        ScrollPass pass(s, figures);
         for (auto _ : state) pass.frame();
     }
-    scrollCounters(state, scrolling);
+    scrollCounters(state, figures);
+    state.counters["rows"] = static_cast<double>(figures.rows);
     state.counters["live_tiles"] = static_cast<double>(grid->liveTileCount());
     state.counters["max_scroll_px"] = grid->verticalScrollBar()->maximum();
+    ScrollFigures& list = listView[wedding ? 0 : 1];
+    listViewScroll(s, static_cast<int>(figures.frames), list);
+    state.counters["qlistview_median_ms"] = list.median;
+    state.counters["qlistview_p99_ms"] = list.p99;
     // The application goes with the last of its benchmarks, for any that make their own.
-    delete screenSlot();
-    screenSlot() = nullptr;
+    if (wedding) {
+        delete screenSlot();
+        screenSlot() = nullptr;
+    }
 }
-// About 2,900 frames: the 10,000 photos' rows down and back up.
-BENCHMARK(BM_OverviewScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(5800)->UseRealTime();
+// About 2,900 frames: the 10,000 photos' rows down and back up; then about
+// 1,220 frames, the wedding's 3,400 files down and back up.
+BENCHMARK(BM_OverviewScrollFrame)->ArgName("wedding")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5800)->UseRealTime();
+BENCHMARK(BM_OverviewScrollFrame)->ArgName("wedding")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1220)->UseRealTime();
 
 const bool summary = [] {
     addSummary([] {
-        if (opening.board < 0 && scrolling.frames == 0 && scrollingDuringOpen.frames == 0) return;
-        std::printf("\nOverview board, %d photos, 1680 x 1050 offscreen:\n", kPhotos);
+        if (opening.board < 0 && scrolling[0].frames == 0 && scrolling[1].frames == 0 && scrollingDuringOpen.frames == 0)
+            return;
+        std::printf("\nOverview board, 1680 x 1050 offscreen:\n");
         if (opening.board >= 0) {
-            std::printf("  intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's preparation)\n",
-                        opening.intake);
+            std::printf("  %d photos: intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's "
+                        "preparation)\n",
+                        kPhotos, opening.intake);
             std::printf("  review board -> %zu tiles in view drawn (%d px, 2 threads): %8.1f ms%s\n", opening.tiles,
                         opening.pixels, opening.board, opening.quiet ? "" : " (preparation still running)");
             std::printf("  vipsthumbnail, same files and size, 1 process:   %8.1f ms\n", opening.vipsOne);
@@ -596,14 +756,21 @@ const bool summary = [] {
         }
         const auto line = [](const char* what, const ScrollFigures& f) {
             if (f.frames == 0) return;
-            std::printf("  %s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: none), "
-                        "%lld store changes, %zu layouts; %lld of %lld tiles in view drawn as a placeholder\n",
-                        what, f.median, f.p99, f.worst, static_cast<long long>(f.late), static_cast<long long>(f.frames),
-                        static_cast<long long>(f.storeChanges), f.layouts, static_cast<long long>(f.placeholderFrames),
-                        static_cast<long long>(f.tileFrames));
+            std::printf("  %s, %zu files: median %.2f ms, p99 %.2f ms, worst %.2f ms, %lld of %lld over 16 ms (goal: "
+                        "none)",
+                        what, f.rows, f.median, f.p99, f.worst, static_cast<long long>(f.late),
+                        static_cast<long long>(f.frames));
+            if (f.tileFrames > 0)
+                std::printf(", %lld store changes, %zu layouts; %lld of %lld tiles in view drawn as a placeholder",
+                            static_cast<long long>(f.storeChanges), f.layouts, static_cast<long long>(f.placeholderFrames),
+                            static_cast<long long>(f.tileFrames));
+            std::printf("\n");
         };
-        line("scroll frame, intake board during the open", scrollingDuringOpen);
-        line("scroll frame, review board once settled   ", scrolling);
+        line("scroll frame, intake board during the open  ", scrollingDuringOpen);
+        line("scroll frame, review board, the wedding     ", scrolling[0]);
+        line("scroll frame, QListView icon mode, wedding  ", listView[0]);
+        line("scroll frame, review board, 10,000 photos   ", scrolling[1]);
+        line("scroll frame, QListView icon mode, 10,000   ", listView[1]);
     });
     return true;
 }();

@@ -185,7 +185,7 @@ void ReviewNavigation::selectSidebarGroups(const std::set<platform::Uuid>& group
 bool ReviewNavigation::canNavigateFromReviewOverview() const {
     return core_.project() && !core_.openRequest().isOpeningProject && !core_.isFileOperationRunning() &&
            !core_.hasExplicitDecisions() &&
-           !core_.workflow().singletonReview && !faceReviewBusy();
+           !core_.workflowInForce().singletonReview && !faceReviewBusy();
 }
 
 bool ReviewNavigation::faceReviewBusy() const { return core_.links().faceReview().isFaceReviewBusy(); }

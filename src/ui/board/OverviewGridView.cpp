@@ -52,7 +52,15 @@ imaging::SharedImage OverviewGridView::shownImage(std::size_t index) {
     if (index >= rows.size()) return nullptr;
     const auto found = tiles_.find(rows[index].entry.assetID);
     if (found == tiles_.end()) return nullptr;
-    return found->second.loader->image(found->second.request);
+    return tileImage(found->second);
+}
+
+imaging::SharedImage OverviewGridView::tileImage(const Tile& tile) {
+    if (auto image = tile.loader->image(tile.request)) return image;
+    // While its load runs, a tile back in view shows the picture it showed
+    // before; a load that ended without a picture shows the placeholder.
+    const bool loading = tile.request && tile.loader->message() == OverviewImageLoader::kLoading;
+    return loading ? memory_.find(*tile.request) : nullptr;
 }
 
 QRect OverviewGridView::tileRect(std::size_t index) const {
@@ -114,7 +122,17 @@ void OverviewGridView::syncTiles() {
         live.insert(row.entry.assetID);
         Tile& tile = tiles_[row.entry.assetID];
         if (!tile.loader)
-            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this] { viewport()->update(); });
+            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this, id = row.entry.assetID] {
+                const auto found = tiles_.find(id);
+                if (found == tiles_.end()) return;
+                // A delivered picture is remembered for the next time the tile comes into view.
+                if (found->second.request)
+                    memory_.remember(*found->second.request, found->second.loader->image(found->second.request));
+                // Only that tile is drawn again.
+                constexpr int margin = static_cast<int>(kGroundMargin) + 1;
+                viewport()->update(tileRect(found->second.index).adjusted(-margin, -margin, margin, margin));
+            });
+        tile.index = i;
         tile.request = model_.tileRequest(row, scale);
         const bool shown = i >= shownFirst && i < shownLast;
         tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
@@ -136,11 +154,13 @@ void OverviewGridView::resizeEvent(QResizeEvent* event) {
     syncTiles();
 }
 
-void OverviewGridView::scrollContentsBy(int, int) {
-    // The rows and the requests are as the last sync left them: only a new
-    // range of tiles in view changes the loaders.
+void OverviewGridView::scrollContentsBy(int dx, int dy) {
+    // What is drawn moves with the content; only the band it uncovers is
+    // painted. Then the loaders (whose changes repaint their tiles at the new
+    // place): the rows and the requests are as the last sync left them, so
+    // only a new range of tiles in view changes them.
+    viewport()->scroll(dx, dy);
     if (synced_ != liveRange()) syncTiles();
-    viewport()->update();
 }
 
 std::size_t OverviewGridView::indexAt(const QPoint& point) const {
@@ -198,16 +218,27 @@ void OverviewGridView::mouseReleaseEvent(QMouseEvent* event) {
     if (tile.groupEnabled) model_.openGroup(row);
 }
 
-void OverviewGridView::paintEvent(QPaintEvent*) {
+void OverviewGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
+    // The tiles' pictures are copied one to one on whole pixels: without
+    // smooth scaling asked for, Qt copies them with its plain blend, not
+    // through its span fill, which hands each picture's rows to its thread
+    // pool and waits for them.
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     updateFonts();
     const auto& rows = model_.board().visibleRows();
-    const auto [first, last] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
+    const int top = verticalScrollBar()->value();
+    const auto [first, last] = layout_.visible(top, viewport()->height());
     painted_ = {first, std::min(last, rows.size())};
-    painter.translate(0, -verticalScrollBar()->value());
-    for (std::size_t i = first; i < last && i < rows.size(); ++i) paintTile(painter, i, rows[i]);
+    // Only the tiles the paint's area meets (a thumbnail's arrival repaints its own tile).
+    const QRect area = event->rect();
+    painter.translate(0, -top);
+    for (std::size_t i = first; i < last && i < rows.size(); ++i) {
+        const QRectF cell = qrect(layout_.tile(i)).translated(0, -top);
+        if (!area.intersects(cell.adjusted(-kGroundMargin, -kGroundMargin, kGroundMargin, kGroundMargin).toAlignedRect()))
+            continue;
+        paintTile(painter, i, rows[i]);
+    }
 }
 
 void OverviewGridView::updateFonts() {
@@ -224,6 +255,7 @@ void OverviewGridView::updateFonts() {
     smallFont_ = baseFont_;
     smallFont_.setPointSizeF(std::max(7.0, baseFont_.pointSizeF() - 2));
     symbols_.clear();
+    laidOut_.clear();
 }
 
 namespace {
@@ -245,18 +277,30 @@ void drawIn(QPainter& painter, const QRectF& box, const QStaticText& text, bool 
 
 }  // namespace
 
+const OverviewGridView::LaidOutText& OverviewGridView::laidOut(const std::string& text, TextFont font, Qt::TextElideMode elide,
+                                             double width) {
+    const QString key = QString::number(static_cast<int>(font)) + QLatin1Char('/') +
+                        QString::number(static_cast<int>(elide)) + QLatin1Char('/') + QString::number(width) +
+                        QLatin1Char('/') + qs(text);
+    auto found = laidOut_.find(key);
+    if (found != laidOut_.end()) return *found;
+    // A new tile size or font lays the texts out anew: keep only the recent ones.
+    if (laidOut_.size() > 4096) laidOut_.clear();
+    const QFont& f = font == TextFont::badge ? badgeFont_ : font == TextFont::title ? titleFont_ : smallFont_;
+    const QFontMetricsF metrics(f);
+    const QString shown = width > 0 ? metrics.elidedText(qs(text), elide, width) : qs(text);
+    return *laidOut_.insert(key, LaidOutText{staticText(shown, f), metrics.horizontalAdvance(shown)});
+}
+
 OverviewGridView::TileTexts OverviewGridView::texts(const OverviewTileContent& content, const std::string* inspected,
-                                                    double width) const {
+                                                    double width) {
     TileTexts t;
-    const std::string inspectedNow = inspected ? *inspected : std::string();
-    const QString status = qs(content.status);
-    t.badgeWidth = QFontMetricsF(badgeFont_).horizontalAdvance(status);
-    t.statusText = staticText(status, badgeFont_);
-    t.titleText =
-        staticText(QFontMetricsF(titleFont_).elidedText(qs(content.groupTitle), Qt::ElideRight, width), titleFont_);
-    const QFontMetricsF small(smallFont_);
-    t.nameText = staticText(small.elidedText(qs(content.originalName), Qt::ElideMiddle, width), smallFont_);
-    t.inspectedText = staticText(small.elidedText(qs(inspectedNow), Qt::ElideRight, width - 15), smallFont_);
+    const LaidOutText& status = laidOut(content.status, TextFont::badge, Qt::ElideNone, 0);
+    t.statusText = status.text;
+    t.badgeWidth = status.advance;
+    t.titleText = laidOut(content.groupTitle, TextFont::title, Qt::ElideRight, width).text;
+    t.nameText = laidOut(content.originalName, TextFont::small, Qt::ElideMiddle, width).text;
+    t.inspectedText = laidOut(inspected ? *inspected : std::string(), TextFont::small, Qt::ElideRight, width - 15).text;
     return t;
 }
 
@@ -337,13 +381,16 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
     const auto found = tiles_.find(row.entry.assetID);
     imaging::SharedImage image;
     if (found != tiles_.end()) {
-        image = found->second.loader->image(found->second.request);
+        image = tileImage(found->second);
     }
     const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
     const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;
     // A tile out of the live range (none after a sync) is drawn afresh.
     if (found == tiles_.end()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawTile(painter, index, content, image, nullptr, highlighted, inspected);
+        painter.restore();
         return;
     }
     // Each tile is one picture, drawn when its look changes and otherwise
@@ -376,7 +423,7 @@ void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const Ove
         picture.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
         picture.fill(Qt::transparent);
         QPainter into(&picture);
-        into.setRenderHints(painter.renderHints());
+        into.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         into.translate(-origin);
         drawTile(into, index, content, image, &tile, highlighted, inspected);
         into.end();

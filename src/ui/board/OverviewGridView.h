@@ -8,14 +8,19 @@
 // only when the width, the tile size, the number of rows or the AI line
 // change, the loaders change only when the range in view does, and each tile
 // keeps its scaled photo and its whole drawn picture until its look changes,
-// so a frame copies one picture per tile. Over a photo the pointer is the
-// zoom cursor. Main thread only.
+// so a frame copies one picture per tile; a scroll moves what is drawn and
+// paints only the band it uncovers, a thumbnail's arrival only its tile, and
+// the texts are laid out once per text and width. A tile that comes back into view
+// draws the picture it showed before (the board's thumbnail memory) until its
+// new load delivers, so a scroll over seen tiles shows no placeholder. Over a
+// photo the pointer is the zoom cursor. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
 #include "workspace/board/OverviewBoardModel.h"
 #include "workspace/board/OverviewGridLayout.h"
 #include "workspace/board/OverviewImageLoader.h"
+#include "workspace/board/OverviewThumbnailMemory.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -43,13 +48,15 @@ public:
     const OverviewGridLayout& layout() const noexcept { return layout_; }
     // How many layouts the view has made so far; a scroll makes none.
     std::size_t layoutsMade() const noexcept { return layoutsMade_; }
-    // The tiles the last paint drew, as [first, last) of the rows.
+    // The tiles in view at the last paint, as [first, last) of the rows; a
+    // paint of a part of the view draws only the tiles that part meets.
     std::pair<std::size_t, std::size_t> paintedRange() const noexcept { return painted_; }
     // The tiles that hold a loader now (those in view and a row either side).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
-    // The picture the tile of `index` draws now; null for a placeholder.
+    // The picture the tile of `index` draws now: its load's, else the one remembered for its request.
     imaging::SharedImage shownImage(std::size_t index);
+    const OverviewThumbnailMemory& memory() const noexcept { return memory_; }
     // The tile's rectangle in the viewport's coordinates; empty when it has none.
     QRect tileRect(std::size_t index) const;
     QRect thumbnailRect(std::size_t index) const;
@@ -89,6 +96,7 @@ private:
         bool operator==(const TileLook& o) const;
     };
     struct Tile {
+        std::size_t index = 0;  // its row at the last sync
         std::unique_ptr<OverviewImageLoader> loader;
         std::optional<OverviewImageRequest> request;
         imaging::SharedImage drawn;  // the image the cached pixmap was made from
@@ -96,13 +104,25 @@ private:
         std::optional<TileLook> look;  // what `picture` shows
         QImage picture;                // the whole tile with its margin
     };
+    // What the tile draws now: its load's picture, else while the load runs the one remembered for its request.
+    imaging::SharedImage tileImage(const Tile& tile);
     void relayout();
     void syncTiles();
     // The range of tiles that hold a loader at the scroll position now.
     std::pair<std::size_t, std::size_t> liveRange() const;
     // The fonts of the badge and the labels, made again when the view's font changes.
     void updateFonts();
-    TileTexts texts(const OverviewTileContent& content, const std::string* inspected, double width) const;
+    TileTexts texts(const OverviewTileContent& content, const std::string* inspected, double width);
+    // `text` in one of the tile's fonts, elided to `width` (none when 0) and
+    // laid out once per text, font and width: laying texts out is most of
+    // what drawing a tile's picture costs, and the group titles, the
+    // decisions and a tile scrolled back repeat them.
+    enum class TextFont { badge, title, small };
+    struct LaidOutText {
+        QStaticText text;
+        qreal advance = 0;  // the shown text's width in its font
+    };
+    const LaidOutText& laidOut(const std::string& text, TextFont font, Qt::TextElideMode elide, double width);
     // The tile's ground (fill, border, highlight) with the thumbnail's black
     // ground, drawn once per look; `at` is the tile's corner in the picture.
     static constexpr double kGroundMargin = 4;  // room for the highlight ring
@@ -121,6 +141,7 @@ private:
     OverviewImageLoader::Services services_;
     OverviewGridLayout layout_;
     std::unordered_map<platform::Uuid, Tile> tiles_;
+    OverviewThumbnailMemory memory_;
     std::size_t layoutsMade_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> synced_;  // the live range of the last sync
     std::pair<std::size_t, std::size_t> painted_{0, 0};
@@ -129,6 +150,7 @@ private:
     QFont baseFont_, badgeFont_, titleFont_, smallFont_;
     QHash<QString, QPixmap> symbols_;
     QHash<QString, QPixmap> grounds_;
+    QHash<QString, LaidOutText> laidOut_;
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;
     double lastSize_ = 0;

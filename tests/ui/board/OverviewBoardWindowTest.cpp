@@ -20,6 +20,8 @@
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -67,9 +69,12 @@ fs::path writeShoot(const fs::path& parent) {
 
 OverviewBoardView* board(AppWindowRig& rig) { return rig.root().overviewBoard(); }
 
-// The board is up with its snapshot adopted and every tile in view showing its thumbnail.
+// The board is up with its snapshot adopted and every tile in view showing
+// its thumbnail, and still so once the loop has run after it (settle() runs
+// it once more when the condition holds, and the board may change then: the
+// intake board gives way to the review board, a new snapshot comes).
 bool boardSettled(AppWindowRig& rig, std::size_t rows) {
-    return rig.settle([&] {
+    const auto settled = [&] {
         OverviewBoardView* view = board(rig);
         if (!view || view->model().showsLoading() || view->model().board().visibleRows().size() != rows) return false;
         const auto& visible = view->model().board().visibleRows();
@@ -82,7 +87,12 @@ bool boardSettled(AppWindowRig& rig, std::size_t rows) {
             if (!loader || !loader->image(loader->request())) return false;
         }
         return true;
-    });
+    };
+    for (int round = 0; round < 50; ++round) {
+        if (!rig.settle(settled)) return false;
+        if (settled()) return true;
+    }
+    return false;
 }
 
 void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -257,6 +267,8 @@ void openLargeShoot(AppWindowRig& rig, const std::string& name, int count) {
     rig.closeSheets();
     rig.store().opening().setShowingStartBoard(false);
     rig.store().navigation().setShowingOverviewBoard(true);
+    // The intake board gives way to the review board.
+    ASSERT_TRUE(rig.settle([&] { return board(rig) && !board(rig)->madeForIntake(); }));
 }
 
 TEST_F(OverviewBoardWindow, aBoardOfTwoThousandPhotosHoldsLoadersOnlyForTheTilesInView) {
@@ -322,6 +334,25 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     grid->viewport()->repaint();
     EXPECT_EQ(grid->loader(firstID), firstLoader) << "a tile still in range keeps its loader";
 
+    // Wheel steps move what is drawn and paint only the band they uncover:
+    // what the window shows then is what a whole new drawing shows.
+    {
+        grid->viewport()->repaint();
+        for (int step = 0; step < 7; ++step) {
+            bar->setValue(bar->value() + 120);
+            rig.pump();
+        }
+        ASSERT_TRUE(boardSettled(rig, 600));
+        const QRect area(grid->viewport()->mapTo(&rig.window(), QPoint(0, 0)), grid->viewport()->size());
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(rig.window().winId()).toImage().copy(area);
+        const QImage drawn = rig.window().grab().toImage().copy(area);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32))
+            << "the scrolled view equals a whole drawing of it";
+        bar->setValue(0);
+        ASSERT_TRUE(boardSettled(rig, 600));
+    }
+
     // Screen by screen to the end: each paint draws exactly the tiles in view.
     for (int value = 0; value < bar->maximum(); value += grid->viewport()->height() / 2) {
         bar->setValue(value);
@@ -334,6 +365,14 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     bar->setValue(bar->maximum());
     ASSERT_TRUE(boardSettled(rig, 600)) << "the tiles at the end show their images";
     EXPECT_EQ(grid->loader(firstID), nullptr) << "the first tile, scrolled away, dropped its loader";
+    // Back at the top, the first frame draws the first tile's picture while its new load is under way.
+    bar->setValue(0);
+    grid->viewport()->repaint();
+    ASSERT_NE(grid->loader(firstID), nullptr);
+    EXPECT_EQ(grid->loader(firstID)->image(grid->loader(firstID)->request()), nullptr) << "its load has not delivered";
+    EXPECT_NE(grid->shownImage(0), nullptr) << "no placeholder for a tile seen before";
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(boardSettled(rig, 600));
     EXPECT_LT(grid->liveTileCount(), 200u);
     EXPECT_EQ(grid->layoutsMade(), layouts) << "scrolling made no new layout";
     rig.screenshot("overview-session-scrolled-end");
