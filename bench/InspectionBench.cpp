@@ -1,4 +1,5 @@
-// The inspection mode at 10,000 single shots, through the store's own
+// The inspection mode at a wedding's 2,000 shots (3,400 files, RAW and JPEG
+// pairs) and at 10,000 single shots, through the store's own
 // operations on the main thread: building a session, moving a page, a
 // number key's saved decision and Enter's page commit (checks, verdicts,
 // the step recorded and the commit with its synced snapshot write), each
@@ -31,7 +32,6 @@ namespace {
 
 using namespace selvarin;
 
-constexpr int kShots = 10000;
 constexpr int kRepetitions = 5;
 
 double milliseconds(std::chrono::nanoseconds time) { return std::chrono::duration<double, std::milli>(time).count(); }
@@ -40,17 +40,18 @@ std::filesystem::path snapshotOf(testing::InspectionRig& r) {
     return PersistenceService::recoveryFile(r.rig.persistence.locations->projects(), r.open().projectID);
 }
 
-// A shoot of 10,000 single shots with the inspection running on its first page.
+// A shoot of single shots with the inspection running on its first page:
+// 2,000 shots in 3,400 files, or 10,000 shots a third of them pairs.
 struct InspectionStore {
-    testing::InspectionRig r{kShots};
-    InspectionStore() {
+    testing::InspectionRig r;
+    explicit InspectionStore(int shots) : r(shots, shots == 2000 ? 1400 : (shots + 2) / 3) {
         r.rig.hooks.keepAssignedProjects = false;
         if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
     }
 };
 
 void BM_InspectionSessionStart(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     std::vector<double> times;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -62,7 +63,7 @@ void BM_InspectionSessionStart(benchmark::State& state) {
 }
 
 void BM_InspectionPageMove(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     std::vector<double> times;
     std::int64_t step = 1;
     for (auto _ : state) {
@@ -77,7 +78,7 @@ void BM_InspectionPageMove(benchmark::State& state) {
 }
 
 void BM_InspectionNumberKey(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     bench::FloorComparison floor(snapshotOf(open.r));
     for (auto _ : state) {
         const auto revision = open.r.open().revision;
@@ -94,7 +95,7 @@ void BM_InspectionNumberKey(benchmark::State& state) {
 }
 
 void BM_InspectionPageCommit(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     bench::FloorComparison floor(snapshotOf(open.r));
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +123,12 @@ void BM_InspectionPageCommit(benchmark::State& state) {
 }
 
 #define SELVARIN_INSPECTION_BENCH(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    BENCHMARK(name)                     \
+        ->Arg(2000)                     \
+        ->Arg(10000)                    \
+        ->Unit(benchmark::kMillisecond) \
+        ->Repetitions(kRepetitions)     \
+        ->ReportAggregatesOnly(true)
 
 SELVARIN_INSPECTION_BENCH(BM_InspectionSessionStart);
 SELVARIN_INSPECTION_BENCH(BM_InspectionPageMove);
