@@ -16,6 +16,16 @@
 // the same machine (floor 26-37 ms): number key 144 ms before, 104-121 ms
 // after (encode 35-38 ms, synced write 52-66 ms); page commit 146 ms
 // before, 132-137 ms after.
+// Once each workflow is encoded and read by the check once (its pages and
+// verdicts copied from the last workflow's text) and the page is shown
+// without copying the workflow or scanning every group, before and after in
+// the same run (load average 42-57), medians: number key at 10,000 163 ms
+// before, 77 ms after (less its write: 55 ms before, 28 ms after; floor 47 and
+// 75 ms); at 2,000 53 ms before, 40 ms after (less its write 18.5 and 12.6
+// ms). Page commit at 2,000: 96 ms before, 102 ms after (less its write 43
+// and 45 ms); at 10,000 (an earlier run, load 25-50, the workflow copied
+// whole): 253 ms before, 124 ms after (less its write 130 and 67 ms). Page
+// move at 10,000: 12.5 ms before, 1.7 ms after.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"
