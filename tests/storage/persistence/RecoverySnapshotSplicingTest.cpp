@@ -59,7 +59,8 @@ FocusWorkflowRecord inspectionWorkflow(const ProjectRecord& project) {
 // An inspection decision as the inspection records it: the photo rejected, the
 // page's draft with it, the step with the workflow before and after, and the
 // companion's workflow the one after.
-void inspectionStep(Records& r, std::size_t photo, const std::string& label, int index) {
+// Without `decide` the photo keeps its state (a fixture's step that leaves the photos to the cases).
+void inspectionStep(Records& r, std::size_t photo, const std::string& label, int index, bool decide = true) {
     AssetRecord& asset = r.project.assets[photo];
     FocusWorkflowRecord after = *r.v12.focusWorkflow;
     after.inspectionSession->batches[photo / 2].draftReject.insert(asset.shotID);
@@ -70,6 +71,7 @@ void inspectionStep(Records& r, std::size_t photo, const std::string& label, int
     r.v12.undoHistory.push_back(std::move(entry));
     r.v12.redoHistory.clear();
     r.v12.focusWorkflow = std::move(after);
+    if (!decide) return;
     asset.review = ReviewState::reject;
     asset.decisionOrigin = DecisionOrigin::manual;
 }
@@ -209,7 +211,7 @@ protected:
         r.extension = ProjectExtensionRecord::bootstrap(r.project);
         r.v12 = ProjectV12Record::bootstrap(r.project);
         r.v12.focusWorkflow = inspectionWorkflow(r.project);
-        inspectionStep(r, 20, "不採用", 20);
+        inspectionStep(r, 23, "不採用", 20, false);
         for (int i = 0; i < 6; ++i) {
             AssetRecord& asset = r.project.assets[static_cast<std::size_t>(i)];
             r.v12.undoHistory.push_back(decisionStep(asset, ReviewState::unreviewed, ReviewState::keep, i));
