@@ -86,6 +86,7 @@ void FloorComparison::add(std::chrono::nanoseconds operation, const RecoverySave
     writes_.push_back(milliseconds(steps.write));
     readBacks_.push_back(milliseconds(steps.readBack));
     const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), snapshot_);
+    snapshotBytes_ = static_cast<double>(bytes.size());
     const auto started = std::chrono::steady_clock::now();
     writeAndSyncLikeTheFloor(bytes, snapshot_.parent_path(), folder_);
     floors_.push_back(milliseconds(std::chrono::steady_clock::now() - started));
@@ -99,6 +100,12 @@ void FloorComparison::report(benchmark::State& state) const {
     state.counters["readBack_ms"] = median(readBacks_);
     state.counters["floor_ms"] = median(floors_);
     state.counters["toFloor"] = median(floors_) > 0 ? median(operations_) / median(floors_) : 0;
+    // The operation's own main-thread work: its time less its snapshot's write, sample by sample.
+    std::vector<double> beside;
+    for (std::size_t i = 0; i < operations_.size(); ++i) beside.push_back(operations_[i] - writes_[i]);
+    state.counters["besideWrite_ms"] = median(beside);
+    state.counters["besideWrite_p99_ms"] = percentile99(beside);
+    state.counters["bytes_MB"] = snapshotBytes_ / 1e6;
     state.counters["op_p99_ms"] = percentile99(operations_);
     state.counters["floor_p99_ms"] = percentile99(floors_);
 }

@@ -28,8 +28,9 @@ void rewriteAndSyncLikeTheFloor(std::string_view bytes, const std::filesystem::p
 // The main-thread time of each timed operation of a benchmark beside the
 // floor for the snapshot it left, measured right after it (outside the timed
 // part) so that both see the same load, and the steps of its snapshot write.
-// Reports medians in milliseconds and the ratio of the two medians, and the
-// 99th percentiles of the operation and of the floor.
+// Reports medians in milliseconds and the ratio of the two medians, the
+// operation's time less its snapshot write (its own main-thread work beside
+// the synced write), the last snapshot's size, and the 99th percentiles.
 class FloorComparison {
 public:
     explicit FloorComparison(std::filesystem::path snapshot);
@@ -47,6 +48,7 @@ private:
     std::filesystem::path snapshot_;
     int folder_ = -1;
     std::vector<double> operations_, floors_, checks_, encodes_, writes_, readBacks_;
+    double snapshotBytes_ = 0;
 };
 
 }  // namespace selvarin::bench

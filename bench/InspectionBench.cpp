@@ -1,4 +1,5 @@
-// The inspection mode at 10,000 single shots, through the store's own
+// The inspection mode at a wedding's 2,000 shots (3,400 files, RAW and JPEG
+// pairs) and at 10,000 single shots, through the store's own
 // operations on the main thread: building a session, moving a page, a
 // number key's saved decision and Enter's page commit (checks, verdicts,
 // the step recorded and the commit with its synced snapshot write), each
@@ -15,6 +16,16 @@
 // the same machine (floor 26-37 ms): number key 144 ms before, 104-121 ms
 // after (encode 35-38 ms, synced write 52-66 ms); page commit 146 ms
 // before, 132-137 ms after.
+// Once each workflow is encoded and read by the check once (its pages and
+// verdicts copied from the last workflow's text) and the page is shown
+// without copying the workflow or scanning every group, before and after in
+// the same run (load average 42-57), medians: number key at 10,000 163 ms
+// before, 77 ms after (less its write: 55 ms before, 28 ms after; floor 47 and
+// 75 ms); at 2,000 53 ms before, 40 ms after (less its write 18.5 and 12.6
+// ms). Page commit at 2,000: 96 ms before, 102 ms after (less its write 43
+// and 45 ms); at 10,000 (an earlier run, load 25-50, the workflow copied
+// whole): 253 ms before, 124 ms after (less its write 130 and 67 ms). Page
+// move at 10,000: 12.5 ms before, 1.7 ms after.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"
@@ -31,7 +42,6 @@ namespace {
 
 using namespace selvarin;
 
-constexpr int kShots = 10000;
 constexpr int kRepetitions = 5;
 
 double milliseconds(std::chrono::nanoseconds time) { return std::chrono::duration<double, std::milli>(time).count(); }
@@ -40,17 +50,18 @@ std::filesystem::path snapshotOf(testing::InspectionRig& r) {
     return PersistenceService::recoveryFile(r.rig.persistence.locations->projects(), r.open().projectID);
 }
 
-// A shoot of 10,000 single shots with the inspection running on its first page.
+// A shoot of single shots with the inspection running on its first page:
+// 2,000 shots in 3,400 files, or 10,000 shots a third of them pairs.
 struct InspectionStore {
-    testing::InspectionRig r{kShots};
-    InspectionStore() {
+    testing::InspectionRig r;
+    explicit InspectionStore(int shots) : r(shots, shots == 2000 ? 1400 : (shots + 2) / 3) {
         r.rig.hooks.keepAssignedProjects = false;
         if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
     }
 };
 
 void BM_InspectionSessionStart(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     std::vector<double> times;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -62,7 +73,7 @@ void BM_InspectionSessionStart(benchmark::State& state) {
 }
 
 void BM_InspectionPageMove(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     std::vector<double> times;
     std::int64_t step = 1;
     for (auto _ : state) {
@@ -77,7 +88,7 @@ void BM_InspectionPageMove(benchmark::State& state) {
 }
 
 void BM_InspectionNumberKey(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     bench::FloorComparison floor(snapshotOf(open.r));
     for (auto _ : state) {
         const auto revision = open.r.open().revision;
@@ -94,7 +105,7 @@ void BM_InspectionNumberKey(benchmark::State& state) {
 }
 
 void BM_InspectionPageCommit(benchmark::State& state) {
-    InspectionStore open;
+    InspectionStore open(static_cast<int>(state.range(0)));
     bench::FloorComparison floor(snapshotOf(open.r));
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +133,12 @@ void BM_InspectionPageCommit(benchmark::State& state) {
 }
 
 #define SELVARIN_INSPECTION_BENCH(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+    BENCHMARK(name)                     \
+        ->Arg(2000)                     \
+        ->Arg(10000)                    \
+        ->Unit(benchmark::kMillisecond) \
+        ->Repetitions(kRepetitions)     \
+        ->ReportAggregatesOnly(true)
 
 SELVARIN_INSPECTION_BENCH(BM_InspectionSessionStart);
 SELVARIN_INSPECTION_BENCH(BM_InspectionPageMove);

@@ -5,6 +5,7 @@
 #include "model/RecordJson.h"
 #include "platform/SortedIds.h"
 
+#include <type_traits>
 #include <unordered_map>
 
 namespace selvarin {
@@ -83,6 +84,23 @@ constexpr auto fastUndoEntryFields = [](auto&& visit, auto&... records) {
 }  // namespace
 
 SELVARIN_RECORD_JSON_FROM_FIELDS(FastUndoEntry, fastUndoEntryFields)
+
+platform::Json FastUndoEntry::toJsonFrame(const platform::JsonCoding& coding) const {
+    platform::Json out = platform::Json::object();
+    fastUndoEntryFields(
+        [&](const char* key, const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, std::optional<FocusWorkflowRecord>>) {
+                if (value) {
+                    out[key] = platform::Json::object();
+                    return;
+                }
+            }
+            json::put(out, key, value, coding);
+        },
+        *this);
+    return out;
+}
 
 namespace undo_text {
 

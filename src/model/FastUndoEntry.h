@@ -88,6 +88,10 @@ struct FastUndoEntry {
     }
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
+    // The same object with `beforeWorkflow` and `afterWorkflow`, where they
+    // are present, as empty objects: the frame into which a writer splices
+    // the workflows it holds encoded.
+    platform::Json toJsonFrame(const platform::JsonCoding& coding) const;
     static FastUndoEntry fromJson(const platform::JsonReader& reader);
 
     friend bool operator==(const FastUndoEntry&, const FastUndoEntry&) = default;

@@ -1,5 +1,6 @@
 #include "model/FocusWorkflowRecord.h"
 
+#include "model/FocusWorkflowFrame.h"
 #include "model/RecordJson.h"
 
 #include <algorithm>
@@ -70,6 +71,15 @@ SELVARIN_RECORD_JSON_FROM_FIELDS(InspectionRecord, inspectionRecordFields)
 
 platform::Json FocusWorkflowRecord::toJson(const platform::JsonCoding& coding) const {
     return json::encodeFields(workflowFields, *this, coding);
+}
+
+platform::Json focusWorkflowFrame(const FocusWorkflowRecord& workflow, const platform::JsonCoding& coding) {
+    if (!workflow.inspectionSession)
+        return json::encodeFrame(workflowFields, workflow, coding, {{"records", platform::Json::array()}});
+    platform::Json session = json::encodeFrame(inspectionSessionFields, *workflow.inspectionSession, coding,
+                                               {{"batches", platform::Json::array()}});
+    return json::encodeFrame(workflowFields, workflow, coding,
+                             {{"records", platform::Json::array()}, {"inspectionSession", std::move(session)}});
 }
 
 FocusWorkflowRecord FocusWorkflowRecord::fromJson(const platform::JsonReader& reader) {

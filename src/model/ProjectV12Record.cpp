@@ -65,8 +65,13 @@ constexpr auto projectV12RecordFields = [](auto&& visit, auto&... records) {
 SELVARIN_RECORD_JSON_FROM_FIELDS(ProjectV12Record, projectV12RecordFields)
 
 platform::Json ProjectV12Record::toJsonFrame(const platform::JsonCoding& coding) const {
+    if (!focusWorkflow)
+        return json::encodeFrame(projectV12RecordFields, *this, coding,
+                                 {{"undoHistory", platform::Json::array()}, {"redoHistory", platform::Json::array()}});
     return json::encodeFrame(projectV12RecordFields, *this, coding,
-                             {{"undoHistory", platform::Json::array()}, {"redoHistory", platform::Json::array()}});
+                             {{"undoHistory", platform::Json::array()},
+                              {"redoHistory", platform::Json::array()},
+                              {"focusWorkflow", platform::Json::object()}});
 }
 
 }  // namespace selvarin

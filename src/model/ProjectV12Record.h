@@ -79,8 +79,9 @@ struct ProjectV12Record {
     bool effectiveRejectUnchosen() const { return rejectUnchosen.value_or(true); }
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
-    // The same object with `undoHistory` and `redoHistory` as empty arrays: the
-    // frame into which a writer splices the entries it holds encoded.
+    // The same object with `undoHistory` and `redoHistory` as empty arrays and
+    // `focusWorkflow`, when present, as an empty object: the frame into which
+    // a writer splices the entries and the workflow it holds encoded.
     platform::Json toJsonFrame(const platform::JsonCoding& coding) const;
     static ProjectV12Record fromJson(const platform::JsonReader& reader);
 

@@ -7,6 +7,7 @@
 #include "storage/recovery/CatalogRecovery.h"
 #include "storage/persistence/LocalViewResumeStore.h"
 #include "storage/persistence/RecoveryEncodingCache.h"
+#include "storage/persistence/RecoveryWorkflowTexts.h"
 #include "storage/files/PathText.h"
 #include "storage/locations/ProjectPaths.h"
 #include "storage/failures/RecordSizeLimitExceeded.h"
@@ -61,7 +62,10 @@ std::string RecoverySnapshotCoding::encode(const RecoverySnapshotView& snapshot)
 }
 
 std::string RecoverySnapshotCoding::encodeHeader(const RecoverySnapshotView& snapshot) {
-    return PersistenceService::recoveryBytes(snapshot.toJsonFrame(PersistenceService::coding()));
+    std::string frame = PersistenceService::recoveryBytes(snapshot.toJsonFrame(PersistenceService::coding()));
+    if (!snapshot.v12.focusWorkflow) return frame;
+    return RecoveryWorkflowTexts::splice(
+        frame, {{"\"focusWorkflow\":", RecoveryWorkflowTexts::shared().text(*snapshot.v12.focusWorkflow)}});
 }
 
 std::string RecoverySnapshotCoding::Assets::encode(const AssetRecord& asset) {
@@ -73,7 +77,14 @@ std::string RecoverySnapshotCoding::Groups::encode(const GroupRecord& group) {
 }
 
 std::string RecoverySnapshotCoding::UndoEntries::encode(const FastUndoEntry& entry) {
-    return PersistenceService::recoveryBytes(entry.toJson(PersistenceService::coding()));
+    if (!entry.beforeWorkflow && !entry.afterWorkflow)
+        return PersistenceService::recoveryBytes(entry.toJson(PersistenceService::coding()));
+    RecoveryWorkflowTexts& texts = RecoveryWorkflowTexts::shared();
+    std::vector<RecoveryWorkflowTexts::Member> workflows;
+    if (entry.beforeWorkflow) workflows.emplace_back("\"beforeWorkflow\":", texts.text(*entry.beforeWorkflow));
+    if (entry.afterWorkflow) workflows.emplace_back("\"afterWorkflow\":", texts.text(*entry.afterWorkflow));
+    return RecoveryWorkflowTexts::splice(
+        PersistenceService::recoveryBytes(entry.toJsonFrame(PersistenceService::coding())), workflows);
 }
 
 void RecoverySnapshotCoding::clearLists(RecoverySnapshot& snapshot) {
@@ -84,7 +95,14 @@ void RecoverySnapshotCoding::clearLists(RecoverySnapshot& snapshot) {
 }
 
 std::optional<RecoverySnapshot> RecoverySnapshotCoding::validate(std::string_view bytes, const std::string& path) {
-    return StateMigration::validateRecord(bytes, path);
+    // Each workflow text is read once: one known to decode, or met a second
+    // time here, is read as an empty workflow. The result's workflows are
+    // then not the snapshot's; the cache keeps only the header's identity.
+    RecoveryWorkflowTexts& texts = RecoveryWorkflowTexts::shared();
+    const RecoveryWorkflowTexts::CheckForm form = texts.checkForm(bytes);
+    auto validated = StateMigration::validateRecord(form.bytes ? std::string_view(*form.bytes) : bytes, path);
+    if (validated) texts.noteChecked(form);
+    return validated;
 }
 
 PersistenceService::PersistenceService(Services services, PortableCheckpointHook portableCheckpoint,

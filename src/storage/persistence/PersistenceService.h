@@ -78,9 +78,13 @@ struct RecoverySnapshotCoding {
 
     // The whole snapshot's text, encoded in one piece.
     static std::string encode(const RecoverySnapshotView& snapshot);
-    // Its text with every spliced list empty.
+    // Its text with every spliced list empty. This and an entry's encoding
+    // take each workflow's text from RecoveryWorkflowTexts, encoded once.
     static std::string encodeHeader(const RecoverySnapshotView& snapshot);
     static void clearLists(RecoverySnapshot& snapshot);
+    // The record check of `bytes`, which reads each workflow text once
+    // (RecoveryWorkflowTexts::checkForm): the snapshot it gives may hold empty
+    // workflows where the text held known ones.
     static std::optional<RecoverySnapshot> validate(std::string_view bytes, const std::string& path);
 };
 

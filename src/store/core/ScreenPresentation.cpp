@@ -13,26 +13,6 @@ namespace selvarin {
 
 namespace {
 
-// The IDs of the photos that belong to a single-shot group: a group whose
-// photos make exactly one shot.
-std::set<platform::Uuid> singletonMemberIDs(const ProjectRecord& project) {
-    std::unordered_map<platform::Uuid, const AssetRecord*> byID;
-    for (const auto& asset : project.assets) byID.try_emplace(asset.id, &asset);
-    std::set<platform::Uuid> members;
-    for (const auto& group : project.groups) {
-        std::set<platform::Uuid> shots;
-        std::vector<platform::Uuid> present;
-        for (const auto& id : group.assetIDs) {
-            const auto it = byID.find(id);
-            if (it == byID.end()) continue;
-            shots.insert(it->second->shotID);
-            present.push_back(id);
-        }
-        if (shots.size() == 1) members.insert(present.begin(), present.end());
-    }
-    return members;
-}
-
 // The first record of each of `ids` among `assets`: one pass over the
 // project that hashes only the few IDs on screen, so a page change does not
 // index every photo.
@@ -67,19 +47,19 @@ bool StoreCore::hasExplicitDecisions() const {
 }
 
 std::vector<platform::Uuid> StoreCore::presentationAssetIDs() const {
-    const FocusWorkflowRecord current = workflow();
+    const FocusWorkflowRecord& current = workflowInForce();
     if (current.singletonReview) {
         if (current.inspectionSession && current.inspectionSession->completed) return {};
         const InspectionBatch* batch = currentInspectionBatch();
         if (!batch || !project_) return {};
-        // The shot's representative as the review catalog picks it.
+        // The shot's representative as the review catalog picks it, while it
+        // still stands in a single-shot group (a group whose photos make one shot).
         const ProjectReviewCatalog& catalog = *reviewCatalog();
-        const std::set<platform::Uuid> singletons = singletonMemberIDs(*project_);
         std::vector<platform::Uuid> ids;
         for (const auto& shot : batch->shotIDs) {
             const auto it = catalog.representatives.find(shot);
             if (it == catalog.representatives.end()) continue;
-            if (singletons.count(it->second.id)) ids.push_back(it->second.id);
+            if (catalog.singletonMemberIDs.count(it->second.id)) ids.push_back(it->second.id);
         }
         return ids;
     }
@@ -90,7 +70,7 @@ std::vector<platform::Uuid> StoreCore::presentationAssetIDs() const {
 std::vector<AssetRecord> StoreCore::visibleAssets() const {
     if (!project_) return {};
     const std::vector<platform::Uuid> ids =
-        workflow().singletonReview ? presentationAssetIDs() : view_.selectedAssetIDs;
+        workflowInForce().singletonReview ? presentationAssetIDs() : view_.selectedAssetIDs;
     const auto byID = firstRecordsOf(project_->assets, ids);
     std::vector<AssetRecord> out;
     for (const auto& id : ids)
@@ -111,7 +91,7 @@ void StoreCore::presentationChanged(bool force) {
         slots.push_back(PresentationSlot{it->second->shotID, ids[i], static_cast<std::int64_t>(i + 1),
                                          sourceFingerprint(*it->second)});
     }
-    const FocusWorkflowRecord current = workflow();
+    const FocusWorkflowRecord& current = workflowInForce();
     std::optional<platform::Uuid> key = view_.selectedGroupID;
     if (current.singletonReview) {
         const InspectionBatch* batch = currentInspectionBatch();
@@ -126,8 +106,9 @@ void StoreCore::presentationChanged(bool force) {
         markChanged(StoreChange::presentation);
         inspectionCoordinator_.clearDrawn();
     }
+    const bool singletonReview = current.singletonReview;
     inspectionCoordinator_.restore(current.positions);
-    if (current.singletonReview) followers_.prepareIndependentFaces(presentation_.presentation.slots);
+    if (singletonReview) followers_.prepareIndependentFaces(presentation_.presentation.slots);
     followers_.pagePresented();
 }
 

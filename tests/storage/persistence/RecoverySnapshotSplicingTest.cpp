@@ -41,6 +41,41 @@ FastUndoEntry decisionStep(const AssetRecord& asset, ReviewState before, ReviewS
     return entry;
 }
 
+// An inspection session over the project's shots in pages of two.
+FocusWorkflowRecord inspectionWorkflow(const ProjectRecord& project) {
+    FocusWorkflowRecord workflow;
+    workflow.singletonReview = true;
+    InspectionSession session;
+    for (std::size_t i = 0; i + 1 < project.assets.size(); i += 2) {
+        InspectionBatch page;
+        page.shotIDs = {project.assets[i].shotID, project.assets[i + 1].shotID};
+        session.batches.push_back(page);
+    }
+    session.currentBatchID = session.batches.front().id;
+    workflow.inspectionSession = session;
+    return workflow;
+}
+
+// An inspection decision as the inspection records it: the photo rejected, the
+// page's draft with it, the step with the workflow before and after, and the
+// companion's workflow the one after.
+// Without `decide` the photo keeps its state (a fixture's step that leaves the photos to the cases).
+void inspectionStep(Records& r, std::size_t photo, const std::string& label, int index, bool decide = true) {
+    AssetRecord& asset = r.project.assets[photo];
+    FocusWorkflowRecord after = *r.v12.focusWorkflow;
+    after.inspectionSession->batches[photo / 2].draftReject.insert(asset.shotID);
+    FastUndoEntry entry = decisionStep(asset, asset.review, ReviewState::reject, index);
+    entry.label = label;
+    entry.beforeWorkflow = r.v12.focusWorkflow;
+    entry.afterWorkflow = after;
+    r.v12.undoHistory.push_back(std::move(entry));
+    r.v12.redoHistory.clear();
+    r.v12.focusWorkflow = std::move(after);
+    if (!decide) return;
+    asset.review = ReviewState::reject;
+    asset.decisionOrigin = DecisionOrigin::manual;
+}
+
 // The text a full encoding of the records gives, through the snapshot's own coder.
 std::string fullEncoding(const Records& records) {
     RecoverySnapshot snapshot{records.project, records.extension, records.v12, std::nullopt, std::nullopt};
@@ -127,6 +162,35 @@ const Change kChanges[] = {
          r.project.groups[1].title = "\"undoHistory\":[]";
      },
      1, 1, 0},
+    {"inspectionStep", [](Records& r) { inspectionStep(r, 10, "不採用", 92); }, 1, 0, 1},
+    {"inspectionStepUndone",
+     [](Records& r) {
+         // The first step (an inspection step) goes back: the companion takes its workflow before.
+         FastUndoEntry step = r.v12.undoHistory.front();
+         r.v12.undoHistory.erase(r.v12.undoHistory.begin());
+         r.v12.focusWorkflow = step.beforeWorkflow;
+         r.v12.redoHistory.push_back(std::move(step));
+     },
+     0, 0, 0},
+    {"workflowVerdictOnly",
+     [](Records& r) {
+         InspectionRecord verdict;
+         verdict.shotID = r.project.assets[3].shotID;
+         verdict.status = InspectionStatus::confirmedRetain;
+         r.v12.focusWorkflow->records[verdict.shotID] = verdict;
+     },
+     0, 0, 0},
+    {"workflowTextsThatSpellTheirKeys",
+     [](Records& r) {
+         // Texts that spell a workflow's key and its stand-in are escaped and never taken for them.
+         InspectionRecord verdict;
+         verdict.shotID = r.project.assets[5].shotID;
+         verdict.fingerprint = "\"focusWorkflow\":{}\"afterWorkflow\":{}";
+         r.v12.focusWorkflow->records[verdict.shotID] = verdict;
+         r.project.settings.renameTemplate = "\"focusWorkflow\":{}";
+         inspectionStep(r, 12, "\"beforeWorkflow\":{}", 93);
+     },
+     1, 0, 1},
     {"historyDropsItsOldestEntry",
      [](Records& r) {
          r.v12.undoHistory.erase(r.v12.undoHistory.begin());
@@ -146,6 +210,8 @@ protected:
         Records r{testing::sampleProject(folder.path() / "shoot", 24), {}, {}};
         r.extension = ProjectExtensionRecord::bootstrap(r.project);
         r.v12 = ProjectV12Record::bootstrap(r.project);
+        r.v12.focusWorkflow = inspectionWorkflow(r.project);
+        inspectionStep(r, 23, "不採用", 20, false);
         for (int i = 0; i < 6; ++i) {
             AssetRecord& asset = r.project.assets[static_cast<std::size_t>(i)];
             r.v12.undoHistory.push_back(decisionStep(asset, ReviewState::unreviewed, ReviewState::keep, i));
@@ -192,6 +258,7 @@ TEST_P(RecoverySnapshotSplicing, theFileEqualsAFullEncodingAndOnlyTheChangeIsEnc
     EXPECT_EQ(stored->project.groups, records.project.groups);
     EXPECT_EQ(stored->v12.undoHistory, records.v12.undoHistory);
     EXPECT_EQ(stored->v12.redoHistory, records.v12.redoHistory);
+    EXPECT_EQ(stored->v12.focusWorkflow, records.v12.focusWorkflow);
 }
 
 TEST_P(RecoverySnapshotSplicing, aServiceThatReadsTheFileFirstWritesTheSameBytes) {
@@ -281,6 +348,48 @@ TEST_F(RecoverySnapshotChangedPartCheck, aChangedPhotoWithAPathOutsideTheFolderI
         EXPECT_NE(written, before);
         service.saveRecovery(project, std::nullopt, v12);  // the same revision again: the same project
     }
+}
+
+// A workflow is checked once, wherever it stands: one of a schema this
+// version does not know is refused as the companion's and as a step's, also
+// when the same text stands twice in the snapshot, and nothing is written.
+TEST_F(RecoverySnapshotChangedPartCheck, aWorkflowOfAnUnknownSchemaIsRefusedWhereverItStands) {
+    PersistenceService service(rig.services());
+    Records r{project, ProjectExtensionRecord::bootstrap(project), ProjectV12Record::bootstrap(project)};
+    r.v12.focusWorkflow = inspectionWorkflow(project);
+    service.saveRecovery(r.project, r.extension, r.v12);
+    const std::string before = readFile(snapshotFile());
+
+    FocusWorkflowRecord unknown = *r.v12.focusWorkflow;
+    unknown.schemaVersion = 2;
+    const std::vector<std::pair<const char*, std::function<void(Records&)>>> placements = {
+        {"the companion's", [&](Records& c) { c.v12.focusWorkflow = unknown; }},
+        {"a step's before", [&](Records& c) {
+             FastUndoEntry step = decisionStep(c.project.assets[1], ReviewState::unreviewed, ReviewState::keep, 1);
+             step.beforeWorkflow = unknown;
+             step.afterWorkflow = c.v12.focusWorkflow;
+             c.v12.undoHistory.push_back(step);
+         }},
+        {"a step's after and the companion's", [&](Records& c) {
+             FastUndoEntry step = decisionStep(c.project.assets[1], ReviewState::unreviewed, ReviewState::keep, 1);
+             step.beforeWorkflow = c.v12.focusWorkflow;
+             step.afterWorkflow = unknown;
+             c.v12.undoHistory.push_back(step);
+             c.v12.focusWorkflow = unknown;
+         }},
+    };
+    for (const auto& [where, place] : placements) {
+        SCOPED_TRACE(where);
+        Records changed = r;
+        changed.project.revision = r.project.revision + 1;
+        place(changed);
+        EXPECT_ANY_THROW(service.saveRecovery(changed.project, changed.extension, changed.v12));
+        EXPECT_EQ(readFile(snapshotFile()), before);
+    }
+    // The good workflow, checked before, is written again unchanged.
+    ++r.project.revision;
+    service.saveRecovery(r.project, r.extension, r.v12);
+    EXPECT_EQ(readFile(snapshotFile()), fullEncoding(r));
 }
 
 // A file changed behind the service's back is not the cache's: it is decoded

@@ -32,7 +32,9 @@ AssetRecord photo(ProjectRecord& project, const platform::Uuid& shot, const plat
 
 }  // namespace
 
-InspectionRig::InspectionRig(int singles)
+InspectionRig::InspectionRig(int singles) : InspectionRig(singles, -1) {}
+
+InspectionRig::InspectionRig(int singles, int pairs)
     : rig(8ULL << 30, [this](AppStore::Environment& environment) {
           environment.faceDetection = faces;
           environment.faceQueue = faceQueue;
@@ -49,7 +51,8 @@ InspectionRig::InspectionRig(int singles)
         const AssetRecord raw = photo(project, shot, group.id, name, "ARW");
         group.assetIDs.push_back(raw.id);
         project.assets.push_back(raw);
-        if (i % 3 == 0) {
+        // Every third shot a pair, or `pairs` of them spread evenly (the first, then about every singles / pairs).
+        if (pairs < 0 ? i % 3 == 0 : static_cast<std::int64_t>(i) * pairs % singles < pairs) {
             const AssetRecord jpeg = photo(project, shot, group.id, name, "JPG");
             group.assetIDs.push_back(jpeg.id);
             project.assets.push_back(jpeg);

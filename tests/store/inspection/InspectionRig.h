@@ -42,6 +42,10 @@ struct InspectionRig {
     // A shoot of `singles` single shots (every third one a RAW and a JPEG)
     // and one comparison group of two shots, opened with its folder.
     explicit InspectionRig(int singles = 13);
+    // The same with `pairs` of the single shots a RAW and a JPEG, spread
+    // evenly through the shoot (a wedding's 2,000 shots in 3,400 files: 1,400);
+    // a negative count keeps every third.
+    InspectionRig(int singles, int pairs);
 
     std::shared_ptr<TableFaceDetection> faces = std::make_shared<TableFaceDetection>();
     std::shared_ptr<SteppedWorkQueue> faceQueue = std::make_shared<SteppedWorkQueue>();
