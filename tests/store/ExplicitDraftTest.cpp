@@ -24,18 +24,18 @@ struct DraftOutcome {
     std::optional<int> instantReturnGroup;  // the group the mode returns to instant from
 };
 
-struct DraftCase {
+struct ExplicitDraftCase {
     std::string name;
     std::function<void(WorkflowRig&)> script;
     DraftOutcome expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const DraftCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ExplicitDraftCase& c) { return out << c.name; }
 
 void stage(WorkflowRig& r, ReviewState state, int photo) { r.s().staged().stageExplicitDecision(state,
         r.id(photo)); }
 
-std::vector<DraftCase> draftCases() {
+std::vector<ExplicitDraftCase> draftCases() {
     using R = ReviewState;
     return {
         {"stagingInInstantModeSwitchesOnForThisGroup", [](WorkflowRig& r) { stage(r, R::keep, 0); },
@@ -166,7 +166,7 @@ std::vector<DraftCase> draftCases() {
     };
 }
 
-class DraftStateMachine : public ::testing::TestWithParam<DraftCase> {};
+class DraftStateMachine : public ::testing::TestWithParam<ExplicitDraftCase> {};
 
 TEST_P(DraftStateMachine, endsWhereTheScriptLeadsIt) {
     WorkflowRig rig;
