@@ -82,6 +82,13 @@ public:
         if (!up || up->objectName() != "sheet.settings") return nullptr;
         return up->findChild<selvarin::ui::OutputNamingSection*>("settings.naming");
     }
+    // Chooses "自由に組み合わせる" in the sheet's way picker, as a click does.
+    void chooseComposing(QWidget* naming) {
+        auto* mode = in<QComboBox>(naming, "naming.mode");
+        mode->setCurrentIndex(1);
+        Q_EMIT mode->activated(1);
+        pump();
+    }
     template <class W>
     W* in(QWidget* parent, const char* name) {
         return parent->findChild<W*>(QString::fromUtf8(name));
@@ -110,9 +117,7 @@ TEST(NamingSettingsWindow, ARuleIsComposedPreviewedSavedAsAFavouriteAndAppliedTo
     ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.preview", "naming-settings-original"));
 
     // Composing: the template field drives the preview as it is typed.
-    mode->setCurrentIndex(1);
-    Q_EMIT mode->activated(1);
-    rig.pump();
+    rig.chooseComposing(naming);
     auto* field = rig.in<QLineEdit>(naming, "naming.template");
     ASSERT_TRUE(field->isVisibleTo(naming));
     EXPECT_EQ(field->text(), QStringLiteral("{元の名前}_採用_{連番}"));
@@ -210,10 +215,7 @@ TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheR
     ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
     auto* naming = rig.openSettings();
     ASSERT_NE(naming, nullptr);
-    auto* mode = rig.in<QComboBox>(naming, "naming.mode");
-    mode->setCurrentIndex(1);
-    Q_EMIT mode->activated(1);
-    rig.pump();
+    rig.chooseComposing(naming);
     auto* start = rig.in<QLineEdit>(naming, "naming.start");
     auto* increment = rig.in<QLineEdit>(naming, "naming.increment");
     auto* preview = rig.in<QLabel>(naming, "naming.preview");
@@ -262,9 +264,7 @@ TEST(NamingSettingsWindow, DoneAppliesAComposedRuleAndStaysOpenOnOneThatCannotBe
     ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
     auto* naming = rig.openSettings();
     ASSERT_NE(naming, nullptr);
-    auto* mode = rig.in<QComboBox>(naming, "naming.mode");
-    mode->setCurrentIndex(1);
-    Q_EMIT mode->activated(1);
+    rig.chooseComposing(naming);
     auto* field = rig.in<QLineEdit>(naming, "naming.template");
     field->setText(QStringLiteral("{案件名}_{連番}"));
     Q_EMIT field->textEdited(field->text());
