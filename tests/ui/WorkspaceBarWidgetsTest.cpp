@@ -107,7 +107,8 @@ public:
         model = std::make_unique<LoupeControlBarModel>(rig.store.core(), rig.store.commands(), rig.store.display(),
                                                        rig.store.loupe(), controls, ops, fakes);
         cycle = std::make_unique<LoupeZoomCycleSetting>(rig.store.display());
-        bar = new ui::LoupeControlBar(rig.store.core(), rig.store.loupe(), *model, cycle.get(), fakes);
+        bar = new ui::LoupeControlBar(rig.store.core(), rig.store.core(), rig.store.loupe(), *model, cycle.get(),
+                                      fakes);
         hold(bar, 620);
     }
     void TearDown() override {

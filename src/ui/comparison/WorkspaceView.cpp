@@ -209,8 +209,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(1);
     loupeLayout->addWidget(separator);
-    controlBar_ = new LoupeControlBar(store_.core, store_.loupe, *barModel_, services_.zoomCycle, seams_->interface,
-                                      loupeArea_);
+    controlBar_ = new LoupeControlBar(store_.core, store_.core, store_.loupe, *barModel_, services_.zoomCycle,
+                                      seams_->interface, loupeArea_);
     loupeLayout->addWidget(controlBar_);
     auto* brightnessLine = new QHBoxLayout;
     brightnessLine->setContentsMargins(0, 0, 0, 0);

@@ -456,8 +456,8 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             SettingsSheetViews views = settingsViews_;
             if (!views.externalStorage)
                 views.externalStorage = [this](QWidget* parent) -> QWidget* {
-                    return new ExternalStorageSettingsView(store_.core, store_.recovery, store_.storageSwitching,
-                                                           parent);
+                    return new ExternalStorageSettingsView(store_.core, store_.core, store_.recovery,
+                                                           store_.storageSwitching, parent);
                 };
             if (!views.lightroomLink && lightroom_)
                 views.lightroomLink = [this](QWidget* parent) -> QWidget* {
@@ -467,6 +467,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             FileOperations& files = store_.fileOperationsSlice;
             return new SettingsSheet(
                 SettingsSheet::Parts{
+                    store_.core,
                     SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
                                         store_.commands, store_.viewEdits, store_.navigation},
                     SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
