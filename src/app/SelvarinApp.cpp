@@ -270,7 +270,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     });
     loupeDisplay_->attach(loupeScreens_.get());
     window_->setHelpDesk(store_->helpDesk());
-    new ui::RecordTransferProgressWindow(store_->core(), store_->transfer(), window_.get());
+    new ui::RecordTransferProgressWindow(store_->core(), store_->core(), store_->transfer(), window_.get());
     bridge_ = std::make_unique<StoreBridge>(store_->core(), *session_);
     QObject::connect(bridge_.get(), &StoreBridge::changed, window_.get(),
                      [this](quint32 changes) {

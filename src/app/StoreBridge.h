@@ -5,12 +5,13 @@
 // `changed`. Main thread only; must not outlive either.
 #pragma once
 
+#include "store/core/StoreObservation.h"
+
 #include <QObject>
 
 #include <cstdint>
 
 namespace selvarin {
-class StoreCore;
 class ShellSession;
 }
 
@@ -19,7 +20,7 @@ namespace selvarin::app {
 class StoreBridge final : public QObject {
     Q_OBJECT
 public:
-    StoreBridge(StoreCore& core, ShellSession& session, QObject* parent = nullptr);
+    StoreBridge(StoreObservation& observation, ShellSession& session, QObject* parent = nullptr);
     ~StoreBridge() override;
     StoreBridge(const StoreBridge&) = delete;
     StoreBridge& operator=(const StoreBridge&) = delete;
@@ -28,7 +29,7 @@ Q_SIGNALS:
     void changed(quint32 changes);
 
 private:
-    StoreCore& core_;
+    StoreObservation& observation_;
     ShellSession& session_;
     std::uint64_t subscription_ = 0;
     std::uint64_t sessionSubscription_ = 0;

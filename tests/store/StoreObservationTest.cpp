@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                        AppStoreTestAccess::setLocalResume(s.core(), LocalViewResume::forProject(*s.core().project()));
                    },
                    StoreChange::view},
+        SetterCase{"activeContext",
+                   [](AppStore& s) { AppStoreTestAccess::setActiveContext(s.core(), s.core().open().activeContext); },
+                   StoreChange::project},
         SetterCase{"localWorkflow", [](AppStore& s) { s.core().setLocalWorkflow(FocusWorkflowRecord{}); },
                    StoreChange::localWorkflow},
         SetterCase{"localDisplayPreferences",
@@ -119,7 +122,6 @@ TEST_F(StoreObservationTest, plainFieldsTellNobody) {
     listen(rig.store, told);
     AppStoreTestAccess::setViewInstantReturnGroupID(rig.store.core(), someID);
     rig.store.core().setFaceMemoryKey("page");
-    AppStoreTestAccess::setActiveContext(rig.store.core(), rig.store.core().open().activeContext);
     rig.loop.runUntilIdle();
     EXPECT_TRUE(told.notifications.empty());
     EXPECT_EQ(rig.store.core().view().viewInstantReturnGroupID, someID);

@@ -54,7 +54,7 @@ struct AppStoreTestAccess {
     static void setScreenView(StoreCore& core, ScreenViewState view) { core.setScreenView(std::move(view)); }
     // The open folder's context, set outside an open (the core's own opens install it).
     static void setActiveContext(StoreCore& core, std::shared_ptr<ActiveProjectContext> context) {
-        core.open_.activeContext = std::move(context);
+        core.setActiveContext(std::move(context));
     }
     // The persistence service the store writes through, for rigs that write
     // or read its records as the store would.

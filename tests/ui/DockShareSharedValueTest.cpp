@@ -34,7 +34,7 @@ public:
     WorkspaceSeams seams = adapter.seams();
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), seams.interface, rig.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, seams};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, seams};
     WorkspaceAdjustmentPanelModel panel{WorkspaceAdjustmentSlices::of(WorkspaceSlices::of(rig.store)),
                                         [] { return true; }};
 

@@ -42,7 +42,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->setObjectName("main");
         auto* column = new QVBoxLayout(window.get());
-        section = new ui::ExternalCopyStatusSection(s->store->core(), s->operations(), window.get());
+        section = new ui::ExternalCopyStatusSection(s->store->core(), s->store->core(), s->operations(), window.get());
         column->addWidget(section);
         column->addStretch(1);
         window->resize(560, 220);

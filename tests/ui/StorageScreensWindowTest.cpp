@@ -73,7 +73,8 @@ TEST_P(StorageScreensWindow, TheSettingsGroupShowsWhereRecordsLiveAndSwitchesFro
     QWidget window;
     window.setObjectName("main");
     auto* column = new QVBoxLayout(&window);
-    auto* view = new ui::ExternalStorageSettingsView(s->core(), s->rig.store.recovery(), s->slice(), &window);
+    auto* view =
+        new ui::ExternalStorageSettingsView(s->core(), s->core(), s->rig.store.recovery(), s->slice(), &window);
     column->addWidget(view);
     column->addStretch(1);
     window.resize(620, 360);

@@ -13,6 +13,7 @@
 #include "workspace/loupe/LoupeZoomCycleSetting.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,7 +107,8 @@ public:
         model = std::make_unique<LoupeControlBarModel>(rig.store.core(), rig.store.commands(), rig.store.display(),
                                                        rig.store.loupe(), controls, ops, fakes);
         cycle = std::make_unique<LoupeZoomCycleSetting>(rig.store.display());
-        bar = new ui::LoupeControlBar(rig.store.core(), rig.store.loupe(), *model, cycle.get(), fakes);
+        bar = new ui::LoupeControlBar(rig.store.core(), rig.store.core(), rig.store.loupe(), *model, cycle.get(),
+                                      fakes);
         hold(bar, 620);
     }
     void TearDown() override {
@@ -284,9 +286,10 @@ public:
         WidgetFixture::SetUp();
         layout = std::make_unique<WorkspaceLayoutModel>(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(),
                                                         rig.store.display(), rig.store.images(), fakes, rig.loop);
-        workspaceControls = std::make_unique<WorkspaceControls>(WorkspaceSlices::of(rig.store), *layout, fakes.seams());
-        model = std::make_unique<WorkspaceToolbarModel>(WorkspaceSlices::of(rig.store), *workspaceControls,
-                                                        fakes.seams());
+        workspaceControls = std::make_unique<WorkspaceControls>(
+            WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), *layout, fakes.seams());
+        model = std::make_unique<WorkspaceToolbarModel>(
+            WorkspaceToolbarSlices::of(WorkspaceSlices::of(rig.store)), *workspaceControls, fakes.seams());
         toolbar = new ui::WorkspaceToolbar(rig.store.core(), *model);
         hold(toolbar, 1100);
     }

@@ -154,6 +154,8 @@ LightroomLink::~LightroomLink() {
     ownPoll_.reset();
 }
 
+StoreObservation& LightroomLink::observation() const noexcept { return core_; }
+
 std::shared_ptr<LightroomLink> LightroomLink::make(const StoreSlices& slices, LightroomLinkServices services) {
     auto slice = std::make_shared<LightroomLink>(slices.core, slices.opening, std::move(services));
     slices.core.links().linkLightroom(slice->link());

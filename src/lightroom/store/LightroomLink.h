@@ -41,6 +41,7 @@ namespace selvarin {
 class ProjectOpening;
 class StoreCore;
 struct StoreEnvironment;
+class StoreObservation;
 struct StoreSlices;
 
 namespace platform {
@@ -167,6 +168,8 @@ public:
     const LightroomLinkState& state() const noexcept { return state_; }
     // The store's core the slice works over (the open project, its flags).
     StoreCore& core() const noexcept { return core_; }
+    // The store's change notification, for the views that redraw on the link's fields.
+    StoreObservation& observation() const noexcept;
     const LightroomSyncMonitor& monitor() const noexcept { return monitor_; }
     const LightroomExportState& exportState() const noexcept { return exports_->state(); }
     // How the store's core reaches this slice.

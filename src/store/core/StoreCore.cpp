@@ -468,7 +468,7 @@ std::optional<LocalViewResume> StoreCore::installOpened(std::shared_ptr<ActivePr
                                                         std::optional<std::int64_t> portableRevision) {
     // Reopening the same folder may hand in the context that is already open.
     if (open_.activeContext && open_.activeContext != context) open_.activeContext->stopAccepting();
-    open_.activeContext = std::move(context);
+    setActiveContext(std::move(context));
     setProject(std::move(project));
     const ProjectRecord& opened = *project_;
     setExtensionRecord(std::move(extension));

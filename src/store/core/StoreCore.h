@@ -372,6 +372,11 @@ private:
     void setLocalResume(std::optional<LocalViewResume> resume) {
         assign(open_.localResume, std::move(resume), StoreChange::view);
     }
+    // The open photo folder, published with the project it holds (`project`);
+    // installOpened sets it beside the project, tests through AppStoreTestAccess.
+    void setActiveContext(std::shared_ptr<ActiveProjectContext> context) {
+        assign(open_.activeContext, std::move(context), StoreChange::project);
+    }
     void setScreenView(ScreenViewState view);
 
     // SaveConfirmationSink

@@ -27,7 +27,7 @@ namespace selvarin {
 
 // The open project's companion records, access and per-machine records.
 struct OpenProjectState {
-    std::shared_ptr<ActiveProjectContext> activeContext;    // the open photo folder (plain)
+    std::shared_ptr<ActiveProjectContext> activeContext;    // the open photo folder (published: project)
     std::optional<ProjectExtensionRecord> extensionRecord;  // published: companionRecords
     std::optional<ProjectV12Record> v12Record;              // published: companionRecords
     std::optional<LocalViewResume> localResume;             // the view position read at open (published: view)

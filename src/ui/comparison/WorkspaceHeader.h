@@ -23,6 +23,12 @@ class QPushButton;
 class QToolButton;
 
 namespace selvarin {
+class ComparisonViewEdits;
+class DisplaySettings;
+class InspectionReview;
+class LoupeDisplay;
+class ReviewDecisions;
+class StagedDecisions;
 class WorkspaceControls;
 class WorkspaceHeaderModel;
 class WorkspaceLayoutModel;

@@ -1,6 +1,5 @@
 #include "ui/comparison/WorkspaceToolbar.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/comparison/FlowRow.h"
 #include "ui/comparison/KeyboardGuideView.h"
 #include "ui/comparison/PageStrip.h"
@@ -111,8 +110,9 @@ constexpr double kSizeSteps = 1;
 
 }  // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header, QWidget* parent)
-    : QWidget(parent), core_(core), model_(model), headerRow_(header) {
+WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolbarModel& model, HeaderRow header,
+                                   QWidget* parent)
+    : QWidget(parent), observation_(observation), model_(model), headerRow_(header) {
     setObjectName("workspace.toolbar");
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 6, 10, 6);
@@ -435,11 +435,11 @@ WorkspaceToolbar::WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model
     statusRow->addWidget(redetect);
     rows->addWidget(faceRow_);
 
-    observer_ = core_.subscribe([this](StoreChanges) { refresh(); });
+    observer_ = observation_.subscribe([this](StoreChanges) { refresh(); });
     refresh();
 }
 
-WorkspaceToolbar::~WorkspaceToolbar() { core_.unsubscribe(observer_); }
+WorkspaceToolbar::~WorkspaceToolbar() { observation_.unsubscribe(observer_); }
 
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;

@@ -4,6 +4,8 @@
 // toolbar follows the store's changes on its own. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QWidget>
@@ -21,7 +23,6 @@ class QToolButton;
 class QAbstractButton;
 
 namespace selvarin {
-class StoreCore;
 class WorkspaceToolbarModel;
 }  // namespace selvarin
 
@@ -38,9 +39,9 @@ public:
     // What the first row holds: the whole header (the floating page, which has no other) or only the
     // candidate buttons (the docked workspace, whose own header carries the rest, the board button included).
     enum class HeaderRow { navigation, whole };
-    // `store` and `model` must outlive the toolbar.
-    WorkspaceToolbar(StoreCore& core, WorkspaceToolbarModel& model, HeaderRow header = HeaderRow::navigation,
-                     QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on) and `model` must outlive the toolbar.
+    WorkspaceToolbar(StoreObservation& observation, WorkspaceToolbarModel& model,
+                     HeaderRow header = HeaderRow::navigation, QWidget* parent = nullptr);
     ~WorkspaceToolbar() override;
     void refresh();
 
@@ -73,7 +74,7 @@ private:
     void buildPopover();
     void refreshPopover();
 
-    StoreCore& core_;
+    StoreObservation& observation_;
     WorkspaceToolbarModel& model_;
     HeaderRow headerRow_;
     std::uint64_t observer_ = 0;

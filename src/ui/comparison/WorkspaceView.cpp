@@ -143,7 +143,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams_->interface, mainQueue);
-    controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, *seams_);
+    controls_ = std::make_unique<WorkspaceControls>(WorkspaceControlsSlices::of(store_), *layout_, *seams_);
     loupe_ = std::make_unique<Loupe>();
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
@@ -154,7 +154,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     tileActions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
                                                         *services_.controls, *loupe_->dock, seams_->interface);
-    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, *seams_);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(WorkspaceToolbarSlices::of(store_), *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
     const CanvasSlices slices{store_.core,    store_.navigation, store_.images,   store_.loupe, store_.faceMode,
                               store_.display, store_.inspection, store_.commands, store_.staged};
@@ -173,7 +173,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader({store_.core, store_.commands, store_.display, store_.inspection, store_.staged,
-                                   store_.decisions, store_.viewEdits, store_.loupe, store_},
+                                   store_.decisions, store_.viewEdits, store_.loupe, ReviewOverviewSlices::of(store_)},
                                   *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 
@@ -209,8 +209,8 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(1);
     loupeLayout->addWidget(separator);
-    controlBar_ = new LoupeControlBar(store_.core, store_.loupe, *barModel_, services_.zoomCycle, seams_->interface,
-                                      loupeArea_);
+    controlBar_ = new LoupeControlBar(store_.core, store_.core, store_.loupe, *barModel_, services_.zoomCycle,
+                                      seams_->interface, loupeArea_);
     loupeLayout->addWidget(controlBar_);
     auto* brightnessLine = new QHBoxLayout;
     brightnessLine->setContentsMargins(0, 0, 0, 0);

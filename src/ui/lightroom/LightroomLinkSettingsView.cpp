@@ -1,7 +1,7 @@
 #include "ui/lightroom/LightroomLinkSettingsView.h"
 
 #include "lightroom/store/LightroomLink.h"
-#include "store/core/StoreCore.h"
+#include "store/core/StoreObservation.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
@@ -212,13 +212,13 @@ LightroomLinkSettingsView::LightroomLinkSettingsView(lightroom::LightroomLink& l
     page->addStretch(1);
 
     QPointer<LightroomLinkSettingsView> self(this);
-    observer_ = link_.core().subscribe([self](StoreChanges) {
+    observer_ = link_.observation().subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     refresh();
 }
 
-LightroomLinkSettingsView::~LightroomLinkSettingsView() { link_.core().unsubscribe(observer_); }
+LightroomLinkSettingsView::~LightroomLinkSettingsView() { link_.observation().unsubscribe(observer_); }
 
 void LightroomLinkSettingsView::refresh() {
     const lightroom::LightroomLinkSettingsContent content = model_.content();

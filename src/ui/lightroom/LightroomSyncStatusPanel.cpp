@@ -1,7 +1,7 @@
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 
 #include "lightroom/store/LightroomLink.h"
-#include "store/core/StoreCore.h"
+#include "store/core/StoreObservation.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
@@ -78,13 +78,13 @@ LightroomSyncStatusPanel::LightroomSyncStatusPanel(lightroom::LightroomLink& lin
     column->addWidget(block_);
 
     QPointer<LightroomSyncStatusPanel> self(this);
-    observer_ = link_.core().subscribe([self](StoreChanges) {
+    observer_ = link_.observation().subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     refresh();
 }
 
-LightroomSyncStatusPanel::~LightroomSyncStatusPanel() { link_.core().unsubscribe(observer_); }
+LightroomSyncStatusPanel::~LightroomSyncStatusPanel() { link_.observation().unsubscribe(observer_); }
 
 void LightroomSyncStatusPanel::refresh() {
     const lightroom::LightroomSyncStatusPanelContent content = model_.content();

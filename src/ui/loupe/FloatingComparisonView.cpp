@@ -41,8 +41,8 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     const WorkspaceSeams seams = adapter_->seams();
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams.interface, mainQueue);
-    controls_ = std::make_unique<WorkspaceControls>(store_, *layout_, seams);
-    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_, *controls_, seams);
+    controls_ = std::make_unique<WorkspaceControls>(WorkspaceControlsSlices::of(store_), *layout_, seams);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(WorkspaceToolbarSlices::of(store_), *controls_, seams);
     model_ = std::make_unique<ComparisonGridModel>(ComparisonGridSlices::of(store_), seams.interface);
     actions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams.interface);
 

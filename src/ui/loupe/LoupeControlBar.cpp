@@ -1,6 +1,5 @@
 #include "ui/loupe/LoupeControlBar.h"
 
-#include "store/core/StoreCore.h"
 #include "store/display/LoupeDisplay.h"
 #include "ui/loupe/LoupeZoomLabel.h"
 #include "ui/widgets/QtStrings.h"
@@ -38,10 +37,16 @@ constexpr double kSliderScale = 1000.0;
 
 }  // namespace
 
-LoupeControlBar::LoupeControlBar(StoreCore& core, LoupeDisplay& loupe, LoupeControlBarModel& model,
-                                 LoupeZoomCycleSetting* cycle,
+LoupeControlBar::LoupeControlBar(StoreObservation& observation, const StoreCore& core, LoupeDisplay& loupe,
+                                 LoupeControlBarModel& model, LoupeZoomCycleSetting* cycle,
                                  const WorkspaceInterfaceSeam& interface, QWidget* parent)
-    : QWidget(parent), core_(core), loupe_(loupe), model_(model), cycle_(cycle), interface_(interface) {
+    : QWidget(parent),
+      observation_(observation),
+      core_(core),
+      loupe_(loupe),
+      model_(model),
+      cycle_(cycle),
+      interface_(interface) {
     setObjectName(LoupeControlBarModel::kIdentifier);
     setAccessibleName(qs(LoupeControlBarModel::kIdentifier));
     setFixedHeight(static_cast<int>(LoupeControlBarModel::kHeight));
@@ -112,13 +117,13 @@ LoupeControlBar::LoupeControlBar(StoreCore& core, LoupeDisplay& loupe, LoupeCont
     row->addWidget(details_);
 
     model_.reading().setOnChange([this] { refresh(); });
-    observer_ = core_.subscribe([this](StoreChanges) { refresh(); });
+    observer_ = observation_.subscribe([this](StoreChanges) { refresh(); });
     refresh();
 }
 
 LoupeControlBar::~LoupeControlBar() {
     model_.reading().setOnChange({});
-    core_.unsubscribe(observer_);
+    observation_.unsubscribe(observer_);
 }
 
 void LoupeControlBar::refresh() {
@@ -275,7 +280,7 @@ void LoupeControlBar::buildPopover() {
     title->setFont(headline);
     heading->addWidget(title);
     heading->addStretch(1);
-    popoverZoom_ = new LoupeZoomLabel(core_, loupe_, popover_);
+    popoverZoom_ = new LoupeZoomLabel(observation_, core_, loupe_, popover_);
     heading->addWidget(popoverZoom_);
     column->addLayout(heading);
 

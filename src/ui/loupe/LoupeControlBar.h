@@ -5,6 +5,7 @@
 // on its own. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
 #include "ui/loupe/LoupeLowZoomMenu.h"
 #include "workspace/loupe/LoupeControlBarModel.h"
 
@@ -33,9 +34,12 @@ class LoupeZoomLabel;
 class LoupeControlBar final : public QWidget {
     Q_OBJECT
 public:
-    // Every reference must outlive the bar; `cycle` may be null (no cycle menu).
-    LoupeControlBar(StoreCore& core, LoupeDisplay& loupe, LoupeControlBarModel& model, LoupeZoomCycleSetting* cycle,
-                    const WorkspaceInterfaceSeam& interface, QWidget* parent = nullptr);
+    // Every reference must outlive the bar; `observation` is the store's change
+    // notification it redraws on, `core` what its pop-over's zoom reading reads;
+    // `cycle` may be null (no cycle menu).
+    LoupeControlBar(StoreObservation& observation, const StoreCore& core, LoupeDisplay& loupe,
+                    LoupeControlBarModel& model, LoupeZoomCycleSetting* cycle, const WorkspaceInterfaceSeam& interface,
+                    QWidget* parent = nullptr);
     ~LoupeControlBar() override;
     void refresh();
 
@@ -68,7 +72,8 @@ private:
     void fitToWidth();
     int presetTextWidth(const QToolButton* button) const;
 
-    StoreCore& core_;
+    StoreObservation& observation_;
+    const StoreCore& core_;
     LoupeDisplay& loupe_;
     LoupeControlBarModel& model_;
     LoupeZoomCycleSetting* cycle_;

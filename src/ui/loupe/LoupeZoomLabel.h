@@ -2,6 +2,7 @@
 // the store's changes and the live loupe state. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
 #include "workspace/loupe/LoupeControlBarModel.h"
 
 #include <QLabel>
@@ -18,13 +19,15 @@ namespace selvarin::ui {
 class LoupeZoomLabel final : public QLabel {
     Q_OBJECT
 public:
-    // `core` and `loupe` must outlive the label.
-    LoupeZoomLabel(StoreCore& core, LoupeDisplay& loupe, QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on), `core`
+    // and `loupe` (what the reading reads) must outlive the label.
+    LoupeZoomLabel(StoreObservation& observation, const StoreCore& core, LoupeDisplay& loupe,
+                   QWidget* parent = nullptr);
     ~LoupeZoomLabel() override;
     void refresh();
 
 private:
-    StoreCore& core_;
+    StoreObservation& observation_;
     LoupeLiveMagnification reading_;
     std::uint64_t observer_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "ui/settings/CullingShortcutEditorSection.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/settings/CullingShortcutEditor.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
@@ -26,9 +25,9 @@ QLabel* note(QWidget* parent, const char* objectName, const char* text) {
 
 }  // namespace
 
-CullingShortcutEditorSection::CullingShortcutEditorSection(StoreCore& core, WorkspaceCommands& commands,
+CullingShortcutEditorSection::CullingShortcutEditorSection(StoreObservation& observation, WorkspaceCommands& commands,
                                                            QWidget* parent)
-    : QGroupBox(qs(CullingShortcutSectionTexts::kTitle), parent), core_(core), commands_(commands) {
+    : QGroupBox(qs(CullingShortcutSectionTexts::kTitle), parent), observation_(observation), commands_(commands) {
     setObjectName("settings.shortcuts");
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -64,7 +63,7 @@ CullingShortcutEditorSection::CullingShortcutEditorSection(StoreCore& core, Work
     column->addWidget(note(this, "settings.shortcuts.focusNote", CullingShortcutSectionTexts::kFocusNote));
 
     QPointer<CullingShortcutEditorSection> self(this);
-    observer_ = core_.subscribe([self](StoreChanges) {
+    observer_ = observation_.subscribe([self](StoreChanges) {
         if (!self) return;
         for (CullingShortcutEditor* row : self->rows_) row->storeChanged();
         self->refresh();
@@ -72,7 +71,7 @@ CullingShortcutEditorSection::CullingShortcutEditorSection(StoreCore& core, Work
     refresh();
 }
 
-CullingShortcutEditorSection::~CullingShortcutEditorSection() { core_.unsubscribe(observer_); }
+CullingShortcutEditorSection::~CullingShortcutEditorSection() { observation_.unsubscribe(observer_); }
 
 void CullingShortcutEditorSection::refresh() {
     summary_->setText(qs(CullingShortcutSectionTexts::keySummary(commands_)));

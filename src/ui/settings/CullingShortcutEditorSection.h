@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
+
 #include <QGroupBox>
 
 #include <cstdint>
@@ -14,7 +16,6 @@ class QComboBox;
 class QLabel;
 
 namespace selvarin {
-class StoreCore;
 class WorkspaceCommands;
 }
 
@@ -25,8 +26,8 @@ class CullingShortcutEditor;
 class CullingShortcutEditorSection final : public QGroupBox {
     Q_OBJECT
 public:
-    // The slices must outlive the section.
-    CullingShortcutEditorSection(StoreCore& core, WorkspaceCommands& commands, QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on) and `commands` must outlive the section.
+    CullingShortcutEditorSection(StoreObservation& observation, WorkspaceCommands& commands, QWidget* parent = nullptr);
     ~CullingShortcutEditorSection() override;
     void refresh();
 
@@ -34,7 +35,7 @@ public:
     QComboBox* focusPicker() const { return focus_; }
 
 private:
-    StoreCore& core_;
+    StoreObservation& observation_;
     WorkspaceCommands& commands_;
     QLabel* summary_ = nullptr;
     std::vector<CullingShortcutEditor*> rows_;

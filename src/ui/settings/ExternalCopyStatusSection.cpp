@@ -1,7 +1,6 @@
 #include "ui/settings/ExternalCopyStatusSection.h"
 
 #include "output/ExternalCopyRun.h"
-#include "store/core/StoreCore.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
@@ -13,8 +12,9 @@
 
 namespace selvarin::ui {
 
-ExternalCopyStatusSection::ExternalCopyStatusSection(StoreCore& core, FileOperations& operations, QWidget* parent)
-    : QGroupBox(qs(ExternalCopyRun::kPanelTitle), parent), core_(core), model_(core, operations) {
+ExternalCopyStatusSection::ExternalCopyStatusSection(StoreObservation& observation, StoreCore& core,
+                                                     FileOperations& operations, QWidget* parent)
+    : QGroupBox(qs(ExternalCopyRun::kPanelTitle), parent), observation_(observation), model_(core, operations) {
     setObjectName("settings.externalCopy");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -35,13 +35,13 @@ ExternalCopyStatusSection::ExternalCopyStatusSection(StoreCore& core, FileOperat
     column->addLayout(resumes_);
 
     QPointer<ExternalCopyStatusSection> self(this);
-    observer_ = core_.subscribe([self](StoreChanges) {
+    observer_ = observation_.subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     refresh();
 }
 
-ExternalCopyStatusSection::~ExternalCopyStatusSection() { core_.unsubscribe(observer_); }
+ExternalCopyStatusSection::~ExternalCopyStatusSection() { observation_.unsubscribe(observer_); }
 
 void ExternalCopyStatusSection::resume(const platform::Uuid& journalID) {
     // The preparation puts nothing up while a sheet is open, so the settings

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "output/ExternalCopyStatusModel.h"
+#include "store/core/StoreObservation.h"
 
 #include <QGroupBox>
 
@@ -22,15 +23,17 @@ namespace selvarin::ui {
 
 class ExternalCopyStatusSection final : public QGroupBox {
 public:
-    // `core` and `operations` must outlive the section.
-    ExternalCopyStatusSection(StoreCore& core, FileOperations& operations, QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on), `core`
+    // and `operations` (what its model reads and runs) must outlive the section.
+    ExternalCopyStatusSection(StoreObservation& observation, StoreCore& core, FileOperations& operations,
+                              QWidget* parent = nullptr);
     ~ExternalCopyStatusSection() override;
     void refresh();
 
 private:
     void resume(const platform::Uuid& journalID);
 
-    StoreCore& core_;
+    StoreObservation& observation_;
     ExternalCopyStatusModel model_;
     ExternalCopyStatusContent shown_;
     QLabel* status_ = nullptr;

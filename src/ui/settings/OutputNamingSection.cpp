@@ -1,6 +1,5 @@
 #include "ui/settings/OutputNamingSection.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
@@ -52,9 +51,11 @@ QToolButton* menuButton(QWidget* parent, const char* name, const char* text) {
 
 }  // namespace
 
-OutputNamingSection::OutputNamingSection(StoreCore& core, DisplaySettings& display,
+OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCore& core, DisplaySettings& display,
                                          std::function<void()> requestPreview, QWidget* parent)
-    : QGroupBox(qs(Model::kGroupTitle), parent), core_(core), model_(core, display, std::move(requestPreview)) {
+    : QGroupBox(qs(Model::kGroupTitle), parent),
+      observation_(observation),
+      model_(core, display, std::move(requestPreview)) {
     setObjectName("settings.naming");
     model_.show();
     auto* column = new QVBoxLayout(this);
@@ -205,13 +206,13 @@ OutputNamingSection::OutputNamingSection(StoreCore& core, DisplaySettings& displ
     column->addWidget(caption(this, "naming.note", Model::kNote));
 
     QPointer<OutputNamingSection> self(this);
-    observer_ = core_.subscribe([self](StoreChanges) {
+    observer_ = observation_.subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     refresh();
 }
 
-OutputNamingSection::~OutputNamingSection() { core_.unsubscribe(observer_); }
+OutputNamingSection::~OutputNamingSection() { observation_.unsubscribe(observer_); }
 
 void OutputNamingSection::rebuildMenus(const OutputNamingSheetContent& content) {
     if (menusBuilt_ && menuFavorites_ == content.favorites) return;

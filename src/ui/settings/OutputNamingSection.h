@@ -8,6 +8,7 @@
 #pragma once
 
 #include "output/OutputNamingSheetModel.h"
+#include "store/core/StoreObservation.h"
 
 #include <QGroupBox>
 
@@ -26,10 +27,11 @@ namespace selvarin::ui {
 
 class OutputNamingSection final : public QGroupBox {
 public:
-    // `core` and `display` must outlive the section; `requestPreview` closes
-    // the settings and asks for the keep-copy plan.
-    OutputNamingSection(StoreCore& core, DisplaySettings& display, std::function<void()> requestPreview,
-                        QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on), `core`
+    // and `display` (what its model reads and writes) must outlive the
+    // section; `requestPreview` closes the settings and asks for the keep-copy plan.
+    OutputNamingSection(StoreObservation& observation, StoreCore& core, DisplaySettings& display,
+                        std::function<void()> requestPreview, QWidget* parent = nullptr);
     ~OutputNamingSection() override;
     void refresh();
     OutputNamingSheetModel& model() noexcept { return model_; }
@@ -37,7 +39,7 @@ public:
 private:
     void rebuildMenus(const OutputNamingSheetContent& content);
 
-    StoreCore& core_;
+    StoreObservation& observation_;
     OutputNamingSheetModel model_;
     QComboBox* mode_ = nullptr;
     QWidget* custom_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsSheet.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/settings/CullingShortcutEditorSection.h"
 #include "ui/settings/ExternalCopyStatusSection.h"
 #include "ui/settings/OutputNamingSection.h"
@@ -115,7 +114,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
       model_(parts.slices, parts.drafts, parts.files),
       slices_(parts.slices),
       session_(parts.session),
-      core_(parts.slices.core),
+      observation_(parts.observation),
       fileOperations_(parts.fileOperations),
       views_(std::move(parts.views)) {
     setObjectName("sheet.settings");
@@ -140,7 +139,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
     aboveColumn->setContentsMargins(16, 0, 16, 0);
     aboveColumn->setSpacing(8);
     aboveColumn->addWidget(makeStorageSlot());
-    aboveColumn->addWidget(new ExternalCopyStatusSection(core_, fileOperations_, above));
+    aboveColumn->addWidget(new ExternalCopyStatusSection(observation_, slices_.core, fileOperations_, above));
     aboveColumn->addStretch(1);
     aboveTabs_ = new QScrollArea(this);
     aboveTabs_->setObjectName("settings.aboveTabsScroll");
@@ -196,7 +195,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
     layout->addWidget(split_, 1);
 
     QPointer<SettingsSheet> self(this);
-    storeObserver_ = core_.subscribe([self](StoreChanges) {
+    storeObserver_ = observation_.subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     sessionObserver_ = session_.subscribe([self](std::uint32_t) {
@@ -206,7 +205,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
 }
 
 SettingsSheet::~SettingsSheet() {
-    core_.unsubscribe(storeObserver_);
+    observation_.unsubscribe(storeObserver_);
     session_.unsubscribe(sessionObserver_);
 }
 
@@ -363,7 +362,7 @@ QWidget* SettingsSheet::makeGroupingTab() {
                                  Model::kNumberMeansKeep, &SettingsSheetModel::setInspectionNumberMeansKeep);
     decisions->addWidget(caption(decisionBox, "settings.inspectionNumberMeansKeep.note", Model::kNumberMeansKeepNote));
     // The key summary, the key editors and the focus-mode picker, inside this group.
-    auto* keys = new CullingShortcutEditorSection(core_, slices_.commands, decisionBox);
+    auto* keys = new CullingShortcutEditorSection(observation_, slices_.commands, decisionBox);
     embed(keys);
     decisions->addWidget(keys);
     tab->addStretch(1);
@@ -409,7 +408,7 @@ QWidget* SettingsSheet::makeOutputTab() {
         refresh();
     });
     QPointer<SettingsSheet> self(this);
-    naming_ = new OutputNamingSection(core_, slices_.display, [self] {
+    naming_ = new OutputNamingSection(observation_, slices_.core, slices_.display, [self] {
         if (self) self->model_.requestOutputPreview();
     }, box);
     embed(naming_);

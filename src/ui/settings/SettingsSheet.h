@@ -12,6 +12,7 @@
 // it redraws on every published change. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
 #include "workspace/settings/SettingsSheetModel.h"
 
 #include <QColor>
@@ -39,7 +40,6 @@ namespace selvarin {
 class DisplaySettings;
 class FileOperations;
 class ShellSession;
-class StoreCore;
 class WorkspaceCommands;
 }  // namespace selvarin
 
@@ -73,6 +73,7 @@ public:
 
     // Everything given must outlive the sheet.
     struct Parts {
+        StoreObservation& observation;  // the store's change notification the sheet and its sections redraw on
         SettingsSheetSlices slices;
         SettingsSheetDrafts drafts;
         SettingsFileActions files;
@@ -116,7 +117,7 @@ private:
     SettingsSheetModel model_;
     SettingsSheetSlices slices_;
     ShellSession& session_;
-    StoreCore& core_;
+    StoreObservation& observation_;
     FileOperations& fileOperations_;
     SettingsSheetViews views_;
     QTabWidget* tabs_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/sheets/RecordTransferDialogs.h"
 
-#include "store/core/StoreCore.h"
 #include "store/transfer/RecordTransfer.h"
 #include "ui/storage/FolderPanelMessage.h"
 #include "ui/widgets/QtStrings.h"
@@ -134,9 +133,9 @@ void RecordTransferDialogs::confirm(const ConfirmationAlert& alert, std::functio
     dialog->open();
 }
 
-RecordTransferProgressWindow::RecordTransferProgressWindow(StoreCore& core, const RecordTransfer& transfer,
-                                                           QWidget* parent)
-    : QWidget(parent, Qt::Tool), core_(core), transfer_(transfer) {
+RecordTransferProgressWindow::RecordTransferProgressWindow(StoreObservation& observation, const StoreCore& core,
+                                                           const RecordTransfer& transfer, QWidget* parent)
+    : QWidget(parent, Qt::Tool), observation_(observation), core_(core), transfer_(transfer) {
     setObjectName("transferProgress");
     setWindowTitle(QStringLiteral("Selvarin"));
     auto* layout = new QVBoxLayout(this);
@@ -154,13 +153,13 @@ RecordTransferProgressWindow::RecordTransferProgressWindow(StoreCore& core, cons
     layout->addWidget(count_);
     constexpr StoreChanges watched = bit(StoreChange::recordTransfer) | bit(StoreChange::fileOperation) |
                                      bit(StoreChange::activity);
-    observer_ = core_.subscribe([this](StoreChanges changes) {
+    observer_ = observation_.subscribe([this](StoreChanges changes) {
         if (changes & watched) refresh();
     });
     refresh();
 }
 
-RecordTransferProgressWindow::~RecordTransferProgressWindow() { core_.unsubscribe(observer_); }
+RecordTransferProgressWindow::~RecordTransferProgressWindow() { observation_.unsubscribe(observer_); }
 
 void RecordTransferProgressWindow::refresh() {
     const TransferProgressContent content = transferProgressOf(core_, transfer_);

@@ -47,14 +47,17 @@ private:
 class RecordTransferProgressWindow final : public QWidget {
     Q_OBJECT
 public:
-    // `core` and `transfer` must outlive the window.
-    RecordTransferProgressWindow(StoreCore& core, const RecordTransfer& transfer, QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on), `core`
+    // and `transfer` (what its progress reads) must outlive the window.
+    RecordTransferProgressWindow(StoreObservation& observation, const StoreCore& core, const RecordTransfer& transfer,
+                                 QWidget* parent = nullptr);
     ~RecordTransferProgressWindow() override;
 
     void refresh();
 
 private:
-    StoreCore& core_;
+    StoreObservation& observation_;
+    const StoreCore& core_;
     const RecordTransfer& transfer_;
     StoreObservation::ObserverID observer_ = 0;
     QLabel* title_ = nullptr;

@@ -60,6 +60,10 @@
 #include "workspace/sheets/OutputSheetModel.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/ShellSession.h"
+#include "workspace/simple/FriendlySaveStatusModel.h"
+#include "workspace/simple/FriendlySidebarModel.h"
+#include "workspace/simple/ReviewFlowGuideModel.h"
+#include "workspace/simple/SimpleSelectionBarModel.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 #include "workspace/comparison/StatusBarModel.h"
 #include "workspace/board/OverviewImageLoader.h"
@@ -138,14 +142,14 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     // The simple interface's photo display panel offers the same displays as the detailed header.
     loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, workspace ? workspace->loupeDisplay : nullptr);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
-        store_, session_,
+        SimpleWorkspaceContextSlices::of(store_), session_,
         SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
                              loupeDisplays_.get()});
     gettingStarted_ = std::make_unique<GettingStartedGuideSource>(
         store_.core, store_.loupe, *helpSeam_,
         [this] { return simpleContext_->lightroom().lightroomSyncAssessment().title; });
-    friendlySidebar_ = new FriendlySidebarView(*simpleContext_, sidebar_);
+    friendlySidebar_ = new FriendlySidebarView(FriendlySidebarSlices::of(store_), *simpleContext_, sidebar_);
     sidebar_->addWidget(friendlySidebar_);
     // Both sidebars show the inspection session in their group list's place,
     // its page photos from the canvases' shared image resources.
@@ -169,7 +173,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     headerLabel_->setProperty("secondary", true);
     headerLayout->addWidget(headerLabel_);
     headerLayout->addStretch(1);
-    simpleHeader_ = new SimpleWorkspaceHeader(*simpleContext_, header_);
+    simpleHeader_ = new SimpleWorkspaceHeader(SimpleWorkspaceHeaderViewSlices::of(store_), *simpleContext_, header_);
     headerLayout->addWidget(simpleHeader_, 1);
     detailLayout_->addWidget(header_);
 
@@ -203,9 +207,10 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     auto* simpleFootLayout = new QVBoxLayout(simpleFoot);
     simpleFootLayout->setContentsMargins(0, 0, 0, 0);
     simpleFootLayout->setSpacing(0);
-    selectionBar_ = new SimpleSelectionBar(*simpleContext_, simpleFoot);
+    selectionBar_ = new SimpleSelectionBar(SimpleSelectionBarSlices::of(store_), *simpleContext_, simpleFoot);
     simpleFootLayout->addWidget(selectionBar_);
-    friendlySaveStatus_ = new FriendlySaveStatusView(*simpleContext_, simpleFoot);
+    friendlySaveStatus_ =
+        new FriendlySaveStatusView(FriendlySaveStatusSlices::of(store_), *simpleContext_, simpleFoot);
     simpleFootLayout->addWidget(friendlySaveStatus_);
     statusBar_->addWidget(simpleFoot);
     statusBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -223,7 +228,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     focusLayout_ = new QVBoxLayout(focusView_);
     focusLayout_->setContentsMargins(0, 0, 0, 0);
     focusLayout_->setSpacing(0);
-    focusStrip_ = new FocusWorkspaceStrip(*simpleContext_, focusView_);
+    focusStrip_ = new FocusWorkspaceStrip(ReviewFlowGuideSlices::of(store_), *simpleContext_, focusView_);
     focusLayout_->addWidget(focusStrip_);
     arrangement_->addWidget(focusView_);
 
@@ -451,8 +456,8 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             SettingsSheetViews views = settingsViews_;
             if (!views.externalStorage)
                 views.externalStorage = [this](QWidget* parent) -> QWidget* {
-                    return new ExternalStorageSettingsView(store_.core, store_.recovery, store_.storageSwitching,
-                                                           parent);
+                    return new ExternalStorageSettingsView(store_.core, store_.core, store_.recovery,
+                                                           store_.storageSwitching, parent);
                 };
             if (!views.lightroomLink && lightroom_)
                 views.lightroomLink = [this](QWidget* parent) -> QWidget* {
@@ -462,6 +467,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             FileOperations& files = store_.fileOperationsSlice;
             return new SettingsSheet(
                 SettingsSheet::Parts{
+                    store_.core,
                     SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
                                         store_.commands, store_.viewEdits, store_.navigation},
                     SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,

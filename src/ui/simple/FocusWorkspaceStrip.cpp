@@ -16,8 +16,9 @@ namespace selvarin::ui {
 
 using M = FocusWorkspaceStripModel;
 
-FocusWorkspaceStrip::FocusWorkspaceStrip(SimpleWorkspaceContext& context, QWidget* parent)
-    : QFrame(parent), model_(std::make_unique<FocusWorkspaceStripModel>(context)) {
+FocusWorkspaceStrip::FocusWorkspaceStrip(const ReviewFlowGuideSlices& guide, SimpleWorkspaceContext& context,
+                                         QWidget* parent)
+    : QFrame(parent), model_(std::make_unique<FocusWorkspaceStripModel>(guide, context)) {
     setObjectName(M::kIdentifier);
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QHBoxLayout(this);

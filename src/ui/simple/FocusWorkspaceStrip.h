@@ -14,6 +14,7 @@ class QPushButton;
 namespace selvarin {
 class FocusWorkspaceStripModel;
 class SimpleWorkspaceContext;
+struct ReviewFlowGuideSlices;
 }  // namespace selvarin
 
 namespace selvarin::ui {
@@ -24,8 +25,8 @@ class SimplePopover;
 class FocusWorkspaceStrip final : public QFrame {
     Q_OBJECT
 public:
-    // `context` must outlive the strip.
-    explicit FocusWorkspaceStrip(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    // The slices of `guide` (the flow guide's) and `context` must outlive the strip.
+    FocusWorkspaceStrip(const ReviewFlowGuideSlices& guide, SimpleWorkspaceContext& context, QWidget* parent = nullptr);
     ~FocusWorkspaceStrip() override;
 
     void refresh(bool shown);

@@ -17,12 +17,13 @@
 
 namespace selvarin::ui {
 
-FriendlySaveStatusView::FriendlySaveStatusView(SimpleWorkspaceContext& context, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<FriendlySaveStatusModel>(context)) {
+FriendlySaveStatusView::FriendlySaveStatusView(const FriendlySaveStatusSlices& store, SimpleWorkspaceContext& context,
+                                               QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<FriendlySaveStatusModel>(store)) {
     setObjectName("friendlySaveStatus");
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(30);
-    panelModel_ = std::make_unique<SaveHealthPanelModel>(context, [this] {
+    panelModel_ = std::make_unique<SaveHealthPanelModel>(store.core, context, [this] {
         model_->closeSaveHealth();
         refresh();
     });
@@ -59,8 +60,7 @@ FriendlySaveStatusView::FriendlySaveStatusView(SimpleWorkspaceContext& context, 
     preparationPopover_ = new SimplePopover(preparation_, "friendlySaveStatus.preparationPanel");
     auto* preparationLayout = new QVBoxLayout(preparationPopover_);
     preparationLayout->setContentsMargins(20, 20, 20, 20);
-    preparationView_ = new ComparisonPreparationStatusView(context.store().core, context.store().images,
-                                                           preparationPopover_);
+    preparationView_ = new ComparisonPreparationStatusView(store.core, store.images, preparationPopover_);
     preparationView_->setFixedWidth(480);
     preparationLayout->addWidget(preparationView_);
     refresh();

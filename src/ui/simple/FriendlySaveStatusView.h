@@ -14,6 +14,7 @@ namespace selvarin {
 class FriendlySaveStatusModel;
 class SaveHealthPanelModel;
 class SimpleWorkspaceContext;
+struct FriendlySaveStatusSlices;
 }  // namespace selvarin
 
 namespace selvarin::ui {
@@ -25,8 +26,9 @@ class SimplePopover;
 class FriendlySaveStatusView final : public QWidget {
     Q_OBJECT
 public:
-    // `context` must outlive the view.
-    explicit FriendlySaveStatusView(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    // The slices of `store` and `context` must outlive the view.
+    FriendlySaveStatusView(const FriendlySaveStatusSlices& store, SimpleWorkspaceContext& context,
+                           QWidget* parent = nullptr);
     ~FriendlySaveStatusView() override;
     void refresh();
     QPushButton* saveIndicator() const { return save_; }

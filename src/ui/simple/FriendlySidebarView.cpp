@@ -74,8 +74,9 @@ QPushButton* flatButton(QWidget* parent, const char* name) {
 
 }  // namespace
 
-FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<FriendlySidebarModel>(context)) {
+FriendlySidebarView::FriendlySidebarView(const FriendlySidebarSlices& store, SimpleWorkspaceContext& context,
+                                         QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<FriendlySidebarModel>(store, context)) {
     setObjectName("sidebar");  // the sidebar colour of the style sheet
     setAttribute(Qt::WA_StyledBackground);
     setMinimumWidth(235);
@@ -238,7 +239,7 @@ FriendlySidebarView::FriendlySidebarView(SimpleWorkspaceContext& context, QWidge
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(40, 40));
     list_->setItemDelegate(new GroupRowDelegate(list_));
-    pictures_ = new GroupRowPictures(*list_, context.store().images.imageCache(), context.store().core.mainQueue());
+    pictures_ = new GroupRowPictures(*list_, store.images.imageCache(), store.core.mainQueue());
     // The list has no ground of its own: the sidebar colour shows through.
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);

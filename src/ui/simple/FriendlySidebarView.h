@@ -22,6 +22,7 @@ class QToolButton;
 namespace selvarin {
 class FriendlySidebarModel;
 class SimpleWorkspaceContext;
+struct FriendlySidebarSlices;
 struct FriendlySidebarContent;
 struct FriendlyGroupRow;
 }  // namespace selvarin
@@ -34,7 +35,8 @@ class InspectionBatchSidebarView;
 class FriendlySidebarView final : public QWidget {
     Q_OBJECT
 public:
-    explicit FriendlySidebarView(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    // The slices of `store` and `context` must outlive the view.
+    FriendlySidebarView(const FriendlySidebarSlices& store, SimpleWorkspaceContext& context, QWidget* parent = nullptr);
     ~FriendlySidebarView() override;
     void refresh();
     FriendlySidebarModel& model() { return *model_; }

@@ -19,8 +19,9 @@
 
 namespace selvarin::ui {
 
-SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<SimpleSelectionBarModel>(context)), context_(context) {
+SimpleSelectionBar::SimpleSelectionBar(const SimpleSelectionBarSlices& store, SimpleWorkspaceContext& context,
+                                       QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<SimpleSelectionBarModel>(store, context)), context_(context) {
     setObjectName("simpleSelectionBar");
     // Pop-overs of the window stop short of the bar, so its controls stay in reach.
     setProperty(SimplePopover::kKeepClear, true);
@@ -43,7 +44,7 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     rejectAll->setToolTip(qs(SimpleSelectionBarContent::kRejectAllHelp));
     connect(rejectAll, &QPushButton::clicked, this, [this] { model_->rejectAllVisible(); });
     inspection->addWidget(rejectAll);
-    inspectionProgress_ = new InspectionProgressLine(context.store().inspection, inspectionRow_);
+    inspectionProgress_ = new InspectionProgressLine(store.inspection, inspectionRow_);
     inspection->addWidget(inspectionProgress_, 1);
     layout->addWidget(inspectionRow_);
 
@@ -88,8 +89,8 @@ SimpleSelectionBar::SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget*
     menuButton_->setMenu(menu_);
     row->addWidget(menuButton_);
     // The decision-mode switch of comparison: instant choice or choose-then-Enter.
-    decisionMode_ = new DecisionModePicker(context_.store().core, context_.store().staged,
-                                           [this] { return context_.showsShortcutHints(); }, decisions);
+    decisionMode_ = new DecisionModePicker(store.core, store.staged, [this] { return context_.showsShortcutHints(); },
+                                           decisions);
     row->addWidget(decisionMode_);
     row->addStretch(1);
     auto* statusColumn = new QVBoxLayout;

@@ -16,6 +16,7 @@ class QToolButton;
 namespace selvarin {
 class SimpleSelectionBarModel;
 class SimpleWorkspaceContext;
+struct SimpleSelectionBarSlices;
 }  // namespace selvarin
 
 namespace selvarin::ui {
@@ -26,7 +27,9 @@ class InspectionProgressLine;
 class SimpleSelectionBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit SimpleSelectionBar(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    // The slices of `store` and `context` must outlive the bar.
+    SimpleSelectionBar(const SimpleSelectionBarSlices& store, SimpleWorkspaceContext& context,
+                       QWidget* parent = nullptr);
     ~SimpleSelectionBar() override;
     void refresh();
     SimpleSelectionBarModel& model() { return *model_; }

@@ -26,12 +26,13 @@
 
 namespace selvarin::ui {
 
-SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QWidget* parent)
+SimpleWorkspaceHeader::SimpleWorkspaceHeader(const SimpleWorkspaceHeaderViewSlices& store,
+                                             SimpleWorkspaceContext& context, QWidget* parent)
     : QWidget(parent),
       context_(context),
-      model_(std::make_unique<SimpleWorkspaceHeaderModel>(context)),
+      model_(std::make_unique<SimpleWorkspaceHeaderModel>(store.header, context)),
       overviewModel_(std::make_unique<ReviewOverviewButtonModel>(context)),
-      guideModel_(std::make_unique<ReviewFlowGuideModel>(context)) {
+      guideModel_(std::make_unique<ReviewFlowGuideModel>(store.guide, context)) {
     setObjectName("simpleHeader");
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(62);
@@ -134,7 +135,7 @@ SimpleWorkspaceHeader::SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QW
     auto* displayLayout = new QVBoxLayout(displayPopover_);
     displayLayout->setContentsMargins(0, 0, 0, 0);
     auto panelModel = std::make_unique<WorkspaceAdjustmentPanelModel>(
-        WorkspaceAdjustmentSlices::of(context_.store()), [this] { return context_.showsShortcutHints(); },
+        store.display, [this] { return context_.showsShortcutHints(); },
         context_.loupeDisplays());
     panelModel->resizeInspectionBatch = [this](std::int64_t size) { return context_.resizeInspectionBatch(size); };
     displayPanel_ = new WorkspaceAdjustmentPanel(std::move(panelModel), [this] {

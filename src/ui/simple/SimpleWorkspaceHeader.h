@@ -4,6 +4,10 @@
 // pop-over. Drawn from the header model; refresh() redraws it. Main thread only.
 #pragma once
 
+#include "workspace/comparison/WorkspaceAdjustmentPanelModel.h"
+#include "workspace/simple/ReviewFlowGuideModel.h"
+#include "workspace/simple/SimpleWorkspaceHeaderModel.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -14,13 +18,25 @@ class QPushButton;
 class QToolButton;
 
 namespace selvarin {
-class ReviewFlowGuideModel;
 class ReviewOverviewButtonModel;
 class SimpleWorkspaceContext;
-class SimpleWorkspaceHeaderModel;
 }  // namespace selvarin
 
 namespace selvarin::ui {
+
+// The slices the header's model, its flow guide and its photo display panel
+// read and write; they outlive the header.
+struct SimpleWorkspaceHeaderViewSlices {
+    SimpleWorkspaceHeaderSlices header;
+    ReviewFlowGuideSlices guide;
+    WorkspaceAdjustmentSlices display;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static SimpleWorkspaceHeaderViewSlices of(const Slices& s) {
+        return {SimpleWorkspaceHeaderSlices::of(s), ReviewFlowGuideSlices::of(s), WorkspaceAdjustmentSlices::of(s)};
+    }
+};
 
 class ReviewFlowGuideView;
 class SimplePopover;
@@ -29,7 +45,9 @@ class WorkspaceAdjustmentPanel;
 class SimpleWorkspaceHeader final : public QWidget {
     Q_OBJECT
 public:
-    explicit SimpleWorkspaceHeader(SimpleWorkspaceContext& context, QWidget* parent = nullptr);
+    // The slices of `store` and `context` must outlive the header.
+    SimpleWorkspaceHeader(const SimpleWorkspaceHeaderViewSlices& store, SimpleWorkspaceContext& context,
+                          QWidget* parent = nullptr);
     ~SimpleWorkspaceHeader() override;
     void refresh();
     SimpleWorkspaceHeaderModel& model() { return *model_; }

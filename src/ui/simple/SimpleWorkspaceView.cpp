@@ -1,6 +1,5 @@
 #include "ui/simple/SimpleWorkspaceView.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/simple/FriendlySaveStatusView.h"
 #include "ui/simple/FriendlySidebarView.h"
 #include "ui/simple/SimpleSelectionBar.h"
@@ -14,20 +13,21 @@
 
 namespace selvarin::ui {
 
-SimpleWorkspaceView::SimpleWorkspaceView(SimpleWorkspaceContext& context, QWidget* mainArea, QWidget* parent)
-    : QWidget(parent), context_(context) {
+SimpleWorkspaceView::SimpleWorkspaceView(const SimpleWorkspaceViewSlices& store, SimpleWorkspaceContext& context,
+                                         QWidget* mainArea, QWidget* parent)
+    : QWidget(parent), observation_(store.observation), context_(context) {
     setObjectName("simpleWorkspace");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    sidebar_ = new FriendlySidebarView(context, this);
+    sidebar_ = new FriendlySidebarView(store.sidebar, context, this);
     sidebar_->setFixedWidth(270);
     layout->addWidget(sidebar_);
     auto* detail = new QWidget(this);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new SimpleWorkspaceHeader(context, detail);
+    header_ = new SimpleWorkspaceHeader(store.header, context, detail);
     column->addWidget(header_);
     if (mainArea) {
         mainArea->setParent(detail);
@@ -35,13 +35,13 @@ SimpleWorkspaceView::SimpleWorkspaceView(SimpleWorkspaceContext& context, QWidge
     } else {
         column->addStretch(1);
     }
-    bar_ = new SimpleSelectionBar(context, detail);
+    bar_ = new SimpleSelectionBar(store.bar, context, detail);
     column->addWidget(bar_);
-    status_ = new FriendlySaveStatusView(context, detail);
+    status_ = new FriendlySaveStatusView(store.status, context, detail);
     column->addWidget(status_);
     layout->addWidget(detail, 1);
     QPointer<SimpleWorkspaceView> self(this);
-    storeObserver_ = context_.store().core.subscribe([self](StoreChanges) {
+    storeObserver_ = observation_.subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     sessionObserver_ = context_.session().subscribe([self](std::uint32_t) {
@@ -50,7 +50,7 @@ SimpleWorkspaceView::SimpleWorkspaceView(SimpleWorkspaceContext& context, QWidge
 }
 
 SimpleWorkspaceView::~SimpleWorkspaceView() {
-    context_.store().core.unsubscribe(storeObserver_);
+    observation_.unsubscribe(storeObserver_);
     context_.session().unsubscribe(sessionObserver_);
 }
 

@@ -4,6 +4,12 @@
 // window's session publishes. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
+#include "workspace/simple/FriendlySaveStatusModel.h"
+#include "workspace/simple/FriendlySidebarModel.h"
+#include "workspace/simple/SimpleSelectionBarModel.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -19,13 +25,30 @@ namespace selvarin::ui {
 class FriendlySaveStatusView;
 class FriendlySidebarView;
 class SimpleSelectionBar;
-class SimpleWorkspaceHeader;
+
+// The store's change notification and the slices of the screen's four parts; they outlive the view.
+struct SimpleWorkspaceViewSlices {
+    StoreObservation& observation;
+    FriendlySidebarSlices sidebar;
+    SimpleWorkspaceHeaderViewSlices header;
+    SimpleSelectionBarSlices bar;
+    FriendlySaveStatusSlices status;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static SimpleWorkspaceViewSlices of(const Slices& s) {
+        return {s.core, FriendlySidebarSlices::of(s), SimpleWorkspaceHeaderViewSlices::of(s),
+                SimpleSelectionBarSlices::of(s), FriendlySaveStatusSlices::of(s)};
+    }
+};
 
 class SimpleWorkspaceView final : public QWidget {
     Q_OBJECT
 public:
-    // `context` must outlive the view; `mainArea` (may be null) is placed between the header and the bar.
-    SimpleWorkspaceView(SimpleWorkspaceContext& context, QWidget* mainArea, QWidget* parent = nullptr);
+    // The slices of `store` and `context` must outlive the view; `mainArea`
+    // (may be null) is placed between the header and the bar.
+    SimpleWorkspaceView(const SimpleWorkspaceViewSlices& store, SimpleWorkspaceContext& context, QWidget* mainArea,
+                        QWidget* parent = nullptr);
     ~SimpleWorkspaceView() override;
     void refresh();
 
@@ -35,6 +58,7 @@ public:
     FriendlySaveStatusView* saveStatus() const { return status_; }
 
 private:
+    StoreObservation& observation_;
     SimpleWorkspaceContext& context_;
     FriendlySidebarView* sidebar_ = nullptr;
     SimpleWorkspaceHeader* header_ = nullptr;

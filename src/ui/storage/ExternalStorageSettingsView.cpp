@@ -1,6 +1,5 @@
 #include "ui/storage/ExternalStorageSettingsView.h"
 
-#include "store/core/StoreCore.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 
@@ -23,9 +22,10 @@ QLabel* caption(QWidget* parent, const char* name, bool selectable) {
 
 }  // namespace
 
-ExternalStorageSettingsView::ExternalStorageSettingsView(StoreCore& core, RecordRecovery& recovery,
-                                                         StorageSwitching& switching, QWidget* parent)
-    : QGroupBox(qs(Content::kTitle), parent), core_(core), model_(core, recovery, switching) {
+ExternalStorageSettingsView::ExternalStorageSettingsView(StoreObservation& observation, StoreCore& core,
+                                                         RecordRecovery& recovery, StorageSwitching& switching,
+                                                         QWidget* parent)
+    : QGroupBox(qs(Content::kTitle), parent), observation_(observation), model_(core, recovery, switching) {
     setObjectName("settings.externalStorage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -53,13 +53,13 @@ ExternalStorageSettingsView::ExternalStorageSettingsView(StoreCore& core, Record
     column->addWidget(photos);
 
     QPointer<ExternalStorageSettingsView> self(this);
-    observer_ = core_.subscribe([self](StoreChanges) {
+    observer_ = observation_.subscribe([self](StoreChanges) {
         if (self) self->refresh();
     });
     refresh();
 }
 
-ExternalStorageSettingsView::~ExternalStorageSettingsView() { core_.unsubscribe(observer_); }
+ExternalStorageSettingsView::~ExternalStorageSettingsView() { observation_.unsubscribe(observer_); }
 
 void ExternalStorageSettingsView::showEvent(QShowEvent* event) {
     QGroupBox::showEvent(event);

@@ -7,6 +7,7 @@
 // published change. Main thread only.
 #pragma once
 
+#include "store/core/StoreObservation.h"
 #include "workspace/settings/ExternalStorageSettingsModel.h"
 
 #include <QGroupBox>
@@ -20,9 +21,10 @@ namespace selvarin::ui {
 
 class ExternalStorageSettingsView final : public QGroupBox {
 public:
-    // The slices must outlive the view.
-    ExternalStorageSettingsView(StoreCore& core, RecordRecovery& recovery, StorageSwitching& switching,
-                                QWidget* parent = nullptr);
+    // `observation` (the store's change notification it redraws on) and the
+    // slices its model reads and writes must outlive the view.
+    ExternalStorageSettingsView(StoreObservation& observation, StoreCore& core, RecordRecovery& recovery,
+                                StorageSwitching& switching, QWidget* parent = nullptr);
     ~ExternalStorageSettingsView() override;
     void refresh();
 
@@ -30,7 +32,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    StoreCore& core_;
+    StoreObservation& observation_;
     ExternalStorageSettingsModel model_;
     QLabel* path_ = nullptr;
     QLabel* status_ = nullptr;

@@ -18,6 +18,16 @@
 
 namespace selvarin {
 
+class ComparisonViewEdits;
+class ComparisonWorkflow;
+class DisplaySettings;
+class InspectionReview;
+class LoupeDisplay;
+class ReviewDecisions;
+class ReviewNavigation;
+class StoreCore;
+class WorkspaceCommands;
+
 // The slices the controls read and their actions write; they outlive the controls.
 struct WorkspaceControlsSlices {
     StoreCore& core;
@@ -31,12 +41,12 @@ struct WorkspaceControlsSlices {
     LoupeDisplay& loupe;
     ReviewOverviewSlices overview;  // the end-of-session panel's board button
 
-    // The same slices of the whole store (StoreSlices, WorkspaceSlices).
-    // NOLINTNEXTLINE(google-explicit-constructor): the whole store answers wherever the controls are made.
-    WorkspaceControlsSlices(const StoreSlices& s)
-        : core(s.core), commands(s.commands), comparison(s.comparison), viewEdits(s.viewEdits),
-          navigation(s.navigation), decisions(s.decisions), inspection(s.inspection), display(s.display),
-          loupe(s.loupe), overview(s) {}
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices, …).
+    template <class Slices>
+    static WorkspaceControlsSlices of(const Slices& s) {
+        return {s.core,      s.commands,  s.comparison, s.viewEdits, s.navigation,
+                s.decisions, s.inspection, s.display,   s.loupe,     ReviewOverviewSlices::of(s)};
+    }
 };
 
 struct PageButton {

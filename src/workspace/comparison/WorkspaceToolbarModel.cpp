@@ -107,14 +107,14 @@ void WorkspaceToolbarModel::restart() {
 ToolbarButton WorkspaceToolbarModel::overviewButton() const {
     return {"一覧ボード", "rectangle.grid.3x2",
             "この選別セッションの写真を一覧で確認。写真をクリックすると該当候補を開きます",
-            reviewOverviewAllowed(store_, false)};
+            reviewOverviewAllowed(store_.overview, false)};
 }
 
 ToolbarButton WorkspaceToolbarModel::previousButton() const { return {"前の候補へ", "chevron.left", "", true}; }
 
 ToolbarButton WorkspaceToolbarModel::nextButton() const { return {"次の候補へ", "chevron.right", "", true}; }
 
-void WorkspaceToolbarModel::showOverview() { showOverviewBoard(store_, false); }
+void WorkspaceToolbarModel::showOverview() { showOverviewBoard(store_.overview, false); }
 
 void WorkspaceToolbarModel::previous() { store_.navigation.moveGroup(-1); }
 

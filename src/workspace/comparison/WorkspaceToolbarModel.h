@@ -15,7 +15,7 @@
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceSeams.h"
 #include "workspace/shell/MainMenuModel.h"
-#include "workspace/shell/WorkspaceSlices.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +25,38 @@
 
 namespace selvarin {
 
+class ComparisonViewEdits;
+class ComparisonWorkflow;
+class DisplaySettings;
+class FaceMode;
+class LoupeDisplay;
+class ReviewDecisions;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the toolbar's rows read and their controls write; they outlive the model.
+struct WorkspaceToolbarSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ComparisonWorkflow& comparison;
+    ReviewDecisions& decisions;
+    DisplaySettings& display;
+    FaceMode& faceMode;
+    LoupeDisplay& loupe;
+    ReviewNavigation& navigation;
+    StagedDecisions& staged;
+    ComparisonViewEdits& viewEdits;
+    ReviewOverviewSlices overview;  // the overview button's rule and opening
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices, …).
+    template <class Slices>
+    static WorkspaceToolbarSlices of(const Slices& s) {
+        return {s.core,    s.commands, s.comparison, s.decisions, s.display,  s.faceMode,
+                s.loupe,   s.navigation, s.staged,   s.viewEdits, ReviewOverviewSlices::of(s)};
+    }
+};
 
 struct ToolbarButton {
     std::string title;
@@ -194,7 +226,7 @@ public:
     static constexpr double kInitialLoupeSize = 220;
 
     // Every reference must outlive the model.
-    WorkspaceToolbarModel(const WorkspaceSlices& store, WorkspaceControls& controls, WorkspaceSeams seams)
+    WorkspaceToolbarModel(const WorkspaceToolbarSlices& store, WorkspaceControls& controls, WorkspaceSeams seams)
         : store_(store), controls_(controls), seams_(seams), lock_(store.core, store.decisions) {}
 
     // --- The settings binding: reads the display settings, writes the one
@@ -228,7 +260,7 @@ public:
     void backToSimpleInterface() { controls_.backToSimpleInterface(); }
     void openSettings() { controls_.openSettings(); }
     WorkspaceControls& controls() noexcept { return controls_; }
-    const WorkspaceSlices& slices() const noexcept { return store_; }
+    const WorkspaceToolbarSlices& slices() const noexcept { return store_; }
 
     // --- Navigation row ---
     ToolbarButton overviewButton() const;
@@ -333,7 +365,7 @@ private:
     ProjectSettings displaySettings() const;
     void updateSettings(const std::function<void(ProjectSettings&)>& change);
 
-    WorkspaceSlices store_;
+    WorkspaceToolbarSlices store_;
     WorkspaceControls& controls_;
     WorkspaceSeams seams_;
     StatusBarModel lock_;  // the loupe-lock binding

@@ -36,16 +36,16 @@ const char* saveHealthExplanation(SaveHealth health) {
 }
 
 SaveHealthPanelContent SaveHealthPanelModel::content() const {
-    const WorkspaceSlices& store = context_.store();
+    const StoreCore& core = core_;
     SaveHealthPanelContent content;
-    const bool unconfirmed = store.core.hasUnconfirmedSave();
+    const bool unconfirmed = core.hasUnconfirmedSave();
     content.status = unconfirmed ? std::string(SaveHealthPanelContent::kUnconfirmedStatus)
-                                 : std::string(saveStatusText(store.core.save().projectSaveStatus));
-    content.health = unconfirmed ? SaveHealth::unconfirmed : saveStatusHealth(store.core.save().projectSaveStatus);
+                                 : std::string(saveStatusText(core.save().projectSaveStatus));
+    content.health = unconfirmed ? SaveHealth::unconfirmed : saveStatusHealth(core.save().projectSaveStatus);
     content.statusSymbol = saveHealthSymbol(content.health);
     content.explanation = saveHealthExplanation(content.health);
     content.showsUnconfirmedNote = unconfirmed;
-    switch (store.core.viewSaveState()) {
+    switch (core.viewSaveState()) {
         case ViewSaveState::idle:
             content.viewText = "閲覧位置の保存状態は未確認";
             content.viewSymbol = "clock";
@@ -63,11 +63,11 @@ SaveHealthPanelContent SaveHealthPanelModel::content() const {
             content.viewSymbol = "exclamationmark.circle";
             break;
     }
-    if (!store.core.hasExplicitDecisions()) {
+    if (!core.hasExplicitDecisions()) {
         content.choicesLine = "未確定の採否はありません。";
     } else {
-        content.choicesLine = "採用" + std::to_string(store.core.view().viewPendingKeepIDs.size()) + "枚・不採用" +
-                              std::to_string(store.core.view().viewPendingRejectIDs.size()) + "枚を選択中。" +
+        content.choicesLine = "採用" + std::to_string(core.view().viewPendingKeepIDs.size()) + "枚・不採用" +
+                              std::to_string(core.view().viewPendingRejectIDs.size()) + "枚を選択中。" +
                               (unconfirmed ? "Escで未確定の表示だけを取消してから、保存済みの記録を確認してください。"
                                            : "Enterで確定、Escで取消。");
     }

@@ -16,6 +16,7 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
+class StoreCore;
 
 // The symbol and explanation of each state.
 const char* saveHealthSymbol(SaveHealth health);
@@ -49,9 +50,10 @@ struct SaveHealthPanelContent {
 
 class SaveHealthPanelModel {
 public:
-    // `close` dismisses the panel; the presenter supplies it.
-    SaveHealthPanelModel(SimpleWorkspaceContext& context, std::function<void()> close)
-        : context_(context), close_(std::move(close)) {}
+    // `core` (the one slice the panel reads) and `context` (its Lightroom
+    // line and help) outlive the model; `close` dismisses the panel, the presenter supplies it.
+    SaveHealthPanelModel(const StoreCore& core, SimpleWorkspaceContext& context, std::function<void()> close)
+        : core_(core), context_(context), close_(std::move(close)) {}
 
     SaveHealthPanelContent content() const;
     // Closes the panel, then opens help on saving and recovery when help may open now.
@@ -59,6 +61,7 @@ public:
     void close();
 
 private:
+    const StoreCore& core_;
     SimpleWorkspaceContext& context_;
     std::function<void()> close_;
 };

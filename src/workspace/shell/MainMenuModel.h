@@ -19,7 +19,11 @@ class DisplaySettings;
 class FaceReviewControls;
 class InspectionReview;
 class RecordTransfer;
+class ReviewNavigation;
 class ShellSession;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
 
 // The slices the menus read and their items write; they outlive the model.
 struct MainMenuSlices {
@@ -38,7 +42,7 @@ struct MainMenuSlices {
     static MainMenuSlices of(const Slices& s) {
         return {s.core,    s.commands, s.staged,     s.inspection,
                 s.navigation, s.display,  s.transfer, s.faceReview,
-                ReviewOverviewSlices(s.core, s.commands, s.navigation, s.opening, s.browse)};
+                ReviewOverviewSlices::of(s)};
     }
 };
 

@@ -8,9 +8,14 @@
 #pragma once
 
 #include "model/PhotoBrowseFilter.h"
-#include "store/StoreSlices.h"
 
 namespace selvarin {
+
+class BrowseSettings;
+class ProjectOpening;
+class ReviewNavigation;
+class StoreCore;
+class WorkspaceCommands;
 
 // The slices the rule reads and the two openings write; they outlive every use.
 struct ReviewOverviewSlices {
@@ -20,13 +25,11 @@ struct ReviewOverviewSlices {
     const ProjectOpening& opening;
     BrowseSettings& browse;
 
-    ReviewOverviewSlices(const StoreCore& c, const WorkspaceCommands& w, ReviewNavigation& n, const ProjectOpening& o,
-                         BrowseSettings& b)
-        : core(c), commands(w), navigation(n), opening(o), browse(b) {}
-    // The same slices of the whole store (StoreSlices, WorkspaceSlices).
-    // NOLINTNEXTLINE(google-explicit-constructor): the whole store answers wherever the rule is asked.
-    ReviewOverviewSlices(const StoreSlices& store)
-        : ReviewOverviewSlices(store.core, store.commands, store.navigation, store.opening, store.browse) {}
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices, …).
+    template <class Slices>
+    static ReviewOverviewSlices of(const Slices& s) {
+        return {s.core, s.commands, s.navigation, s.opening, s.browse};
+    }
 };
 
 // False with no project, while a project opens, a file operation runs or a

@@ -4,8 +4,8 @@
 
 namespace selvarin {
 
-FocusWorkspaceStripModel::FocusWorkspaceStripModel(SimpleWorkspaceContext& context)
-    : overview_(context), guide_(context) {}
+FocusWorkspaceStripModel::FocusWorkspaceStripModel(const ReviewFlowGuideSlices& guide, SimpleWorkspaceContext& context)
+    : overview_(context), guide_(guide, context) {}
 
 FocusStripContent FocusWorkspaceStripModel::content() const {
     FocusStripContent content;

@@ -39,8 +39,9 @@ public:
     static constexpr const char* kOverviewIdentifier = "focusWorkspace.reviewOverview";
     static constexpr const char* kGuideIdentifier = "focusWorkspace.reviewGuide";
 
-    // `context` must outlive the model; the board is the context's.
-    explicit FocusWorkspaceStripModel(SimpleWorkspaceContext& context);
+    // `guide` (the slices the flow guide reads and writes) and `context` must
+    // outlive the model; the board is the context's.
+    FocusWorkspaceStripModel(const ReviewFlowGuideSlices& guide, SimpleWorkspaceContext& context);
 
     FocusStripContent content() const;
     // The guide's own content, for its pop-over.

@@ -4,12 +4,11 @@
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
 #include "workspace/sheets/SaveHealthPanelModel.h"
-#include "workspace/simple/SimpleWorkspaceContext.h"
 
 namespace selvarin {
 
 FriendlySaveStatusContent FriendlySaveStatusModel::content() const {
-    const WorkspaceSlices& store = context_.store();
+    const FriendlySaveStatusSlices& store = store_;
     FriendlySaveStatusContent content;
     content.text = store.core.saveStatus();
     content.health = store.core.saveHealth();
@@ -34,7 +33,7 @@ FriendlySaveStatusContent FriendlySaveStatusModel::content() const {
     return content;
 }
 
-void FriendlySaveStatusModel::openSaveHealth() { context_.store().commands.setShowingSaveHealth(true); }
-void FriendlySaveStatusModel::closeSaveHealth() { context_.store().commands.setShowingSaveHealth(false); }
+void FriendlySaveStatusModel::openSaveHealth() { store_.commands.setShowingSaveHealth(true); }
+void FriendlySaveStatusModel::closeSaveHealth() { store_.commands.setShowingSaveHealth(false); }
 
 }  // namespace selvarin

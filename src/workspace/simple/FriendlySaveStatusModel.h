@@ -12,7 +12,23 @@
 
 namespace selvarin {
 
-class SimpleWorkspaceContext;
+class ImageWork;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the status bar reads and its indicator writes; the view's
+// preparation pop-over reads the core and the image work too. They outlive the bar.
+struct FriendlySaveStatusSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ImageWork& images;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static FriendlySaveStatusSlices of(const Slices& s) {
+        return {s.core, s.commands, s.images};
+    }
+};
 
 struct PreparationQuickStatus {
     std::string text;    // the progress's short text
@@ -36,14 +52,14 @@ struct FriendlySaveStatusContent {
 
 class FriendlySaveStatusModel {
 public:
-    explicit FriendlySaveStatusModel(SimpleWorkspaceContext& context) : context_(context) {}
+    explicit FriendlySaveStatusModel(const FriendlySaveStatusSlices& store) : store_(store) {}
     FriendlySaveStatusContent content() const;
     // The indicator opens the save health panel; the panel's close action closes it.
     void openSaveHealth();
     void closeSaveHealth();
 
 private:
-    SimpleWorkspaceContext& context_;
+    FriendlySaveStatusSlices store_;
 };
 
 }  // namespace selvarin

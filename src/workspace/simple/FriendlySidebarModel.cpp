@@ -21,7 +21,7 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 }  // namespace
 
 FriendlySidebarContent FriendlySidebarModel::content() {
-    const WorkspaceSlices& store = context_.store();
+    const FriendlySidebarSlices& store = store_;
     FriendlySidebarContent content;
     const auto& project = store.core.project();
     content.projectTitle = project ? project->originalProjectName : "写真を開く";
@@ -102,7 +102,7 @@ FriendlySidebarContent FriendlySidebarModel::content() {
 }
 
 std::set<platform::Uuid> FriendlySidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {
-    const WorkspaceSlices& store = context_.store();
+    const FriendlySidebarSlices& store = store_;
     if (context_.singleShotReview() || store.navigation.state().showingAutoKeptSingletonGroups) return {};
     const auto& selection = store.navigation.state().sidebarSelectedGroupIDs;
     if (selection.count(rowGroupID)) return selection;
@@ -110,7 +110,7 @@ std::set<platform::Uuid> FriendlySidebarModel::restartTargets(const platform::Uu
 }
 
 std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
-    const WorkspaceSlices& store = context_.store();
+    const FriendlySidebarSlices& store = store_;
     const auto current = store.navigation.sidebarCurrentGroupID();
     if (!current) return std::nullopt;
     for (const GroupRecord& group : store.navigation.filteredGroups())
@@ -118,17 +118,17 @@ std::optional<platform::Uuid> FriendlySidebarModel::followTarget() {
     return std::nullopt;
 }
 
-void FriendlySidebarModel::openFolder() { context_.store().opening.chooseProject(); }
-void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { context_.store().opening.openRecentProject(entry); }
-void FriendlySidebarModel::openSample() { context_.store().opening.openBundledSample(); }
+void FriendlySidebarModel::openFolder() { store_.opening.chooseProject(); }
+void FriendlySidebarModel::openRecent(const RecentProjectEntry& entry) { store_.opening.openRecentProject(entry); }
+void FriendlySidebarModel::openSample() { store_.opening.openBundledSample(); }
 void FriendlySidebarModel::continueRemainingReview() { context_.continueRemainingReview(); }
 void FriendlySidebarModel::showKept() { context_.openReviewOverview(BrowseReview::keep); }
 void FriendlySidebarModel::showRejected() { context_.openReviewOverview(BrowseReview::reject); }
 void FriendlySidebarModel::showUnreviewed() { context_.openReviewOverview(BrowseReview::unreviewed); }
-void FriendlySidebarModel::setSearch(const std::string& text) { context_.store().navigation.setGroupSearch(text); }
+void FriendlySidebarModel::setSearch(const std::string& text) { store_.navigation.setGroupSearch(text); }
 
 void FriendlySidebarModel::activateFilter(const std::string& id) {
-    const WorkspaceSlices& store = context_.store();
+    const FriendlySidebarSlices& store = store_;
     const bool single = context_.singleShotReview();
     if (id == "filter.onlyPending") {
         store.navigation.setOnlyPendingGroups(!store.navigation.state().onlyPendingGroups);
@@ -148,18 +148,18 @@ void FriendlySidebarModel::activateFilter(const std::string& id) {
 }
 
 void FriendlySidebarModel::selectGroups(const std::set<platform::Uuid>& ids) {
-    context_.store().navigation.selectSidebarGroups(ids);
+    store_.navigation.selectSidebarGroups(ids);
 }
 
 void FriendlySidebarModel::restart(const platform::Uuid& rowGroupID) {
     const auto targets = restartTargets(rowGroupID);
-    if (!targets.empty()) context_.store().decisions.restartSelection(targets);
+    if (!targets.empty()) store_.decisions.restartSelection(targets);
 }
 
-void FriendlySidebarModel::alignSelection() { context_.store().navigation.alignSidebarSelectionToCurrentGroup(); }
+void FriendlySidebarModel::alignSelection() { store_.navigation.alignSidebarSelectionToCurrentGroup(); }
 
 void FriendlySidebarModel::exportKept() {
-    if (!context_.store().core.isBundledSample()) context_.output().prepareOutput();
+    if (!store_.core.isBundledSample()) context_.output().prepareOutput();
 }
 
 }  // namespace selvarin

@@ -22,6 +22,33 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
+class GroupEdits;
+class ImageWork;
+class InspectionReview;
+class ProjectOpening;
+class ReviewDecisions;
+class ReviewNavigation;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the sidebar reads and its actions write (the view's row pictures
+// read the image work); they outlive the sidebar.
+struct FriendlySidebarSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ProjectOpening& opening;
+    ReviewNavigation& navigation;
+    ReviewDecisions& decisions;
+    GroupEdits& groups;
+    InspectionReview& inspection;
+    ImageWork& images;  // the view's row pictures
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static FriendlySidebarSlices of(const Slices& s) {
+        return {s.core, s.commands, s.opening, s.navigation, s.decisions, s.groups, s.inspection, s.images};
+    }
+};
 
 struct FriendlyRecentItem {
     RecentProjectEntry entry;
@@ -91,7 +118,9 @@ struct FriendlySidebarContent {
 
 class FriendlySidebarModel {
 public:
-    explicit FriendlySidebarModel(SimpleWorkspaceContext& context) : context_(context) {}
+    // `store` and `context` must outlive the model.
+    FriendlySidebarModel(const FriendlySidebarSlices& store, SimpleWorkspaceContext& context)
+        : store_(store), context_(context) {}
 
     FriendlySidebarContent content();
     // What a row's context menu restarts: the whole selection when the row is
@@ -118,6 +147,7 @@ public:
     void exportKept();
 
 private:
+    FriendlySidebarSlices store_;
     SimpleWorkspaceContext& context_;
 };
 

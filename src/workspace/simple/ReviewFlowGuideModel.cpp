@@ -13,14 +13,14 @@
 namespace selvarin {
 namespace {
 
-std::int64_t photoFiles(const WorkspaceSlices& store) {
+std::int64_t photoFiles(const ReviewFlowGuideSlices& store) {
     return store.core.project() ? static_cast<std::int64_t>(store.core.project()->assets.size()) : 0;
 }
 
 }  // namespace
 
 ReviewFlowGuideButtonContent ReviewFlowGuideModel::button() const {
-    const WorkspaceSlices& store = context_.store();
+    const ReviewFlowGuideSlices& store = store_;
     ReviewFlowGuideButtonContent content;
     if (store.navigation.faceReviewBusy()) {
         content.title = "AI解析 " + std::to_string(context_.faceStatus().faceReviewProgress()) + "/" +
@@ -42,12 +42,12 @@ std::optional<std::int64_t> ReviewFlowGuideModel::keepCount() const {
 }
 
 ReviewFlowGuideContent ReviewFlowGuideModel::content() const {
-    const WorkspaceSlices& store = context_.store();
+    const ReviewFlowGuideSlices& store = store_;
     const SimpleFaceStatusSeam& faces = context_.faceStatus();
     ReviewFlowGuideContent content;
     if (context_.singleShotReview()) {
         content.modeText =
-            context_.inspection().state().inspectionRejectRemainderOnEnter
+            store_.inspection.state().inspectionRejectRemainderOnEnter
                 ? "番号またはボタンで採否を選ぶと保存します。0で表示中を全不採用。Enterで残りの未判定を不採用にして次へ。"
                   "採用がなければ全不採用になります。保留は先に判断し、採用の原寸準備を待ちます。処理内容は右下に表示します。"
                 : "番号またはボタンで採否を選ぶと保存します。全写真を個別に判定し、採用の原寸を確認したらEnterで次へ。"
@@ -83,10 +83,10 @@ ReviewFlowGuideContent ReviewFlowGuideModel::content() const {
 }
 
 void ReviewFlowGuideModel::toggle() {
-    context_.store().commands.setShowingReviewGuide(!context_.store().commands.state().showingReviewGuide);
+    store_.commands.setShowingReviewGuide(!store_.commands.state().showingReviewGuide);
 }
 
-void ReviewFlowGuideModel::dismiss() { context_.store().commands.setShowingReviewGuide(false); }
+void ReviewFlowGuideModel::dismiss() { store_.commands.setShowingReviewGuide(false); }
 
 void ReviewFlowGuideModel::openGroupingHelp() {
     dismiss();
@@ -95,7 +95,7 @@ void ReviewFlowGuideModel::openGroupingHelp() {
 
 void ReviewFlowGuideModel::openFaceReview() {
     dismiss();
-    context_.store().faceReview.openFaceReview();
+    store_.faceReview.openFaceReview();
 }
 
 void ReviewFlowGuideModel::openUnreviewedList() {

@@ -14,6 +14,26 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
+class FaceReviewControls;
+class InspectionReview;
+class ReviewNavigation;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the guide reads and its actions write; they outlive the guide.
+struct ReviewFlowGuideSlices {
+    const StoreCore& core;
+    WorkspaceCommands& commands;
+    const ReviewNavigation& navigation;
+    const InspectionReview& inspection;
+    FaceReviewControls& faceReview;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static ReviewFlowGuideSlices of(const Slices& s) {
+        return {s.core, s.commands, s.navigation, s.inspection, s.faceReview};
+    }
+};
 
 struct ReviewFlowGuideButtonContent {
     static constexpr const char* kIdentifier = "workspace.reviewGuide";
@@ -65,7 +85,9 @@ struct ReviewFlowGuideContent {
 
 class ReviewFlowGuideModel {
 public:
-    explicit ReviewFlowGuideModel(SimpleWorkspaceContext& context) : context_(context) {}
+    // `store` and `context` must outlive the model.
+    ReviewFlowGuideModel(const ReviewFlowGuideSlices& store, SimpleWorkspaceContext& context)
+        : store_(store), context_(context) {}
 
     ReviewFlowGuideButtonContent button() const;
     ReviewFlowGuideContent content() const;
@@ -81,6 +103,7 @@ public:
     void openUnreviewedList();
 
 private:
+    ReviewFlowGuideSlices store_;
     SimpleWorkspaceContext& context_;
 };
 

@@ -19,8 +19,8 @@ std::string count(std::size_t n) { return std::to_string(n); }
 }  // namespace
 
 SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
-    const WorkspaceSlices& store = context_.store();
-    const InspectionReview& inspection = context_.inspection();
+    const SimpleSelectionBarSlices& store = store_;
+    const InspectionReview& inspection = store_.inspection;
     const bool single = context_.singleShotReview();
     const bool hints = context_.showsShortcutHints();
     const bool explicitMode = store.core.view().viewExplicitBatchMode;
@@ -75,7 +75,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
                                         " ページを表示"));
         }
     }
-    if (context_.store().commands.state().focusMode) {
+    if (store_.commands.state().focusMode) {
         menu.push_back(MenuItem::separator());
         menu.push_back(MenuItem::action("bar.leaveFocus", "集中モードを解除"));
     }
@@ -104,27 +104,27 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
 }
 
 void SimpleSelectionBarModel::keepAllVisible() {
-    const auto batch = context_.inspection().inspectionBatch();
+    const auto batch = store_.inspection.inspectionBatch();
     if (!batch) return;
-    context_.inspection().applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {},
+    store_.inspection.applyInspectionDecisions({batch->shotIDs.begin(), batch->shotIDs.end()}, {},
                                               reviewStateWord(ReviewState::keep));
 }
 
-void SimpleSelectionBarModel::rejectAllVisible() { context_.inspection().rejectVisibleInspectionPage(); }
+void SimpleSelectionBarModel::rejectAllVisible() { store_.inspection.rejectVisibleInspectionPage(); }
 void SimpleSelectionBarModel::cancelPending() {
-    if (context_.store().core.hasExplicitDecisions()) context_.store().staged.cancelExplicitDecisions();
+    if (store_.core.hasExplicitDecisions()) store_.staged.cancelExplicitDecisions();
 }
 void SimpleSelectionBarModel::undo() {
-    if (content().undoEnabled) context_.store().decisions.undoReview();
+    if (content().undoEnabled) store_.decisions.undoReview();
 }
-void SimpleSelectionBarModel::reject() { context_.store().commands.workflowCommand("reject"); }
-void SimpleSelectionBarModel::keep() { context_.store().commands.workflowCommand("pick"); }
+void SimpleSelectionBarModel::reject() { store_.commands.workflowCommand("reject"); }
+void SimpleSelectionBarModel::keep() { store_.commands.workflowCommand("pick"); }
 
 void SimpleSelectionBarModel::next() {
-    if (!context_.singleShotReview() && !context_.store().core.view().viewExplicitBatchMode) {
-        context_.store().navigation.moveGroup(1);
+    if (!context_.singleShotReview() && !store_.core.view().viewExplicitBatchMode) {
+        store_.navigation.moveGroup(1);
     } else {
-        context_.store().commands.workflowCommand("enter");
+        store_.commands.workflowCommand("enter");
     }
 }
 
@@ -134,22 +134,22 @@ void SimpleSelectionBarModel::activate(const std::string& id) {
     for (const MenuItem& entry : now.menu)
         if (entry.id == id) chosen = &entry;
     if (!chosen || !chosen->enabled || chosen->kind == MenuItem::Kind::separator) return;
-    const WorkspaceSlices& store = context_.store();
+    const SimpleSelectionBarSlices& store = store_;
     const bool single = context_.singleShotReview();
     if (id == "bar.keyGuide") {
         context_.session().setShowsShortcutHints(!context_.session().state().showsShortcutHints);
     } else if (id == "bar.previous") {
         if (single) {
-            context_.inspection().moveInspectionPage(-1);
+            store_.inspection.moveInspectionPage(-1);
         } else {
             store.navigation.moveGroup(-1);
         }
     } else if (id == "bar.nextPending") {
         store.navigation.nextPendingGroup();
     } else if (id == "bar.rejectRemainder") {
-        context_.inspection().setInspectionRejectRemainderOnEnter(!chosen->checked);
+        store_.inspection.setInspectionRejectRemainderOnEnter(!chosen->checked);
     } else if (id == "bar.keepOnlySelection") {
-        context_.inspection().keepOnlyInspectionSelection();
+        store_.inspection.keepOnlyInspectionSelection();
     } else if (id == "bar.hold") {
         store.commands.workflowCommand("hold");
     } else if (id == "bar.unreviewed") {

@@ -17,6 +17,32 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
+class ComparisonWorkflow;
+class InspectionReview;
+class ReviewDecisions;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
+
+// The slices the bar reads and its controls write (the view's progress line
+// and decision-mode picker read the inspection, the core and the staged
+// decisions too); they outlive the bar.
+struct SimpleSelectionBarSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ComparisonWorkflow& comparison;
+    ReviewNavigation& navigation;
+    ReviewDecisions& decisions;
+    StagedDecisions& staged;
+    InspectionReview& inspection;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static SimpleSelectionBarSlices of(const Slices& s) {
+        return {s.core, s.commands, s.comparison, s.navigation, s.decisions, s.staged, s.inspection};
+    }
+};
 
 struct SimpleSelectionBarContent {
     static constexpr const char* kKeepAll = "全採用";
@@ -56,7 +82,9 @@ struct SimpleSelectionBarContent {
 
 class SimpleSelectionBarModel {
 public:
-    explicit SimpleSelectionBarModel(SimpleWorkspaceContext& context) : context_(context) {}
+    // `store` and `context` must outlive the model.
+    SimpleSelectionBarModel(const SimpleSelectionBarSlices& store, SimpleWorkspaceContext& context)
+        : store_(store), context_(context) {}
 
     SimpleSelectionBarContent content() const;
 
@@ -71,6 +99,7 @@ public:
     void activate(const std::string& id);
 
 private:
+    SimpleSelectionBarSlices store_;
     SimpleWorkspaceContext& context_;
 };
 

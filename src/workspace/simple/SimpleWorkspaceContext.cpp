@@ -21,12 +21,12 @@ Seam* orIdle(Seam* seam, Seam& idle) {
 
 }  // namespace
 
-SimpleWorkspaceContext::SimpleWorkspaceContext(const WorkspaceSlices& store, ShellSession& session,
+SimpleWorkspaceContext::SimpleWorkspaceContext(const SimpleWorkspaceContextSlices& store, ShellSession& session,
                                                SimpleWorkspaceSeams seams)
     : store_(store),
       session_(session),
       seams_(std::move(seams)),
-      menu_(MainMenuSlices::of(store), session,
+      menu_(store.menu, session,
             MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.help, idleHelp_)}) {
     seams_.output = orIdle(seams_.output, idleOutput_);
     seams_.help = orIdle(seams_.help, idleHelp_);
@@ -80,11 +80,11 @@ void SimpleWorkspaceContext::continueRemainingReview() {
     const auto pendingShots = catalog->pendingShotIDs;
     const auto pendingAssets = catalog->pendingAssetIDs;
     std::vector<platform::Uuid> singles;
-    for (const platform::Uuid& shot : inspection().inspectionPendingShots())
+    for (const platform::Uuid& shot : store_.inspection.inspectionPendingShots())
         if (pendingShots.count(shot)) singles.push_back(shot);
 
     auto startSingles = [&](const char* text) {
-        if (!inspection().startInspection(false, singles.front())) return;
+        if (!store_.inspection.startInspection(false, singles.front())) return;
         store_.navigation.setShowingAutoKeptSingletonGroups(true);
         store_.core.setActivity(text);
     };

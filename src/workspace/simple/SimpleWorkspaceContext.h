@@ -1,11 +1,12 @@
-// What every part of the simple interface shares: the store and the window's
-// session, the features it reaches that the store does not carry (the face
-// and eye review's progress, the Lightroom link),
+// What every part of the simple interface shares: the window's session, the
+// features it reaches that the store does not carry (the face and eye
+// review's progress, the Lightroom link),
 // the two rules that decide whether the help centre and the review overview
 // may open now (the main menu's rules, so the menu and the simple interface
 // never disagree), and the three operations that several of its controls
 // call: opening help on a topic, opening the review overview with a review
-// filter, and continuing the remaining review. Main thread only.
+// filter, and continuing the remaining review. It reads and writes the few
+// slices those take; each part of the interface is given its own. Main thread only.
 #pragma once
 
 #include "model/HelpTopic.h"
@@ -13,7 +14,6 @@
 #include "platform/Uuid.h"
 #include "workspace/shell/MainMenuModel.h"
 #include "workspace/shell/ShellSeams.h"
-#include "workspace/shell/WorkspaceSlices.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,9 +24,31 @@
 
 namespace selvarin {
 
+class BrowseSettings;
+class ComparisonWorkflow;
 class InspectionReview;
+class ReviewNavigation;
 class ShellSession;
+class StoreCore;
+class WorkspaceCommands;
 class WorkspaceWindowSeam;
+
+// The slices the context's rules read and its three operations write; they outlive the context.
+struct SimpleWorkspaceContextSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ReviewNavigation& navigation;
+    InspectionReview& inspection;
+    ComparisonWorkflow& comparison;
+    BrowseSettings& browse;
+    MainMenuSlices menu;  // the main menu's rules for the help centre and the board
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static SimpleWorkspaceContextSlices of(const Slices& s) {
+        return {s.core, s.commands, s.navigation, s.inspection, s.comparison, s.browse, MainMenuSlices::of(s)};
+    }
+};
 
 // The face and eye review's progress and proposal, and the agent link's line.
 // The defaults: no analysis runs, no report, no proposal, the link off.
@@ -85,17 +107,15 @@ public:
     static constexpr const char* kOnlyOthersLeft =
         "残りの写真を一覧で確認してください。グループ未設定・保留も確認が必要です";
 
-    // `store`, `session` and the seams must outlive the context.
-    SimpleWorkspaceContext(const WorkspaceSlices& store, ShellSession& session, SimpleWorkspaceSeams seams);
+    // The slices of `store`, `session` and the seams must outlive the context.
+    SimpleWorkspaceContext(const SimpleWorkspaceContextSlices& store, ShellSession& session,
+                           SimpleWorkspaceSeams seams);
     SimpleWorkspaceContext(const SimpleWorkspaceContext&) = delete;
     SimpleWorkspaceContext& operator=(const SimpleWorkspaceContext&) = delete;
 
-    const WorkspaceSlices& store() const noexcept { return store_; }
     ShellSession& session() const noexcept { return session_; }
     ShellOutputSeam& output() const noexcept { return *seams_.output; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
-    // The single-shot check: the store's inspection slice.
-    InspectionReview& inspection() const noexcept { return store_.inspection; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
     SimpleLightroomSeam& lightroom() const noexcept { return *seams_.lightroom; }
     WorkspaceWindowSeam* loupeDisplays() const noexcept { return seams_.loupeDisplays; }
@@ -126,7 +146,7 @@ public:
 private:
     MenuWindowState window() const;
 
-    WorkspaceSlices store_;
+    SimpleWorkspaceContextSlices store_;
     ShellSession& session_;
     SimpleWorkspaceSeams seams_;
     ShellOutputSeam idleOutput_;

@@ -14,10 +14,10 @@
 namespace selvarin {
 
 SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
-    const WorkspaceSlices& store = context_.store();
+    const SimpleWorkspaceHeaderSlices& store = store_;
     SimpleHeaderContent content;
     content.singleShotReview = context_.singleShotReview();
-    if (content.singleShotReview) content.numberMeansKeep = context_.inspection().state().inspectionNumberMeansKeep;
+    if (content.singleShotReview) content.numberMeansKeep = store_.inspection.state().inspectionNumberMeansKeep;
     content.adjustmentsOpen = adjustments_;
     content.appearanceOpen = appearance_;
 
@@ -60,13 +60,13 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
 
 void SimpleWorkspaceHeaderModel::chooseReviewWay(bool singleShot) {
     if (singleShot) {
-        context_.store().navigation.startSingleShotSession();
+        store_.navigation.startSingleShotSession();
     } else {
-        context_.store().navigation.startDuplicateSession();
+        store_.navigation.startDuplicateSession();
     }
 }
 
-void SimpleWorkspaceHeaderModel::setNumberMeansKeep(bool on) { context_.inspection().setInspectionNumberMeansKeep(on); }
+void SimpleWorkspaceHeaderModel::setNumberMeansKeep(bool on) { store_.inspection.setInspectionNumberMeansKeep(on); }
 
 void SimpleWorkspaceHeaderModel::activate(const std::string& id) {
     const SimpleHeaderContent now = content();
@@ -75,7 +75,7 @@ void SimpleWorkspaceHeaderModel::activate(const std::string& id) {
         if (entry.id == id) chosen = &entry;
     if (!chosen || !chosen->enabled || chosen->kind == MenuItem::Kind::separator) return;
 
-    const WorkspaceSlices& store = context_.store();
+    const SimpleWorkspaceHeaderSlices& store = store_;
     ShellSession& session = context_.session();
     if (id == "tools.groupingHelp") {
         context_.openHelp(HelpTopic::grouping);

@@ -14,6 +14,30 @@
 namespace selvarin {
 
 class SimpleWorkspaceContext;
+class ComparisonWorkflow;
+class FaceReviewControls;
+class InspectionReview;
+class KeepCopyControls;
+class ReviewDecisions;
+class ReviewNavigation;
+class StoreCore;
+
+// The slices the header reads and its controls write; they outlive the header.
+struct SimpleWorkspaceHeaderSlices {
+    const StoreCore& core;
+    ComparisonWorkflow& comparison;
+    ReviewNavigation& navigation;
+    ReviewDecisions& decisions;
+    InspectionReview& inspection;
+    FaceReviewControls& faceReview;
+    KeepCopyControls& fileOperations;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static SimpleWorkspaceHeaderSlices of(const Slices& s) {
+        return {s.core, s.comparison, s.navigation, s.decisions, s.inspection, s.faceReview, s.fileOperations};
+    }
+};
 
 struct SimpleHeaderContent {
     static constexpr const char* kPickerTitle = "選び方";
@@ -39,8 +63,9 @@ struct SimpleHeaderContent {
 
 class SimpleWorkspaceHeaderModel {
 public:
-    // `context` must outlive the model. The pop-overs start closed.
-    explicit SimpleWorkspaceHeaderModel(SimpleWorkspaceContext& context) : context_(context) {}
+    // `store` and `context` must outlive the model. The pop-overs start closed.
+    SimpleWorkspaceHeaderModel(const SimpleWorkspaceHeaderSlices& store, SimpleWorkspaceContext& context)
+        : store_(store), context_(context) {}
 
     SimpleHeaderContent content() const;
 
@@ -54,6 +79,7 @@ public:
     void activate(const std::string& id);
 
 private:
+    SimpleWorkspaceHeaderSlices store_;
     SimpleWorkspaceContext& context_;
     bool adjustments_ = false;
     bool appearance_ = false;

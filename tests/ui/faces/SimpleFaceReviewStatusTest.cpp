@@ -14,6 +14,7 @@
 #include "ui/appearance/ThemePalette.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/simple/ReviewFlowGuideModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <QApplication>
 #include <QImage>
@@ -71,10 +72,11 @@ TEST_F(SimpleFaceReviewStatusTest, TheGuidesButtonCountsTheRunsPhotosAndTheGuide
     ui::SimpleFaceReviewStatus status(store.faceReview());
     ShellSession session{store.core(), store.commands(), store.keepCopyControls(),
                          faces.base.persistence.defaults.get(), faces.base.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(store), session,
+    const WorkspaceSlices slices = WorkspaceSlices::of(store);
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(slices), session,
                                    SimpleWorkspaceSeams{.faceStatus = &status}};
-    ReviewFlowGuideModel guide(context);
-    ui::SimpleWorkspaceHeader header(context);
+    ReviewFlowGuideModel guide(ReviewFlowGuideSlices::of(slices), context);
+    ui::SimpleWorkspaceHeader header(ui::SimpleWorkspaceHeaderViewSlices::of(slices), context);
     header.resize(900, 52);
     header.show();
     auto* button = header.findChild<QPushButton*>(QString::fromUtf8(ReviewFlowGuideButtonContent::kIdentifier));

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 #include "ui/simple/GroupRowPictures.h"
 #include "ui/appearance/ThemePalette.h"
+#include "workspace/simple/FriendlySidebarModel.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ protected:
         r.rig.open(project);
         AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(project.projectRootPath));
         r.rig.loop.runUntilIdle();
-        view = std::make_unique<FriendlySidebarView>(r.context);
+        view = std::make_unique<FriendlySidebarView>(FriendlySidebarSlices::of(r.slices), r.context);
         view->resize(300, 900);
         view->show();
         QApplication::processEvents();

@@ -71,9 +71,10 @@ protected:
         application().setStyleSheet(colors.styleSheet());
     }
 
-    // The screen over `context`, shown at the window's minimum size.
-    std::unique_ptr<ui::SimpleWorkspaceView> show(SimpleWorkspaceContext& context) {
-        auto view = std::make_unique<ui::SimpleWorkspaceView>(context, nullptr);
+    // The screen over `slices` and `context`, shown at the window's minimum size.
+    std::unique_ptr<ui::SimpleWorkspaceView> show(const WorkspaceSlices& slices, SimpleWorkspaceContext& context) {
+        auto view =
+            std::make_unique<ui::SimpleWorkspaceView>(ui::SimpleWorkspaceViewSlices::of(slices), context, nullptr);
         view->resize(1100, 740);
         view->show();
         pump();
@@ -113,7 +114,7 @@ protected:
 
 TEST_F(SimpleWorkspaceScreen, withoutAProjectTheSidebarWelcomesAndTheBarWaits) {
     testing::SimpleWorkspaceRig r;
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     auto* welcome = child<QLabel>(*view, "friendlySidebar.welcomeTitle");
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
@@ -130,7 +131,7 @@ TEST_F(SimpleWorkspaceScreen, withoutAProjectTheSidebarWelcomesAndTheBarWaits) {
 TEST_F(SimpleWorkspaceScreen, aNewUserDecidesAPageWithTheBarAndSeesTheSaveHealth) {
     testing::SimpleWorkspaceRig r;
     r.openProject(12);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     // The header shows the comparison way; the number toggle belongs to the check.
     EXPECT_TRUE(child<QPushButton>(*view, "simpleHeader.compare")->isChecked());
@@ -186,7 +187,7 @@ TEST_F(SimpleWorkspaceScreen, whenEverythingIsDecidedTheResumeButtonOpensTheFini
     r.openProject(8);
     r.decideAll(8, ReviewState::keep);
     r.decide({{1, ReviewState::reject}, {5, ReviewState::reject}});
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     auto* resume = child<QPushButton>(*view, "sidebar.continueRemainingReview");
     EXPECT_EQ(resume->text(), QStringLiteral("一覧で仕上がりを確認"));
@@ -203,7 +204,7 @@ TEST_F(SimpleWorkspaceScreen, theToolsMenuSwitchesToTheDetailedInterface) {
     testing::SimpleWorkspaceRig r;
     r.openProject(8);
     r.session.setSimpleInterface(true);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     choose(*view->header()->toolsMenu(), "tools.detailed");
     EXPECT_FALSE(r.session.state().simpleInterface);
     EXPECT_EQ(r.rig.persistence.defaults->boolValue("Selvarin.simpleInterface"), false);
@@ -212,7 +213,7 @@ TEST_F(SimpleWorkspaceScreen, theToolsMenuSwitchesToTheDetailedInterface) {
 TEST_F(SimpleWorkspaceScreen, theGroupListSelectsThroughTheStoreAndRestartsFromItsMenu) {
     testing::SimpleWorkspaceRig r;
     r.openProject(12);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     auto* groups = view->sidebar()->groupList();
     ASSERT_EQ(groups->count(), 3);
@@ -243,7 +244,7 @@ TEST_F(SimpleWorkspaceScreen, theDecisionAndExportButtonsWearTheFriendlyStyleInB
         application().setStyleSheet(colors.styleSheet());
         testing::SimpleWorkspaceRig r;
         r.openProject(12);
-        auto view = show(r.context);
+        auto view = show(r.slices, r.context);
         pump(&r.rig.loop);
 
         using R = SelvarinColorRole;
@@ -282,7 +283,8 @@ public:
     AppStore store{environment()};
     ShellSession session{store.core(), store.commands(), store.keepCopyControls(), rig.persistence.defaults.get(),
                          rig.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(store), session, {}};
+    WorkspaceSlices slices = WorkspaceSlices::of(store);
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(slices), session, {}};
 
     AppStore::Environment environment() {
         AppStore::Environment made = rig.environment();
@@ -301,7 +303,7 @@ public:
 TEST_F(SimpleWorkspaceScreen, aFailingSaveTurnsTheStatusRedAndThePanelExplainsIt) {
     FailingSaveRig f;
     f.open(8);
-    auto view = show(f.context);
+    auto view = show(f.slices, f.context);
     pump(&f.rig.loop);
     // The disk fills: every write of a record fails from now on.
     f.files.refuseEvery(testing::FileCall::write, ENOSPC);
@@ -394,7 +396,7 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
     testing::SimpleWorkspaceRig r;
     r.openProject(8);
     // Until start-up has put the last view back the picker is disabled.
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     EXPECT_FALSE(view->selectionBar()->decisionModePicker()->segments()->isEnabled());
     AppStoreTestAccess::setStartupRestorePhase(r.rig.store, StartupRestorePhase::idle);
@@ -443,7 +445,7 @@ TEST_F(SimpleWorkspaceScreen, theDecisionModePickerSwitchesThroughTheStoreAndFal
 TEST_F(SimpleWorkspaceScreen, theCurrentGroupRowIsOnALightTintNotTheSelectionColour) {
     testing::SimpleWorkspaceRig r;
     r.openProject(12);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     QListWidget* groups = view->sidebar()->groupList();
     ASSERT_TRUE(groups->item(0)->isSelected()) << "the current group is the selection";
@@ -469,7 +471,7 @@ TEST_F(SimpleWorkspaceScreen, theCurrentGroupRowIsOnALightTintNotTheSelectionCol
 TEST_F(SimpleWorkspaceScreen, thePhotoDisplayPopoverHoldsThePanelAndLeavesTheBarFree) {
     testing::SimpleWorkspaceRig r;
     r.openProject(8);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     auto* display = child<QPushButton>(*view, "simpleHeader.display");
     display->click();
@@ -548,7 +550,7 @@ TEST_F(SimpleWorkspaceScreen, thePhotoDisplayPopoverHoldsThePanelAndLeavesTheBar
 TEST_F(SimpleWorkspaceScreen, theSaveHealthPopoverOpensAboveTheBarNotOverIt) {
     testing::SimpleWorkspaceRig r;
     r.openProject(8);
-    auto view = show(r.context);
+    auto view = show(r.slices, r.context);
     pump(&r.rig.loop);
     (view->saveStatus()->saveIndicator())->click();
     pump(&r.rig.loop);

@@ -23,7 +23,7 @@ public:
     testing::FakeWorkspaceSeams fakes;
     WorkspaceLayoutModel layout{r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
                                 r.store().images(), fakes, r.rig.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(r.store()), layout, fakes.seams()};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(r.store())), layout, fakes.seams()};
     PhotoGridModel grid{r.store().core(),    r.store().navigation(), r.store().staged(), r.store().decisions(),
                         r.store().display(), r.store().commands(),  r.inspection(),          fakes.seams()};
 

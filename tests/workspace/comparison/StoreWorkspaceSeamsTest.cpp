@@ -63,7 +63,7 @@ TEST_F(StoreSeamsFixture, ExposureAndKeyTextsAreTheStores) {
     WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(),
                                 seams.interface, rig.loop);
-    WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
+    WorkspaceControls controls(WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, seams);
     controls.brightnessChanged(1.5);
     controls.brightnessEnded();
     EXPECT_DOUBLE_EQ(rig.store.display().displayedExposure(), 1.5);
@@ -89,7 +89,7 @@ TEST_F(StoreSeamsFixture, FocusModeIsTheStoresFlag) {
 TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheWindow) {
     WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), seams.interface, rig.loop);
-    WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
+    WorkspaceControls controls(WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, seams);
     ASSERT_TRUE(controls.keyLine().has_value());
     EXPECT_NE(controls.keyLine()->find(rig.store.commands().cullingShortcutHint(CullingShortcutAction::pick)),
               std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(StoreSeamsFixture, HeaderFollowsTheSessionsHintsAndOpensTheSettingsOfTheW
 TEST_F(StoreSeamsFixture, TheKeyboardGuidesSwitchIsTheSessionsKeyHints) {
     WorkspaceLayoutModel layout(rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), seams.interface, rig.loop);
-    WorkspaceControls controls(WorkspaceSlices::of(rig.store), layout, seams);
+    WorkspaceControls controls(WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, seams);
     ASSERT_TRUE(session.state().showsShortcutHints);
     controls.setShowsShortcutHints(false);
     EXPECT_FALSE(session.state().showsShortcutHints);

@@ -39,7 +39,7 @@ public:
     testing::FakeWorkspaceSeams fakes;
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), fakes, rig.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, fakes.seams()};
 };
 
 struct ShareCase {

@@ -23,7 +23,7 @@ protected:
                                 r.store().images(), fakes,
                                 r.rig.loop};
     WorkspaceSlices slices = WorkspaceSlices::of(r.store());
-    WorkspaceControls controls{slices, layout, seams};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(slices), layout, seams};
     WorkspaceHeaderModel model{r.core(), r.store().commands(), r.store().display(), r.store().inspection(),
                                controls, seams};
 };

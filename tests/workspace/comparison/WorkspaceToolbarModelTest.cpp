@@ -6,6 +6,7 @@
 #include "store/DecisionFixtures.h"
 #include "store/facemode/FaceModeRig.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ public:
     testing::FakeWorkspaceSeams fakes;
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), fakes, rig.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
-    WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.store), controls, fakes.seams()};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, fakes.seams()};
+    WorkspaceToolbarModel toolbar{WorkspaceToolbarSlices::of(WorkspaceSlices::of(rig.store)), controls, fakes.seams()};
 
     AppStore& store() { return rig.store; }
     ProjectSettings settings() { return rig.store.core().displaySettings(); }
@@ -488,8 +489,8 @@ public:
     testing::FakeWorkspaceSeams fakes;
     WorkspaceLayoutModel layout{rig.s().core(), rig.s().navigation(), rig.s().viewEdits(), rig.s().display(),
                                 rig.s().images(), fakes, rig.base.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(rig.s()), layout, fakes.seams()};
-    WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.s()), controls, fakes.seams()};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.s())), layout, fakes.seams()};
+    WorkspaceToolbarModel toolbar{WorkspaceToolbarSlices::of(WorkspaceSlices::of(rig.s())), controls, fakes.seams()};
 };
 
 TEST_F(ToolbarFaceFixture, PersonStepperAndStatusRowComeWithFaceMode) {

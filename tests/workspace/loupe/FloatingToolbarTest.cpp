@@ -8,6 +8,7 @@
 
 #include "store/DecisionFixtures.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/WorkspaceSlices.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ public:
     testing::FakeWorkspaceSeams fakes;
     WorkspaceLayoutModel layout{rig.store.core(), rig.store.navigation(), rig.store.viewEdits(), rig.store.display(),
                                 rig.store.images(), fakes, rig.loop};
-    WorkspaceControls controls{WorkspaceSlices::of(rig.store), layout, fakes.seams()};
-    WorkspaceToolbarModel toolbar{WorkspaceSlices::of(rig.store), controls, fakes.seams()};
+    WorkspaceControls controls{WorkspaceControlsSlices::of(WorkspaceSlices::of(rig.store)), layout, fakes.seams()};
+    WorkspaceToolbarModel toolbar{WorkspaceToolbarSlices::of(WorkspaceSlices::of(rig.store)), controls, fakes.seams()};
 
     ProjectSettings settings() { return rig.store.core().displaySettings(); }
 };

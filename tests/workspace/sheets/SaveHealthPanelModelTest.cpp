@@ -33,7 +33,7 @@ class SaveHealthPanelStates : public ::testing::TestWithParam<SaveStateCase> {};
 TEST_P(SaveHealthPanelStates, explainWhatTheSaveMeans) {
     SimpleWorkspaceRig r;
     GetParam().setup(r);
-    SaveHealthPanelModel panel(r.context, nullptr);
+    SaveHealthPanelModel panel(r.rig.store.core(), r.context, nullptr);
     const SaveHealthPanelContent content = panel.content();
     EXPECT_EQ(content.status, GetParam().status);
     EXPECT_EQ(content.statusSymbol, GetParam().symbol);
@@ -41,7 +41,7 @@ TEST_P(SaveHealthPanelStates, explainWhatTheSaveMeans) {
     EXPECT_EQ(content.showsUnconfirmedNote, GetParam().name == "unconfirmed");
 
     // The status bar shows the combined line with the same symbol rule.
-    const FriendlySaveStatusContent bar = FriendlySaveStatusModel(r.context).content();
+    const FriendlySaveStatusContent bar = FriendlySaveStatusModel(FriendlySaveStatusSlices::of(r.slices)).content();
     EXPECT_EQ(bar.text, r.rig.store.core().saveStatus());
     EXPECT_EQ(bar.symbol, saveHealthSymbol(classifySaveHealth(bar.text)));
     EXPECT_EQ(bar.color, GetParam().alarm ? SelvarinColorRole::reject : SelvarinColorRole::secondaryText);
@@ -102,7 +102,7 @@ TEST_P(SaveHealthPanelChoices, countTheStagedChoices) {
     SimpleWorkspaceRig r;
     r.openProject();
     GetParam().setup(r);
-    EXPECT_EQ(SaveHealthPanelModel(r.context, nullptr).content().choicesLine, GetParam().line);
+    EXPECT_EQ(SaveHealthPanelModel(r.rig.store.core(), r.context, nullptr).content().choicesLine, GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,8 +132,8 @@ TEST(SimpleWorkspaceSaveHealth, theLightroomLineFollowsItsConfirmation) {
     ConfirmedLightroom lightroom;
     SimpleWorkspaceSeams seams;
     seams.lightroom = &lightroom;
-    SimpleWorkspaceContext context(WorkspaceSlices::of(rig.store), session, seams);
-    SaveHealthPanelModel panel(context, nullptr);
+    SimpleWorkspaceContext context(SimpleWorkspaceContextSlices::of(WorkspaceSlices::of(rig.store)), session, seams);
+    SaveHealthPanelModel panel(rig.store.core(), context, nullptr);
     EXPECT_EQ(panel.content().lightroomTitle, "Lightroom：受信済み");
     EXPECT_EQ(panel.content().lightroomSymbol, "clock");
     EXPECT_EQ(panel.content().lightroomDetail, "最新の採否を反映しました");
@@ -143,8 +143,8 @@ TEST(SimpleWorkspaceSaveHealth, theLightroomLineFollowsItsConfirmation) {
 
 TEST(SimpleWorkspaceSaveHealth, theHelpButtonClosesThePanelAndOpensHelpOnlyWhenItMay) {
     SimpleWorkspaceRig r;
-    FriendlySaveStatusModel status(r.context);
-    SaveHealthPanelModel panel(r.context, [&] { status.closeSaveHealth(); });
+    FriendlySaveStatusModel status(FriendlySaveStatusSlices::of(r.slices));
+    SaveHealthPanelModel panel(r.rig.store.core(), r.context, [&] { status.closeSaveHealth(); });
     status.openSaveHealth();
     EXPECT_TRUE(r.rig.store.commands().state().showingSaveHealth);
     r.modalUp = true;
@@ -161,12 +161,13 @@ TEST(SimpleWorkspaceSaveHealth, theHelpButtonClosesThePanelAndOpensHelpOnlyWhenI
 
 TEST(SimpleWorkspaceSaveHealth, theViewPositionLineAndThePreparationIndicator) {
     SimpleWorkspaceRig r;
-    EXPECT_EQ(FriendlySaveStatusModel(r.context).content().preparation, std::nullopt) << "no project";
-    SaveHealthPanelModel panel(r.context, nullptr);
+    EXPECT_EQ(FriendlySaveStatusModel(FriendlySaveStatusSlices::of(r.slices)).content().preparation, std::nullopt)
+        << "no project";
+    SaveHealthPanelModel panel(r.rig.store.core(), r.context, nullptr);
     EXPECT_EQ(panel.content().viewText, "閲覧位置の保存状態は未確認");
     EXPECT_EQ(panel.content().viewSymbol, "clock");
     r.openProject();
-    const auto quick = FriendlySaveStatusModel(r.context).content().preparation;
+    const auto quick = FriendlySaveStatusModel(FriendlySaveStatusSlices::of(r.slices)).content().preparation;
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->symbol, "photo.stack");
     EXPECT_EQ(quick->color, SelvarinColorRole::secondaryText);

@@ -33,7 +33,7 @@ class ReviewOverviewBlocked : public ::testing::TestWithParam<BlockingCase> {};
 TEST_P(ReviewOverviewBlocked, NoEntranceOpensTheBoard) {
     testing::StoreRig rig;
     rig.open(rig.makeProject("一覧"));
-    const WorkspaceSlices store = WorkspaceSlices::of(rig.store);
+    const ReviewOverviewSlices store = ReviewOverviewSlices::of(WorkspaceSlices::of(rig.store));
     ASSERT_TRUE(reviewOverviewAllowed(store, false));
     GetParam().arrange(rig);
     EXPECT_FALSE(reviewOverviewAllowed(store, false));
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReviewOverviewRule, AModalWindowRefusesAndTheBoardItselfDoesNot) {
     testing::StoreRig rig;
     rig.open(rig.makeProject("一覧"));
-    const WorkspaceSlices store = WorkspaceSlices::of(rig.store);
+    const ReviewOverviewSlices store = ReviewOverviewSlices::of(WorkspaceSlices::of(rig.store));
     EXPECT_FALSE(reviewOverviewAllowed(store, true));
     ASSERT_TRUE(showOverviewBoard(store, false));
     EXPECT_TRUE(reviewOverviewAllowed(store, false)) << "the board up still lets the command close it";
@@ -66,7 +66,7 @@ TEST(ReviewOverviewRule, AModalWindowRefusesAndTheBoardItselfDoesNot) {
 TEST(ReviewOverviewRule, TheReviewOverviewClearsEveryEarlierFilterButTheReviewState) {
     testing::StoreRig rig;
     rig.open(rig.makeProject("一覧"));
-    const WorkspaceSlices store = WorkspaceSlices::of(rig.store);
+    const ReviewOverviewSlices store = ReviewOverviewSlices::of(WorkspaceSlices::of(rig.store));
     BrowsePresetValue filtered;
     filtered.metadata.camera = "ILCE-7M4";
     filtered.metadata.review = BrowseReview::keep;

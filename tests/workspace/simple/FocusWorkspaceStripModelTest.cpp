@@ -32,7 +32,7 @@ TEST_P(StripButtons, FollowTheOverviewRuleAndTheKeyGuide) {
     if (c.project) r.openProject();
     r.session.setShowsShortcutHints(c.keyGuide);
     r.modalUp = c.modalUp;
-    FocusWorkspaceStripModel model(r.context);
+    FocusWorkspaceStripModel model(ReviewFlowGuideSlices::of(r.slices), r.context);
     const FocusStripContent content = model.content();
     EXPECT_EQ(content.overview.title, c.overviewTitle);
     EXPECT_EQ(content.overview.symbol, "rectangle.grid.3x2");
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FocusStrip, TheOverviewButtonOpensTheBoard) {
     testing::SimpleWorkspaceRig r;
     r.openProject();
-    FocusWorkspaceStripModel model(r.context);
+    FocusWorkspaceStripModel model(ReviewFlowGuideSlices::of(r.slices), r.context);
     model.pressOverview();
     r.rig.loop.runUntilIdle();
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
@@ -68,7 +68,7 @@ TEST(FocusStrip, TheOverviewButtonOpensTheBoard) {
 TEST(FocusStrip, TheGuideButtonOpensAndClosesTheReviewFlowGuide) {
     testing::SimpleWorkspaceRig r;
     r.openProject();
-    FocusWorkspaceStripModel model(r.context);
+    FocusWorkspaceStripModel model(ReviewFlowGuideSlices::of(r.slices), r.context);
     model.pressGuide();
     EXPECT_TRUE(r.rig.store.commands().state().showingReviewGuide);
     EXPECT_TRUE(model.content().guide.open);

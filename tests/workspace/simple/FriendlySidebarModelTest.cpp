@@ -18,7 +18,7 @@ using testing::SimpleWorkspaceRig;
 
 TEST(FriendlySidebar, withoutAProjectShowsTheWelcomeOnly) {
     SimpleWorkspaceRig r;
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     const FriendlySidebarContent content = sidebar.content();
     EXPECT_EQ(content.projectTitle, "写真を開く");
     EXPECT_EQ(content.project, std::nullopt);
@@ -33,7 +33,7 @@ TEST(FriendlySidebar, listsTheFirstSixRecentProjectsMarkingThoseToGrantAgain) {
                                              i == 1 ? std::nullopt : std::optional(platform::Uuid::random()),
                                              std::nullopt});
     r.rig.store.opening().setRecentProjects(entries);
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     const auto recents = sidebar.content().recents;
     ASSERT_EQ(recents.size(), 6u);
     EXPECT_EQ(recents[0].title, "案件0");
@@ -49,7 +49,7 @@ TEST(FriendlySidebar, listsTheFirstSixRecentProjectsMarkingThoseToGrantAgain) {
 TEST(FriendlySidebar, anEmptyProjectCountsZeroAndOffersTheFinishedList) {
     SimpleWorkspaceRig r;
     r.openProject(0);
-    const auto block = *FriendlySidebarModel(r.context).content().project;
+    const auto block = *FriendlySidebarModel(FriendlySidebarSlices::of(r.slices), r.context).content().project;
     EXPECT_EQ(block.ratio, "0 / 0 ショット");
     EXPECT_EQ(block.progressMaximum, 1);
     EXPECT_EQ(block.resumeTitle, "一覧で仕上がりを確認");
@@ -67,7 +67,7 @@ TEST(FriendlySidebar, fortyFilesMidReview) {
     for (int i = 12; i < 22; ++i) decided[i] = ReviewState::reject;
     for (int i = 22; i < 25; ++i) decided[i] = ReviewState::hold;
     r.decide(decided);
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     const auto block = *sidebar.content().project;
     EXPECT_EQ(block.ratio, "22 / 40 ショット");
     EXPECT_EQ(block.decided, 22);
@@ -112,7 +112,7 @@ TEST(FriendlySidebar, countsShotsNotFilesWhenRawAndJpegArePaired) {
     // Shot A kept, shot B rejected, shot C half kept and half unreviewed, shot D untouched.
     r.decide({{0, ReviewState::keep}, {1, ReviewState::keep}, {2, ReviewState::reject}, {3, ReviewState::reject},
               {4, ReviewState::keep}});
-    const auto block = *FriendlySidebarModel(r.context).content().project;
+    const auto block = *FriendlySidebarModel(FriendlySidebarSlices::of(r.slices), r.context).content().project;
     EXPECT_EQ(block.ratio, "2 / 4 ショット");
     EXPECT_EQ(block.total, 4);
     EXPECT_EQ(block.decided, 2);
@@ -126,7 +126,7 @@ TEST(FriendlySidebar, countsShotsNotFilesWhenRawAndJpegArePaired) {
 TEST(FriendlySidebar, theResumeButtonWaitsForStagedChoicesSheetsAndAnalyses) {
     SimpleWorkspaceRig r;
     r.openProject();
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     r.stage({0}, {});
     EXPECT_FALSE(sidebar.content().project->resumeEnabled);
     AppStoreTestAccess::setViewPendingKeepIDs(r.rig.store.core(), {});
@@ -142,7 +142,7 @@ TEST(FriendlySidebar, inTheCheckTheTextsAndMenuChange) {
     SimpleWorkspaceRig r;
     r.openProject();
     r.singleShot();
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     const auto block = *sidebar.content().project;
     EXPECT_TRUE(block.singleShotReview);
     EXPECT_TRUE(block.groups.empty());
@@ -160,9 +160,10 @@ TEST(FriendlySidebar, nextPendingInTheCheckStepsTheStoresCheck) {
     testing::InspectionRig r;
     ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
                          r.rig.persistence.defaults.get(), r.rig.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    const WorkspaceSlices slices = WorkspaceSlices::of(r.store());
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(slices), session, SimpleWorkspaceSeams{}};
     ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
-    FriendlySidebarModel sidebar(context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(slices), context);
     const auto first = r.session().currentBatchID;
     sidebar.activateFilter("filter.nextPending");
     EXPECT_NE(r.session().currentBatchID, first) << "the check's next page still to decide";
@@ -172,7 +173,7 @@ TEST(FriendlySidebar, nextPendingInTheCheckStepsTheStoresCheck) {
 TEST(FriendlySidebar, restartTargetsTheSelectionWhenTheRowIsInIt) {
     SimpleWorkspaceRig r;
     r.openProject(16);
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     r.rig.store.navigation().setSidebarSelectedGroupIDs({r.group(0).id, r.group(1).id, r.group(2).id});
     EXPECT_EQ(sidebar.restartTargets(r.group(1).id), (std::set{r.group(0).id, r.group(1).id, r.group(2).id}));
     EXPECT_EQ(sidebar.restartTargets(r.group(3).id), (std::set{r.group(3).id}));
@@ -183,7 +184,7 @@ TEST(FriendlySidebar, restartTargetsTheSelectionWhenTheRowIsInIt) {
 TEST(FriendlySidebar, followsTheCurrentGroupOnlyWhileItIsListed) {
     SimpleWorkspaceRig r;
     r.openProject(16);
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     const auto current = r.rig.store.navigation().sidebarCurrentGroupID();
     ASSERT_TRUE(current);
     EXPECT_EQ(sidebar.followTarget(), current);
@@ -198,7 +199,7 @@ TEST(FriendlySidebar, followsTheCurrentGroupOnlyWhileItIsListed) {
 TEST(FriendlySidebar, exportGoesToTheKeepCopy) {
     SimpleWorkspaceRig r;
     r.openProject();
-    FriendlySidebarModel sidebar(r.context);
+    FriendlySidebarModel sidebar(FriendlySidebarSlices::of(r.slices), r.context);
     EXPECT_TRUE(sidebar.content().project->exportEnabled);
     sidebar.exportKept();
     EXPECT_EQ(r.shell.calls.back(), "prepareOutput");

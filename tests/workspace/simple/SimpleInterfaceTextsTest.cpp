@@ -153,7 +153,7 @@ TEST_P(ReviewFlowGuideModes, explainTheWayOfTheCurrentMode) {
     SimpleWorkspaceRig r;
     r.openProject();
     GetParam().setup(r);
-    EXPECT_EQ(ReviewFlowGuideModel(r.context).content().modeText, GetParam().text);
+    EXPECT_EQ(ReviewFlowGuideModel(ReviewFlowGuideSlices::of(r.slices), r.context).content().modeText, GetParam().text);
 }
 INSTANTIATE_TEST_SUITE_P(
     SimpleWorkspace, ReviewFlowGuideModes,
@@ -185,7 +185,7 @@ TEST(ReviewFlowGuide, duringAnAnalysisTheButtonAndGuideShowItsProgress) {
     r.rig.hooks.faceReviewBusy = true;
     r.faces.progress = 12;
     r.faces.status = "解析中";
-    ReviewFlowGuideModel guide(r.context);
+    ReviewFlowGuideModel guide(ReviewFlowGuideSlices::of(r.slices), r.context);
     EXPECT_EQ(guide.button().title, "AI解析 12/0");
     EXPECT_EQ(guide.content().progress, (ReviewFlowGuideContent::Progress{12, 1, "解析中"})) << "total at least 1";
     r.openProject(8);
@@ -210,7 +210,8 @@ TEST_P(ReviewFlowGuideReports, showTheReportProposalAndAgentLines) {
     SimpleWorkspaceRig r;
     r.openProject();
     GetParam().setup(r.faces);
-    const ReviewFlowGuideContent content = ReviewFlowGuideModel(r.context).content();
+    const ReviewFlowGuideContent content =
+        ReviewFlowGuideModel(ReviewFlowGuideSlices::of(r.slices), r.context).content();
     EXPECT_EQ(content.noReport, GetParam().noReport);
     EXPECT_EQ(content.proposalLine, GetParam().proposal);
     EXPECT_EQ(content.agentStatus, GetParam().agent);
@@ -248,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReviewFlowGuide, eachActionClosesTheGuideFirst) {
     SimpleWorkspaceRig r;
     r.openProject();
-    ReviewFlowGuideModel guide(r.context);
+    ReviewFlowGuideModel guide(ReviewFlowGuideSlices::of(r.slices), r.context);
     EXPECT_TRUE(guide.button().enabled);
     guide.toggle();
     EXPECT_TRUE(r.rig.store.commands().state().showingReviewGuide);

@@ -233,7 +233,8 @@ TEST(SimpleWorkspaceCheckPages, onlyACheckUnderWayTakesTheSize) {
     testing::InspectionRig r;
     ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
                          r.rig.persistence.defaults.get(), r.rig.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(WorkspaceSlices::of(r.store())), session,
+                                   SimpleWorkspaceSeams{}};
     EXPECT_FALSE(context.resizeInspectionBatch(4));
     ASSERT_TRUE(r.inspection().startInspection(true, r.singleShots[7]));
     ASSERT_TRUE(context.resizeInspectionBatch(2));

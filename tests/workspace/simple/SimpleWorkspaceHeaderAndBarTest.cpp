@@ -31,7 +31,7 @@ std::vector<std::string> titles(const std::vector<MenuItem>& items) {
 TEST(SimpleWorkspaceHeader, thePickerShowsTheStoresWayAndTheNumberToggleOnlyInTheCheck) {
     SimpleWorkspaceRig r;
     r.openProject();
-    SimpleWorkspaceHeaderModel header(r.context);
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(r.slices), r.context);
     EXPECT_FALSE(header.content().singleShotReview);
     EXPECT_EQ(header.content().numberMeansKeep, std::nullopt);
     header.chooseReviewWay(true);  // the store refuses or switches; the picker shows what it has
@@ -51,8 +51,9 @@ TEST(SimpleWorkspaceHeader, thePickerOpensAndLeavesTheStoresSingleShotCheck) {
     testing::InspectionRig r;
     ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
                          r.rig.persistence.defaults.get(), r.rig.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
-    SimpleWorkspaceHeaderModel header(context);
+    const WorkspaceSlices slices = WorkspaceSlices::of(r.store());
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(slices), session, SimpleWorkspaceSeams{}};
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(slices), context);
     header.chooseReviewWay(true);
     EXPECT_TRUE(r.inspection().inspecting());
     EXPECT_TRUE(header.content().singleShotReview);
@@ -63,7 +64,7 @@ TEST(SimpleWorkspaceHeader, thePickerOpensAndLeavesTheStoresSingleShotCheck) {
 
 TEST(SimpleWorkspaceHeader, theToolsMenuEndsWithTheGroupItemsOnlyForAGroupInComparison) {
     SimpleWorkspaceRig r;
-    SimpleWorkspaceHeaderModel header(r.context);
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(r.slices), r.context);
     EXPECT_EQ(titles(header.content().tools).back(), "従来の詳細表示に切り替える") << "no group";
     r.openProject(8);
     ASSERT_NE(r.rig.store.core().selectedGroup(), nullptr);
@@ -83,7 +84,7 @@ TEST(SimpleWorkspaceHeader, theToolsMenuEndsWithTheGroupItemsOnlyForAGroupInComp
 TEST(SimpleWorkspaceHeader, helpItemsFollowTheHelpRuleAndOpenTheirTopics) {
     SimpleWorkspaceRig r;
     r.openProject();
-    SimpleWorkspaceHeaderModel header(r.context);
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(r.slices), r.context);
     r.modalUp = true;
     EXPECT_FALSE(find(header.content().tools, "tools.groupingHelp")->enabled);
     EXPECT_FALSE(find(header.content().tools, "tools.help")->enabled);
@@ -102,7 +103,7 @@ TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesAResta
     SimpleWorkspaceRig r;
     r.openProject(8);
     r.session.setSimpleInterface(true);
-    SimpleWorkspaceHeaderModel header(r.context);
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(r.slices), r.context);
     header.activate("tools.overview");
     EXPECT_TRUE(r.rig.store.navigation().state().showingOverviewBoard);
     header.activate("tools.finishCheck");
@@ -140,7 +141,7 @@ TEST(SimpleWorkspaceHeader, itemsSetTheirFlagsAndTheDetailedSwitchSurvivesAResta
 TEST(SimpleWorkspaceHeader, theSampleCannotSaveItsRecords) {
     SimpleWorkspaceRig r;
     r.openProject();
-    SimpleWorkspaceHeaderModel header(r.context);
+    SimpleWorkspaceHeaderModel header(SimpleWorkspaceHeaderSlices::of(r.slices), r.context);
     EXPECT_TRUE(find(header.content().tools, "tools.saveRecords")->enabled);
 }
 
@@ -149,7 +150,7 @@ TEST(SimpleWorkspaceHeader, theSampleCannotSaveItsRecords) {
 TEST(SimpleSelectionBar, comparisonShowsOnlyTheDecisionRowWithItsKeysAndPageText) {
     SimpleWorkspaceRig r;
     r.openProject(8);
-    SimpleSelectionBarModel bar(r.context);
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(r.slices), r.context);
     const SimpleSelectionBarContent content = bar.content();
     EXPECT_FALSE(content.showsInspectionRow);
     EXPECT_EQ(content.pendingLine, std::nullopt);
@@ -183,7 +184,7 @@ TEST(SimpleSelectionBar, comparisonShowsOnlyTheDecisionRowWithItsKeysAndPageText
 TEST(SimpleSelectionBar, keysAndTheUndoButtonDecideThroughTheStore) {
     SimpleWorkspaceRig r;
     r.openProject(8);
-    SimpleSelectionBarModel bar(r.context);
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(r.slices), r.context);
     bar.keep();
     r.rig.loop.runUntilIdle();
     EXPECT_TRUE(bar.content().undoEnabled) << "a saved step";
@@ -197,7 +198,7 @@ TEST(SimpleSelectionBar, keysAndTheUndoButtonDecideThroughTheStore) {
 TEST(SimpleSelectionBar, stagedChoicesShowThePendingRowWithItsCounts) {
     SimpleWorkspaceRig r;
     r.openProject(8);
-    SimpleSelectionBarModel bar(r.context);
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(r.slices), r.context);
     const auto& shown = r.rig.store.core().view().selectedAssetIDs;
     ASSERT_GE(shown.size(), 2u);
     AppStoreTestAccess::setViewExplicitBatchMode(r.rig.store.core(), true);
@@ -226,8 +227,9 @@ TEST(SimpleSelectionBar, theCheckShowsItsRowStatusAndMenu) {
     testing::InspectionRig r;
     ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
                          r.rig.persistence.defaults.get(), r.rig.loop};
-    SimpleWorkspaceContext context{WorkspaceSlices::of(r.store()), session, SimpleWorkspaceSeams{}};
-    SimpleSelectionBarModel bar(context);
+    const WorkspaceSlices slices = WorkspaceSlices::of(r.store());
+    SimpleWorkspaceContext context{SimpleWorkspaceContextSlices::of(slices), session, SimpleWorkspaceSeams{}};
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(slices), context);
     r.rig.editWorkflow([](FocusWorkflowRecord& w) { w.singletonReview = true; });
     EXPECT_FALSE(bar.content().showsInspectionRow) << "no page";
     ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
@@ -282,7 +284,7 @@ TEST(SimpleSelectionBar, theCheckShowsItsRowStatusAndMenu) {
 TEST(SimpleSelectionBar, theUndoButtonFollowsEachKindOfStep) {
     SimpleWorkspaceRig r;
     r.openProject();
-    SimpleSelectionBarModel bar(r.context);
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(r.slices), r.context);
     EXPECT_FALSE(bar.content().undoEnabled);
     r.rig.store.decisions().setReview(ReviewState::keep, {r.id(0)});
     EXPECT_TRUE(bar.content().undoEnabled) << "a saved decision";
@@ -295,7 +297,7 @@ TEST(SimpleSelectionBar, theUndoButtonFollowsEachKindOfStep) {
 TEST(SimpleSelectionBar, focusModeAddsTheItemThatLeavesIt) {
     SimpleWorkspaceRig r;
     r.openProject();
-    SimpleSelectionBarModel bar(r.context);
+    SimpleSelectionBarModel bar(SimpleSelectionBarSlices::of(r.slices), r.context);
     r.session.toggleFocusMode();
     ASSERT_NE(find(bar.content().menu, "bar.leaveFocus"), nullptr);
     bar.activate("bar.leaveFocus");

@@ -8,6 +8,7 @@
 #include "store/OpenProjectLookups.h"
 #include "store/StoreTestRig.h"
 #include "workspace/shell/ShellSession.h"
+#include "workspace/shell/WorkspaceSlices.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <functional>
@@ -57,8 +58,10 @@ public:
     bool modalUp = false;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
+    // Every slice, for the parts of the interface a test builds over the context.
+    WorkspaceSlices slices = WorkspaceSlices::of(rig.store);
     SimpleWorkspaceContext context{
-        WorkspaceSlices::of(rig.store), session,
+        SimpleWorkspaceContextSlices::of(slices), session,
         SimpleWorkspaceSeams{&shell, &shell, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
