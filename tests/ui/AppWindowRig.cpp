@@ -23,6 +23,13 @@ AppWindowRig::AppWindowRig(const std::filesystem::path& homeFolder)
     waitForLaunch();
 }
 
+AppWindowRig::AppWindowRig(app::SelvarinAppParts parts)
+    : folders(platform::Folders::under(home.path())), app(argc, argv, folders, std::move(parts)) {
+    app.window().show();
+    pump();
+    waitForLaunch();
+}
+
 AppWindowRig::~AppWindowRig() = default;
 
 bool AppWindowRig::settle(const std::function<bool()>& done, qint64 limitMs) {

@@ -35,6 +35,8 @@ public:
     explicit AppWindowRig(const std::optional<std::filesystem::path>& reusedHome);
     // Over the home folder `homeFolder`, which the caller keeps (to open the same home twice).
     explicit AppWindowRig(const std::filesystem::path& homeFolder);
+    // A fresh application with `parts` in place of its own.
+    explicit AppWindowRig(app::SelvarinAppParts parts);
     virtual ~AppWindowRig();
 
     // Only a hang reaches it: a test waits for what it needs to happen, never
