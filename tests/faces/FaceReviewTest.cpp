@@ -187,6 +187,15 @@ protected:
         settle();
         ASSERT_TRUE(state().proposal) << state().status;
     }
+    // The review opened and its run started, standing after its first photo.
+    void runToTheFirstPhoto() {
+        review().openFaceReview();
+        settle();
+        review().analyzeAllFaces();
+        step();  // the start
+        step();  // the first photo
+        ASSERT_TRUE(state().busy);
+    }
     OneFaceAnalysis analysis;
 };
 
@@ -319,12 +328,7 @@ TEST_F(FaceReviewStore, TheHandOffPackageIsWrittenOutsideTheProjectFolderAndRefu
 }
 
 TEST_F(FaceReviewStore, AnotherProjectOpeningDuringARunEndsItAndForgetsTheReview) {
-    review().openFaceReview();
-    settle();
-    review().analyzeAllFaces();
-    step();  // the start
-    step();  // the first photo
-    ASSERT_TRUE(state().busy);
+    ASSERT_NO_FATAL_FAILURE(runToTheFirstPhoto());
     ASSERT_TRUE(state().report);
     const std::size_t analysedBefore = analysis.names().size();
 
@@ -380,12 +384,7 @@ TEST_F(FaceReviewStore, TheSheetsStopEndsTheRunAtOnce) {
 // decision commits beside it, and the review opened again finds the run
 // where it is; the run's end then keeps the decision.
 TEST_F(FaceReviewStore, ClosingTheSheetLeavesTheRunGoingBesideTheCullingAndReopeningFindsItWhereItIs) {
-    review().openFaceReview();
-    settle();
-    review().analyzeAllFaces();
-    step();  // the start
-    step();  // the first photo
-    ASSERT_TRUE(state().busy);
+    ASSERT_NO_FATAL_FAILURE(runToTheFirstPhoto());
     ASSERT_EQ(state().progress, 1);
     EXPECT_FALSE(store->commands().workspaceKeyboardAvailable()) << "the sheet takes the keys while it is shown";
     const StatusBarModel statusBar(store->core(), store->decisions());

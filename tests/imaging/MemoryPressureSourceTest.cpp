@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -81,6 +82,16 @@ TEST(PressureStallParsing, readsTheMemoryLeftOfTheSystemAndOfAGroup) {
     EXPECT_FALSE((MemoryRoom{15, 100}).isShort());
 }
 
+// Reads a file from `files` (a path to its text; it must outlive the reader); none for a path not there.
+std::function<std::optional<std::string>(const std::filesystem::path&)> readingStallFiles(
+    const std::map<std::string, std::string>& files) {
+    return [&files](const std::filesystem::path& file) -> std::optional<std::string> {
+        const auto it = files.find(file.string());
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
 // One sample of a source over `files` (a file's path to its text), watching
 // `pressure`: the levels it reported.
 std::vector<Level> levelsOfOneStallSample(const std::map<std::string, std::string>& files,
@@ -90,11 +101,7 @@ std::vector<Level> levelsOfOneStallSample(const std::map<std::string, std::strin
     options.mainQueue = &loop;
     options.files = {pressure};
     options.memoryInfo = "/proc/meminfo";
-    options.read = [&files](const std::filesystem::path& file) -> std::optional<std::string> {
-        const auto it = files.find(file.string());
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    };
+    options.read = readingStallFiles(files);
     PressureStallMemorySource source(options);
     std::vector<Level> heard;
     source.start([&](Level level) { heard.push_back(level); });
@@ -122,7 +129,16 @@ const std::string kCriticalStall = "some avg10=60.00 avg60=9.00 avg300=1.00 tota
 // 24 GiB in all, with 16 GiB or 1 GiB of it available.
 const std::string kMostMemoryFree = "MemTotal:       25165824 kB\nMemFree:        12582912 kB\nMemAvailable:   16777216 kB\n";
 const std::string kLittleMemoryLeft = "MemTotal:       25165824 kB\nMemFree:          262144 kB\nMemAvailable:    1048576 kB\n";
-std::string groupFile(const char* name) { return std::string("/sys/fs/cgroup/app.slice/") + name; }
+// A group's warning stall beside its limits ("max": none), what it uses, and the system's counts.
+std::map<std::string, std::string> groupStallFiles(const char* max, const char* high, const char* current,
+                                                   const std::string& system) {
+    const std::string group = "/sys/fs/cgroup/app.slice/";
+    return {{kGroupStall, kWarningStall},
+            {"/proc/meminfo", system},
+            {group + "memory.max", std::string(max) + "\n"},
+            {group + "memory.high", std::string(high) + "\n"},
+            {group + "memory.current", std::string(current) + "\n"}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     PressureStall, PressureStallRoom,
@@ -138,40 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         StallRoomCase{"systemStallWithoutMemoryCounts", kSystemStall, {{kSystemStall, kWarningStall}},
                       {Level::warning}},
         StallRoomCase{"groupStallNearItsLimit", kGroupStall,
-                      {{kGroupStall, kWarningStall},
-                       {"/proc/meminfo", kMostMemoryFree},
-                       {groupFile("memory.max"), "4294967296\n"},
-                       {groupFile("memory.high"), "max\n"},
-                       {groupFile("memory.current"), "4000000000\n"}},
-                      {Level::warning}},
+                      groupStallFiles("4294967296", "max", "4000000000", kMostMemoryFree), {Level::warning}},
         StallRoomCase{"groupStallNearItsHighMark", kGroupStall,
-                      {{kGroupStall, kWarningStall},
-                       {"/proc/meminfo", kMostMemoryFree},
-                       {groupFile("memory.max"), "8589934592\n"},
-                       {groupFile("memory.high"), "2147483648\n"},
-                       {groupFile("memory.current"), "2000000000\n"}},
-                      {Level::warning}},
+                      groupStallFiles("8589934592", "2147483648", "2000000000", kMostMemoryFree), {Level::warning}},
         StallRoomCase{"groupStallFarFromItsLimit", kGroupStall,
-                      {{kGroupStall, kWarningStall},
-                       {"/proc/meminfo", kMostMemoryFree},
-                       {groupFile("memory.max"), "8589934592\n"},
-                       {groupFile("memory.high"), "max\n"},
-                       {groupFile("memory.current"), "1073741824\n"}},
-                      {}},
+                      groupStallFiles("8589934592", "max", "1073741824", kMostMemoryFree), {}},
         StallRoomCase{"groupStallWithoutALimitAndMostMemoryFree", kGroupStall,
-                      {{kGroupStall, kWarningStall},
-                       {"/proc/meminfo", kMostMemoryFree},
-                       {groupFile("memory.max"), "max\n"},
-                       {groupFile("memory.high"), "max\n"},
-                       {groupFile("memory.current"), "4000000000\n"}},
-                      {}},
+                      groupStallFiles("max", "max", "4000000000", kMostMemoryFree), {}},
         StallRoomCase{"groupStallWithoutALimitAndLittleMemoryLeft", kGroupStall,
-                      {{kGroupStall, kWarningStall},
-                       {"/proc/meminfo", kLittleMemoryLeft},
-                       {groupFile("memory.max"), "max\n"},
-                       {groupFile("memory.high"), "max\n"},
-                       {groupFile("memory.current"), "4000000000\n"}},
-                      {Level::warning}}),
+                      groupStallFiles("max", "max", "4000000000", kLittleMemoryLeft), {Level::warning}}),
     [](const ::testing::TestParamInfo<StallRoomCase>& info) { return std::string(info.param.name); });
 
 TEST(PressureStallSource, samplesOnItsTimerAndReportsEachChangeOfLevelOnce) {
@@ -181,11 +172,7 @@ TEST(PressureStallSource, samplesOnItsTimerAndReportsEachChangeOfLevelOnce) {
     PressureStallMemorySource::Options options;
     options.mainQueue = &loop;
     options.files = {"/system", "/group", "/gone"};
-    options.read = [&](const std::filesystem::path& file) -> std::optional<std::string> {
-        const auto it = files.find(file.string());
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    };
+    options.read = readingStallFiles(files);
     PressureStallMemorySource source(options);
     std::vector<Level> heard;
     source.start([&](Level level) { heard.push_back(level); });

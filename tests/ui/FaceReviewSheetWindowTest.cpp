@@ -32,7 +32,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -432,9 +431,7 @@ protected:
     }
     // Opened from the simple interface's tools menu, as the photographer does.
     void openFromTools() {
-        QMenu* tools = rig.root().simpleHeader()->toolsMenu();
-        Q_EMIT tools->aboutToShow();
-        QAction* item = tools->findChild<QAction*>("tools.faceReview");
+        QAction* item = rig.simpleToolsItem("tools.faceReview");
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
@@ -463,15 +460,6 @@ protected:
         for (const AssetRecord& a : rig.store().core().project()->assets)
             if (a.id == id) return a.review;
         return ReviewState::unreviewed;
-    }
-    // A key as the window system delivers it: to the widget with the keyboard, else the window.
-    void press(int key, const QString& text) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window();
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(to, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(to, &up);
-        rig.pump();
     }
 
     HeldFaceWorker* worker = nullptr;  // the application's own; it goes with the application
@@ -511,7 +499,7 @@ TEST_F(FaceAnalysisBesideCullingWindow, CullingGoesOnWhileTheAnalysisRunsAndTheG
     const auto active = rig.store().core().activeAssetID();
     ASSERT_TRUE(active.has_value());
     ASSERT_EQ(reviewOf(*active), ReviewState::unreviewed);
-    press(Qt::Key_P, QStringLiteral("p"));
+    rig.press(Qt::Key_P, QStringLiteral("p"));
     EXPECT_TRUE(rig.settle([&] { return reviewOf(*active) == ReviewState::keep; }))
         << "the keep key during the run: " << rig.store().commands().lastWorkflowKeyboardOutcome();
     EXPECT_TRUE(state().busy);
