@@ -14,6 +14,7 @@
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
+#include "faces/store/FaceReview.h"
 #include "imaging/ImageCache.h"
 #include "store/images/ImageWork.h"
 
@@ -197,11 +198,8 @@ void BM_ShootFirstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Argument 1: the simple interface; 0: the detailed one.
-void BM_ShootCullingKey(benchmark::State& state) {
-    CullingScreen& s = screen();
-    if (!usable(state, s)) return;
-    s.useInterface(state.range(0) != 0);
+// The culling keys' times, "p" and "x" in turn, with their median, 99th percentile and worst.
+void cullingKeys(benchmark::State& state, CullingScreen& s) {
     std::vector<double> times;
     char next = 'p';
     for (auto _ : state) {
@@ -218,8 +216,49 @@ void BM_ShootCullingKey(benchmark::State& state) {
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();
 }
+
+// Argument 1: the simple interface; 0: the detailed one.
+void BM_ShootCullingKey(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    cullingKeys(state, s);
+}
 BENCHMARK(BM_ShootCullingKey)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(40)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same keys while the face and eye analysis of the whole shoot runs on
+// every core in the background, its sheet closed (the run started from the
+// store as the sheet's button does, stopped at the end); beside the keys
+// without it above, in the same run. Argument 1: the simple interface; 0: the detailed one.
+void BM_ShootCullingKeyBesideFaceAnalysis(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    FaceReview& faces = s.store().faceReview();
+    faces.openFaceReview();
+    if (!settle([&] { return faces.state().report != nullptr; }, 60000)) {
+        state.SkipWithError("the face review did not open");
+        return;
+    }
+    faces.analyzeAllFaces();
+    faces.closeFaceReview();
+    s.closeSheets();
+    s.useInterface(state.range(0) != 0);
+    // Under way: the first photos handed back.
+    if (!settle([&] { return faces.state().progress >= 1; }, 600000)) {
+        state.SkipWithError("the analysis did not start");
+        return;
+    }
+    const std::int64_t before = faces.state().progress;
+    cullingKeys(state, s);
+    state.counters["photos_analysed_meanwhile"] = static_cast<double>(faces.state().progress - before);
+    state.counters["still_running"] = faces.state().busy ? 1 : 0;
+    faces.cancelFaceReview();
+    QApplication::processEvents();
+}
+BENCHMARK(BM_ShootCullingKeyBesideFaceAnalysis)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(40)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument 1: the simple interface; 0: the detailed one.
 void BM_ShootIdleCpu(benchmark::State& state) {

@@ -113,7 +113,7 @@ std::unique_ptr<QTranslator> installQtJapanese(QApplication& application) {
     return translator;
 }
 
-SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders)
+SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folders, SelvarinAppParts parts)
     : application_(std::make_unique<QApplication>(argc, argv)), qtJapanese_(installQtJapanese(*application_)),
       fileDialogs_(installJapaneseFileDialogs(*application_)) {
     QApplication::setApplicationName("Selvarin");
@@ -147,6 +147,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     faceReview.storage = std::make_shared<FaceReviewStorage>(
         FaceReviewStorage::Services{services_->folders(), &services_->files()});
     faceReview.dialogs = std::make_shared<QtFaceReviewDialogs>();
+    faceReview.worker = std::move(parts.faceReviewWorker);
     FaceReview::plugInto(environment, std::move(faceReview));
     FileOperations::plugInto(environment);
     environment.opening.scan = ScanServices{&services_->resolver(), &services_->resolver(), scanImages_.get(),

@@ -13,6 +13,7 @@ class QTranslator;
 
 namespace selvarin {
 class AppServices;
+class FaceReviewWorker;
 class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
@@ -66,13 +67,20 @@ QString applyJapaneseFont(QApplication& application);
 // `application`; none when the catalogue is missing (Qt's English then).
 std::unique_ptr<QTranslator> installQtJapanese(QApplication& application);
 
+// Parts a test puts in place of the application's own; each none: the application's.
+struct SelvarinAppParts {
+    // Where the face review's file steps and the analysis's photo after photo
+    // run; none: the face review's own queue "Selvarin.face-review".
+    std::shared_ptr<FaceReviewWorker> faceReviewWorker;
+};
+
 class SelvarinApp {
 public:
     // Builds the application's services over `folders` (the process's own
     // come from the environment; tests give a folder of their own), opening
     // the one preference store of its preferences file. `argc` and `argv`
     // must outlive the object (Qt keeps them).
-    SelvarinApp(int& argc, char** argv, const platform::Folders& folders);
+    SelvarinApp(int& argc, char** argv, const platform::Folders& folders, SelvarinAppParts parts = {});
     ~SelvarinApp();
     SelvarinApp(const SelvarinApp&) = delete;
     SelvarinApp& operator=(const SelvarinApp&) = delete;

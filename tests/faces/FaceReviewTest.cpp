@@ -11,6 +11,7 @@
 #include "faces/FaceReviewAnalysis.h"
 #include "faces/FaceReviewStoreRig.h"
 #include "store/core/UndoHistoryBound.h"
+#include "workspace/comparison/StatusBarModel.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,15 @@ protected:
         settle();
         ASSERT_TRUE(state().proposal) << state().status;
     }
+    // The review opened and its run started, standing after its first photo.
+    void runToTheFirstPhoto() {
+        review().openFaceReview();
+        settle();
+        review().analyzeAllFaces();
+        step();  // the start
+        step();  // the first photo
+        ASSERT_TRUE(state().busy);
+    }
     OneFaceAnalysis analysis;
 };
 
@@ -318,12 +328,7 @@ TEST_F(FaceReviewStore, TheHandOffPackageIsWrittenOutsideTheProjectFolderAndRefu
 }
 
 TEST_F(FaceReviewStore, AnotherProjectOpeningDuringARunEndsItAndForgetsTheReview) {
-    review().openFaceReview();
-    settle();
-    review().analyzeAllFaces();
-    step();  // the start
-    step();  // the first photo
-    ASSERT_TRUE(state().busy);
+    ASSERT_NO_FATAL_FAILURE(runToTheFirstPhoto());
     ASSERT_TRUE(state().report);
     const std::size_t analysedBefore = analysis.names().size();
 
@@ -372,6 +377,49 @@ TEST_F(FaceReviewStore, TheSheetsStopEndsTheRunAtOnce) {
     settle();
     EXPECT_EQ(state().status, "解析を停止しました。保存済みの判定は変更していません") << "the stopped run writes nothing more";
     EXPECT_EQ(base.hooks.calls.size(), callsBefore);
+}
+
+// The run goes on in the background while the photographer culls: closing
+// the sheet gives the workspace its keys back without stopping the run, a
+// decision commits beside it, and the review opened again finds the run
+// where it is; the run's end then keeps the decision.
+TEST_F(FaceReviewStore, ClosingTheSheetLeavesTheRunGoingBesideTheCullingAndReopeningFindsItWhereItIs) {
+    ASSERT_NO_FATAL_FAILURE(runToTheFirstPhoto());
+    ASSERT_EQ(state().progress, 1);
+    EXPECT_FALSE(store->commands().workspaceKeyboardAvailable()) << "the sheet takes the keys while it is shown";
+    const StatusBarModel statusBar(store->core(), store->decisions());
+    EXPECT_EQ(statusBar.content().faceAnalysis, "顔・目元を解析中 1/4枚") << "the run's progress outside the sheet";
+
+    review().closeFaceReview();
+    base.loop.runUntilIdle();
+    EXPECT_FALSE(state().showingFaceReview);
+    EXPECT_FALSE(store->navigation().state().showingFaceReview);
+    EXPECT_TRUE(state().busy) << "closing the sheet does not stop the run";
+    ASSERT_TRUE(store->commands().workspaceKeyboardAvailable());
+    const platform::Uuid decided = asset("A1.JPG").id;
+    store->navigation().setActiveAsset(decided);
+    store->decisions().keyboardReview(ReviewState::keep);
+    base.loop.runUntilIdle();
+    EXPECT_EQ(asset("A1.JPG").review, ReviewState::keep) << "the decision is committed during the run";
+    EXPECT_TRUE(state().busy);
+
+    const std::shared_ptr<const FaceReviewReport> partial = state().report;
+    const platform::Uuid generation = state().generation;
+    review().openFaceReview();
+    base.loop.runUntilIdle();
+    EXPECT_TRUE(state().showingFaceReview);
+    EXPECT_TRUE(state().busy) << "opening the review again keeps the run";
+    EXPECT_EQ(state().generation, generation);
+    EXPECT_EQ(state().report, partial);
+    EXPECT_EQ(state().progress, 1);
+    EXPECT_EQ(state().status, "顔・目元を解析中 1/4枚");
+
+    settle();
+    EXPECT_FALSE(state().busy);
+    EXPECT_EQ(state().lastCompletedGeneration, generation);
+    EXPECT_EQ(state().status, "解析記録保存済み 4枚（失敗0・顔未検出0）。検出・目の開きは推定です");
+    EXPECT_EQ(statusBar.content().faceAnalysis, std::nullopt) << "the status bar's line goes with the run";
+    EXPECT_EQ(asset("A1.JPG").review, ReviewState::keep) << "the run changes no decision";
 }
 
 // The list asked for before each commit and after it: a commit deciding one

@@ -433,6 +433,19 @@ TEST_P(ResumeWhileBusy, restoresTheBudgetButPrefetchesNothingAndSaysNothing) {
     EXPECT_EQ(rig.store.core().save().activity, "作業中");
 }
 
+TEST_P(ResumeWhileBusy, thePauseNoticeGoesOnceTheBudgetIsBack) {
+    show(2);
+    rig.store.images().handleImageMemoryPressure(Level::warning);
+    GetParam().arrange(rig, project);
+    rig.store.core().setActivity(kPaused);  // as the pause left it
+    rig.store.images().handleImageMemoryPressure(Level::normal);
+    rig.loop.advance(1s);
+    EXPECT_EQ(rig.store.core().save().activity, kPaused) << "still recovering";
+    rig.loop.advance(1s);
+    EXPECT_EQ(work().prefetchMemoryBudget, 240'000'000);
+    EXPECT_EQ(rig.store.core().save().activity, "") << "prefetch is no longer stopped for memory";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ImageWork, ResumeWhileBusy,
     ::testing::Values(

@@ -1,9 +1,12 @@
 #include "ui/AppWindowRig.h"
 
 #include "support/Screenshot.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 
 namespace selvarin::testing {
 
@@ -18,6 +21,13 @@ AppWindowRig::AppWindowRig(const std::optional<std::filesystem::path>& reusedHom
 
 AppWindowRig::AppWindowRig(const std::filesystem::path& homeFolder)
     : folders(platform::Folders::under(homeFolder)), app(argc, argv, folders) {
+    app.window().show();
+    pump();
+    waitForLaunch();
+}
+
+AppWindowRig::AppWindowRig(app::SelvarinAppParts parts)
+    : folders(platform::Folders::under(home.path())), app(argc, argv, folders, std::move(parts)) {
     app.window().show();
     pump();
     waitForLaunch();
@@ -60,6 +70,21 @@ void AppWindowRig::openForReview(const std::filesystem::path& folder) {
         store().opening().setShowingStartBoard(false);
         pump();
     }
+}
+
+void AppWindowRig::press(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &up);
+    pump();
+}
+
+QAction* AppWindowRig::simpleToolsItem(const char* name) {
+    QMenu* tools = root().simpleHeader()->toolsMenu();
+    Q_EMIT tools->aboutToShow();
+    return tools->findChild<QAction*>(QString::fromUtf8(name));
 }
 
 void AppWindowRig::screenshot(const std::string& name) {

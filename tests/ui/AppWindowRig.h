@@ -11,6 +11,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/RootView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -35,6 +36,8 @@ public:
     explicit AppWindowRig(const std::optional<std::filesystem::path>& reusedHome);
     // Over the home folder `homeFolder`, which the caller keeps (to open the same home twice).
     explicit AppWindowRig(const std::filesystem::path& homeFolder);
+    // A fresh application with `parts` in place of its own.
+    explicit AppWindowRig(app::SelvarinAppParts parts);
     virtual ~AppWindowRig();
 
     // Only a hang reaches it: a test waits for what it needs to happen, never
@@ -52,6 +55,12 @@ public:
     // Opens `folder` as the user's chosen folder and waits until it can be
     // reviewed: the open ended, its sheets and the start board closed.
     void openForReview(const std::filesystem::path& folder);
+    // A key pressed and released as the window system delivers it: to the
+    // widget with the keyboard, else the window; then the events it posted.
+    void press(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The item `name` of the simple interface's tools menu, its items made as
+    // the menu shows them; none when the menu has no such item.
+    QAction* simpleToolsItem(const char* name);
 
     ui::MainWindow& window() { return app.window(); }
     ui::RootView& root() { return app.window().root(); }

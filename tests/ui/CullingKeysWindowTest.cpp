@@ -79,12 +79,7 @@ public:
 
     // A key as the window system delivers it: to the widget with the keyboard, else the window.
     void type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(to, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QApplication::sendEvent(to, &release);
-        pump();
+        press(key, text, modifiers);
     }
     void typeText(const std::string& text) {
         for (const char c : text) {

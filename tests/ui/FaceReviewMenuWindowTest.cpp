@@ -69,9 +69,7 @@ TEST(FaceReviewMenuWindow, theToolsMenuItemAndTheMenuBarItemOpenTheReviewAsItsBu
     openShoot(rig);
     ASSERT_TRUE(rig.app.session().state().simpleInterface);
 
-    QMenu* tools = rig.root().simpleHeader()->toolsMenu();
-    Q_EMIT tools->aboutToShow();
-    QAction* item = tools->findChild<QAction*>("tools.faceReview");
+    QAction* item = rig.simpleToolsItem("tools.faceReview");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), QStringLiteral("顔・目元・AI選別…"));
     ASSERT_TRUE(item->isEnabled());

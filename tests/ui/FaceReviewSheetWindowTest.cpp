@@ -9,13 +9,21 @@
 #include "agent/AgentPhotoLibrary.h"
 #include "agent/store/AgentLink.h"
 #include "faces/FacePhotos.h"
+#include "faces/HeldFaceWorker.h"
 #include "faces/store/FaceReview.h"
 #include "imaging/ImageTransform.h"
 #include "store/AppStore.h"
 #include "ui/AppWindowRig.h"
+#include "ui/canvas/PhotoCanvasWidget.h"
+#include "ui/comparison/PhotoGridView.h"
+#include "ui/comparison/PhotoTileWidget.h"
+#include "ui/comparison/StatusBarView.h"
+#include "ui/comparison/WorkspaceView.h"
 #include "ui/faces/FaceEvidenceView.h"
 #include "ui/faces/FaceReviewPhotoView.h"
 #include "ui/faces/FaceReviewSheet.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
+#include "workspace/simple/ReviewFlowGuideModel.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QAction>
@@ -25,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -373,6 +382,199 @@ TEST_F(FaceReviewSheetWindow, theAgentMenuAddsAPhotoLibraryAndAsksWhereThePackag
     rig.pump();
     EXPECT_EQ(link->agentStatus(), before);
     EXPECT_EQ(rig.store().core().save().errorMessage, std::nullopt);
+}
+
+
+// The analysis in the background while the photographer culls, in the real
+// window over six portraits with the real face engine: the run is held at a
+// known photo by the face review's worker (no clock), the sheet closed, a
+// photo clicked and kept with its key in the workspace while the header's
+// guide button shows the run's progress; the sheet opened again shows the run
+// where it stands, and the run's end comes back to the guide button. The
+// sheet's stop ends a run at once, and the run's threads are done once its
+// worker has nothing left. Screenshots of the sheet and the window go to
+// $SELVARIN_SCREENSHOT_DIR.
+class FaceAnalysisBesideCullingWindow : public ::testing::Test {
+protected:
+    static constexpr int kPortraits = 6;
+
+    void SetUp() override {
+        const fs::path folder = rig.photos.path() / "六枚の肖像";
+        const imaging::Image& portrait = astronaut();
+        for (int i = 0; i < kPortraits; ++i) {
+            const imaging::Image photo = i % 2 ? mirrored(portrait) : portrait;
+            const int side = 512 - 24 * i;
+            writePhoto(folder / ("portrait_" + std::to_string(i + 1) + ".jpg"), imaging::resizeImage(photo, side, side));
+        }
+        rig.openForReview(folder);
+        ASSERT_TRUE(rig.store().core().project().has_value());
+        ASSERT_EQ(rig.store().core().project()->assets.size(), static_cast<std::size_t>(kPortraits));
+        rig.window().activateWindow();
+        rig.pump();
+    }
+    void TearDown() override {
+        worker->release();
+        rig.closeSheets();
+    }
+
+    FaceReview& review() { return rig.store().faceReview(); }
+    const FaceReviewState& state() { return rig.store().faceReview().state(); }
+    ui::FaceReviewSheet* sheet() { return qobject_cast<ui::FaceReviewSheet*>(rig.root().presentedSheet()); }
+    template <class W>
+    W* inSheet(const char* name) {
+        W* widget = sheet() ? sheet()->findChild<W*>(QString::fromUtf8(name)) : nullptr;
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QPushButton* guideButton() {
+        return rig.root().simpleHeader()->findChild<QPushButton*>(ReviewFlowGuideButtonContent::kIdentifier);
+    }
+    // Opened from the simple interface's tools menu, as the photographer does.
+    void openFromTools() {
+        QAction* item = rig.simpleToolsItem("tools.faceReview");
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ASSERT_TRUE(rig.settle([&] { return sheet() != nullptr && state().report != nullptr; }));
+        rig.pump();
+    }
+    void closeWithItsButton() {
+        QPushButton* close = inSheet<QPushButton>("faceReview.close");
+        ASSERT_NE(close, nullptr);
+        close->click();
+        ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+        rig.pump();
+    }
+    // The analysis started with the sheet's button and held once its first photo is handed back.
+    void startHeldAfterTheFirstPhoto() {
+        worker->hold();
+        QPushButton* analyze = inSheet<QPushButton>("faceReview.analyze");
+        ASSERT_NE(analyze, nullptr);
+        analyze->click();
+        ASSERT_TRUE(state().busy);
+        worker->allow(2);  // the start, then the first photo
+        ASSERT_TRUE(rig.settle([&] { return state().progress == 1; }));
+        rig.pump();
+    }
+    ReviewState reviewOf(const platform::Uuid& id) {
+        for (const AssetRecord& a : rig.store().core().project()->assets)
+            if (a.id == id) return a.review;
+        return ReviewState::unreviewed;
+    }
+
+    HeldFaceWorker* worker = nullptr;  // the application's own; it goes with the application
+    AppWindowRig rig{[this] {
+        auto held = std::make_shared<HeldFaceWorker>();
+        worker = held.get();
+        app::SelvarinAppParts parts;
+        parts.faceReviewWorker = std::move(held);
+        return parts;
+    }()};
+};
+
+TEST_F(FaceAnalysisBesideCullingWindow, CullingGoesOnWhileTheAnalysisRunsAndTheGuideButtonFollowsIt) {
+    ASSERT_TRUE(rig.app.session().state().simpleInterface);
+    EXPECT_EQ(guideButton()->text(), QStringLiteral("AI・進め方"));
+    ASSERT_NO_FATAL_FAILURE(openFromTools());
+    ASSERT_NO_FATAL_FAILURE(startHeldAfterTheFirstPhoto());
+    const platform::Uuid generation = state().generation;
+    EXPECT_TRUE(inSheet<QPushButton>("faceReview.stop")->isVisible());
+    EXPECT_EQ(inSheet<QProgressBar>("faceReview.progress")->value(), 1);
+    EXPECT_EQ(inSheet<QLabel>("faceReview.status")->text(), QStringLiteral("顔・目元を解析中 1/6枚"));
+    rig.sheetScreenshot("face-analysis-running-sheet");
+
+    // The sheet closed: the run goes on, its progress on the guide button.
+    ASSERT_NO_FATAL_FAILURE(closeWithItsButton());
+    EXPECT_TRUE(state().busy) << "closing the sheet does not stop the run";
+    EXPECT_EQ(state().generation, generation);
+    EXPECT_EQ(guideButton()->text(), QStringLiteral("AI解析 1/6"));
+
+    // A photo clicked and kept with its key while the run goes.
+    ui::WorkspaceView* workspace = rig.root().workspace();
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(rig.settle([&] { return !workspace->grid()->tiles().empty(); }));
+    ui::PhotoCanvasWidget* canvas = workspace->grid()->tiles().front()->canvas();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
+    rig.pump();
+    const auto active = rig.store().core().activeAssetID();
+    ASSERT_TRUE(active.has_value());
+    ASSERT_EQ(reviewOf(*active), ReviewState::unreviewed);
+    rig.press(Qt::Key_P, QStringLiteral("p"));
+    EXPECT_TRUE(rig.settle([&] { return reviewOf(*active) == ReviewState::keep; }))
+        << "the keep key during the run: " << rig.store().commands().lastWorkflowKeyboardOutcome();
+    EXPECT_TRUE(state().busy);
+    EXPECT_EQ(guideButton()->text(), QStringLiteral("AI解析 1/6"));
+    rig.screenshot("face-analysis-beside-culling");
+
+    // The detailed interface says the same in its status bar.
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
+    auto* statusLine = rig.root().statusBar()->findChild<QLabel*>("statusBar.faceAnalysis");
+    ASSERT_NE(statusLine, nullptr);
+    ASSERT_TRUE(rig.settle([&] { return statusLine->isVisible(); }));
+    EXPECT_EQ(statusLine->text(), QStringLiteral("顔・目元を解析中 1/6枚"));
+    rig.screenshot("face-analysis-beside-culling-detailed");
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+
+    // Opened again: the run where it stands.
+    ASSERT_NO_FATAL_FAILURE(openFromTools());
+    EXPECT_EQ(state().generation, generation) << "opening the review again keeps the run";
+    EXPECT_TRUE(state().busy);
+    EXPECT_TRUE(inSheet<QPushButton>("faceReview.stop")->isVisible());
+    EXPECT_FALSE(inSheet<QPushButton>("faceReview.analyze")->isVisible());
+    EXPECT_EQ(inSheet<QProgressBar>("faceReview.progress")->value(), 1);
+    EXPECT_EQ(inSheet<QProgressBar>("faceReview.progress")->maximum(), kPortraits);
+    EXPECT_EQ(inSheet<QLabel>("faceReview.status")->text(), QStringLiteral("顔・目元を解析中 1/6枚"));
+    rig.sheetScreenshot("face-analysis-reopened-sheet");
+    ASSERT_NO_FATAL_FAILURE(closeWithItsButton());
+
+    // The run let go: its end reaches the guide button, the decision kept.
+    worker->release();
+    ASSERT_TRUE(rig.settle([&] { return !state().busy; }));
+    EXPECT_EQ(state().lastCompletedGeneration, generation);
+    ASSERT_TRUE(rig.settle([&] { return guideButton()->text() == QStringLiteral("AI・進め方"); }));
+    rig.app.session().setSimpleInterface(false);
+    rig.pump();
+    EXPECT_TRUE(rig.settle([&] { return !statusLine->isVisibleTo(rig.root().statusBar()); }))
+        << "the status bar's line goes with the run";
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    EXPECT_EQ(reviewOf(*active), ReviewState::keep) << "the run changes no decision";
+    rig.screenshot("face-analysis-ended-beside-culling");
+    ASSERT_NO_FATAL_FAILURE(openFromTools());
+    EXPECT_TRUE(inSheet<QLabel>("faceReview.status")->text().startsWith(QStringLiteral("解析記録保存済み 6枚")));
+    EXPECT_TRUE(inSheet<QPushButton>("faceReview.analyze")->isVisible());
+    ASSERT_TRUE(state().report);
+    EXPECT_EQ(state().report->assets.size(), static_cast<std::size_t>(kPortraits));
+    rig.sheetScreenshot("face-analysis-ended-sheet");
+}
+
+TEST_F(FaceAnalysisBesideCullingWindow, TheSheetsStopEndsARunHeldInTheBackground) {
+    ASSERT_NO_FATAL_FAILURE(openFromTools());
+    ASSERT_NO_FATAL_FAILURE(startHeldAfterTheFirstPhoto());
+    ASSERT_NO_FATAL_FAILURE(closeWithItsButton());
+    ASSERT_NO_FATAL_FAILURE(openFromTools());
+    ASSERT_TRUE(state().busy);
+    inSheet<QPushButton>("faceReview.stop")->click();
+    EXPECT_FALSE(state().busy) << "stopped at once";
+    rig.pump();
+    const QString stopped = QStringLiteral("解析を停止しました。保存済みの判定は変更していません");
+    EXPECT_EQ(inSheet<QLabel>("faceReview.status")->text(), stopped);
+    EXPECT_TRUE(inSheet<QPushButton>("faceReview.analyze")->isVisible());
+    const auto shown = state().report;
+
+    // What the stopped run still had queued ends it; its photo threads are
+    // done with the worker's last job, and it changes nothing more.
+    worker->release();
+    ASSERT_TRUE(rig.settle([&] { return worker->idle(); }));
+    rig.pump();
+    EXPECT_FALSE(state().busy);
+    EXPECT_EQ(state().report, shown);
+    EXPECT_EQ(state().progress, 1);
+    EXPECT_EQ(inSheet<QLabel>("faceReview.status")->text(), stopped);
+    ASSERT_NO_FATAL_FAILURE(closeWithItsButton());
+    EXPECT_EQ(guideButton()->text(), QStringLiteral("AI・進め方"));
 }
 
 }  // namespace

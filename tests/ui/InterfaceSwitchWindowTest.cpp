@@ -32,9 +32,7 @@ TEST(InterfaceSwitchWindow, TheDetailedInterfaceLeadsBackToTheSimpleOne) {
         rig.pump();
 
         // Simple to detailed, from the tools menu.
-        QMenu* tools = rig.root().simpleHeader()->toolsMenu();
-        Q_EMIT tools->aboutToShow();
-        QAction* detailed = tools->findChild<QAction*>("tools.detailed");
+        QAction* detailed = rig.simpleToolsItem("tools.detailed");
         ASSERT_NE(detailed, nullptr);
         detailed->trigger();
         rig.pump();

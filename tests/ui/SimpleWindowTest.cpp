@@ -65,14 +65,6 @@ using SimpleWindowRig = selvarin::testing::AppWindowRig;
 // Opens the shoot in the rig's window and waits until it can be reviewed.
 void openShoot(SimpleWindowRig& rig) { rig.openForReview(writeShoot(rig.photos.path())); }
 
-void press(SimpleWindowRig& rig, int key, const QString& text) {
-    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &rig.window();
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(to, &up);
-    rig.pump();
-}
 
 }  // namespace
 
@@ -119,9 +111,7 @@ TEST(SimpleWindow, aNewUserOpensAFolderDecidesAPageAndSeesTheSaveTurnSaved) {
 
     // A new folder has no records of its own yet: the user saves them once
     // from the tools menu, and the status line turns saved.
-    QMenu* tools = rig.root().simpleHeader()->toolsMenu();
-    Q_EMIT tools->aboutToShow();
-    QAction* saveRecords = tools->findChild<QAction*>("tools.saveRecords");
+    QAction* saveRecords = rig.simpleToolsItem("tools.saveRecords");
     ASSERT_NE(saveRecords, nullptr);
     ASSERT_TRUE(saveRecords->isEnabled());
     saveRecords->trigger();
@@ -154,9 +144,7 @@ TEST(SimpleWindow, theUserSwitchesTheDecisionModeAndGivesRejectAKeyOfTheirOwn) {
     EXPECT_EQ(picker->segments()->chosen(), 0);
 
     // The settings open from the tools menu; the user gives reject the key K.
-    QMenu* tools = rig.root().simpleHeader()->toolsMenu();
-    Q_EMIT tools->aboutToShow();
-    QAction* settings = tools->findChild<QAction*>("tools.settings");
+    QAction* settings = rig.simpleToolsItem("tools.settings");
     ASSERT_NE(settings, nullptr);
     settings->trigger();
     ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() != nullptr; }));
@@ -189,9 +177,9 @@ TEST(SimpleWindow, theUserSwitchesTheDecisionModeAndGivesRejectAKeyOfTheirOwn) {
     const auto rejected =
         [&] { return rig.store().core().reviewCatalog() ? rig.store().core().reviewCatalog()->global.rejected : -1; };
     ASSERT_EQ(rejected(), 0);
-    press(rig, Qt::Key_X, QStringLiteral("x"));
+    rig.press(Qt::Key_X, QStringLiteral("x"));
     EXPECT_EQ(rejected(), 0) << "X belongs to no decision now";
-    press(rig, Qt::Key_K, QStringLiteral("k"));
+    rig.press(Qt::Key_K, QStringLiteral("k"));
     ASSERT_TRUE(rig.settle([&] { return rejected() == 1; })) << rig.store().commands().lastWorkflowKeyboardOutcome();
     auto* reject = rig.root().selectionBar()->findChild<QPushButton*>("simpleSelectionBar.reject");
     EXPECT_EQ(reject->property("keyHint").toString(), QStringLiteral("K"));

@@ -112,6 +112,7 @@ private:
         explicit Link(FaceReview& review) : review_(review) {}
         bool isFaceReviewBusy() const override { return review_.state().busy; }
         bool hasFaceCullProposal() const override { return review_.state().proposal != nullptr; }
+        std::string faceReviewStatus() const override { return review_.state().status; }
         void cancelFaceWork() override { review_.forgetFaceReview(); }
 
     private:

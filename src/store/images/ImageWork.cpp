@@ -301,6 +301,11 @@ void ImageWork::handleImageMemoryPressure(ImageMemoryPressureLevel level) {
         if (budget > 0 && store.canResumeImagePrefetch()) {
             store.prefetchWorkflowPage();
             store.core_.setActivity(kPrefetchResumedActivity);
+        } else if (store.core_.save().activity == kPrefetchPausedActivity) {
+            // The pause is over: the budget is back for the next page's
+            // prefetch, so its notice no longer holds (a face analysis, say,
+            // may hold the prefetch back for the whole of a long run).
+            store.core_.setActivity("");
         }
     });
 }

@@ -166,6 +166,8 @@ public:
     virtual bool isFaceReviewBusy() const { return false; }
     // Whether a cull proposal made from the analysis waits to be applied.
     virtual bool hasFaceCullProposal() const { return false; }
+    // The face review's one-line status: the analysis's progress while it runs.
+    virtual std::string faceReviewStatus() const { return {}; }
     // Another project opens: the face review's analysis is cancelled, its
     // sheet closed, and the report and proposal of the open project forgotten.
     virtual void cancelFaceWork() {}

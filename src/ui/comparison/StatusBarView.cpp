@@ -45,6 +45,8 @@ StatusBarView::StatusBarView(StoreCore& core, ImageWork& images, StatusBarModel&
     counts_ = line(this, "statusBar.counts", false);
     saveRow->addWidget(counts_);
     layout->addLayout(saveRow);
+    faceAnalysis_ = line(this, "statusBar.faceAnalysis", true);
+    layout->addWidget(faceAnalysis_);
     auto* activityRow = new QHBoxLayout;
     activity_ = line(this, "statusBar.activity", true);
     activityRow->addWidget(activity_, 1);
@@ -63,6 +65,8 @@ void StatusBarView::refresh() {
     save_->setText(QString::fromStdString(content.saveLine));
     counts_->setVisible(content.counts.has_value());
     counts_->setText(content.counts ? QString::fromStdString(*content.counts) : QString());
+    faceAnalysis_->setVisible(content.faceAnalysis.has_value());
+    faceAnalysis_->setText(content.faceAnalysis ? QString::fromStdString(*content.faceAnalysis) : QString());
     activity_->setText(QString::fromStdString(content.activity));
     undo_->setText(QString::fromStdString(content.undoHint));
 }

@@ -1,6 +1,7 @@
 // The strip at the foot of the review screen: the comparison preview
-// preparation, the save line with the shot counts, and the activity and undo
-// lines, drawn from the status bar model. Main thread only.
+// preparation, the save line with the shot counts, the face and eye
+// analysis's progress while it runs, and the activity and undo lines, drawn
+// from the status bar model. Main thread only.
 #pragma once
 
 #include <QWidget>
@@ -31,6 +32,7 @@ private:
     QLabel* saveSymbol_ = nullptr;
     QLabel* save_ = nullptr;
     QLabel* counts_ = nullptr;
+    QLabel* faceAnalysis_ = nullptr;
     QLabel* activity_ = nullptr;
     QLabel* undo_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
+#include "store/links/StoreLinks.h"
 
 #include <unordered_set>
 
@@ -26,6 +27,8 @@ StatusBarContent StatusBarModel::content() const {
         const ShotCounts counts = shotCounts(*project);
         content.counts = "採用 " + std::to_string(counts.kept) + " / 全 " + std::to_string(counts.all) + " ショット";
     }
+    if (const StoreFaceHooks& faces = core_.links().faceReview(); faces.isFaceReviewBusy())
+        content.faceAnalysis = faces.faceReviewStatus();
     content.activity = core_.save().activity;
     content.undoHint = decisions_.undoHint();
     return content;

@@ -1,5 +1,6 @@
 // The status bar at the foot of the review screen without drawing: the save
-// line, the shot counts, the activity and undo lines, whether the comparison
+// line, the shot counts, the face and eye analysis's progress while it runs
+// in the background, the activity and undo lines, whether the comparison
 // preview preparation is shown, and the loupe-lock binding of the toolbar.
 // No state of its own. Main thread only.
 #pragma once
@@ -28,6 +29,9 @@ struct StatusBarContent {
     bool showsPreparation = false;      // a project is open and it is not the sample
     std::string saveLine;               // the store's save status, with "storage.status"
     std::optional<std::string> counts;  // "採用 %lld / 全 %lld ショット" while a project is open
+    // The face review's status line while its analysis runs ("顔・目元を解析中 12/340枚"),
+    // so that the run's progress stays in sight once its sheet is closed.
+    std::optional<std::string> faceAnalysis;
     std::string activity;
     std::string undoHint;
     friend bool operator==(const StatusBarContent&, const StatusBarContent&) = default;
