@@ -159,6 +159,16 @@ struct CullingScreen {
         application->window().repaint();
         return since(start);
     }
+    // An arrow key, without modifiers, to the focused widget as the user's key.
+    void arrowKey(Qt::Key code) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &application->window();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    // The prefetch has nothing left to decode: no preview decode started for half a second.
+    void restUntilPrefetched() { bench::restUntilPrefetched(store().images().imageCache()); }
     // The process's CPU share over `milliseconds` of the event loop left alone.
     double idleCpuPercent(int milliseconds) {
         const double cpu = cpuSeconds();
@@ -232,6 +242,44 @@ void BM_ShootIdleCpu(benchmark::State& state) {
     state.counters["idle_cpu_percent"] = percent;
 }
 BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The page move of culling: the next group (→, sent to the window as the
+// user's key), in the simple (argument 1) and the detailed (0) interface,
+// after the screen rested until the prefetch had nothing left to decode, as
+// when the photographer looks at a page before moving on. Reported: the main
+// thread's CPU from the key until the new page's tiles have painted (goal:
+// one frame, 16 ms), the wall time until then and until every tile has a
+// picture, the longest the main thread went without waiting for events, and
+// the previews still decoded inside the moves.
+void BM_ShootPageMove(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    std::vector<PageMoveTimes> moves;
+    std::int64_t decodesInMoves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.restUntilPrefetched();
+        const auto before = s.store().core().view().selectedGroupID;
+        const std::int64_t decodes = s.store().images().imageCache().previewDecodeCount();
+        state.ResumeTiming();
+        const auto move = timePageMove(
+            *s.application, [&s] { s.arrowKey(Qt::Key_Right); },
+            [&s, &before] { return s.store().core().view().selectedGroupID != before; });
+        if (!move) {
+            state.SkipWithError("the next group's tiles were never drawn");
+            return;
+        }
+        moves.push_back(*move);
+        state.PauseTiming();
+        decodesInMoves += s.store().images().imageCache().previewDecodeCount() - decodes;
+        state.ResumeTiming();
+    }
+    reportPageMoves(state, moves);
+    state.counters["decodes_in_moves"] = static_cast<double>(decodesInMoves);
+}
+BENCHMARK(BM_ShootPageMove)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Keeps the first photo of each group and moves to the next page, as a
