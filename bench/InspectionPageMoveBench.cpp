@@ -146,7 +146,7 @@ void BM_InspectionPageMoveUntilEveryTileIsDrawn(benchmark::State& state) {
         state.PauseTiming();
         s.restUntilPrefetched();
         const auto before = s.store().inspection().inspectionBatch()->id;
-        const auto& session = *s.store().core().workflow().inspectionSession;
+        const InspectionSession session = *s.store().core().workflow().inspectionSession;
         const std::int64_t index = batchIndex(session, before);
         if (forward && index + 1 >= static_cast<std::int64_t>(session.batches.size())) forward = false;
         if (!forward && index == 0) forward = true;
