@@ -10,7 +10,16 @@
 // key when the next page was prefetched. Beside it, as the culling page move
 // reports them: the main thread's CPU until the new page's tiles have painted
 // (goal 16 ms), the wall time until then and until every tile has a picture,
-// and the longest the main thread went without waiting for events. One shoot per process: run each size
+// and the longest the main thread went without waiting for events.
+// Measured with the main thread's figures, the binary before and after the
+// change run one after the other (load average 11-26, a build and other
+// benchmarks beside): at 2,000 shots the main thread's CPU per move, median,
+// 90.0 ms before, 78.5 ms after (the tiles drawn 148 ms and 193 ms after the
+// key, the load doubled meanwhile); at 10,000, 162 ms before, 103 ms after.
+// The main thread decodes nothing in a move (the decodes_in_move are the
+// new page's face detection, off the main thread); the rest is the widgets
+// of the page made and laid out again (tile rows, decision strips, text
+// layout, style sheet rules) and the first drawing of each new preview. One shoot per process: run each size
 // with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),

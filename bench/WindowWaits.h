@@ -12,8 +12,10 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/comparison/PhotoGridView.h"
+#include "ui/comparison/PhotoTileWidget.h"
 #include "ui/shell/RootView.h"
 #include "ui/comparison/WorkspaceView.h"
+#include "workspace/canvas/SharedImageResource.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -129,34 +131,41 @@ inline void closeSheets(app::SelvarinApp& application) {
     }
 }
 
-// Every tile on screen is one of the page now presented and has painted
-// itself since it took that photo (with its picture or without).
-inline bool tilesShowPage(app::SelvarinApp& application) {
+// Every tile on screen is one of the page now presented, has painted itself
+// since it took that photo and passes `drawn` (its canvas and the plan it drew).
+inline bool everyTileOfThePage(app::SelvarinApp& application,
+                               const std::function<bool(const ui::PhotoCanvasWidget&, const CanvasDrawPlan&)>& drawn) {
     const auto& tiles = application.window().root().workspace()->grid()->tiles();
     const auto& presentation = application.store().core().presentation().presentation;
     if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
         if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation ||
-            !canvas->drawnPlan())
+            !canvas->drawnPlan() || !drawn(*canvas, *canvas->drawnPlan()))
             return false;
     }
     return true;
 }
 
-// Every tile on screen is one of the page now presented and has drawn its photo.
+// The tiles show the page (with their pictures or without).
+inline bool tilesShowPage(app::SelvarinApp& application) {
+    return everyTileOfThePage(application, [](const ui::PhotoCanvasWidget&, const CanvasDrawPlan&) { return true; });
+}
+
+// Every tile of the page has drawn its photo.
 inline bool tilesDrawn(app::SelvarinApp& application) {
-    const auto& tiles = application.window().root().workspace()->grid()->tiles();
-    const auto& presentation = application.store().core().presentation().presentation;
-    if (tiles.empty() || tiles.size() != presentation.slots.size()) return false;
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const ui::PhotoCanvasWidget* canvas = tiles[i]->canvas();
-        if (canvas->slot() != presentation.slots[i] || canvas->view().generation != presentation.generation)
-            return false;
-        const auto& plan = canvas->drawnPlan();
-        if (!plan || plan->image == CanvasImage::none) return false;
-    }
-    return true;
+    return everyTileOfThePage(application, [](const ui::PhotoCanvasWidget&, const CanvasDrawPlan& plan) {
+        return plan.image != CanvasImage::none;
+    });
+}
+
+// Every tile of the page has drawn a picture and has its photo's own display
+// preview now (not a smaller one standing in while it is decoded).
+inline bool tilesDrawnFinal(app::SelvarinApp& application) {
+    return everyTileOfThePage(application, [](const ui::PhotoCanvasWidget& canvas, const CanvasDrawPlan& plan) {
+        const auto& resource = canvas.view().resource;
+        return plan.image != CanvasImage::none && resource && !resource->previewIsStandIn();
+    });
 }
 
 // Runs the event loop until no preview decode of `cache` started for half a
@@ -180,6 +189,7 @@ struct PageMoveTimes {
     double mainThreadMs = 0;     // the main thread's CPU until the new page's tiles have painted
     double shownMs = 0;          // the wall time until then
     double picturesMs = 0;       // the wall time until every tile has drawn a picture of its photo
+    double finalMs = 0;          // the wall time until every tile has its own display preview (no stand-in)
     double longestStretchMs = 0; // the longest the main thread went without waiting for events, until then
 };
 
@@ -202,6 +212,8 @@ inline std::optional<PageMoveTimes> timePageMove(app::SelvarinApp& application, 
     times.shownMs = since();
     if (!settleWaiting([&] { return moved() && tilesDrawn(application); }, 60000)) return std::nullopt;
     times.picturesMs = since();
+    if (!settleWaiting([&] { return moved() && tilesDrawnFinal(application); }, 60000)) return std::nullopt;
+    times.finalMs = since();
     times.longestStretchMs = stretches.longestMilliseconds();
     return times;
 }
@@ -220,6 +232,7 @@ void reportPageMoves(State& state, const std::vector<PageMoveTimes>& moves) {
     spread("main_thread_ms", &PageMoveTimes::mainThreadMs);
     spread("shown_ms", &PageMoveTimes::shownMs);
     spread("pictures_ms", &PageMoveTimes::picturesMs);
+    spread("final_ms", &PageMoveTimes::finalMs);
     spread("longest_stretch_ms", &PageMoveTimes::longestStretchMs);
 }
 
