@@ -251,7 +251,15 @@ BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Un
 // thread's CPU from the key until the new page's tiles have painted (goal:
 // one frame, 16 ms), the wall time until then and until every tile has a
 // picture, the longest the main thread went without waiting for events, and
-// the previews still decoded inside the moves.
+// the previews still decoded inside the moves. Measured, the binary before
+// and after the stand-in previews, the in-place workflow reads and the tile
+// pictures scaled once, one after the other (load average 19-22, a test
+// suite beside): the main thread's CPU per move, median, 75.4 ms before and
+// 66.7 ms after in the simple interface, 61.1 ms and 52.9 ms in the detailed
+// one; the new page's tiles painted 159 and 177 ms (simple), 148 and 140 ms
+// (detailed) after the key. Still above the frame: the page's widgets are
+// made and laid out again at each move (tile rows, decision strips, text
+// layout, style sheet rules) and each new preview is scaled at its first drawing.
 void BM_ShootPageMove(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
