@@ -160,6 +160,16 @@ struct CullingScreen {
         application->window().repaint();
         return since(start);
     }
+    // An arrow key, without modifiers, to the focused widget as the user's key.
+    void arrowKey(Qt::Key code) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &application->window();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    // The prefetch has nothing left to decode: no preview decode started for half a second.
+    void restUntilPrefetched() { bench::restUntilPrefetched(store().images().imageCache()); }
     // The process's CPU share over `milliseconds` of the event loop left alone.
     double idleCpuPercent(int milliseconds) {
         const double cpu = cpuSeconds();
@@ -271,6 +281,52 @@ void BM_ShootIdleCpu(benchmark::State& state) {
     state.counters["idle_cpu_percent"] = percent;
 }
 BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The page move of culling: the next group (→, sent to the window as the
+// user's key), in the simple (argument 1) and the detailed (0) interface,
+// after the screen rested until the prefetch had nothing left to decode, as
+// when the photographer looks at a page before moving on. Reported: the main
+// thread's CPU from the key until the new page's tiles have painted (goal:
+// one frame, 16 ms), the wall time until then and until every tile has a
+// picture, the longest the main thread went without waiting for events, and
+// the previews still decoded inside the moves. Measured, the binary before
+// and after the stand-in previews, the in-place workflow reads and the tile
+// pictures scaled once, one after the other (load average 19-22, a test
+// suite beside): the main thread's CPU per move, median, 75.4 ms before and
+// 66.7 ms after in the simple interface, 61.1 ms and 52.9 ms in the detailed
+// one; the new page's tiles painted 159 and 177 ms (simple), 148 and 140 ms
+// (detailed) after the key. Still above the frame: the page's widgets are
+// made and laid out again at each move (tile rows, decision strips, text
+// layout, style sheet rules) and each new preview is scaled at its first drawing.
+void BM_ShootPageMove(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    s.useInterface(state.range(0) != 0);
+    std::vector<PageMoveTimes> moves;
+    std::int64_t decodesInMoves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.restUntilPrefetched();
+        const auto before = s.store().core().view().selectedGroupID;
+        const std::int64_t decodes = s.store().images().imageCache().previewDecodeCount();
+        state.ResumeTiming();
+        const auto move = timePageMove(
+            *s.application, [&s] { s.arrowKey(Qt::Key_Right); },
+            [&s, &before] { return s.store().core().view().selectedGroupID != before; });
+        if (!move) {
+            state.SkipWithError("the next group's tiles were never drawn");
+            return;
+        }
+        moves.push_back(*move);
+        state.PauseTiming();
+        decodesInMoves += s.store().images().imageCache().previewDecodeCount() - decodes;
+        state.ResumeTiming();
+    }
+    reportPageMoves(state, moves);
+    state.counters["decodes_in_moves"] = static_cast<double>(decodesInMoves);
+}
+BENCHMARK(BM_ShootPageMove)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(12)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Keeps the first photo of each group and moves to the next page, as a

@@ -7,7 +7,19 @@
 // decode left to start, so the next page was prefetched; the counter
 // `decodes_in_move` says how many previews were still decoded inside the
 // timed move (0 when the prefetch had them all). Goal: inside 100 ms from the
-// key when the next page was prefetched. One shoot per process: run each size
+// key when the next page was prefetched. Beside it, as the culling page move
+// reports them: the main thread's CPU until the new page's tiles have painted
+// (goal 16 ms), the wall time until then and until every tile has a picture,
+// and the longest the main thread went without waiting for events.
+// Measured with the main thread's figures, the binary before and after the
+// change run one after the other (load average 11-26, a build and other
+// benchmarks beside): at 2,000 shots the main thread's CPU per move, median,
+// 90.0 ms before, 78.5 ms after (the tiles drawn 148 ms and 193 ms after the
+// key, the load doubled meanwhile); at 10,000, 162 ms before, 103 ms after.
+// The main thread decodes nothing in a move (the decodes_in_move are the
+// new page's face detection, off the main thread); the rest is the widgets
+// of the page made and laid out again (tile rows, decision strips, text
+// layout, style sheet rules) and the first drawing of each new preview. One shoot per process: run each size
 // with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),
@@ -102,19 +114,7 @@ struct Screen {
     AppStore& store() { return application->store(); }
     ui::WorkspaceView& workspace() { return *application->window().root().workspace(); }
     // The prefetch has nothing left to decode: no preview decode started for half a second.
-    void restUntilPrefetched() {
-        std::int64_t decodes = -1;
-        QElapsedTimer quiet;
-        quiet.start();
-        settle([&] {
-            const std::int64_t now = store().images().imageCache().previewDecodeCount();
-            if (now != decodes) {
-                decodes = now;
-                quiet.restart();
-            }
-            return quiet.elapsed() > 500;
-        }, 120000);
-    }
+    void restUntilPrefetched() { bench::restUntilPrefetched(store().images().imageCache()); }
     void pageKey(bool forward) {
         QWidget* to = workspace().grid()->tiles().front()->canvas();
         const int key = forward ? Qt::Key_Right : Qt::Key_Left;
@@ -148,26 +148,28 @@ void BM_InspectionPageMoveUntilEveryTileIsDrawn(benchmark::State& state) {
         return;
     }
     std::vector<double> times;
+    std::vector<PageMoveTimes> moves;
     std::int64_t decodesInMoves = 0;
     bool forward = true;
     for (auto _ : state) {
         state.PauseTiming();
         s.restUntilPrefetched();
         const auto before = s.store().inspection().inspectionBatch()->id;
-        const auto session = *s.store().core().workflow().inspectionSession;
+        const InspectionSession session = *s.store().core().workflow().inspectionSession;
         const std::int64_t index = batchIndex(session, before);
         if (forward && index + 1 >= static_cast<std::int64_t>(session.batches.size())) forward = false;
         if (!forward && index == 0) forward = true;
         const std::int64_t decodes = s.store().images().imageCache().previewDecodeCount();
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        s.pageKey(forward);
-        if (!settle([&] { return s.store().inspection().inspectionBatch()->id != before && tilesDrawn(*s.application); },
-                    60000)) {
+        const auto move = timePageMove(
+            *s.application, [&s, forward] { s.pageKey(forward); },
+            [&s, &before] { return s.store().inspection().inspectionBatch()->id != before; });
+        if (!move) {
             state.SkipWithError("the new page's tiles were never drawn");
             return;
         }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        moves.push_back(*move);
+        times.push_back(move->picturesMs);
         state.PauseTiming();
         decodesInMoves += s.store().images().imageCache().previewDecodeCount() - decodes;
         state.ResumeTiming();
@@ -176,6 +178,7 @@ void BM_InspectionPageMoveUntilEveryTileIsDrawn(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["worst_ms"] = times.back();
     state.counters["p99_ms"] = percentile99(times);
+    reportPageMoves(state, moves);
     state.counters["tiles"] = static_cast<double>(s.workspace().grid()->tiles().size());
     state.counters["decodes_in_move"] = static_cast<double>(decodesInMoves);
 }

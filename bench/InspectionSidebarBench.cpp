@@ -17,6 +17,13 @@
 // (69.1; 25 ms CPU) after at 10,000. At 10,000 the rest is the session's
 // catalog made again at each change (every photo looked up by shot) and the
 // rows' texts; the widgets are only those in view.
+// Then the catalog of a change without the files' names (they are listed
+// only for a search) and without a walk of the project, and the model
+// without a copy of the workflow, the two binaries one after the other
+// (load average 12), mean before and after: after a number key 7.0 ms and
+// 7.2 ms at 2,000 (median 7.7 and 6.0), 17.5 ms and 12.5 ms at 10,000 (p99
+// 22.2 and 13.9); after Enter 9.8 and 8.5 ms at 2,000, 24.3 and 15.9 ms at
+// 10,000 (p99 30.8 and 20.2).
 // Runs in a process of its own (--benchmark_filter=InspectionSidebar; the summaries need none): it
 // makes its QApplication when there is none.
 //

@@ -6,7 +6,7 @@
 // slice implements it over its core: project() is `project`, activeContext()
 // `activeContext`, the four gates its `isOpeningProject`,
 // `isFileOperationRunning`, `showingFinishCheck` and `isBundledSample`,
-// singletonReview() `workflow().singletonReview`, editableProject() and
+// singletonReview() `workflowInForce().singletonReview`, editableProject() and
 // editableHistory(changed) `editableProject` and `companionForNewStep`, commit(...)
 // `commitProjectDomainMutation(changed, history, no extension record, no
 // workflow, changedPhotos)`, setErrorMessage `errorMessage`, changed() marks

@@ -1,5 +1,7 @@
 #include "imaging/DecodedPreviewCache.h"
 
+#include <algorithm>
+
 namespace selvarin::imaging {
 
 SharedImage DecodedPreviewCache::image(const std::string& key) {
@@ -12,14 +14,26 @@ SharedImage DecodedPreviewCache::image(const std::string& key) {
 
 void DecodedPreviewCache::insert(SharedImage image, const std::string& key, const std::string& path) {
     if (!image) return;
-    const auto cost = static_cast<std::int64_t>(image->byteCount());
     std::lock_guard lock(lock_);
+    store(std::move(image), key, path, ++clock_);
+}
+
+void DecodedPreviewCache::insertAsLeastRecentlyUsed(SharedImage image, const std::string& key,
+                                                    const std::string& path) {
+    if (!image) return;
+    std::lock_guard lock(lock_);
+    store(std::move(image), key, path, ++laterClock_);
+}
+
+void DecodedPreviewCache::store(SharedImage image, const std::string& key, const std::string& path,
+                                std::uint64_t used) {
+    const auto cost = static_cast<std::int64_t>(image->byteCount());
     if (const auto it = entries_.find(key); it != entries_.end()) {
         cost_ -= it->second.cost;
         entries_.erase(it);
     }
     if (cost > budget_) return;
-    entries_.insert_or_assign(key, Entry{std::move(image), cost, ++clock_, path});
+    entries_.insert_or_assign(key, Entry{std::move(image), cost, used, path});
     cost_ += cost;
     trim();
 }
@@ -39,6 +53,18 @@ void DecodedPreviewCache::retain(const std::unordered_set<std::string>& paths) {
     std::erase_if(entries_, [&paths](const auto& entry) { return !paths.contains(entry.second.path); });
     cost_ = 0;
     for (const auto& entry : entries_) cost_ += entry.second.cost;
+}
+
+SharedImage DecodedPreviewCache::largestOf(const std::string& path,
+                                           const std::function<bool(const std::string& key)>& accept) {
+    std::lock_guard lock(lock_);
+    Entry* best = nullptr;
+    const auto side = [](const Entry& e) { return std::max(e.image->width(), e.image->height()); };
+    for (auto& [key, entry] : entries_)
+        if (entry.path == path && accept(key) && (!best || side(entry) > side(*best))) best = &entry;
+    if (!best) return nullptr;
+    best->used = ++clock_;
+    return best->image;
 }
 
 std::int64_t DecodedPreviewCache::cost() const {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,8 +34,17 @@ public:
     // fits the budget. An image larger than the whole budget is not stored, and
     // the entry it would have replaced is gone.
     void insert(SharedImage image, const std::string& key, const std::string& path);
+    // The same for a preview made in the background for later (a prepared
+    // comparison preview): stored as if used before every other entry, so
+    // that it goes first and never pushes out what was shown or fetched ahead.
+    // A later hit makes it the most recently used, as any other.
+    void insertAsLeastRecentlyUsed(SharedImage image, const std::string& key, const std::string& path);
     // Keeps only the previews made from one of `paths` (exact text match).
     void retain(const std::unordered_set<std::string>& paths);
+    // Of the previews made from the file at the standardized `path` whose key
+    // `accept` takes, the largest (by its longer side); null when none. It
+    // becomes the most recently used. A scan of every entry.
+    SharedImage largestOf(const std::string& path, const std::function<bool(const std::string& key)>& accept);
 
     std::int64_t budget() const noexcept { return budget_; }
     // The bytes held now, and the number of previews.
@@ -49,11 +59,15 @@ private:
         std::string path;
     };
     void trim();  // with lock_ held
+    void store(SharedImage image, const std::string& key, const std::string& path, std::uint64_t used);
 
     const std::int64_t budget_;
     mutable std::mutex lock_;
     std::unordered_map<std::string, Entry> entries_;
-    std::uint64_t clock_ = 0;
+    // Use times: entries stored for later count up from 1, every other
+    // insertion and every hit from 2^62, so that the first are always older.
+    std::uint64_t clock_ = std::uint64_t{1} << 62;
+    std::uint64_t laterClock_ = 0;
     std::int64_t cost_ = 0;
 };
 

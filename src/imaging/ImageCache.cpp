@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,11 @@ void ImageCache::withdraw(const std::string& key) {
 }
 
 SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+    return decodedPreview(url, maxPixel, cancelled, Keeping::shown);
+}
+
+SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled,
+                                       Keeping keeping) {
     if (isCancelled(cancelled)) return nullptr;
     const auto access = obtainAccess(url);
     if (!access) return nullptr;
@@ -225,7 +231,10 @@ SharedImage ImageCache::preview(const std::filesystem::path& url, int maxPixel, 
         {
             std::lock_guard lock(mutex_);
             if (epoch_ == epoch) {
-                previews_.insert(image, *key, standardizedPath(url));
+                if (keeping == Keeping::forLater)
+                    previews_.insertAsLeastRecentlyUsed(image, *key, standardizedPath(url));
+                else
+                    previews_.insert(image, *key, standardizedPath(url));
                 installMetadata(url, decoded->orientedSize, decoded->properties);
             }
             previewInFlight_.erase(*key);
@@ -324,7 +333,9 @@ ComparisonPreviewPreparationResult ImageCache::prepareComparisonPreview(const st
         if (isCancelled(cancelled)) return Result::cancelled();
         return unchanged() ? Result::ready(true) : Result::failed(Failure::kChanged);
     }
-    const SharedImage image = preview(url, kDisplayPreviewSize, cancelled);
+    // Made for later: kept as the first to go, so that a preparation running
+    // through the shoot never pushes the page's and the prefetch's previews out.
+    const SharedImage image = decodedPreview(url, kDisplayPreviewSize, cancelled, Keeping::forLater);
     if (!image) return isCancelled(cancelled) ? Result::cancelled() : Result::failed(Failure::kUndecodable);
     if (isCancelled(cancelled)) return Result::cancelled();
     if (!unchanged()) return Result::failed(Failure::kChanged);
@@ -384,6 +395,25 @@ SharedImage ImageCache::cachedPreview(const std::filesystem::path& url, int maxP
     const auto key = previewKey(url, maxPixel);
     if (!key) return nullptr;
     return previews_.image(*key);
+}
+
+SharedImage ImageCache::cachedStandInPreview(const std::filesystem::path& url, int maxPixel) {
+    if (!obtainAccess(url)) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    if (!key) return nullptr;
+    // A key is "path|size|state": the same path and state at a smaller size.
+    const std::string path = standardizedPath(url);
+    const std::string_view state = std::string_view(*key).substr(path.size() + 1 + std::to_string(maxPixel).size());
+    return previews_.largestOf(path, [&](const std::string& other) {
+        if (other.size() <= path.size() + 1 + state.size() ||
+            other.compare(0, path.size() + 1, *key, 0, path.size() + 1) != 0 || !other.ends_with(state))
+            return false;
+        const std::string_view size =
+            std::string_view(other).substr(path.size() + 1, other.size() - path.size() - 1 - state.size());
+        int pixels = 0;
+        const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), pixels);
+        return error == std::errc() && end == size.data() + size.size() && pixels > 0 && pixels < maxPixel;
+    });
 }
 
 // --- Full resolution -----------------------------------------------------------------

@@ -108,6 +108,11 @@ public:
     SharedImage preview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
     // The preview already cached for this file state and size; never decodes.
     SharedImage cachedPreview(const std::filesystem::path& url, int maxPixel);
+    // What can stand in for the preview at `maxPixel` while it is decoded: the
+    // largest preview in memory of the file's current state at a smaller size
+    // (a list's thumbnail, a board tile's), null when there is none. Never
+    // reads more of the file than its attributes; never decodes.
+    SharedImage cachedStandInPreview(const std::filesystem::path& url, int maxPixel);
     // A preview of `url` smaller than the display size (a board tile's), as
     // preview() gives, but scaled from the display-size preview when one is at
     // hand for the file's current state: the one in memory, else the prepared
@@ -181,6 +186,12 @@ public:
     std::int64_t cachedFullBytes() const;
 
 private:
+    // How a decoded preview is kept: as used now, or (made in the background
+    // for later) as the first to go.
+    enum class Keeping { shown, forLater };
+    SharedImage decodedPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled,
+                               Keeping keeping);
+
     struct FullFlight {
         bool finished = false;
         bool retryRequired = false;

@@ -20,6 +20,30 @@ TEST(DecodedPreviewCache, aHitMakesTheEntryTheMostRecentlyUsed) {
     EXPECT_EQ(cache.cost(), 600);
 }
 
+TEST(DecodedPreviewCache, aPreviewStoredForLaterGoesFirstAndPushesOutNothingShown) {
+    DecodedPreviewCache full(600);
+    full.insert(imageOf(300), "A", "/a");
+    full.insert(imageOf(300), "B", "/b");
+    full.insertAsLeastRecentlyUsed(imageOf(300), "later", "/later");
+    EXPECT_TRUE(full.image("A"));
+    EXPECT_TRUE(full.image("B"));
+    EXPECT_FALSE(full.image("later")) << "with no room it is the one to go";
+
+    DecodedPreviewCache roomy(900);
+    roomy.insert(imageOf(300), "A", "/a");
+    roomy.insertAsLeastRecentlyUsed(imageOf(300), "first later", "/l1");
+    roomy.insertAsLeastRecentlyUsed(imageOf(300), "second later", "/l2");
+    roomy.insert(imageOf(300), "B", "/b");
+    EXPECT_FALSE(roomy.image("first later")) << "the earlier one made for later went first";
+    EXPECT_TRUE(roomy.image("second later"));  // a hit: now the most recently used
+    roomy.insert(imageOf(300), "C", "/c");
+    EXPECT_FALSE(roomy.image("A")) << "after its hit it counts as any other";
+    EXPECT_TRUE(roomy.image("second later"));
+    EXPECT_TRUE(roomy.image("B"));
+    EXPECT_TRUE(roomy.image("C"));
+    EXPECT_EQ(roomy.cost(), 900);
+}
+
 TEST(DecodedPreviewCache, reinsertingReplacesImageCostAndPathAndCountsOnce) {
     DecodedPreviewCache cache(1000);
     cache.insert(imageOf(300), "A", "/a");

@@ -331,6 +331,49 @@ TEST_F(ImageCacheTest, previewKeysChangeWhenTheFileIsTouched) {
     EXPECT_FALSE(ImageCache::previewKey(folder.path() / "missing.jpg", 1400));
 }
 
+// What stands in for a preview while it is decoded: only a smaller preview
+// of the same file in its current state, the largest there is.
+struct StandInCase {
+    const char* name;
+    std::vector<int> cached;       // sizes of the photo's previews in memory
+    std::vector<int> otherCached;  // sizes of another photo's
+    bool touched = false;          // the photo rewritten after its previews were made
+    int asked = 300;
+    int expectedSide = 0;          // the stand-in's longer side; 0: none
+};
+void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageCacheStandInTest : public ImageCacheTest, public ::testing::WithParamInterface<StandInCase> {};
+
+TEST_P(ImageCacheStandInTest, isTheLargestSmallerPreviewOfTheFileAsItIs) {
+    const StandInCase& c = GetParam();
+    const auto cache = makeCache();
+    const fs::path file = photo("DSC1.JPG", 400, 300);
+    const fs::path other = photo("DSC2.JPG", 400, 300);
+    for (const int size : c.cached) ASSERT_TRUE(offMain([&] { return cache->preview(file, size); }));
+    for (const int size : c.otherCached) ASSERT_TRUE(offMain([&] { return cache->preview(other, size); }));
+    if (c.touched) fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    const std::int64_t decodes = cache->previewDecodeCount();
+    const SharedImage standIn = cache->cachedStandInPreview(file, c.asked);
+    EXPECT_EQ(cache->previewDecodeCount(), decodes) << "nothing is decoded";
+    if (c.expectedSide == 0) {
+        EXPECT_FALSE(standIn);
+    } else {
+        ASSERT_TRUE(standIn);
+        EXPECT_EQ(std::max(standIn->width(), standIn->height()), c.expectedSide);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCache, ImageCacheStandInTest,
+    ::testing::Values(StandInCase{"theLargestOfTheSmallerOnes", {20, 200, 80}, {}, false, 300, 200},
+                      StandInCase{"notTheAskedSizeNorALargerOne", {300, 380}, {}, false, 300, 0},
+                      StandInCase{"aSmallerBesideLargerOnes", {380, 40}, {}, false, 300, 40},
+                      StandInCase{"noneInMemory", {}, {}, false, 300, 0},
+                      StandInCase{"neverAnotherPhotosPicture", {}, {20, 200}, false, 300, 0},
+                      StandInCase{"notOnceTheFileChanged", {20, 200}, {}, true, 300, 0}),
+    [](const ::testing::TestParamInfo<StandInCase>& info) { return std::string(info.param.name); });
+
 using ImageCacheDeathTest = ImageCacheTest;
 
 TEST_F(ImageCacheDeathTest, decodingOnTheMainThreadAbortsTheProcess) {

@@ -385,7 +385,7 @@ AgentWorkState AgentLink::workState() const {
     AgentWorkState work;
     const StoreLinks& links = core_.links();
     work.faceReviewBusy = links.faceReview().isFaceReviewBusy();
-    work.singletonReview = core_.project() && core_.workflow().singletonReview;
+    work.singletonReview = core_.project() && core_.workflowInForce().singletonReview;
     work.fileOperationRunning = core_.isFileOperationRunning();
     work.outputPreparationRunning = links.outputLink().isPreparingOutput();
     work.faceCullProposalPending = links.faceReview().hasFaceCullProposal();

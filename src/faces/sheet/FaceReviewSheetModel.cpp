@@ -404,7 +404,7 @@ bool FaceReviewSheetModel::undoEnabled() const {
 
 void FaceReviewSheetModel::undo() { slices_.decisions.undoReview(); }
 
-bool FaceReviewSheetModel::singletonReview() const { return slices_.core.workflow().singletonReview; }
+bool FaceReviewSheetModel::singletonReview() const { return slices_.core.workflowInForce().singletonReview; }
 
 void FaceReviewSheetModel::returnToComparison() { slices_.navigation.startDuplicateSession(); }
 

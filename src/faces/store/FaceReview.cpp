@@ -173,7 +173,7 @@ bool FaceReview::showingFinishCheck() const { return navigation_.state().showing
 
 bool FaceReview::isBundledSample() const { return core_.isBundledSample(); }
 
-bool FaceReview::singletonReview() const { return core_.workflow().singletonReview; }
+bool FaceReview::singletonReview() const { return core_.workflowInForce().singletonReview; }
 
 const ProjectV12Record* FaceReview::v12Record() const {
     const auto& record = core_.open().v12Record;

@@ -127,7 +127,7 @@ void WorkspaceCommands::workflowCommand(const std::string& token) {
         display_.forgetDrawnMarks();
     } else if (token == "space") {
         display_.cycleLoupeMagnification();
-    } else if (core_.workflow().singletonReview) {
+    } else if (core_.workflowInForce().singletonReview) {
         runInspectionCommand(token);
     } else {
         runComparisonCommand(token);

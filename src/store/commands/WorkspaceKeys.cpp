@@ -50,7 +50,7 @@ void WorkspaceCommands::toggleFocusMode() {
 void WorkspaceCommands::selectAllVisibleForDecision() {
     std::vector<platform::Uuid> ids;
     for (const auto& slot : core_.presentation().presentation.slots) ids.push_back(slot.assetID);
-    if (core_.workflow().singletonReview || ids.empty()) return;
+    if (core_.workflowInForce().singletonReview || ids.empty()) return;
     display_.setDisplayRotationSelection(std::set<platform::Uuid>(ids.begin(), ids.end()));
     display_.setDisplayRotationSelectionAnchor(ids.front());
     core_.setActivity("表示中の" + std::to_string(ids.size()) + "枚を選択しました。Ctrl+クリックで個別に外せます");

@@ -97,7 +97,7 @@ void ComparisonWorkflow::moveComparisonPage(std::int64_t offset) {
 }
 
 void ComparisonWorkflow::showComparisonPageNumber(std::int64_t number) {
-    if (core_.workflow().singletonReview || core_.isFileOperationRunning()
+    if (core_.workflowInForce().singletonReview || core_.isFileOperationRunning()
         || navigation_.state().showingFinishCheck) return;
     const std::vector<WorkflowQueue::Page> pages = comparisonGroupPages();
     if (number < 1 || number > static_cast<std::int64_t>(pages.size())) return;
@@ -120,7 +120,7 @@ bool ComparisonWorkflow::showComparisonPage(const WorkflowQueue::Page& page) {
     const StagedDecisions::Handover modeBefore = staged_.handover();
     const auto localWorkflowBefore = core_.open().localWorkflow;
 
-    const bool leftInspection = core_.workflow().singletonReview;
+    const bool leftInspection = core_.workflowInForce().singletonReview;
     if (leftInspection) {
         FocusWorkflowRecord comparison = core_.workflow();
         comparison.singletonReview = false;
@@ -187,15 +187,15 @@ void ComparisonWorkflow::routeAfterSelectionSessionCompletion() {
     const CompletionNextAction next = completionNextAction();
     switch (next.kind) {
         case CompletionNextAction::Kind::pendingComparison:
-            if (core_.workflow().singletonReview) {
+            if (core_.workflowInForce().singletonReview) {
                 inspection_.endInspection();
-                if (core_.workflow().singletonReview) return;  // refused; the refusal reports itself
+                if (core_.workflowInForce().singletonReview) return;  // refused; the refusal reports itself
             }
             navigation_.setComparisonFinished(false);
             navigation_.nextPendingGroup();
             return;
         case CompletionNextAction::Kind::pendingSingleShots:
-            if (!core_.workflow().singletonReview) {
+            if (!core_.workflowInForce().singletonReview) {
                 inspection_.startSingleShotSession();
             } else {
                 core_.setActivity(kSingleShotsWaiting);

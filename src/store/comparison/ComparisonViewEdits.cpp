@@ -69,7 +69,7 @@ void ComparisonViewEdits::setComparisonCount(std::int64_t count) {
     if (count >= 0 && count <= core_.comparisonMaximum()) {
         if (!core_.project()) return;
         updateWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = count; });
-        if (!core_.workflow().singletonReview) navigation_.select(core_.view().selectedGroupID);
+        if (!core_.workflowInForce().singletonReview) navigation_.select(core_.view().selectedGroupID);
         return;
     }
     if (count >= kSmallestSecondDisplayOnlyCount && count <= kLargestPageOnSecondDisplay)

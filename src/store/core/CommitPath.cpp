@@ -139,7 +139,7 @@ bool StoreCore::commitProjectDomainMutation(ProjectRecord changed, std::optional
     }
     setExtensionRecord(std::move(extension));
     if (committedWorkflow) setLocalWorkflow(std::move(committedWorkflow));
-    if (workflow().destination != LoupeDestination::secondaryDisplay) links_->loupeScreen().stopLoupeDisplay();
+    if (workflowInForce().destination != LoupeDestination::secondaryDisplay) links_->loupeScreen().stopLoupeDisplay();
     if (requestedGroup) {
         const auto& groups = project_->groups;
         if (std::any_of(groups.begin(), groups.end(), [&](const GroupRecord& g) { return g.id == *requestedGroup; }))

@@ -14,7 +14,7 @@ constexpr std::int64_t kSecondDisplayMaximum = 12;
 }  // namespace
 
 std::int64_t StoreCore::comparisonMaximum() const {
-    const FocusWorkflowRecord current = workflow();
+    const FocusWorkflowRecord& current = workflowInForce();
     if (current.singletonReview) return kComparisonMaximum;
     if (current.destination == LoupeDestination::secondaryDisplay && links_->loupeScreen().loupeDisplayHasOutput())
         return kSecondDisplayMaximum;
@@ -23,7 +23,7 @@ std::int64_t StoreCore::comparisonMaximum() const {
 
 std::int64_t StoreCore::comparisonPageSize() const {
     const std::int64_t maximum = comparisonMaximum();
-    const std::int64_t policy = workflow().comparisonPolicy;
+    const std::int64_t policy = workflowInForce().comparisonPolicy;
     if (policy == 0) return maximum;
     return std::clamp<std::int64_t>(policy, 1, maximum);
 }

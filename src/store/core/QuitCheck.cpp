@@ -24,7 +24,7 @@ QuitDecision StoreCore::flushBeforeTermination() {
     if (!project_) return QuitDecision::quit;
     if (save_.draftSaveWork) save_.draftSaveWork->cancel();
 
-    if (workflow().singletonReview) {
+    if (workflowInForce().singletonReview) {
         try {
             followers_.checkpointInspectionResume(false);
         } catch (...) {

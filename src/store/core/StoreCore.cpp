@@ -454,7 +454,7 @@ bool StoreCore::writeFirstSnapshot(const ProjectRecord& project, const ProjectEx
 }
 
 void StoreCore::closeOpenProject() {
-    if (workflow().singletonReview && !hasUnconfirmedSave()) followers_.endInspection();
+    if (workflowInForce().singletonReview && !hasUnconfirmedSave()) followers_.endInspection();
     if (save_.lastPortableRevision && (!project_ || project_->revision != *save_.lastPortableRevision))
         savePortable(save_.lastPortableRevision);
     cancelScheduledPortableSave();

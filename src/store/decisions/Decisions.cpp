@@ -56,7 +56,7 @@ std::set<platform::Uuid> ReviewDecisions::decisionSelectionTargets() const {
 }
 
 void ReviewDecisions::setReview(ReviewState state, const std::set<platform::Uuid>& assetIDs) {
-    if (core_.view().viewExplicitBatchMode && !core_.workflow().singletonReview &&
+    if (core_.view().viewExplicitBatchMode && !core_.workflowInForce().singletonReview &&
         (state == ReviewState::keep || state == ReviewState::reject)) {
         const std::vector<platform::Uuid> page = core_.view().selectedAssetIDs;
         for (const auto& id : assetIDs)

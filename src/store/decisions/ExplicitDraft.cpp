@@ -42,7 +42,7 @@ void StagedDecisions::refuseForStagedDecisions() {
                                      : ActionGuards::kStagedDecisionsText);
 }
 
-bool StagedDecisions::inspectionRunning() const { return core_.workflow().singletonReview; }
+bool StagedDecisions::inspectionRunning() const { return core_.workflowInForce().singletonReview; }
 
 bool StagedDecisions::busyForDecisions() const {
     return core_.isFileOperationRunning() || core_.followers().showingFinishCheck();

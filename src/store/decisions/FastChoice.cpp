@@ -35,7 +35,7 @@ void ReviewDecisions::numberedChoice(std::int64_t index) {
 void ReviewDecisions::rejectAllChoice() {
     if (core_.view().viewExplicitBatchMode) {
         staged_.stageAllExplicit(ReviewState::reject);
-    } else if (core_.workflow().singletonReview) {
+    } else if (core_.workflowInForce().singletonReview) {
         return;
     } else if (core_.view().viewBatchMode) {
         staged_.reserveBatchRejectAll();

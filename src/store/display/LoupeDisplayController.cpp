@@ -91,7 +91,7 @@ void LoupeDisplayController::connect(const LoupeScreen& screen, bool forceRebuil
 }
 
 void LoupeDisplayController::refresh() {
-    if (!core_.project() || core_.workflow().destination != LoupeDestination::secondaryDisplay) return;
+    if (!core_.project() || core_.workflowInForce().destination != LoupeDestination::secondaryDisplay) return;
     if (!system_) return fallBack(kDisplaysChanged);
     if (!system_->applicationActive()) {
         if (output_) output_->orderOut();
@@ -110,7 +110,7 @@ void LoupeDisplayController::refresh() {
 }
 
 void LoupeDisplayController::workflowChanged() {
-    const bool wanted = core_.project() && core_.workflow().destination == LoupeDestination::secondaryDisplay;
+    const bool wanted = core_.project() && core_.workflowInForce().destination == LoupeDestination::secondaryDisplay;
     if (!wanted && output_) stop();
     else if (wanted && !output_) refresh();
 }
@@ -122,7 +122,7 @@ void LoupeDisplayController::stop() {
 
 void LoupeDisplayController::mainWindowClosed() {
     stop();
-    if (!core_.project() || core_.workflow().destination != LoupeDestination::secondaryDisplay) return;
+    if (!core_.project() || core_.workflowInForce().destination != LoupeDestination::secondaryDisplay) return;
     edits_.updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::docked; });
 }
 

@@ -54,7 +54,7 @@ void LoupeDisplay::refreshLoupe() {
     resetLiveHover();
     core_.inspectionCoordinator().clearDrawn();
     core_.presentationChanged(true);
-    if (core_.workflow().destination == LoupeDestination::secondaryDisplay) {
+    if (core_.workflowInForce().destination == LoupeDestination::secondaryDisplay) {
         core_.links().loupeScreen().reconnectLoupeDisplay();
         return;
     }

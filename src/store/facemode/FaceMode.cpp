@@ -126,7 +126,7 @@ void FaceMode::setFaceMode(bool on) {
 
 void FaceMode::detectVisibleFaces(bool force) {
     core_.environment().mainQueue->assertMainThread("FaceMode::detectVisibleFaces");
-    if (core_.workflow().singletonReview || !core_.view().viewFaceMode || !core_.open().activeContext
+    if (core_.workflowInForce().singletonReview || !core_.view().viewFaceMode || !core_.open().activeContext
         || !core_.project()) return;
     const std::optional<std::string> key = shownFacePageKey();
     if (!key) return;

@@ -67,7 +67,7 @@ void GroupEdits::setShowingRegroupConfirmation(bool on) {
 }
 
 void GroupEdits::unpairShot(const platform::Uuid& assetID) {
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         core_.setErrorMessage(kInspectionRefusal);
         return;
     }
@@ -92,7 +92,7 @@ void GroupEdits::unpairShot(const platform::Uuid& assetID) {
 }
 
 void GroupEdits::separateAsset(const platform::Uuid& assetID) {
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         core_.setErrorMessage(kInspectionRefusal);
         return;
     }
@@ -121,7 +121,7 @@ void GroupEdits::separateAsset(const platform::Uuid& assetID) {
 }
 
 void GroupEdits::mergeNextGroup() {
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         core_.setErrorMessage(kInspectionRefusal);
         return;
     }
@@ -146,7 +146,7 @@ void GroupEdits::mergeNextGroup() {
 void GroupEdits::regroup() {
     if (!navigation_.passesActionGuards(ActionGuards::stagedOnly())) return;
     if (!core_.project()) return;
-    if (!core_.workflow().singletonReview) {
+    if (!core_.workflowInForce().singletonReview) {
         performRegroup();
         return;
     }
@@ -155,7 +155,7 @@ void GroupEdits::regroup() {
 
 void GroupEdits::confirmRegroup() {
     setShowingRegroupConfirmation(false);
-    if (core_.workflow().singletonReview) inspection_.endInspection();
+    if (core_.workflowInForce().singletonReview) inspection_.endInspection();
     performRegroup();
 }
 

@@ -114,7 +114,7 @@ void ImageWork::prefetchWorkflowPage() {
     if (!core_.project() || !core_.open().activeContext) return;
     const std::shared_ptr<ActiveProjectContext> context = core_.open().activeContext;
     const std::filesystem::path root = context->root();
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     const bool inspecting = flow.singletonReview && flow.inspectionSession.has_value();
     const auto noPage = [this] {
         imagePrefetch_->cancel();
@@ -203,7 +203,8 @@ void ImageWork::prepareNextExposurePage(const std::vector<WorkflowQueue::Page>& 
     const WorkflowQueue::Page& page = pages[static_cast<std::size_t>(next)];
 
     const std::optional<platform::Uuid> group =
-        core_.workflow().singletonReview ? core_.view().selectedGroupID : std::optional<platform::Uuid>(page.groupID);
+        core_.workflowInForce().singletonReview ? core_.view().selectedGroupID
+                                                : std::optional<platform::Uuid>(page.groupID);
     const ProjectSettings settings = core_.displaySettings();
     double exposure = settings.displayExposure;
     if (!settings.applyExposureToAllGroups && group) {

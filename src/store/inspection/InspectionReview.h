@@ -230,8 +230,10 @@ public:
     // --- The sidebar ---------------------------------------------------------------------------
 
     // The session's catalog, rebuilt only when the project, the batches, the
-    // current batch or the completed flag changed. Valid until the next call.
-    const InspectionSidebarCatalog& inspectionSidebarCatalog() const;
+    // current batch or the completed flag changed, or when the names are
+    // asked for (a search) and were left. Valid until the next call.
+    const InspectionSidebarCatalog& inspectionSidebarCatalog(
+        InspectionSidebarCatalog::Names names = InspectionSidebarCatalog::Names::left) const;
     void selectInspectionSidebarBatch(const platform::Uuid& batchID);
     void nextPendingInspectionSidebarBatch();
 

@@ -5,7 +5,8 @@
 
 namespace selvarin {
 
-const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog() const {
+const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog(
+    InspectionSidebarCatalog::Names names) const {
     const FocusWorkflowRecord& current = core_.workflowInForce();
     const std::optional<InspectionSession>& session = current.inspectionSession;
     static const std::vector<InspectionBatch> noBatches;
@@ -13,12 +14,15 @@ const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog() con
     const platform::Uuid generation = core_.open().overviewProjectGeneration;
     const std::optional<platform::Uuid> currentID = session ? session->currentBatchID : std::nullopt;
     const bool completed = session && session->completed;
-    if (sidebarCache_ && sidebarCache_->generation == generation && sidebarCache_->catalog.currentID == currentID &&
-        sidebarCache_->catalog.sessionCompleted == completed && sidebarCache_->batches == batches)
+    const bool namesMissing =
+        names == InspectionSidebarCatalog::Names::listed && sidebarCache_ && !sidebarCache_->catalog.namesListed;
+    if (sidebarCache_ && !namesMissing && sidebarCache_->generation == generation &&
+        sidebarCache_->catalog.currentID == currentID && sidebarCache_->catalog.sessionCompleted == completed &&
+        sidebarCache_->batches == batches)
         return sidebarCache_->catalog;
     const ProjectRecord* project = core_.project() ? &*core_.project() : nullptr;
     sidebarCache_ =
-        SidebarCache{generation, batches, InspectionSidebarCatalog(project, session, core_.reviewCatalog())};
+        SidebarCache{generation, batches, InspectionSidebarCatalog(project, session, core_.reviewCatalog(), names)};
     return sidebarCache_->catalog;
 }
 

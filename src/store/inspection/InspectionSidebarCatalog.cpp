@@ -4,21 +4,24 @@
 #include "store/core/ProjectReviewCatalog.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace selvarin {
 
 InspectionSidebarCatalog::InspectionSidebarCatalog(const ProjectRecord* project,
                                                    const std::optional<InspectionSession>& session,
-                                                   const ProjectReviewCatalog* review) {
+                                                   const ProjectReviewCatalog* review, Names names) {
     if (!session) return;
     static const std::unordered_map<platform::Uuid, ReviewState> noStates;
     const std::unordered_map<platform::Uuid, ReviewState>& states = review ? review->effectiveStates : noStates;
     currentID = session->currentBatchID;
     sessionCompleted = session->completed;
-
+    // The review catalog has an effective state for every shot with a file
+    // (one hash lookup a shot); the project's files are walked only for their
+    // names, or without it.
+    namesListed = names == Names::listed;
+    const bool walkFiles = namesListed || !review;
     std::unordered_map<platform::Uuid, std::vector<const AssetRecord*>> byShot;
-    if (project)
+    if (project && walkFiles)
         for (const auto& asset : project->assets) byShot[asset.shotID].push_back(&asset);
 
     rows.reserve(session->batches.size());
@@ -27,17 +30,19 @@ InspectionSidebarCatalog::InspectionSidebarCatalog(const ProjectRecord* project,
         Row row;
         row.id = batch.id;
         row.number = static_cast<std::int64_t>(i) + 1;
-        std::unordered_set<platform::Uuid> seen;
-        for (const auto& shot : batch.shotIDs)
-            if (seen.insert(shot).second) row.shotIDs.push_back(shot);
+        row.shotIDs.reserve(batch.shotIDs.size());
+        for (const auto& shot : batch.shotIDs)  // a page holds a handful of shots: a look back beats a set
+            if (std::find(row.shotIDs.begin(), row.shotIDs.end(), shot) == row.shotIDs.end())
+                row.shotIDs.push_back(shot);
         for (const auto& shot : row.shotIDs) {
-            const auto files = byShot.find(shot);
-            if (files == byShot.end()) {
+            const auto state = states.find(shot);
+            const auto files = walkFiles ? byShot.find(shot) : byShot.end();
+            if (walkFiles ? files == byShot.end() : state == states.end()) {
                 ++row.unavailable;
                 continue;
             }
-            for (const AssetRecord* file : files->second) row.names.push_back(file->originalName);
-            const auto state = states.find(shot);
+            if (namesListed)
+                for (const AssetRecord* file : files->second) row.names.push_back(file->originalName);
             switch (state == states.end() ? ReviewState::unreviewed : state->second) {
                 case ReviewState::keep: ++row.kept; break;
                 case ReviewState::reject: ++row.rejected; break;
@@ -48,7 +53,7 @@ InspectionSidebarCatalog::InspectionSidebarCatalog(const ProjectRecord* project,
         if (!row.shotIDs.empty() && review)
             if (const auto file = review->representatives.find(row.shotIDs.front());
                 file != review->representatives.end())
-                row.representative = file->second;
+                row.representative = Representative{file->second.originalName, file->second.currentRelativePath};
         row.confirmed = batch.completed && !row.shotIDs.empty() && row.unavailable == 0 && row.held == 0 &&
                         row.unreviewed == 0;
         rows.push_back(std::move(row));

@@ -23,12 +23,22 @@ namespace selvarin {
 struct ProjectReviewCatalog;
 
 struct InspectionSidebarCatalog {
+    // The file that stands for a row's first shot, as the list shows it.
+    struct Representative {
+        std::string originalName;
+        std::string currentRelativePath;
+        friend bool operator==(const Representative&, const Representative&) = default;
+    };
+    // Whether the rows list their files' names (what a search looks in).
+    enum class Names { listed, left };
+
     struct Row {
         platform::Uuid id;       // the batch's
         std::int64_t number = 0;  // from 1, in session order
         std::vector<platform::Uuid> shotIDs;  // without repeats, in batch order
-        std::optional<AssetRecord> representative;  // the file that stands for the first shot
-        std::vector<std::string> names;  // every file of the shots, shot by shot, in project order
+        std::optional<Representative> representative;  // the file that stands for the first shot
+        // Every file of the shots, shot by shot, in project order; empty when the names were left.
+        std::vector<std::string> names;
         std::int64_t kept = 0;
         std::int64_t rejected = 0;
         std::int64_t unreviewed = 0;  // unreviewed or without a state
@@ -47,12 +57,15 @@ struct InspectionSidebarCatalog {
     std::vector<Row> rows;
     std::optional<platform::Uuid> currentID;
     bool sessionCompleted = false;
+    bool namesListed = false;
 
     InspectionSidebarCatalog() = default;
     // `review` is the catalog of `project`; without one every shot counts as
-    // unreviewed and no row has a representative.
+    // unreviewed and no row has a representative. With the names left the
+    // project's files are not walked (the review catalog says which shots
+    // have files): linear in the session's shots.
     InspectionSidebarCatalog(const ProjectRecord* project, const std::optional<InspectionSession>& session,
-                             const ProjectReviewCatalog* review);
+                             const ProjectReviewCatalog* review, Names names = Names::listed);
 
     const Row* current() const;
     std::int64_t completed() const;

@@ -8,7 +8,7 @@ std::optional<ActionGuard> ReviewNavigation::firingActionGuard(ActionGuards guar
     const auto fires = [&](ActionGuard guard) {
         switch (guard) {
             case ActionGuard::stagedDecisions: return core_.hasExplicitDecisions();
-            case ActionGuard::inspectionOpen: return core_.workflow().singletonReview;
+            case ActionGuard::inspectionOpen: return core_.workflowInForce().singletonReview;
             case ActionGuard::comparisonFinished: return state_.comparisonFinished;
             case ActionGuard::fileOperation: return core_.isFileOperationRunning();
             case ActionGuard::finishCheck: return state_.showingFinishCheck;

@@ -46,7 +46,7 @@ bool ReviewNavigation::isSingletonGroup(const GroupRecord& group, const ProjectR
 }
 
 std::optional<platform::Uuid> ReviewNavigation::sidebarCurrentGroupID() const {
-    if (core_.workflow().singletonReview)
+    if (core_.workflowInForce().singletonReview)
         if (const auto batchGroup = inspection_.inspectionBatchFirstGroupID()) return batchGroup;
     return core_.view().selectedGroupID;
 }

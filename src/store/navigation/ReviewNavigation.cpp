@@ -135,7 +135,7 @@ void ReviewNavigation::nextPendingGroup() {
 }
 
 void ReviewNavigation::moveGroup(std::int64_t step) {
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         inspection_.moveInspectionPage(step);
         return;
     }
@@ -165,7 +165,7 @@ void ReviewNavigation::selectSidebarGroups(const std::set<platform::Uuid>& group
     setSidebarSelectedGroupIDs(kept);
     if (kept.size() != 1) return;
     const platform::Uuid target = *kept.begin();
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         const auto& groups = core_.project()->groups;
         const auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupRecord& g) { return g.id == target; });
         const auto representatives = representativeAssetIDs(*group);

@@ -24,7 +24,7 @@ void ReviewNavigation::startDuplicateSession() {
     if (!staged_.canChangeDecisionMode()) return;
     if (!passesActionGuards(ActionGuards::stagedOnly())) return;
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
-    if (!core_.workflow().singletonReview) {
+    if (!core_.workflowInForce().singletonReview) {
         setShowingAutoKeptSingletonGroups(false);
         const bool current = catalog && std::any_of(catalog->comparisonGroups.begin(), catalog->comparisonGroups.end(),
                                                     [&](const GroupRecord& group) {
@@ -37,7 +37,7 @@ void ReviewNavigation::startDuplicateSession() {
     } else {
         inspection_.endInspection();
         // A check that could not be left has said why.
-        if (core_.workflow().singletonReview) return;
+        if (core_.workflowInForce().singletonReview) return;
         setShowingAutoKeptSingletonGroups(false);
         catalog = core_.reviewCatalog();
     }
@@ -56,7 +56,7 @@ void ReviewNavigation::startSingleShotSession() {
     if (!staged_.canChangeDecisionMode()) return;
     if (!passesActionGuards(ActionGuards::stagedOnly())) return;
     inspection_.startSingleShotSession();
-    if (!core_.workflow().singletonReview) return;  // the check did not start
+    if (!core_.workflowInForce().singletonReview) return;  // the check did not start
     setShowingAutoKeptSingletonGroups(true);
     core_.setActivity(kSingleShotSession);
 }

@@ -27,7 +27,7 @@ void ReviewNavigation::setActiveAsset(const platform::Uuid& assetID) {
 }
 
 bool ReviewNavigation::showsWholePhotos() const {
-    const FocusWorkflowRecord current = core_.workflow();
+    const FocusWorkflowRecord& current = core_.workflowInForce();
     return !current.singletonReview && current.comparisonPresentation == ComparisonPresentation::wholeFrames;
 }
 

@@ -119,7 +119,8 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     std::set<platform::Uuid> shots;
     for (const auto& asset : opened.assets) shots.insert(asset.shotID);
     core_.setActivity(std::to_string(opened.assets.size()) + "ファイル・" + std::to_string(shots.size()) + "ショット");
-    if (core_.workflow().destination == LoupeDestination::secondaryDisplay && core_.open().v12Record->focusWorkflow) {
+    if (core_.workflowInForce().destination == LoupeDestination::secondaryDisplay &&
+        core_.open().v12Record->focusWorkflow) {
         core_.historyInPlace().focusWorkflow->destination = LoupeDestination::docked;
         core_.markChanged(StoreChange::companionRecords);
     }

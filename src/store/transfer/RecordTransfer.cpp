@@ -78,7 +78,7 @@ TransferConditions RecordTransfer::conditions() const {
     c.hasLiveExposureChange = loupe_.liveLoupe().exposure().has_value();
     c.hasDraftUndo = !staged_.state().explicitDraftUndo.empty();
     c.hasExplicitDecisions = core_.hasExplicitDecisions();
-    c.singletonReview = core_.project() && core_.workflow().singletonReview;
+    c.singletonReview = core_.project() && core_.workflowInForce().singletonReview;
     c.hasStorageMigrationOffer = opening_.state().storageMigrationOffer.has_value();
     c.hasCatalogRecoveryOffer = recovery_.state().catalogRecoveryOffer.has_value();
     return c;

@@ -107,6 +107,7 @@ void PhotoCanvasWidget::releaseResource() {
     if (resource_ && listener_ != 0) resource_->unsubscribe(listener_);
     listener_ = 0;
     resource_.reset();
+    fitted_ = FittedPicture{};  // the photo's picture goes with it
 }
 
 void PhotoCanvasWidget::cancelGestures() { gestures_.cancel(); }
@@ -124,7 +125,8 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
     const CanvasSlices& store = canvases_.services().store;
     const platform::Uuid generation = store.core.presentation().presentation.generation;
     const CanvasConfigureStep step =
-        PhotoCanvasViewModel::configure(loupe_, slot_, slot, generation_, generation, store.core.workflow().singletonReview,
+        PhotoCanvasViewModel::configure(loupe_, slot_, slot, generation_, generation,
+                                        store.core.workflowInForce().singletonReview,
                                         canvases_.services().dock.dockLoupeLocked());
     if (step.cancelGestures) cancelGestures();
     if (step.cancelRegion) region_.cancel();
@@ -159,12 +161,15 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
     canvases_.imagesChanged(this);
 }
 
+CanvasLoadingFacts PhotoCanvasWidget::loadingFacts() const {
+    if (!resource_) return CanvasLoadingFacts{};
+    // A smaller preview standing in is drawn, with the indicator still turning over it.
+    return CanvasLoadingFacts{resource_->preview() != nullptr && !resource_->previewIsStandIn(),
+                              resource_->full() != nullptr, resource_->quality()};
+}
+
 void PhotoCanvasWidget::updateLoadingIndicator() {
-    const bool loading = PhotoCanvasViewModel::loading(
-        loupe_, resource_ != nullptr,
-        resource_ ? CanvasLoadingFacts{resource_->preview() != nullptr, resource_->full() != nullptr,
-                                       resource_->quality()}
-                  : CanvasLoadingFacts{});
+    const bool loading = PhotoCanvasViewModel::loading(loupe_, resource_ != nullptr, loadingFacts());
     if (loadingShown_ == loading) return;
     loadingShown_ = loading;
     spinner_->setVisible(loading);
@@ -291,9 +296,8 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     const double h = height();
     const Rect bounds{0, 0, static_cast<double>(width()), h};
     const CanvasPaint paint = PhotoCanvasViewModel::paint(
-        loupe_, bounds, plan, CanvasLoadingFacts{resource_->preview() != nullptr, resource_->full() != nullptr,
-                                                 resource_->quality()},
-        store.core.workflow().singletonReview, overlay_.has_value(), faceMarks_);
+        loupe_, bounds, plan, loadingFacts(),
+        store.core.workflowInForce().singletonReview, overlay_.has_value(), faceMarks_);
     const QRectF aperture = flipped(plan.aperture, h);
 
     if (paint.drawsImage) {
@@ -306,8 +310,15 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
                 painter.setClipPath(path);
             }
             painter.setRenderHint(QPainter::SmoothPixmapTransform, !plan.nearest);
-            // A partial repaint (an outline's move) is clipped by the painter to the region asked for.
-            drawClipped(painter, wrap(*image), flipped(plan.destination, h), aperture);
+            const QRectF destination = flipped(plan.destination, h);
+            if (!loupe_ && !regionImage_ && aperture.contains(destination)) {
+                // A tile's whole photo: scaled once, then drawn pixel for pixel at every repaint.
+                painter.drawImage(destination.topLeft(),
+                                  fittedPicture(image, destination, devicePixelRatioF(), plan.nearest));
+            } else {
+                // A partial repaint (an outline's move) is clipped by the painter to the region asked for.
+                drawClipped(painter, wrap(*image), destination, aperture);
+            }
             painter.restore();
         }
     }
@@ -338,6 +349,21 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     if (overlay_ && paint.overlayArea) paintPhotoInfoOverlay(painter, flipped(*paint.overlayArea, h), *overlay_);
 }
 
+const QImage& PhotoCanvasWidget::fittedPicture(const SharedImage& image, const QRectF& destination, qreal ratio,
+                                               bool nearest) {
+    const QSize pixels = (destination.size() * ratio).toSize().expandedTo(QSize(1, 1));
+    if (fitted_.source != image || fitted_.pixels != pixels || fitted_.nearest != nearest || fitted_.image.isNull()) {
+        const QImage whole = wrap(*image);
+        fitted_ = FittedPicture{image, pixels, nearest,
+                                whole.scaled(pixels, Qt::IgnoreAspectRatio,
+                                             nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
+                                    .convertToFormat(whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                             : QImage::Format_RGB32)};
+        fitted_.image.setDevicePixelRatio(ratio);
+    }
+    return fitted_.image;
+}
+
 void PhotoCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const Rect bounds{0, 0, static_cast<double>(width()), static_cast<double>(height())};
@@ -357,7 +383,7 @@ void PhotoCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const CanvasSlices& store = canvases_.services().store;
-    if (store.core.workflow().singletonReview) {
+    if (store.core.workflowInForce().singletonReview) {
         TilePointer::hoverShot(store.core, store.inspection, *slot_);
         return;
     }
@@ -377,7 +403,7 @@ void PhotoCanvasWidget::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         const Qt::KeyboardModifiers m = event->modifiers();
         const CanvasSlices& store = canvases_.services().store;
-        if (store.core.workflow().singletonReview) {
+        if (store.core.workflowInForce().singletonReview) {
             TilePointer::clickShot(store.core, store.inspection, *slot_,
                                    TileClickKeys{bool(m & Qt::ShiftModifier), bool(m & Qt::ControlModifier),
                                                  bool(m & Qt::MetaModifier)});

@@ -21,6 +21,7 @@
 #include "workspace/comparison/TileActionsModel.h"
 
 #include <QString>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -94,6 +95,8 @@ private:
     void showCursor(CanvasCursor cursor);
     // Shows or hides the wheel when whether the photo is loading changed.
     void updateLoadingIndicator();
+    // What the loading indicator and label go by: a stand-in preview is not the photo's own yet.
+    CanvasLoadingFacts loadingFacts() const;
 
     WorkspaceCanvases& canvases_;
     bool loupe_;
@@ -105,6 +108,18 @@ private:
     LoupeGestureController gestures_;
     std::optional<CanvasDrawPlan> drawn_;
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
+    // A tile's whole picture scaled once to the device pixels it covers, so
+    // that a repaint (an outline, a status, the spinner) draws it as it is.
+    struct FittedPicture {
+        SharedImage source;
+        QSize pixels;
+        bool nearest = false;
+        QImage image;
+    };
+    FittedPicture fitted_;
+    // The picture `image` drawn whole into `destination` (device pixels at
+    // `ratio`), from fitted_, made again only when one of them changed.
+    const QImage& fittedPicture(const SharedImage& image, const QRectF& destination, qreal ratio, bool nearest);
     std::optional<PhotoInfoOverlay> overlay_;
     std::optional<TileFaceMarks> faceMarks_;
     BusySpinner* spinner_ = nullptr;

@@ -304,7 +304,7 @@ void WorkspaceView::refresh() {
     if (rows.header) header_->refresh();
     main_->setCurrentWidget(rows.endOfSession ? static_cast<QWidget*>(end_) : split_);
     if (rows.endOfSession) end_->refresh();
-    const bool inspecting = store_.core.workflow().singletonReview && !seams_->interface.simpleInterface();
+    const bool inspecting = store_.core.workflowInForce().singletonReview && !seams_->interface.simpleInterface();
     inspectionProgress_->setVisible(inspecting && !rows.endOfSession);
     if (inspecting) inspectionProgress_->refresh();
     brightnessRow_->setVisible(rows.brightness);

@@ -83,11 +83,14 @@ void InspectionProgressPanel::show(const InspectionProgressPanelContent& content
     const ThemeColors& colors = currentTheme();
     const QColor panel = colors(R::panel);
     const QColor accent = colors(R::accent);
-    setStyleSheet(QStringLiteral("QFrame#sidebar\\.inspection\\.progress { background: %1; border-radius: 10px; }"
-                                 "QProgressBar { background: %3; border: none; border-radius: 3px; }"
-                                 "QProgressBar::chunk { background: %2; border-radius: 3px; }"
-                                 "QLabel#sidebar\\.inspection\\.progress\\.remaining { color: %2; }")
-                      .arg(panel.name(), accent.name(), colors(R::border).name()));
+    // Set only when the colours change: a new sheet restyles every child.
+    const QString sheet =
+        QStringLiteral("QFrame#sidebar\\.inspection\\.progress { background: %1; border-radius: 10px; }"
+                       "QProgressBar { background: %3; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }"
+                       "QLabel#sidebar\\.inspection\\.progress\\.remaining { color: %2; }")
+            .arg(panel.name(), accent.name(), colors(R::border).name());
+    if (sheet != styleSheet()) setStyleSheet(sheet);
     title_->setVisible(content.title.has_value());
     position_->setVisible(content.title.has_value());
     decisions_->setVisible(content.decisions.has_value());

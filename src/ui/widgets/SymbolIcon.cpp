@@ -163,7 +163,8 @@ const QHash<QString, QString>& drawings() {
 
 bool hasSymbol(const QString& name) { return drawings().contains(name); }
 
-QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio) {
+// The drawing rendered anew.
+static QPixmap renderedSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio) {
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
@@ -179,6 +180,20 @@ QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio) {
+    // Each symbol, size and colour is rendered once: the screens ask for the
+    // same few again at every refresh, and an SVG render is not cheap.
+    // Never destroyed: pixmaps must not outlive the application object at exit.
+    static auto& drawn = *new QHash<QString, QPixmap>;
+    const QString key = drawing + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                        QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(devicePixelRatio);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    if (drawn.size() >= 1024) drawn.clear();  // a bound: a long session's themes and sizes
+    QPixmap pixmap = renderedSymbol(drawing, size, color, devicePixelRatio);
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 

@@ -44,7 +44,7 @@ std::vector<std::string> OverviewBoardModel::aiFilterOptions() const {
 std::optional<std::string> OverviewBoardModel::reasonText() const {
     if (isIntake() || navigation_.canNavigateFromReviewOverview()) return std::nullopt;
     if (navigation_.faceReviewBusy()) return std::string(kFaceBusyReason);
-    if (core_.workflow().singletonReview) return std::string(kInspectionReason);
+    if (core_.workflowInForce().singletonReview) return std::string(kInspectionReason);
     return std::string(kPendingReason);
 }
 

@@ -74,7 +74,7 @@ CanvasDrawInput CanvasModel::inputOf(const CanvasView& view) const {
     const platform::Uuid& asset = view.slot.assetID;
     in.rotation = DisplayRotation::of(core_, asset);
     NormalizedPoint centre{0.5, 0.5};
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         const auto& positions = core_.inspectionCoordinator().positions;
         if (const auto it = positions.find(view.slot.shotID); it != positions.end()) centre = it->second.center;
     } else {

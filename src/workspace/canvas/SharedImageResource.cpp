@@ -57,6 +57,11 @@ void SharedImageResource::start() {
         preview_ = std::move(cached);
         return;
     }
+    // What is at hand shows until the decode arrives: never a wait for it.
+    if (SharedImage smaller = services_.cache->cachedStandInPreview(url_, kPreviewPixels)) {
+        preview_ = std::move(smaller);
+        previewIsStandIn_ = true;
+    }
     const std::weak_ptr<SharedImageResource> weak = weakSelf();
     auto holder = std::make_shared<std::weak_ptr<imaging::ImageJob>>();
     platform::MainQueue* main = services_.mainQueue;
@@ -80,6 +85,9 @@ void SharedImageResource::start() {
 }
 
 void SharedImageResource::installPreview(SharedImage image) {
+    // The decode's answer replaces a stand-in, also when it is nothing (the
+    // file became unreadable or changed meanwhile).
+    previewIsStandIn_ = false;
     preview_ = std::move(image);
     notifyChanged();
     reapplyExposure();

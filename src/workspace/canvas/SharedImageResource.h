@@ -3,6 +3,8 @@
 // it is, copies of both with the display exposure applied, and quarter-turned
 // copies of all four. Views never decode or filter: they draw the best image
 // the resource already has and redraw when it tells its listeners it changed.
+// Until the display preview is decoded, a smaller preview of the same file
+// already in memory stands in for it (previewIsStandIn()).
 //
 // Decoding, the exposure and the turns run as cancellable jobs on the queues
 // of SharedImageResourceServices; a job gets only immutable inputs and weak
@@ -46,8 +48,9 @@ public:
 
     // Creates the resource and starts getting its preview: from memory at
     // once when the cache holds it, else by a decode (low priority when
-    // `speculative`, very high otherwise). Without read access to the photo's
-    // folder the quality is `authorization` and nothing is ever loaded.
+    // `speculative`, very high otherwise), with a smaller preview the cache
+    // holds standing in meanwhile. Without read access to the photo's folder
+    // the quality is `authorization` and nothing is ever loaded.
     static std::shared_ptr<SharedImageResource> make(std::filesystem::path url, bool speculative,
                                                      const SharedImageResourceServices& services);
     ~SharedImageResource();
@@ -56,7 +59,10 @@ public:
 
     // --- What views read ---
     const std::filesystem::path& url() const noexcept { return url_; }
+    // The display preview, or while it is decoded the smaller one standing in.
     const SharedImage& preview() const noexcept { return preview_; }
+    // Whether preview() is a smaller one standing in while the display preview is decoded.
+    bool previewIsStandIn() const noexcept { return previewIsStandIn_; }
     const SharedImage& full() const noexcept { return full_; }
     ImageQuality quality() const noexcept { return quality_; }
     const std::string& generationKey() const noexcept { return generationKey_; }
@@ -139,6 +145,7 @@ private:
 
     SharedImageResourceServices services_;
     SharedImage preview_;
+    bool previewIsStandIn_ = false;
     SharedImage full_;
     ImageQuality quality_ = ImageQuality::loading;
     std::string generationKey_;

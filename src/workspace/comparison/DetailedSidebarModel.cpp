@@ -32,7 +32,7 @@ DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& open
       output_(output),
       inspection_(inspection) {}
 
-bool DetailedSidebarModel::singleShotSession() const { return core_.workflow().singletonReview; }
+bool DetailedSidebarModel::singleShotSession() const { return core_.workflowInForce().singletonReview; }
 
 SidebarContent DetailedSidebarModel::content() {
     SidebarContent content;
@@ -66,7 +66,7 @@ SidebarContent DetailedSidebarModel::content() {
     block.singleSessionTitle = single ? "1枚の写真選別セッション　現在" : "1枚の写真選別セッション（" + number(singleGroups) + "）";
 
     if (single) {
-        const FocusWorkflowRecord workflow = core_.workflow();
+        const FocusWorkflowRecord& workflow = core_.workflowInForce();
         if (workflow.inspectionSession && workflow.inspectionSession->currentBatchID) {
             for (const InspectionBatch& batch : workflow.inspectionSession->batches) {
                 if (batch.id != *workflow.inspectionSession->currentBatchID) continue;

@@ -53,7 +53,7 @@ DecisionBadge PhotoGridModel::badge(const StagedDecisions& staged, const platfor
 
 std::vector<PhotoTile> PhotoGridModel::tiles() {
     const auto& slots = core_.presentation().presentation.slots;
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     const bool single = flow.singletonReview;
     const bool simple = seams_.interface.simpleInterface();
     const bool focus = commands_.state().focusMode;

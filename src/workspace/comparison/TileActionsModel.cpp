@@ -44,7 +44,7 @@ TileActions TileActionsModel::of(const AssetRecord& asset) const {
     if (interface_.simpleInterface()) return t;
 
     // The comparison's reference photo means nothing on an inspection page, where each shot has its own loupe.
-    if (!store_.core.workflow().singletonReview) {
+    if (!store_.core.workflowInForce().singletonReview) {
         t.isReference = store_.core.view().viewReferenceAssetID == asset.id;
         t.referenceTitle = t.isReference ? "固定中" : "固定";
     }

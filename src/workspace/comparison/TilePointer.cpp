@@ -12,7 +12,7 @@ namespace selvarin {
 
 bool TilePointer::hover(const StoreCore& core, LoupeDisplay& loupe, const PresentationSlot& slot, const Rect& photoRect,
                         const Point& p) {
-    if (!core.project() || core.workflow().singletonReview) return false;
+    if (!core.project() || core.workflowInForce().singletonReview) return false;
     if (core.displaySettings().loupeLocked) return false;  // a locked loupe ignores hovering
     const std::optional<NormalizedPoint> display = LoupeGestureMath::tilePoint(photoRect, p);
     if (!display) return false;
@@ -25,7 +25,7 @@ bool TilePointer::hover(const StoreCore& core, LoupeDisplay& loupe, const Presen
 
 void TilePointer::click(const StoreCore& core, ReviewNavigation& navigation, DisplaySettings& display,
                         const PresentationSlot& slot, bool shift, bool command) {
-    if (!core.project() || core.workflow().singletonReview) return;
+    if (!core.project() || core.workflowInForce().singletonReview) return;
     if (shift) {
         display.selectDisplayRotationRange(slot.assetID, command);
     } else if (command) {
@@ -37,13 +37,13 @@ void TilePointer::click(const StoreCore& core, ReviewNavigation& navigation, Dis
 }
 
 void TilePointer::hoverShot(const StoreCore& core, InspectionReview& inspection, const PresentationSlot& slot) {
-    if (!core.project() || !core.workflow().singletonReview) return;
+    if (!core.project() || !core.workflowInForce().singletonReview) return;
     inspection.showInspectionLoupe(slot.shotID);
 }
 
 void TilePointer::clickShot(const StoreCore& core, InspectionReview& inspection, const PresentationSlot& slot,
                             TileClickKeys keys) {
-    if (!core.project() || !core.workflow().singletonReview) return;
+    if (!core.project() || !core.workflowInForce().singletonReview) return;
     if (keys.shift) {
         inspection.selectInspectionRange(slot.shotID, keys.command);
     } else if (keys.command) {

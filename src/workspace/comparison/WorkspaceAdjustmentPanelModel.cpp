@@ -104,7 +104,7 @@ void WorkspaceAdjustmentPanelModel::chooseMagnification(std::size_t index) {
 }
 
 std::string WorkspaceAdjustmentPanelModel::destinationTitle() const {
-    return LoupeDestinationMenu::title(store_.core.workflow().destination);
+    return LoupeDestinationMenu::title(store_.core.workflowInForce().destination);
 }
 
 std::vector<MenuItem> WorkspaceAdjustmentPanelModel::destinationMenu() const {
@@ -116,7 +116,8 @@ void WorkspaceAdjustmentPanelModel::chooseDestination(const std::string& id) {
 }
 
 std::string WorkspaceAdjustmentPanelModel::refreshTitle() const {
-    return store_.core.workflow().destination == LoupeDestination::secondaryDisplay ? "虫眼鏡を再接続" : "虫眼鏡を再描画";
+    return store_.core.workflowInForce().destination == LoupeDestination::secondaryDisplay ? "虫眼鏡を再接続"
+                                                                                           : "虫眼鏡を再描画";
 }
 
 void WorkspaceAdjustmentPanelModel::refreshLoupe() { store_.loupe.refreshLoupe(); }
@@ -163,11 +164,11 @@ void WorkspaceAdjustmentPanelModel::chooseShape(std::size_t index) {
 // --- Photograph -----------------------------------------------------------------------------
 
 std::vector<AdjustmentOption> WorkspaceAdjustmentPanelModel::presentationOptions() const {
-    return options(kPresentations, store_.core.workflow().comparisonPresentation);
+    return options(kPresentations, store_.core.workflowInForce().comparisonPresentation);
 }
 
 void WorkspaceAdjustmentPanelModel::choosePresentation(std::size_t index) {
-    if (index >= kPresentations.size() || store_.core.workflow().singletonReview) return;
+    if (index >= kPresentations.size() || store_.core.workflowInForce().singletonReview) return;
     const ComparisonPresentation presentation = kPresentations[index].first;
     store_.viewEdits.updateWorkflow([presentation](FocusWorkflowRecord& w) { w.comparisonPresentation = presentation; });
     store_.loupe.resetLiveHover();
@@ -237,7 +238,7 @@ std::vector<std::int64_t> WorkspaceAdjustmentPanelModel::countValues() const {
 }
 
 std::vector<AdjustmentOption> WorkspaceAdjustmentPanelModel::countOptions() const {
-    const std::int64_t policy = store_.core.workflow().comparisonPolicy;
+    const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
     std::vector<AdjustmentOption> made;
     for (std::int64_t n : countValues())
         made.push_back({n == 0 ? std::string("自動") : std::to_string(n) + "枚", n == policy});
@@ -250,7 +251,7 @@ void WorkspaceAdjustmentPanelModel::chooseCount(std::size_t index) {
 }
 
 std::vector<AdjustmentOption> WorkspaceAdjustmentPanelModel::batchOptions() const {
-    const std::int64_t size = store_.core.workflow().singletonBatchSize;
+    const std::int64_t size = store_.core.workflowInForce().singletonBatchSize;
     std::vector<AdjustmentOption> made;
     for (std::int64_t n : kBatchSizes) made.push_back({std::to_string(n) + "枚", n == size});
     return made;

@@ -32,7 +32,7 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
     if (!seams_.interface.showsShortcutHints()) return std::nullopt;
     const std::string keep = store_.commands.cullingShortcutHint(CullingShortcutAction::pick);
     const std::string reject = store_.commands.cullingShortcutHint(CullingShortcutAction::reject);
-    if (store_.core.workflow().singletonReview)
+    if (store_.core.workflowInForce().singletonReview)
         return "1枚ずつ確認：← →で写真を選ぶ／Ctrl+・Shiftクリックで複数選択 → " + keep + " 採用 ／ " + reject +
                " 不採用 → Enterで確定";
     if (store_.core.view().viewExplicitBatchMode) return std::string("採用・不採用を選択 → Enterで保存して次 ／ Escで未確定を取消");
@@ -41,7 +41,7 @@ std::optional<std::string> WorkspaceControls::modeLine() const {
 }
 
 std::optional<std::string> WorkspaceControls::keyLine() const {
-    if (!seams_.interface.showsShortcutHints() || store_.core.workflow().singletonReview) return std::nullopt;
+    if (!seams_.interface.showsShortcutHints() || store_.core.workflowInForce().singletonReview) return std::nullopt;
     return store_.commands.cullingShortcutHint(CullingShortcutAction::pick) + " 採用　" +
            store_.commands.cullingShortcutHint(CullingShortcutAction::reject) + " 不採用　0 全不採用　Ctrl+Z Undo";
 }
@@ -53,7 +53,7 @@ bool WorkspaceControls::rejectUnchosenOn() const {
 
 std::optional<FinishButton> WorkspaceControls::finishButton() {
     const GroupRecord* group = store_.core.selectedGroup();
-    if (!group || store_.core.workflow().singletonReview) return std::nullopt;
+    if (!group || store_.core.workflowInForce().singletonReview) return std::nullopt;
     const GroupRecord current = *group;
     const std::int64_t unseen = store_.comparison.unseenOverflowShotCount();
     FinishButton b;
@@ -65,12 +65,13 @@ std::optional<FinishButton> WorkspaceControls::finishButton() {
 }
 
 std::string WorkspaceControls::loupeRefreshTitle() const {
-    return store_.core.workflow().destination == LoupeDestination::secondaryDisplay ? "虫眼鏡を再接続" : "虫眼鏡を再描画";
+    return store_.core.workflowInForce().destination == LoupeDestination::secondaryDisplay ? "虫眼鏡を再接続"
+                                                                                           : "虫眼鏡を再描画";
 }
 
 std::vector<std::string> WorkspaceControls::abButtonTitles() const {
     std::vector<std::string> titles;
-    if (!store_.core.view().viewABMode || store_.core.workflow().singletonReview) return titles;
+    if (!store_.core.view().viewABMode || store_.core.workflowInForce().singletonReview) return titles;
     for (std::size_t i = 0; i < store_.core.view().selectedAssetIDs.size(); ++i) titles.push_back(i == 0 ? "A" : "B");
     return titles;
 }
@@ -88,7 +89,7 @@ void WorkspaceControls::finish() { store_.decisions.finishCurrentGroupAsReviewed
 // --- The single-shot check's header items ---------------------------------------------
 
 std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
-    if (!store_.core.workflow().singletonReview) return std::nullopt;
+    if (!store_.core.workflowInForce().singletonReview) return std::nullopt;
     const bool hints = seams_.interface.showsShortcutHints();
     const std::string targets = number(static_cast<std::int64_t>(store_.inspection.inspectionDecisionTargets().size()));
     const auto keys = [&](CullingShortcutAction action) {
@@ -106,7 +107,7 @@ std::optional<SingleShotDecisions> WorkspaceControls::singleShotDecisions() {
 }
 
 std::optional<SingleShotPages> WorkspaceControls::singleShotPages() const {
-    if (!store_.core.workflow().singletonReview) return std::nullopt;
+    if (!store_.core.workflowInForce().singletonReview) return std::nullopt;
     return SingleShotPages{store_.inspection.inspectionNextButtonTitle()};
 }
 
@@ -172,7 +173,7 @@ void WorkspaceControls::dockShareReset() {
 
 std::int64_t WorkspaceControls::comparisonCountValue() const {
     if (countPreview_) return static_cast<std::int64_t>(std::floor(*countPreview_ + 0.5));
-    const std::int64_t policy = store_.core.workflow().comparisonPolicy;
+    const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
     return policy != 0 ? policy : store_.core.comparisonMaximum();
 }
 
@@ -267,10 +268,10 @@ void WorkspaceControls::endOfSessionAction() {
 
 std::vector<GuideRow> WorkspaceControls::keyboardGuide() const {
     const auto hint = [this](CullingShortcutAction a) { return store_.commands.cullingShortcutHint(a); };
-    std::string numbers = store_.core.workflow().singletonReview ? "番号の写真の不採用予約を切替"
+    std::string numbers = store_.core.workflowInForce().singletonReview ? "番号の写真の不採用予約を切替"
                           : store_.core.view().viewExplicitBatchMode ? "番号の写真の採用予約を切替"
                                                                  : "番号の写真を即採用して次へ";
-    const bool single = store_.core.workflow().singletonReview;
+    const bool single = store_.core.workflowInForce().singletonReview;
     std::vector<GuideRow> rows{
         {hint(CullingShortcutAction::pick), "採用（Pick）"},
         {hint(CullingShortcutAction::reject), "不採用"},

@@ -12,14 +12,14 @@ namespace selvarin {
 
 WorkspaceHeaderContent WorkspaceHeaderModel::content() {
     WorkspaceHeaderContent c;
-    const bool single = core_.workflow().singletonReview;
+    const bool single = core_.workflowInForce().singletonReview;
     const ScreenViewState& view = core_.view();
     c.modeLine = controls_.modeLine();
     c.keyLine = controls_.keyLine();
     c.inspectionDecisions = controls_.singleShotDecisions();
     c.inspectionPages = controls_.singleShotPages();
     if (c.inspectionPages) {
-        const FocusWorkflowRecord& flow = core_.workflow();
+        const FocusWorkflowRecord& flow = core_.workflowInForce();
         const auto batch = inspection_.inspectionBatch();
         c.inspectionPreviousEnabled =
             flow.inspectionSession && batch && batchIndex(*flow.inspectionSession, batch->id) > 0;
@@ -32,7 +32,7 @@ WorkspaceHeaderContent WorkspaceHeaderModel::content() {
     c.rejectUnchosen = !single && view.viewBatchMode && !view.viewExplicitBatchMode;
     c.rejectUnchosenOn = controls_.rejectUnchosenOn();
     const bool dock =
-        core_.displaySettings().loupeEnabled && core_.workflow().destination == LoupeDestination::docked;
+        core_.displaySettings().loupeEnabled && core_.workflowInForce().destination == LoupeDestination::docked;
     c.dockShare = !single && dock;
     c.dockShareValue = controls_.dockShare();
     c.dockShareLabel = controls_.dockShareLabel();

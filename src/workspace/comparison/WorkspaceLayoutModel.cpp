@@ -46,7 +46,7 @@ WorkspaceLayoutModel::~WorkspaceLayoutModel() {
 WorkspaceRows WorkspaceLayoutModel::rows() const {
     WorkspaceRows r;
     const bool simple = interface_.simpleInterface();
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     const bool single = flow.singletonReview;
     const bool dock = core_.displaySettings().loupeEnabled && flow.destination == LoupeDestination::docked;
     r.toolbar = !simple && !single;
@@ -66,7 +66,7 @@ WorkspaceRows WorkspaceLayoutModel::rows() const {
 
 WorkspaceSplit WorkspaceLayoutModel::split(const Size& live) const {
     WorkspaceSplit s;
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     const auto& slots = core_.presentation().presentation.slots;
     std::vector<Size> dimensions;
     if (core_.project()) {
@@ -188,7 +188,7 @@ void WorkspaceLayoutModel::scheduleFlush() {
 
 void WorkspaceLayoutModel::flushPositions() {
     InspectionCoordinator& coordinator = core_.inspectionCoordinator();
-    if (!core_.workflow().singletonReview || !coordinator.dirty) return;
+    if (!core_.workflowInForce().singletonReview || !coordinator.dirty) return;
     const auto positions = coordinator.positions;
     if (viewEdits_.updateWorkflow([&positions](FocusWorkflowRecord& flow) { flow.positions = positions; }))
         coordinator.dirty = false;

@@ -56,11 +56,11 @@ ToolbarHeader WorkspaceToolbarModel::header() {
         h.keyLine = store_.commands.cullingShortcutHint(CullingShortcutAction::pick) + " 採用 · " +
                     store_.commands.cullingShortcutHint(CullingShortcutAction::reject) +
                     " 不採用 · 0 全不採用 · Ctrl+Z Undo";
-    const std::int64_t policy = store_.core.workflow().comparisonPolicy;
+    const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
     h.countTitle = policy == 0 ? std::string("比較：自動") : "比較：" + integer(policy) + "枚";
     for (const std::int64_t n : store_.comparison.comparisonCountChoices())
         h.countChoices.push_back({n == 0 ? std::string("自動") : integer(n) + "枚", n, n == policy});
-    const ComparisonPresentation presentation = store_.core.workflow().comparisonPresentation;
+    const ComparisonPresentation presentation = store_.core.workflowInForce().comparisonPresentation;
     for (const auto& [value, title] : {std::pair{ComparisonPresentation::detailLoupe, "拡大"},
                                        std::pair{ComparisonPresentation::wholeFrames, "全体"}})
         h.presentations.push_back({title, static_cast<std::int64_t>(value), value == presentation});
@@ -310,7 +310,7 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     if (!view.viewBatchMode || view.viewExplicitBatchMode) return std::nullopt;
     BatchControls b;
     const std::int64_t maximum = store_.core.comparisonMaximum();
-    const std::int64_t policy = store_.core.workflow().comparisonPolicy;
+    const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
     const std::int64_t range = policy == 0 ? maximum : std::max<std::int64_t>(std::min(policy, maximum), 1);
     b.caption = view.viewPendingRejectAll ? "0：全不採用を予約" : "1〜" + integer(range) + "で選択 ／ 0：全不採用";
     const std::int64_t pending = store_.staged.visiblePendingCount();

@@ -38,11 +38,14 @@ InspectionProgressPanelContent InspectionProgressPanelContent::of(const Inspecti
     return out;
 }
 
-bool InspectionBatchSidebarModel::shown() const { return core_.project() && core_.workflow().singletonReview; }
+bool InspectionBatchSidebarModel::shown() const { return core_.project() && core_.workflowInForce().singletonReview; }
 
 InspectionBatchSidebarContent InspectionBatchSidebarModel::content() const {
     InspectionBatchSidebarContent out;
-    const InspectionSidebarCatalog& catalog = inspection_.inspectionSidebarCatalog();
+    const auto& nav = navigation_.state();
+    // A search looks in the files' names; without one the catalog leaves them.
+    const InspectionSidebarCatalog& catalog = inspection_.inspectionSidebarCatalog(
+        nav.groupSearch.empty() ? InspectionSidebarCatalog::Names::left : InspectionSidebarCatalog::Names::listed);
     out.progress = InspectionProgressPanelContent::of(catalog);
     out.currentID = catalog.currentID;
 
@@ -56,7 +59,7 @@ InspectionBatchSidebarContent InspectionBatchSidebarModel::content() const {
     const ProjectReviewCatalog* review = core_.reviewCatalog();
     if (!slots.empty() && core_.project()) {
         out.showsPage = true;
-        const FocusWorkflowRecord flow = core_.workflow();
+        const FocusWorkflowRecord& flow = core_.workflowInForce();
         std::optional<platform::Uuid> loupeShot = inspection_.state().inspectionLoupeShotID;
         if (!loupeShot && flow.inspectionSession) loupeShot = flow.inspectionSession->selectedShotID;
         for (const PresentationSlot& slot : slots) {
@@ -79,7 +82,6 @@ InspectionBatchSidebarContent InspectionBatchSidebarModel::content() const {
 
     // The pages, filtered as the sidebar's search and switch say.
     const bool rowsEnabled = keyboard && !navigation_.faceReviewBusy() && !core_.hasExplicitDecisions();
-    const auto& nav = navigation_.state();
     const std::vector<const InspectionSidebarCatalog::Row*> listed = catalog.visible(nav.groupSearch, nav.onlyPendingGroups);
     out.rows.reserve(listed.size());
     for (const InspectionSidebarCatalog::Row* shown : listed) {

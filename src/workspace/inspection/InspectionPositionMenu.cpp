@@ -22,7 +22,7 @@ InspectionPositionMenu InspectionPositionMenu::of(const StoreCore& core, const p
 }
 
 void InspectionPositionMenu::choose(StoreCore& core, const PresentationSlot& slot, const NormalizedPoint& point) {
-    if (!core.workflow().singletonReview) return;
+    if (!core.workflowInForce().singletonReview) return;
     core.inspectionCoordinator().move(point, slot.shotID, slot.fingerprint);
     core.scheduleInspectionDraft();
 }

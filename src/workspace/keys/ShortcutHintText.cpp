@@ -31,7 +31,7 @@ std::optional<std::string> nextDecisionKeyHint(bool singleShotReview, bool expli
 }
 
 std::optional<std::string> nextDecisionKeyHint(const StoreCore& core) {
-    return nextDecisionKeyHint(core.workflow().singletonReview, core.view().viewExplicitBatchMode);
+    return nextDecisionKeyHint(core.workflowInForce().singletonReview, core.view().viewExplicitBatchMode);
 }
 
 std::optional<std::string> dockLockKeyHint(const DockLockInput& input) {

@@ -44,7 +44,7 @@ bool WorkspaceKeyRouter::selectAll(const WorkspaceKeyEvent& event, const Workspa
     if (!commands_.workspaceKeyboardAvailable() || !InputGuard::allows(&event, context) ||
         deviceIndependent(event) != key_modifier::kCommand || !isLetter(event, 'a'))
         return false;
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         commands_.selectAllInspectionShots();
     } else {
         commands_.selectAllVisibleForDecision();

@@ -48,7 +48,7 @@ bool DockLoupeContext::matches(const StoreCore& core, const ProjectOpening& open
 
 std::optional<PresentationSlot> DockLoupeOperations::activeDockLoupeSlot() const {
     const auto& slots = core_.presentation().presentation.slots;
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     const auto withShot = [&slots](const std::optional<platform::Uuid>& shot) -> const PresentationSlot* {
         if (!shot) return nullptr;
         const auto it = std::find_if(slots.begin(), slots.end(),
@@ -65,7 +65,7 @@ std::optional<PresentationSlot> DockLoupeOperations::activeDockLoupeSlot() const
 }
 
 bool DockLoupeOperations::dockLoupeLocked() const {
-    if (core_.workflow().singletonReview)
+    if (core_.workflowInForce().singletonReview)
         if (const auto slot = activeDockLoupeSlot()) {
             const auto& positions = core_.inspectionCoordinator().positions;
             const auto it = positions.find(slot->shotID);
@@ -76,7 +76,7 @@ bool DockLoupeOperations::dockLoupeLocked() const {
 
 void DockLoupeOperations::resetDockLoupeCenter() {
     const auto slot = activeDockLoupeSlot();
-    if (core_.workflow().singletonReview && slot) {
+    if (core_.workflowInForce().singletonReview && slot) {
         InspectionCoordinator& coordinator = core_.inspectionCoordinator();
         const auto it = coordinator.positions.find(slot->shotID);
         const bool locked =
@@ -96,7 +96,7 @@ void DockLoupeOperations::resetDockLoupeCenter() {
 
 bool DockLoupeOperations::panDockLoupe(const NormalizedPoint& point, const DockLoupeContext& context) {
     if (!matches(context) || !std::isfinite(point.x) || !std::isfinite(point.y)) return false;
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         InspectionCoordinator& coordinator = core_.inspectionCoordinator();
         const auto it = coordinator.positions.find(context.slot.shotID);
         if (it != coordinator.positions.end() && it->second.locked) return false;

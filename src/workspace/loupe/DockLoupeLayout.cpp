@@ -10,7 +10,7 @@ namespace selvarin {
 
 DockLoupeLayoutPreference DockLoupeLayout::inForce(const StoreCore& core) {
     if (const auto& resume = core.open().localResume; resume && resume->loupeLayout) return *resume->loupeLayout;
-    const FocusWorkflowRecord flow = core.workflow();
+    const FocusWorkflowRecord& flow = core.workflowInForce();
     DockLoupeLayoutPreference layout{flow.dockSide, flow.dockFraction, flow.shape, std::nullopt};
     if (flow.dockSide == DockSide::automatic && std::abs(flow.dockFraction - kWorkflowDefaultFraction) < 0.0001)
         layout.fraction.reset();

@@ -122,7 +122,7 @@ std::vector<LoupePresetButton> LoupeControlBarModel::standardPresets() const {
 }
 
 std::optional<std::string> LoupeControlBarModel::dockLockKeyHint() const {
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     if (!flow.singletonReview) return std::string(kLockKey);
     const auto slot = dock_.activeDockLoupeSlot();
     if (!slot || !flow.inspectionSession || !flow.inspectionSession->currentBatchID) return std::nullopt;
@@ -156,7 +156,7 @@ LoupeDetailControls LoupeControlBarModel::details() const {
     d.sliderValue = current;
     for (const double v : LoupeMagnification::widePresets)
         d.wide.push_back({v, std::to_string(LoupeMagnificationText::presetPercent(v)) + "%"});
-    const FocusWorkflowRecord flow = core_.workflow();
+    const FocusWorkflowRecord& flow = core_.workflowInForce();
     d.centreTitle = core_.view().viewFaceMode && !flow.singletonReview ? "目元に戻す" : "中央に戻す";
     d.refreshTitle = flow.destination == LoupeDestination::secondaryDisplay ? "虫眼鏡を再接続" : "虫眼鏡を再描画";
     return d;
@@ -179,7 +179,7 @@ void LoupeControlBarModel::sliderReset() {
 }
 
 void LoupeControlBarModel::toggleLock() {
-    if (core_.workflow().singletonReview)
+    if (core_.workflowInForce().singletonReview)
         if (const auto slot = dock_.activeDockLoupeSlot()) return commands_.lockInspection(slot->shotID);
     display_.toggleLoupeLock();
 }

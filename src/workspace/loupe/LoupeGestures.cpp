@@ -74,7 +74,7 @@ bool LoupeGestureController::beginPan(const Point& p, const CanvasDrawInput& inp
     if (!dock_.matches(context)) return false;
     const auto pixels = LoupeGestureMath::panPixels(facts, static_cast<int>(context.rotation));
     if (!pixels) return false;
-    if (core_.workflow().singletonReview) {
+    if (core_.workflowInForce().singletonReview) {
         const auto& positions = core_.inspectionCoordinator().positions;
         if (const auto it = positions.find(slot_->shotID); it != positions.end() && it->second.locked) return false;
     } else if (core_.displaySettings().loupeLocked) {
@@ -93,7 +93,8 @@ bool LoupeGestureController::drag(const Point& p) {
 }
 
 void LoupeGestureController::endPan() {
-    if (pan_ && dock_.matches(pan_->context) && core_.workflow().singletonReview) core_.scheduleInspectionDraft();
+    if (pan_ && dock_.matches(pan_->context) && core_.workflowInForce().singletonReview)
+        core_.scheduleInspectionDraft();
     pan_.reset();
 }
 

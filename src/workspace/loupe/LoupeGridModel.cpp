@@ -25,7 +25,7 @@ const AssetRecord* assetOf(const StoreCore& core, const platform::Uuid& id) {
 
 LoupeGridContent LoupeGridModel::content() const {
     LoupeGridContent content;
-    content.singleMode = core_.workflow().singletonReview;
+    content.singleMode = core_.workflowInForce().singletonReview;
     if (!content.singleMode) {
         content.cells = core_.presentation().presentation.slots;
         return content;

@@ -77,7 +77,7 @@ std::vector<Menu> MainMenuModel::menus(const MenuWindowState& window) const {
                          store_.core.hasExplicitDecisions() || !drafts.explicitDraftUndo.empty();
     const bool canRedo = (history && !history->redoHistory.empty()) || !store_.inspection.state().draftRedo.empty() ||
                          !drafts.explicitDraftRedo.empty();
-    const FocusWorkflowRecord workflow = store_.core.workflow();
+    const FocusWorkflowRecord& workflow = store_.core.workflowInForce();
     const bool canEnter = (store_.core.view().viewBatchMode
                            || workflow.singletonReview) && !store_.navigation.state().showingFinishCheck;
     const bool canHelp = canOpenHelpCenter(window);

@@ -20,7 +20,7 @@
 namespace selvarin {
 
 RootRoutingInput RootRoutingInput::of(const RootViewSlices& store, const ShellSession& session) {
-    const FocusWorkflowRecord workflow = store.core.workflow();
+    const FocusWorkflowRecord& workflow = store.core.workflowInForce();
     RootRoutingInput input;
     input.focusMode = store.commands.state().focusMode;
     input.hasProject = store.core.project().has_value();

@@ -36,7 +36,7 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const SimpleWorkspaceContextSlice
 
 MenuWindowState SimpleWorkspaceContext::window() const { return seams_.window ? seams_.window() : MenuWindowState{}; }
 
-bool SimpleWorkspaceContext::singleShotReview() const { return store_.core.workflow().singletonReview; }
+bool SimpleWorkspaceContext::singleShotReview() const { return store_.core.workflowInForce().singletonReview; }
 bool SimpleWorkspaceContext::showsShortcutHints() const { return session_.state().showsShortcutHints; }
 bool SimpleWorkspaceContext::canOpenHelpCenter() const { return menu_.canOpenHelpCenter(window()); }
 bool SimpleWorkspaceContext::canShowReviewOverview() const { return menu_.canShowReviewOverview(window()); }

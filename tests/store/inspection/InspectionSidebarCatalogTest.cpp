@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace selvarin {
 namespace {
 
@@ -100,6 +102,51 @@ TEST(InspectionSidebarRows, theListKeepsTheCurrentRowAndFindsBatchNumbersAndName
     EXPECT_EQ(numbers(catalog.visible("img_5", false)), (std::vector<std::int64_t>{1, 6}));
     EXPECT_EQ(numbers(catalog.visible("nothing", false)), (std::vector<std::int64_t>{1}));
 }
+
+// Leaving the names (the catalog of every decision) counts exactly as
+// walking the project's files does: the shots without files, the decisions,
+// the representative and the confirmed mark of every row.
+struct NamesLeftCase {
+    const char* name;
+    bool withReview;
+};
+void PrintTo(const NamesLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class InspectionSidebarNamesLeft : public ::testing::TestWithParam<NamesLeftCase> {};
+
+TEST_P(InspectionSidebarNamesLeft, countsTheRowsAsWalkingTheFilesDoes) {
+    SidebarFixture f;
+    f.states = {{f.shots[0], ReviewState::keep}, {f.shots[1], ReviewState::hold}, {f.shots[4], ReviewState::reject}};
+    const Uuid removed = Uuid::random();
+    const InspectionBatch first{Uuid::random(), {f.shots[0], f.shots[1], removed, f.shots[0]}, true, {}};
+    const InspectionBatch missingFirst{Uuid::random(), {removed, f.shots[2], f.shots[3]}, false, {}};
+    const InspectionBatch decided{Uuid::random(), {f.shots[4], f.shots[5]}, true, {}};
+    const ProjectReviewCatalog review = f.review();
+    const ProjectReviewCatalog* catalogOf = GetParam().withReview ? &review : nullptr;
+    const InspectionSession session = f.sessionOf({first, missingFirst, decided});
+    const InspectionSidebarCatalog listed(&f.project, session, catalogOf, InspectionSidebarCatalog::Names::listed);
+    const InspectionSidebarCatalog left(&f.project, session, catalogOf, InspectionSidebarCatalog::Names::left);
+    EXPECT_TRUE(listed.namesListed);
+    EXPECT_FALSE(left.namesListed);
+    ASSERT_EQ(left.rows.size(), listed.rows.size());
+    for (std::size_t i = 0; i < left.rows.size(); ++i) {
+        EXPECT_TRUE(left.rows[i].names.empty()) << "row " << i;
+        InspectionSidebarCatalog::Row named = left.rows[i];
+        named.names = listed.rows[i].names;
+        EXPECT_EQ(named, listed.rows[i]) << "row " << i;
+    }
+    EXPECT_EQ(left.rows[0].unavailable, 1);
+    EXPECT_EQ(left.rows[1].unavailable, 1);
+    EXPECT_EQ(left.completed(), listed.completed());
+    EXPECT_EQ(left.remainingShots(), listed.remainingShots());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, InspectionSidebarNamesLeft,
+                         ::testing::Values(NamesLeftCase{"withTheReviewCatalog", true},
+                                           NamesLeftCase{"withoutOne", false}),
+                         [](const ::testing::TestParamInfo<NamesLeftCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(InspectionSidebarRows, noSessionHasNoRows) {
     const InspectionSidebarCatalog catalog(nullptr, std::nullopt, {});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 
 namespace selvarin {
 namespace {
@@ -57,6 +58,35 @@ TEST_F(SharedImageResourceTest, APreviewAlreadyInMemoryIsTakenAtOnceWithoutAJob)
     EXPECT_TRUE(second->preview());
     EXPECT_FALSE(second->previewOperation());
     EXPECT_EQ(rig.queues.previewDecodes.pending(), 0u);
+}
+
+TEST_F(SharedImageResourceTest, ASmallerPreviewInMemoryShowsAtOnceUntilTheDisplayPreviewArrives) {
+    const std::filesystem::path large = rig.photo("L.png", 2000, 1500);
+    const std::filesystem::path other = rig.photo("O.png", 2000, 1500);
+    // A list's thumbnail of this photo and a larger one of another photo are in memory.
+    std::async(std::launch::async, [&] {
+        rig.cache->preview(large, 80);
+        rig.cache->preview(other, 600);
+    }).get();
+    const auto resource = SharedImageResource::make(large, false, rig.services());
+    int told = 0;
+    resource->subscribe([&](const SharedImageResource&) { ++told; });
+    ASSERT_TRUE(resource->preview()) << "something shows at once";
+    EXPECT_TRUE(resource->previewIsStandIn());
+    EXPECT_EQ(resource->preview()->width(), 80) << "the photo's own thumbnail, not the other photo's picture";
+    ASSERT_TRUE(resource->previewOperation()) << "the display preview is still decoded";
+    EXPECT_EQ(resource->previewOperation()->priority(), OperationPriority::veryHigh);
+
+    deliver(rig.queues.previewDecodes);
+    ASSERT_TRUE(resource->preview());
+    EXPECT_FALSE(resource->previewIsStandIn());
+    EXPECT_EQ(resource->preview()->width(), SharedImageResource::kPreviewPixels);
+    EXPECT_GE(told, 1);
+
+    // Without a smaller one in memory nothing stands in.
+    const auto bare = SharedImageResource::make(rig.photo("B.png", 2000, 1500), false, rig.services());
+    EXPECT_FALSE(bare->preview());
+    EXPECT_FALSE(bare->previewIsStandIn());
 }
 
 TEST_F(SharedImageResourceTest, ASpeculativeResourceDecodesAtLowPriorityUntilPromoted) {

@@ -172,6 +172,20 @@ TEST_F(InspectionBatchSidebar, thePendingOnlySwitchKeepsTheCurrentRowAndDropsCon
     EXPECT_EQ(content.progress.completedLine, "確認完了 1 / 3バッチ");  // the panel counts the whole session
 }
 
+TEST_F(InspectionBatchSidebar, aSearchFindsAPageByAFileNameAlsoRightAfterADecision) {
+    r.inspection().startInspection(true, std::nullopt);
+    const InspectionSession session = r.session();
+    model.content();  // the rows drawn once without a search: the catalog left the names
+    r.inspection().toggleReject(0, false);
+    const std::string name = r.filesOf(session.batches[1].shotIDs[1]).front().originalName;
+    r.store().navigation().setGroupSearch(name);
+    const InspectionBatchSidebarContent content = model.content();
+    ASSERT_EQ(content.rows.size(), 2u) << "the current page and the page holding " << name;
+    EXPECT_TRUE(content.rows[0].current);
+    EXPECT_EQ(content.rows[1].id, session.batches[1].id);
+    EXPECT_EQ(content.rows[0].state, "未確認 5枚") << "the decision counts";
+}
+
 TEST_F(InspectionBatchSidebar, stagedChoicesDisableOnlyTheRows) {
     r.inspection().startInspection(true, std::nullopt);
     AppStoreTestAccess::setViewPendingKeepIDs(r.core(), {r.filesOf(r.singleShots[0]).front().id});
