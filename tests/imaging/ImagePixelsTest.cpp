@@ -63,13 +63,17 @@ TEST_P(ImagePixels, OwnPagesGoBackWhenTheLastCopyGoes) {
             EXPECT_EQ(copy.row(0)[0], 100);
             EXPECT_EQ(copy.row(c.height - 1)[copy.stride() - 1], 200);
         }
-        if (c.ownPages) EXPECT_FALSE(mapped(copied, bytes)) << "the copy's pages stayed after it went";
+        if (c.ownPages) {
+            EXPECT_FALSE(mapped(copied, bytes)) << "the copy's pages stayed after it went";
+        }
         EXPECT_TRUE(mapped(original, bytes)) << "the copy took the original's pages with it";
         const std::shared_ptr<const Image> shared = image;  // a shared picture goes with its last holder
         image.reset();
         EXPECT_TRUE(mapped(original, bytes));
     }
-    if (c.ownPages) EXPECT_FALSE(mapped(original, bytes)) << "the picture's pages stayed after it went";
+    if (c.ownPages) {
+        EXPECT_FALSE(mapped(original, bytes)) << "the picture's pages stayed after it went";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
