@@ -15,6 +15,7 @@
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
 #include "faces/store/FaceReview.h"
+#include "imaging/Image.h"
 #include "imaging/ImageCache.h"
 #include "store/images/ImageWork.h"
 
@@ -367,7 +368,7 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // its photos are drawn), in the simple (argument 1) or the detailed (0)
 // interface: the resident memory before, its peak while culling, at the end
 // and after two idle seconds, beside the image cache's two budgets (full
-// images and decoded previews) and what they hold. The simple pass rejects
+// images and decoded previews), what they hold and every picture alive. The simple pass rejects
 // and the detailed pass keeps, so that every key changes a decision whichever
 // runs first.
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
@@ -380,10 +381,11 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     const auto cachedMegabytes = [&cache] {
         return static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
     };
+    const auto pixelMegabytes = [] { return static_cast<double>(imaging::pixelpages::mappedBytes()) / 1048576.0; };
     // What the program holds besides its images: the resident size before the
-    // first culling pass of the process less the images cached then.
+    // first culling pass of the process less the images alive then.
     static double fixedPart = -1;
-    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0;
+    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0;
     int culled = 0;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
@@ -395,7 +397,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         settle([&] { return s.tilesDrawn(); }, 60000);
         start = residentMegabytes();
         cachedStart = cachedMegabytes();
-        if (fixedPart < 0) fixedPart = start - cachedStart;
+        if (fixedPart < 0) fixedPart = start - pixelMegabytes();
         resetResidentPeak();
         peak = start;
         for (culled = 0; culled < kGroups; ++culled) {
@@ -406,6 +408,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         }
         end = residentMegabytes();
         cachedEnd = cachedMegabytes();
+        pixelsEnd = pixelMegabytes();
         peak = std::max(peak, residentPeakMegabytes());
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -421,6 +424,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["rss_end_mb"] = end;
     state.counters["rss_idle_end_mb"] = idle;
     state.counters["image_cache_end_mb"] = cachedEnd;
+    // Every picture alive at the end (cached, on screen or held elsewhere), beside what the cache holds.
+    state.counters["images_alive_end_mb"] = pixelsEnd;
     state.counters["budgets_mb"] = budgets;
     state.counters["fixed_part_mb"] = fixed;
     state.counters["peak_over_budget_mb"] = peak - fixed - budgets;

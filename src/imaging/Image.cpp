@@ -1,9 +1,65 @@
 #include "imaging/Image.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace selvarin::imaging {
+
+namespace pixelpages {
+namespace {
+std::atomic<std::int64_t> mapped{0};
+
+std::size_t pageSize() {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The pixels' pages, rounded up, and one page after them that may not be
+// touched: a decoder writing past its picture's end faults at once.
+struct Mapping {
+    std::size_t pixels;  // bytes of the pages the pixels take
+    std::size_t total;   // with the guard page
+    std::size_t offset;  // of the pixels from the mapping's start: their end is near the guard page, 64-aligned start
+};
+
+Mapping mappingFor(std::size_t bytes) {
+    const std::size_t page = pageSize();
+    const std::size_t pixels = (bytes + page - 1) / page * page;
+    return {pixels, pixels + page, (pixels - bytes) & ~std::size_t{63}};
+}
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+    if (bytes < kOwnPagesFrom) return ::operator new(bytes);
+    const Mapping m = mappingFor(bytes);
+    void* base = ::mmap(nullptr, m.total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    if (::mprotect(static_cast<std::uint8_t*>(base) + m.pixels, m.total - m.pixels, PROT_NONE) != 0) {
+        ::munmap(base, m.total);
+        throw std::bad_alloc();
+    }
+    mapped.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    return static_cast<std::uint8_t*>(base) + m.offset;
+}
+
+void release(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes < kOwnPagesFrom) {
+        ::operator delete(block);
+        return;
+    }
+    const Mapping m = mappingFor(bytes);
+    ::munmap(static_cast<std::uint8_t*>(block) - m.offset, m.total);
+    mapped.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
+std::int64_t mappedBytes() noexcept { return mapped.load(std::memory_order_relaxed); }
+}  // namespace pixelpages
 
 Image::Image(int width, int height, PixelFormat format) : width_(width), height_(height), format_(format) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative image size");

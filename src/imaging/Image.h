@@ -32,6 +32,46 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
+// Where the pixels of an image live. A picture of kOwnPagesFrom bytes or
+// more is given pages of its own (and an untouchable page after its last
+// row), handed back to the system when the image goes, so that the previews
+// and full images decoded and dropped on every page do not stay behind in
+// the allocator's pools of the threads that decoded them; smaller ones come
+// from the ordinary heap. Bytes are not set.
+namespace pixelpages {
+inline constexpr std::size_t kOwnPagesFrom = 256 * 1024;
+void* allocate(std::size_t bytes);
+void release(void* block, std::size_t bytes) noexcept;
+// Bytes of pixels held in pages of their own now, in the whole process.
+std::int64_t mappedBytes() noexcept;
+}  // namespace pixelpages
+
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = PixelAllocator<U>;
+    };
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(pixelpages::allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { pixelpages::release(p, n * sizeof(T)); }
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    friend bool operator==(const PixelAllocator&, const PixelAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
 enum class PixelFormat { rgb8, rgba8 };
 
 class Image {
@@ -63,7 +103,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::rgb8;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> pixels_;
+    std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> pixels_;
 };
 
 // The same picture as RGBA, alpha 255 where the source had none.

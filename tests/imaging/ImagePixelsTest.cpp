@@ -1,0 +1,125 @@
+// Where an image's pixels live: a preview or full image has pages of its own
+// that go back to the system as soon as the last copy of the image goes (so a
+// page of photos decoded and dropped leaves nothing behind), with a page after
+// the last row that faults when touched; a thumbnail comes from the heap.
+#include "imaging/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace selvarin::imaging {
+namespace {
+
+std::size_t page() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+// Whether the pages under [data, data + bytes) are mapped in this process.
+bool mapped(const std::uint8_t* data, std::size_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data) / page() * page();
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    std::vector<unsigned char> resident((end - start + page() - 1) / page());
+    errno = 0;
+    const int result = ::mincore(reinterpret_cast<void*>(start), end - start, resident.data());
+    return result == 0 || errno != ENOMEM;
+}
+
+struct PixelCase {
+    std::string name;
+    int width;
+    int height;
+    PixelFormat format;
+    bool ownPages;
+};
+
+class ImagePixels : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(ImagePixels, OwnPagesGoBackWhenTheLastCopyGoes) {
+    const PixelCase& c = GetParam();
+    const std::uint8_t* original = nullptr;
+    const std::uint8_t* copied = nullptr;
+    std::size_t bytes = 0;
+    {
+        auto image = std::make_shared<Image>(c.width, c.height, c.format);
+        bytes = image->byteCount();
+        ASSERT_EQ(bytes, static_cast<std::size_t>(c.width) * c.height * image->channels());
+        image->row(c.height - 1)[image->stride() - 1] = 200;  // the last byte is writable
+        image->row(0)[0] = 100;
+        original = image->data();
+        EXPECT_TRUE(mapped(original, bytes));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(original) % 16, 0u) << "rows start aligned";
+        {
+            const Image copy = *image;  // a copy has pixels of its own
+            copied = copy.data();
+            EXPECT_NE(copied, original);
+            EXPECT_EQ(copy, *image);
+            EXPECT_EQ(copy.row(0)[0], 100);
+            EXPECT_EQ(copy.row(c.height - 1)[copy.stride() - 1], 200);
+        }
+        if (c.ownPages) {
+            EXPECT_FALSE(mapped(copied, bytes)) << "the copy's pages stayed after it went";
+        }
+        EXPECT_TRUE(mapped(original, bytes)) << "the copy took the original's pages with it";
+        const std::shared_ptr<const Image> shared = image;  // a shared picture goes with its last holder
+        image.reset();
+        EXPECT_TRUE(mapped(original, bytes));
+    }
+    if (c.ownPages) {
+        EXPECT_FALSE(mapped(original, bytes)) << "the picture's pages stayed after it went";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ImagePixels,
+    ::testing::Values(PixelCase{"DisplayPreviewRgba", 1400, 933, PixelFormat::rgba8, true},
+                      PixelCase{"PortraitPreviewRgb", 933, 1400, PixelFormat::rgb8, true},
+                      PixelCase{"OddRowLength", 1001, 333, PixelFormat::rgb8, true},
+                      PixelCase{"ExactlyAtTheOwnPagesSize", 256, 256, PixelFormat::rgba8, true},
+                      PixelCase{"OneByteBelowTheOwnPagesSize", 87381, 1, PixelFormat::rgb8, false},
+                      PixelCase{"SidebarThumbnail", 80, 53, PixelFormat::rgba8, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImagePixelsSize, OwnPagesBeginAtTheirSize) {
+    // The table's edge cases sit on either side of the size.
+    EXPECT_EQ(std::size_t{256} * 256 * 4, pixelpages::kOwnPagesFrom);
+    EXPECT_EQ(std::size_t{87381} * 3, pixelpages::kOwnPagesFrom - 1);
+}
+
+TEST(ImagePixelsSize, UninitializedAndConvertedPicturesHaveOwnPagesToo) {
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    {
+        Image rgb = Image::uninitialized(1200, 800, PixelFormat::rgb8);
+        for (int y = 0; y < rgb.height(); ++y) std::fill(rgb.row(y), rgb.row(y) + rgb.stride(), std::uint8_t{7});
+        const Image rgba = toRgba(rgb);
+        data = rgba.data();
+        bytes = rgba.byteCount();
+        EXPECT_EQ(rgba.row(799)[4 * 1199 + 3], 255);
+        EXPECT_EQ(rgba.row(799)[4 * 1199], 7);
+        EXPECT_TRUE(mapped(data, bytes));
+    }
+    EXPECT_FALSE(mapped(data, bytes));
+}
+
+// A decoder that writes past the last row faults at once instead of
+// overwriting whatever lies behind the picture.
+TEST(ImagePixelsDeathTest, WritingPastTheLastRowFaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Image image(1400, 933, PixelFormat::rgba8);
+            volatile std::uint8_t* end = image.data() + image.byteCount();
+            for (std::size_t i = 0; i < 2 * page(); ++i) end[i] = 1;
+        },
+        "");
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
