@@ -90,24 +90,35 @@ std::vector<platform::Uuid> InspectionReview::inspectionReviewableShots() const 
 }
 
 std::optional<InspectionRecord> InspectionReview::validInspection(const platform::Uuid& shotID) const {
-    const FocusWorkflowRecord& current = core_.workflowInForce();
-    const auto found = current.records.find(shotID);
-    if (found == current.records.end()) return std::nullopt;
-    InspectionRecord record = found->second;
-    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
-    if (!catalog) {
-        record.status = InspectionStatus::stale;
-        return record;
-    }
-    const auto representative = catalog->representatives.find(shotID);
-    if (representative == catalog->representatives.end() ||
-        core_.sourceFingerprint(representative->second) != record.fingerprint ||
-        !catalog->singletonMemberIDs.count(representative->second.id))
-        record.status = InspectionStatus::stale;
+    const auto status = verdictStatus(shotID, true);
+    if (!status) return std::nullopt;
+    InspectionRecord record = core_.workflowInForce().records.at(shotID);
+    record.status = *status;
     return record;
 }
 
-std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const {
+std::optional<InspectionStatus> InspectionReview::verdictStatus(const platform::Uuid& shotID, bool fresh) const {
+    const FocusWorkflowRecord& current = core_.workflowInForce();
+    const auto found = current.records.find(shotID);
+    if (found == current.records.end()) return std::nullopt;
+    const InspectionRecord& record = found->second;
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!catalog) return InspectionStatus::stale;
+    const auto representative = catalog->representatives.find(shotID);
+    if (representative == catalog->representatives.end() ||
+        !catalog->singletonMemberIDs.count(representative->second.id))
+        return InspectionStatus::stale;
+    const AssetRecord& photo = representative->second;
+    if (fresh) return core_.sourceFingerprint(photo) == record.fingerprint ? record.status : InspectionStatus::stale;
+    // Without a folder no photo is there ("missing"); else the photo as last seen, as recorded until it was looked at.
+    if (!core_.open().activeContext) return record.fingerprint == "missing" ? record.status : InspectionStatus::stale;
+    const std::string* seen = sourceCheck_.known(photo.id, photo.currentRelativePath);
+    return seen && *seen != record.fingerprint ? InspectionStatus::stale : record.status;
+}
+
+std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const { return pendingShots(true); }
+
+std::vector<platform::Uuid> InspectionReview::pendingShots(bool fresh) const {
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     if (!catalog || !core_.project()) return {};
     const FocusWorkflowRecord& current = core_.workflowInForce();
@@ -124,12 +135,10 @@ std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const {
             pending.push_back(asset->shotID);
             continue;
         }
-        // The verdict is only looked at (a file query) for shots that records name.
+        // The verdict is only looked at (with `fresh`, a file query) for shots that records name.
         if (current.records.count(asset->shotID)) {
-            const auto record = validInspection(asset->shotID);
-            if (record && (record->status == InspectionStatus::confirmedRetain ||
-                           record->status == InspectionStatus::confirmedReject))
-                continue;
+            const auto status = verdictStatus(asset->shotID, fresh);
+            if (status == InspectionStatus::confirmedRetain || status == InspectionStatus::confirmedReject) continue;
         }
         if (!open.count(asset->shotID) &&
             (asset->review == ReviewState::reject || asset->decisionOrigin == DecisionOrigin::manual))

@@ -38,6 +38,7 @@ InspectionRig::InspectionRig(int singles, int pairs)
     : rig(8ULL << 30, [this](AppStore::Environment& environment) {
           environment.faceDetection = faces;
           environment.faceQueue = faceQueue;
+          environment.inspectionFileChecks = fileChecks;
       }) {
     const std::filesystem::path folder = rig.folder.path() / "shoot";
     std::filesystem::create_directories(folder);
@@ -120,6 +121,11 @@ void InspectionRig::drawPage() {
 void InspectionRig::replaceFile(const platform::Uuid& shot) {
     const AssetRecord& representative = rig.store.core().reviewCatalog()->representatives.at(shot);
     writePhoto(root() / representative.currentRelativePath, "replaced with other, longer bytes");
+}
+
+void InspectionRig::checkFiles() {
+    while (fileChecks->runNext()) rig.loop.runUntilIdle();
+    rig.loop.runUntilIdle();
 }
 
 }  // namespace selvarin::testing

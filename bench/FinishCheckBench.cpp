@@ -1,0 +1,134 @@
+// The finish check and the end-of-session panel at a wedding's size and at
+// 10,000 photos, refreshed as the window refreshes them after a store change.
+//
+// The shoot: single shots only, every one kept by hand and with a confirmed
+// verdict recorded with its file's fingerprint, so that every verdict is
+// looked at by the summary and by the count of unconfirmed shots: a
+// wedding's 2,000 shots in 3,400 files (1,400 RAW and JPEG pairs), and
+// 10,000 photos in 5,000 single groups (every shot a pair). The inspection
+// has ended (the finish check is shown outside it); its session and verdicts
+// stay in the workflow.
+//
+// Timed on the main thread: the finish check's content (the summary line,
+// the group rows, the checklist, the differences and the contact sheet's
+// tiles), the summary line alone and the end-of-session panel, each asked for
+// after one of two store changes: a decision committed on one shot (the
+// project changes; the synced write is not timed) or an unrelated change (a
+// status text). The looks at the recorded photos that follow a change run
+// on their queue untimed, their answers delivered before the next change.
+// Goal: each inside one frame (16 ms).
+#include "Spread.h"
+
+#include "store/AppStore.h"
+#include "store/core/ReviewChangeForms.h"
+#include "store/inspection/InspectionRig.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/FinishCheckModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace selvarin;
+
+double finishMilliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration<double, std::milli>(time).count();
+}
+
+// 2,000 shots in 3,400 files, or 10,000 files in 5,000 single groups.
+struct FinishScreen {
+    testing::InspectionRig r;
+    std::string draft;
+    FinishCheckModel finish;
+    testing::FakeWorkspaceSeams fakes;
+    WorkspaceLayoutModel layout;
+    WorkspaceControls controls;
+
+    explicit FinishScreen(int shots)
+        : r(shots, shots == 2000 ? 1400 : shots),
+          finish(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), draft),
+          layout(r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
+                 r.store().images(), fakes, r.rig.loop),
+          controls(WorkspaceSlices::of(r.store()), layout, fakes.seams()) {
+        r.rig.hooks.keepAssignedProjects = false;
+        ProjectRecord kept = r.open();
+        for (AssetRecord& asset : kept.assets) review_change::decideByHand(asset, ReviewState::keep);
+        if (!r.core().commitProjectDomainMutation(kept, r.core().open().v12Record, std::nullopt, std::nullopt))
+            std::abort();
+        if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
+        FocusWorkflowRecord flow = *r.core().open().localWorkflow;
+        for (const auto& [shot, file] : r.core().reviewCatalog()->representatives) {
+            InspectionRecord record;
+            record.shotID = shot;
+            record.fingerprint = r.core().sourceFingerprint(file);
+            record.status = InspectionStatus::confirmedRetain;
+            flow.records[shot] = record;
+        }
+        r.core().setLocalWorkflow(std::move(flow));
+        if (!r.inspection().endInspection()) std::abort();
+        r.checkFiles();
+    }
+};
+
+FinishScreen& finishScreen(int shots) {
+    static std::map<int, FinishScreen*> made;  // kept to the end of the process
+    FinishScreen*& screen = made[shots];
+    if (!screen) screen = new FinishScreen(shots);
+    return *screen;
+}
+
+enum class FinishChange { decision, statusText };
+enum class FinishAsk { content, summary, endOfSession };
+
+void finishRefresh(benchmark::State& state, FinishChange change, FinishAsk ask) {
+    FinishScreen& s = finishScreen(static_cast<int>(state.range(0)));
+    std::vector<double> times;
+    std::size_t step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++step;
+        if (change == FinishChange::decision) {
+            // A kept shot rejected, then kept again.
+            s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
+                       step % 2 ? ReviewState::reject : ReviewState::keep);
+            s.r.core().cancelScheduledSaves();
+        } else {
+            s.r.core().setActivity("表示 " + std::to_string(step));
+        }
+        s.r.checkFiles();
+        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        switch (ask) {
+            case FinishAsk::content: benchmark::DoNotOptimize(s.finish.content()); break;
+            case FinishAsk::summary: benchmark::DoNotOptimize(s.r.inspection().inspectionSummary()); break;
+            case FinishAsk::endOfSession: benchmark::DoNotOptimize(s.controls.endOfSession()); break;
+        }
+        times.push_back(finishMilliseconds(std::chrono::steady_clock::now() - started));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = bench::percentile99(times);
+}
+
+#define SELVARIN_FINISH_BENCH(name, change, ask)                                           \
+    void name(benchmark::State& state) { finishRefresh(state, change, ask); }             \
+    BENCHMARK(name)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime()
+
+SELVARIN_FINISH_BENCH(BM_FinishCheckContentAfterADecision, FinishChange::decision, FinishAsk::content);
+SELVARIN_FINISH_BENCH(BM_FinishCheckContentAfterAStatusText, FinishChange::statusText, FinishAsk::content);
+SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterADecision, FinishChange::decision, FinishAsk::summary);
+SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterAStatusText, FinishChange::statusText, FinishAsk::summary);
+SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterADecision, FinishChange::decision, FinishAsk::endOfSession);
+SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterAStatusText, FinishChange::statusText, FinishAsk::endOfSession);
+
+}  // namespace
