@@ -66,15 +66,7 @@ struct FinishScreen {
         if (!r.core().commitProjectDomainMutation(kept, r.core().open().v12Record, std::nullopt, std::nullopt))
             std::abort();
         if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
-        FocusWorkflowRecord flow = *r.core().open().localWorkflow;
-        for (const auto& [shot, file] : r.core().reviewCatalog()->representatives) {
-            InspectionRecord record;
-            record.shotID = shot;
-            record.fingerprint = r.core().sourceFingerprint(file);
-            record.status = InspectionStatus::confirmedRetain;
-            flow.records[shot] = record;
-        }
-        r.core().setLocalWorkflow(std::move(flow));
+        r.recordConfirmedVerdicts();
         if (!r.inspection().endInspection()) std::abort();
         r.checkFiles();
     }

@@ -36,7 +36,10 @@
 // 5.6 ms after at 10,000. The pending count (undecided shots here, so no file
 // is looked at) after a change 1.6 ms before, 4.6 ms after at 2,000 and
 // 4.0 ms before, 10.8 ms after at 10,000 (the inputs are copied to be
-// remembered); unchanged 0.49 to 0.10 ms and 3.65 to 0.64 ms.
+// remembered); unchanged 0.49 to 0.10 ms and 3.65 to 0.64 ms. Since then the
+// summary and the count look at no file on the main thread and are kept by
+// the verdicts' generation (the looks at the files wait on the rig's queue
+// here); the finish check's own figures are in FinishCheckBench.
 #include "Spread.h"
 
 #include "store/AppStore.h"
@@ -174,17 +177,7 @@ struct SummaryStore {
     explicit SummaryStore(int shots) : r(shots) {
         r.rig.hooks.keepAssignedProjects = false;
         if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
-        // A confirmed verdict for every shot, with its file's fingerprint.
-        FocusWorkflowRecord flow = *r.core().open().localWorkflow;
-        const ProjectReviewCatalog* catalog = r.core().reviewCatalog();
-        for (const auto& [shot, file] : catalog->representatives) {
-            InspectionRecord record;
-            record.shotID = shot;
-            record.fingerprint = r.core().sourceFingerprint(file);
-            record.status = InspectionStatus::confirmedRetain;
-            flow.records[shot] = record;
-        }
-        r.core().setLocalWorkflow(std::move(flow));
+        r.recordConfirmedVerdicts();
         r.rig.loop.runUntilIdle();
     }
 };

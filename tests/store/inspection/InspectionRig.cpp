@@ -123,6 +123,18 @@ void InspectionRig::replaceFile(const platform::Uuid& shot) {
     writePhoto(root() / representative.currentRelativePath, "replaced with other, longer bytes");
 }
 
+void InspectionRig::recordConfirmedVerdicts() {
+    FocusWorkflowRecord flow = *rig.store.core().open().localWorkflow;
+    for (const auto& [shot, file] : rig.store.core().reviewCatalog()->representatives) {
+        InspectionRecord record;
+        record.shotID = shot;
+        record.fingerprint = rig.store.core().sourceFingerprint(file);
+        record.status = InspectionStatus::confirmedRetain;
+        flow.records[shot] = record;
+    }
+    rig.store.core().setLocalWorkflow(std::move(flow));
+}
+
 void InspectionRig::checkFiles() {
     while (fileChecks->runNext()) rig.loop.runUntilIdle();
     rig.loop.runUntilIdle();

@@ -75,6 +75,10 @@ struct InspectionRig {
     void replaceFile(const platform::Uuid& shot);
     // Runs the looks at the recorded photos that wait and delivers their answers.
     void checkFiles();
+    // Records a confirmed keep verdict for every shot, with its photo's
+    // fingerprint read now, in the working copy of the workflow (a session
+    // must be open).
+    void recordConfirmedVerdicts();
     // Opens the project again (as after a restart) in the same store.
     void reopen();
     std::filesystem::path root() const { return project.projectRootPath; }
