@@ -264,8 +264,9 @@ const std::string& InspectionReview::inspectionSummary() const {
                 }
     std::int64_t confirmed = 0;
     std::int64_t rejected = 0;
+    const std::vector<std::pair<platform::Uuid, InspectionStatus>> statuses = knownVerdictStatuses();
     for (const auto& shot : shots)
-        if (const auto status = verdictStatus(shot, false)) {
+        if (const auto status = statusIn(statuses, shot)) {
             if (*status == InspectionStatus::confirmedRetain) ++confirmed;
             if (*status == InspectionStatus::confirmedReject) ++rejected;
         }

@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace selvarin {
@@ -266,10 +267,21 @@ private:
     // The representative photos of the recorded shots, made once per project,
     // folder and verdicts, and the look at them asked for unless one is under way.
     void wantRecordedFilesLooked() const;
-    // The status of the shot's stored verdict, `stale` when its photo's
-    // fingerprint (read now when `fresh`, else as last known) or its single
-    // group changed; none without one.
-    std::optional<InspectionStatus> verdictStatus(const platform::Uuid& shotID, bool fresh) const;
+    // The status of the shot's stored verdict with its photo looked at now;
+    // none without one. Reads file attributes.
+    std::optional<InspectionStatus> freshVerdictStatus(const platform::Uuid& shotID) const;
+    // The status of every stored verdict as the counts take it (the photos as
+    // last seen off the main thread), by shot in ascending order: one walk of
+    // the verdicts beside the catalog's photos, both in shot order. Looks at no file.
+    std::vector<std::pair<platform::Uuid, InspectionStatus>> knownVerdictStatuses() const;
+    // `record`'s status against its shot's photo (none: there is none):
+    // `stale` when the photo no longer stands alone or no longer has the
+    // recorded fingerprint, read now when `fresh`, else as last seen (as
+    // recorded until it was looked at). Needs the catalog.
+    InspectionStatus statusAgainst(const InspectionRecord& record, const AssetRecord* photo, bool fresh) const;
+    // The shot's status among `statuses` (in shot order); none without a verdict.
+    static std::optional<InspectionStatus> statusIn(const std::vector<std::pair<platform::Uuid, InspectionStatus>>& statuses,
+                                                    const platform::Uuid& shot);
     std::vector<platform::Uuid> pendingShots(bool fresh) const;
 
     struct SidebarCache {

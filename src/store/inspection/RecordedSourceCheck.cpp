@@ -38,12 +38,12 @@ void RecordedSourceCheck::want(Files files) {
     const platform::Uuid scanRequest = core_.openRequest().scanRequest;
     const std::weak_ptr<RecordedSourceCheck*> alive = alive_;
     platform::MainQueue* mainQueue = &core_.mainQueue();
+    const std::filesystem::path root = context->root();
     asked_ = files;
     // The job holds the folder's context (and so its access) until it ends, the check only weakly.
     job_ = queue_->add(
-        [files, context, alive, mainQueue, serial, scanRequest](const imaging::ImageJob& job) {
+        [files, context, root, alive, mainQueue, serial, scanRequest](const imaging::ImageJob& job) {
             platform::assertNotMainThread("RecordedSourceCheck look");
-            const std::filesystem::path root = context->root();
             std::vector<std::string> fingerprints;
             fingerprints.reserve(files->size());
             for (const File& file : *files) {
