@@ -16,7 +16,22 @@
 // project changes; the synced write is not timed) or an unrelated change (a
 // status text). The looks at the recorded photos that follow a change run
 // on their queue untimed, their answers delivered before the next change.
-// Goal: each inside one frame (16 ms).
+// Goal: each inside one frame (16 ms). The argument is the number of shots
+// (5000: the 10,000 photos).
+// Measured on the shared 15-core machine, before (the counts statting every
+// recorded photo on the main thread at each change of the project and
+// comparing copies of the verdicts at each ask) and after, alternately in
+// the same run, load average 12-20 with the test suite running, medians:
+// the summary after a decision 13.0-15.0 ms before, 3.7-4.8 ms after at
+// 2,000 shots; 33.3-43.1 ms before, 9.0-12.1 ms after at 10,000 photos. The
+// end-of-session panel after a decision 15.8-18.3 ms before, 3.5-5.9 ms
+// after; 45.6-46.4 ms before, 9.3-16.2 ms after. After a status text both
+// are kept: 0.07-0.21 ms before (the copies compared), under 0.02 ms after.
+// The finish check's whole content after a decision 21.8-25.3 ms before,
+// 9.5-13.0 ms after at 2,000; 56-67 ms before, 25-37 ms after at 10,000,
+// and 23-31 ms after a status text at 10,000 either way: the rest is the
+// group rows, the differences and the contact sheet's tiles made afresh at
+// every refresh (one set of shots per group), which this change leaves.
 #include "Spread.h"
 
 #include "store/AppStore.h"
