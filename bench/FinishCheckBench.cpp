@@ -45,8 +45,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -55,10 +53,6 @@
 namespace {
 
 using namespace selvarin;
-
-double finishMilliseconds(std::chrono::nanoseconds time) {
-    return std::chrono::duration<double, std::milli>(time).count();
-}
 
 // 2,000 shots in 3,400 files, or 10,000 files in 5,000 single groups.
 struct FinishScreen {
@@ -99,32 +93,28 @@ enum class FinishAsk { content, summary, endOfSession };
 
 void finishRefresh(benchmark::State& state, FinishChange change, FinishAsk ask) {
     FinishScreen& s = finishScreen(static_cast<int>(state.range(0)));
-    std::vector<double> times;
     std::size_t step = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++step;
-        if (change == FinishChange::decision) {
-            // A kept shot rejected, then kept again.
-            s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
-                       step % 2 ? ReviewState::reject : ReviewState::keep);
-            s.r.core().cancelScheduledSaves();
-        } else {
-            s.r.core().setActivity("表示 " + std::to_string(step));
-        }
-        s.r.checkFiles();
-        state.ResumeTiming();
-        const auto started = std::chrono::steady_clock::now();
-        switch (ask) {
-            case FinishAsk::content: benchmark::DoNotOptimize(s.finish.content()); break;
-            case FinishAsk::summary: benchmark::DoNotOptimize(s.r.inspection().inspectionSummary()); break;
-            case FinishAsk::endOfSession: benchmark::DoNotOptimize(s.controls.endOfSession()); break;
-        }
-        times.push_back(finishMilliseconds(std::chrono::steady_clock::now() - started));
-    }
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = bench::percentile99(times);
+    bench::timeEachAfter(
+        state,
+        [&] {
+            ++step;
+            if (change == FinishChange::decision) {
+                // A kept shot rejected, then kept again.
+                s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
+                           step % 2 ? ReviewState::reject : ReviewState::keep);
+                s.r.core().cancelScheduledSaves();
+            } else {
+                s.r.core().setActivity("表示 " + std::to_string(step));
+            }
+            s.r.checkFiles();
+        },
+        [&] {
+            switch (ask) {
+                case FinishAsk::content: benchmark::DoNotOptimize(s.finish.content()); break;
+                case FinishAsk::summary: benchmark::DoNotOptimize(s.r.inspection().inspectionSummary()); break;
+                case FinishAsk::endOfSession: benchmark::DoNotOptimize(s.controls.endOfSession()); break;
+            }
+        });
 }
 
 #define SELVARIN_FINISH_BENCH(name, change, ask)                                           \

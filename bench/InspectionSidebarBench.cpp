@@ -192,21 +192,16 @@ SummaryStore& store(int shots) {
 template <class Ask>
 void askAfterAChange(benchmark::State& state, Ask ask, bool change) {
     SummaryStore& s = store(static_cast<int>(state.range(0)));
-    std::vector<double> times;
     std::int64_t position = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (change) {
+    bench::timeEachAfter(
+        state,
+        [&] {
+            if (!change) return;
             s.r.inspection().toggleReject(position++ % 6, false);
             s.r.core().cancelScheduledSaves();
             s.r.rig.loop.runUntilIdle();
-        }
-        state.ResumeTiming();
-        const auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ask(s));
-        times.push_back(milliseconds(std::chrono::steady_clock::now() - started));
-    }
-    reportSpread(state, std::move(times));
+        },
+        [&] { benchmark::DoNotOptimize(ask(s)); });
 }
 
 void BM_InspectionSummaryAfterAChange(benchmark::State& state) {
