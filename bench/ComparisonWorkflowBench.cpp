@@ -34,33 +34,12 @@ testing::WorkflowRig& tenThousand() {
     return rig;
 }
 
-// Runs `key` once per iteration (with `between` untimed before it) and reports the spread of its times.
-template <class Between, class Key>
-void timeKeys(benchmark::State& state, Between between, Key key) {
-    std::vector<double> samples;
-    for (auto _ : state) {
-        state.PauseTiming();
-        between();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        key();
-        const auto end = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty()) return;
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = bench::percentile99(samples);
-    state.counters["max_ms"] = samples.back();
-}
-
 void BM_StageKey(benchmark::State& state) {
     testing::WorkflowRig& rig = tenThousand();
     AppStore& store = rig.s();
     selvarin::AppStoreTestAccess::setViewBatchMode(store.core(), false);
     store.staged().changeExplicitDecisionMode(true, false);
-    timeKeys(state, [] {}, [&] {
+    bench::timeEachAfter(state, [] {}, [&] {
         store.staged().stageExplicitDecision(ReviewState::keep, store.core().view().selectedAssetIDs.front());
         if (store.core().viewSaveState() != ViewSaveState::saved)
             state.SkipWithError("the view position was not saved");
@@ -75,7 +54,7 @@ void BM_PageTurnKey(benchmark::State& state) {
     AppStore& store = rig.s();
     std::int64_t direction = 1;
     std::int64_t turns = 0;
-    timeKeys(state, [] {}, [&] {
+    bench::timeEachAfter(state, [] {}, [&] {
         // Forward through 200 pages, then back, and again.
         if (turns++ % 200 == 0) direction = -direction;
         const auto before = store.core().view().selectedAssetIDs;

@@ -43,7 +43,10 @@
 // 5.6 ms after at 10,000. The pending count (undecided shots here, so no file
 // is looked at) after a change 1.6 ms before, 4.6 ms after at 2,000 and
 // 4.0 ms before, 10.8 ms after at 10,000 (the inputs are copied to be
-// remembered); unchanged 0.49 to 0.10 ms and 3.65 to 0.64 ms.
+// remembered); unchanged 0.49 to 0.10 ms and 3.65 to 0.64 ms. Since then the
+// summary and the count look at no file on the main thread and are kept by
+// the verdicts' generation (the looks at the files wait on the rig's queue
+// here); the finish check's own figures are in FinishCheckBench.
 #include "Spread.h"
 
 #include "store/AppStore.h"
@@ -181,17 +184,7 @@ struct SummaryStore {
     explicit SummaryStore(int shots) : r(shots) {
         r.rig.hooks.keepAssignedProjects = false;
         if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
-        // A confirmed verdict for every shot, with its file's fingerprint.
-        FocusWorkflowRecord flow = *r.core().open().localWorkflow;
-        const ProjectReviewCatalog* catalog = r.core().reviewCatalog();
-        for (const auto& [shot, file] : catalog->representatives) {
-            InspectionRecord record;
-            record.shotID = shot;
-            record.fingerprint = r.core().sourceFingerprint(file);
-            record.status = InspectionStatus::confirmedRetain;
-            flow.records[shot] = record;
-        }
-        r.core().setLocalWorkflow(std::move(flow));
+        r.recordConfirmedVerdicts();
         r.rig.loop.runUntilIdle();
     }
 };
@@ -206,21 +199,16 @@ SummaryStore& store(int shots) {
 template <class Ask>
 void askAfterAChange(benchmark::State& state, Ask ask, bool change) {
     SummaryStore& s = store(static_cast<int>(state.range(0)));
-    std::vector<double> times;
     std::int64_t position = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (change) {
+    bench::timeEachAfter(
+        state,
+        [&] {
+            if (!change) return;
             s.r.inspection().toggleReject(position++ % 6, false);
             s.r.core().cancelScheduledSaves();
             s.r.rig.loop.runUntilIdle();
-        }
-        state.ResumeTiming();
-        const auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ask(s));
-        times.push_back(milliseconds(std::chrono::steady_clock::now() - started));
-    }
-    reportSpread(state, std::move(times));
+        },
+        [&] { benchmark::DoNotOptimize(ask(s)); });
 }
 
 void BM_InspectionSummaryAfterAChange(benchmark::State& state) {

@@ -22,7 +22,7 @@ AppStore::AppStore(Environment environment)
       loupe_(core_, images_),
       display_(core_, loupe_, images_),
       staged_(core_),
-      inspection_(core_, display_, staged_, faceAnalysisOf(environment)),
+      inspection_(core_, display_, staged_, faceAnalysisOf(environment), environment.inspectionFileChecks),
       navigation_(core_, display_, loupe_, staged_, inspection_),
       faceMode_(core_, loupe_, images_, display_, navigation_, faceAnalysisOf(environment)),
       comparison_(core_, navigation_, loupe_, staged_, inspection_, faceMode_),

@@ -83,6 +83,10 @@ struct StoreEnvironment : StoreCoreEnvironment {
     // go to, one at a time; none: the store's own "Selvarin.face-detection".
     std::shared_ptr<FaceDetection> faceDetection;
     std::shared_ptr<imaging::ImageWorkQueue> faceQueue;
+    // Where the photo files behind the recorded inspection verdicts are
+    // looked at, off the main thread; none: the inspection's own queue
+    // "Selvarin.inspection-files" (one at a time).
+    std::shared_ptr<imaging::ImageWorkQueue> inspectionFileChecks;
     // Keep-copy and organisation: where their work runs, the free-space
     // probe and the window's answers (see FileOperationState.h).
     FileOperationRunners fileOperationRunners;

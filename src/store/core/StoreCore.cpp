@@ -164,6 +164,11 @@ void StoreCore::setExtensionRecord(std::optional<ProjectExtensionRecord> record)
 void StoreCore::setV12Record(std::optional<ProjectV12Record> record) {
     const bool none = !record;
     std::optional<ProjectV12Record> replaced = std::exchange(open_.v12Record, std::move(record));
+    // The companion record's workflow is in force only without a local copy.
+    if (!open_.localWorkflow) {
+        static const FocusWorkflowRecord defaults;
+        noteWorkflowReplaced(replaced && replaced->focusWorkflow ? *replaced->focusWorkflow : defaults);
+    }
     if (readyHistory_) platform::disposeBeside(*std::exchange(readyHistory_, std::nullopt));
     markChanged(StoreChange::companionRecords);
     // The replaced record's lists keep their storage for the next `editableHistory`.
@@ -172,7 +177,22 @@ void StoreCore::setV12Record(std::optional<ProjectV12Record> record) {
 }
 
 void StoreCore::setLocalWorkflow(std::optional<FocusWorkflowRecord> workflow) {
-    assign(open_.localWorkflow, std::move(workflow), StoreChange::localWorkflow);
+    std::optional<FocusWorkflowRecord> replaced = std::exchange(open_.localWorkflow, std::move(workflow));
+    if (replaced) {
+        noteWorkflowReplaced(*replaced);
+    } else {
+        static const FocusWorkflowRecord defaults;
+        noteWorkflowReplaced(open_.v12Record && open_.v12Record->focusWorkflow ? *open_.v12Record->focusWorkflow
+                                                                               : defaults);
+    }
+    markChanged(StoreChange::localWorkflow);
+}
+
+void StoreCore::noteWorkflowReplaced(const FocusWorkflowRecord& before) {
+    const FocusWorkflowRecord& now = workflowInForce();
+    const bool samePages = before.inspectionSession.has_value() == now.inspectionSession.has_value() &&
+                           (!now.inspectionSession || before.inspectionSession->batches == now.inspectionSession->batches);
+    if (!samePages || before.records != now.records) ++workflowVerdictsGeneration_;
 }
 
 void StoreCore::setLocalDisplayPreferences(std::optional<LocalDisplayPreferences> preferences) {

@@ -152,6 +152,10 @@ public:
     FocusWorkflowRecord workflow() const { return workflowInForce(); }
     // The same without a copy; valid until the local copy or the companion record changes.
     const FocusWorkflowRecord& workflowInForce() const noexcept;
+    // Changes whenever the verdicts of the workflow in force (its inspection
+    // records) or its session's pages change, and only then: what counts
+    // drawn from them are kept by.
+    std::uint64_t workflowVerdictsGeneration() const noexcept { return workflowVerdictsGeneration_; }
     // The open project's catalog, built on first use; none without a project.
     const ProjectReviewCatalog* reviewCatalog() const;
     // The catalog when it is built already (it always stands for the open project); none otherwise.
@@ -405,6 +409,8 @@ private:
     bool persistLocalViewResumeBehind(const StoreViewState& state, const ProjectPhotoLookup* photos);
     // The write behind of view position `ticket` ended, with `error` when it failed.
     void finishViewWrite(std::uint64_t ticket, const std::exception_ptr& error);
+    // Moves the verdicts' generation on when the workflow now in force differs from `before` in them.
+    void noteWorkflowReplaced(const FocusWorkflowRecord& before);
 
     Environment environment_;
     std::unique_ptr<StoreLinks> links_;  // never null
@@ -418,6 +424,7 @@ private:
     std::optional<ProjectRecord> readyProject_;
     std::optional<ProjectV12Record> readyHistory_;
     OpenProjectState open_;
+    std::uint64_t workflowVerdictsGeneration_ = 0;
     // A cache: brought up to date when only decisions change, else dropped.
     mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;
     ScreenViewState view_;

@@ -144,13 +144,17 @@ bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalVie
 
 std::string sourceFingerprint(const AssetRecord& asset, const std::optional<std::filesystem::path>& root) {
     if (!root) return "missing";
-    const std::filesystem::path file = *root / asset.currentRelativePath;
+    return sourceFingerprint(asset.id, asset.currentRelativePath, *root);
+}
+
+std::string sourceFingerprint(const platform::Uuid& assetID, const std::string& relativePath,
+                              const std::filesystem::path& root) {
+    const std::filesystem::path file = root / relativePath;
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) return "missing";
     const double modified =
         static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
-    return asset.id.text() + ":" + asset.currentRelativePath + ":" + std::to_string(status.st_size) + ":" +
-           decimal(modified);
+    return assetID.text() + ":" + relativePath + ":" + std::to_string(status.st_size) + ":" + decimal(modified);
 }
 
 void restoreLocalInspectionPositions(const std::optional<LocalViewResume>& resume, const ProjectRecord* project,

@@ -92,6 +92,9 @@ bool persistLocalViewResume(const ProjectRecord* project, std::optional<LocalVie
 // (none: no open folder): "<ID>:<relative path>:<size>:<modification time>",
 // or "missing" when the file cannot be examined. Reads file attributes.
 std::string sourceFingerprint(const AssetRecord& asset, const std::optional<std::filesystem::path>& root);
+// The same for the photo `assetID` at `relativePath` under `root`. Reads file attributes.
+std::string sourceFingerprint(const platform::Uuid& assetID, const std::string& relativePath,
+                              const std::filesystem::path& root);
 
 // Puts back every saved inspection position whose shot's representative photo
 // still has the fingerprint it was saved with. Other entries of `positions`

@@ -20,11 +20,12 @@ bool holds(const std::vector<platform::Uuid>& shots, const platform::Uuid& shot)
 }  // namespace
 
 InspectionReview::InspectionReview(StoreCore& core, DisplaySettings& display, StagedDecisions& staged,
-                                   FaceAnalysis faces)
+                                   FaceAnalysis faces, std::shared_ptr<imaging::ImageWorkQueue> fileChecks)
     : core_(core),
       display_(display),
       staged_(staged),
       faces_(std::move(faces)),
+      sourceCheck_(core, std::move(fileChecks)),
       alive_(std::make_shared<InspectionReview*>(this)) {
     if (const auto& defaults = core_.environment().persistence.defaults) {
         if (const auto stored = defaults->value(InspectionReviewState::kNumberMeansKeepKey); stored && stored->ifBool())
@@ -213,31 +214,42 @@ bool InspectionReview::inspectionBatchContains(const GroupRecord& group) const {
     return false;
 }
 
-bool InspectionReview::sameVerdictInputs(const VerdictInputs& inputs) const {
-    const FocusWorkflowRecord& current = core_.workflowInForce();
-    static const std::vector<InspectionBatch> noBatches;
-    const std::vector<InspectionBatch>& batches = current.inspectionSession ? current.inspectionSession->batches : noBatches;
-    return inputs.generation == core_.open().overviewProjectGeneration &&
-           inputs.folder == core_.open().activeContext.get() && inputs.batches == batches &&
-           inputs.records == current.records;
+InspectionReview::VerdictInputs InspectionReview::verdictInputs() const {
+    return VerdictInputs{core_.open().overviewProjectGeneration, core_.open().activeContext.get(),
+                         core_.workflowVerdictsGeneration(), sourceCheck_.generation()};
 }
 
-InspectionReview::VerdictInputs InspectionReview::verdictInputs() const {
-    const FocusWorkflowRecord& current = core_.workflowInForce();
-    VerdictInputs inputs{core_.open().overviewProjectGeneration, core_.open().activeContext.get(), {}, current.records};
-    if (current.inspectionSession) inputs.batches = current.inspectionSession->batches;
-    return inputs;
+void InspectionReview::wantRecordedFilesLooked() const {
+    VerdictInputs inputs = verdictInputs();
+    inputs.files = 0;  // the list does not follow the answers
+    if (!recordedFiles_ || !(recordedFiles_->inputs == inputs)) {
+        auto files = std::make_shared<std::vector<RecordedSourceCheck::File>>();
+        if (const ProjectReviewCatalog* catalog = core_.reviewCatalog(); catalog && core_.project()) {
+            const FocusWorkflowRecord& current = core_.workflowInForce();
+            files->reserve(current.records.size());
+            for (const auto& [shot, record] : current.records)
+                if (const auto found = catalog->representatives.find(shot); found != catalog->representatives.end())
+                    files->push_back({found->second.id, found->second.currentRelativePath});
+        }
+        recordedFiles_ = Remembered<RecordedSourceCheck::Files>{inputs, std::move(files)};
+    }
+    sourceCheck_.want(recordedFiles_->value);
 }
 
 std::int64_t InspectionReview::inspectionPendingShotCount() const {
-    if (!pendingCountCache_ || !sameVerdictInputs(pendingCountCache_->inputs))
-        pendingCountCache_ = Remembered<std::int64_t>{verdictInputs(),
-                                                      static_cast<std::int64_t>(inspectionPendingShots().size())};
+    wantRecordedFilesLooked();
+    if (!pendingCountCache_ || !(pendingCountCache_->inputs == verdictInputs())) {
+        ++verdictCountings_;
+        pendingCountCache_ =
+            Remembered<std::int64_t>{verdictInputs(), static_cast<std::int64_t>(pendingShots(false).size())};
+    }
     return pendingCountCache_->value;
 }
 
 const std::string& InspectionReview::inspectionSummary() const {
-    if (summaryCache_ && sameVerdictInputs(summaryCache_->inputs)) return summaryCache_->value;
+    wantRecordedFilesLooked();
+    if (summaryCache_ && summaryCache_->inputs == verdictInputs()) return summaryCache_->value;
+    ++verdictCountings_;
     std::unordered_set<platform::Uuid> shots;
     const FocusWorkflowRecord& current = core_.workflowInForce();
     if (current.inspectionSession)
@@ -252,10 +264,11 @@ const std::string& InspectionReview::inspectionSummary() const {
                 }
     std::int64_t confirmed = 0;
     std::int64_t rejected = 0;
+    const std::vector<std::pair<platform::Uuid, InspectionStatus>> statuses = knownVerdictStatuses();
     for (const auto& shot : shots)
-        if (const auto record = validInspection(shot)) {
-            if (record->status == InspectionStatus::confirmedRetain) ++confirmed;
-            if (record->status == InspectionStatus::confirmedReject) ++rejected;
+        if (const auto status = statusIn(statuses, shot)) {
+            if (*status == InspectionStatus::confirmedRetain) ++confirmed;
+            if (*status == InspectionStatus::confirmedReject) ++rejected;
         }
     const auto total = static_cast<std::int64_t>(shots.size());
     summaryCache_ = Remembered<std::string>{

@@ -21,6 +21,7 @@
 #include "store/links/FaceDetection.h"
 #include "store/inspection/InspectionPages.h"
 #include "store/inspection/InspectionSidebarCatalog.h"
+#include "store/inspection/RecordedSourceCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace selvarin {
@@ -87,7 +89,10 @@ public:
     // Built over the display settings and the staged decisions; the review
     // navigation and the comparison workflow, above it, are reached through
     // the core's followers. Reads the two options from the user defaults.
-    InspectionReview(StoreCore& core, DisplaySettings& display, StagedDecisions& staged, FaceAnalysis faces);
+    // The files behind the recorded verdicts are looked at on `fileChecks`
+    // (none: a queue of its own).
+    InspectionReview(StoreCore& core, DisplaySettings& display, StagedDecisions& staged, FaceAnalysis faces,
+                     std::shared_ptr<imaging::ImageWorkQueue> fileChecks = nullptr);
     ~InspectionReview();
     InspectionReview(const InspectionReview&) = delete;
     InspectionReview& operator=(const InspectionReview&) = delete;
@@ -124,7 +129,11 @@ public:
     bool inspectionBatchContains(const GroupRecord& group) const;
     // The finish check's line on the single shots' inspection verdicts.
     // Computed once per change of its inputs (the project, the folder, the
-    // session's pages and the verdicts); asked again, the line is kept.
+    // session's pages and the verdicts, the files' fingerprints known);
+    // asked again, the line is kept. Looks at no file: a verdict's photo
+    // counts as it was last seen off the main thread (as recorded until it
+    // was looked at), and each ask has the recorded photos looked at again
+    // unless a look is under way (see RecordedSourceCheck).
     const std::string& inspectionSummary() const;
 
     // --- Sessions ------------------------------------------------------------------------
@@ -134,8 +143,11 @@ public:
     // The single shots still to inspect, in group order. Reads file attributes.
     std::vector<platform::Uuid> inspectionPendingShots() const;
     // Their number as the screens show it: counted once per change of the
-    // inputs of the summary above, then kept.
+    // inputs of the summary above, then kept; looks at no file, as the summary.
     std::int64_t inspectionPendingShotCount() const;
+    // How many times the summary and the pending count were counted afresh
+    // (for the checks that they are kept across unrelated changes).
+    std::uint64_t verdictCountings() const noexcept { return verdictCountings_; }
     // The shot's stored verdict, `stale` when its photo changed or joined a
     // comparison group since; none without one. Reads file attributes.
     std::optional<InspectionRecord> validInspection(const platform::Uuid& shotID) const;
@@ -238,20 +250,41 @@ public:
     void nextPendingInspectionSidebarBatch();
 
 private:
-    // What the summary and the pending count were last computed from.
+    // What the summary and the pending count were last computed from: the
+    // project's generation, the folder, the workflow's verdicts and pages
+    // (their generation) and the fingerprints known (theirs).
     struct VerdictInputs {
-        platform::Uuid generation;
+        platform::Uuid project;
         const void* folder = nullptr;
-        std::vector<InspectionBatch> batches;
-        std::map<platform::Uuid, InspectionRecord> records;
+        std::uint64_t verdicts = 0;
+        std::uint64_t files = 0;
+        friend bool operator==(const VerdictInputs&, const VerdictInputs&) = default;
     };
     template <class Value>
     struct Remembered {
         VerdictInputs inputs;
         Value value;
     };
-    bool sameVerdictInputs(const VerdictInputs& inputs) const;
     VerdictInputs verdictInputs() const;
+    // The representative photos of the recorded shots, made once per project,
+    // folder and verdicts, and the look at them asked for unless one is under way.
+    void wantRecordedFilesLooked() const;
+    // The status of the shot's stored verdict with its photo looked at now;
+    // none without one. Reads file attributes.
+    std::optional<InspectionStatus> freshVerdictStatus(const platform::Uuid& shotID) const;
+    // The status of every stored verdict as the counts take it (the photos as
+    // last seen off the main thread), by shot in ascending order: one walk of
+    // the verdicts beside the catalog's photos, both in shot order. Looks at no file.
+    std::vector<std::pair<platform::Uuid, InspectionStatus>> knownVerdictStatuses() const;
+    // `record`'s status against its shot's photo (none: there is none):
+    // `stale` when the photo no longer stands alone or no longer has the
+    // recorded fingerprint, read now when `fresh`, else as last seen (as
+    // recorded until it was looked at). Needs the catalog.
+    InspectionStatus statusAgainst(const InspectionRecord& record, const AssetRecord* photo, bool fresh) const;
+    // The shot's status among `statuses` (in shot order); none without a verdict.
+    static std::optional<InspectionStatus> statusIn(const std::vector<std::pair<platform::Uuid, InspectionStatus>>& statuses,
+                                                    const platform::Uuid& shot);
+    std::vector<platform::Uuid> pendingShots(bool fresh) const;
 
     struct SidebarCache {
         platform::Uuid generation;
@@ -283,6 +316,9 @@ private:
     mutable std::optional<SidebarCache> sidebarCache_;
     mutable std::optional<Remembered<std::string>> summaryCache_;
     mutable std::optional<Remembered<std::int64_t>> pendingCountCache_;
+    mutable std::optional<Remembered<RecordedSourceCheck::Files>> recordedFiles_;  // its `files` unused
+    mutable std::uint64_t verdictCountings_ = 0;
+    mutable RecordedSourceCheck sourceCheck_;
     std::unique_ptr<imaging::ImageWorkQueue> ownFaceQueue_;
     std::map<std::string, imaging::ImageJobHandle> faceJobs_;  // by source fingerprint, until delivered
     bool restoringDraft_ = false;  // a draft undo or redo is writing its set: record no draft step

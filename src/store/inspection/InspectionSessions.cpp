@@ -90,24 +90,68 @@ std::vector<platform::Uuid> InspectionReview::inspectionReviewableShots() const 
 }
 
 std::optional<InspectionRecord> InspectionReview::validInspection(const platform::Uuid& shotID) const {
-    const FocusWorkflowRecord& current = core_.workflowInForce();
-    const auto found = current.records.find(shotID);
-    if (found == current.records.end()) return std::nullopt;
-    InspectionRecord record = found->second;
-    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
-    if (!catalog) {
-        record.status = InspectionStatus::stale;
-        return record;
-    }
-    const auto representative = catalog->representatives.find(shotID);
-    if (representative == catalog->representatives.end() ||
-        core_.sourceFingerprint(representative->second) != record.fingerprint ||
-        !catalog->singletonMemberIDs.count(representative->second.id))
-        record.status = InspectionStatus::stale;
+    const auto status = freshVerdictStatus(shotID);
+    if (!status) return std::nullopt;
+    InspectionRecord record = core_.workflowInForce().records.at(shotID);
+    record.status = *status;
     return record;
 }
 
-std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const {
+std::optional<InspectionStatus> InspectionReview::freshVerdictStatus(const platform::Uuid& shotID) const {
+    const FocusWorkflowRecord& current = core_.workflowInForce();
+    const auto found = current.records.find(shotID);
+    if (found == current.records.end()) return std::nullopt;
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!catalog) return InspectionStatus::stale;
+    const auto photo = catalog->representatives.find(shotID);
+    return statusAgainst(found->second, photo == catalog->representatives.end() ? nullptr : &photo->second, true);
+}
+
+std::vector<std::pair<platform::Uuid, InspectionStatus>> InspectionReview::knownVerdictStatuses() const {
+    const auto& records = core_.workflowInForce().records;
+    std::vector<std::pair<platform::Uuid, InspectionStatus>> statuses;
+    statuses.reserve(records.size());
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!catalog) {
+        for (const auto& [shot, record] : records) statuses.emplace_back(shot, InspectionStatus::stale);
+        return statuses;
+    }
+    const auto& photos = catalog->representatives;
+    // Side by side when the verdicts are many beside the photos, else one look-up each.
+    const bool walk = records.size() * 16 >= photos.size();
+    auto photo = photos.begin();
+    for (const auto& [shot, record] : records) {
+        if (walk) {
+            while (photo != photos.end() && photo->first < shot) ++photo;
+        } else {
+            photo = photos.find(shot);
+        }
+        const bool found = photo != photos.end() && photo->first == shot;
+        statuses.emplace_back(shot, statusAgainst(record, found ? &photo->second : nullptr, false));
+    }
+    return statuses;
+}
+
+std::optional<InspectionStatus> InspectionReview::statusIn(
+    const std::vector<std::pair<platform::Uuid, InspectionStatus>>& statuses, const platform::Uuid& shot) {
+    const auto found = std::lower_bound(statuses.begin(), statuses.end(), shot,
+                                        [](const auto& entry, const platform::Uuid& id) { return entry.first < id; });
+    return found == statuses.end() || found->first != shot ? std::nullopt : std::optional(found->second);
+}
+
+InspectionStatus InspectionReview::statusAgainst(const InspectionRecord& record, const AssetRecord* photo,
+                                                 bool fresh) const {
+    if (!photo || !core_.reviewCatalog()->singletonMemberIDs.count(photo->id)) return InspectionStatus::stale;
+    if (fresh) return core_.sourceFingerprint(*photo) == record.fingerprint ? record.status : InspectionStatus::stale;
+    // Without a folder no photo is there ("missing"); else the photo as last seen, as recorded until it was looked at.
+    if (!core_.open().activeContext) return record.fingerprint == "missing" ? record.status : InspectionStatus::stale;
+    const std::string* seen = sourceCheck_.known(photo->id, photo->currentRelativePath);
+    return seen && *seen != record.fingerprint ? InspectionStatus::stale : record.status;
+}
+
+std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const { return pendingShots(true); }
+
+std::vector<platform::Uuid> InspectionReview::pendingShots(bool fresh) const {
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     if (!catalog || !core_.project()) return {};
     const FocusWorkflowRecord& current = core_.workflowInForce();
@@ -115,6 +159,9 @@ std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const {
     if (current.inspectionSession)
         for (const auto& batch : current.inspectionSession->batches)
             if (!batch.completed) open.insert(batch.shotIDs.begin(), batch.shotIDs.end());
+    // Without `fresh`, every verdict's status at once, as last seen.
+    const std::vector<std::pair<platform::Uuid, InspectionStatus>> known =
+        fresh ? std::vector<std::pair<platform::Uuid, InspectionStatus>>{} : knownVerdictStatuses();
     std::vector<platform::Uuid> pending;
     for (const auto& group : catalog->singleGroups) {
         if (group.assetIDs.empty()) continue;
@@ -124,13 +171,11 @@ std::vector<platform::Uuid> InspectionReview::inspectionPendingShots() const {
             pending.push_back(asset->shotID);
             continue;
         }
-        // The verdict is only looked at (a file query) for shots that records name.
-        if (current.records.count(asset->shotID)) {
-            const auto record = validInspection(asset->shotID);
-            if (record && (record->status == InspectionStatus::confirmedRetain ||
-                           record->status == InspectionStatus::confirmedReject))
-                continue;
-        }
+        // The verdict is only looked at (with `fresh`, a file query) for shots that records name.
+        const auto status = !fresh                             ? statusIn(known, asset->shotID)
+                            : current.records.count(asset->shotID) ? freshVerdictStatus(asset->shotID)
+                                                                   : std::nullopt;
+        if (status == InspectionStatus::confirmedRetain || status == InspectionStatus::confirmedReject) continue;
         if (!open.count(asset->shotID) &&
             (asset->review == ReviewState::reject || asset->decisionOrigin == DecisionOrigin::manual))
             continue;

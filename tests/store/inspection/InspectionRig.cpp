@@ -38,6 +38,7 @@ InspectionRig::InspectionRig(int singles, int pairs)
     : rig(8ULL << 30, [this](AppStore::Environment& environment) {
           environment.faceDetection = faces;
           environment.faceQueue = faceQueue;
+          environment.inspectionFileChecks = fileChecks;
       }) {
     const std::filesystem::path folder = rig.folder.path() / "shoot";
     std::filesystem::create_directories(folder);
@@ -120,6 +121,23 @@ void InspectionRig::drawPage() {
 void InspectionRig::replaceFile(const platform::Uuid& shot) {
     const AssetRecord& representative = rig.store.core().reviewCatalog()->representatives.at(shot);
     writePhoto(root() / representative.currentRelativePath, "replaced with other, longer bytes");
+}
+
+void InspectionRig::recordConfirmedVerdicts() {
+    FocusWorkflowRecord flow = *rig.store.core().open().localWorkflow;
+    for (const auto& [shot, file] : rig.store.core().reviewCatalog()->representatives) {
+        InspectionRecord record;
+        record.shotID = shot;
+        record.fingerprint = rig.store.core().sourceFingerprint(file);
+        record.status = InspectionStatus::confirmedRetain;
+        flow.records[shot] = record;
+    }
+    rig.store.core().setLocalWorkflow(std::move(flow));
+}
+
+void InspectionRig::checkFiles() {
+    while (fileChecks->runNext()) rig.loop.runUntilIdle();
+    rig.loop.runUntilIdle();
 }
 
 }  // namespace selvarin::testing

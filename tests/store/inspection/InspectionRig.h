@@ -1,6 +1,6 @@
 // A store whose inspection mode is its own slice (not the recording stand-in),
 // over a shoot of single shots whose photo files exist, with a face detector
-// that answers from a table and a face queue the test steps.
+// that answers from a table, and a face queue and a file-check queue the test steps.
 #pragma once
 
 #include "store/StoreTestRig.h"
@@ -49,6 +49,8 @@ struct InspectionRig {
 
     std::shared_ptr<TableFaceDetection> faces = std::make_shared<TableFaceDetection>();
     std::shared_ptr<SteppedWorkQueue> faceQueue = std::make_shared<SteppedWorkQueue>();
+    // Where the photos behind the recorded verdicts are looked at.
+    std::shared_ptr<SteppedWorkQueue> fileChecks = std::make_shared<SteppedWorkQueue>();
     StoreRig rig;
     ProjectRecord project;
     std::vector<platform::Uuid> singleShots;      // in group order
@@ -71,6 +73,12 @@ struct InspectionRig {
     void draw(const platform::Uuid& shot);
     // Rewrites the shot's representative file with other bytes (a new fingerprint).
     void replaceFile(const platform::Uuid& shot);
+    // Runs the looks at the recorded photos that wait and delivers their answers.
+    void checkFiles();
+    // Records a confirmed keep verdict for every shot, with its photo's
+    // fingerprint read now, in the working copy of the workflow (a session
+    // must be open).
+    void recordConfirmedVerdicts();
     // Opens the project again (as after a restart) in the same store.
     void reopen();
     std::filesystem::path root() const { return project.projectRootPath; }

@@ -1,0 +1,131 @@
+// The finish check and the end-of-session panel at a wedding's size and at
+// 10,000 photos, refreshed as the window refreshes them after a store change.
+//
+// The shoot: single shots only, every one kept by hand and with a confirmed
+// verdict recorded with its file's fingerprint, so that every verdict is
+// looked at by the summary and by the count of unconfirmed shots: a
+// wedding's 2,000 shots in 3,400 files (1,400 RAW and JPEG pairs), and
+// 10,000 photos in 5,000 single groups (every shot a pair). The inspection
+// has ended (the finish check is shown outside it); its session and verdicts
+// stay in the workflow.
+//
+// Timed on the main thread: the finish check's content (the summary line,
+// the group rows, the checklist, the differences and the contact sheet's
+// tiles), the summary line alone and the end-of-session panel, each asked for
+// after one of two store changes: a decision committed on one shot (the
+// project changes; the synced write is not timed) or an unrelated change (a
+// status text). The looks at the recorded photos that follow a change run
+// on their queue untimed, their answers delivered before the next change.
+// Goal: each inside one frame (16 ms). The argument is the number of shots
+// (5000: the 10,000 photos).
+// Measured on the shared 15-core machine, before (the counts statting every
+// recorded photo on the main thread at each change of the project and
+// comparing copies of the verdicts at each ask) and after, alternately in
+// the same run, load average 12-20 with the test suite running, medians:
+// the summary after a decision 13.0-15.0 ms before, 3.7-4.8 ms after at
+// 2,000 shots; 33.3-43.1 ms before, 9.0-12.1 ms after at 10,000 photos. The
+// end-of-session panel after a decision 15.8-18.3 ms before, 3.5-5.9 ms
+// after; 45.6-46.4 ms before, 9.3-16.2 ms after. After a status text both
+// are kept: 0.07-0.21 ms before (the copies compared), under 0.02 ms after.
+// The finish check's whole content after a decision 21.8-25.3 ms before,
+// 9.5-13.0 ms after at 2,000; 56-67 ms before, 25-37 ms after at 10,000,
+// and 23-31 ms after a status text at 10,000 either way: the rest is the
+// group rows, the differences and the contact sheet's tiles made afresh at
+// every refresh (one set of shots per group), which this change leaves.
+#include "Spread.h"
+
+#include "store/AppStore.h"
+#include "store/core/ReviewChangeForms.h"
+#include "store/inspection/InspectionRig.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceLayoutModel.h"
+#include "workspace/comparison/WorkspaceSeamsFake.h"
+#include "workspace/shell/FinishCheckModel.h"
+#include "workspace/shell/WorkspaceSlices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace selvarin;
+
+// 2,000 shots in 3,400 files, or 10,000 files in 5,000 single groups.
+struct FinishScreen {
+    testing::InspectionRig r;
+    std::string draft;
+    FinishCheckModel finish;
+    testing::FakeWorkspaceSeams fakes;
+    WorkspaceLayoutModel layout;
+    WorkspaceControls controls;
+
+    explicit FinishScreen(int shots)
+        : r(shots, shots == 2000 ? 1400 : shots),
+          finish(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), draft),
+          layout(r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
+                 r.store().images(), fakes, r.rig.loop),
+          controls(WorkspaceSlices::of(r.store()), layout, fakes.seams()) {
+        r.rig.hooks.keepAssignedProjects = false;
+        ProjectRecord kept = r.open();
+        for (AssetRecord& asset : kept.assets) review_change::decideByHand(asset, ReviewState::keep);
+        if (!r.core().commitProjectDomainMutation(kept, r.core().open().v12Record, std::nullopt, std::nullopt))
+            std::abort();
+        if (!r.inspection().startInspection(true, std::nullopt)) std::abort();
+        r.recordConfirmedVerdicts();
+        if (!r.inspection().endInspection()) std::abort();
+        r.checkFiles();
+    }
+};
+
+FinishScreen& finishScreen(int shots) {
+    static std::map<int, FinishScreen*> made;  // kept to the end of the process
+    FinishScreen*& screen = made[shots];
+    if (!screen) screen = new FinishScreen(shots);
+    return *screen;
+}
+
+enum class FinishChange { decision, statusText };
+enum class FinishAsk { content, summary, endOfSession };
+
+void finishRefresh(benchmark::State& state, FinishChange change, FinishAsk ask) {
+    FinishScreen& s = finishScreen(static_cast<int>(state.range(0)));
+    std::size_t step = 0;
+    bench::timeEachAfter(
+        state,
+        [&] {
+            ++step;
+            if (change == FinishChange::decision) {
+                // A kept shot rejected, then kept again.
+                s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
+                           step % 2 ? ReviewState::reject : ReviewState::keep);
+                s.r.core().cancelScheduledSaves();
+            } else {
+                s.r.core().setActivity("表示 " + std::to_string(step));
+            }
+            s.r.checkFiles();
+        },
+        [&] {
+            switch (ask) {
+                case FinishAsk::content: benchmark::DoNotOptimize(s.finish.content()); break;
+                case FinishAsk::summary: benchmark::DoNotOptimize(s.r.inspection().inspectionSummary()); break;
+                case FinishAsk::endOfSession: benchmark::DoNotOptimize(s.controls.endOfSession()); break;
+            }
+        });
+}
+
+#define SELVARIN_FINISH_BENCH(name, change, ask)                                           \
+    void name(benchmark::State& state) { finishRefresh(state, change, ask); }             \
+    BENCHMARK(name)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime()
+
+SELVARIN_FINISH_BENCH(BM_FinishCheckContentAfterADecision, FinishChange::decision, FinishAsk::content);
+SELVARIN_FINISH_BENCH(BM_FinishCheckContentAfterAStatusText, FinishChange::statusText, FinishAsk::content);
+SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterADecision, FinishChange::decision, FinishAsk::summary);
+SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterAStatusText, FinishChange::statusText, FinishAsk::summary);
+SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterADecision, FinishChange::decision, FinishAsk::endOfSession);
+SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterAStatusText, FinishChange::statusText, FinishAsk::endOfSession);
+
+}  // namespace
