@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 namespace selvarin::testing {
 
@@ -39,6 +40,15 @@ bool AppWindowRig::settle(const std::function<bool()>& done, qint64 limitMs) {
 void AppWindowRig::waitForLaunch() {
     (void)settle([this] { return !store().opening().startupRestorePending()
                          && !store().core().openRequest().isOpeningProject; });
+}
+
+void AppWindowRig::type(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &release);
+    pump();
 }
 
 void AppWindowRig::pump() {

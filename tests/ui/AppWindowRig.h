@@ -48,6 +48,9 @@ public:
     // started), so that a test drives a window that no longer changes by itself.
     void waitForLaunch();
     void pump();
+    // A key pressed and released as the window system delivers it: to the
+    // widget with the keyboard, else the window; then the loop run once.
+    void type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void closeSheets();
     // Opens `folder` as the user's chosen folder and waits until it can be
     // reviewed: the open ended, its sheets and the start board closed.

@@ -77,15 +77,6 @@ public:
     }
     std::size_t undoSteps() { return store().core().open().v12Record->undoHistory.size(); }
 
-    // A key as the window system delivers it: to the widget with the keyboard, else the window.
-    void type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(to, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QApplication::sendEvent(to, &release);
-        pump();
-    }
     void typeText(const std::string& text) {
         for (const char c : text) {
             const int key = c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0')

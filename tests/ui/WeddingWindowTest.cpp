@@ -2,12 +2,12 @@
 // pairs from one body, JPEGs from another, bursts and single shots, a few
 // damaged files) opened and culled by keys and pointer as a photographer
 // does: groups decided by number keys and a letter key, the single shots'
-// check stepped, decided and confirmed with Enter, the board scrolled by the
-// wheel to the decided shot and its thumbnail opened, and the floating page
-// decided by its number key and a click. After each step the window shows
-// what the store holds: the group or page shown, the decision badges, the
-// counts, the board's tile and lightbox for the decided shot. Screenshots of
-// each ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
+// check stepped, decided and confirmed with Enter, the floating page decided
+// by its number key and a click, and the board scrolled by the wheel to the
+// photo the floating page kept and its thumbnail opened. After each step the
+// window shows what the store holds: the group or page shown, the decision
+// badges, the counts, the board's tiles and the lightbox of the kept photo.
+// Screenshots of each ($SELVARIN_SCREENSHOT_DIR, else a folder of the test's own).
 #include "ui/AppWindowRig.h"
 
 #include "SampleShoot.h"
@@ -61,17 +61,14 @@ namespace {
 
 constexpr int kWeddingShots = 2000;
 
-// The wedding's files, written once for the process: small frames (the
-// count is what this test is about), every fourth scene a single shot.
+// The wedding's files in a folder of their own, removed with it: small frames
+// (the count is what this test is about), every fourth scene a single shot.
 struct WeddingFiles {
     TempFolder folder;
     fs::path shoot = folder.path() / "wedding";
     bench::SampleShootResult files;
-};
 
-const WeddingFiles& weddingShoot() {
-    static const WeddingFiles* wedding = [] {
-        auto* made = new WeddingFiles;
+    WeddingFiles() {
         bench::SampleShootOptions options;
         options.shots = kWeddingShots;
         options.width = 360;
@@ -79,11 +76,9 @@ const WeddingFiles& weddingShoot() {
         options.rawPixels = true;  // small frames: the RAW files' sensor data is small too, and gives their originals
         options.threads = 4;
         options.singleSceneEvery = 4;
-        made->files = bench::makeSampleShoot(made->shoot, options);
-        return made;
-    }();
-    return *wedding;
-}
+        files = bench::makeSampleShoot(shoot, options);
+    }
+};
 
 class WeddingRig : public AppWindowRig {
 public:
@@ -105,15 +100,6 @@ public:
     QWidget* mainArea() { return root().findChild<QStackedWidget*>("root.mainArea")->currentWidget(); }
     ui::OverviewBoardView* board() { return root().overviewBoard(); }
 
-    // A key as the window system delivers it: to the widget with the keyboard, else the window.
-    void type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(to, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QApplication::sendEvent(to, &release);
-        pump();
-    }
 
     ReviewState shotState(const platform::Uuid& shot) {
         const auto* catalog = store().core().reviewCatalog();
@@ -233,7 +219,7 @@ public:
 };
 
 TEST(WeddingWindow, AWeddingIsCulledByKeysAndPointerThroughGroupsTheCheckTheBoardAndTheFloatingPage) {
-    const WeddingFiles& wedding = weddingShoot();
+    const WeddingFiles wedding;
     WeddingRig rig;
     ASSERT_NO_FATAL_FAILURE(rig.openForReview(wedding.shoot));
     rig.window().activateWindow();
