@@ -40,7 +40,8 @@ std::string twoDigits(int v) {
     return b;
 }
 
-// Capture times in bursts: 3-6 frames 0.1-0.25 s apart, bursts 4-90 s apart.
+// Capture times in bursts: 3-6 frames 0.1-0.25 s apart (or single frames, as
+// the options ask), bursts 4-90 s apart.
 std::vector<Shot> planShots(const SampleShootOptions& options) {
     std::mt19937 rng(20240615);
     std::vector<Shot> shots;
@@ -49,7 +50,9 @@ std::vector<Shot> planShots(const SampleShootOptions& options) {
     std::uint32_t scene = 1;
     while (static_cast<int>(shots.size()) < options.shots) {
         const Body& body = kBodies[std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 1 : 0];
-        const int frames = std::uniform_int_distribution<int>(3, 6)(rng);
+        const int burst = std::uniform_int_distribution<int>(3, 6)(rng);
+        const bool single = options.singleSceneEvery > 0 && scene % static_cast<std::uint32_t>(options.singleSceneEvery) == 0;
+        const int frames = single ? 1 : burst;
         const int orientation = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 6 : 1;
         for (int f = 0; f < frames && static_cast<int>(shots.size()) < options.shots; ++f) {
             Shot shot;

@@ -19,6 +19,9 @@ struct SampleShootOptions {
     // arw files carry their sensor data; without it they hold only their
     // previews (a shoot of thousands of frames then fits on a small disk).
     bool rawPixels = true;
+    // Every n-th scene is one frame alone (a single shot, as a wedding has
+    // between its bursts); 0: every scene is a burst of 3-6 frames.
+    int singleSceneEvery = 0;
 };
 
 struct SampleShootResult {

@@ -77,17 +77,13 @@ public:
     }
     std::size_t undoSteps() { return store().core().open().v12Record->undoHistory.size(); }
 
-    // A key as the window system delivers it: to the widget with the keyboard, else the window.
-    void type(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        press(key, text, modifiers);
-    }
     void typeText(const std::string& text) {
         for (const char c : text) {
             const int key = c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0')
                             : c >= 'A' && c <= 'Z' ? Qt::Key_A + (c - 'A')
                                                    : Qt::Key_A + (c - 'a');
             const bool upper = c >= 'A' && c <= 'Z';
-            type(key, QString(QChar(c)), upper ? Qt::ShiftModifier : Qt::NoModifier);
+            press(key, QString(QChar(c)), upper ? Qt::ShiftModifier : Qt::NoModifier);
         }
     }
     void mouse(QWidget* to, QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -163,7 +159,7 @@ TEST_P(ToolbarSliderDrag, LeavesTheCullingKeysWithThePhotos) {
     QTest::mouseRelease(slider, Qt::LeftButton, {}, from + QPoint(8, 0));
     rig.pump();
 
-    rig.type(Qt::Key_P, QStringLiteral("p"));
+    rig.press(Qt::Key_P, QStringLiteral("p"));
     EXPECT_TRUE(rig.settle([&] { return rig.reviews()[*active] == ReviewState::keep; }))
         << "the keep key was ignored after the slider's drag: " << rig.store().commands().lastWorkflowKeyboardOutcome();
 }

@@ -1,0 +1,265 @@
+// Two screens through the real application offscreen (1680 × 1050, the
+// detailed interface) at a 2,000-shot wedding (RAW+JPEG pairs from one body,
+// JPEGs from another, about 3,400 files) of 1200 × 800 frames and at 10,000
+// shots (about 17,000 files) of 600 × 400 frames (at 1200 × 800 they would
+// take more than the shared machine's free disk):
+// - the floating page's number key: the key sent to the window on a page
+//   whose photos and lenses are drawn, until its decision is committed (the
+//   recovery snapshot written and synced), the next page is shown and the
+//   window repainted, each beside the disk's floor for the same snapshot
+//   bytes measured right after it (bench/DiskFloor.h);
+// - the settings sheet's open: a click on the toolbar's "設定" until the sheet
+//   is up and painted (it writes nothing).
+// Everything timed runs on the main thread. Goal: each inside one display
+// frame (16 ms), the key's synced write beside it. The comparison previews
+// of the open may still be prepared on other threads while these run (the
+// counter "preparing" says so). The application lives to the end of the
+// process: run these without another application benchmark
+// (--benchmark_filter=Wedding).
+// First figures, Release, the shared machine under load (load average 17-25,
+// the test suite and other helpers' builds beside it), medians: the floating
+// page's key 208 ms (p99 467) at the wedding, its synced write 6.6 ms beside
+// a floor of 11.9 ms (the main thread's CPU time is 130 ms an iteration, the
+// rest off the CPU: a core taken by the load, or a wait); 853 ms (p99 1,433)
+// at 10,000, write 13.6 ms, floor 29 ms, 304 ms of CPU (that run had a
+// sampling profiler attached for part of it). Settings sheet open: 249 ms (p99 553) at the wedding, 262 ms
+// (p99 391) at 10,000, 178 and 234 ms of CPU. Goal 16 ms: both far over.
+// Where the key's time goes (a profile of the main thread at 10,000): 61 %
+// in the refresh after the commit, the toolbar's header 37 % (the page
+// status, the unseen count, the group's pages and the finish button, each
+// indexing every photo of the project again: the index alone 22 %), the
+// floating page 28 % (its page strip 21 %), the sidebar behind it 15 %; the
+// commit itself 11 %. The sheet's open: building every tab's widgets at once
+// (Qt's widgets, style and text shaping about 94 % of its samples).
+#include "DiskFloor.h"
+#include "OffscreenReview.h"
+#include "SampleShoot.h"
+#include "Spread.h"
+#include "WindowWaits.h"
+#include "app/SelvarinApp.h"
+
+#include "platform/Folders.h"
+#include "platform/LateRelease.h"
+#include "store/AppStore.h"
+#include "store/StoreTestRig.h"
+#include "support/TempFolder.h"
+#include "ui/comparison/WorkspaceToolbar.h"
+#include "ui/comparison/WorkspaceView.h"
+#include "ui/loupe/FloatingComparisonView.h"
+#include "ui/loupe/FloatingLensCanvas.h"
+#include "ui/loupe/FloatingTileWidget.h"
+#include "ui/settings/SettingsSheet.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/RootView.h"
+#include "workspace/shell/ShellSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStackedWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace selvarin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct WeddingScreens {
+    testing::TempFolder home;
+    testing::TempFolder photos;
+    std::map<int, fs::path> shoots;  // by shots
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    platform::Folders folders;
+    app::SelvarinApp* application = nullptr;  // kept to the end of the process
+
+    WeddingScreens() : folders(platform::Folders::under(home.path())) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
+        application = new app::SelvarinApp(argc, argv, folders);
+        application->session().setSimpleInterface(false);
+        application->window().resize(1680, 1050);
+        application->window().show();
+        closeSheets(*application);
+    }
+    AppStore& store() { return application->store(); }
+    ui::RootView& root() { return application->window().root(); }
+    QWidget* mainArea() { return root().findChild<QStackedWidget*>("root.mainArea")->currentWidget(); }
+
+    // Opens the shoot of `shots` (written the first time) unless it is open;
+    // false when the open never ended.
+    bool show(int shots) {
+        fs::path& shoot = shoots[shots];
+        if (shoot.empty()) {
+            shoot = photos.path() / ("shoot-" + std::to_string(shots));
+            SampleShootOptions options;
+            options.shots = shots;
+            options.width = shots > 2000 ? 600 : 1200;
+            options.height = shots > 2000 ? 400 : 800;
+            options.rawPixels = false;
+            options.threads = 6;
+            makeSampleShoot(shoot, options);
+        }
+        const auto isOpen = [&] {
+            const auto& project = store().core().project();
+            return project && !store().core().openRequest().isOpeningProject &&
+                   fs::path(project->projectRootPath).filename() == shoot.filename();
+        };
+        if (isOpen()) return true;
+        store().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::docked; });
+        store().opening().openChosenFolder(shoot);
+        if (!settle(isOpen, 1800000)) return false;  // a hang guard: an open of 10,000 shots under load takes minutes
+        closeSheets(*application);
+        if (store().opening().state().showingStartBoard) store().opening().setShowingStartBoard(false);
+        return settle([&] { return tilesDrawn(*application); }, 600000);
+    }
+    // The floating page shows the page in force and every tile drew its photo
+    // (the arw files hold their previews only: their lenses have no original to wait for).
+    bool floatingDrawn() {
+        ui::FloatingComparisonView* floating = root().floatingComparison();
+        const auto& page = store().core().view().selectedAssetIDs;
+        if (!floating || mainArea() != floating || floating->tiles().size() != page.size() || page.empty()) return false;
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            if (floating->tiles()[i]->plan().assetID != page[i]) return false;
+            if (!floating->canvas(i)->lens().photoPlan().image) return false;
+        }
+        return true;
+    }
+    bool preparing() { return store().images().state().comparisonPreparationOperation != nullptr; }
+    fs::path snapshot() {
+        return PersistenceService::recoveryFile(AppStoreTestAccess::persistence(store().core()).locations().projects(),
+                                                store().core().project()->projectID);
+    }
+};
+
+WeddingScreens& screens() {
+    static WeddingScreens* s = [] {
+        auto* made = new WeddingScreens();
+        removeAtExit({made->home.path(), made->photos.path()});
+        return made;
+    }();
+    return *s;
+}
+
+bool ready(benchmark::State& state, WeddingScreens& s) {
+    if (!s.application) {
+        state.SkipWithError("another application runs in this process: run with --benchmark_filter=Wedding");
+        return false;
+    }
+    if (!s.show(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the shoot never opened");
+        return false;
+    }
+    return true;
+}
+
+void BM_WeddingFloatingPageKey(benchmark::State& state) {
+    WeddingScreens& s = screens();
+    if (!ready(state, s)) return;
+    s.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; });
+    FloorComparison floor(s.snapshot());
+    bool preparing = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The key lands on a page the user sees whole.
+        if (!settle([&] { return s.floatingDrawn(); }, 120000)) {
+            state.SkipWithError("the floating page was never drawn");
+            break;
+        }
+        s.store().core().cancelScheduledSaves();
+        platform::settleLateReleases();
+        preparing = preparing || s.preparing();
+        const auto revision = s.store().core().project()->revision;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &s.application->window();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        s.application->window().repaint();
+        const auto took = Clock::now() - start;
+        state.PauseTiming();
+        if (s.store().core().project()->revision != revision + 1) {
+            state.SkipWithError("the key committed nothing");
+            break;
+        }
+        s.store().core().cancelScheduledSaves();
+        floor.add(took, AppStoreTestAccess::persistence(s.store().core()).lastEncodingStatistics());
+        state.ResumeTiming();
+    }
+    floor.report(state);
+    state.counters["goal_ms"] = 16;
+    state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
+    state.counters["preparing"] = preparing ? 1 : 0;
+    s.store().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::docked; });
+    settle([&] { return tilesDrawn(*s.application); }, 120000);
+}
+
+void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
+    WeddingScreens& s = screens();
+    if (!ready(state, s)) return;
+    QAbstractButton* button = s.root().workspace()->toolbar()->button(QStringLiteral("設定"));
+    if (!button) {
+        state.SkipWithError("the toolbar has no settings button");
+        return;
+    }
+    std::vector<double> times;
+    bool preparing = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        preparing = preparing || s.preparing();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        button->click();
+        auto* sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
+        while (!sheet || !sheet->isVisible()) {
+            QApplication::processEvents();
+            sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
+        }
+        sheet->repaint();
+        times.push_back(milliseconds(Clock::now() - start));
+        state.PauseTiming();
+        s.application->session().setShowingSettings(false);
+        if (!settle([&] { return s.root().presentedSheet() == nullptr; }, 60000)) {
+            state.SkipWithError("the sheet never closed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    if (times.empty()) return;
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = percentile99(times);
+    state.counters["worst_ms"] = times.back();
+    state.counters["goal_ms"] = 16;
+    state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
+    state.counters["preparing"] = preparing ? 1 : 0;
+}
+
+// Each screen at the wedding, then each at 10,000 shots: one open of each shoot.
+BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(2000)->Iterations(30)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace selvarin::bench
