@@ -68,7 +68,7 @@ struct FinishScreen {
           finish(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), draft),
           layout(r.store().core(), r.store().navigation(), r.store().viewEdits(), r.store().display(),
                  r.store().images(), fakes, r.rig.loop),
-          controls(WorkspaceSlices::of(r.store()), layout, fakes.seams()) {
+          controls(WorkspaceControlsSlices::of(WorkspaceSlices::of(r.store())), layout, fakes.seams()) {
         r.rig.hooks.keepAssignedProjects = false;
         ProjectRecord kept = r.open();
         for (AssetRecord& asset : kept.assets) review_change::decideByHand(asset, ReviewState::keep);
