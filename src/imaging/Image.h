@@ -46,9 +46,9 @@ void release(void* block, std::size_t bytes) noexcept;
 std::int64_t mappedBytes() noexcept;
 }  // namespace pixelpages
 
+// Pixels on the pages above, their bytes left unset as the uninitialised allocator leaves them.
 template <typename T>
-struct PixelAllocator {
-    using value_type = T;
+struct PixelAllocator : UninitializedAllocator<T> {
     template <typename U>
     struct rebind {
         using other = PixelAllocator<U>;
@@ -58,14 +58,6 @@ struct PixelAllocator {
     PixelAllocator(const PixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(pixelpages::allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { pixelpages::release(p, n * sizeof(T)); }
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
     template <typename U>
     friend bool operator==(const PixelAllocator&, const PixelAllocator<U>&) noexcept {
         return true;
