@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <future>
 
@@ -87,6 +88,96 @@ TEST_F(SharedImageResourceTest, ASmallerPreviewInMemoryShowsAtOnceUntilTheDispla
     const auto bare = SharedImageResource::make(rig.photo("B.png", 2000, 1500), false, rig.services());
     EXPECT_FALSE(bare->preview());
     EXPECT_FALSE(bare->previewIsStandIn());
+}
+
+// An arw whose embedded preview is too small for the display size (its
+// display preview is developed from the sensor data), the embedded pictures
+// drawn in `embedded` so that a test tells them from the developed picture.
+std::filesystem::path readyMadeRaw(ImageResourceRig& rig, const std::string& name, std::array<std::uint8_t, 3> embedded) {
+    const auto file = rig.folder.path() / name;
+    fixtures::PhotoFixtureOptions options;
+    options.width = 800;
+    options.height = 600;
+    options.previewLongSide = 400;
+    options.embeddedPattern = fixtures::FixturePattern::solid;
+    options.colour = embedded;
+    fixtures::writeArwFixture(file, options);
+    return file;
+}
+
+std::array<int, 3> readyMadeColourAt(const imaging::Image& image, double fx, double fy) {
+    const int x = std::min(image.width() - 1, static_cast<int>(fx * image.width()));
+    const int y = std::min(image.height() - 1, static_cast<int>(fy * image.height()));
+    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
+    return {p[0], p[1], p[2]};
+}
+
+bool readyMadeNear(const std::array<int, 3>& a, const std::array<std::uint8_t, 3>& b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]) > 24) return false;
+    return true;
+}
+
+TEST_F(SharedImageResourceTest, AnUnpreparedRawShowsItsEmbeddedPreviewFirstThenItsDisplayPreview) {
+    const std::array<std::uint8_t, 3> blue{0, 0, 255};
+    const auto raw = readyMadeRaw(rig, "DSC1.ARW", blue);
+    const auto resource = SharedImageResource::make(raw, false, rig.services());
+    int told = 0;
+    resource->subscribe([&](const SharedImageResource&) { ++told; });
+    ASSERT_TRUE(resource->readyMadeOperation()) << "read beside the decode, not behind it";
+    EXPECT_EQ(resource->readyMadeOperation()->priority(), OperationPriority::veryHigh);
+    ASSERT_TRUE(resource->previewOperation());
+
+    deliver(rig.queues.readyMade);
+    ASSERT_TRUE(resource->preview()) << "the embedded preview shows while the development waits";
+    EXPECT_TRUE(resource->previewIsStandIn());
+    EXPECT_EQ(resource->preview()->width(), 400);
+    EXPECT_TRUE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(rig.cache->previewDecodeCount(), 0);
+
+    deliver(rig.queues.previewDecodes);
+    ASSERT_TRUE(resource->preview());
+    EXPECT_FALSE(resource->previewIsStandIn());
+    EXPECT_GT(resource->preview()->width(), 400) << "the developed picture, larger than the embedded one";
+    EXPECT_FALSE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+}
+
+TEST_F(SharedImageResourceTest, AReadyMadePictureThatComesAfterTheDisplayPreviewIsDropped) {
+    const std::array<std::uint8_t, 3> blue{0, 0, 255};
+    const auto raw = readyMadeRaw(rig, "DSC1.ARW", blue);
+    const auto resource = SharedImageResource::make(raw, false, rig.services());
+    // The ready-made read has run, its answer still on its way, when the preview lands first.
+    rig.queues.readyMade.runAll();
+    deliver(rig.queues.previewDecodes);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(resource->preview());
+    EXPECT_FALSE(resource->previewIsStandIn());
+    EXPECT_FALSE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+    EXPECT_FALSE(resource->readyMadeOperation());
+}
+
+TEST_F(SharedImageResourceTest, EveryTileOfAGroupShowsItsOwnPhotosReadyMadePicture) {
+    const std::vector<std::array<std::uint8_t, 3>> colours{{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {220, 220, 0}};
+    std::vector<std::shared_ptr<SharedImageResource>> tiles;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        tiles.push_back(SharedImageResource::make(readyMadeRaw(rig, "DSC" + std::to_string(i) + ".ARW", colours[i]),
+                                                  false, rig.services()));
+    // A speculative one (the next page) reads nothing ahead until it is shown.
+    const auto ahead =
+        SharedImageResource::make(readyMadeRaw(rig, "DSC9.ARW", {255, 255, 255}), true, rig.services());
+    EXPECT_FALSE(ahead->readyMadeOperation());
+    deliver(rig.queues.readyMade);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        ASSERT_TRUE(tiles[i]->preview()) << i;
+        EXPECT_TRUE(readyMadeNear(readyMadeColourAt(*tiles[i]->preview(), 0.5, 0.5), colours[i])) << i;
+    }
+    EXPECT_FALSE(ahead->preview());
+    ahead->promoteToVisible();
+    ASSERT_TRUE(ahead->readyMadeOperation());
+    deliver(rig.queues.readyMade);
+    ASSERT_TRUE(ahead->preview());
+    EXPECT_TRUE(ahead->previewIsStandIn());
 }
 
 TEST_F(SharedImageResourceTest, ASpeculativeResourceDecodesAtLowPriorityUntilPromoted) {
