@@ -1,7 +1,7 @@
 // Prepared previews for a whole wedding, beside the display-size preparation
 // they replace, and the first picture of an unprepared group after a click.
 //
-// Shoots, made once with makeSampleShoot in a temp folder, RAW pixels off:
+// Shoots, made with makeSampleShoot in a temp folder, RAW pixels off:
 // - the wedding: 2,000 shots of 1600 × 1067 frames (as a camera's preview is
 //   about the display size), RAW+JPEG pairs from the first body, each arw
 //   carrying its 1600-pixel embedded preview: about 3,400 files;
@@ -25,6 +25,7 @@
 // 1024-pixel embedded preview, as older bodies write (the display preview is
 // developed from the sensor data).
 #include "BenchSummary.h"
+#include "BenchTemp.h"
 #include "SampleShoot.h"
 
 #include "imaging/ComparisonPreparationProviders.h"
@@ -58,13 +59,6 @@ using imaging::PreparedPreviewStores;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-fs::path weddingTemp(const char* what) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("selvarin-") + what + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
-int weddingCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 struct WeddingShoot {
     fs::path folder;
@@ -79,13 +73,13 @@ struct WeddingShoot {
 
 std::unique_ptr<WeddingShoot> makeWeddingShoot(int shots, int width, int height) {
     auto s = std::make_unique<WeddingShoot>();
-    s->folder = weddingTemp("wedding-previews");
+    s->folder = makeBenchFolder("wedding-previews");
     SampleShootOptions options;
     options.shots = shots;
     options.width = width;
     options.height = height;
     options.rawPixels = false;
-    options.threads = weddingCores();
+    options.threads = benchCores();
     const SampleShootResult made = makeSampleShoot(s->folder, options);
     std::map<std::string, fs::path> byShot;
     for (const auto& list : {made.jpegs, made.raws, made.unreadable})
@@ -128,7 +122,7 @@ struct PreviewRig {
 };
 
 PreparationFigures prepareShoot(const WeddingShoot& shoot, bool budgeted) {
-    const fs::path cacheDir = weddingTemp("wedding-prepared");
+    const fs::path cacheDir = makeBenchFolder("wedding-prepared");
     PreparationFigures out;
     {
         PreviewRig rig(shoot.folder, cacheDir);
@@ -170,7 +164,7 @@ struct ClickFigures {
 
 // Six tiles of `group` made as a click makes them; nothing in memory, nothing prepared.
 ClickFigures clickGroup(const fs::path& folder, const std::vector<fs::path>& group, bool readyMade) {
-    const fs::path cacheDir = weddingTemp("wedding-click");
+    const fs::path cacheDir = makeBenchFolder("wedding-click");
     ClickFigures out;
     {
         PreviewRig rig(folder, cacheDir);
@@ -202,9 +196,10 @@ struct WeddingFigures {
     std::size_t weddingShots = 0, weddingFiles = 0, tenThousandShots = 0;
     PreparationFigures weddingBefore, weddingAfter, tenBefore, tenAfter;
     ClickFigures embeddedBefore, embeddedAfter, developedBefore, developedAfter;
-    bool ran = false;
+    bool ran = false, tenRan = false;
 } weddingFigures;
 
+// The 2,000-shot wedding's preparations and both click groups.
 void BM_WeddingPreviews(benchmark::State& state) {
     for (auto _ : state) {
         {
@@ -219,13 +214,7 @@ void BM_WeddingPreviews(benchmark::State& state) {
             weddingFigures.embeddedAfter = clickGroup(wedding->folder, group, true);
         }
         {
-            const auto ten = makeWeddingShoot(10000, 600, 400);
-            weddingFigures.tenThousandShots = ten->candidates.size();
-            weddingFigures.tenBefore = prepareShoot(*ten, false);
-            weddingFigures.tenAfter = prepareShoot(*ten, true);
-        }
-        {
-            const fs::path folder = weddingTemp("wedding-developed");
+            const fs::path folder = makeBenchFolder("wedding-developed");
             std::vector<fs::path> group;
             std::vector<std::future<void>> writers;
             for (int i = 0; i < 6; ++i) {
@@ -251,22 +240,39 @@ void BM_WeddingPreviews(benchmark::State& state) {
 }
 BENCHMARK(BM_WeddingPreviews)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The 10,000 photos' preparations.
+void BM_TenThousandPreviews(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto ten = makeWeddingShoot(10000, 600, 400);
+        weddingFigures.tenThousandShots = ten->candidates.size();
+        weddingFigures.tenBefore = prepareShoot(*ten, false);
+        weddingFigures.tenAfter = prepareShoot(*ten, true);
+        weddingFigures.tenRan = true;
+    }
+}
+BENCHMARK(BM_TenThousandPreviews)->Iterations(1)->Unit(benchmark::kSecond);
+
 const bool weddingRegistered = [] {
     addSummary([] {
-        if (!weddingFigures.ran) return;
+        if (!weddingFigures.ran && !weddingFigures.tenRan) return;
         const auto line = [](const char* what, std::size_t shots, const PreparationFigures& f) {
             std::printf("  %-34s %5ld/%zu ready, %ld deferred, %ld failed, %6.1f s, %7.1f MB on disk, %4d px\n", what,
                         f.ready, shots, f.deferred, f.failed, f.seconds, static_cast<double>(f.bytes) / 1e6, f.side);
         };
         std::printf("\nPrepared previews at the store's limit of %.0f MiB (%d cores)\n",
-                    static_cast<double>(PreparedPreviewStore::kDefaultByteLimit) / (1 << 20), weddingCores());
-        std::printf(" wedding, %zu shots (%zu files, 1600 x 1067 frames, RAW+JPEG):\n", weddingFigures.weddingShots,
-                    weddingFigures.weddingFiles);
-        line("before: every one at 1400 px", weddingFigures.weddingShots, weddingFigures.weddingBefore);
-        line("after: within the run's budget", weddingFigures.weddingShots, weddingFigures.weddingAfter);
-        std::printf(" 10,000 photos (%zu shots, 600 x 400 frames):\n", weddingFigures.tenThousandShots);
-        line("before: every one at 1400 px", weddingFigures.tenThousandShots, weddingFigures.tenBefore);
-        line("after: within the run's budget", weddingFigures.tenThousandShots, weddingFigures.tenAfter);
+                    static_cast<double>(PreparedPreviewStore::kDefaultByteLimit) / (1 << 20), benchCores());
+        if (weddingFigures.ran) {
+            std::printf(" wedding, %zu shots (%zu files, 1600 x 1067 frames, RAW+JPEG):\n", weddingFigures.weddingShots,
+                        weddingFigures.weddingFiles);
+            line("before: every one at 1400 px", weddingFigures.weddingShots, weddingFigures.weddingBefore);
+            line("after: within the run's budget", weddingFigures.weddingShots, weddingFigures.weddingAfter);
+        }
+        if (weddingFigures.tenRan) {
+            std::printf(" 10,000 photos (%zu shots, 600 x 400 frames):\n", weddingFigures.tenThousandShots);
+            line("before: at the display size", weddingFigures.tenThousandShots, weddingFigures.tenBefore);
+            line("after: within the run's budget", weddingFigures.tenThousandShots, weddingFigures.tenAfter);
+        }
+        if (!weddingFigures.ran) return;
         const auto click = [](const char* what, const ClickFigures& f) {
             std::printf("  %-44s every tile a picture %7.1f ms, every display preview %7.1f ms\n", what,
                         f.firstPicture * 1e3, f.allPreviews * 1e3);

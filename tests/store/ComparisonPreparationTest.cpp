@@ -23,6 +23,21 @@ using Result = ComparisonPreviewPreparationResult;
 using Cancelled = imaging::ComparisonPreparationRun::Cancelled;
 using platform::Uuid;
 
+// Runs the preparation handed off last on a worker thread while the main loop
+// serves its progress, as the preparation queue and the main queue do.
+void runPreparationOnWorker(testing::StoreRig& rig) {
+    ASSERT_FALSE(rig.preparations.empty());
+    auto work = std::move(rig.preparations.back());
+    rig.preparations.clear();
+    auto done = std::async(std::launch::async, std::move(work));
+    while (done.wait_for(0s) != std::future_status::ready) {
+        rig.loop.runUntilIdle();
+        std::this_thread::yield();
+    }
+    done.get();
+    rig.loop.runUntilIdle();
+}
+
 // A project whose photos are small JPEGs on disk, open with its folder access.
 class ComparisonPreparation : public ::testing::Test {
 protected:
@@ -62,20 +77,7 @@ protected:
         work();
         rig.loop.runUntilIdle();
     }
-    // Runs it on a worker thread while the main loop serves its progress, as
-    // the preparation queue and the main queue do.
-    void runOnWorker() {
-        ASSERT_FALSE(rig.preparations.empty());
-        auto work = std::move(rig.preparations.back());
-        rig.preparations.clear();
-        auto done = std::async(std::launch::async, std::move(work));
-        while (done.wait_for(0s) != std::future_status::ready) {
-            rig.loop.runUntilIdle();
-            std::this_thread::yield();
-        }
-        done.get();
-        rig.loop.runUntilIdle();
-    }
+    void runOnWorker() { runPreparationOnWorker(rig); }
 
     testing::StoreRig rig;
     ProjectRecord project;
@@ -448,18 +450,7 @@ protected:
         rig.open(project);
         AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
     }
-    void runPreparation() {
-        ASSERT_FALSE(rig.preparations.empty());
-        auto work = std::move(rig.preparations.back());
-        rig.preparations.clear();
-        auto done = std::async(std::launch::async, std::move(work));
-        while (done.wait_for(0s) != std::future_status::ready) {
-            rig.loop.runUntilIdle();
-            std::this_thread::yield();
-        }
-        done.get();
-        rig.loop.runUntilIdle();
-    }
+    void runPreparation() { runPreparationOnWorker(rig); }
     const ComparisonPreparationProgress& progress() const {
         return rig.store.images().comparisonPreparationMonitor().progress;
     }

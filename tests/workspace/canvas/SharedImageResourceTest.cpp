@@ -1,6 +1,7 @@
 #include "workspace/canvas/SharedImageResource.h"
 
 #include "imaging/ExposureAdjust.h"
+#include "imaging/PixelProbe.h"
 #include "workspace/canvas/ImageResourceRig.h"
 
 #include <gtest/gtest.h>
@@ -105,17 +106,9 @@ std::filesystem::path readyMadeRaw(ImageResourceRig& rig, const std::string& nam
     return file;
 }
 
-std::array<int, 3> readyMadeColourAt(const imaging::Image& image, double fx, double fy) {
-    const int x = std::min(image.width() - 1, static_cast<int>(fx * image.width()));
-    const int y = std::min(image.height() - 1, static_cast<int>(fy * image.height()));
-    const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * image.channels();
-    return {p[0], p[1], p[2]};
-}
-
-bool readyMadeNear(const std::array<int, 3>& a, const std::array<std::uint8_t, 3>& b) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]) > 24) return false;
-    return true;
+// Whether the picture's colour at fractions (fx, fy) is `colour`'s, give or take the JPEG's error.
+bool readyMadeNear(const imaging::Image& image, double fx, double fy, const std::array<std::uint8_t, 3>& colour) {
+    return imaging::test::near(imaging::test::pixelAt(image, fx, fy), {colour[0], colour[1], colour[2]}, 24);
 }
 
 TEST_F(SharedImageResourceTest, AnUnpreparedRawShowsItsEmbeddedPreviewFirstThenItsDisplayPreview) {
@@ -132,7 +125,7 @@ TEST_F(SharedImageResourceTest, AnUnpreparedRawShowsItsEmbeddedPreviewFirstThenI
     ASSERT_TRUE(resource->preview()) << "the embedded preview shows while the development waits";
     EXPECT_TRUE(resource->previewIsStandIn());
     EXPECT_EQ(resource->preview()->width(), 400);
-    EXPECT_TRUE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+    EXPECT_TRUE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
     EXPECT_GE(told, 1);
     EXPECT_EQ(rig.cache->previewDecodeCount(), 0);
 
@@ -140,7 +133,7 @@ TEST_F(SharedImageResourceTest, AnUnpreparedRawShowsItsEmbeddedPreviewFirstThenI
     ASSERT_TRUE(resource->preview());
     EXPECT_FALSE(resource->previewIsStandIn());
     EXPECT_GT(resource->preview()->width(), 400) << "the developed picture, larger than the embedded one";
-    EXPECT_FALSE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+    EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
 }
 
 TEST_F(SharedImageResourceTest, AReadyMadePictureThatComesAfterTheDisplayPreviewIsDropped) {
@@ -153,7 +146,7 @@ TEST_F(SharedImageResourceTest, AReadyMadePictureThatComesAfterTheDisplayPreview
     rig.loop.runUntilIdle();
     ASSERT_TRUE(resource->preview());
     EXPECT_FALSE(resource->previewIsStandIn());
-    EXPECT_FALSE(readyMadeNear(readyMadeColourAt(*resource->preview(), 0.1, 0.1), blue));
+    EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
     EXPECT_FALSE(resource->readyMadeOperation());
 }
 
@@ -170,7 +163,7 @@ TEST_F(SharedImageResourceTest, EveryTileOfAGroupShowsItsOwnPhotosReadyMadePictu
     deliver(rig.queues.readyMade);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         ASSERT_TRUE(tiles[i]->preview()) << i;
-        EXPECT_TRUE(readyMadeNear(readyMadeColourAt(*tiles[i]->preview(), 0.5, 0.5), colours[i])) << i;
+        EXPECT_TRUE(readyMadeNear(*tiles[i]->preview(), 0.5, 0.5, colours[i])) << i;
     }
     EXPECT_FALSE(ahead->preview());
     ahead->promoteToVisible();
