@@ -196,7 +196,7 @@ struct WeddingFigures {
     std::size_t weddingShots = 0, weddingFiles = 0, tenThousandShots = 0;
     PreparationFigures weddingBefore, weddingAfter, tenBefore, tenAfter;
     ClickFigures embeddedBefore, embeddedAfter, developedBefore, developedAfter;
-    bool ran = false, tenRan = false;
+    bool ran = false, tenRan = false, developedRan = false;
 } weddingFigures;
 
 // The 2,000-shot wedding's preparations and both click groups.
@@ -213,6 +213,14 @@ void BM_WeddingPreviews(benchmark::State& state) {
             weddingFigures.embeddedBefore = clickGroup(wedding->folder, group, false);
             weddingFigures.embeddedAfter = clickGroup(wedding->folder, group, true);
         }
+        weddingFigures.ran = true;
+    }
+}
+BENCHMARK(BM_WeddingPreviews)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A click on six arw whose display previews are developed from the sensor data.
+void BM_DevelopedGroupClick(benchmark::State& state) {
+    for (auto _ : state) {
         {
             const fs::path folder = makeBenchFolder("wedding-developed");
             std::vector<fs::path> group;
@@ -235,10 +243,10 @@ void BM_WeddingPreviews(benchmark::State& state) {
             std::error_code ignored;
             fs::remove_all(folder, ignored);
         }
-        weddingFigures.ran = true;
+        weddingFigures.developedRan = true;
     }
 }
-BENCHMARK(BM_WeddingPreviews)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DevelopedGroupClick)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The 10,000 photos' preparations.
 void BM_TenThousandPreviews(benchmark::State& state) {
@@ -254,7 +262,7 @@ BENCHMARK(BM_TenThousandPreviews)->Iterations(1)->Unit(benchmark::kSecond);
 
 const bool weddingRegistered = [] {
     addSummary([] {
-        if (!weddingFigures.ran && !weddingFigures.tenRan) return;
+        if (!weddingFigures.ran && !weddingFigures.tenRan && !weddingFigures.developedRan) return;
         const auto line = [](const char* what, std::size_t shots, const PreparationFigures& f) {
             std::printf("  %-34s %5ld/%zu ready, %ld deferred, %ld failed, %6.1f s, %7.1f MB on disk, %4d px\n", what,
                         f.ready, shots, f.deferred, f.failed, f.seconds, static_cast<double>(f.bytes) / 1e6, f.side);
@@ -272,16 +280,20 @@ const bool weddingRegistered = [] {
             line("before: at the display size", weddingFigures.tenThousandShots, weddingFigures.tenBefore);
             line("after: within the run's budget", weddingFigures.tenThousandShots, weddingFigures.tenAfter);
         }
-        if (!weddingFigures.ran) return;
+        if (!weddingFigures.ran && !weddingFigures.developedRan) return;
         const auto click = [](const char* what, const ClickFigures& f) {
             std::printf("  %-44s every tile a picture %7.1f ms, every display preview %7.1f ms\n", what,
                         f.firstPicture * 1e3, f.allPreviews * 1e3);
         };
         std::printf("A click on an unprepared group of six arw (goal: a picture inside a frame's wait, 16 ms of main-thread work)\n");
-        click("wedding arw, before (nothing stands in):", weddingFigures.embeddedBefore);
-        click("wedding arw, after (ready-made stands in):", weddingFigures.embeddedAfter);
-        click("developed arw, before (nothing stands in):", weddingFigures.developedBefore);
-        click("developed arw, after (ready-made stands in):", weddingFigures.developedAfter);
+        if (weddingFigures.ran) {
+            click("wedding arw, before (nothing stands in):", weddingFigures.embeddedBefore);
+            click("wedding arw, after (ready-made stands in):", weddingFigures.embeddedAfter);
+        }
+        if (weddingFigures.developedRan) {
+            click("developed arw, before (nothing stands in):", weddingFigures.developedBefore);
+            click("developed arw, after (ready-made stands in):", weddingFigures.developedAfter);
+        }
     });
     return true;
 }();
