@@ -22,6 +22,7 @@
 // prefetch asks it: time until all eight are there, from the prepared files
 // on disk, beside the same page decoded from the photos.
 #include "BenchSummary.h"
+#include "BenchTemp.h"
 
 #include "imaging/ComparisonPreparationRun.h"
 #include "imaging/ImageCache.h"
@@ -60,13 +61,8 @@ constexpr int kPage = 8;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-fs::path tempFolder(const char* what) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("selvarin-") + what + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
-int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+fs::path tempFolder(const char* what) { return makeBenchFolder(what); }
+int cores() { return benchCores(); }
 
 struct Shoot {
     fs::path folder;

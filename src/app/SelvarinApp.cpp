@@ -155,7 +155,8 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     environment.opening.folderAccess = services_->access();
     environment.regrouping.grouping = scanRegrouping(*scanImages_, *scanWorkers_);
     canvas_ = std::make_unique<PhotoCanvasServices>(environment.persistence.access, *mainQueue_,
-                                                    platform::physicalMemoryBytes(), environment.preparedPreviews);
+                                                    platform::physicalMemoryBytes(), environment.preparedPreviews,
+                                                    std::move(parts.willDecodePhoto));
     canvas_->plugInto(environment);
     // The Lightroom link holds back while the agent link runs an operation,
     // and the agent's "lightroom_sync" starts its explicit hand-over.

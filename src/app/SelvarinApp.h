@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -72,6 +74,9 @@ struct SelvarinAppParts {
     // Where the face review's file steps and the analysis's photo after photo
     // run; none: the face review's own queue "Selvarin.face-review".
     std::shared_ptr<FaceReviewWorker> faceReviewWorker;
+    // Tests only: called on the decoding thread just before the image cache
+    // decodes a photo file (a test holds the decodes there).
+    std::function<void(const std::filesystem::path&)> willDecodePhoto;
 };
 
 class SelvarinApp {

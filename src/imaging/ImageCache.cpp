@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -315,9 +316,27 @@ std::shared_ptr<PreparedPreviewStore> ImageCache::preparedPreviewStore() const {
 
 // --- Comparison previews -------------------------------------------------------------
 
+namespace {
+
+ComparisonPreviewPreparationResult resultOfWrite(PreparedPreviewStore::WriteResult written) {
+    using Result = ComparisonPreviewPreparationResult;
+    namespace Failure = ComparisonPreviewFailure;
+    switch (written) {
+    case PreparedPreviewStore::WriteResult::stored: return Result::ready(false);
+    case PreparedPreviewStore::WriteResult::cancelled: return Result::cancelled();
+    case PreparedPreviewStore::WriteResult::capacityExceeded: return Result::cacheCapacity();
+    case PreparedPreviewStore::WriteResult::pixelMismatch: return Result::failed(Failure::kPixelMismatch);
+    case PreparedPreviewStore::WriteResult::failed: break;
+    }
+    return Result::failed(Failure::kWriteFailed);
+}
+
+}  // namespace
+
 ComparisonPreviewPreparationResult ImageCache::prepareComparisonPreview(const std::filesystem::path& url,
                                                                         const Cancelled& cancelled,
-                                                                        PreparedPreviewStore& store) {
+                                                                        PreparedPreviewStore& store,
+                                                                        PreparedPreviewBudget* budget) {
     using Result = ComparisonPreviewPreparationResult;
     namespace Failure = ComparisonPreviewFailure;
     if (isCancelled(cancelled)) return Result::cancelled();
@@ -329,30 +348,76 @@ ComparisonPreviewPreparationResult ImageCache::prepareComparisonPreview(const st
         const auto again = PreparedPreviewStore::sourceKey(url);
         return again && *again == *source;
     };
-    if (store.holds(*source)) {
+    if (const auto entry = store.stored(*source)) {
         if (isCancelled(cancelled)) return Result::cancelled();
-        return unchanged() ? Result::ready(true) : Result::failed(Failure::kChanged);
+        if (!unchanged()) return Result::failed(Failure::kChanged);
+        if (!budget || budget->claimStored(std::max(entry->width, entry->height), entry->fileBytes))
+            return Result::ready(true);
+        // Too large for the shoot to fit beside it: prepared again, smaller, in its place.
     }
+    const int side = budget ? budget->longSide() : kDisplayPreviewSize;
     // Made for later: kept as the first to go, so that a preparation running
     // through the shoot never pushes the page's and the prefetch's previews out.
-    const SharedImage image = decodedPreview(url, kDisplayPreviewSize, cancelled, Keeping::forLater);
+    // A display-size preview already in memory is scaled rather than the photo decoded again.
+    SharedImage image;
+    if (side < kDisplayPreviewSize)
+        if (const auto displayKey = previewKey(url, kDisplayPreviewSize))
+            if (SharedImage shown = previews_.image(*displayKey)) {
+                const PixelSize fitted = fitWithin(shown->width(), shown->height(), side);
+                image = fitted.width == shown->width() && fitted.height == shown->height()
+                            ? shown
+                            : std::make_shared<const Image>(resizeImage(*shown, fitted.width, fitted.height));
+            }
+    if (!image) image = decodedPreview(url, side, cancelled, Keeping::forLater);
     if (!image) return isCancelled(cancelled) ? Result::cancelled() : Result::failed(Failure::kUndecodable);
     if (isCancelled(cancelled)) return Result::cancelled();
     if (!unchanged()) return Result::failed(Failure::kChanged);
-    switch (store.store(*image, *source, cancelled)) {
-    case PreparedPreviewStore::WriteResult::stored:
+    const Result written =
+        budget ? storeWithinBudget(*image, *source, cancelled, store, *budget) : resultOfWrite(store.store(*image, *source, cancelled));
+    if (written.kind != Result::Kind::ready) return written;
+    if (isCancelled(cancelled)) return Result::cancelled();
+    return unchanged() ? written : Result::failed(Failure::kChanged);
+}
+
+ComparisonPreviewPreparationResult ImageCache::storeWithinBudget(const Image& image, const std::string& source,
+                                                                 const Cancelled& cancelled,
+                                                                 PreparedPreviewStore& store,
+                                                                 PreparedPreviewBudget& budget) {
+    using Result = ComparisonPreviewPreparationResult;
+    constexpr int kAttempts = 6;
+    const std::int64_t share = budget.nextFileBytes();
+    const int longer = std::max(image.width(), image.height());
+    int target = std::min(longer, budget.sideFor(share, image.width(), image.height()));
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (isCancelled(cancelled)) return Result::cancelled();
-        return unchanged() ? Result::ready(false) : Result::failed(Failure::kChanged);
-    case PreparedPreviewStore::WriteResult::cancelled: return Result::cancelled();
-    case PreparedPreviewStore::WriteResult::capacityExceeded: return Result::cacheCapacity();
-    case PreparedPreviewStore::WriteResult::pixelMismatch: return Result::failed(Failure::kPixelMismatch);
-    case PreparedPreviewStore::WriteResult::failed: break;
+        if (target < 1 || (target < longer && target < PreparedPreviewBudget::kSmallestSide))
+            return Result::cacheCapacity();  // smaller than that is no comparison preview
+        Image scaled;
+        const Image* shown = &image;
+        if (target < longer) {
+            const PixelSize fitted = fitWithin(image.width(), image.height(), target);
+            scaled = resizeImage(image, fitted.width, fitted.height);
+            shown = &scaled;
+        }
+        const auto encoded = PreparedPreviewStore::encode(*shown, source);
+        if (encoded.result() != PreparedPreviewStore::WriteResult::stored) return resultOfWrite(encoded.result());
+        if (encoded.fileBytes() <= share) {
+            const Result written = resultOfWrite(store.write(encoded, cancelled));
+            if (written.kind == Result::Kind::ready)
+                budget.claim(encoded.fileBytes(), static_cast<std::int64_t>(shown->width()) * shown->height());
+            return written;
+        }
+        // Too large: smaller by the area the share leaves, with a little to spare.
+        const int side = std::max(shown->width(), shown->height());
+        const double ratio = std::sqrt(static_cast<double>(share) / static_cast<double>(encoded.fileBytes())) * 0.97;
+        target = std::min(side - 1, static_cast<int>(std::floor(side * ratio)));
     }
-    return Result::failed(Failure::kWriteFailed);
+    return Result::cacheCapacity();
 }
 
 std::optional<ComparisonPreviewPreparationResult> ImageCache::cachedComparisonPreview(
-    const std::filesystem::path& url, const Cancelled& cancelled, PreparedPreviewStore* store) {
+    const std::filesystem::path& url, const Cancelled& cancelled, PreparedPreviewStore* store,
+    PreparedPreviewBudget* budget) {
     using Result = ComparisonPreviewPreparationResult;
     namespace Failure = ComparisonPreviewFailure;
     if (isCancelled(cancelled)) return Result::cancelled();
@@ -362,11 +427,33 @@ std::optional<ComparisonPreviewPreparationResult> ImageCache::cachedComparisonPr
     if (!source) return Result::failed(Failure::kUnreadable);
     const auto current = store ? nullptr : preparedPreviewStore();
     if (!store) store = current.get();
-    if (!store || !store->holds(*source)) return std::nullopt;
+    const auto entry = store ? store->stored(*source) : std::nullopt;
+    if (!entry) return std::nullopt;
     if (isCancelled(cancelled)) return Result::cancelled();
     const auto again = PreparedPreviewStore::sourceKey(url);
     if (!again || *again != *source) return Result::failed(Failure::kChanged);
+    if (budget && !budget->claimStored(std::max(entry->width, entry->height), entry->fileBytes))
+        return std::nullopt;  // to be prepared again, smaller
     return Result::ready(true);
+}
+
+SharedImage ImageCache::readyMadePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return nullptr;
+    const auto access = obtainAccess(url);
+    if (!access) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    if (!key) return nullptr;
+    assertOffMainThread("ImageCache::readyMadePreview");
+    std::optional<Image> picture;
+    try {
+        picture = decodeReadyMadePreview(url, maxPixel);
+    } catch (const std::exception&) {
+        // Unreadable: nothing stands in; the preview's own decode reports it.
+    }
+    if (!picture || picture->empty() || isCancelled(cancelled)) return nullptr;
+    const auto again = previewKey(url, maxPixel);
+    if (!again || *again != *key) return nullptr;
+    return std::make_shared<const Image>(std::move(*picture));
 }
 
 void ImageCache::installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties) {

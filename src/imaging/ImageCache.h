@@ -17,6 +17,7 @@
 #include "imaging/ComparisonPreviewPreparationResult.h"
 #include "imaging/DecodedPreviewCache.h"
 #include "imaging/ImageTransform.h"
+#include "imaging/PreparedPreviewBudget.h"
 #include "imaging/PreparedPreviewStore.h"
 #include "platform/Json.h"
 #include "platform/MainQueue.h"
@@ -122,19 +123,35 @@ public:
     // Blocking; never on the main thread.
     SharedImage smallPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
 
+    // What shows at once while the display preview of `url` is decoded: the
+    // picture the file carries ready-made (a RAW file's embedded preview, a
+    // JPEG's own picture scaled in the DCT), at most `maxPixel` long; never a
+    // development of sensor data, never waiting for a decode slot. Null for
+    // other formats, outside every open folder, or when the file changed
+    // meanwhile. Kept nowhere. Blocking; never on the main thread.
+    SharedImage readyMadePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
+
     // Makes sure the comparison preview of `url` is in `store`: ready and
     // reused when a preview of the file's current state is there, else a
-    // display-size preview decoded and written. Every other outcome is a
-    // failure with its reason, cacheCapacity or cancelled. Blocking; never on
-    // the main thread.
+    // preview decoded and written. Every other outcome is a failure with its
+    // reason, cacheCapacity or cancelled. Without a `budget` the preview is
+    // the display size; with one, a stored preview serves only when the
+    // budget takes it (claimStored), a new one is made at the budget's size and, when its
+    // file would take more than the budget's share, smaller until it fits
+    // (cacheCapacity below the budget's smallest size); every ready preview's
+    // bytes are claimed from the budget. Blocking; never on the main thread.
     ComparisonPreviewPreparationResult prepareComparisonPreview(const std::filesystem::path& url,
                                                                 const Cancelled& cancelled,
-                                                                PreparedPreviewStore& store);
+                                                                PreparedPreviewStore& store,
+                                                                PreparedPreviewBudget* budget = nullptr);
     // The same check against `store` (null: the current prepared-preview
-    // store) without decoding: none when the photo still has to be prepared. Blocking.
+    // store) without decoding: none when the photo still has to be prepared
+    // (with a `budget`, also when the budget does not take the stored
+    // preview). Blocking.
     std::optional<ComparisonPreviewPreparationResult> cachedComparisonPreview(const std::filesystem::path& url,
                                                                               const Cancelled& cancelled,
-                                                                              PreparedPreviewStore* store = nullptr);
+                                                                              PreparedPreviewStore* store = nullptr,
+                                                                              PreparedPreviewBudget* budget = nullptr);
     // The current prepared-preview store; null without one.
     std::shared_ptr<PreparedPreviewStore> preparedPreviewStore() const;
 
@@ -217,6 +234,10 @@ private:
     // The prepared preview of `url` when the store holds one for the file's
     // state and the file still has the preview key `key`; null otherwise.
     SharedImage storedPreview(const std::filesystem::path& url, const std::string& key);
+    // Writes `image` under `source`, made smaller until its file fits the budget's share.
+    ComparisonPreviewPreparationResult storeWithinBudget(const Image& image, const std::string& source,
+                                                         const Cancelled& cancelled, PreparedPreviewStore& store,
+                                                         PreparedPreviewBudget& budget);
     // With mutex_ held.
     SharedImage fullLookup(const std::string& key);
     void fullInsert(const std::string& key, SharedImage image);

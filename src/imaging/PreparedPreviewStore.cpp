@@ -319,40 +319,60 @@ std::shared_ptr<const Image> PreparedPreviewStore::image(const std::string& key)
     }
 }
 
-bool PreparedPreviewStore::holds(const std::string& key) {
+bool PreparedPreviewStore::holds(const std::string& key) { return stored(key).has_value(); }
+
+std::optional<PreparedPreviewStore::StoredEntry> PreparedPreviewStore::stored(const std::string& key) {
     try {
         const auto entry = readEntry(key);
-        if (!entry) return false;
+        if (!entry) return std::nullopt;
         markUsed(files_, entry->file.get());
-        return true;
+        return StoredEntry{entry->header.width, entry->header.height, static_cast<std::int64_t>(entry->bytes.size())};
     } catch (const std::exception&) {
-        return false;  // no folder or no file: nothing stored for the key
+        return std::nullopt;  // no folder or no file: nothing stored for the key
     }
 }
 
 // --- Writing ---------------------------------------------------------------------
 
-PreparedPreviewStore::WriteResult PreparedPreviewStore::store(const Image& image, const std::string& key,
-                                                              const Cancelled& cancelled) {
-    if (isCancelled(cancelled)) return WriteResult::cancelled;
-    if (!root_) return WriteResult::failed;
-    if (image.width() < 1 || image.height() < 1 || std::max(image.width(), image.height()) > kMaxPixel)
-        return WriteResult::failed;
-
+PreparedPreviewStore::Encoded PreparedPreviewStore::encode(const Image& image, const std::string& key) {
+    Encoded out;
+    out.key_ = key;
+    if (image.width() < 1 || image.height() < 1 || std::max(image.width(), image.height()) > kMaxPixel) return out;
     std::vector<std::uint8_t> png;
     try {
         png = PngCodec::encode(image, kPngCompression);
     } catch (const std::exception&) {
-        return WriteResult::failed;
+        return out;
     }
-    if (png.empty() || png.size() + kHeaderBytes > kMaxFileBytes) return WriteResult::failed;
+    if (png.empty() || png.size() + kHeaderBytes > kMaxFileBytes) return out;
     try {
         const Image back = PngCodec::decode(png.data(), png.size());
-        if (!samePixels(image, back)) return WriteResult::pixelMismatch;
+        if (!samePixels(image, back)) {
+            out.result_ = WriteResult::pixelMismatch;
+            return out;
+        }
     } catch (const std::exception&) {
-        return WriteResult::pixelMismatch;
+        out.result_ = WriteResult::pixelMismatch;
+        return out;
     }
-    const std::string bytes = encodeFile(key, png);
+    out.file_ = encodeFile(key, png);
+    out.result_ = WriteResult::stored;
+    return out;
+}
+
+PreparedPreviewStore::WriteResult PreparedPreviewStore::store(const Image& image, const std::string& key,
+                                                              const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return WriteResult::cancelled;
+    if (!root_) return WriteResult::failed;
+    return write(encode(image, key), cancelled);
+}
+
+PreparedPreviewStore::WriteResult PreparedPreviewStore::write(const Encoded& encoded, const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return WriteResult::cancelled;
+    if (!root_) return WriteResult::failed;
+    if (encoded.result_ != WriteResult::stored) return encoded.result_;
+    const std::string& key = encoded.key_;
+    const std::string& bytes = encoded.file_;
     const auto size = static_cast<std::int64_t>(bytes.size());
 
     std::lock_guard mutation(mutationLock_);

@@ -97,11 +97,37 @@ public:
     // its pixels; a hit refreshes the entry's recency too. What a check of
     // prepared work asks. Touches the disk; never throws.
     bool holds(const std::string& key);
+    // What holds() finds: the stored preview's size and its file's bytes.
+    struct StoredEntry {
+        int width = 0;
+        int height = 0;
+        std::int64_t fileBytes = 0;
+    };
+    std::optional<StoredEntry> stored(const std::string& key);
 
     // Writes `image` under `key` after checking its size (both sides above
     // 0, longer side at most 1400) and that its PNG decodes back to the same
     // pixels; replaces an existing file of the key. Touches the disk; never throws.
     WriteResult store(const Image& image, const std::string& key, const Cancelled& cancelled = {});
+
+    // The two halves of store(), for a caller that must know a file's size
+    // before it is written: the checked, encoded file of `image` under `key`
+    // (result stored: `file` holds it; pixelMismatch or failed otherwise),
+    // then its write.
+    class Encoded {
+    public:
+        WriteResult result() const noexcept { return result_; }
+        std::int64_t fileBytes() const noexcept { return static_cast<std::int64_t>(file_.size()); }
+
+    private:
+        friend class PreparedPreviewStore;
+        WriteResult result_ = WriteResult::failed;
+        std::string key_;
+        std::string file_;
+    };
+    static Encoded encode(const Image& image, const std::string& key);
+    // Writes what encode() made; its result when that was not stored.
+    WriteResult write(const Encoded& encoded, const Cancelled& cancelled = {});
 
     // Removes every cache file (the folder and foreign files stay). True when
     // there was no cache folder or every listed file was removed. Touches the disk.

@@ -93,6 +93,24 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     return out;
 }
 
+std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel) {
+    maxPixel = std::max(1, maxPixel);
+    ImageFileReader reader(file);
+    reader.keepHead(kKeptFileHead);
+    const auto head = reader.head(16);
+    switch (ImageDecoder::detectFormat(file, head.data(), head.size())) {
+    case ImageFormat::jpeg: {
+        JpegHeader header;
+        Image stored = decodeJpegPreview(reader, maxPixel, header, nullptr);
+        return applyOrientation(std::move(stored), header.orientation);
+    }
+    case ImageFormat::raw: return RawCodec::embeddedPreview(file, reader, maxPixel);
+    case ImageFormat::png:
+    case ImageFormat::tiff: break;
+    }
+    return std::nullopt;
+}
+
 DecodedPreview readPreviewMetadata(const std::filesystem::path& file) {
     const ImageProperties properties = ImageDecoder::properties(file);
     DecodedPreview out;

@@ -14,6 +14,7 @@
 #include "platform/JsonTree.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace selvarin::imaging {
 
@@ -28,6 +29,14 @@ struct DecodedPreview {
 // (see ImageDecoder). Touches the disk.
 DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel,
                              const std::filesystem::path& formatName = {});
+
+// The picture a file carries ready-made, upright, at most maxPixel on the
+// longer side, for showing at once while its preview is decoded: a RAW
+// file's embedded preview (never a development of its sensor data), a JPEG's
+// embedded preview or its own picture scaled in the DCT. Nothing for other
+// formats or a RAW file without a usable preview. Throws ImageError when the
+// file cannot be read. Touches the disk.
+std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel);
 
 // What decodePreview records beside the picture, without decoding pixels:
 // the result's `image` stays empty. Throws ImageError when the file's header

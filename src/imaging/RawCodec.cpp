@@ -302,6 +302,25 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
     return thumbnailOf(path, file, RawFile(path, file, true), maxPixel);
 }
 
+std::optional<Image> RawCodec::embeddedPreview(const std::filesystem::path& path, const ImageFileReader& file,
+                                               int maxPixel) {
+    const RawFile raw(path, file, true);
+    // Smallest first: the first that covers maxPixel, else the largest that shows the picture.
+    const Preview* chosen = nullptr;
+    std::optional<PictureArea> chosenArea;
+    for (const auto& p : raw.previews) {
+        const auto area = previewArea(raw, p);
+        if (!area) continue;
+        chosen = &p;
+        chosenArea = area;
+        if (std::max(area->width, area->height) >= maxPixel) break;
+    }
+    if (!chosen) return std::nullopt;
+    auto image = decodePreview(file, *chosen, *chosenArea, maxPixel);
+    if (!image) return std::nullopt;
+    return applyOrientation(std::move(*image), raw.orientation());
+}
+
 RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
     const RawFile raw(path, file, true);
     RawPreview out;

@@ -41,6 +41,12 @@ public:
     // around their 160 × 120 thumbnails), else a LibRaw development, else the
     // largest preview there is.
     static Image thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
+    // The picture the file carries ready-made, upright, at most maxPixel on
+    // the longer side: the smallest embedded preview that shows the picture
+    // and covers maxPixel, else the largest one that shows it; never a
+    // development of the sensor data. Nothing when it holds no such preview.
+    static std::optional<Image> embeddedPreview(const std::filesystem::path& path, const ImageFileReader& file,
+                                                int maxPixel);
     // The header and the thumbnail at once, the file's header read once.
     static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
 

@@ -73,16 +73,16 @@ TEST(LightroomPluginExtraction, aChosenFolderReachedThroughALinkGetsThePluginInI
 }
 
 // A destination or a bundle that is refused, and with what.
-struct RefusalCase {
+struct PluginExtractionRefusalCase {
     const char* name;
     // Prepares the scene in `folder`; returns the chosen folder.
     std::function<fs::path(const fs::path& folder, const fs::path& plugin)> prepare;
     const char* message;  // the refusal's text; none: a system error
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PluginExtractionRefusalCase& c, std::ostream* out) { *out << c.name; }
 
-class LightroomPluginExtractionRefusals : public ::testing::TestWithParam<RefusalCase> {};
+class LightroomPluginExtractionRefusals : public ::testing::TestWithParam<PluginExtractionRefusalCase> {};
 
 TEST_P(LightroomPluginExtractionRefusals, NothingIsWrittenOrReplaced) {
     TempFolder folder;
@@ -109,19 +109,19 @@ const char* const kMissing = "同梱Lightroomプラグインが見つかりま�
 INSTANTIATE_TEST_SUITE_P(
     Refusals, LightroomPluginExtractionRefusals,
     ::testing::Values(
-        RefusalCase{"aPluginAlreadyThere",
+        PluginExtractionRefusalCase{"aPluginAlreadyThere",
                     [](const fs::path& f, const fs::path&) {
                         writeFile(f / "Chosen" / "Selvarin.lrplugin" / "Info.lua", "mine\n");
                         return f / "Chosen";
                     },
                     kExists},
-        RefusalCase{"aFileOfThatName",
+        PluginExtractionRefusalCase{"aFileOfThatName",
                     [](const fs::path& f, const fs::path&) {
                         writeFile(f / "Chosen" / "Selvarin.lrplugin", "x");
                         return f / "Chosen";
                     },
                     kExists},
-        RefusalCase{"aLinkOfThatName",
+        PluginExtractionRefusalCase{"aLinkOfThatName",
                     [](const fs::path& f, const fs::path&) {
                         fs::create_directories(f / "Chosen");
                         fs::create_directories(f / "Elsewhere");
@@ -129,16 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return f / "Chosen";
                     },
                     kExists},
-        RefusalCase{"aSyncedFolder",
+        PluginExtractionRefusalCase{"aSyncedFolder",
                     [](const fs::path& f, const fs::path&) {
                         writeFile(f / "Synced" / ".stfolder" / "marker", "");
                         fs::create_directories(f / "Synced" / "Inside");
                         return f / "Synced" / "Inside";
                     },
                     kUnsafeExtraction},
-        RefusalCase{"aRelativePath", [](const fs::path&, const fs::path&) { return fs::path("Downloads"); }, kUnsafeExtraction},
-        RefusalCase{"aMissingFolder", [](const fs::path& f, const fs::path&) { return f / "Gone"; }, nullptr},
-        RefusalCase{"aBundleHoldingALink",
+        PluginExtractionRefusalCase{"aRelativePath", [](const fs::path&, const fs::path&) { return fs::path("Downloads"); }, kUnsafeExtraction},
+        PluginExtractionRefusalCase{"aMissingFolder", [](const fs::path& f, const fs::path&) { return f / "Gone"; }, nullptr},
+        PluginExtractionRefusalCase{"aBundleHoldingALink",
                     [](const fs::path& f, const fs::path& plugin) {
                         fs::create_symlink("/etc/passwd", plugin / "Strings" / "passwd");
                         fs::create_directories(f / "Chosen");

@@ -1,10 +1,14 @@
 #include "store/StoreTestRig.h"
 
+#include "imaging/ImageTransform.h"
+#include "imaging/PreviewDecoder.h"
 #include "support/PhotoFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <ostream>
 #include <thread>
@@ -18,6 +22,21 @@ using imaging::ComparisonPreviewPreparationResult;
 using Result = ComparisonPreviewPreparationResult;
 using Cancelled = imaging::ComparisonPreparationRun::Cancelled;
 using platform::Uuid;
+
+// Runs the preparation handed off last on a worker thread while the main loop
+// serves its progress, as the preparation queue and the main queue do.
+void runPreparationOnWorker(testing::StoreRig& rig) {
+    ASSERT_FALSE(rig.preparations.empty());
+    auto work = std::move(rig.preparations.back());
+    rig.preparations.clear();
+    auto done = std::async(std::launch::async, std::move(work));
+    while (done.wait_for(0s) != std::future_status::ready) {
+        rig.loop.runUntilIdle();
+        std::this_thread::yield();
+    }
+    done.get();
+    rig.loop.runUntilIdle();
+}
 
 // A project whose photos are small JPEGs on disk, open with its folder access.
 class ComparisonPreparation : public ::testing::Test {
@@ -58,20 +77,7 @@ protected:
         work();
         rig.loop.runUntilIdle();
     }
-    // Runs it on a worker thread while the main loop serves its progress, as
-    // the preparation queue and the main queue do.
-    void runOnWorker() {
-        ASSERT_FALSE(rig.preparations.empty());
-        auto work = std::move(rig.preparations.back());
-        rig.preparations.clear();
-        auto done = std::async(std::launch::async, std::move(work));
-        while (done.wait_for(0s) != std::future_status::ready) {
-            rig.loop.runUntilIdle();
-            std::this_thread::yield();
-        }
-        done.get();
-        rig.loop.runUntilIdle();
-    }
+    void runOnWorker() { runPreparationOnWorker(rig); }
 
     testing::StoreRig rig;
     ProjectRecord project;
@@ -396,6 +402,159 @@ INSTANTIATE_TEST_SUITE_P(
                  "プレビュー未準備：読込・保存失敗2件"},
         TextCase{"finished", counts(9, 9, 0, 0, false, false), "比較プレビュー準備済み 9/9ショット", "比較プレビュー"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+
+// --- A shoot larger than the prepared-preview store at the display size -------------------
+
+// Nine distinct photographs; the store holds only three of them at the display size.
+class ComparisonPreparationOverTheLimit : public ::testing::Test {
+protected:
+    static constexpr int kOverLimitShots = 9;
+
+    static fixtures::PhotoFixtureOptions overLimitPhoto(int i) {
+        fixtures::PhotoFixtureOptions options;
+        options.width = 1600;
+        options.height = 1200;
+        options.pattern = fixtures::FixturePattern::photographic;
+        options.seed = static_cast<std::uint32_t>(i + 1);
+        return options;
+    }
+    // The bytes of one display-size prepared file of these photos.
+    static std::int64_t overLimitDisplayFileBytes(const std::filesystem::path& folder) {
+        const auto file = folder / "measure.JPG";
+        fixtures::writeJpegFixture(file, overLimitPhoto(0));
+        const auto decoded = imaging::decodePreview(file, imaging::ImageCache::kDisplayPreviewSize);
+        return imaging::PreparedPreviewStore::encode(decoded.image, "measure").fileBytes();
+    }
+    // How far apart two pictures look: the mean channel difference at 48 × 36.
+    static double overLimitDistance(const imaging::Image& a, const imaging::Image& b) {
+        const imaging::Image x = imaging::resizeImage(a, 48, 36), y = imaging::resizeImage(b, 48, 36);
+        double sum = 0;
+        for (int row = 0; row < 36; ++row)
+            for (int i = 0; i < 48 * 3; ++i)
+                sum += std::abs(static_cast<int>(x.row(row)[i]) - static_cast<int>(y.row(row)[i]));
+        return sum / (48.0 * 36 * 3);
+    }
+
+    void SetUp() override {
+        project = rig.makeProject("shoot", kOverLimitShots);
+        for (std::size_t i = 0; i < project.assets.size(); ++i) {
+            auto& asset = project.assets[i];
+            asset.currentRelativePath = asset.currentRelativePath.substr(0, asset.currentRelativePath.size() - 4) + ".JPG";
+            asset.ext = "JPG";
+            const auto file = std::filesystem::path(project.projectRootPath) / asset.currentRelativePath;
+            std::filesystem::create_directories(file.parent_path());
+            fixtures::writeJpegFixture(file, overLimitPhoto(static_cast<int>(i)));
+        }
+        AppStoreTestAccess::setStartupRestorePhase(rig.store, StartupRestorePhase::none);
+        rig.open(project);
+        AppStoreTestAccess::setActiveContext(rig.store.core(), rig.contextAt(project.projectRootPath));
+    }
+    void runPreparation() { runPreparationOnWorker(rig); }
+    const ComparisonPreparationProgress& progress() const {
+        return rig.store.images().comparisonPreparationMonitor().progress;
+    }
+    std::filesystem::path url(const AssetRecord& asset) const {
+        return std::filesystem::path(project.projectRootPath) / asset.currentRelativePath;
+    }
+    std::int64_t bytesOnDisk() {
+        std::int64_t total = 0;
+        for (const auto& file : stores->shared()->cacheFiles()) total += file.bytes;
+        return total;
+    }
+
+    testing::TempFolder scratch;
+    // Room for three display-size files and a little more, whatever their content.
+    const std::int64_t limit = overLimitDisplayFileBytes(scratch.path()) * 33 / 10;
+    std::shared_ptr<imaging::PreparedPreviewStores> stores;
+    testing::StoreRig rig{8ULL << 30, [this](AppStore::Environment& environment) {
+                              stores = std::make_shared<imaging::PreparedPreviewStores>(
+                                  imaging::PreparedPreviewStore::Location{[this] { return scratch.path() / "cache"; },
+                                                                          [] { return std::string("legacy"); }},
+                                  platform::realFileSystem(), limit);
+                              environment.preparedPreviews = stores;
+                          }};
+    ProjectRecord project;
+};
+
+TEST_F(ComparisonPreparationOverTheLimit, everyShotGetsItsOwnPreviewWithinTheLimit) {
+    rig.store.images().startComparisonPreparation();
+    runPreparation();
+    EXPECT_EQ(progress().ready, kOverLimitShots);
+    EXPECT_EQ(progress().deferredForCapacity, 0);
+    EXPECT_TRUE(progress().failures.empty());
+    EXPECT_EQ(progress().text(), "比較プレビュー準備済み 9/9ショット");
+    EXPECT_LE(bytesOnDisk(), limit);
+
+    // Each stored preview is its own photo's picture, nearer to it than to any other shot's.
+    std::vector<std::shared_ptr<const imaging::Image>> photos;
+    for (const auto& asset : project.assets)
+        photos.push_back(std::make_shared<const imaging::Image>(imaging::decodePreview(url(asset), 200).image));
+    for (std::size_t i = 0; i < project.assets.size(); ++i) {
+        const auto stored = stores->shared()->image(*imaging::PreparedPreviewStore::sourceKey(url(project.assets[i])));
+        ASSERT_TRUE(stored) << i;
+        EXPECT_LT(std::max(stored->width(), stored->height()), imaging::ImageCache::kDisplayPreviewSize) << i;
+        const double own = overLimitDistance(*stored, *photos[i]);
+        for (std::size_t j = 0; j < photos.size(); ++j)
+            if (j != i) EXPECT_LT(own, overLimitDistance(*stored, *photos[j])) << i << " looks like " << j;
+    }
+
+    // The next run finds every one of them.
+    rig.store.images().startComparisonPreparation();
+    runPreparation();
+    EXPECT_EQ(progress().ready, kOverLimitShots);
+    EXPECT_EQ(progress().reused, kOverLimitShots);
+}
+
+// The three display-size previews an earlier run left are remade smaller in
+// their own files, so that the other six shots fit beside them.
+TEST_F(ComparisonPreparationOverTheLimit, displaySizePreviewsOfAnEarlierRunStillReadAndMakeRoomForTheRest) {
+    const auto cache = rig.imageCache;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(std::async(std::launch::async, [&] {
+                      return cache->prepareComparisonPreview(url(project.assets[static_cast<std::size_t>(i)]), {},
+                                                             *stores->shared());
+                  }).get(),
+                  Result::ready(false));
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3; ++i) {
+        keys.push_back(*imaging::PreparedPreviewStore::sourceKey(url(project.assets[static_cast<std::size_t>(i)])));
+        const auto old = stores->shared()->image(keys.back());
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->width(), imaging::ImageCache::kDisplayPreviewSize);
+    }
+
+    rig.store.images().startComparisonPreparation();
+    runPreparation();
+    EXPECT_EQ(progress().ready, kOverLimitShots);
+    EXPECT_EQ(progress().deferredForCapacity, 0);
+    EXPECT_LE(bytesOnDisk(), limit);
+    EXPECT_EQ(stores->shared()->cacheFiles().size(), static_cast<std::size_t>(kOverLimitShots));
+    // Each still reads; those the rest needed the room of are smaller now (the
+    // first met may keep its size while the others still fit beside it).
+    int smaller = 0;
+    for (const auto& key : keys) {
+        const auto now = stores->shared()->image(key);
+        ASSERT_TRUE(now);
+        smaller += now->width() < imaging::ImageCache::kDisplayPreviewSize;
+    }
+    EXPECT_GE(smaller, 2);
+}
+
+// Before the change a shoot like this one filled the store with its first shots.
+TEST_F(ComparisonPreparationOverTheLimit, atTheDisplaySizeOnlyAThirdOfTheShootWouldFit) {
+    const auto cache = rig.imageCache;
+    int ready = 0, deferred = 0;
+    for (const auto& asset : project.assets) {
+        const auto result = std::async(std::launch::async, [&] {
+                                return cache->prepareComparisonPreview(url(asset), {}, *stores->shared());
+                            }).get();
+        ready += result.kind == Result::Kind::ready;
+        deferred += result.kind == Result::Kind::cacheCapacity;
+    }
+    EXPECT_LE(ready, 3);
+    EXPECT_EQ(ready + deferred, kOverLimitShots);
+}
 
 }  // namespace
 }  // namespace selvarin

@@ -95,7 +95,7 @@ private:
 
 // The queues of the shared image resources, each stepped by hand.
 struct SteppedImageQueues {
-    SteppedWorkQueue previewDecodes, fullDecodes, exposure, exposurePreview, rotation, regions;
+    SteppedWorkQueue previewDecodes, fullDecodes, exposure, exposurePreview, rotation, regions, readyMade;
 };
 
 }  // namespace selvarin::testing

@@ -4,6 +4,7 @@
 // kept in the companion record, and the emptying of the prepared-preview store.
 #include "store/images/ImageWork.h"
 
+#include "imaging/ComparisonPreparationProviders.h"
 #include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 
@@ -152,23 +153,19 @@ void ImageWork::startComparisonPreparation(ComparisonPreparationRun::ReuseProvid
     }
     // What this run finds or writes is its own: eviction leaves it.
     store->protectEntriesUsedSince(imaging::PreparedPreviewStore::WallClock::now() - kProtectionMargin);
+    // Sized so that every shot of the shoot has a preview within the store's limit.
+    auto providers = imaging::cachePreparationProviders(
+        imageCache_, store,
+        std::make_shared<imaging::PreparedPreviewBudget>(store->byteLimit(),
+                                                         static_cast<std::int64_t>(candidates.size())));
     ComparisonPreparationRun::Options options;
     options.candidates = std::move(candidates);
     options.batchSize = givenProvider ? 1 : 2;
-    if (reuseProvider) {
+    if (reuseProvider)
         options.reuse = std::move(reuseProvider);
-    } else if (!givenProvider) {
-        options.reuse = [cache = imageCache_, store](const std::filesystem::path& url, const auto& cancelled) {
-            return cache->cachedComparisonPreview(url, cancelled, store.get());
-        };
-    }
-    if (givenProvider) {
-        options.provider = std::move(provider);
-    } else {
-        options.provider = [cache = imageCache_, store](const std::filesystem::path& url, const auto& cancelled) {
-            return cache->prepareComparisonPreview(url, cancelled, *store);
-        };
-    }
+    else if (!givenProvider)
+        options.reuse = std::move(providers.reuse);
+    options.provider = givenProvider ? std::move(provider) : std::move(providers.provider);
     options.initial = initial;
     options.stopped = stopped;
     options.uptime = core_.environment().uptime;

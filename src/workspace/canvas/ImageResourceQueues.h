@@ -3,8 +3,9 @@
 // the queues their jobs run on. `ImageResourceQueues` holds the application's
 // queues: the cache's preview and full decode queues, the full-size exposure
 // queue (2 at once), "Selvarin.liveExposurePreview" (2 at once), the rotation
-// queue (2 at once) and "Selvarin.visibleLoupeRegion" (1 at a time, shared by
-// every loupe). Every pointer must outlive the resources and renderers made
+// queue (2 at once), "Selvarin.visibleLoupeRegion" (1 at a time, shared by
+// every loupe) and "Selvarin.readyMadePreview" (2 at once: the pictures a
+// photo carries ready-made, shown while its display preview is decoded). Every pointer must outlive the resources and renderers made
 // with them.
 #pragma once
 
@@ -26,6 +27,8 @@ struct SharedImageResourceServices {
     imaging::ImageWorkQueue* exposure = nullptr;
     imaging::ImageWorkQueue* exposurePreview = nullptr;
     imaging::ImageWorkQueue* rotation = nullptr;
+    // None: nothing but a preview in memory stands in while one is decoded.
+    imaging::ImageWorkQueue* readyMade = nullptr;
 };
 
 class ImageResourceQueues {
@@ -39,7 +42,7 @@ public:
     SharedImageResourceServices services(std::shared_ptr<imaging::ImageCache> cache,
                                          std::shared_ptr<ResourceAccess> access, platform::MainQueue& mainQueue) {
         return {std::move(cache), std::move(access), &mainQueue, &previewDecodes_, &fullDecodes_,
-                &exposure_, &exposurePreview_, &rotation_};
+                &exposure_, &exposurePreview_, &rotation_, &readyMade_};
     }
     imaging::ImageWorkQueue& loupeRegions() noexcept { return regions_; }
 
@@ -50,6 +53,7 @@ private:
     imaging::OperationWorkQueue exposurePreview_{"Selvarin.liveExposurePreview", 2};
     imaging::OperationWorkQueue rotation_{"Selvarin.rotation", 2};
     imaging::OperationWorkQueue regions_{"Selvarin.visibleLoupeRegion", 1};
+    imaging::OperationWorkQueue readyMade_{"Selvarin.readyMadePreview", 2};
 };
 
 }  // namespace selvarin

@@ -11,6 +11,8 @@
 #include "workspace/canvas/SharedImageResourceStore.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace selvarin {
@@ -20,8 +22,9 @@ public:
     // `mainQueue` must outlive the services.
     PhotoCanvasServices(std::shared_ptr<ResourceAccess> access, platform::MainQueue& mainQueue,
                         std::uint64_t physicalMemory,
-                        std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews = nullptr)
-        : cache_(makeCache(access, mainQueue, physicalMemory, std::move(preparedPreviews))),
+                        std::shared_ptr<imaging::PreparedPreviewStores> preparedPreviews = nullptr,
+                        std::function<void(const std::filesystem::path&)> willDecode = {})
+        : cache_(makeCache(access, mainQueue, physicalMemory, std::move(preparedPreviews), std::move(willDecode))),
           queues_(*cache_),
           resources_(queues_.services(cache_, std::move(access), mainQueue), purge_),
           imageHooks_(resources_, purge_) {}
@@ -42,8 +45,10 @@ public:
 private:
     static std::shared_ptr<imaging::ImageCache> makeCache(const std::shared_ptr<ResourceAccess>& access,
                                                           platform::MainQueue& mainQueue, std::uint64_t memory,
-                                                          std::shared_ptr<imaging::PreparedPreviewStores> previews) {
+                                                          std::shared_ptr<imaging::PreparedPreviewStores> previews,
+                                                          std::function<void(const std::filesystem::path&)> willDecode) {
         imaging::ImageCache::Services services;
+        services.willDecode = std::move(willDecode);
         services.access = access;
         services.mainQueue = &mainQueue;
         services.physicalMemory = memory;

@@ -3,6 +3,7 @@
 #include "imaging/ExposureAdjust.h"
 #include "imaging/ImageTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -55,6 +56,7 @@ void SharedImageResource::start() {
     }
     if (SharedImage cached = services_.cache->cachedPreview(url_, kPreviewPixels)) {
         preview_ = std::move(cached);
+        previewArrived_ = true;
         return;
     }
     // What is at hand shows until the decode arrives: never a wait for it.
@@ -82,11 +84,49 @@ void SharedImageResource::start() {
         },
         speculative_ ? OperationPriority::low : OperationPriority::veryHigh);
     *holder = previewOperation_;
+    if (!speculative_) startReadyMade();
+}
+
+void SharedImageResource::startReadyMade() {
+    if (previewArrived_ || readyMadeOperation_ || !services_.readyMade) return;
+    if (preview_ && (!previewIsStandIn_ || std::max(preview_->width(), preview_->height()) >= kReadyMadePixels)) return;
+    const std::weak_ptr<SharedImageResource> weak = weakSelf();
+    auto holder = std::make_shared<std::weak_ptr<imaging::ImageJob>>();
+    platform::MainQueue* main = services_.mainQueue;
+    imaging::ImageCache* const cache = services_.cache.get();  // not an owner: see the preview decode
+    readyMadeOperation_ = services_.readyMade->add(
+        [weak, holder, main, cache, url = url_](const imaging::ImageJob& job) {
+            if (job.isCancelled()) return;
+            SharedImage image = cache->readyMadePreview(url, kReadyMadePixels, [&job] { return job.isCancelled(); });
+            if (!image || job.isCancelled()) return;
+            main->post([weak, holder, image = std::move(image)]() mutable {
+                const auto self = weak.lock();
+                if (!self || !alive(*holder)) return;
+                self->installReadyMade(std::move(image));
+            });
+        },
+        OperationPriority::veryHigh);
+    *holder = readyMadeOperation_;
+}
+
+void SharedImageResource::installReadyMade(SharedImage image) {
+    readyMadeOperation_.reset();
+    // Only while nothing better shows: never over the preview or its answer.
+    if (previewArrived_ || (preview_ && !previewIsStandIn_)) return;
+    if (preview_ && std::max(preview_->width(), preview_->height()) >= std::max(image->width(), image->height()))
+        return;
+    preview_ = std::move(image);
+    previewIsStandIn_ = true;
+    notifyChanged();
+    reapplyExposure();
 }
 
 void SharedImageResource::installPreview(SharedImage image) {
     // The decode's answer replaces a stand-in, also when it is nothing (the
     // file became unreadable or changed meanwhile).
+    previewArrived_ = true;
+    if (readyMadeOperation_) readyMadeOperation_->cancel();
+    readyMadeOperation_.reset();
     previewIsStandIn_ = false;
     preview_ = std::move(image);
     notifyChanged();
@@ -416,11 +456,14 @@ void SharedImageResource::promoteToVisible() {
     speculative_ = false;
     lookaheadRotation_.reset();
     if (previewOperation_) previewOperation_->setPriority(OperationPriority::veryHigh);
+    if (previewOperation_ && quality_ != ImageQuality::authorization) startReadyMade();
     if (exposurePreviewOperation_) exposurePreviewOperation_->setPriority(OperationPriority::veryHigh);
 }
 
 void SharedImageResource::cancelPreparation() {
     if (previewOperation_) previewOperation_->cancel();
+    if (readyMadeOperation_) readyMadeOperation_->cancel();
+    readyMadeOperation_.reset();
     if (detailOperation_) detailOperation_->cancel();
     if (exposureOperation_) exposureOperation_->cancel();
     exposureOperation_.reset();

@@ -4,7 +4,10 @@
 // copies of all four. Views never decode or filter: they draw the best image
 // the resource already has and redraw when it tells its listeners it changed.
 // Until the display preview is decoded, a smaller preview of the same file
-// already in memory stands in for it (previewIsStandIn()).
+// already in memory stands in for it (previewIsStandIn()); with none in
+// memory, the picture the file carries ready-made (a RAW file's embedded
+// preview, a JPEG's own picture scaled down) is read on a queue of its own,
+// not behind the decodes, and stands in when it comes before the preview.
 //
 // Decoding, the exposure and the turns run as cancellable jobs on the queues
 // of SharedImageResourceServices; a job gets only immutable inputs and weak
@@ -36,6 +39,8 @@ using imaging::SharedImage;
 class SharedImageResource : public std::enable_shared_from_this<SharedImageResource> {
 public:
     static constexpr int kPreviewPixels = imaging::ImageCache::kDisplayPreviewSize;
+    // The longer side of a ready-made picture read to stand in.
+    static constexpr int kReadyMadePixels = 720;
 
     enum class RotationKind { preview, full, adjustedPreview, adjustedFull };
     struct RotationJob {
@@ -80,6 +85,7 @@ public:
     bool exposureNeedsRetry() const noexcept { return exposureNeedsRetry_; }
     // The pending jobs, for tests and the store: null when none.
     const imaging::ImageJobHandle& previewOperation() const noexcept { return previewOperation_; }
+    const imaging::ImageJobHandle& readyMadeOperation() const noexcept { return readyMadeOperation_; }
     const imaging::ImageJobHandle& detailOperation() const noexcept { return detailOperation_; }
     const imaging::ImageJobHandle& exposureOperation() const noexcept { return exposureOperation_; }
     const imaging::ImageJobHandle& exposurePreviewOperation() const noexcept { return exposurePreviewOperation_; }
@@ -136,6 +142,9 @@ private:
     std::weak_ptr<SharedImageResource> weakSelf() { return weak_from_this(); }
 
     void installPreview(SharedImage image);
+    // Reads the ready-made picture when nothing shows yet and the preview is still to come.
+    void startReadyMade();
+    void installReadyMade(SharedImage image);
     void installFull(std::optional<imaging::DecodedImage> decoded);
     void installAdjustedFull(const platform::Uuid& token, const SharedImage& source, double value, SharedImage result);
     void installAdjustedPreview(const platform::Uuid& token, const SharedImage& source, double value,
@@ -168,6 +177,8 @@ private:
     bool speculative_ = false;
     bool exposureIsInteractive_ = false;
     imaging::ImageJobHandle previewOperation_;
+    imaging::ImageJobHandle readyMadeOperation_;
+    bool previewArrived_ = false;  // the decode's answer came (an image or nothing)
     imaging::ImageJobHandle detailOperation_;
     bool detailRequested_ = false;
     bool exposureNeedsRetry_ = false;

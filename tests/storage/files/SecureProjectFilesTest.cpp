@@ -20,7 +20,7 @@ namespace selvarin {
 namespace {
 
 // The system's file system: these tests check behaviour on a real disk.
-platform::FileSystem& disk() { return platform::realFileSystem(); }
+platform::FileSystem& secureFilesDisk() { return platform::realFileSystem(); }
 
 using testing::countEntries;
 using testing::modeOf;
@@ -52,51 +52,51 @@ int posixCode(const std::function<void()>& operation) {
 
 TEST_F(SecureProjectFilesTest, CreateDirectoryMakesMissingFolders0700AndKeepsExistingModes) {
     ::chmod((source / "photos").c_str(), 0750);
-    SecureProjectFiles::createDirectory(disk(), "photos/a/b", source);
+    SecureProjectFiles::createDirectory(secureFilesDisk(), "photos/a/b", source);
     EXPECT_EQ(modeOf(source / "photos"), 0750u);
     EXPECT_EQ(modeOf(source / "photos" / "a"), 0700u);
     EXPECT_EQ(modeOf(source / "photos" / "a" / "b"), 0700u);
-    SecureProjectFiles::createDirectory(disk(), "photos/a/b", source);  // existing: fine
+    SecureProjectFiles::createDirectory(secureFilesDisk(), "photos/a/b", source);  // existing: fine
 }
 
 TEST_F(SecureProjectFilesTest, CreateDirectoryThroughALinkIsRefusedBeforeAnythingIsCreated) {
     std::filesystem::create_directory_symlink(destination, source / "linked");
-    EXPECT_THROW(SecureProjectFiles::createDirectory(disk(), "linked/new", source), OLError);
+    EXPECT_THROW(SecureProjectFiles::createDirectory(secureFilesDisk(), "linked/new", source), OLError);
     EXPECT_FALSE(std::filesystem::exists(destination / "new"));
 }
 
 TEST_F(SecureProjectFilesTest, ParentOpensTheFolderOfTheLastComponent) {
-    const auto parent = SecureProjectFiles::parent(disk(), "photos/a.jpg", source);
+    const auto parent = SecureProjectFiles::parent(secureFilesDisk(), "photos/a.jpg", source);
     EXPECT_EQ(parent.name, "a.jpg");
     struct stat opened {}, expected {};
     ::fstat(parent.descriptor, &opened);
     ::stat((source / "photos").c_str(), &expected);
     EXPECT_EQ(opened.st_ino, expected.st_ino);
     ::close(parent.descriptor);
-    EXPECT_THROW(SecureProjectFiles::parent(disk(), "missing/a.jpg", source), platform::PosixError);
+    EXPECT_THROW(SecureProjectFiles::parent(secureFilesDisk(), "missing/a.jpg", source), platform::PosixError);
 }
 
 TEST_F(SecureProjectFilesTest, MoveExclusiveNeverReplacesAnExistingEntry) {
     writeFile(source / "photos" / "a.jpg", "a");
     writeFile(source / "photos" / "b.jpg", "b");
-    EXPECT_EQ(posixCode([&] { SecureProjectFiles::moveExclusive(disk(), "photos/a.jpg", "photos/b.jpg", source); }), EEXIST);
+    EXPECT_EQ(posixCode([&] { SecureProjectFiles::moveExclusive(secureFilesDisk(), "photos/a.jpg", "photos/b.jpg", source); }), EEXIST);
     EXPECT_EQ(readFile(source / "photos" / "a.jpg"), "a");
     EXPECT_EQ(readFile(source / "photos" / "b.jpg"), "b");
 
-    SecureProjectFiles::moveExclusive(disk(), "photos/a.jpg", "moved.jpg", source);
+    SecureProjectFiles::moveExclusive(secureFilesDisk(), "photos/a.jpg", "moved.jpg", source);
     EXPECT_EQ(readFile(source / "moved.jpg"), "a");
     EXPECT_FALSE(std::filesystem::exists(source / "photos" / "a.jpg"));
 }
 
 TEST_F(SecureProjectFilesTest, MoveExclusiveMovesFoldersButRefusesMissingSourcesAndLinks) {
     std::filesystem::create_directories(source / "photos" / "sub");
-    SecureProjectFiles::moveExclusive(disk(), "photos/sub", "sub", source);
+    SecureProjectFiles::moveExclusive(secureFilesDisk(), "photos/sub", "sub", source);
     EXPECT_TRUE(std::filesystem::is_directory(source / "sub"));
 
-    EXPECT_THROW(SecureProjectFiles::moveExclusive(disk(), "photos/none.jpg", "x.jpg", source), AccessFailure);
+    EXPECT_THROW(SecureProjectFiles::moveExclusive(secureFilesDisk(), "photos/none.jpg", "x.jpg", source), AccessFailure);
     std::filesystem::create_symlink(source / "sub", source / "photos" / "link");
     // The link is the last component, so only the move's own check sees it.
-    EXPECT_THROW(SecureProjectFiles::moveExclusive(disk(), "photos/link", "y", source), OLError);
+    EXPECT_THROW(SecureProjectFiles::moveExclusive(secureFilesDisk(), "photos/link", "y", source), OLError);
 }
 
 TEST_F(SecureProjectFilesTest, CopyExclusiveCopiesVerifiesAndReturnsTheDigest) {
@@ -104,7 +104,7 @@ TEST_F(SecureProjectFilesTest, CopyExclusiveCopiesVerifiesAndReturnsTheDigest) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + 7);
     writeFile(source / "photos" / "a.arw", bytes);
 
-    const std::string digest = SecureProjectFiles::copyExclusive(disk(), "photos/a.arw", "out/a.arw", source, destination);
+    const std::string digest = SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/a.arw", "out/a.arw", source, destination);
     EXPECT_EQ(digest, platform::sha256Hex(bytes));
     EXPECT_EQ(readFile(destination / "out" / "a.arw"), bytes);
     EXPECT_EQ(modeOf(destination / "out" / "a.arw"), 0600u);
@@ -113,14 +113,14 @@ TEST_F(SecureProjectFilesTest, CopyExclusiveCopiesVerifiesAndReturnsTheDigest) {
 
 TEST_F(SecureProjectFilesTest, CopyExclusiveOfAnEmptyFileGivesTheDigestOfNoBytes) {
     writeFile(source / "photos" / "empty.jpg", "");
-    EXPECT_EQ(SecureProjectFiles::copyExclusive(disk(), "photos/empty.jpg", "out/empty.jpg", source, destination), kEmptySha);
+    EXPECT_EQ(SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/empty.jpg", "out/empty.jpg", source, destination), kEmptySha);
     EXPECT_EQ(std::filesystem::file_size(destination / "out" / "empty.jpg"), 0u);
 }
 
 TEST_F(SecureProjectFilesTest, CopyExclusiveLeavesAnExistingDestinationAndNoTemporaryCopy) {
     writeFile(source / "photos" / "a.jpg", "new");
     writeFile(destination / "out" / "a.jpg", "existing");
-    EXPECT_EQ(posixCode([&] { SecureProjectFiles::copyExclusive(disk(), "photos/a.jpg", "out/a.jpg", source, destination); }),
+    EXPECT_EQ(posixCode([&] { SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/a.jpg", "out/a.jpg", source, destination); }),
               EEXIST);
     EXPECT_EQ(readFile(destination / "out" / "a.jpg"), "existing");
     EXPECT_EQ(countEntries(destination / "out", ".selvarin-copy-"), 0);
@@ -136,7 +136,7 @@ TEST_F(SecureProjectFilesTest, ASourceChangedDuringTheCopyIsAConflictAndLeavesNo
         return false;
     };
     try {
-        SecureProjectFiles::copyExclusive(disk(), "photos/a.jpg", "out/a.jpg", source, destination, appendOnce);
+        SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/a.jpg", "out/a.jpg", source, destination, appendOnce);
         FAIL();
     } catch (const OLError& error) {
         EXPECT_EQ(error.kind(), OLError::Kind::conflict);
@@ -151,7 +151,7 @@ TEST_F(SecureProjectFilesTest, CancellationAtEveryCheckStopsAndRemovesTheTempora
     // Asked before the first chunk, after each of the two chunks and before the rename.
     for (int stopAt = 1; stopAt <= 4; ++stopAt) {
         int asked = 0;
-        EXPECT_THROW(SecureProjectFiles::copyExclusive(disk(), "photos/a.jpg", "out/a.jpg", source, destination,
+        EXPECT_THROW(SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/a.jpg", "out/a.jpg", source, destination,
                                                        [&] { return ++asked == stopAt; }),
                      ExternalCopyFailure)
             << stopAt;
@@ -162,11 +162,11 @@ TEST_F(SecureProjectFilesTest, CancellationAtEveryCheckStopsAndRemovesTheTempora
 
 TEST_F(SecureProjectFilesTest, CopyExclusiveRefusesSourcesThatAreNotPlainFiles) {
     std::filesystem::create_directories(source / "photos" / "folder");
-    EXPECT_THROW(SecureProjectFiles::copyExclusive(disk(), "photos/folder", "out/f", source, destination), AccessFailure);
+    EXPECT_THROW(SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/folder", "out/f", source, destination), AccessFailure);
     writeFile(source / "photos" / "a.jpg", "a");
     std::filesystem::create_symlink(source / "photos" / "a.jpg", source / "photos" / "link.jpg");
-    EXPECT_THROW(SecureProjectFiles::copyExclusive(disk(), "photos/link.jpg", "out/l.jpg", source, destination), OLError);
-    EXPECT_THROW(SecureProjectFiles::copyExclusive(disk(), "photos/a.jpg", "../escape.jpg", source, destination), OLError);
+    EXPECT_THROW(SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/link.jpg", "out/l.jpg", source, destination), OLError);
+    EXPECT_THROW(SecureProjectFiles::copyExclusive(secureFilesDisk(), "photos/a.jpg", "../escape.jpg", source, destination), OLError);
     EXPECT_FALSE(std::filesystem::exists(folder / "escape.jpg"));
 }
 

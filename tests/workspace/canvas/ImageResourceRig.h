@@ -79,8 +79,8 @@ struct ImageResourceRig {
     }
 
     SharedImageResourceServices services() {
-        return {cache, access, &loop, &queues.previewDecodes, &queues.fullDecodes, &queues.exposure,
-                &queues.exposurePreview, &queues.rotation};
+        return {cache,          access,           &loop, &queues.previewDecodes, &queues.fullDecodes, &queues.exposure,
+                &queues.exposurePreview, &queues.rotation, &queues.readyMade};
     }
 
     // Runs every job of every queue and the main-loop deliveries until nothing is left.
@@ -88,7 +88,8 @@ struct ImageResourceRig {
         for (bool more = true; more;) {
             more = false;
             for (SteppedWorkQueue* q : {&queues.previewDecodes, &queues.fullDecodes, &queues.exposure,
-                                        &queues.exposurePreview, &queues.rotation, &queues.regions})
+                                        &queues.exposurePreview, &queues.rotation, &queues.regions,
+                                        &queues.readyMade})
                 if (q->runAll() > 0) more = true;
             if (loop.runUntilIdle() > 0) more = true;
         }

@@ -1,10 +1,12 @@
 #include "workspace/canvas/SharedImageResource.h"
 
 #include "imaging/ExposureAdjust.h"
+#include "imaging/PixelProbe.h"
 #include "workspace/canvas/ImageResourceRig.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <future>
 
@@ -87,6 +89,88 @@ TEST_F(SharedImageResourceTest, ASmallerPreviewInMemoryShowsAtOnceUntilTheDispla
     const auto bare = SharedImageResource::make(rig.photo("B.png", 2000, 1500), false, rig.services());
     EXPECT_FALSE(bare->preview());
     EXPECT_FALSE(bare->previewIsStandIn());
+}
+
+// An arw whose embedded preview is too small for the display size (its
+// display preview is developed from the sensor data), the embedded pictures
+// drawn in `embedded` so that a test tells them from the developed picture.
+std::filesystem::path readyMadeRaw(ImageResourceRig& rig, const std::string& name, std::array<std::uint8_t, 3> embedded) {
+    const auto file = rig.folder.path() / name;
+    fixtures::PhotoFixtureOptions options;
+    options.width = 800;
+    options.height = 600;
+    options.previewLongSide = 400;
+    options.embeddedPattern = fixtures::FixturePattern::solid;
+    options.colour = embedded;
+    fixtures::writeArwFixture(file, options);
+    return file;
+}
+
+// Whether the picture's colour at fractions (fx, fy) is `colour`'s, give or take the JPEG's error.
+bool readyMadeNear(const imaging::Image& image, double fx, double fy, const std::array<std::uint8_t, 3>& colour) {
+    return imaging::test::near(imaging::test::pixelAt(image, fx, fy), {colour[0], colour[1], colour[2]}, 24);
+}
+
+TEST_F(SharedImageResourceTest, AnUnpreparedRawShowsItsEmbeddedPreviewFirstThenItsDisplayPreview) {
+    const std::array<std::uint8_t, 3> blue{0, 0, 255};
+    const auto raw = readyMadeRaw(rig, "DSC1.ARW", blue);
+    const auto resource = SharedImageResource::make(raw, false, rig.services());
+    int told = 0;
+    resource->subscribe([&](const SharedImageResource&) { ++told; });
+    ASSERT_TRUE(resource->readyMadeOperation()) << "read beside the decode, not behind it";
+    EXPECT_EQ(resource->readyMadeOperation()->priority(), OperationPriority::veryHigh);
+    ASSERT_TRUE(resource->previewOperation());
+
+    deliver(rig.queues.readyMade);
+    ASSERT_TRUE(resource->preview()) << "the embedded preview shows while the development waits";
+    EXPECT_TRUE(resource->previewIsStandIn());
+    EXPECT_EQ(resource->preview()->width(), 400);
+    EXPECT_TRUE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(rig.cache->previewDecodeCount(), 0);
+
+    deliver(rig.queues.previewDecodes);
+    ASSERT_TRUE(resource->preview());
+    EXPECT_FALSE(resource->previewIsStandIn());
+    EXPECT_GT(resource->preview()->width(), 400) << "the developed picture, larger than the embedded one";
+    EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
+}
+
+TEST_F(SharedImageResourceTest, AReadyMadePictureThatComesAfterTheDisplayPreviewIsDropped) {
+    const std::array<std::uint8_t, 3> blue{0, 0, 255};
+    const auto raw = readyMadeRaw(rig, "DSC1.ARW", blue);
+    const auto resource = SharedImageResource::make(raw, false, rig.services());
+    // The ready-made read has run, its answer still on its way, when the preview lands first.
+    rig.queues.readyMade.runAll();
+    deliver(rig.queues.previewDecodes);
+    rig.loop.runUntilIdle();
+    ASSERT_TRUE(resource->preview());
+    EXPECT_FALSE(resource->previewIsStandIn());
+    EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
+    EXPECT_FALSE(resource->readyMadeOperation());
+}
+
+TEST_F(SharedImageResourceTest, EveryTileOfAGroupShowsItsOwnPhotosReadyMadePicture) {
+    const std::vector<std::array<std::uint8_t, 3>> colours{{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {220, 220, 0}};
+    std::vector<std::shared_ptr<SharedImageResource>> tiles;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        tiles.push_back(SharedImageResource::make(readyMadeRaw(rig, "DSC" + std::to_string(i) + ".ARW", colours[i]),
+                                                  false, rig.services()));
+    // A speculative one (the next page) reads nothing ahead until it is shown.
+    const auto ahead =
+        SharedImageResource::make(readyMadeRaw(rig, "DSC9.ARW", {255, 255, 255}), true, rig.services());
+    EXPECT_FALSE(ahead->readyMadeOperation());
+    deliver(rig.queues.readyMade);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        ASSERT_TRUE(tiles[i]->preview()) << i;
+        EXPECT_TRUE(readyMadeNear(*tiles[i]->preview(), 0.5, 0.5, colours[i])) << i;
+    }
+    EXPECT_FALSE(ahead->preview());
+    ahead->promoteToVisible();
+    ASSERT_TRUE(ahead->readyMadeOperation());
+    deliver(rig.queues.readyMade);
+    ASSERT_TRUE(ahead->preview());
+    EXPECT_TRUE(ahead->previewIsStandIn());
 }
 
 TEST_F(SharedImageResourceTest, ASpeculativeResourceDecodesAtLowPriorityUntilPromoted) {
