@@ -125,11 +125,13 @@ TEST(PreparedInOrder, GoingAwayStopsTheWorkersAndDropsWhatWasNotTaken) {
     auto alive = std::make_shared<std::atomic<int>>(0);
     std::atomic<int> gaveUp{0};
     std::atomic<std::size_t> startedAfterStop{0};
+    std::atomic<std::size_t> entered{0};
     std::atomic<bool> stopping{false};
     {
         PreparedInOrder<Counted> ahead(
             "test.prepared-in-order", 100, 4, 3, [&](std::size_t index, const std::function<bool()>& stopped) {
                 if (stopping) ++startedAfterStop;
+                ++entered;
                 if (index >= 2) {
                     // A long preparation that gives up once the run has gone.
                     const auto until = std::chrono::steady_clock::now() + 10s;
@@ -144,8 +146,10 @@ TEST(PreparedInOrder, GoingAwayStopsTheWorkersAndDropsWhatWasNotTaken) {
             });
         EXPECT_EQ(ahead.take(0).index, 0u);
         // Item 1 waits, prepared, for a take that never comes; items 2 to 4 are under way.
+        // A worker hands itself an item before it calls the preparation, so the
+        // wait is for the five calls themselves, not only for the five handed out.
         const auto until = std::chrono::steady_clock::now() + 10s;
-        while ((ahead.started() < 5 || alive->load() < 1) && std::chrono::steady_clock::now() < until)
+        while ((entered.load() < 5 || alive->load() < 1) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(ahead.started(), 5u);
         EXPECT_EQ(alive->load(), 1);
