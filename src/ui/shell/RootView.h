@@ -31,7 +31,7 @@ class RootViewModel;
 class ShellHelpSeam;
 class GettingStartedGuideSource;
 struct GettingStartedHelpOpener;
-class ShellOutputSeam;
+class KeepCopyControls;
 struct RootRouting;
 struct SheetRequest;
 enum class SheetKind;
@@ -77,10 +77,9 @@ class HelpShellSeam;
 class RootView final : public QWidget {
     Q_OBJECT
 public:
-    // `store`, `session`, `output`, `mainQueue` and the workspace's services
+    // `store`, `session`, `mainQueue` and the workspace's services
     // (none: the review area stays an empty region) must outlive the view.
-    RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
-             platform::MainQueue& mainQueue,
+    RootView(const WindowSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
              const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~RootView() override;
 
@@ -146,7 +145,7 @@ private:
 
     WindowSlices store_;
     ShellSession& session_;
-    ShellOutputSeam& output_;
+    KeepCopyControls& output_;  // the keep-copy and organisation slice, as the screens reach it
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
