@@ -184,14 +184,14 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, platform::M
                                        model_->checklistDraft, mainQueue, mainArea_);
     mainArea_->addWidget(finishCheck_);
     if (workspace && workspace->canvas && workspace->controls) {
-        workspace_ = new WorkspaceView(store_, session_, mainQueue, *workspace, mainArea_);
+        workspace_ = new WorkspaceView(WorkspaceViewSlices::of(store_), session_, mainQueue, *workspace, mainArea_);
         mainArea_->addWidget(workspace_);
     } else {
         mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
     }
     if (workspace && workspace->canvas && workspace->controls) {
-        floating_ = new FloatingComparisonView(store_, session_, *workspace->canvas, mainQueue, workspace->loupeDisplay,
-                                               mainArea_);
+        floating_ = new FloatingComparisonView(FloatingComparisonViewSlices::of(store_), session_, *workspace->canvas,
+                                               mainQueue, workspace->loupeDisplay, mainArea_);
         mainArea_->addWidget(floating_);
     } else {
         mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));

@@ -2,7 +2,9 @@
 // area, status bar) or the focus view, the overlays over it, the error
 // alert, the regroup confirmation and every sheet of the window, all chosen
 // by the root view model from the store. refresh() re-reads the store; the
-// window calls it on every published change. Main thread only.
+// window calls it on every published change. It is where the sets of slices
+// its screens take are made from the whole store's (WindowSlices): each view
+// and model below it is given the named set it reads. Main thread only.
 #pragma once
 
 #include <QDialog>
