@@ -6,7 +6,6 @@
 #include "app/AgentAppearanceMethod.h"
 #include "app/AgentLinkSetup.h"
 #include "app/JapaneseFileDialogs.h"
-#include "app/OutputShellSeam.h"
 #include "app/QtDiagnosticsPanel.h"
 #include "app/QtFaceReviewDialogs.h"
 #include "app/QtFolderChooser.h"
@@ -258,9 +257,7 @@ SelvarinApp::SelvarinApp(int& argc, char** argv, const platform::Folders& folder
     workspace.zoomCycle = zoomCycle_.get();
     workspace.lightroom = lightroom_;
     workspace.loupeDisplay = loupeDisplay_.get();
-    outputSeam_ = std::make_unique<OutputShellSeam>(store_->core(), store_->fileOperations());
     window_ = std::make_unique<ui::MainWindow>(WindowSlices::of(*store_), *session_, *services_, *mainQueue_,
-                                               outputSeam_.get(),
                                                menuCommands_.get(), &workspace);
     window_->root().setAgentLink(store_->agentLink());
     transferDialogs_->setWindow(window_.get());

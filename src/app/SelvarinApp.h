@@ -20,7 +20,6 @@ class AppStore;
 class DecoderScanImageSource;
 class ScanWorkers;
 class PhotoCanvasServices;
-class OutputShellSeam;
 class StoreLoupeDisplayControls;
 class LoupeDisplayController;
 class LoupeZoomCycleSetting;
@@ -144,7 +143,6 @@ private:
     lightroom::LightroomLink* lightroom_ = nullptr;
     std::unique_ptr<QObject> lightroomFilter_;
     std::unique_ptr<ShellSession> session_;  // the window's own state beside the store
-    std::unique_ptr<OutputShellSeam> outputSeam_;  // the report sheet's recovery operations; outlives the window
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<ui::QtLoupeScreens> loupeScreens_;  // the displays as Qt gives them; goes before the window
     std::unique_ptr<StoreBridge> bridge_;  // goes before the window and the store

@@ -4,7 +4,6 @@
 #include "output/store/ExternalKeepCopy.h"
 #include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
-#include "workspace/shell/ShellSeams.h"
 
 namespace selvarin {
 
@@ -43,8 +42,8 @@ const char* OperationRecoverySheetModel::explanation(State state) {
 }
 
 OperationRecoverySheetModel::OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations,
-                                                         ShellOutputSeam& output)
-    : core_(core), fileOperations_(fileOperations), output_(output) {}
+                                                         KeepCopyControls& commands)
+    : core_(core), fileOperations_(fileOperations), commands_(commands) {}
 
 std::optional<std::string> OperationRecoverySheetModel::progressLine() const {
     if (!core_.isFileOperationRunning()) return std::nullopt;
@@ -115,11 +114,11 @@ void OperationRecoverySheetModel::resume(const platform::Uuid& operationID) {
         ExternalCopyStatusModel(core_, fileOperations_).resume(operationID);
         return;
     }
-    output_.recoverOutputTransaction(operationID);
+    commands_.recoverOutputTransaction(operationID);
 }
 
 void OperationRecoverySheetModel::recheck() {
-    output_.recheckOperationReports();
+    commands_.refreshOperationRecovery(std::nullopt);
     fileOperations_.external().refreshExternalCopies();
     fileOperations_.setShowingOperationRecovery(!rows().empty());
 }
@@ -127,7 +126,7 @@ void OperationRecoverySheetModel::recheck() {
 void OperationRecoverySheetModel::close() { fileOperations_.setShowingOperationRecovery(false); }
 
 void OperationRecoverySheetModel::stopTracking(const platform::Uuid& operationID) {
-    output_.stopTrackingOutputTransaction(operationID);
+    commands_.stopTrackingOutputTransaction(operationID);
 }
 
 }  // namespace selvarin

@@ -4,8 +4,8 @@
 // own title and lines behind a "詳細" disclosure, and a footer of the resume
 // button or an orange note), its buttons with their enablement, and the
 // layout figures. It never changes files: resuming, re-checking and setting a
-// reviewed keep-copy aside are the output feature's operations, reached
-// through the output seam. While the records live in an external data
+// reviewed keep-copy aside are the keep-copy slice's operations, reached
+// through its controls (store/links/KeepCopyControls.h). While the records live in an external data
 // folder, each unfinished keep-copy to an external destination has a row of
 // its own too, whose button resumes it with the same destination as the
 // settings' external copy panel does (the sheet closes for its panels). The rows follow the store's list as it changes; a
@@ -23,8 +23,8 @@
 namespace selvarin {
 
 class FileOperations;
+class KeepCopyControls;
 class StoreCore;
-class ShellOutputSeam;
 
 // One report's row.
 struct OperationRecoveryRow {
@@ -89,8 +89,10 @@ public:
     static const char* headline(OutputRecoveryReport::State state);
     static const char* explanation(OutputRecoveryReport::State state);
 
-    // `store` and `output` must outlive the model.
-    OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations, ShellOutputSeam& output);
+    // `fileOperations` gives the reports, the sheet's flag and the external
+    // keep-copy; `commands` runs the re-check, the resume and the set-aside
+    // (the same slice in the application). All must outlive the model.
+    OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations, KeepCopyControls& commands);
 
     // One row per report of the store's list, in list order, then one per
     // unfinished external keep-copy of the open project, newest first.
@@ -113,7 +115,7 @@ public:
 private:
     StoreCore& core_;
     FileOperations& fileOperations_;
-    ShellOutputSeam& output_;
+    KeepCopyControls& commands_;
     std::set<platform::Uuid> open_;
 };
 

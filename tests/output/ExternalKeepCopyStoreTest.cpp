@@ -5,7 +5,7 @@
 // and its resume; the refusals on the way.
 #include "output/ExternalStoreRig.h"
 #include "output/OperationRecoverySheetModel.h"
-#include "workspace/shell/ShellSeams.h"
+#include "support/IdleKeepCopyControls.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/ExternalCopyFailure.h"
@@ -198,7 +198,7 @@ TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndIt
 
     s.start();
     EXPECT_TRUE(s.operations().state().showingOperationRecovery) << "the restart offers nothing";
-    ShellOutputSeam seam;
+    testing::IdleKeepCopyControls seam;
     OperationRecoverySheetModel sheet(s.store->core(), s.operations(), seam);
     const std::vector<OperationRecoveryRow> rows = sheet.rows();
     ASSERT_EQ(rows.size(), 1u);
@@ -340,6 +340,14 @@ TEST_F(ExternalKeepCopyStore, AConfirmedRunWithoutAPlanSaysSo) {
     s.keepCopy().executeExternalOutput();
     EXPECT_EQ(s.store->core().save().activity, ExternalCopyRun::kNoPlanRefusal);
     EXPECT_TRUE(s.runs.empty());
+}
+
+TEST_F(ExternalKeepCopyStore, TheScreensSeeTheExternalModeAndTheChosenDestination) {
+    KeepCopyControls& screens = s.store->keepCopyControls();
+    EXPECT_TRUE(screens.externalDataMode());
+    EXPECT_EQ(screens.externalCopyDestinationRoot(), std::nullopt) << "none until one is chosen";
+    s.prepare(std::nullopt, s.external.destinationFolder);
+    EXPECT_EQ(screens.externalCopyDestinationRoot(), fs::canonical(s.external.destinationFolder));
 }
 
 TEST_F(ExternalKeepCopyStore, RevealShowsTheChosenDestinationInTheFileManager) {

@@ -2,7 +2,7 @@
 #include "output/OperationRecoverySheetModel.h"
 
 #include "store/StoreTestRig.h"
-#include "workspace/shell/ShellSeams.h"
+#include "support/IdleKeepCopyControls.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@ namespace {
 using State = OutputRecoveryReport::State;
 using Footer = OperationRecoveryRow::Footer;
 
-// The output seam as the sheet reaches it, recording what it was asked; its
-// re-check publishes what the test set as the journal's fresh list.
-class RecordingOutput final : public ShellOutputSeam {
+// The keep-copy's commands as the sheet reaches them, recording what it was
+// asked; its re-check publishes what the test set as the journal's fresh list.
+class RecordingOutput final : public testing::IdleKeepCopyControls {
 public:
     explicit RecordingOutput(AppStore& store) : store_(store) {}
     std::vector<std::string> calls;
     std::vector<OutputRecoveryReport> fresh;
 
-    void recheckOperationReports() override {
+    void refreshOperationRecovery(const std::optional<ProjectRecord>&) override {
         calls.push_back("recheck");
         store_.fileOperations().setPendingRecoveryReports(fresh);
     }

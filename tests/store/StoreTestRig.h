@@ -7,6 +7,7 @@
 #include "storage/PersistenceFakes.h"
 #include "storage/access/ProjectAccessLease.h"
 #include "store/AppStore.h"
+#include "store/links/IdleStoreHooks.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/SteppedWorkQueue.h"
 #include "support/TempFolder.h"
@@ -70,14 +71,14 @@ struct AppStoreTestAccess {
 namespace selvarin::testing {
 
 // Records what the store asked of the parts outside its layer plugged into
-// it; answers as set.
-class RecordingHooks final : public StoreLoupeHooks,
-                             public StoreLightroomHooks,
-                             public StoreOutputHooks,
-                             public StoreImageHooks,
-                             public StoreAgentHooks,
-                             public StoreFaceHooks,
-                             public StoreInputHooks {
+// it; answers as set, and idle for what it does not watch.
+class RecordingHooks final : public IdleLoupeHooks,
+                             public IdleLightroomHooks,
+                             public IdleOutputHooks,
+                             public IdleImageHooks,
+                             public IdleAgentHooks,
+                             public IdleFaceHooks,
+                             public IdleInputHooks {
 public:
     std::vector<std::string> calls;
     bool loupeOutput = false;

@@ -5,6 +5,7 @@
 // that prepares the run again; after the resumed run its completed status
 // and destination. Screenshots of the panel while running, cancelled and done.
 #include "output/ExternalStoreRig.h"
+#include "support/IdleKeepCopyControls.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
 #include "storage/failures/ExternalCopyFailure.h"
@@ -12,7 +13,6 @@
 #include "ui/sheets/OperationRecoverySheet.h"
 #include "ui/appearance/ThemePalette.h"
 #include "output/OperationRecoverySheetModel.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -148,7 +148,7 @@ TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsBu
     s->start();
     pump();
     ASSERT_TRUE(s->operations().state().showingOperationRecovery);
-    ShellOutputSeam seam;
+    testing::IdleKeepCopyControls seam;
     for (const bool dark : {false, true}) {
         ui::ThemeColors colors;
         colors.dark = dark;

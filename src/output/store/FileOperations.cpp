@@ -94,6 +94,14 @@ void FileOperations::clearOrganizationPlan() {
     core_.assign(state_.organizationPlan, std::nullopt, StoreChange::fileOperation);
 }
 
+bool FileOperations::externalDataMode() const { return core_.externalConfigured(); }
+
+std::optional<std::filesystem::path> FileOperations::externalCopyDestinationRoot() const {
+    const auto& destination = external_->state().externalCopyDestination;
+    if (!destination) return std::nullopt;
+    return destination->root();
+}
+
 void FileOperations::setShowingOperationRecovery(bool on) {
     core_.assign(state_.showingOperationRecovery, on, StoreChange::fileOperation);
 }

@@ -71,13 +71,17 @@ public:
     // revision raised, then the portable records. Touches the disk.
     void createPortableRecords() override;
     // Scans the photo folder and puts up the organisation plan. Reads the disk.
-    void prepareOrganization();
+    void prepareOrganization() override;
     // Runs the organisation plan in the background.
-    void executeOrganization();
+    void executeOrganization() override;
     // The keep-copy command: refuses or starts the plan's preparation.
-    void prepareOutput();
+    void prepareOutput() override;
     // Runs the confirmed keep-copy plan in the background.
-    void executeOutput();
+    void executeOutput() override;
+    // The core's external data mode.
+    bool externalDataMode() const override;
+    // The external keep-copy's chosen destination folder, if any.
+    std::optional<std::filesystem::path> externalCopyDestinationRoot() const override;
     // Reveals the kept-output folder.
     void openSelectedInFinder();
     // Stops the preparation under way; with `announce` says so.
@@ -90,21 +94,21 @@ public:
     // organisations. With a project, the recovery sheet is shown exactly when
     // a keep-copy report is left. A keep-copy of the open, saved project that
     // reconciles as complete is closed on the way. Reads the disk.
-    void refreshOperationRecovery(const std::optional<ProjectRecord>& project);
+    void refreshOperationRecovery(const std::optional<ProjectRecord>& project) override;
     // Resumes the unfinished keep-copy `operationID` of the open project in
     // the background (a file operation: "採用コピーを再開中…" meanwhile),
     // then on the main thread commits the output records it added and closes
     // its journal when nothing is left; reports through errorMessage and
     // activity. Touches the disk.
-    void recoverOutputTransaction(const platform::Uuid& operationID);
+    void recoverOutputTransaction(const platform::Uuid& operationID) override;
     // Sets the unfinished keep-copy `operationID` of the open project aside
     // after the user reviewed it: its journal stays on disk, marked as no
     // longer tracked, and is not reported again. Moves no file.
-    void stopTrackingOutputTransaction(const platform::Uuid& operationID);
+    void stopTrackingOutputTransaction(const platform::Uuid& operationID) override;
     // Drops the plan awaiting confirmation, which closes its sheet; nothing
     // on disk changes.
-    void clearOutputPlan();
-    void clearOrganizationPlan();
+    void clearOutputPlan() override;
+    void clearOrganizationPlan() override;
     // Shows or hides the recovery sheet; its reports stay.
     void setShowingOperationRecovery(bool on) override;
     // Publishes the reports the recovery sheet lists.

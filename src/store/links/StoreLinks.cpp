@@ -1,11 +1,13 @@
 #include "store/links/StoreLinks.h"
 
+#include <type_traits>
+
 namespace selvarin {
 
 namespace {
 
 template <class Hook>
-Hook& hookOr(Hook* plugged, Hook& fallback) {
+Hook& hookOr(Hook* plugged, std::type_identity_t<Hook>& fallback) {
     return plugged ? *plugged : fallback;
 }
 

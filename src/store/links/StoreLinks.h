@@ -9,7 +9,7 @@
 #pragma once
 
 #include "store/links/AppStoreHooks.h"
-#include "store/links/StoreHooks.h"
+#include "store/links/IdleStoreHooks.h"
 
 namespace selvarin {
 
@@ -44,11 +44,11 @@ public:
 private:
     // What answers for a part the environment plugged nothing in for.
     struct IdleHooks {
-        StoreLoupeHooks loupe;
-        StoreLightroomHooks lightroom;
-        StoreImageHooks images;
-        StoreAgentHooks agent;
-        StoreInputHooks input;
+        IdleLoupeHooks loupe;
+        IdleLightroomHooks lightroom;
+        IdleImageHooks images;
+        IdleAgentHooks agent;
+        IdleInputHooks input;
     };
 
     AppStoreHooks plugged_;

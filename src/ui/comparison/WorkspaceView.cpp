@@ -134,7 +134,7 @@ private:
     bool moved_ = false;
 };
 
-WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
+WorkspaceView::WorkspaceView(const WorkspaceViewSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
                              const WorkspaceViewServices& services, QWidget* parent)
     : QWidget(parent), store_(store), session_(session), services_(services) {
     setObjectName("workspaceLayout");
@@ -143,7 +143,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     seams_ = std::make_unique<WorkspaceSeams>(adapter_->seams());
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams_->interface, mainQueue);
-    controls_ = std::make_unique<WorkspaceControls>(WorkspaceControlsSlices::of(store_), *layout_, *seams_);
+    controls_ = std::make_unique<WorkspaceControls>(store_.controls, *layout_, *seams_);
     loupe_ = std::make_unique<Loupe>();
     loupe_->dock = std::make_unique<DockLoupeOperations>(store_.core, store_.opening, store_.navigation,
                                                          store_.loupe.liveLoupe(), *services_.controls,
@@ -151,10 +151,10 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     gridModel_ = std::make_unique<PhotoGridModel>(store_.core, store_.navigation, store_.staged, store_.decisions,
                                                   store_.display, store_.commands, store_.inspection,
                                                   *seams_);
-    tileActions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams_->interface);
+    tileActions_ = std::make_unique<TileActionsModel>(store_.tiles, seams_->interface);
     barModel_ = std::make_unique<LoupeControlBarModel>(store_.core, store_.commands, store_.display, store_.loupe,
                                                         *services_.controls, *loupe_->dock, seams_->interface);
-    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(WorkspaceToolbarSlices::of(store_), *controls_, *seams_);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_.toolbar, *controls_, *seams_);
     PhotoCanvasServices& canvas = *services_.canvas;
     const CanvasSlices slices{store_.core,    store_.navigation, store_.images,   store_.loupe, store_.faceMode,
                               store_.display, store_.inspection, store_.commands, store_.staged};
@@ -173,7 +173,7 @@ WorkspaceView::WorkspaceView(const WorkspaceSlices& store, ShellSession& session
     toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
     header_ = new WorkspaceHeader({store_.core, store_.commands, store_.display, store_.inspection, store_.staged,
-                                   store_.decisions, store_.viewEdits, store_.loupe, ReviewOverviewSlices::of(store_)},
+                                   store_.decisions, store_.viewEdits, store_.loupe, store_.overview},
                                   *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);
 

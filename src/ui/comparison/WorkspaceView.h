@@ -8,7 +8,10 @@
 // between. Main thread only.
 #pragma once
 
-#include "workspace/shell/WorkspaceSlices.h"
+#include "workspace/comparison/TileActionsModel.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "workspace/shell/ReviewOverviewRule.h"
 
 #include <QWidget>
 
@@ -20,6 +23,18 @@ class QStackedWidget;
 class QTimer;
 
 namespace selvarin {
+class ComparisonViewEdits;
+class DisplaySettings;
+class FaceMode;
+class ImageWork;
+class InspectionReview;
+class LoupeDisplay;
+class ProjectOpening;
+class ReviewDecisions;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
+class WorkspaceCommands;
 class DockLoupeOperations;
 class LoupeControlBarModel;
 class LoupeDisplayControls;
@@ -66,11 +81,43 @@ struct WorkspaceViewServices {
     LoupeDisplayController* loupeDisplay = nullptr;  // none: there is no other display
 };
 
+// The slices the review workspace reads itself and those of the models it
+// makes; they outlive the view.
+struct WorkspaceViewSlices {
+    StoreCore& core;
+    WorkspaceCommands& commands;
+    ProjectOpening& opening;
+    ReviewNavigation& navigation;
+    ComparisonViewEdits& viewEdits;
+    ReviewDecisions& decisions;
+    StagedDecisions& staged;
+    DisplaySettings& display;
+    LoupeDisplay& loupe;
+    ImageWork& images;
+    InspectionReview& inspection;
+    FaceMode& faceMode;
+    WorkspaceControlsSlices controls;
+    TileActionsSlices tiles;
+    WorkspaceToolbarSlices toolbar;
+    ReviewOverviewSlices overview;  // the header's board button
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static WorkspaceViewSlices of(const Slices& s) {
+        return {s.core,         s.commands,      s.opening,
+                s.navigation,   s.viewEdits,     s.decisions,
+                s.staged,       s.display,       s.loupe,
+                s.images,       s.inspection,    s.faceMode,
+                WorkspaceControlsSlices::of(s), TileActionsSlices::of(s), WorkspaceToolbarSlices::of(s),
+                ReviewOverviewSlices::of(s)};
+    }
+};
+
 class WorkspaceView final : public QWidget {
     Q_OBJECT
 public:
     // Every reference and service must outlive the view.
-    WorkspaceView(const WorkspaceSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
+    WorkspaceView(const WorkspaceViewSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
                   const WorkspaceViewServices& services, QWidget* parent = nullptr);
     ~WorkspaceView() override;
 
@@ -95,7 +142,7 @@ private:
     void placeSplit();
     void refreshLive();
 
-    WorkspaceSlices store_;
+    WorkspaceViewSlices store_;
     ShellSession& session_;
     WorkspaceViewServices services_;
     std::unique_ptr<WorkspaceWindowSeam> window_;

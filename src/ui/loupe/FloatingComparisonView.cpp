@@ -31,7 +31,7 @@
 #include <cmath>
 
 namespace selvarin::ui {
-FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, ShellSession& session,
+FloatingComparisonView::FloatingComparisonView(const FloatingComparisonViewSlices& store, ShellSession& session,
                                                PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
                                                LoupeDisplayController* display, QWidget* parent)
     : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
@@ -41,10 +41,10 @@ FloatingComparisonView::FloatingComparisonView(const WorkspaceSlices& store, She
     const WorkspaceSeams seams = adapter_->seams();
     layout_ = std::make_unique<WorkspaceLayoutModel>(store_.core, store_.navigation, store_.viewEdits, store_.display,
                                                      store_.images, seams.interface, mainQueue);
-    controls_ = std::make_unique<WorkspaceControls>(WorkspaceControlsSlices::of(store_), *layout_, seams);
-    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(WorkspaceToolbarSlices::of(store_), *controls_, seams);
-    model_ = std::make_unique<ComparisonGridModel>(ComparisonGridSlices::of(store_), seams.interface);
-    actions_ = std::make_unique<TileActionsModel>(TileActionsSlices::of(store_), seams.interface);
+    controls_ = std::make_unique<WorkspaceControls>(store_.controls, *layout_, seams);
+    toolbarModel_ = std::make_unique<WorkspaceToolbarModel>(store_.toolbar, *controls_, seams);
+    model_ = std::make_unique<ComparisonGridModel>(store_.grid, seams.interface);
+    actions_ = std::make_unique<TileActionsModel>(store_.tiles, seams.interface);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -9,7 +9,10 @@
 #pragma once
 
 #include "platform/Uuid.h"
-#include "workspace/shell/WorkspaceSlices.h"
+#include "workspace/comparison/TileActionsModel.h"
+#include "workspace/comparison/WorkspaceControls.h"
+#include "workspace/comparison/WorkspaceToolbarModel.h"
+#include "workspace/loupe/ComparisonGridModel.h"
 
 #include <QWidget>
 
@@ -22,6 +25,13 @@ class QScrollArea;
 class QSlider;
 
 namespace selvarin {
+class ComparisonViewEdits;
+class DisplaySettings;
+class ImageWork;
+class LoupeDisplay;
+class ReviewNavigation;
+class StagedDecisions;
+class StoreCore;
 class ComparisonGridModel;
 class PhotoCanvasServices;
 class ShellSession;
@@ -47,10 +57,34 @@ class FilmstripStrip;
 class QtWorkspaceWindow;
 class WorkspaceToolbar;
 
+// The slices the floating page reads itself and those of the models it
+// makes; they outlive the view.
+struct FloatingComparisonViewSlices {
+    StoreCore& core;
+    ReviewNavigation& navigation;
+    ComparisonViewEdits& viewEdits;
+    StagedDecisions& staged;
+    DisplaySettings& display;
+    LoupeDisplay& loupe;
+    ImageWork& images;
+    WorkspaceControlsSlices controls;
+    WorkspaceToolbarSlices toolbar;
+    ComparisonGridSlices grid;
+    TileActionsSlices tiles;
+
+    // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
+    template <class Slices>
+    static FloatingComparisonViewSlices of(const Slices& s) {
+        return {s.core,    s.navigation, s.viewEdits, s.staged, s.display, s.loupe, s.images,
+                WorkspaceControlsSlices::of(s), WorkspaceToolbarSlices::of(s), ComparisonGridSlices::of(s),
+                TileActionsSlices::of(s)};
+    }
+};
+
 class FloatingComparisonView final : public QWidget {
 public:
     // Every reference must outlive the view; `display` may be none.
-    FloatingComparisonView(const WorkspaceSlices& store, ShellSession& session, PhotoCanvasServices& canvas,
+    FloatingComparisonView(const FloatingComparisonViewSlices& store, ShellSession& session, PhotoCanvasServices& canvas,
                            platform::MainQueue& mainQueue, LoupeDisplayController* display, QWidget* parent = nullptr);
     ~FloatingComparisonView() override;
 
@@ -80,7 +114,7 @@ private:
     void rebuildTiles();
     void placeGrid();
 
-    WorkspaceSlices store_;
+    FloatingComparisonViewSlices store_;
     ShellSession& session_;
     PhotoCanvasServices& canvas_;
     std::unique_ptr<QtWorkspaceWindow> window_;

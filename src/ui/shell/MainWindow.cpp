@@ -53,7 +53,7 @@ bool showIcon(SelvarinIconStyle style) {
 
 MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServices& services,
                        platform::MainQueue& mainQueue,
-                       ShellOutputSeam* output, MenuCommandSink* commands, const WorkspaceViewServices* workspace,
+                       MenuCommandSink* commands, const WorkspaceViewServices* workspace,
                        QWidget* parent)
     : QMainWindow(parent), store_(store), session_(session), services_(services) {
     setObjectName("main");
@@ -63,10 +63,6 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
                                       this);
     connect(desktop_, &DesktopColorScheme::changed, this, &MainWindow::desktopSwitched);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    if (!output) {
-        ownOutput_ = std::make_unique<ShellOutputSeam>();
-        output = ownOutput_.get();
-    }
     session_.appearanceCoordinator().setDrawing(
         [this](std::optional<SelvarinAppearance> forced) {
             forced_ = !forced ? 0 : *forced == SelvarinAppearance::dark ? 2 : 1;
@@ -74,11 +70,10 @@ MainWindow::MainWindow(const WindowSlices& store, ShellSession& session, AppServ
         },
         [this] { return desktop_->prefersDark(); }, showIcon);
     applyAppearance();
-    root_ = new RootView(store_, session_, *output, mainQueue, workspace, this);
+    root_ = new RootView(store_, session_, mainQueue, workspace, this);
     setCentralWidget(root_);
     MainMenuModel::Seams seams;
     seams.commands = commands;
-    seams.output = output;
     seams.help = &root_->helpSeam();
     menuModel_ = std::make_unique<MainMenuModel>(MainMenuSlices::of(store_), session_, seams);
     menus_ = new MainMenus(*menuModel_, *this);

@@ -20,7 +20,6 @@ class AppServices;
 class HelpDesk;
 class MainMenuModel;
 class MenuCommandSink;
-class ShellOutputSeam;
 class ShellSession;
 struct WindowGeometry;
 }  // namespace selvarin
@@ -39,13 +38,12 @@ struct WorkspaceViewServices;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `store`, `session`, `services`, `mainQueue`, `output` (none: no output feature)
-    // and `commands` (none: the menus' command tokens reach nothing) must
-    // outlive the window.
+    // `store`, `session`, `services`, `mainQueue` and `commands` (none: the
+    // menus' command tokens reach nothing) must outlive the window.
     // `workspace` (none: the review area stays empty) gives the review screen its services.
     MainWindow(const WindowSlices& store, ShellSession& session, AppServices& services,
                platform::MainQueue& mainQueue,
-               ShellOutputSeam* output = nullptr, MenuCommandSink* commands = nullptr,
+               MenuCommandSink* commands = nullptr,
                const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -90,7 +88,6 @@ private:
     WindowSlices store_;
     ShellSession& session_;
     AppServices& services_;
-    std::unique_ptr<ShellOutputSeam> ownOutput_;
     RootView* root_ = nullptr;
     std::unique_ptr<MainMenuModel> menuModel_;
     MainMenus* menus_ = nullptr;

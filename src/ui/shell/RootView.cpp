@@ -100,18 +100,17 @@ QWidget* region(const QString& objectName, const QString& title, QWidget* parent
 
 }  // namespace
 
-RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
-                   platform::MainQueue& mainQueue,
+RootView::RootView(const WindowSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
                    const WorkspaceViewServices* workspace, QWidget* parent)
     : QWidget(parent),
       store_(store),
       session_(session),
-      output_(output),
+      output_(store.fileOperations),
       mainQueue_(mainQueue),
-      model_(std::make_unique<RootViewModel>(RootViewSlices::of(store), session, output)),
+      model_(std::make_unique<RootViewModel>(RootViewSlices::of(store), session)),
       overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
-                                                           store.groups, session, output, store.inspection)),
+                                                           store.groups, session, output_, store.inspection)),
       statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
     setObjectName("root");
     setMinimumSize(static_cast<int>(RootViewModel::kMinimumWidth), static_cast<int>(RootViewModel::kMinimumHeight));
@@ -143,7 +142,7 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
     loupeDisplays_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, workspace ? workspace->loupeDisplay : nullptr);
     simpleContext_ = std::make_unique<SimpleWorkspaceContext>(
         SimpleWorkspaceContextSlices::of(store_), session_,
-        SimpleWorkspaceSeams{&output_, helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
+        SimpleWorkspaceSeams{helpSeam_.get(), faceStatus_.get(), lightroomStatus_.get(),
                              [] { return MenuWindowState{QApplication::activeModalWidget() != nullptr, true}; },
                              loupeDisplays_.get()});
     gettingStarted_ = std::make_unique<GettingStartedGuideSource>(
@@ -185,14 +184,14 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
                                        model_->checklistDraft, mainQueue, mainArea_);
     mainArea_->addWidget(finishCheck_);
     if (workspace && workspace->canvas && workspace->controls) {
-        workspace_ = new WorkspaceView(store_, session_, mainQueue, *workspace, mainArea_);
+        workspace_ = new WorkspaceView(WorkspaceViewSlices::of(store_), session_, mainQueue, *workspace, mainArea_);
         mainArea_->addWidget(workspace_);
     } else {
         mainArea_->addWidget(region("workspaceLayout", QStringLiteral("比較ワークスペース"), mainArea_));
     }
     if (workspace && workspace->canvas && workspace->controls) {
-        floating_ = new FloatingComparisonView(store_, session_, *workspace->canvas, mainQueue, workspace->loupeDisplay,
-                                               mainArea_);
+        floating_ = new FloatingComparisonView(FloatingComparisonViewSlices::of(store_), session_, *workspace->canvas,
+                                               mainQueue, workspace->loupeDisplay, mainArea_);
         mainArea_->addWidget(floating_);
     } else {
         mainArea_->addWidget(region("legacyComparison", QStringLiteral("比較ページ"), mainArea_));

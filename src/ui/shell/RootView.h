@@ -2,7 +2,9 @@
 // area, status bar) or the focus view, the overlays over it, the error
 // alert, the regroup confirmation and every sheet of the window, all chosen
 // by the root view model from the store. refresh() re-reads the store; the
-// window calls it on every published change. Main thread only.
+// window calls it on every published change. It is where the sets of slices
+// its screens take are made from the whole store's (WindowSlices): each view
+// and model below it is given the named set it reads. Main thread only.
 #pragma once
 
 #include <QDialog>
@@ -31,7 +33,7 @@ class RootViewModel;
 class ShellHelpSeam;
 class GettingStartedGuideSource;
 struct GettingStartedHelpOpener;
-class ShellOutputSeam;
+class KeepCopyControls;
 struct RootRouting;
 struct SheetRequest;
 enum class SheetKind;
@@ -77,10 +79,9 @@ class HelpShellSeam;
 class RootView final : public QWidget {
     Q_OBJECT
 public:
-    // `store`, `session`, `output`, `mainQueue` and the workspace's services
+    // `store`, `session`, `mainQueue` and the workspace's services
     // (none: the review area stays an empty region) must outlive the view.
-    RootView(const WindowSlices& store, ShellSession& session, ShellOutputSeam& output,
-             platform::MainQueue& mainQueue,
+    RootView(const WindowSlices& store, ShellSession& session, platform::MainQueue& mainQueue,
              const WorkspaceViewServices* workspace = nullptr, QWidget* parent = nullptr);
     ~RootView() override;
 
@@ -146,7 +147,7 @@ private:
 
     WindowSlices store_;
     ShellSession& session_;
-    ShellOutputSeam& output_;
+    KeepCopyControls& output_;  // the keep-copy and organisation slice, as the screens reach it
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;

@@ -4,6 +4,7 @@
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"
 #include "store/inspection/InspectionReview.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/keys/CullingShortcutHint.h"
@@ -22,7 +23,7 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
                                            ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session,
-                                           ShellOutputSeam& output, InspectionReview& inspection)
+                                           KeepCopyControls& output, InspectionReview& inspection)
     : core_(core),
       opening_(opening),
       navigation_(navigation),
@@ -156,7 +157,7 @@ std::optional<platform::Uuid> DetailedSidebarModel::scrollTarget() const { retur
 void DetailedSidebarModel::openProject() { opening_.chooseProject(); }
 
 void DetailedSidebarModel::checkLastExport() {
-    output_.loadWaitingOperationReports();
+    output_.refreshOperationRecovery(std::nullopt);
     session_.setShowingOperationRecovery(true);
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/Uuid.h"
 #include "storage/locations/RecentProjectRegistry.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +18,7 @@ namespace selvarin {
 
 class GroupEdits;
 class InspectionReview;
+class KeepCopyControls;
 class ProjectOpening;
 class ReviewDecisions;
 class ReviewNavigation;
@@ -113,7 +113,7 @@ public:
 
     // Everything given must outlive the model.
     DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
-                         ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session, ShellOutputSeam& output,
+                         ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session, KeepCopyControls& output,
                          InspectionReview& inspection);
 
     SidebarContent content();
@@ -153,7 +153,7 @@ private:
     ReviewDecisions& decisions_;
     GroupEdits& groups_;
     ShellSession& session_;
-    ShellOutputSeam& output_;
+    KeepCopyControls& output_;
     InspectionReview& inspection_;
 };
 

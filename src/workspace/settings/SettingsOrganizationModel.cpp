@@ -1,7 +1,7 @@
 #include "workspace/settings/SettingsOrganizationModel.h"
 
 #include "store/core/StoreCore.h"
-#include "workspace/shell/ShellSeams.h"
+#include "store/links/KeepCopyControls.h"
 
 namespace selvarin {
 

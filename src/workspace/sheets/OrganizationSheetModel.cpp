@@ -1,6 +1,6 @@
 #include "workspace/sheets/OrganizationSheetModel.h"
 
-#include "workspace/shell/ShellSeams.h"
+#include "store/links/KeepCopyControls.h"
 
 #include <array>
 #include <cmath>
@@ -52,12 +52,12 @@ std::string OrganizationSheetModel::moveList(const OrganizationPlan& plan) {
     return text;
 }
 
-OrganizationSheetModel::OrganizationSheetModel(ShellOutputSeam& output) : output_(output) {}
+OrganizationSheetModel::OrganizationSheetModel(KeepCopyControls& output) : output_(output) {}
 
-std::optional<OrganizationPlan> OrganizationSheetModel::plan() const { return output_.organizationPlan(); }
+std::optional<OrganizationPlan> OrganizationSheetModel::plan() const { return output_.state().organizationPlan; }
 
 void OrganizationSheetModel::cancel() {
-    if (output_.organizationPlan()) output_.clearOrganizationPlan();
+    if (output_.state().organizationPlan) output_.clearOrganizationPlan();
 }
 
 void OrganizationSheetModel::confirm() { output_.executeOrganization(); }

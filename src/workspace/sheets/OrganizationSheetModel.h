@@ -2,7 +2,7 @@
 // shows and does, without drawing: its title, the red warning, the summary of
 // the published plan (the number of moves and their size), every move of the
 // plan on a line of its own, and its two buttons. Cancelling drops the plan
-// and touches no file; confirming runs the plan through the output seam,
+// and touches no file; confirming runs the plan through the keep-copy and organisation slice,
 // which takes the plan and so closes the sheet. Refusals and failures are the
 // operations' own (error message and status text). Main thread only.
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace selvarin {
 
-class ShellOutputSeam;
+class KeepCopyControls;
 
 class OrganizationSheetModel {
 public:
@@ -42,7 +42,7 @@ public:
     static std::string moveList(const OrganizationPlan& plan);
 
     // `output` must outlive the model.
-    explicit OrganizationSheetModel(ShellOutputSeam& output);
+    explicit OrganizationSheetModel(KeepCopyControls& output);
 
     // The plan the sheet shows; none once it was dropped or taken.
     std::optional<OrganizationPlan> plan() const;
@@ -52,7 +52,7 @@ public:
     void confirm();
 
 private:
-    ShellOutputSeam& output_;
+    KeepCopyControls& output_;
 };
 
 }  // namespace selvarin

@@ -2,7 +2,7 @@
 
 #include "store/core/StoreCore.h"
 #include "store/inspection/InspectionReview.h"
-#include "workspace/shell/ShellSeams.h"
+#include "store/links/KeepCopyControls.h"
 
 namespace selvarin {
 
@@ -20,12 +20,12 @@ std::string OutputSheetModel::nameList(const OutputPlan& plan) {
     return text;
 }
 
-OutputSheetModel::OutputSheetModel(StoreCore& core, ShellOutputSeam& output, InspectionReview& inspection,
+OutputSheetModel::OutputSheetModel(StoreCore& core, KeepCopyControls& output, InspectionReview& inspection,
                                    bool& namingAfterOutput)
     : core_(core), output_(output), inspection_(inspection), namingAfterOutput_(namingAfterOutput) {}
 
 std::optional<OutputSheetContent> OutputSheetModel::content() const {
-    const std::optional<OutputPlan> plan = output_.outputPlan();
+    const std::optional<OutputPlan>& plan = output_.state().outputPlan;
     if (!plan) return std::nullopt;
     OutputSheetContent content;
     content.pendingShots = inspection_.inspectionPendingShotCount();
@@ -42,16 +42,16 @@ std::optional<OutputSheetContent> OutputSheetModel::content() const {
 }
 
 void OutputSheetModel::cancel() {
-    if (output_.outputPlan()) output_.clearOutputPlan();
+    if (output_.state().outputPlan) output_.clearOutputPlan();
 }
 
 void OutputSheetModel::setNames() {
     namingAfterOutput_ = true;
-    if (output_.outputPlan()) output_.clearOutputPlan();
+    if (output_.state().outputPlan) output_.clearOutputPlan();
 }
 
 void OutputSheetModel::backToInspection() {
-    if (output_.outputPlan()) output_.clearOutputPlan();
+    if (output_.state().outputPlan) output_.clearOutputPlan();
     inspection_.startInspection(true, std::nullopt);
 }
 

@@ -5,8 +5,8 @@
 // destination folder of a keep-copy to an external place, and its buttons:
 // cancel (drops the plan), the naming hand-over (the settings open on their
 // output tab once this sheet has closed) and the confirm button, worded by
-// whether shots still wait for their check. The copy runs through the output
-// seam, which takes the plan and so closes the sheet; refusals and failures
+// whether shots still wait for their check. The copy runs through the
+// keep-copy and organisation slice, which takes the plan and so closes the sheet; refusals and failures
 // are the operations' own. Main thread only.
 #pragma once
 
@@ -21,7 +21,7 @@ namespace selvarin {
 
 class InspectionReview;
 class StoreCore;
-class ShellOutputSeam;
+class KeepCopyControls;
 
 struct OutputSheetContent {
     std::int64_t pendingShots = 0;
@@ -60,9 +60,9 @@ public:
     // The first thirty items in plan order, "source → name", one per line.
     static std::string nameList(const OutputPlan& plan);
 
-    // The slices, the output seam and `namingAfterOutput` (the window's
+    // The slices and `namingAfterOutput` (the window's
     // hand-over flag) must outlive the model.
-    OutputSheetModel(StoreCore& core, ShellOutputSeam& output, InspectionReview& inspection,
+    OutputSheetModel(StoreCore& core, KeepCopyControls& output, InspectionReview& inspection,
                      bool& namingAfterOutput);
 
     // What the sheet shows now; none once the plan was dropped or taken.
@@ -80,7 +80,7 @@ public:
 
 private:
     StoreCore& core_;
-    ShellOutputSeam& output_;
+    KeepCopyControls& output_;
     InspectionReview& inspection_;
     bool& namingAfterOutput_;
 };

@@ -44,7 +44,6 @@ MenuItem separator() {
 
 MainMenuModel::MainMenuModel(const MainMenuSlices& store, ShellSession& session, Seams seams)
     : store_(store), session_(session), seams_(seams) {
-    if (!seams_.output) seams_.output = &idleOutput_;
     if (!seams_.help) seams_.help = &idleHelp_;
 }
 
@@ -56,8 +55,6 @@ bool MainMenuModel::canOpenHelpCenter(const MenuWindowState& window) const {
 }
 
 bool MainMenuModel::canShowReviewOverview(const MenuWindowState& window) const {
-    // The window's output seam tells the same fact as the store's output link; either refusing refuses.
-    if (seams_.output->isPreparingOutput()) return false;
     return reviewOverviewAllowed(store_.overview, window.modalUp);
 }
 

@@ -97,7 +97,6 @@ public:
 
     struct Seams {
         MenuCommandSink* commands = nullptr;  // none: token items reach nothing yet
-        ShellOutputSeam* output = nullptr;
         ShellHelpSeam* help = nullptr;
     };
 
@@ -129,7 +128,6 @@ private:
     MainMenuSlices store_;
     ShellSession& session_;
     Seams seams_;
-    ShellOutputSeam idleOutput_;
     ShellHelpSeam idleHelp_;
 };
 

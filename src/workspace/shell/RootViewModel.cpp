@@ -76,8 +76,8 @@ RootRouting routeRoot(const RootRoutingInput& input) {
     return routing;
 }
 
-RootViewModel::RootViewModel(const RootViewSlices& store, ShellSession& session, ShellOutputSeam& output)
-    : store_(store), session_(session), output_(output) {}
+RootViewModel::RootViewModel(const RootViewSlices& store, ShellSession& session)
+    : store_(store), session_(session) {}
 
 RootRouting RootViewModel::routing() const { return routeRoot(RootRoutingInput::of(store_, session_)); }
 
@@ -105,9 +105,10 @@ std::optional<SheetRequest> RootViewModel::sheet() {
     // The settings opened: an abandoned grouping draft does not survive the reopening.
     if (flags[settings] && !settingsWereOn) refreshGroupingTimeDraft();
 
-    if (const auto plan = output_.organizationPlan())
+    const FileOperationState& files = store_.fileOperations.state();
+    if (const auto& plan = files.organizationPlan)
         return SheetRequest{SheetKind::organizationPlan, organizationIdentity_.of(*plan)};
-    if (const auto plan = output_.outputPlan()) return SheetRequest{SheetKind::outputPlan, outputIdentity_.of(*plan)};
+    if (const auto& plan = files.outputPlan) return SheetRequest{SheetKind::outputPlan, outputIdentity_.of(*plan)};
     for (const SheetKind kind : {SheetKind::gettingStarted, SheetKind::settings, SheetKind::helpCenter,
                                  SheetKind::faceReview, SheetKind::lightroomSettings}) {
         const int index = static_cast<int>(kind);
@@ -127,10 +128,10 @@ std::optional<SheetRequest> RootViewModel::sheet() {
 void RootViewModel::sheetDismissed(SheetKind kind) {
     switch (kind) {
         case SheetKind::organizationPlan:
-            if (output_.organizationPlan()) output_.clearOrganizationPlan();
+            if (store_.fileOperations.state().organizationPlan) store_.fileOperations.clearOrganizationPlan();
             break;
         case SheetKind::outputPlan:
-            if (output_.outputPlan()) output_.clearOutputPlan();
+            if (store_.fileOperations.state().outputPlan) store_.fileOperations.clearOutputPlan();
             if (namingAfterOutput) {
                 namingAfterOutput = false;
                 settingsTab = kOutputSettingsTab;
@@ -142,7 +143,7 @@ void RootViewModel::sheetDismissed(SheetKind kind) {
             store_.commands.setShowingSettings(false);
             if (outputAfterSettings) {
                 outputAfterSettings = false;
-                output_.prepareOutput();
+                store_.fileOperations.prepareOutput();
             }
             break;
         case SheetKind::helpCenter:

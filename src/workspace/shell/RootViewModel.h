@@ -7,9 +7,10 @@
 #pragma once
 
 #include "model/FocusWorkflowRecord.h"
+#include "model/OrganizationPlan.h"
+#include "model/OutputPlan.h"
 #include "platform/Uuid.h"
 #include "store/opening/ProjectOpening.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <optional>
 #include <string>
@@ -133,8 +134,8 @@ public:
     static constexpr double kSettingsWidth = 620;
     static constexpr double kSettingsHeight = 520;
 
-    // `store`, `session` and `output` must outlive the model.
-    RootViewModel(const RootViewSlices& store, ShellSession& session, ShellOutputSeam& output);
+    // `store` and `session` must outlive the model.
+    RootViewModel(const RootViewSlices& store, ShellSession& session);
 
     RootRouting routing() const;
     // The sheet to show now, if any. Seeing the settings turned on refills
@@ -204,7 +205,6 @@ private:
 
     RootViewSlices store_;
     ShellSession& session_;
-    ShellOutputSeam& output_;
     PlanIdentity<OrganizationPlan> organizationIdentity_;
     PlanIdentity<OutputPlan> outputIdentity_;
     // Sheets opened by a flag keep the identity of the time the flag went on.

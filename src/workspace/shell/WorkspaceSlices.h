@@ -21,7 +21,7 @@ class StorageSwitching;
 
 struct WorkspaceSlices : StoreSlices {
     FaceMode& faceMode;
-    KeepCopyControls& fileOperations;  // the keep-copy and organisation slice (output/FileOperations.h)
+    KeepCopyControls& fileOperations;  // the keep-copy and organisation slice (output/store/FileOperations.h)
     OverviewBoard& board;
     FaceReviewControls& faceReview;    // the face review slice (faces/FaceReview.h)
     StorageSwitching& storageSwitching;

@@ -5,6 +5,7 @@
 #include "store/decisions/ReviewDecisions.h"
 #include "store/groups/GroupEdits.h"
 #include "store/inspection/InspectionReview.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
 #include "workspace/comparison/SidebarCatalog.h"
@@ -159,7 +160,7 @@ void FriendlySidebarModel::restart(const platform::Uuid& rowGroupID) {
 void FriendlySidebarModel::alignSelection() { store_.navigation.alignSidebarSelectionToCurrentGroup(); }
 
 void FriendlySidebarModel::exportKept() {
-    if (!store_.core.isBundledSample()) context_.output().prepareOutput();
+    if (!store_.core.isBundledSample()) context_.keepCopy().prepareOutput();
 }
 
 }  // namespace selvarin

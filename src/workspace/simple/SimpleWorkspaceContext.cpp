@@ -27,8 +27,7 @@ SimpleWorkspaceContext::SimpleWorkspaceContext(const SimpleWorkspaceContextSlice
       session_(session),
       seams_(std::move(seams)),
       menu_(store.menu, session,
-            MainMenuModel::Seams{nullptr, orIdle(seams_.output, idleOutput_), orIdle(seams_.help, idleHelp_)}) {
-    seams_.output = orIdle(seams_.output, idleOutput_);
+            MainMenuModel::Seams{nullptr, orIdle(seams_.help, idleHelp_)}) {
     seams_.help = orIdle(seams_.help, idleHelp_);
     seams_.faceStatus = orIdle(seams_.faceStatus, idleFaceStatus_);
     seams_.lightroom = orIdle(seams_.lightroom, idleLightroom_);

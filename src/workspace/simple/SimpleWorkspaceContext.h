@@ -27,6 +27,7 @@ namespace selvarin {
 class BrowseSettings;
 class ComparisonWorkflow;
 class InspectionReview;
+class KeepCopyControls;
 class ReviewNavigation;
 class ShellSession;
 class StoreCore;
@@ -41,12 +42,14 @@ struct SimpleWorkspaceContextSlices {
     InspectionReview& inspection;
     ComparisonWorkflow& comparison;
     BrowseSettings& browse;
+    KeepCopyControls& fileOperations;  // the keep-copy and organisation slice, for the sidebar's export
     MainMenuSlices menu;  // the main menu's rules for the help centre and the board
 
     // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
     template <class Slices>
     static SimpleWorkspaceContextSlices of(const Slices& s) {
-        return {s.core, s.commands, s.navigation, s.inspection, s.comparison, s.browse, MainMenuSlices::of(s)};
+        return {s.core,   s.commands,       s.navigation,         s.inspection,
+                s.comparison, s.browse, s.fileOperations, MainMenuSlices::of(s)};
     }
 };
 
@@ -84,7 +87,6 @@ public:
 
 // The features beside the store; a null pointer is an idle one. Each must outlive the context.
 struct SimpleWorkspaceSeams {
-    ShellOutputSeam* output = nullptr;
     ShellHelpSeam* help = nullptr;
     SimpleFaceStatusSeam* faceStatus = nullptr;
     SimpleLightroomSeam* lightroom = nullptr;
@@ -114,7 +116,7 @@ public:
     SimpleWorkspaceContext& operator=(const SimpleWorkspaceContext&) = delete;
 
     ShellSession& session() const noexcept { return session_; }
-    ShellOutputSeam& output() const noexcept { return *seams_.output; }
+    KeepCopyControls& keepCopy() const noexcept { return store_.fileOperations; }
     ShellHelpSeam& help() const noexcept { return *seams_.help; }
     SimpleFaceStatusSeam& faceStatus() const noexcept { return *seams_.faceStatus; }
     SimpleLightroomSeam& lightroom() const noexcept { return *seams_.lightroom; }
@@ -149,7 +151,6 @@ private:
     SimpleWorkspaceContextSlices store_;
     ShellSession& session_;
     SimpleWorkspaceSeams seams_;
-    ShellOutputSeam idleOutput_;
     ShellHelpSeam idleHelp_;
     SimpleFaceStatusSeam idleFaceStatus_;
     SimpleLightroomSeam idleLightroom_;

@@ -4,9 +4,9 @@
 #include "ui/comparison/DetailedSidebar.h"
 
 #include "store/StoreTestRig.h"
+#include "support/IdleKeepCopyControls.h"
 #include "support/QtTestApplication.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
-#include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QLabel>
@@ -54,7 +54,7 @@ protected:
 
     testing::StoreRig rig;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(), nullptr, rig.loop};
-    ShellOutputSeam output;
+    testing::IdleKeepCopyControls output;
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
                                rig.store.groups(), session, output, rig.store.inspection()};
     std::unique_ptr<DetailedSidebar> sidebar;

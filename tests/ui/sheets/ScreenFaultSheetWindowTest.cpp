@@ -10,7 +10,6 @@
 #include "ui/AppWindowRig.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/WindowSlices.h"
-#include "workspace/shell/ShellSeams.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,9 +22,8 @@ namespace {
 TEST(ScreenFaultSheetWindow, AMissingScreenIsReportedAsAnInternalFaultAndPromisesNothing) {
     testing::AppWindowRig rig;
     rig.waitForLaunch();
-    ShellOutputSeam noOutput;
     // The window's own root view has its Lightroom link; this one is made without it.
-    ui::RootView root(WindowSlices::of(rig.store()), rig.app.session(), noOutput, rig.app.mainQueue());
+    ui::RootView root(WindowSlices::of(rig.store()), rig.app.session(), rig.app.mainQueue());
     root.resize(900, 600);
     root.show();
     rig.store().commands().setShowingLightroomSettings(true);

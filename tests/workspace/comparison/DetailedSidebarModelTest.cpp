@@ -4,6 +4,7 @@
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
 #include "store/core/WorkflowQueue.h"
+#include "support/IdleKeepCopyControls.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 class SidebarRig {
 public:
     testing::StoreRig rig;
-    ShellOutputSeam output;
+    testing::IdleKeepCopyControls output;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     DetailedSidebarModel model{rig.store.core(), rig.store.opening(), rig.store.navigation(), rig.store.decisions(),
@@ -207,7 +208,7 @@ TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {
 // next-pending button steps the check's pages, and the duplicate session leaves it.
 TEST(DetailedSidebarModel, theSessionButtonsAndNextPendingDriveTheStoresCheck) {
     testing::InspectionRig r;
-    ShellOutputSeam output;
+    testing::IdleKeepCopyControls output;
     ShellSession session{r.store().core(), r.store().commands(), r.store().keepCopyControls(),
                          r.rig.persistence.defaults.get(), r.rig.loop};
     DetailedSidebarModel model{r.store().core(), r.store().opening(), r.store().navigation(), r.store().decisions(),

@@ -1,14 +1,14 @@
 #include "workspace/settings/SettingsOrganizationModel.h"
 
 #include "store/StoreTestRig.h"
-#include "workspace/shell/ShellSeams.h"
+#include "support/IdleKeepCopyControls.h"
 
 #include <gtest/gtest.h>
 
 namespace selvarin {
 namespace {
 
-class CountingOutput final : public ShellOutputSeam {
+class CountingOutput final : public testing::IdleKeepCopyControls {
 public:
     int preparations = 0;
     void prepareOrganization() override { ++preparations; }

@@ -5,7 +5,8 @@
 #include "store/inspection/InspectionRig.h"
 #include "workspace/shell/RootViewModel.h"
 #include "workspace/shell/WorkspaceSlices.h"
-#include "workspace/shell/ShellSeams.h"
+#include "support/IdleKeepCopyControls.h"
+#include "workspace/shell/KeepCopyStandInSlices.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,21 @@
 namespace selvarin {
 namespace {
 
-// The output feature as the sheets reach it: its plans, and what it was asked, in order.
-class PlanOutput final : public ShellOutputSeam {
+// The keep-copy and organisation slice as the sheets reach it: its plans
+// (published), and what it was asked, in order.
+class PlanOutput final : public testing::IdleKeepCopyControls {
 public:
-    std::optional<OrganizationPlan> organization;
-    std::optional<OutputPlan> output;
     bool external = false;
     std::optional<std::filesystem::path> destination;
     std::vector<std::string> calls;
 
-    std::optional<OrganizationPlan> organizationPlan() const override { return organization; }
-    std::optional<OutputPlan> outputPlan() const override { return output; }
     void clearOrganizationPlan() override {
         calls.push_back("clearOrganization");
-        organization.reset();
+        published.organizationPlan.reset();
     }
     void clearOutputPlan() override {
         calls.push_back("clearOutput");
-        output.reset();
+        published.outputPlan.reset();
     }
     void executeOrganization() override { calls.push_back("executeOrganization"); }
     void executeOutput() override { calls.push_back("executeOutput"); }
@@ -81,7 +79,7 @@ TEST(OrganizationSheetModel, ListsEveryMoveInPlanOrderAndSumsThemUp) {
         plan.moves.push_back(OrganizationMove{name, "全データ/" + name});
     }
     plan.totalBytes = 5'300'000'000;
-    output.organization = plan;
+    output.published.organizationPlan = plan;
     const std::string list = OrganizationSheetModel::moveList(plan);
     EXPECT_EQ(OrganizationSheetModel::summary(plan), "移動対象 250件・5.3 GB");
     EXPECT_TRUE(list.starts_with("DSC1000.ARW → 全データ/DSC1000.ARW\nDSC1001.ARW → 全データ/DSC1001.ARW\n"));
@@ -97,7 +95,7 @@ TEST(OrganizationSheetModel, AnEmptyPlanShowsNoMovesAndTheZeroSize) {
 
 TEST(OrganizationSheetModel, CancelOnlyDropsThePlanAndConfirmRunsIt) {
     PlanOutput output;
-    output.organization = OrganizationPlan{};
+    output.published.organizationPlan = OrganizationPlan{};
     OrganizationSheetModel model(output);
     EXPECT_TRUE(model.plan());
     model.cancel();
@@ -105,7 +103,7 @@ TEST(OrganizationSheetModel, CancelOnlyDropsThePlanAndConfirmRunsIt) {
     EXPECT_FALSE(model.plan());
 
     output.calls.clear();
-    output.organization = OrganizationPlan{};
+    output.published.organizationPlan = OrganizationPlan{};
     model.confirm();
     EXPECT_EQ(output.calls, std::vector<std::string>{"executeOrganization"});
 }
@@ -143,7 +141,7 @@ protected:
 };
 
 TEST_F(OutputSheet, ListsTheFirstThirtyNamesWhileTheSummaryCountsEveryItem) {
-    output.output = planOf(31);
+    output.published.outputPlan = planOf(31);
     const OutputSheetContent content = this->content();
     EXPECT_EQ(content.summary, "モード: JPEG優先／実ファイル 31件／保留 2／未判定 5");
     EXPECT_EQ(std::count(content.nameList.begin(), content.nameList.end(), '\n'), 29);
@@ -168,7 +166,7 @@ TEST_P(OutputSheetPending, TheCountLineAndTheConfirmLabelFollowThePendingShots) 
     ASSERT_EQ(check.inspection().inspectionPendingShots().size(), GetParam().pending);
     PlanOutput output;
     bool namingAfterOutput = false;
-    output.output = planOf(3);
+    output.published.outputPlan = planOf(3);
     const OutputSheetContent content = contentOver(check, output, namingAfterOutput);
     EXPECT_EQ(content.pendingShots, static_cast<std::int64_t>(GetParam().pending));
     EXPECT_EQ(content.pendingLine, GetParam().line);
@@ -193,7 +191,7 @@ struct DestinationCase {
 class OutputSheetDestination : public OutputSheet, public ::testing::WithParamInterface<DestinationCase> {};
 
 TEST_P(OutputSheetDestination, TheDestinationShowsOnlyForAChosenOneInExternalDataMode) {
-    output.output = planOf(1);
+    output.published.outputPlan = planOf(1);
     output.external = GetParam().external;
     if (GetParam().chosen) output.destination = "/media/外付け/採用";
     const OutputSheetContent content = this->content();
@@ -213,21 +211,21 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OutputSheetDestination,
 
 TEST_F(OutputSheet, CancelDropsOnlyThePlanAndConfirmRunsTheCopy) {
     OutputSheetModel model(rig.store.core(), output, check.inspection(), namingAfterOutput);
-    output.output = planOf(2);
+    output.published.outputPlan = planOf(2);
     model.cancel();
     EXPECT_EQ(output.calls, std::vector<std::string>{"clearOutput"});
     EXPECT_FALSE(namingAfterOutput);
     EXPECT_FALSE(model.content());
 
     output.calls.clear();
-    output.output = planOf(2);
+    output.published.outputPlan = planOf(2);
     model.confirm();
     EXPECT_EQ(output.calls, std::vector<std::string>{"executeOutput"});
 }
 
 TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
     OutputSheetModel model(rig.store.core(), output, check.inspection(), namingAfterOutput);
-    output.output = planOf(2);
+    output.published.outputPlan = planOf(2);
     rig.store.core().setStorageBusy(true);
     EXPECT_FALSE(model.content()->confirmEnabled);
     model.confirm();
@@ -239,13 +237,13 @@ TEST_F(OutputSheet, TheConfirmWaitsWhileAnotherFileOperationRuns) {
 TEST_F(OutputSheet, TheNamingButtonHandsOverToTheSettingsOnceTheSheetHasClosed) {
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
-    RootViewModel root(RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, output);
+    RootViewModel root(RootViewSlices::of(testing::workspaceSlicesWithKeepCopy(rig.store, output)), session);
     OutputSheetModel model(rig.store.core(), output, check.inspection(), root.namingAfterOutput);
-    output.output = planOf(2);
+    output.published.outputPlan = planOf(2);
     ASSERT_EQ(root.sheet()->kind, SheetKind::outputPlan);
     model.setNames();
     EXPECT_TRUE(root.namingAfterOutput);
-    EXPECT_FALSE(output.output);
+    EXPECT_FALSE(output.published.outputPlan);
     EXPECT_EQ(root.sheet(), std::nullopt);
     root.sheetDismissed(SheetKind::outputPlan);
     EXPECT_FALSE(root.namingAfterOutput);
@@ -265,14 +263,14 @@ TEST(OutputSheetOverTheCheck, CountsTheShotsStillToCheckAndGoesBackToTheCheckWit
     PlanOutput output;
     bool namingAfterOutput = false;
     OutputSheetModel model(check.core(), output, check.inspection(), namingAfterOutput);
-    output.output = planOf(2);
+    output.published.outputPlan = planOf(2);
     EXPECT_EQ(model.content()->pendingShots, 7);
     EXPECT_EQ(model.content()->pendingLine, "単独の拡大未確認：7ショット");
     EXPECT_EQ(model.content()->confirmTitle, "未確認を含む採用をコピー");
 
     model.backToInspection();
     EXPECT_EQ(output.calls, std::vector<std::string>{"clearOutput"});
-    EXPECT_FALSE(output.output);
+    EXPECT_FALSE(output.published.outputPlan);
     ASSERT_TRUE(check.inspection().inspecting());
     std::set<platform::Uuid> opened;
     for (const InspectionBatch& batch : check.session().batches)

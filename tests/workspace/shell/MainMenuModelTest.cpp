@@ -35,7 +35,7 @@ public:
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
     MainMenuModel model{MainMenuSlices::of(WorkspaceSlices::of(rig.store)), session,
-                        MainMenuModel::Seams{&sink, nullptr, nullptr}};
+                        MainMenuModel::Seams{&sink, nullptr}};
 
     std::optional<MenuItem> item(const std::string& id, MenuWindowState window = {}) {
         for (const Menu& menu : model.menus(window))

@@ -4,6 +4,8 @@
 #include "platform/PreferenceStore.h"
 #include "storage/failures/AccessFailure.h"
 #include "store/StoreTestRig.h"
+#include "support/IdleKeepCopyControls.h"
+#include "workspace/shell/KeepCopyStandInSlices.h"
 #include "workspace/shell/MainMenuModel.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/keys/WorkspaceKeyRouter.h"
@@ -127,18 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RootRouting{A::split, H::none, M::welcome, O::fileOperation, false})),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return info.param.name; });
 
-// Plans published by a stand-in of the output feature.
-class PlanSource final : public ShellOutputSeam {
+// Plans published by a stand-in of the keep-copy and organisation slice.
+class PlanSource final : public testing::IdleKeepCopyControls {
 public:
-    std::optional<OrganizationPlan> organization;
-    std::optional<OutputPlan> output;
     int prepared = 0;
-    std::optional<OrganizationPlan> organizationPlan() const override { return organization; }
-    std::optional<OutputPlan> outputPlan() const override { return output; }
-    void clearOrganizationPlan() override { organization.reset(); }
-    void clearOutputPlan() override { output.reset(); }
+    void clearOrganizationPlan() override { published.organizationPlan.reset(); }
+    void clearOutputPlan() override { published.outputPlan.reset(); }
     void prepareOutput() override { ++prepared; }
 };
+
 
 class RootViewModelTest : public ::testing::Test {
 protected:
@@ -146,14 +145,14 @@ protected:
     PlanSource plans;
     ShellSession session{rig.store.core(), rig.store.commands(), rig.store.keepCopyControls(),
                          rig.persistence.defaults.get(), rig.loop};
-    RootViewModel model{RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, plans};
+    RootViewModel model{RootViewSlices::of(testing::workspaceSlicesWithKeepCopy(rig.store, plans)), session};
 };
 
 TEST_F(RootViewModelTest, aPlanSheetKeepsOneIdentityWhileThePlanIsShownAndANewOneForANewPlan) {
     OrganizationPlan plan;
     plan.projectName = "撮影";
     plan.totalBytes = 10;
-    plans.organization = plan;
+    plans.published.organizationPlan = plan;
     const auto first = model.sheet();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->kind, SheetKind::organizationPlan);
@@ -164,13 +163,13 @@ TEST_F(RootViewModelTest, aPlanSheetKeepsOneIdentityWhileThePlanIsShownAndANewOn
     EXPECT_EQ(model.sheet(), first);
 
     plan.totalBytes = 20;
-    plans.organization = plan;
+    plans.published.organizationPlan = plan;
     const auto second = model.sheet();
     ASSERT_TRUE(second);
     EXPECT_NE(second->identity, first->identity);
 
     model.sheetDismissed(SheetKind::organizationPlan);
-    EXPECT_FALSE(plans.organization);
+    EXPECT_FALSE(plans.published.organizationPlan);
     EXPECT_EQ(model.sheet(), std::nullopt);
 }
 
@@ -201,12 +200,12 @@ TEST_F(RootViewModelTest, sheetsComeUpInTheirOrderOneAtATime) {
 }
 
 TEST_F(RootViewModelTest, theOutputAndSettingsSheetsHandOverOnlyWhenAsked) {
-    plans.output = OutputPlan{};
+    plans.published.outputPlan = OutputPlan{};
     ASSERT_EQ(model.sheet()->kind, SheetKind::outputPlan);
     model.sheetDismissed(SheetKind::outputPlan);
     EXPECT_FALSE(rig.store.commands().state().showingSettings);
 
-    plans.output = OutputPlan{};
+    plans.published.outputPlan = OutputPlan{};
     model.namingAfterOutput = true;
     model.sheetDismissed(SheetKind::outputPlan);
     EXPECT_FALSE(model.namingAfterOutput);
@@ -256,7 +255,7 @@ TEST_F(RootViewModelTest, theGettingStartedRuleRunsOncePerContent) {
     model.appeared();
     EXPECT_FALSE(model.showGettingStarted);
 
-    RootViewModel later(RootViewSlices::of(WorkspaceSlices::of(rig.store)), session, plans);
+    RootViewModel later(RootViewSlices::of(testing::workspaceSlicesWithKeepCopy(rig.store, plans)), session);
     later.appeared();
     EXPECT_FALSE(later.showGettingStarted);  // the welcome was seen once already
 }

@@ -7,6 +7,8 @@
 #include "storage/failures/StorageFailure.h"
 #include "store/OpenProjectLookups.h"
 #include "store/StoreTestRig.h"
+#include "support/IdleKeepCopyControls.h"
+#include "workspace/shell/KeepCopyStandInSlices.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/shell/WorkspaceSlices.h"
 #include "workspace/simple/SimpleWorkspaceContext.h"
@@ -37,7 +39,7 @@ public:
     std::string agentStatus() const override { return agentLine; }
 };
 
-class RecordingShellSeams final : public ShellHelpSeam, public ShellOutputSeam {
+class RecordingShellSeams final : public ShellHelpSeam, public IdleKeepCopyControls {
 public:
     std::vector<std::string> calls;
     RecordingShellSeams();
@@ -60,9 +62,11 @@ public:
                          rig.persistence.defaults.get(), rig.loop};
     // Every slice, for the parts of the interface a test builds over the context.
     WorkspaceSlices slices = WorkspaceSlices::of(rig.store);
+    // The same with the recording stand-in in the keep-copy's place: what the context reaches.
+    WorkspaceSlices contextSlices = workspaceSlicesWithKeepCopy(rig.store, shell);
     SimpleWorkspaceContext context{
-        SimpleWorkspaceContextSlices::of(slices), session,
-        SimpleWorkspaceSeams{&shell, &shell, &faces, nullptr,
+        SimpleWorkspaceContextSlices::of(contextSlices), session,
+        SimpleWorkspaceSeams{&shell, &faces, nullptr,
                              [this] { return MenuWindowState{modalUp, true}; }}};
 
     // Opens a project of `photos` photos (groups of four, in order) named "夏の撮影".
