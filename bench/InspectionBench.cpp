@@ -33,8 +33,9 @@
 // ms after; at 10,000 64.4 ms before, 19.8 ms after (floor 81 and 80 ms);
 // number key at 2,000 12.9 ms before, 11.5 ms after; at 10,000 28.5 ms
 // before, 25.7 ms after. On a quieter machine (load about 30, no suite
-// beside), the first of the two changes alone: commit at 10,000 32.1 ms
-// before, 14.8 ms after; number key at 10,000 12.6 ms after.
+// beside; the before figure taken under the profiler), with the pretty size
+// still read from the whole compact text rather than summed from its parts:
+// commit at 10,000 32.1 ms before, 14.8 ms after; number key at 10,000 12.6 ms after.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"
