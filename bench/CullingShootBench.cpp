@@ -44,10 +44,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace selvarin::bench {
@@ -56,6 +59,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kShots = 2000;
+
+// The shoot's size and frame, and the groups the 200-group pass culls, as the
+// environment gives them: SELVARIN_CULLING_SHOTS (2,000),
+// SELVARIN_CULLING_FRAME ("1200x800"; "6000x4000" for 24-megapixel frames,
+// with fewer shots on a small disk) and SELVARIN_CULLING_GROUPS (200).
+int cullingNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : fallback;
+}
+int cullingShots() { return cullingNumber("SELVARIN_CULLING_SHOTS", kShots); }
+std::pair<int, int> cullingFrame() {
+    int width = 0, height = 0;
+    const char* text = std::getenv("SELVARIN_CULLING_FRAME");
+    if (text && std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) return {width, height};
+    return {1200, 800};
+}
 
 double cpuSeconds() {
     rusage usage{};
@@ -107,9 +127,8 @@ struct CullingScreen {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         shoot = photos.path() / "wedding";
         SampleShootOptions options;
-        options.shots = kShots;
-        options.width = 1200;
-        options.height = 800;
+        options.shots = cullingShots();
+        std::tie(options.width, options.height) = cullingFrame();
         options.rawPixels = false;
         options.threads = 6;
         makeSampleShoot(shoot, options);
@@ -204,7 +223,7 @@ void BM_ShootFirstOpen(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.firstPhotosMs);
     state.counters["photos_shown_ms"] = s.firstPhotosMs;
     state.counters["previews_prepared_ms"] = s.preparedMs;
-    state.counters["shots"] = kShots;
+    state.counters["shots"] = cullingShots();
     state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -376,7 +395,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     if (!usable(state, s)) return;
     const bool simple = state.range(0) != 0;
     s.useInterface(simple);
-    constexpr int kGroups = 200;
+    const int groupsToCull = cullingNumber("SELVARIN_CULLING_GROUPS", 200);
     const imaging::ImageCache& cache = s.store().images().imageCache();
     const auto cachedMegabytes = [&cache] {
         return static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
@@ -400,7 +419,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         if (fixedPart < 0) fixedPart = start - pixelMegabytes();
         resetResidentPeak();
         peak = start;
-        for (culled = 0; culled < kGroups; ++culled) {
+        for (culled = 0; culled < groupsToCull; ++culled) {
             if (s.key(simple ? 'x' : 'p') < 0) break;
             s.store().navigation().moveGroup(1);
             settle([&] { return s.tilesDrawn(); }, 60000);
@@ -419,6 +438,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     const double budgets = static_cast<double>(limits.fullCostLimit + limits.previewBudget) / 1048576.0;
     const double fixed = fixedPart;
     state.counters["groups_culled"] = culled;
+    const auto [frameWidth, frameHeight] = cullingFrame();
+    state.counters["frame_megapixels"] = frameWidth * frameHeight / 1e6;
     state.counters["rss_start_mb"] = start;
     state.counters["rss_peak_mb"] = peak;
     state.counters["rss_end_mb"] = end;
@@ -433,7 +454,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["mb_per_group"] = culled > 0 ? (end - start) / culled : 0;
     state.counters["outside_caches_mb_per_group"] =
         culled > 0 ? ((end - start) - (cachedEnd - cachedStart)) / culled : 0;
-    if (culled < kGroups) state.SkipWithError("a key decided nothing before 200 groups were culled");
+    if (culled < groupsToCull) state.SkipWithError("a key decided nothing before every group asked for was culled");
 }
 BENCHMARK(BM_ShootMemoryCulling200Groups)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

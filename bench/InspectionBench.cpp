@@ -26,6 +26,16 @@
 // and 45 ms); at 10,000 (an earlier run, load 25-50, the workflow copied
 // whole): 253 ms before, 124 ms after (less its write 130 and 67 ms). Page
 // move at 10,000: 12.5 ms before, 1.7 ms after.
+// Once the commit stopped looking up every open shot in the catalog and the
+// undo bound took the workflow's pretty size from its compact text, before and
+// after in the same run (load average 36-42, the whole test suite running
+// beside), medians less the write: page commit at 2,000 31.2 ms before, 17.0
+// ms after; at 10,000 64.4 ms before, 19.8 ms after (floor 81 and 80 ms);
+// number key at 2,000 12.9 ms before, 11.5 ms after; at 10,000 28.5 ms
+// before, 25.7 ms after. On a quieter machine (load about 30, no suite
+// beside; the before figure taken under the profiler), with the pretty size
+// still read from the whole compact text rather than summed from its parts:
+// commit at 10,000 32.1 ms before, 14.8 ms after; number key at 10,000 12.6 ms after.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"

@@ -3,6 +3,7 @@
 #include "platform/JsonTree.h"
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -310,6 +311,77 @@ Json parseJson(std::string_view bytes) {
         // that the message can itself be written as JSON.
         throw JsonDecodeError("", "not valid JSON (" + replacingInvalidUtf8(error.what()) + ")");
     }
+}
+
+namespace {
+
+// Walks a compact text outside its strings: `open(level)` for each container
+// opened that is not empty (the level inside it), `close(level)` before each
+// one closed (the level outside it), `comma(level)` and `colon()`.
+template <class Open, class Close, class Comma, class Colon>
+void walkCompact(std::string_view compact, std::size_t level, Open open, Close close, Comma comma, Colon colon) {
+    const char* at = compact.data();
+    const char* const end = at + compact.size();
+    while (at < end) {
+        switch (*at++) {
+            case '"':
+                while (at < end && *at != '"') at += *at == '\\' && end - at > 1 ? 2 : 1;
+                if (at < end) ++at;
+                break;
+            case '{':
+            case '[':
+                if (at < end && (*at == '}' || *at == ']')) {
+                    ++at;
+                    break;
+                }
+                open(++level);
+                break;
+            case '}':
+            case ']':
+                if (level > 0) close(--level);
+                break;
+            case ',': comma(level); break;
+            case ':': colon(); break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+JsonTextSize prettySizeOfCompact(std::string_view compact, int depth) {
+    // The pretty writer adds, outside strings, a line break and two spaces a
+    // level before each element and before the closing bracket of a container
+    // that is not empty, and " : " for ":". Inside a string nothing changes.
+    JsonTextSize size{compact.size(), 0};
+    const auto lineAt = [&size](std::size_t level) {
+        size.bytes += 1 + level * 2;
+        ++size.breaks;
+    };
+    walkCompact(compact, static_cast<std::size_t>(std::max(depth, 0)), lineAt, lineAt, lineAt,
+                [&size] { size.bytes += 2; });
+    return size;
+}
+
+std::size_t compactLevelAt(std::string_view compact, std::size_t at) {
+    std::size_t level = 0;
+    const auto set = [&level](std::size_t now) { level = now; };
+    walkCompact(compact.substr(0, at), 0, set, set, [](std::size_t) {}, [] {});
+    return level;
+}
+
+JsonTextSize prettySizeOfArray(const std::vector<JsonTextSize>& elements, int depth) {
+    if (elements.empty()) return {2, 0};
+    const std::size_t inner = static_cast<std::size_t>(std::max(depth, 0)) + 1;
+    // "[" and "]", a comma between elements, a line break and indentation
+    // before each element and before the "]".
+    JsonTextSize size{2 + (elements.size() - 1) + elements.size() * (1 + inner * 2) + 1 + (inner - 1) * 2,
+                      elements.size() + 1};
+    for (const JsonTextSize& element : elements) {
+        size.bytes += element.bytes + element.breaks * inner * 2;
+        size.breaks += element.breaks;
+    }
+    return size;
 }
 
 }  // namespace selvarin::platform

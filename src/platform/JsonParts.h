@@ -34,4 +34,21 @@ std::string writeJsonWithMembers(const Json& object, const JsonWriteOptions& opt
 std::string writeJsonNested(const Json& value, int depth, const JsonWriteOptions& options);
 std::string writeJsonArrayNested(const std::vector<std::string>& elements, int depth, const JsonWriteOptions& options);
 
+// The size of the pretty text of a value standing `depth` levels below the
+// top, read from its compact text (as writeJson writes it with the same
+// options but `pretty`) without building the value: its bytes and its line
+// breaks. For a bound on the pretty form of a record held encoded compact.
+struct JsonTextSize {
+    std::size_t bytes = 0;
+    std::size_t breaks = 0;
+    friend bool operator==(const JsonTextSize&, const JsonTextSize&) = default;
+};
+JsonTextSize prettySizeOfCompact(std::string_view compact, int depth);
+// How many containers stand open at byte `at` of a compact text (an empty
+// "[]" or "{}" before it counts as none): the depth of a value placed there.
+std::size_t compactLevelAt(std::string_view compact, std::size_t at);
+// The size of the pretty text of an array standing `depth` levels below the
+// top whose elements' own pretty texts (each at the top) take `elements`.
+JsonTextSize prettySizeOfArray(const std::vector<JsonTextSize>& elements, int depth);
+
 }  // namespace selvarin::platform

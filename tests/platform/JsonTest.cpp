@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,48 @@ TEST(JsonWriter, ADocumentWrittenFromRenderedPartsIsTheWholeDocumentsText) {
                   writeJson(empty, options))
             << name << ", no steps";
     }
+}
+
+// A bound kept on a record's pretty form from its compact text must count
+// the pretty text's bytes exactly, whatever the strings hold (brackets,
+// commas, colons, quotes and backslashes inside them are text) and however
+// deep the value stands.
+TEST(JsonWriter, PrettySizeReadFromTheCompactTextIsThePrettyTextsSize) {
+    Json tricky = sampleRecord();
+    tricky["text"] = Json::array({"[{,:}]", "\\\"", "\\", "a\"b:c", "", "\n\t\x01", "写真/テスト"});
+    tricky["empties"] = Json::object({{"array", Json::array()}, {"object", Json::object()}, {"nested", Json::array({Json::array(), Json::object()})}});
+    tricky["numbers"] = Json::array({0, -1, 2.5, 1e300, true, false, nullptr});
+    const std::vector<std::pair<const char*, Json>> values{
+        {"record", sampleRecord()}, {"tricky", tricky}, {"empty object", Json::object()},
+        {"empty array", Json::array()}, {"string", "a,b"}, {"number", 3}};
+    for (const auto& [name, value] : values)
+        for (const int depth : {0, 1, 3}) {
+            JsonWriteOptions pretty = JsonWriteOptions::portable();
+            const std::string text = writeJsonNested(value, depth, pretty);
+            pretty.pretty = false;
+            const JsonTextSize size = prettySizeOfCompact(writeJson(value, pretty), depth);
+            EXPECT_EQ(size.bytes, text.size()) << name << " at depth " << depth;
+            EXPECT_EQ(size.breaks, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+                << name << " at depth " << depth;
+        }
+    // An array of parts measured on their own, and where a part stands in a compact text.
+    for (const int depth : {0, 2}) {
+        std::vector<std::string> elements;
+        std::vector<JsonTextSize> sizes;
+        for (const auto& [name, value] : values) {
+            elements.push_back(writeJsonNested(value, depth + 1, JsonWriteOptions::portable()));
+            sizes.push_back(prettySizeOfCompact(writeJson(value, JsonWriteOptions::compactRecord()), 0));
+        }
+        const std::string whole = writeJsonArrayNested(elements, depth, JsonWriteOptions::portable());
+        EXPECT_EQ(prettySizeOfArray(sizes, depth),
+                  (JsonTextSize{whole.size(), static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n'))}))
+            << "at depth " << depth;
+        EXPECT_EQ(prettySizeOfArray({}, depth), (JsonTextSize{2, 0}));
+    }
+    const std::string placed = R"({"a":[],"b":{"c":"[{","d":[1,[]]}})";
+    EXPECT_EQ(compactLevelAt(placed, placed.find("[]")), 1u);
+    EXPECT_EQ(compactLevelAt(placed, placed.find("[1")), 2u);
+    EXPECT_EQ(compactLevelAt(placed, placed.find("[]]")), 3u);
 }
 
 TEST(JsonWriter, EscapesControlCharacters) {

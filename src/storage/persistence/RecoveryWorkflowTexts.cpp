@@ -48,7 +48,7 @@ std::shared_ptr<const std::string> RecoveryWorkflowTexts::text(const FocusWorkfl
                     break;
                 }
             if (known_.size() == kRemembered) known_.pop_front();
-            known_.push_back(Known{value, pending, nullptr, nullptr, false});
+            known_.push_back(Known{value, pending, nullptr, nullptr, false, std::nullopt});
         }
     }
     if (!value) return pending.get();
@@ -72,6 +72,30 @@ std::shared_ptr<const std::string> RecoveryWorkflowTexts::text(const FocusWorkfl
                      known_.end());
         throw;
     }
+}
+
+platform::JsonTextSize RecoveryWorkflowTexts::prettySize(const FocusWorkflowRecord& workflow, int depth) {
+    const std::shared_ptr<const std::string> compact = text(workflow);
+    std::optional<platform::JsonTextSize> top;
+    {
+        const std::lock_guard hold(mutex_);
+        for (const Known& k : known_)
+            if (k.ready == compact && k.pretty) top = k.pretty;
+    }
+    if (!top) {
+        // Summed from the parts when the text was composed from them, else read from the whole text.
+        std::shared_ptr<const Layout> layout;
+        {
+            const std::lock_guard hold(mutex_);
+            for (const Known& k : known_)
+                if (k.ready == compact && k.layout) layout = k.layout;
+        }
+        top = layout && layout->pretty ? *layout->pretty : platform::prettySizeOfCompact(*compact, 0);
+        const std::lock_guard hold(mutex_);
+        for (Known& k : known_)
+            if (k.ready == compact) k.pretty = top;
+    }
+    return {top->bytes + top->breaks * 2 * static_cast<std::size_t>(std::max(depth, 0)), top->breaks};
 }
 
 std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::compose(const FocusWorkflowRecord& workflow,
@@ -98,15 +122,19 @@ std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::com
         based && base->value->inspectionSession ? base->value->inspectionSession->batches : noBasePages;
     std::vector<std::string_view> pageTexts(pages.size());
     std::vector<std::string> pageFresh(pages.size());
+    Sizes pageSizes(pages.size());
     platform::forEachChunk(pages.size(), 64, [&](std::size_t lower, std::size_t upper) {
         for (std::size_t i = lower; i < upper; ++i) {
-            if (based && i < basePages.size() && i < base->layout->pages.size() && basePages[i] == pages[i]) {
+            if (based && i < basePages.size() && i < base->layout->pages.size() &&
+                i < base->layout->pageSizes.size() && basePages[i] == pages[i]) {
                 const auto [from, to] = base->layout->pages[i];
                 pageTexts[i] = std::string_view(*base->text).substr(from, to - from);
+                pageSizes[i] = base->layout->pageSizes[i];
                 continue;
             }
             pageFresh[i] = PersistenceService::recoveryBytes(pages[i].toJson(coding));
             pageTexts[i] = pageFresh[i];
+            pageSizes[i] = platform::prettySizeOfCompact(pageTexts[i], 0);
         }
     });
     // The verdicts in key order, beside the base's in theirs.
@@ -116,7 +144,9 @@ std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::com
     std::vector<std::string_view> verdictTexts(verdicts.size());
     std::vector<std::string> verdictFresh(verdicts.size());
     std::vector<std::string> keyTexts(verdicts.size());
-    if (based && base->layout->verdicts.size() == base->value->records.size()) {
+    Sizes verdictSizes(verdicts.size());
+    if (based && base->layout->verdicts.size() == base->value->records.size() &&
+        base->layout->verdictSizes.size() == base->layout->verdicts.size()) {
         std::size_t j = 0;
         auto old = base->value->records.begin();
         for (std::size_t i = 0; i < verdicts.size(); ++i) {
@@ -127,6 +157,7 @@ std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::com
             if (old != base->value->records.end() && old->first == verdicts[i]->first && old->second == verdicts[i]->second) {
                 const auto [from, to] = base->layout->verdicts[j];
                 verdictTexts[i] = std::string_view(*base->text).substr(from, to - from);
+                verdictSizes[i] = base->layout->verdictSizes[j];
             }
         }
     }
@@ -136,6 +167,7 @@ std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::com
             if (!verdictTexts[i].data()) {
                 verdictFresh[i] = PersistenceService::recoveryBytes(verdicts[i]->second.toJson(coding));
                 verdictTexts[i] = verdictFresh[i];
+                verdictSizes[i] = platform::prettySizeOfCompact(verdictTexts[i], 0);
             }
         }
     });
@@ -180,6 +212,26 @@ std::pair<std::string, RecoveryWorkflowTexts::Layout> RecoveryWorkflowTexts::com
         cursor = pagesAt;
     }
     out.append(frame, cursor, std::string::npos);
+
+    // The pretty size: the frame's, with its empty lists ("[]") grown to the
+    // lists of the parts at the depth they stand at.
+    platform::JsonTextSize& pretty = layout.pretty.emplace(platform::prettySizeOfCompact(frame, 0));
+    const auto grow = [&](std::size_t at, const Sizes& elements) {
+        const platform::JsonTextSize list =
+            platform::prettySizeOfArray(elements, static_cast<int>(platform::compactLevelAt(frame, at - 1)));
+        pretty.bytes += list.bytes - 2;
+        pretty.breaks += list.breaks;
+    };
+    if (pagesAt != std::string::npos) grow(pagesAt, pageSizes);
+    Sizes verdictElements;
+    verdictElements.reserve(verdicts.size() * 2);
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+        verdictElements.push_back({keyTexts[i].size(), 0});
+        verdictElements.push_back(verdictSizes[i]);
+    }
+    grow(verdictsAt, verdictElements);
+    layout.pageSizes = std::move(pageSizes);
+    layout.verdictSizes = std::move(verdictSizes);
     return {std::move(out), std::move(layout)};
 }
 

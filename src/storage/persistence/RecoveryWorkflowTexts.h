@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/FocusWorkflowRecord.h"
+#include "platform/JsonParts.h"
 
 #include <cstddef>
 #include <deque>
@@ -38,6 +39,12 @@ public:
     // several threads ask for it at the same time. Throws the encoder's errors.
     std::shared_ptr<const std::string> text(const FocusWorkflowRecord& workflow);
 
+    // The size of the pretty text of `workflow` standing `depth` levels below
+    // the top of a record (as a project's companion file writes it), read from
+    // its compact text above: no pretty text is written. Remembered with the
+    // text. Throws the encoder's errors.
+    platform::JsonTextSize prettySize(const FocusWorkflowRecord& workflow, int depth);
+
     // `frame`, a record's compact text with `"key":{}` standing for each of
     // the workflows written apart, with their texts in place. Throws
     // AccessFailure::invalidPath when a stand-in is not there exactly once.
@@ -59,9 +66,16 @@ public:
 private:
     // Where a workflow's pages and verdicts stand in its text (first byte, one past the last), in order.
     using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+    using Sizes = std::vector<platform::JsonTextSize>;
     struct Layout {
         Spans pages;
         Spans verdicts;  // each verdict's value, after its shot's key
+        // The pretty texts' sizes (each at the top) of the pages, of the
+        // verdicts' values and of the whole workflow, summed from its parts
+        // (none for a workflow encoded whole).
+        Sizes pageSizes;
+        Sizes verdictSizes;
+        std::optional<platform::JsonTextSize> pretty;
     };
     struct Known {
         std::shared_ptr<const FocusWorkflowRecord> value;
@@ -69,6 +83,7 @@ private:
         std::shared_ptr<const std::string> ready;  // once encoded
         std::shared_ptr<const Layout> layout;      // once encoded
         bool checked = false;
+        std::optional<platform::JsonTextSize> pretty;  // at the top, once measured
     };
     struct Base {
         std::shared_ptr<const FocusWorkflowRecord> value;

@@ -108,7 +108,7 @@ StoreCore::PreparedInstall StoreCore::prepareInstall(const ProjectRecord& change
         // turn, so the old one is let go and the new one built here instead.
         if (!prepared.catalogCurrent) {
             reviewCatalogCache_.reset();
-            reviewCatalogCache_.emplace(changed);
+            buildReviewCatalog(changed);
             prepared.catalogCurrent = true;
         }
     }
@@ -387,8 +387,13 @@ ProjectV12Record& StoreCore::historyInPlace() {
 
 const ProjectReviewCatalog* StoreCore::reviewCatalog() const {
     if (!project_) return nullptr;
-    if (!reviewCatalogCache_) reviewCatalogCache_.emplace(*project_);
+    if (!reviewCatalogCache_) buildReviewCatalog(*project_);
     return &*reviewCatalogCache_;
+}
+
+void StoreCore::buildReviewCatalog(const ProjectRecord& project) const {
+    reviewCatalogCache_.emplace(project);
+    ++reviewCatalogBuilds_;
 }
 
 const ProjectReviewCatalog* StoreCore::builtReviewCatalog() const noexcept {

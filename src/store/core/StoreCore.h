@@ -158,6 +158,11 @@ public:
     std::uint64_t workflowVerdictsGeneration() const noexcept { return workflowVerdictsGeneration_; }
     // The open project's catalog, built on first use; none without a project.
     const ProjectReviewCatalog* reviewCatalog() const;
+    // Which catalog reviewCatalog() last gave: a new number at each one built
+    // from a record (0 before the first). One brought up to date in place
+    // keeps its number: its groups, and the file that stands for each shot,
+    // are as they were, so which shots stand alone is as it was.
+    std::uint64_t reviewCatalogBuild() const noexcept { return reviewCatalogBuilds_; }
     // The catalog when it is built already (it always stands for the open project); none otherwise.
     const ProjectReviewCatalog* builtReviewCatalog() const noexcept;
     // True while the open folder is the sample project: its context is the
@@ -427,6 +432,9 @@ private:
     std::uint64_t workflowVerdictsGeneration_ = 0;
     // A cache: brought up to date when only decisions change, else dropped.
     mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;
+    mutable std::uint64_t reviewCatalogBuilds_ = 0;
+    // Builds the catalog of `project` in the cache under a new number.
+    void buildReviewCatalog(const ProjectRecord& project) const;
     ScreenViewState view_;
     InspectionCoordinator inspectionCoordinator_;
     PresentationState presentation_;

@@ -3,6 +3,7 @@
 #include "platform/JsonParts.h"
 #include "platform/JsonTree.h"
 #include "storage/persistence/PersistenceService.h"
+#include "storage/persistence/RecoveryWorkflowTexts.h"
 #include "storage/persistence/StateMigration.h"
 
 #include <algorithm>
@@ -93,27 +94,11 @@ private:
 
 // What a workflow adds to a step's text as its member `key`: a comma and a
 // line break after the member before it, two spaces, the quoted key, " : "
-// and the workflow's text one level in. The last workflows measured on this
-// thread are remembered with their text's size, as a step's workflow before
-// is most often the workflow after of the step recorded just before it.
+// and the workflow's text one level in, measured from the compact text the
+// recovery snapshot writes (encoded once, its unchanged parts spliced from the
+// workflow before it) rather than from a pretty text written for the count.
 TextSize workflowMember(std::string_view key, const FocusWorkflowRecord& workflow) {
-    struct Measured {
-        FocusWorkflowRecord workflow;
-        TextSize text;
-    };
-    constexpr std::size_t kRemembered = 2;
-    thread_local std::vector<Measured> remembered;
-    const auto known = std::find_if(remembered.begin(), remembered.end(),
-                                    [&](const Measured& m) { return m.workflow == workflow; });
-    TextSize text;
-    if (known != remembered.end()) {
-        text = known->text;
-    } else {
-        text = sizeOf(platform::writeJsonNested(workflow.toJson(PersistenceService::coding()), 1,
-                                                platform::JsonWriteOptions::portable()));
-        if (remembered.size() == kRemembered) remembered.erase(remembered.begin());
-        remembered.push_back(Measured{workflow, text});
-    }
+    const platform::JsonTextSize text = RecoveryWorkflowTexts::shared().prettySize(workflow, 1);
     return {text.bytes + key.size() + 9, text.breaks + 1};
 }
 

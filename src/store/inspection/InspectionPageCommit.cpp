@@ -30,7 +30,7 @@ std::optional<std::size_t> nextOpenBatch(const InspectionSession& session, std::
 void InspectionReview::commitInspection(bool skipUnready) {
     core_.mainQueue().assertMainThread("InspectionReview::commitInspection");
     if (normalizeInspectionSession()) return;
-    const FocusWorkflowRecord current = core_.workflow();
+    const FocusWorkflowRecord& current = core_.workflowInForce();
     const auto batch = inspectionBatch();
     if (!current.singletonReview || !batch || batch->completed ||
         (current.inspectionSession && current.inspectionSession->completed) || !core_.project())
@@ -97,10 +97,10 @@ void InspectionReview::commitInspection(bool skipUnready) {
     const std::int64_t index = batchIndex(session, batch->id);
     if (index < 0) return;
 
-    const std::set<platform::Uuid> pageShots(batch->shotIDs.begin(), batch->shotIDs.end());
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < project.assets.size(); ++i)
-        if (pageShots.count(project.assets[i].shotID)) files.push_back(i);
+        if (std::find(batch->shotIDs.begin(), batch->shotIDs.end(), project.assets[i].shotID) != batch->shotIDs.end())
+            files.push_back(i);
     for (const std::size_t i : files)
         if (enterRejects.count(project.assets[i].shotID) && project.assets[i].review != ReviewState::unreviewed) return;
 

@@ -200,13 +200,15 @@ void InspectionReview::saveInspectionDecisions(const std::map<platform::Uuid, Re
     const auto& assets = core_.project()->assets;
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < assets.size(); ++i)
-        if (targets.count(assets[i].shotID)) files.push_back(i);
+        if (std::find(batch->shotIDs.begin(), batch->shotIDs.end(), assets[i].shotID) != batch->shotIDs.end() &&
+            targets.count(assets[i].shotID))
+            files.push_back(i);
     const bool unchanged = std::all_of(files.begin(), files.end(), [&](std::size_t i) {
         return assets[i].review == targets.at(assets[i].shotID) && assets[i].decisionOrigin == DecisionOrigin::manual;
     });
     if (unchanged) return;
 
-    const FocusWorkflowRecord before = core_.workflow();
+    FocusWorkflowRecord before = core_.workflow();
     FocusWorkflowRecord after = before;
     InspectionBatch* page = after.inspectionSession ? findBatch(*after.inspectionSession, batch->id) : nullptr;
     if (!page) return;
@@ -237,7 +239,7 @@ void InspectionReview::saveInspectionDecisions(const std::map<platform::Uuid, Re
                                                   std::move(afterChanges), core_.view().selectedGroupID,
                                                   core_.view().selectedGroupID, core_.view().selectedAssetIDs,
                                                   core_.view().selectedAssetIDs);
-    entry.beforeWorkflow = before;
+    entry.beforeWorkflow = std::move(before);
     entry.afterWorkflow = after;
     history.focusWorkflow = after;
     const std::size_t dropped = core_.recordUndoStep(history, std::move(entry));

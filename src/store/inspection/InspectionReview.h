@@ -308,6 +308,14 @@ private:
     void deliverFaces(const platform::Uuid& scanRequest, const PresentationSlot& slot,
                       std::vector<DetectedFace> faces);
 
+    // The open pages' shots, in session order, last found to stand alone
+    // each, and the catalog they were found so in.
+    struct LoneShots {
+        std::uint64_t catalogBuild = 0;
+        std::vector<platform::Uuid> shots;
+    };
+    LoneShots loneShots_;
+
     StoreCore& core_;
     DisplaySettings& display_;
     StagedDecisions& staged_;

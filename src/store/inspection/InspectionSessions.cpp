@@ -23,6 +23,21 @@ struct OpenPart {
     std::vector<InspectionBatch> completed;
 };
 
+// Whether the open pages' shots, in session order, are `shots` or some of
+// them in the same order.
+bool openShotsWithin(const InspectionSession& session, const std::vector<platform::Uuid>& shots) {
+    auto next = shots.begin();
+    for (const auto& batch : session.batches) {
+        if (batch.completed) continue;
+        for (const auto& shot : batch.shotIDs) {
+            next = std::find(next, shots.end(), shot);
+            if (next == shots.end()) return false;
+            ++next;
+        }
+    }
+    return true;
+}
+
 OpenPart openPart(const InspectionSession& session) {
     OpenPart part;
     for (const auto& batch : session.batches) {
@@ -330,12 +345,23 @@ void InspectionReview::moveInspectionPage(std::int64_t offset) {
 bool InspectionReview::normalizeInspectionSession() {
     const FocusWorkflowRecord& current = core_.workflowInForce();
     if (!current.singletonReview || !current.inspectionSession) return false;
+    // Which shots stand alone changes only with a catalog built anew: open
+    // shots found alone in this catalog before (an open part is cut down, cut
+    // again or given back a page in the same order) need no look-up again.
+    if (!core_.project() || !core_.reviewCatalog()) return false;
+    const std::uint64_t catalogBuild = core_.reviewCatalogBuild();
+    if (loneShots_.catalogBuild == catalogBuild &&
+        openShotsWithin(*current.inspectionSession, loneShots_.shots))
+        return false;
     OpenPart part = openPart(*current.inspectionSession);
     std::vector<platform::Uuid> kept;
     kept.reserve(part.shots.size());
     for (const auto& shot : part.shots)
-        if (!core_.project() || stillSingle(shot)) kept.push_back(shot);
-    if (kept.size() == part.shots.size()) return false;
+        if (stillSingle(shot)) kept.push_back(shot);
+    if (kept.size() == part.shots.size()) {
+        loneShots_ = LoneShots{catalogBuild, std::move(kept)};
+        return false;
+    }
 
     std::vector<InspectionBatch> pages = cutInspectionPages(kept, current.singletonBatchSize, part.draftRejects);
     const auto positions = core_.inspectionCoordinator().positions;

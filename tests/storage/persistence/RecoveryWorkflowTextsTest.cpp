@@ -4,6 +4,7 @@
 #include "storage/persistence/RecoveryWorkflowTexts.h"
 
 #include "model/FastUndoEntry.h"
+#include "platform/JsonParts.h"
 #include "platform/JsonTree.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/persistence/PersistenceService.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,11 +82,25 @@ TEST(RecoveryWorkflowTexts, aWorkflowPutTogetherOverTheLastOneIsItsWholeEncoding
         {"the session ended", [&](FocusWorkflowRecord& w) { w.inspectionSession.reset(); }},
         {"a new session", [&](FocusWorkflowRecord& w) { w.inspectionSession = workflowOf(3).inspectionSession; }},
     };
+    // The pretty text's size (what the undo history's bound counts), summed
+    // from the parts, is the size of the pretty text written whole.
+    const auto expectPrettySize = [&texts](const FocusWorkflowRecord& w) {
+        for (const int depth : {0, 1, 2}) {
+            const std::string pretty =
+                platform::writeJsonNested(w.toJson(PersistenceService::coding()), depth, platform::JsonWriteOptions::portable());
+            const platform::JsonTextSize size = texts.prettySize(w, depth);
+            EXPECT_EQ(size.bytes, pretty.size()) << "at depth " << depth;
+            EXPECT_EQ(size.breaks, static_cast<std::size_t>(std::count(pretty.begin(), pretty.end(), '\n')))
+                << "at depth " << depth;
+        }
+    };
     texts.text(workflow);
+    expectPrettySize(workflow);
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         change(workflow);
         EXPECT_EQ(*texts.text(workflow), compact(workflow.toJson(PersistenceService::coding())));
+        expectPrettySize(workflow);
     }
 }
 

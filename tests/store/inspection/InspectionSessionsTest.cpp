@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <set>
 
 namespace selvarin {
 namespace {
@@ -122,14 +124,9 @@ TEST(InspectionPaging, aPageSizeChangeKeepsTheSelectedShotOnTheCurrentPage) {
     EXPECT_EQ(r.session(), before);
 }
 
-TEST(InspectionPaging, aShotThatJoinedAGroupIsDroppedAndTheOpenPagesCutAgain) {
-    InspectionRig r;
-    r.inspection().startInspection(true, std::nullopt);
-    r.inspection().moveInspectionPage(1);
-    r.inspection().selectAllInspectionShots();
+// Moves the shot's files into the comparison group (the last group), committed without an undo step.
+void joinShotToComparisonGroup(InspectionRig& r, const Uuid& moved) {
     ProjectRecord regrouped = r.open();
-    // The second page's first shot joins the comparison group.
-    const Uuid moved = r.singleShots[6];
     for (auto& group : regrouped.groups) std::erase_if(group.assetIDs, [&](const Uuid& id) {
         return std::any_of(regrouped.assets.begin(), regrouped.assets.end(),
                            [&](const AssetRecord& a) { return a.id == id && a.shotID == moved; });
@@ -137,6 +134,16 @@ TEST(InspectionPaging, aShotThatJoinedAGroupIsDroppedAndTheOpenPagesCutAgain) {
     for (const auto& asset : regrouped.assets)
         if (asset.shotID == moved) regrouped.groups.back().assetIDs.push_back(asset.id);
     ASSERT_TRUE(r.core().commitProjectDomainMutation(regrouped, r.core().open().v12Record, std::nullopt, std::nullopt));
+}
+
+TEST(InspectionPaging, aShotThatJoinedAGroupIsDroppedAndTheOpenPagesCutAgain) {
+    InspectionRig r;
+    r.inspection().startInspection(true, std::nullopt);
+    r.inspection().moveInspectionPage(1);
+    r.inspection().selectAllInspectionShots();
+    EXPECT_FALSE(r.inspection().normalizeInspectionSession());  // every open shot stands alone still
+    // The second page's first shot joins the comparison group.
+    joinShotToComparisonGroup(r, r.singleShots[6]);
 
     EXPECT_TRUE(r.inspection().normalizeInspectionSession());
     EXPECT_EQ(pageSizes(r.session()), (std::vector<std::size_t>{6, 6}));
@@ -144,6 +151,30 @@ TEST(InspectionPaging, aShotThatJoinedAGroupIsDroppedAndTheOpenPagesCutAgain) {
     EXPECT_TRUE(r.inspection().state().inspectionSelectedShotIDs.empty());
     EXPECT_EQ(r.core().save().activity, InspectionReview::kNormalizedText);
     EXPECT_FALSE(r.inspection().normalizeInspectionSession());  // nothing left to repair
+}
+
+// A confirmed page is not cut again; once undo opens it again, a shot of it
+// that joined a group meanwhile is dropped, though the shots open before were
+// already found alone in the same catalog.
+TEST(InspectionPaging, aPageOpenedAgainByUndoLosesAShotThatJoinedAGroupMeanwhile) {
+    InspectionRig r;
+    r.inspection().startInspection(true, std::nullopt);
+    const auto first = r.inspection().inspectionBatch();
+    r.inspection().applyInspectionDecisions(std::set<Uuid>(first->shotIDs.begin(), first->shotIDs.end()), {}, "採用");
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    ASSERT_TRUE(r.session().batches[0].completed);
+    const Uuid moved = r.singleShots[1];
+    joinShotToComparisonGroup(r, moved);
+    EXPECT_FALSE(r.inspection().normalizeInspectionSession());  // only the open pages are looked at
+    EXPECT_EQ(pageSizes(r.session()), (std::vector<std::size_t>{6, 6, 1}));
+
+    r.store().decisions().undoReview();
+    ASSERT_FALSE(r.session().batches[0].completed);
+    r.inspection().normalizeInspectionSession();
+    for (const auto& batch : r.session().batches)
+        EXPECT_EQ(std::count(batch.shotIDs.begin(), batch.shotIDs.end(), moved), 0);
+    EXPECT_EQ(pageSizes(r.session()), (std::vector<std::size_t>{6, 6}));
 }
 
 // The selection operations on a page of eight shots.
