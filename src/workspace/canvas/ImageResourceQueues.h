@@ -3,9 +3,10 @@
 // the queues their jobs run on. `ImageResourceQueues` holds the application's
 // queues: the cache's preview and full decode queues, the full-size exposure
 // queue (2 at once), "Selvarin.liveExposurePreview" (2 at once), the rotation
-// queue (2 at once) and "Selvarin.visibleLoupeRegion" (1 at a time, shared by
-// every loupe). Every pointer must outlive the resources and renderers made
-// with them.
+// queue (2 at once), "Selvarin.visibleLoupeRegion" (1 at a time, shared by
+// every loupe) and "Selvarin.tilePictures" (2 at once: a tile's picture
+// scaled to the tile's size). Every pointer must outlive the resources and
+// renderers made with them.
 #pragma once
 
 #include "imaging/ImageCache.h"
@@ -42,6 +43,7 @@ public:
                 &exposure_, &exposurePreview_, &rotation_};
     }
     imaging::ImageWorkQueue& loupeRegions() noexcept { return regions_; }
+    imaging::ImageWorkQueue& tilePictures() noexcept { return tilePictures_; }
 
 private:
     imaging::OperationWorkQueue previewDecodes_;
@@ -50,6 +52,7 @@ private:
     imaging::OperationWorkQueue exposurePreview_{"Selvarin.liveExposurePreview", 2};
     imaging::OperationWorkQueue rotation_{"Selvarin.rotation", 2};
     imaging::OperationWorkQueue regions_{"Selvarin.visibleLoupeRegion", 1};
+    imaging::OperationWorkQueue tilePictures_{"Selvarin.tilePictures", 2};
 };
 
 }  // namespace selvarin
