@@ -132,6 +132,8 @@ Screen* screen(int shots) {
     if (!s) {
         made = shots;
         s = new Screen(shots);
+        // The screen lives to the end of the process; its folders (the shoot among them) go at exit.
+        removeAtExit({s->home.path(), s->photos.path()});
     }
     return made == shots ? s : nullptr;
 }
