@@ -30,7 +30,7 @@
 // drawn 208 and 81 ms after the key); at 10,000, 103 ms before, 50.8 ms
 // after (251 and 150 ms). Still above the frame: the batch sidebar's rows
 // and thumbnails, the simple selection bar's page status (the project's
-// files indexed twice per refresh), the key filter's menus, and each tile's
+// files indexed three times per refresh), the key filter's menus, and each tile's
 // resource looked up through the folder's path. One shoot per process: run each size
 // with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
