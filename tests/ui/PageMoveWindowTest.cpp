@@ -10,6 +10,8 @@
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/decisions/StagedDecisions.h"
 #include "support/PhotoFixtures.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/comparison/PhotoGridView.h"
@@ -25,10 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +49,13 @@ constexpr int kPhotos = 18;
 QColor photoColour(int i) { return QColor::fromHsv((i * 360 / kPhotos) % 360, 255, 230); }
 
 // `kPhotos` flat photos: in groups of three (a second apart within a group,
-// ten minutes between groups), or each a single shot of its own.
-fs::path writeFlatShoot(const fs::path& parent, bool singles) {
+// ten minutes between groups), or each a single shot of its own; or, when
+// `groupSizes` is given, in groups of those sizes, in order.
+fs::path writeFlatShoot(const fs::path& parent, bool singles, const std::vector<int>& groupSizes = {}) {
     const fs::path folder = parent / (singles ? "単独" : "組");
     fs::create_directories(folder);
+    std::vector<int> groupOf;
+    for (std::size_t g = 0; g < groupSizes.size(); ++g) groupOf.insert(groupOf.end(), groupSizes[g], int(g));
     for (int i = 0; i < kPhotos; ++i) {
         selvarin::fixtures::PhotoFixtureOptions options;
         options.width = 600;
@@ -57,8 +64,10 @@ fs::path writeFlatShoot(const fs::path& parent, bool singles) {
         const QColor c = photoColour(i);
         options.colour = {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                           static_cast<std::uint8_t>(c.blue())};
-        const int minutes = singles ? i * 10 : (i / 3) * 10;
-        const int seconds = singles ? 0 : i % 3;
+        const int group = singles ? i : i < int(groupOf.size()) ? groupOf[i] : i / 3;
+        const int firstOfGroup = int(std::find(groupOf.begin(), groupOf.end(), group) - groupOf.begin());
+        const int minutes = group * 10;
+        const int seconds = singles ? 0 : i < int(groupOf.size()) ? i - firstOfGroup : i % 3;
         char time[32];
         std::snprintf(time, sizeof time, "2024:06:15 %02d:%02d:%02d", 10 + minutes / 60, minutes % 60, seconds);
         options.dateTimeOriginal = time;
@@ -196,6 +205,80 @@ TEST_P(PageMoveWindow, EveryTileShowsOnlyItsOwnPhotoWhileTheMovesPreviewsAreDeco
 INSTANTIATE_TEST_SUITE_P(Interfaces, PageMoveWindow,
                          ::testing::Values(MoveCase{"detailed", false, false}, MoveCase{"simple", true, false},
                                            MoveCase{"inspection", false, true}),
+                         [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// Groups of three, two and three photos, each with its own decisions: moving
+// on, the grid shows one tile per photo of the new group (fewer tiles after
+// three, more after two, as many on a page of the same size), each tile with its own photo's picture and its own
+// decision's badge and frame, one tile marked as the judgment target, and
+// the arrow key still reaches the page.
+class PageMoveShapes : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(PageMoveShapes, APageOfAnotherSizeShowsOneTilePerPhotoWithItsOwnDecision) {
+    const MoveCase& c = GetParam();
+    PageMoveRig rig(c);
+    const std::vector<int> sizes{3, 2, 3, 3, 2, 2, 3};
+    rig.openForReview(writeFlatShoot(rig.photos.path(), false, sizes));
+    ASSERT_TRUE(rig.settle([&] { return rig.pageDecoded(); }));
+    // Decisions on the later groups' photos, made before the page reaches them.
+    const auto& assets = rig.store().core().project()->assets;
+    std::set<Uuid> kept, rejected;
+    for (const auto& asset : assets) {
+        const int photo = std::stoi(asset.originalName.substr(3, 5)) - 5000;
+        if (photo == 3 || photo == 6) kept.insert(asset.id);
+        if (photo == 7) rejected.insert(asset.id);
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    rig.store().decisions().setReview(selvarin::ReviewState::keep, kept);
+    rig.store().decisions().setReview(selvarin::ReviewState::reject, rejected);
+    std::set<selvarin::ReviewState> seen;
+    ASSERT_TRUE(rig.settle([&] { return rig.pageDecoded(); }));
+    ASSERT_EQ(rig.workspace()->grid()->tiles().size(), 3u) << "the first group's three photos";
+
+    for (std::size_t move = 1; move < 4; ++move) {
+        const auto before = rig.store().core().presentation().presentation.slots;
+        rig.moveKey();
+        ASSERT_TRUE(rig.settle([&] {
+            return rig.store().core().presentation().presentation.slots != before && rig.pageDecoded();
+        })) << c.name << ", move " << move;
+        const auto& slots = rig.store().core().presentation().presentation.slots;
+        const auto& tiles = rig.workspace()->grid()->tiles();
+        ASSERT_EQ(tiles.size(), static_cast<std::size_t>(sizes[move])) << c.name << ", move " << move;
+        ASSERT_EQ(slots.size(), tiles.size());
+        const auto active = rig.store().core().activeAssetID();
+        int shown = 0;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const selvarin::PhotoTile& tile = tiles[i]->tile();
+            EXPECT_EQ(rig.shownPhoto(tiles[i]), rig.photoOf(slots[i])) << c.name << ", move " << move << ", tile " << i;
+            // The photo's own decision as the project holds it.
+            const auto* catalog = rig.store().core().reviewCatalog();
+            const auto* asset = catalog->asset(slots[i].assetID, rig.store().core().project()->assets);
+            ASSERT_NE(asset, nullptr);
+            const selvarin::ReviewState decided = asset->review;
+            seen.insert(decided);
+            if (kept.count(asset->id)) EXPECT_EQ(decided, selvarin::ReviewState::keep);
+            EXPECT_EQ(tile.state, decided) << c.name << ", move " << move << ", tile " << i;
+            EXPECT_EQ(tile.badgeWord, selvarin::PhotoGridModel::badge(rig.store().staged(), slots[i].assetID, true).word);
+            EXPECT_EQ(tile.frameWidth, decided == selvarin::ReviewState::unreviewed ? 1 : 2.5);
+            EXPECT_EQ(tiles[i]->canvas()->slot(), slots[i]);
+            EXPECT_TRUE(tiles[i]->isVisible());
+            if (tile.shown) {
+                ++shown;
+                EXPECT_EQ(active, slots[i].assetID) << "the marked tile is the judgment target";
+            }
+            // Each tile stands inside the grid, clear of the others.
+            EXPECT_TRUE(rig.workspace()->grid()->rect().contains(tiles[i]->geometry())) << c.name << ", tile " << i;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(tiles[i]->geometry().intersects(tiles[j]->geometry())) << c.name << ", tiles " << j << "/" << i;
+        }
+        EXPECT_EQ(shown, 1) << c.name << ", move " << move;
+        rig.screenshot(std::string("page-move-shape-") + c.name + "-" + std::to_string(move));
+    }
+    EXPECT_TRUE(seen.count(selvarin::ReviewState::keep) && seen.size() >= 2) << "tiles of different decisions met";
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, PageMoveShapes,
+                         ::testing::Values(MoveCase{"detailed", false, false}, MoveCase{"simple", true, false}),
                          [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,6 +151,11 @@ public:
     // The shot's stored verdict, `stale` when its photo changed or joined a
     // comparison group since; none without one. Reads file attributes.
     std::optional<InspectionRecord> validInspection(const platform::Uuid& shotID) const;
+    // The status of the shot's stored verdict as the screens show it: its
+    // photo as last seen off the main thread (as recorded until it was looked
+    // at), the recorded photos looked at again unless a look is under way, as
+    // the summary does; none without a verdict. Looks at no file.
+    std::optional<InspectionStatus> knownVerdictStatus(const platform::Uuid& shotID) const;
     // Opens a new session over the reviewable shots (`includePreviouslyConfirmed`)
     // or the pending ones, on `selecting`. True when opened.
     bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting);

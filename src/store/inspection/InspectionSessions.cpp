@@ -122,6 +122,17 @@ std::optional<InspectionStatus> InspectionReview::freshVerdictStatus(const platf
     return statusAgainst(found->second, photo == catalog->representatives.end() ? nullptr : &photo->second, true);
 }
 
+std::optional<InspectionStatus> InspectionReview::knownVerdictStatus(const platform::Uuid& shotID) const {
+    const FocusWorkflowRecord& current = core_.workflowInForce();
+    const auto found = current.records.find(shotID);
+    if (found == current.records.end()) return std::nullopt;
+    wantRecordedFilesLooked();
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    if (!catalog) return InspectionStatus::stale;
+    const auto photo = catalog->representatives.find(shotID);
+    return statusAgainst(found->second, photo == catalog->representatives.end() ? nullptr : &photo->second, false);
+}
+
 std::vector<std::pair<platform::Uuid, InspectionStatus>> InspectionReview::knownVerdictStatuses() const {
     const auto& records = core_.workflowInForce().records;
     std::vector<std::pair<platform::Uuid, InspectionStatus>> statuses;

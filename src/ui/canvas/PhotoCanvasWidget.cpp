@@ -56,6 +56,7 @@ PhotoCanvasWidget::~PhotoCanvasWidget() {
     gestures_.cancel();
     region_.cancel();
     releaseResource();
+    alive_.reset();
 }
 
 CanvasModel::Key PhotoCanvasWidget::key() const {
@@ -107,7 +108,9 @@ void PhotoCanvasWidget::releaseResource() {
     if (resource_ && listener_ != 0) resource_->unsubscribe(listener_);
     listener_ = 0;
     resource_.reset();
-    fitted_ = FittedPicture{};  // the photo's picture goes with it
+    fitted_ = FittedPicture{};  // the photo's picture goes with it, and a scale of it under way
+    fitting_.reset();
+    ++fittingSerial_;
 }
 
 void PhotoCanvasWidget::cancelGestures() { gestures_.cancel(); }
@@ -352,16 +355,41 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
 const QImage& PhotoCanvasWidget::fittedPicture(const SharedImage& image, const QRectF& destination, qreal ratio,
                                                bool nearest) {
     const QSize pixels = (destination.size() * ratio).toSize().expandedTo(QSize(1, 1));
-    if (fitted_.source != image || fitted_.pixels != pixels || fitted_.nearest != nearest || fitted_.image.isNull()) {
-        const QImage whole = wrap(*image);
-        fitted_ = FittedPicture{image, pixels, nearest,
-                                whole.scaled(pixels, Qt::IgnoreAspectRatio,
-                                             nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
-                                    .convertToFormat(whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                             : QImage::Format_RGB32)};
-        fitted_.image.setDevicePixelRatio(ratio);
+    if (fitted_.source == image && fitted_.pixels == pixels && fitted_.nearest == nearest && !fitted_.image.isNull())
+        return fitted_.image;
+    const QImage whole = wrap(*image);
+    const QImage::Format format = whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    // Sampled: what a nearest-pixel drawing wants, and what stands in for a smooth scale meanwhile.
+    fitted_ = FittedPicture{image, pixels, nearest, !nearest,
+                            whole.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(format)};
+    fitted_.image.setDevicePixelRatio(ratio);
+    fitting_.reset();
+    const std::uint64_t serial = ++fittingSerial_;
+    if (!nearest) {
+        platform::MainQueue* main = &canvases_.services().mainQueue;
+        const std::weak_ptr<PhotoCanvasWidget*> alive = alive_;
+        fitting_ = canvases_.services().tilePictureQueue.add(
+            [image, pixels, ratio, format, serial, main, alive](const imaging::ImageJob& job) {
+                if (job.isCancelled()) return;
+                QImage smooth =
+                    wrap(*image).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+                smooth.setDevicePixelRatio(ratio);
+                if (job.isCancelled()) return;
+                main->post([alive, serial, smooth = std::move(smooth)]() mutable {
+                    if (const auto widget = alive.lock()) (*widget)->fitted(serial, std::move(smooth));
+                });
+            },
+            platform::OperationPriority::veryHigh);
     }
     return fitted_.image;
+}
+
+void PhotoCanvasWidget::fitted(std::uint64_t serial, QImage image) {
+    if (serial != fittingSerial_ || !fitted_.interim) return;
+    fitted_.image = std::move(image);
+    fitted_.interim = false;
+    fitting_.reset();
+    update();
 }
 
 void PhotoCanvasWidget::resizeEvent(QResizeEvent* event) {

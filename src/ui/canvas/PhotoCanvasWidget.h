@@ -12,6 +12,7 @@
 #pragma once
 
 #include "model/PresentationSnapshot.h"
+#include "imaging/ImageWorkQueue.h"
 #include "model/SettingsEnums.h"
 #include "workspace/canvas/CanvasModel.h"
 #include "workspace/canvas/PhotoCanvasViewModel.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,16 +112,26 @@ private:
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
     // A tile's whole picture scaled once to the device pixels it covers, so
     // that a repaint (an outline, a status, the spinner) draws it as it is.
+    // A smooth scale runs on the tile picture queue; until it is back the
+    // tile draws the picture sampled to those pixels (cheap: one read per
+    // pixel drawn), so the main thread never scales a whole preview.
     struct FittedPicture {
         SharedImage source;
         QSize pixels;
         bool nearest = false;
+        bool interim = false;  // sampled, the smooth scale still under way
         QImage image;
     };
     FittedPicture fitted_;
+    imaging::ImageJobHandle fitting_;  // the smooth scale of fitted_ under way
+    std::uint64_t fittingSerial_ = 0;  // of the last scale asked for
     // The picture `image` drawn whole into `destination` (device pixels at
     // `ratio`), from fitted_, made again only when one of them changed.
     const QImage& fittedPicture(const SharedImage& image, const QRectF& destination, qreal ratio, bool nearest);
+    // Installs a smooth scale that came back, when it is still the one wanted.
+    void fitted(std::uint64_t serial, QImage image);
+    // The smooth scales' answers hold this weakly: none arrives after the widget went.
+    std::shared_ptr<PhotoCanvasWidget*> alive_ = std::make_shared<PhotoCanvasWidget*>(this);
     std::optional<PhotoInfoOverlay> overlay_;
     std::optional<TileFaceMarks> faceMarks_;
     BusySpinner* spinner_ = nullptr;

@@ -60,6 +60,7 @@ struct CanvasServices {
     CanvasSlices store;
     SharedImageResourceStore& resources;
     imaging::ImageWorkQueue& regionQueue;
+    imaging::ImageWorkQueue& tilePictureQueue;  // a tile's picture scaled to its size
     LoupeRegionPurge& purge;
     platform::MainQueue& mainQueue;
     DockLoupeOperations& dock;

@@ -1,7 +1,7 @@
 #include "ui/comparison/PhotoGridView.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace selvarin::ui {
 
@@ -12,27 +12,42 @@ PhotoGridView::PhotoGridView(WorkspaceCanvases& canvases, PhotoGridModel& grid, 
 }
 
 void PhotoGridView::refresh(std::int64_t columns) {
-    columns_ = std::max<std::int64_t>(columns, 1);
+    const std::int64_t wanted = std::max<std::int64_t>(columns, 1);
     const std::vector<PhotoTile> tiles = grid_.tiles();
-    // Tiles keep their widget while their photo stays on the page.
-    std::map<platform::Uuid, PhotoTileWidget*> old;
-    for (PhotoTileWidget* w : tiles_) old.emplace(w->tile().slot.assetID, w);
-    std::vector<PhotoTileWidget*> next;
-    for (const PhotoTile& tile : tiles) {
-        PhotoTileWidget* widget = nullptr;
-        if (const auto it = old.find(tile.slot.assetID); it != old.end()) {
-            widget = it->second;
-            old.erase(it);
-        } else {
-            widget = new PhotoTileWidget(canvases_, grid_, actions_, this);
+    // A photo that stays on the page keeps its tile; the tiles of the photos
+    // that left take the new ones in order, so that a move to a page of the
+    // same shape makes and removes no widget, and only a page of another
+    // size adds or removes tiles.
+    std::unordered_map<platform::Uuid, PhotoTileWidget*> staying;
+    for (PhotoTileWidget* w : tiles_) staying.emplace(w->tile().slot.assetID, w);
+    std::vector<PhotoTileWidget*> next(tiles.size(), nullptr);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (const auto it = staying.find(tiles[i].slot.assetID); it != staying.end() && it->second) {
+            next[i] = it->second;
+            it->second = nullptr;
         }
-        widget->setTile(tile);
-        next.push_back(widget);
+    std::vector<PhotoTileWidget*> leaving;
+    for (PhotoTileWidget* w : tiles_)
+        if (std::find(next.begin(), next.end(), w) == next.end()) leaving.push_back(w);
+    std::size_t reused = 0;
+    std::vector<PhotoTileWidget*> made;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (next[i]) continue;
+        if (reused < leaving.size()) {
+            next[i] = leaving[reused++];
+        } else {
+            next[i] = new PhotoTileWidget(canvases_, grid_, actions_, this);
+            made.push_back(next[i]);
+        }
     }
-    for (auto& [id, widget] : old) delete widget;
+    for (std::size_t i = reused; i < leaving.size(); ++i) delete leaving[i];
+    for (std::size_t i = 0; i < tiles.size(); ++i) next[i]->setTile(tiles[i]);
+    const bool moved = next != tiles_ || wanted != columns_;
     tiles_ = std::move(next);
-    place();
-    for (PhotoTileWidget* w : tiles_) w->show();
+    columns_ = wanted;
+    // Tiles that stand where they stood keep their geometry.
+    if (moved || !made.empty()) place();
+    for (PhotoTileWidget* w : made) w->show();
 }
 
 void PhotoGridView::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,9 @@
 // The photo grid of the workspace: one tile per presented slot, in slot
 // order, laid out in the columns the layout planned, each a PhotoTileWidget
 // over the grid model's PhotoTile. Tiles keep their widgets while their photo
-// stays on the page. Main thread only.
+// stays on the page, and the tiles of the photos that left take the new
+// ones: a move to a page of the same size makes, removes and moves no
+// widget. Main thread only.
 #pragma once
 
 #include "ui/comparison/PhotoTileWidget.h"

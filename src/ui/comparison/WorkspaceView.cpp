@@ -159,7 +159,8 @@ WorkspaceView::WorkspaceView(const WorkspaceViewSlices& store, ShellSession& ses
     const CanvasSlices slices{store_.core,    store_.navigation, store_.images,   store_.loupe, store_.faceMode,
                               store_.display, store_.inspection, store_.commands, store_.staged};
     canvases_ = new WorkspaceCanvases(CanvasServices{slices, canvas.resources(), canvas.loupeRegionQueue(),
-                                                     canvas.purge(), mainQueue, *loupe_->dock, *services_.controls},
+                                                     canvas.tilePictureQueue(), canvas.purge(), mainQueue,
+                                                     *loupe_->dock, *services_.controls},
                                       this);
     settle_ = new QTimer(this);
     settle_->setSingleShot(true);

@@ -58,6 +58,12 @@ void InspectionDecisionStrip::show(const platform::Uuid& shotID) {
         const InspectionDecisionButton& b = model.buttons[i];
         QPushButton* button = buttons_[i];
         button->setObjectName(qs(b.identifier));
+        // The look (text, icon, style sheet) is set again only when it changed:
+        // a new style sheet re-styles the button, which a page move need not.
+        InspectionDecisionButton look = b;
+        look.identifier.clear();
+        if (shown_[i] == look) continue;
+        shown_[i] = std::move(look);
         button->setText(qs(b.title));
         const QColor colour(b.colour.red, b.colour.green, b.colour.blue);
         button->setIcon(simpleSymbolIcon(qs(b.symbol), 14, colour));

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "workspace/inspection/InspectionPhotoControlsModel.h"
 
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QPushButton;
@@ -38,6 +40,8 @@ private:
     InspectionReview& inspection_;
     platform::Uuid shotID_;
     std::array<QPushButton*, 2> buttons_{};
+    // What each button shows now, its identifier aside; none before the first show().
+    std::array<std::optional<InspectionDecisionButton>, 2> shown_{};
 };
 
 }  // namespace selvarin::ui

@@ -134,6 +134,20 @@ void LoupeControlBar::refresh() {
     // whatever the palette, and a palette change must not turn them dark on dark.
     const QColor foreground = kForeground;
     const auto presets = model_.standardPresets();
+    // What the bar shows; when none of it changed (a page move, say) its
+    // style sheets, icons and menu are not made again.
+    Shown now{presets, theme(R::accent).rgba(), model_.effectiveMagnification(), interface_.showsShortcutHints(),
+              {}, {}, model_.lockButton()};
+    if (cycle_) {
+        now.sequence = cycle_->sequence();
+        now.toggles = cycle_->toggles();
+    }
+    if (shown_ == now) {
+        if (popover_) refreshPopover();
+        refreshing_ = false;
+        return;
+    }
+    shown_ = std::move(now);
     for (std::size_t i = 0; i < presets.size() && i < presets_.size(); ++i) {
         const QString background = presets[i].highlighted ? rgba(theme(R::accent), 0.45) : QStringLiteral("transparent");
         // The width is set from the text (fitToWidth), so the padding is vertical only.

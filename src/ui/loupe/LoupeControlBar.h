@@ -8,13 +8,17 @@
 #include "store/core/StoreObservation.h"
 #include "ui/loupe/LoupeLowZoomMenu.h"
 #include "workspace/loupe/LoupeControlBarModel.h"
+#include "workspace/loupe/LoupeZoomCycleSetting.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QToolButton>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QSlider;
@@ -98,6 +102,18 @@ private:
     LoupeBarFit fit_;
     LoupeBarWidths widths_;
     bool refreshing_ = false;
+    // What the bar showed at its last refresh (none before the first).
+    struct Shown {
+        std::vector<LoupePresetButton> presets;
+        QRgb accent = 0;
+        double magnification = 0;
+        bool hints = false;
+        std::string sequence;
+        std::vector<LoupeZoomCycleSetting::Toggle> toggles;
+        LoupeLockButton lock;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace selvarin::ui

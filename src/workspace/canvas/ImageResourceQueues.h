@@ -4,9 +4,10 @@
 // queues: the cache's preview and full decode queues, the full-size exposure
 // queue (2 at once), "Selvarin.liveExposurePreview" (2 at once), the rotation
 // queue (2 at once), "Selvarin.visibleLoupeRegion" (1 at a time, shared by
-// every loupe) and "Selvarin.readyMadePreview" (2 at once: the pictures a
-// photo carries ready-made, shown while its display preview is decoded). Every pointer must outlive the resources and renderers made
-// with them.
+// every loupe), "Selvarin.readyMadePreview" (2 at once: the pictures a
+// photo carries ready-made, shown while its display preview is decoded) and
+// "Selvarin.tilePictures" (2 at once: a tile's picture scaled to the tile's
+// size). Every pointer must outlive the resources and renderers made with them.
 #pragma once
 
 #include "imaging/ImageCache.h"
@@ -45,6 +46,7 @@ public:
                 &exposure_, &exposurePreview_, &rotation_, &readyMade_};
     }
     imaging::ImageWorkQueue& loupeRegions() noexcept { return regions_; }
+    imaging::ImageWorkQueue& tilePictures() noexcept { return tilePictures_; }
 
 private:
     imaging::OperationWorkQueue previewDecodes_;
@@ -54,6 +56,7 @@ private:
     imaging::OperationWorkQueue rotation_{"Selvarin.rotation", 2};
     imaging::OperationWorkQueue regions_{"Selvarin.visibleLoupeRegion", 1};
     imaging::OperationWorkQueue readyMade_{"Selvarin.readyMadePreview", 2};
+    imaging::OperationWorkQueue tilePictures_{"Selvarin.tilePictures", 2};
 };
 
 }  // namespace selvarin

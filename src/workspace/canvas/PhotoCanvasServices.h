@@ -40,6 +40,7 @@ public:
     const std::shared_ptr<imaging::ImageCache>& cache() const noexcept { return cache_; }
     SharedImageResourceStore& resources() noexcept { return resources_; }
     imaging::ImageWorkQueue& loupeRegionQueue() noexcept { return queues_.loupeRegions(); }
+    imaging::ImageWorkQueue& tilePictureQueue() noexcept { return queues_.tilePictures(); }
     LoupeRegionPurge& purge() noexcept { return purge_; }
 
 private:

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace selvarin {
 
@@ -57,10 +56,8 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
     const bool single = flow.singletonReview;
     const bool simple = seams_.interface.simpleInterface();
     const bool focus = commands_.state().focusMode;
-    std::unordered_map<platform::Uuid, const AssetRecord*> assets;
-    if (core_.project())
-        for (const AssetRecord& a : core_.project()->assets) assets.emplace(a.id, &a);
-    const ProjectReviewCatalog* catalog = single ? core_.reviewCatalog() : nullptr;
+    // The photos through the catalog's index of the project's files: no pass over every file per refresh.
+    const ProjectReviewCatalog* catalog = core_.project() ? core_.reviewCatalog() : nullptr;
     const std::optional<platform::Uuid> active = core_.activeAssetID();
     std::optional<platform::Uuid> shownShot = inspection_.state().inspectionLoupeShotID;
     if (!shownShot && flow.inspectionSession) shownShot = flow.inspectionSession->selectedShotID;
@@ -76,8 +73,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
     for (const PresentationSlot& slot : slots) {
         PhotoTile t;
         t.slot = slot;
-        const auto found = assets.find(slot.assetID);
-        const AssetRecord* asset = found == assets.end() ? nullptr : found->second;
+        const AssetRecord* asset = catalog ? catalog->asset(slot.assetID, core_.project()->assets) : nullptr;
         t.assetFound = asset != nullptr;
         t.number = std::to_string(slot.number);
         if (!focus && asset) t.fileName = asset->originalName;
@@ -107,8 +103,8 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
                                                                                : "選択";
         if (!simple && single) {
             t.inspectionControls = true;
-            const auto record = inspection_.validInspection(slot.shotID);
-            t.recheckNote = record && record->status == InspectionStatus::stale;
+            // As last seen off the main thread: a refresh looks at no file.
+            t.recheckNote = inspection_.knownVerdictStatus(slot.shotID) == InspectionStatus::stale;
             const auto& positions = core_.inspectionCoordinator().positions;
             const auto it = positions.find(slot.shotID);
             t.lockSymbol = it != positions.end() && it->second.locked ? "lock.fill" : "lock.open";

@@ -3,6 +3,7 @@
 #include "store/display/DisplaySettings.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -69,17 +70,16 @@ WorkspaceSplit WorkspaceLayoutModel::split(const Size& live) const {
     const FocusWorkflowRecord& flow = core_.workflowInForce();
     const auto& slots = core_.presentation().presentation.slots;
     std::vector<Size> dimensions;
-    if (core_.project()) {
+    if (const ProjectReviewCatalog* catalog = core_.reviewCatalog()) {
         const auto& assets = core_.project()->assets;
         const auto& context = core_.open().activeContext;
         for (const PresentationSlot& slot : slots) {
-            const auto it = std::find_if(assets.begin(), assets.end(),
-                                         [&slot](const AssetRecord& a) { return a.id == slot.assetID; });
-            if (it == assets.end()) continue;
+            const AssetRecord* asset = catalog->asset(slot.assetID, assets);
+            if (!asset) continue;
             Size size{1, 1};  // unknown sizes are planned square; the lookup never reads the file
             if (context) {
                 const imaging::PixelSize p =
-                    images_.imageCache().cachedPixelSize(context->root() / it->currentRelativePath);
+                    images_.imageCache().cachedPixelSize(context->root() / asset->currentRelativePath);
                 if (p.width > 0 && p.height > 0) size = Size{double(p.width), double(p.height)};
             }
             dimensions.push_back(size);

@@ -96,7 +96,7 @@ TEST_F(InspectionWorkspace, TheEndOfSessionPanelCountsTheUncheckedSinglesAndStar
     EXPECT_EQ(r.inspection().inspectionPendingShots().size(), 13u);
 }
 
-TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdict) {
+TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdictOnceItsPhotoWasLookedAt) {
     r.inspection().startInspection(true, std::nullopt);
     r.inspection().applyInspectionDecisions({r.singleShots[0]}, {}, "採用");
     r.drawPage();
@@ -105,6 +105,13 @@ TEST_F(InspectionWorkspace, TilesMarkTheSlicesSelectionAndNoteAStaleVerdict) {
     r.inspection().endInspection();
     ASSERT_TRUE(r.inspection().startInspection(true, r.singleShots[0]));
     r.inspection().selectOnlyInspectionShot(r.singleShots[1]);
+
+    // The tiles read the photos as last seen: the changed file is not looked at on the main thread.
+    const auto unseen = tileOf(r.singleShots[0]);
+    ASSERT_TRUE(unseen);
+    EXPECT_FALSE(unseen->recheckNote) << "the tile looked at the file itself";
+    ASSERT_GE(r.fileChecks->pending(), 1u) << "the tiles have the recorded photos looked at";
+    r.checkFiles();
 
     const auto stale = tileOf(r.singleShots[0]);
     const auto picked = tileOf(r.singleShots[1]);
