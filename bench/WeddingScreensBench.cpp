@@ -60,6 +60,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -251,15 +253,71 @@ void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
     state.counters["preparing"] = preparing ? 1 : 0;
 }
 
+// The open of a sheet not built yet, as each open was before the window
+// kept the sheet (and as the first one would be without the build at idle
+// after the window first shows): the kept sheet deleted, then the click
+// until the sheet is up and painted. The heap the built sheet holds (malloc's
+// bytes in use with the sheet up less those before it was built) is what
+// keeping it costs.
+void BM_WeddingSettingsSheetFirstOpen(benchmark::State& state) {
+    WeddingScreens& s = screens();
+    if (!ready(state, s)) return;
+    QAbstractButton* button = s.root().workspace()->toolbar()->button(QStringLiteral("設定"));
+    if (!button) {
+        state.SkipWithError("the toolbar has no settings button");
+        return;
+    }
+    std::vector<double> times;
+    std::vector<double> heldBytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (ui::SettingsSheet* kept : s.root().findChildren<ui::SettingsSheet*>()) delete kept;
+        QApplication::processEvents();
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        button->click();
+        auto* sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
+        while (!sheet || !sheet->isVisible()) {
+            QApplication::processEvents();
+            sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
+        }
+        sheet->repaint();
+        times.push_back(milliseconds(Clock::now() - start));
+        state.PauseTiming();
+        heldBytes.push_back(static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before));
+        s.application->session().setShowingSettings(false);
+        if (!settle([&] { return s.root().presentedSheet() == nullptr; }, 60000)) {
+            state.SkipWithError("the sheet never closed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(heldBytes.begin(), heldBytes.end());
+    if (times.empty()) return;
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = percentile99(times);
+    state.counters["worst_ms"] = times.back();
+    state.counters["held_MB"] = heldBytes[heldBytes.size() / 2] / 1e6;
+    state.counters["goal_ms"] = 16;
+    state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
+}
+
 // Each screen at the wedding, then each at 10,000 shots: one open of each shoot.
 BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(2000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(2000)->Iterations(10)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(10000)->Iterations(10)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace selvarin::bench

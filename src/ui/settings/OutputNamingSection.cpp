@@ -207,8 +207,15 @@ OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCor
 
     QPointer<OutputNamingSection> self(this);
     observer_ = observation_.subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
+    refresh();
+}
+
+void OutputNamingSection::sheetReopened() {
+    model_.show();
+    shownStart_.reset();
+    shownIncrement_.reset();
     refresh();
 }
 

@@ -9,6 +9,7 @@
 
 #include "output/OutputNamingSheetModel.h"
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 
 #include <QGroupBox>
 
@@ -25,7 +26,7 @@ class QWidget;
 
 namespace selvarin::ui {
 
-class OutputNamingSection final : public QGroupBox {
+class OutputNamingSection final : public QGroupBox, public KeptSheetPart {
 public:
     // `observation` (the store's change notification it redraws on), `core`
     // and `display` (what its model reads and writes) must outlive the
@@ -34,6 +35,8 @@ public:
                         std::function<void()> requestPreview, QWidget* parent = nullptr);
     ~OutputNamingSection() override;
     void refresh();
+    // The way and the rule again from the settings in effect, nothing typed or said kept.
+    void sheetReopened() override;
     OutputNamingSheetModel& model() noexcept { return model_; }
 
 private:
