@@ -234,6 +234,7 @@ void LightroomLinkSettingsView::refresh() {
     autoToggle_->setChecked(content.autoEnabled);
     interactionToggle_->setChecked(content.onlyWhileInteracting);
     interactionToggle_->setEnabled(content.interactionToggleEnabled);
+    interactionToggle_->setToolTip(qs(content.interactionToggleReason));
     folderButton_->setText(qs(content.folderButton));
     folderPath_->setVisible(content.folderPath.has_value());
     folderPath_->setText(qs(content.folderPath.value_or("")));

@@ -101,6 +101,7 @@ void LightroomSyncStatusPanel::refresh() {
     counts_->setText(qs(content.counts.value_or("")));
     button_->setText(qs(content.buttonLabel));
     button_->setEnabled(content.buttonEnabled);
+    button_->setToolTip(qs(content.buttonReason));
     buttonIncludesUnregistered_ = content.buttonIncludesUnregistered;
     note_->setText(qs(content.note));
     block_->setVisible(content.confirmation.has_value());
