@@ -189,13 +189,16 @@ TEST(SettingsSheetWindow, OpenedAgainItShowsWhatChangedWhileClosedAndOpensAsANew
         EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << scroll->objectName().toStdString();
     EXPECT_FALSE(pluginToggle->isChecked());
     EXPECT_FALSE(pluginBody->isVisibleTo(second)) << "the Lightroom section closed as at first";
-    EXPECT_EQ(namingMode->currentData(), storedNaming) << "the way in effect, not the one left unapplied";
-    EXPECT_FALSE(rig.in<QLineEdit>(second, "naming.template")->isVisibleTo(second));
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("選別"));
     rig.sheetScreenshot("settings-kept-reopened-culling");
     tabs->setCurrentIndex(3);
     rig.pump();
     rig.sheetScreenshot("settings-kept-reopened-display");
+    tabs->setCurrentIndex(4);
+    rig.pump();
+    EXPECT_EQ(namingMode->currentData(), storedNaming) << "the way in effect, not the one left unapplied";
+    EXPECT_FALSE(rig.in<QLineEdit>(second, "naming.template")->isVisibleTo(second));
+    rig.sheetScreenshot("settings-kept-reopened-output");
     rig.in<QPushButton>(second, "settings.done")->click();
     ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
     EXPECT_EQ(rig.store().core().displaySettings().loupeEnabled, !loupeWas);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,7 +217,15 @@ void OutputNamingSection::sheetReopened() {
     model_.show();
     shownStart_.reset();
     shownIncrement_.reset();
-    refresh();
+    if (isVisible())
+        refresh();
+    else
+        drawWhenShown_ = true;
+}
+
+void OutputNamingSection::showEvent(QShowEvent* event) {
+    QGroupBox::showEvent(event);
+    if (drawWhenShown_) refresh();
 }
 
 OutputNamingSection::~OutputNamingSection() { observation_.unsubscribe(observer_); }
@@ -267,6 +276,7 @@ void OutputNamingSection::rebuildMenus(const OutputNamingSheetContent& content) 
 void OutputNamingSection::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    drawWhenShown_ = false;
     const OutputNamingSheetContent content = model_.content();
     mode_->clear();
     for (const OutputNamingMode mode : content.modes)
