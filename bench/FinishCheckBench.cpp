@@ -32,16 +32,36 @@
 // and 23-31 ms after a status text at 10,000 either way: the rest is the
 // group rows, the differences and the contact sheet's tiles made afresh at
 // every refresh (one set of shots per group), which this change leaves.
+// Then the content kept with what it was made from, and after a decision
+// only the groups holding a changed file counted again: before and after in
+// the same run (load average 13), medians, the content after a decision
+// 13.3 ms before, 5.5 ms after at 2,000; 46.9 ms before, 15.1-16.9 ms after
+// at 10,000 (p99 27-28 ms), of which the summary line alone is 12.2 ms (its
+// own benchmark, same run; 5.2 ms at 2,000); after a status text 15.0 ms
+// before, 0.011 ms after at 2,000, 34.6 ms before, 0.013 ms after at 10,000.
+// What is left at 10,000 after a decision is the summary's count of the
+// single shots against the stored verdicts, made again at each change of the
+// project (InspectionReview::inspectionSummary).
+// The widget's refresh after a decision (BM_FinishCheckViewAfterADecision),
+// before (every group row made again) and after (rows kept by their group,
+// only a changed one redrawn) in one run, load average 43-51, medians: 190 ms
+// before (p99 576), 11.2 ms after (p99 19) at 2,000; at 10,000 the run
+// before did not end within 15 minutes, 45.3 ms after (p99 104), not yet
+// profiled: beside the content's 15 ms it compares every row and every
+// contact tile with those shown, and copies the tiles when one changed.
 #include "Spread.h"
 
 #include "store/AppStore.h"
 #include "store/core/ReviewChangeForms.h"
 #include "store/inspection/InspectionRig.h"
+#include "ui/shell/FinishCheckView.h"
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/shell/FinishCheckModel.h"
 #include "workspace/shell/WorkspaceSlices.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -127,5 +147,51 @@ SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterADecision, FinishChange::decisio
 SELVARIN_FINISH_BENCH(BM_FinishCheckSummaryAfterAStatusText, FinishChange::statusText, FinishAsk::summary);
 SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterADecision, FinishChange::decision, FinishAsk::endOfSession);
 SELVARIN_FINISH_BENCH(BM_EndOfSessionPanelAfterAStatusText, FinishChange::statusText, FinishAsk::endOfSession);
+
+// The finish check's widget over the same shoot, shown offscreen at 1000 ×
+// 720 and refreshed as the window refreshes it after a decision (a kept shot
+// rejected, then kept again): the content and the redraw of what changed,
+// the group rows above all (one per group: 2,000 or 5,000). Makes a plain
+// application when the process has none: run it without the benchmarks of
+// the whole window (--benchmark_filter=FinishCheckView).
+void BM_FinishCheckViewAfterADecision(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "selvarin";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);  // kept to the end of the process
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("another kind of application runs in this process");
+        return;
+    }
+    const int shots = static_cast<int>(state.range(0));
+    FinishScreen& s = finishScreen(shots);
+    static std::map<int, ui::FinishCheckView*> views;  // kept to the end of the process
+    ui::FinishCheckView*& view = views[shots];
+    if (!view) {
+        view = new ui::FinishCheckView(s.r.core(), s.r.store().navigation(), s.r.store().viewEdits(),
+                                       s.r.store().images(), s.r.inspection(), s.draft, s.r.rig.loop);
+        view->resize(1000, 720);
+        view->show();
+        QApplication::processEvents();
+    }
+    std::size_t step = 0;
+    bench::timeEachAfter(
+        state,
+        [&] {
+            ++step;
+            s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
+                       step % 2 ? ReviewState::reject : ReviewState::keep);
+            s.r.core().cancelScheduledSaves();
+            s.r.checkFiles();
+            QApplication::processEvents();
+        },
+        [&] { view->refresh(); });
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_FinishCheckViewAfterADecision)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)
+    ->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,19 @@
 // floating page 28 % (its page strip 21 %), the sidebar behind it 15 %; the
 // commit itself 11 %. The sheet's open: building every tab's widgets at once
 // (Qt's widgets, style and text shaping about 94 % of its samples).
+// Then the sheet built once, at idle after the window first shows, and kept
+// between opens; before and after in the same run (load average 13-20),
+// medians: the open 317 ms (p99 883) before, 47 ms (p99 236) after at the
+// wedding; 298 ms (p99 659) before, 135 ms (p99 575) after at 10,000. With
+// the naming section drawn only when its tab is shown (a later run, load
+// average 43-51; the build before measured 263 and 244 ms in it): 24.6 ms
+// (p99 55, 23 ms of CPU) at the wedding, 69.6 ms (p99 668, 59 ms of CPU) at
+// 10,000. A sheet not built yet (BM_WeddingSettingsSheetFirstOpen, what
+// every open cost before and what the first would cost without the build at
+// idle): 144-346 ms at the wedding, 183-300 ms at 10,000; the built sheet
+// holds 4.7-5.5 MB of heap. Still over the frame, and not yet profiled:
+// what grows with the photos is probably the window's redraw after the
+// click's change of the session, beside the sheet's first paint.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
@@ -59,6 +72,8 @@
 #include <QStackedWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -210,7 +225,13 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
     settle([&] { return tilesDrawn(*s.application); }, 120000);
 }
 
-void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
+// A click on the toolbar's "設定" until the sheet is up and painted. With
+// `unbuilt`, the open of a sheet not built yet, as each open was before the
+// window kept the sheet (and as the first one would be without the build at
+// idle after the window first shows): the kept sheet is deleted first, and
+// the heap the built sheet holds (malloc's bytes in use with the sheet up
+// less those before it was built) is what keeping it costs.
+void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
     WeddingScreens& s = screens();
     if (!ready(state, s)) return;
     QAbstractButton* button = s.root().workspace()->toolbar()->button(QStringLiteral("設定"));
@@ -219,10 +240,18 @@ void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
         return;
     }
     std::vector<double> times;
+    std::vector<double> heldBytes;
     bool preparing = false;
     for (auto _ : state) {
         state.PauseTiming();
         preparing = preparing || s.preparing();
+        std::size_t before = 0;
+        if (unbuilt) {
+            for (ui::SettingsSheet* kept : s.root().findChildren<ui::SettingsSheet*>()) delete kept;
+            QApplication::processEvents();
+            malloc_trim(0);
+            before = mallinfo2().uordblks;
+        }
         state.ResumeTiming();
         const auto start = Clock::now();
         button->click();
@@ -234,6 +263,7 @@ void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
         sheet->repaint();
         times.push_back(milliseconds(Clock::now() - start));
         state.PauseTiming();
+        if (unbuilt) heldBytes.push_back(static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before));
         s.application->session().setShowingSettings(false);
         if (!settle([&] { return s.root().presentedSheet() == nullptr; }, 60000)) {
             state.SkipWithError("the sheet never closed");
@@ -246,20 +276,31 @@ void BM_WeddingSettingsSheetOpen(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();
+    if (!heldBytes.empty()) {
+        std::sort(heldBytes.begin(), heldBytes.end());
+        state.counters["held_MB"] = heldBytes[heldBytes.size() / 2] / 1e6;
+    }
     state.counters["goal_ms"] = 16;
     state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
     state.counters["preparing"] = preparing ? 1 : 0;
 }
+
+void BM_WeddingSettingsSheetOpen(benchmark::State& state) { settingsSheetOpen(state, false); }
+void BM_WeddingSettingsSheetFirstOpen(benchmark::State& state) { settingsSheetOpen(state, true); }
 
 // Each screen at the wedding, then each at 10,000 shots: one open of each shoot.
 BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(2000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(2000)->Iterations(10)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(10000)->Iterations(10)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace selvarin::bench

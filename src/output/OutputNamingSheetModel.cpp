@@ -41,6 +41,8 @@ void OutputNamingSheetModel::show() {
     mode_ = OutputNamingSettings::modeOf(settings);
     shownOptions_ = options_;
     shownMode_ = mode_;
+    presetTitle_.clear();
+    message_.clear();
 }
 
 OutputNamingSheetContent OutputNamingSheetModel::content() const {

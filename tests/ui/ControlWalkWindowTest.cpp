@@ -86,6 +86,7 @@ const std::map<std::string, std::string>& disabledByState() {
 
 // Controls that, in the state the walk finds them in, ask for what already
 // holds, with that state; each of them changes something in another state.
+// And one that acts outside the window only.
 const std::map<std::string, std::string>& unchangedByState() {
     static const std::map<std::string, std::string> table{
         {"decision.unreviewed", "every photo is unreviewed already"},
@@ -104,6 +105,8 @@ const std::map<std::string, std::string>& unchangedByState() {
         {"写真を覆わないドック", "the loupe is docked already"},
         {"虫眼鏡を戻す", "the floating lenses stand in their first place already"},
         {"appearance.brightness.0", "the brightness follows the desktop already"},
+        {"appearance.palette.apricot", "the palette is apricot already"},
+        {"settings.openSelectedFolder", "it shows the kept folder in the file manager, outside the window"},
         {"settings.groupingTime.apply", "the field holds the grouping time in force"},
         {"simpleSelectionBar.reject", "it decides the photo under the pointer; the walk has none"},
         {"simpleSelectionBar.keep", "it decides the photo under the pointer; the walk has none"},

@@ -2,13 +2,16 @@
 // six tabs in order, each shown and photographed in light and dark drawing;
 // the grouping-time field's Return and "適用" committing without closing the
 // sheet, a refusal's red line, a quick value, and the stored value back on
-// reopening; the toggles reaching the store; "完了" closing it. The palette
+// reopening; the toggles reaching the store; "完了" closing it; the sheet
+// kept between opens, opened again with what changed while it was closed and
+// as a new one opens. The palette
 // picker's names, its mark for the earlier palette, and a mode choice
 // reaching the window. The appearance modes with the desktop switching
 // between light and dark while the window runs.
 #include "ui/AppWindowRig.h"
 
 #include "model/SelvarinTheme.h"
+#include "output/OutputNamingSettings.h"
 #include "workspace/shell/SelvarinAppearanceCoordinator.h"
 #include "ui/SmallShoot.h"
 #include "ui/widgets/SimpleSegmentedControl.h"
@@ -19,6 +22,7 @@
 #include "workspace/shell/ShellSession.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QTest>
 #include <QLabel>
@@ -26,7 +30,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +118,90 @@ TEST(SettingsSheetWindow, ShowsTheSixTabsInOrderInLightAndDark) {
     EXPECT_EQ(sheet->findChild<QLabel*>("settings.externalStorage.state"), nullptr) << "no stand-in line";
     EXPECT_NE(sheet->findChild<QWidget*>("lightroom.settings"), nullptr);
     EXPECT_EQ(sheet->findChild<QCheckBox*>("settings.lightroom.link"), nullptr) << "no stand-in row";
+}
+
+// The window builds the sheet once, before it is first asked for, and keeps
+// it: opened again it is the same sheet, showing what the store holds now
+// (settings changed elsewhere while it was closed, which it did not redraw
+// while closed), and opening as a new one would: its least size, every
+// scroll view at its top, the Lightroom sections closed and the naming
+// section's unapplied way let go.
+TEST(SettingsSheetWindow, OpenedAgainItShowsWhatChangedWhileClosedAndOpensAsANewOne) {
+    SettingsWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openShoot());
+    EXPECT_NE(rig.root().findChild<ui::SettingsSheet*>(), nullptr) << "built before the first open";
+    ui::SettingsSheet* first = rig.openSettings();
+    ASSERT_NE(first, nullptr);
+    auto* loupe = rig.in<QCheckBox>(first, "settings.loupeEnabled");
+    auto* visual = rig.in<QCheckBox>(first, "settings.visualGrouping");
+    auto* instant = rig.in<QCheckBox>(first, "settings.preferInstantDecisions");
+    auto* namingMode = rig.in<QComboBox>(first, "naming.mode");
+    ASSERT_TRUE(loupe && visual && instant && namingMode);
+    const bool loupeWas = loupe->isChecked();
+    const bool visualWas = visual->isChecked();
+    const bool instantWas = instant->isChecked();
+    const QVariant storedNaming = namingMode->currentData();
+    ASSERT_EQ(storedNaming.toInt(), static_cast<int>(OutputNamingMode::original));
+
+    // Left as a user leaves it: larger, the Lightroom page scrolled with a
+    // section opened, a composed way chosen and not applied.
+    first->resize(900, 820);
+    QTabWidget* tabs = first->tabs();
+    tabs->setCurrentIndex(1);
+    rig.pump();
+    auto* pluginToggle = first->findChild<QToolButton*>("lightroom.settings.plugin.toggle");
+    auto* pluginBody = first->findChild<QWidget*>("lightroom.settings.plugin.content");
+    ASSERT_TRUE(pluginToggle && pluginBody);
+    pluginToggle->click();
+    rig.pump();
+    ASSERT_TRUE(pluginBody->isVisibleTo(first));
+    auto* lightroomPage = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    ASSERT_NE(lightroomPage, nullptr);
+    lightroomPage->verticalScrollBar()->setValue(lightroomPage->verticalScrollBar()->maximum());
+    tabs->setCurrentIndex(4);
+    rig.pump();
+    namingMode->setCurrentIndex(namingMode->findData(static_cast<int>(OutputNamingMode::custom)));
+    Q_EMIT namingMode->activated(namingMode->currentIndex());
+    rig.pump();
+    ASSERT_TRUE(rig.in<QLineEdit>(first, "naming.template")->isVisibleTo(first));
+    rig.sheetScreenshot("settings-kept-before-closing");
+    rig.app.session().setShowingSettings(false);
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+    EXPECT_FALSE(first->isVisible());
+
+    // Changed elsewhere while the sheet is closed.
+    rig.store().display().updateSettings([&](ProjectSettings& settings) {
+        settings.loupeEnabled = !loupeWas;
+        settings.visualGrouping = !visualWas;
+    });
+    rig.store().staged().setPreferInstantDecisions(!instantWas);
+    rig.pump();
+    EXPECT_EQ(loupe->isChecked(), loupeWas) << "a closed sheet redraws nothing";
+
+    rig.root().model().settingsTab = "選別";
+    ui::SettingsSheet* second = rig.openSettings();
+    ASSERT_EQ(second, first) << "the same sheet, kept";
+    EXPECT_EQ(loupe->isChecked(), !loupeWas);
+    EXPECT_EQ(visual->isChecked(), !visualWas);
+    EXPECT_EQ(instant->isChecked(), !instantWas);
+    EXPECT_EQ(second->size(), QSize(620, 520)) << "it opens at its least size";
+    for (QScrollArea* scroll : second->findChildren<QScrollArea*>())
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << scroll->objectName().toStdString();
+    EXPECT_FALSE(pluginToggle->isChecked());
+    EXPECT_FALSE(pluginBody->isVisibleTo(second)) << "the Lightroom section closed as at first";
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("選別"));
+    rig.sheetScreenshot("settings-kept-reopened-culling");
+    tabs->setCurrentIndex(3);
+    rig.pump();
+    rig.sheetScreenshot("settings-kept-reopened-display");
+    tabs->setCurrentIndex(4);
+    rig.pump();
+    EXPECT_EQ(namingMode->currentData(), storedNaming) << "the way in effect, not the one left unapplied";
+    EXPECT_FALSE(rig.in<QLineEdit>(second, "naming.template")->isVisibleTo(second));
+    rig.sheetScreenshot("settings-kept-reopened-output");
+    rig.in<QPushButton>(second, "settings.done")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+    EXPECT_EQ(rig.store().core().displaySettings().loupeEnabled, !loupeWas);
 }
 
 // The sheet can be made larger and maximised, and the tabs take the room:

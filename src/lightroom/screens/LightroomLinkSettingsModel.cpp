@@ -33,6 +33,7 @@ LightroomLinkSettingsContent LightroomLinkSettingsModel::content() const {
     out.autoEnabled = state.autoEnabled;
     out.onlyWhileInteracting = state.onlyWhileInteracting;
     out.interactionToggleEnabled = state.autoEnabled;
+    if (!out.interactionToggleEnabled) out.interactionToggleReason = LightroomSettingsTexts::kNeedsAutoReason;
     out.folderButton = state.folderPath.empty() ? LightroomSettingsTexts::kChooseFolder
                                                 : LightroomSettingsTexts::kChangeFolder;
     if (!state.folderPath.empty()) out.folderPath = state.folderPath;

@@ -22,6 +22,8 @@ inline constexpr const char* kSheetTitle = "Lightroom連携";
 inline constexpr const char* kAutoSection = "自動連携";
 inline constexpr const char* kAutoToggle = "確定した判定をLightroomに自動反映";
 inline constexpr const char* kInteractionToggle = "選別中はSelvarinで操作している間だけ反映";
+// Why a control of the automatic link is off while the link is.
+inline constexpr const char* kNeedsAutoReason = "「確定した判定をLightroomに自動反映」をオンにすると使えます。";
 inline constexpr const char* kAutoCaption =
     "選別中は前面のSelvarinで操作した間だけ反映します。未確認が0枚になったら、保存済みの結果を受信完了まで自動で引き継ぎます。"
     "Lightroomへ移っても、この案件の反映を続けます。解析中や保存に失敗したときは保留します。";
@@ -78,6 +80,7 @@ struct LightroomLinkSettingsContent {
     bool autoEnabled = false;
     bool onlyWhileInteracting = true;
     bool interactionToggleEnabled = false;
+    std::string interactionToggleReason;  // why it is off; empty while it is on
     std::string folderButton;
     std::optional<std::string> folderPath;
     LightroomLinkMode mode = LightroomLinkMode::flags;

@@ -1,5 +1,7 @@
 #include "lightroom/screens/LightroomSyncStatusPanelModel.h"
 
+#include "lightroom/screens/LightroomLinkSettingsModel.h"
+
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreCore.h"
 
@@ -41,6 +43,10 @@ LightroomSyncStatusPanelContent LightroomSyncStatusPanelModel::content() const {
                       : adding                            ? LightroomSyncStatusTexts::kAddAndReflect
                                                           : LightroomSyncStatusTexts::kReflectRegistered;
     out.buttonEnabled = state.autoEnabled && project.has_value();
+    if (!state.autoEnabled)
+        out.buttonReason = LightroomSettingsTexts::kNeedsAutoReason;
+    else if (!project)
+        out.buttonReason = LightroomSyncStatusTexts::kNeedsProjectReason;
     out.buttonIncludesUnregistered = adding;
     out.note = state.explicitLease && state.explicitLease->automaticCompletion ? LightroomSyncStatusTexts::kAutomaticNote
                : adding ? LightroomSyncStatusTexts::kAddingNote

@@ -32,6 +32,7 @@ struct LightroomSyncStatusPanelContent {
     std::optional<std::string> counts;  // only with a project open
     std::string buttonLabel;
     bool buttonEnabled = false;
+    std::string buttonReason;  // why the button is off; empty while it is on
     bool buttonIncludesUnregistered = false;  // what the button asks for
     std::string note;
     std::optional<LightroomConfirmationBlock> confirmation;
@@ -41,6 +42,7 @@ struct LightroomSyncStatusPanelContent {
 
 namespace LightroomSyncStatusTexts {
 inline constexpr const char* kStop = "今回の反映を停止";
+inline constexpr const char* kNeedsProjectReason = "案件を開くと使えます。";
 inline constexpr const char* kAddAndReflect = "今の案件をLightroomに追加・反映";
 inline constexpr const char* kReflectRegistered = "今の結果を反映（登録済みだけ）";
 inline constexpr const char* kAutomaticNote =

@@ -42,7 +42,8 @@ QVBoxLayout* groupColumn(QWidget* box, int spacing, int margin) {
 }
 
 // A section that opens and closes with its title button; closed at first.
-QWidget* disclosure(QWidget* parent, const char* objectName, const char* title, QVBoxLayout** content) {
+QWidget* disclosure(QWidget* parent, const char* objectName, const char* title, QVBoxLayout** content,
+                    std::vector<QToolButton*>& toggles) {
     auto* section = new QWidget(parent);
     section->setObjectName(objectName);
     auto* column = new QVBoxLayout(section);
@@ -56,6 +57,7 @@ QWidget* disclosure(QWidget* parent, const char* objectName, const char* title, 
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setAutoRaise(true);
+    toggles.push_back(toggle);
     column->addWidget(toggle, 0, Qt::AlignLeft);
     auto* body = new QWidget(section);
     body->setObjectName(QString::fromUtf8(objectName) + QStringLiteral(".content"));
@@ -181,7 +183,7 @@ LightroomLinkSettingsView::LightroomLinkSettingsView(lightroom::LightroomLink& l
 
     // Section 3: the plug-in's first set-up.
     QVBoxLayout* plugin = nullptr;
-    page->addWidget(disclosure(this, "lightroom.settings.plugin", texts::kPluginSection, &plugin));
+    page->addWidget(disclosure(this, "lightroom.settings.plugin", texts::kPluginSection, &plugin, disclosures_));
     QWidget* pluginBody = plugin->parentWidget();
     plugin->addWidget(caption(pluginBody, "lightroom.settings.pluginIntro", texts::kPluginIntro, false));
     auto* savePlugin = new QPushButton(qs(texts::kSavePlugin), pluginBody);
@@ -194,7 +196,7 @@ LightroomLinkSettingsView::LightroomLinkSettingsView(lightroom::LightroomLink& l
 
     // Section 4: manual hand-over and trouble.
     QVBoxLayout* manual = nullptr;
-    page->addWidget(disclosure(this, "lightroom.settings.manual", texts::kManualSection, &manual));
+    page->addWidget(disclosure(this, "lightroom.settings.manual", texts::kManualSection, &manual, disclosures_));
     QWidget* manualBody = manual->parentWidget();
     exportButton_ = new QPushButton(manualBody);
     exportButton_->setObjectName("lightroom.settings.export");
@@ -213,8 +215,14 @@ LightroomLinkSettingsView::LightroomLinkSettingsView(lightroom::LightroomLink& l
 
     QPointer<LightroomLinkSettingsView> self(this);
     observer_ = link_.observation().subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
+    refresh();
+}
+
+void LightroomLinkSettingsView::sheetReopened() {
+    for (QToolButton* toggle : disclosures_) toggle->setChecked(false);
+    panel_->refresh();
     refresh();
 }
 
@@ -226,6 +234,7 @@ void LightroomLinkSettingsView::refresh() {
     autoToggle_->setChecked(content.autoEnabled);
     interactionToggle_->setChecked(content.onlyWhileInteracting);
     interactionToggle_->setEnabled(content.interactionToggleEnabled);
+    interactionToggle_->setToolTip(qs(content.interactionToggleReason));
     folderButton_->setText(qs(content.folderButton));
     folderPath_->setVisible(content.folderPath.has_value());
     folderPath_->setText(qs(content.folderPath.value_or("")));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "lightroom/screens/LightroomLinkSettingsModel.h"
+#include "ui/widgets/KeptSheet.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace selvarin::lightroom {
 class LightroomLink;
@@ -29,12 +31,14 @@ namespace selvarin::ui {
 
 class LightroomSyncStatusPanel;
 
-class LightroomLinkSettingsView final : public QWidget {
+class LightroomLinkSettingsView final : public QWidget, public KeptSheetPart {
 public:
     // `link` must outlive the page.
     explicit LightroomLinkSettingsView(lightroom::LightroomLink& link, QWidget* parent = nullptr);
     ~LightroomLinkSettingsView() override;
     void refresh();
+    // The settings again, the plug-in and by-hand sections closed as at first.
+    void sheetReopened() override;
 
 private:
     struct StarRow {
@@ -59,6 +63,7 @@ private:
     QPushButton* exportButton_ = nullptr;
     QLabel* exportStatus_ = nullptr;
     QPushButton* reflectNow_ = nullptr;
+    std::vector<QToolButton*> disclosures_;  // the title buttons of the sections closed at first
     std::uint64_t observer_ = 0;
 };
 

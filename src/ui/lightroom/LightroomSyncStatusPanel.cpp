@@ -2,6 +2,7 @@
 
 #include "lightroom/store/LightroomLink.h"
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
@@ -79,7 +80,7 @@ LightroomSyncStatusPanel::LightroomSyncStatusPanel(lightroom::LightroomLink& lin
 
     QPointer<LightroomSyncStatusPanel> self(this);
     observer_ = link_.observation().subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
 }
@@ -100,6 +101,7 @@ void LightroomSyncStatusPanel::refresh() {
     counts_->setText(qs(content.counts.value_or("")));
     button_->setText(qs(content.buttonLabel));
     button_->setEnabled(content.buttonEnabled);
+    button_->setToolTip(qs(content.buttonReason));
     buttonIncludesUnregistered_ = content.buttonIncludesUnregistered;
     note_->setText(qs(content.note));
     block_->setVisible(content.confirmation.has_value());

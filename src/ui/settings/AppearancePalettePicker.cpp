@@ -155,7 +155,7 @@ AppearancePalettePicker::AppearancePalettePicker(ShellSession& session, QWidget*
 
     QPointer<AppearancePalettePicker> self(this);
     observer_ = session_.subscribe([self](std::uint32_t) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
 }

@@ -7,6 +7,7 @@
 // publishes a change. Main thread only.
 #pragma once
 
+#include "ui/widgets/KeptSheet.h"
 #include "workspace/settings/AppearancePalettePickerModel.h"
 
 #include <QAbstractButton>
@@ -38,13 +39,14 @@ private:
     SelvarinTheme drawnWith_ = SelvarinTheme::apricot;
 };
 
-class AppearancePalettePicker final : public QWidget {
+class AppearancePalettePicker final : public QWidget, public KeptSheetPart {
     Q_OBJECT
 public:
     // `session` must outlive the picker.
     explicit AppearancePalettePicker(ShellSession& session, QWidget* parent = nullptr);
     ~AppearancePalettePicker() override;
     void refresh();
+    void sheetReopened() override { refresh(); }
 
     SimpleSegmentedControl* brightness() const { return brightness_; }
     const std::vector<AppearancePaletteRowButton*>& rows() const { return rows_; }

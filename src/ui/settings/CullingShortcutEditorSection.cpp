@@ -64,10 +64,13 @@ CullingShortcutEditorSection::CullingShortcutEditorSection(StoreObservation& obs
 
     QPointer<CullingShortcutEditorSection> self(this);
     observer_ = observation_.subscribe([self](StoreChanges) {
-        if (!self) return;
-        for (CullingShortcutEditor* row : self->rows_) row->storeChanged();
-        self->refresh();
+        if (self && !inParkedSheet(self)) self->sheetReopened();
     });
+    refresh();
+}
+
+void CullingShortcutEditorSection::sheetReopened() {
+    for (CullingShortcutEditor* row : rows_) row->storeChanged();
     refresh();
 }
 

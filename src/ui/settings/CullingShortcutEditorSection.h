@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 
 #include <QGroupBox>
 
@@ -23,13 +24,15 @@ namespace selvarin::ui {
 
 class CullingShortcutEditor;
 
-class CullingShortcutEditorSection final : public QGroupBox {
+class CullingShortcutEditorSection final : public QGroupBox, public KeptSheetPart {
     Q_OBJECT
 public:
     // `observation` (the store's change notification it redraws on) and `commands` must outlive the section.
     CullingShortcutEditorSection(StoreObservation& observation, WorkspaceCommands& commands, QWidget* parent = nullptr);
     ~CullingShortcutEditorSection() override;
     void refresh();
+    // Every key field again from the keys in force.
+    void sheetReopened() override;
 
     const std::vector<CullingShortcutEditor*>& rows() const { return rows_; }
     QComboBox* focusPicker() const { return focus_; }

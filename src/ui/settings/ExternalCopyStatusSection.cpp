@@ -36,7 +36,7 @@ ExternalCopyStatusSection::ExternalCopyStatusSection(StoreObservation& observati
 
     QPointer<ExternalCopyStatusSection> self(this);
     observer_ = observation_.subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
 }

@@ -9,6 +9,7 @@
 
 #include "output/ExternalCopyStatusModel.h"
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 
 #include <QGroupBox>
 
@@ -21,7 +22,7 @@ class QVBoxLayout;
 
 namespace selvarin::ui {
 
-class ExternalCopyStatusSection final : public QGroupBox {
+class ExternalCopyStatusSection final : public QGroupBox, public KeptSheetPart {
 public:
     // `observation` (the store's change notification it redraws on), `core`
     // and `operations` (what its model reads and runs) must outlive the section.
@@ -29,6 +30,7 @@ public:
                               QWidget* parent = nullptr);
     ~ExternalCopyStatusSection() override;
     void refresh();
+    void sheetReopened() override { refresh(); }
 
 private:
     void resume(const platform::Uuid& journalID);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -207,9 +208,24 @@ OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCor
 
     QPointer<OutputNamingSection> self(this);
     observer_ = observation_.subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
+}
+
+void OutputNamingSection::sheetReopened() {
+    model_.show();
+    shownStart_.reset();
+    shownIncrement_.reset();
+    if (isVisible())
+        refresh();
+    else
+        drawWhenShown_ = true;
+}
+
+void OutputNamingSection::showEvent(QShowEvent* event) {
+    QGroupBox::showEvent(event);
+    if (drawWhenShown_) refresh();
 }
 
 OutputNamingSection::~OutputNamingSection() { observation_.unsubscribe(observer_); }
@@ -260,6 +276,7 @@ void OutputNamingSection::rebuildMenus(const OutputNamingSheetContent& content) 
 void OutputNamingSection::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    drawWhenShown_ = false;
     const OutputNamingSheetContent content = model_.content();
     mode_->clear();
     for (const OutputNamingMode mode : content.modes)

@@ -9,6 +9,7 @@
 
 #include "output/OutputNamingSheetModel.h"
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 
 #include <QGroupBox>
 
@@ -20,12 +21,13 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShowEvent;
 class QToolButton;
 class QWidget;
 
 namespace selvarin::ui {
 
-class OutputNamingSection final : public QGroupBox {
+class OutputNamingSection final : public QGroupBox, public KeptSheetPart {
 public:
     // `observation` (the store's change notification it redraws on), `core`
     // and `display` (what its model reads and writes) must outlive the
@@ -34,7 +36,13 @@ public:
                         std::function<void()> requestPreview, QWidget* parent = nullptr);
     ~OutputNamingSection() override;
     void refresh();
+    // The way and the rule again from the settings in effect, nothing typed
+    // or said kept; drawn when next shown (the preview walks every kept photo).
+    void sheetReopened() override;
     OutputNamingSheetModel& model() noexcept { return model_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildMenus(const OutputNamingSheetContent& content);
@@ -60,6 +68,7 @@ private:
     std::vector<OutputNamingFavoriteEntry> menuFavorites_;
     bool menusBuilt_ = false;
     bool refreshing_ = false;
+    bool drawWhenShown_ = false;
     // The numbers the start and increment fields last showed or took.
     std::optional<std::int64_t> shownStart_;
     std::optional<std::int64_t> shownIncrement_;

@@ -3,6 +3,7 @@
 #include "ui/settings/CullingShortcutEditorSection.h"
 #include "ui/settings/ExternalCopyStatusSection.h"
 #include "ui/settings/OutputNamingSection.h"
+#include "ui/widgets/KeptSheet.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SymbolIcon.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -196,10 +198,10 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
 
     QPointer<SettingsSheet> self(this);
     storeObserver_ = observation_.subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     sessionObserver_ = session_.subscribe([self](std::uint32_t) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
 }
@@ -207,6 +209,24 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
 SettingsSheet::~SettingsSheet() {
     observation_.unsubscribe(storeObserver_);
     session_.unsubscribe(sessionObserver_);
+}
+
+void SettingsSheet::park() { setSheetParked(this, true); }
+
+void SettingsSheet::reopen() {
+    setSheetParked(this, false);
+    setWindowState(Qt::WindowNoState);
+    resize(kMinimumSize);
+    setAttribute(Qt::WA_Moved, false);  // placed over the window again when shown
+    splitPlaced_ = false;
+    for (QScrollArea* scroll : findChildren<QScrollArea*>()) {
+        scroll->verticalScrollBar()->setValue(0);
+        scroll->horizontalScrollBar()->setValue(0);
+    }
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    for (QWidget* child : findChildren<QWidget*>())
+        if (auto* part = dynamic_cast<KeptSheetPart*>(child)) part->sheetReopened();
+    refresh();
 }
 
 QWidget* SettingsSheet::makeHeader() {

@@ -9,7 +9,9 @@
 // program draw (the data folder's and the Lightroom link's) come from the
 // makers the window gives; without one, the sheet shows what it can read
 // and why the rest is not there. It follows the store and the shell session:
-// it redraws on every published change. Main thread only.
+// it redraws on every published change while it is up. The window builds it
+// once and keeps it between opens: parked (hidden, its redraws left) while
+// closed, and opened again as a newly built sheet opens. Main thread only.
 #pragma once
 
 #include "store/core/StoreObservation.h"
@@ -85,6 +87,13 @@ public:
     ~SettingsSheet() override;
 
     void refresh();
+    // Closed and kept for the next open: store changes redraw nothing until then.
+    void park();
+    // Before it is shown again: back to how a newly built sheet opens (its
+    // first size and place, the divider placed when shown, every scroll view
+    // at its top, the keyboard on no control, what was typed or opened in
+    // its sections let go), every part drawn afresh from its model.
+    void reopen();
     SettingsSheetModel& model() noexcept { return model_; }
     QTabWidget* tabs() const { return tabs_; }
     // Shows the tab that holds `widget` and scrolls it into view (nothing for a widget outside the tabs).

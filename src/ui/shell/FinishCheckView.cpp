@@ -309,47 +309,109 @@ QVBoxLayout* FinishCheckView::panel(const char* title, const char* name, QWidget
 }
 
 void FinishCheckView::refresh() {
-    const FinishCheckContent content = model_.content();
-    if (shown_ && *shown_ == content) return;
-    summary_->setText(qs(content.summary));
-    if (!shown_ || shown_->groups != content.groups) rebuildGroups(content);
-    if (!shown_ || shown_->checklist != content.checklist || shown_->assignButtons != content.assignButtons)
-        rebuildChecklist(content);
-    if (!shown_ || shown_->keptWithoutCopyLine != content.keptWithoutCopyLine ||
-        shown_->differences != content.differences)
-        rebuildDifferences(content);
-    if (!shown_ || shown_->tiles != content.tiles) rebuildTiles(content);
+    const FinishCheckContent& content = model_.content();
     if (qs(draft_) != draftField_->text()) draftField_->setText(qs(draft_));
-    shown_ = content;
+    if (shownRevision_ == model_.contentRevision()) return;
+    shownRevision_ = model_.contentRevision();
+    if (shownSummary_ != content.summary || summary_->text().isEmpty()) {
+        shownSummary_ = content.summary;
+        summary_->setText(qs(content.summary));
+    }
+    updateGroups(content);
+    if (shownChecklist_ != content.checklist || shownAssignButtons_ != content.assignButtons) {
+        shownChecklist_ = content.checklist;
+        shownAssignButtons_ = content.assignButtons;
+        rebuildChecklist(content);
+    }
+    if (shownKeptWithoutCopy_ != content.keptWithoutCopyLine || shownDifferences_ != content.differences) {
+        shownKeptWithoutCopy_ = content.keptWithoutCopyLine;
+        shownDifferences_ = content.differences;
+        rebuildDifferences(content);
+    }
+    if (!tilesShown_ || tileData_ != content.tiles) {
+        tilesShown_ = true;
+        rebuildTiles(content);
+    }
 }
 
-void FinishCheckView::rebuildGroups(const FinishCheckContent& content) {
-    clear(groups_);
-    for (const FinishGroupRow& group : content.groups) {
-        auto* row = new QWidget(groups_);
-        row->setObjectName("finishCheck.group");
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* open = new QPushButton(qs(group.title), row);
-        open->setObjectName("finishCheck.groupButton");
-        open->setFlat(true);
-        const platform::Uuid id = group.groupID;
-        connect(open, &QPushButton::clicked, this, [this, id] { model_.openGroup(id); });
-        layout->addWidget(open);
-        layout->addStretch(1);
-        auto* counts = label(qs(group.counts), row);
-        counts->setObjectName("finishCheck.groupCounts");
-        counts->setWordWrap(false);
-        layout->addWidget(counts);
-        if (group.showsNoKeepMark) {
-            auto* mark = label(qs(M::kNoKeepMark), row);
-            mark->setObjectName("finishCheck.noKeepMark");
-            mark->setWordWrap(false);
-            mark->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
-            layout->addWidget(mark);
-        }
-        groups_->layout()->addWidget(row);
+FinishCheckView::GroupRow FinishCheckView::makeGroupRow(const FinishGroupRow& group) {
+    GroupRow made;
+    made.row = new QWidget(groups_);
+    made.row->setObjectName("finishCheck.group");
+    auto* layout = new QHBoxLayout(made.row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    made.open = new QPushButton(qs(group.title), made.row);
+    made.open->setObjectName("finishCheck.groupButton");
+    made.open->setFlat(true);
+    const platform::Uuid id = group.groupID;
+    connect(made.open, &QPushButton::clicked, this, [this, id] { model_.openGroup(id); });
+    layout->addWidget(made.open);
+    layout->addStretch(1);
+    made.counts = label(qs(group.counts), made.row);
+    made.counts->setObjectName("finishCheck.groupCounts");
+    made.counts->setWordWrap(false);
+    layout->addWidget(made.counts);
+    made.shown = group;
+    made.shown.showsNoKeepMark = false;
+    drawGroupRow(made, group);
+    return made;
+}
+
+void FinishCheckView::drawGroupRow(GroupRow& row, const FinishGroupRow& group) {
+    if (row.shown.title != group.title) row.open->setText(qs(group.title));
+    if (row.shown.counts != group.counts) row.counts->setText(qs(group.counts));
+    if (group.showsNoKeepMark && !row.mark) {
+        row.mark = label(qs(M::kNoKeepMark), row.row);
+        row.mark->setObjectName("finishCheck.noKeepMark");
+        row.mark->setWordWrap(false);
+        row.mark->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
+        row.row->layout()->addWidget(row.mark);
     }
+    if (row.mark) row.mark->setVisible(group.showsNoKeepMark);
+    row.shown = group;
+}
+
+void FinishCheckView::updateGroups(const FinishCheckContent& content) {
+    const auto& groups = content.groups;
+    const bool sameGroups =
+        groups.size() == groupOrder_.size() &&
+        std::equal(groups.begin(), groups.end(), groupOrder_.begin(),
+                   [](const FinishGroupRow& group, const platform::Uuid& id) { return group.groupID == id; });
+    if (sameGroups) {
+        for (const FinishGroupRow& group : groups) {
+            GroupRow& row = groupRows_.at(group.groupID);
+            if (!(row.shown == group)) drawGroupRow(row, group);
+        }
+        return;
+    }
+    // Another set or order of groups: each row that stays is kept and
+    // redrawn if it changed, the others are made or let go, and the column
+    // laid out again in the new order.
+    std::unordered_map<platform::Uuid, GroupRow> rows;
+    rows.reserve(groups.size());
+    std::vector<platform::Uuid> order;
+    order.reserve(groups.size());
+    for (const FinishGroupRow& group : groups) {
+        if (rows.count(group.groupID)) continue;  // a group listed twice shows once
+        if (auto found = groupRows_.find(group.groupID); found != groupRows_.end()) {
+            GroupRow row = found->second;
+            groupRows_.erase(found);
+            if (!(row.shown == group)) drawGroupRow(row, group);
+            rows.emplace(group.groupID, row);
+        } else {
+            rows.emplace(group.groupID, makeGroupRow(group));
+        }
+        order.push_back(group.groupID);
+    }
+    for (auto& [id, gone] : groupRows_) {
+        gone.row->hide();
+        gone.row->deleteLater();
+    }
+    QLayout* layout = groups_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;
+    for (const platform::Uuid& id : order) layout->addWidget(rows.at(id).row);
+    groupRows_ = std::move(rows);
+    groupOrder_ = std::move(order);
 }
 
 void FinishCheckView::rebuildChecklist(const FinishCheckContent& content) {

@@ -4,7 +4,9 @@
 // panels (groups, manual checklist, differences with the copies made, and a
 // contact sheet of the kept photos). refresh() redraws only the parts whose
 // data changed, so the checklist field keeps its text and focus while the
-// user types. The contact sheet builds tiles only for the rows in view and
+// user types; the group rows are kept by their group and only a row whose
+// counts or title changed is drawn again, the scroll staying where it is.
+// The contact sheet builds tiles only for the rows in view and
 // the row either side, dropping them again once they scroll away, and a
 // tile asks for its thumbnail only once it is in view. Main thread only.
 #pragma once
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -65,7 +68,18 @@ protected:
 
 private:
     QVBoxLayout* panel(const char* title, const char* name, QWidget* parent, QVBoxLayout* column);
-    void rebuildGroups(const FinishCheckContent& content);
+    // A group's row: its widgets and what they show.
+    struct GroupRow {
+        QWidget* row = nullptr;
+        QPushButton* open = nullptr;
+        QLabel* counts = nullptr;
+        QLabel* mark = nullptr;  // made when first shown
+        FinishGroupRow shown;
+    };
+    // The rows of the groups as the content has them, each kept by its group.
+    void updateGroups(const FinishCheckContent& content);
+    GroupRow makeGroupRow(const FinishGroupRow& group);
+    void drawGroupRow(GroupRow& row, const FinishGroupRow& group);
     void rebuildChecklist(const FinishCheckContent& content);
     void rebuildDifferences(const FinishCheckContent& content);
     void rebuildTiles(const FinishCheckContent& content);
@@ -82,7 +96,15 @@ private:
     platform::MainQueue& mainQueue_;
     FinishCheckModel model_;
     std::string& draft_;
-    std::optional<FinishCheckContent> shown_;
+    std::optional<std::uint64_t> shownRevision_;
+    std::string shownSummary_;
+    std::unordered_map<platform::Uuid, GroupRow> groupRows_;
+    std::vector<platform::Uuid> groupOrder_;
+    std::optional<std::vector<FinishChecklistRow>> shownChecklist_;
+    std::vector<FinishAssignButton> shownAssignButtons_;
+    std::optional<std::string> shownKeptWithoutCopy_;
+    std::vector<FinishDifferenceLine> shownDifferences_;
+    bool tilesShown_ = false;
 
     QLabel* summary_ = nullptr;
     QPushButton* inspection_ = nullptr;

@@ -80,6 +80,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace selvarin::ui {
@@ -274,6 +275,34 @@ RootView::~RootView() {
 void RootView::appeared() {
     model_->appeared();
     refresh();
+    // Built off the user's action, so that opening it only shows it.
+    if (!keptSettings_)
+        QTimer::singleShot(0, this, [this] {
+            if (!keptSettings_) keptSettingsSheet();
+        });
+}
+
+void RootView::setSettingsViews(SettingsSheetViews views) {
+    settingsViews_ = std::move(views);
+    if (!keptSettings_) return;
+    if (sheet_ == keptSettings_.data()) {
+        keptSettingsStale_ = true;
+    } else {
+        keptSettings_->deleteLater();
+        keptSettings_ = nullptr;
+    }
+}
+
+void RootView::letSheetGo(QDialog* sheet) {
+    if (sheet != keptSettings_.data()) {
+        sheet->deleteLater();
+        return;
+    }
+    keptSettings_->park();
+    if (std::exchange(keptSettingsStale_, false)) {
+        keptSettings_->deleteLater();
+        keptSettings_ = nullptr;
+    }
 }
 
 void RootView::refresh() {
@@ -417,8 +446,8 @@ void RootView::refreshSheet() {
         QDialog* old = sheet_;
         old->disconnect(this);
         old->close();
-        old->deleteLater();
         sheet_ = nullptr;
+        letSheetGo(old);
         const SheetKind kind = presented_->kind;
         presented_.reset();
         // A newer sheet of the same kind replaces the old one without closing what it shows.
@@ -431,15 +460,47 @@ void RootView::refreshSheet() {
     sheet_ = dialog;
     dialog->setWindowModality(Qt::WindowModal);
     const SheetKind kind = wanted->kind;
+    // A kept sheet was watched at its earlier opens.
+    disconnect(dialog, &QDialog::finished, this, nullptr);
     connect(dialog, &QDialog::finished, this, [this, dialog, kind](int) {
         if (sheet_ != dialog) return;
         sheet_ = nullptr;
         presented_.reset();
-        dialog->deleteLater();
+        letSheetGo(dialog);
         model_->sheetDismissed(kind);
         refresh();
     });
     dialog->open();
+}
+
+SettingsSheet* RootView::keptSettingsSheet() {
+    if (keptSettings_) return keptSettings_;
+    SettingsSheetViews views = settingsViews_;
+    if (!views.externalStorage)
+        views.externalStorage = [this](QWidget* parent) -> QWidget* {
+            return new ExternalStorageSettingsView(store_.core, store_.core, store_.recovery,
+                                                   store_.storageSwitching, parent);
+        };
+    if (!views.lightroomLink && lightroom_)
+        views.lightroomLink = [this](QWidget* parent) -> QWidget* {
+            return new LightroomLinkSettingsView(*lightroom_, parent);
+        };
+    if (!views.externalDataMode) views.externalDataMode = [this] { return output_.externalDataMode(); };
+    FileOperations& files = store_.fileOperationsSlice;
+    keptSettings_ = new SettingsSheet(
+        SettingsSheet::Parts{
+            store_.core,
+            SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
+                                store_.commands, store_.viewEdits, store_.navigation},
+            SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
+                                model_->outputAfterSettings},
+            SettingsFileActions{[this] { output_.prepareOrganization(); },
+                                [&files] { files.createPortableRecords(); },
+                                [&files] { files.openSelectedInFinder(); }},
+            session_, store_.fileOperationsSlice, std::move(views)},
+        this);
+    keptSettings_->park();
+    return keptSettings_;
 }
 
 QDialog* RootView::makeSheet(const SheetRequest& request) {
@@ -452,30 +513,9 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
                                                    model_->namingAfterOutput), this);
         case SheetKind::gettingStarted: return makeGettingStartedSheet();
         case SheetKind::settings: {
-            SettingsSheetViews views = settingsViews_;
-            if (!views.externalStorage)
-                views.externalStorage = [this](QWidget* parent) -> QWidget* {
-                    return new ExternalStorageSettingsView(store_.core, store_.core, store_.recovery,
-                                                           store_.storageSwitching, parent);
-                };
-            if (!views.lightroomLink && lightroom_)
-                views.lightroomLink = [this](QWidget* parent) -> QWidget* {
-                    return new LightroomLinkSettingsView(*lightroom_, parent);
-                };
-            if (!views.externalDataMode) views.externalDataMode = [this] { return output_.externalDataMode(); };
-            FileOperations& files = store_.fileOperationsSlice;
-            return new SettingsSheet(
-                SettingsSheet::Parts{
-                    store_.core,
-                    SettingsSheetSlices{store_.core, store_.display, store_.groups, store_.staged, store_.inspection,
-                                        store_.commands, store_.viewEdits, store_.navigation},
-                    SettingsSheetDrafts{model_->settingsTab, model_->groupingTimeDraft, model_->groupingTimeError,
-                                        model_->outputAfterSettings},
-                    SettingsFileActions{[this] { output_.prepareOrganization(); },
-                                        [&files] { files.createPortableRecords(); },
-                                        [&files] { files.openSelectedInFinder(); }},
-                    session_, store_.fileOperationsSlice, std::move(views)},
-                this);
+            SettingsSheet* sheet = keptSettingsSheet();
+            sheet->reopen();
+            return sheet;
         }
         case SheetKind::helpCenter: return makeHelpCenterSheet();
         case SheetKind::faceReview: return makeFaceReviewSheet();

@@ -92,7 +92,8 @@ public:
     // After a change of the overview board's own state: only the board redraws
     // (and the screen behind it, when the change closed it).
     void refreshOverviewBoard();
-    // The content was shown: runs the getting-started rule the first time.
+    // The content was shown: runs the getting-started rule the first time,
+    // and the settings sheet is built, hidden, once the events waiting now are handled.
     void appeared();
     // The sheet up now, if any.
     QDialog* presentedSheet() const { return sheet_; }
@@ -105,7 +106,7 @@ public:
     void setAgentLink(AgentLink* agent);
     // The views of the settings sheet that other parts of the program draw
     // (the data folder's, the Lightroom link's); used from the next opening.
-    void setSettingsViews(SettingsSheetViews views) { settingsViews_ = std::move(views); }
+    void setSettingsViews(SettingsSheetViews views);
     // The sidebar and the status bar widgets, for the window's own checks.
     DetailedSidebar* sidebar() const { return detailedSidebar_; }
     StatusBarView* statusBar() const { return detailedStatusBar_; }
@@ -143,6 +144,10 @@ private:
     QDialog* makeGettingStartedSheet();
     QDialog* makeHelpCenterSheet();
     QDialog* makeFaceReviewSheet();
+    // The settings sheet kept between opens (parked while closed), built now unless it is.
+    SettingsSheet* keptSettingsSheet();
+    // A sheet that went down: the kept settings sheet is parked, any other deleted.
+    void letSheetGo(QDialog* sheet);
     void placeOverlay();
 
     WindowSlices store_;
@@ -199,6 +204,8 @@ private:
     SettingsSheetViews settingsViews_;
     std::unique_ptr<SheetRequest> presented_;  // the sheet up, with its identity
     QPointer<QDialog> sheet_;
+    QPointer<SettingsSheet> keptSettings_;
+    bool keptSettingsStale_ = false;  // made with views since replaced: goes when next closed
     WindowAlerts* alerts_ = nullptr;  // a child of the view
 };
 

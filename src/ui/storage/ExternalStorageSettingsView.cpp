@@ -54,7 +54,7 @@ ExternalStorageSettingsView::ExternalStorageSettingsView(StoreObservation& obser
 
     QPointer<ExternalStorageSettingsView> self(this);
     observer_ = observation_.subscribe([self](StoreChanges) {
-        if (self) self->refresh();
+        if (self && !inParkedSheet(self)) self->refresh();
     });
     refresh();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "store/core/StoreObservation.h"
+#include "ui/widgets/KeptSheet.h"
 #include "workspace/settings/ExternalStorageSettingsModel.h"
 
 #include <QGroupBox>
@@ -19,7 +20,7 @@ class QPushButton;
 
 namespace selvarin::ui {
 
-class ExternalStorageSettingsView final : public QGroupBox {
+class ExternalStorageSettingsView final : public QGroupBox, public KeptSheetPart {
 public:
     // `observation` (the store's change notification it redraws on) and the
     // slices its model reads and writes must outlive the view.
@@ -27,6 +28,7 @@ public:
                                 StorageSwitching& switching, QWidget* parent = nullptr);
     ~ExternalStorageSettingsView() override;
     void refresh();
+    void sheetReopened() override { refresh(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,16 +1,23 @@
 // What the finish check of the kept set shows and does, without drawing. It
 // takes the review area's place while the store's showingFinishCheck is on
 // and is a plain overview, no verdict: the single-shot check's summary and the
-// way into it, the way back to the comparison, and four panels computed
-// afresh from the published project and companion record each time — every
-// group with its kept, held and undecided shot counts, the manual checklist
-// with its entry row and the assignment of the active photo, the differences
-// between the kept set and the copies already made, and a contact sheet of
-// the kept photos. Counts are of shots: the RAW and JPEG of one exposure
-// count once. Every way out turns the finish check off. The only state is the
-// window's checklist draft, which the model edits in place. Main thread only.
+// way into it, the way back to the comparison, and four panels drawn from the
+// published project and companion record — every group with its kept, held
+// and undecided shot counts, the manual checklist with its entry row and the
+// assignment of the active photo, the differences between the kept set and
+// the copies already made, and a contact sheet of the kept photos. Counts are
+// of shots: the RAW and JPEG of one exposure count once. Every way out turns
+// the finish check off. The content is kept with what it was made from (the
+// project's generation, the folder, whether a photo is active, the companion
+// record's checklist) and made again only when one of them changed; after a
+// change of the files' own fields alone (a decision, its undo) only the
+// groups holding a changed file are counted again. The window's checklist
+// draft is edited in place. Main thread only.
 #pragma once
 
+#include "model/CaptureTime.h"
+#include "model/GroupRecord.h"
+#include "model/ProjectExtensionRecord.h"
 #include "model/ReviewState.h"
 #include "platform/Uuid.h"
 
@@ -26,6 +33,8 @@ class ComparisonViewEdits;
 class InspectionReview;
 class ReviewNavigation;
 class StoreCore;
+struct AssetRecord;
+struct ProjectRecord;
 
 struct FinishGroupRow {
     platform::Uuid groupID;
@@ -128,8 +137,11 @@ public:
     FinishCheckModel(StoreCore& core, ReviewNavigation& navigation, ComparisonViewEdits& viewEdits,
                      InspectionReview& inspection, std::string& checklistDraft);
 
-    // What the finish check shows now; empty without a project.
-    FinishCheckContent content() const;
+    // What the finish check shows now; empty without a project. Valid until
+    // the next call; the same value while nothing it is made from changed.
+    const FinishCheckContent& content() const;
+    // Moves on each time the content changes.
+    std::uint64_t contentRevision() const noexcept { return revision_; }
 
     // "単独チェック（没だけ除く）": leaves the finish check and opens the check with earlier confirmations.
     void startInspection();
@@ -146,11 +158,56 @@ public:
     void openPhoto(const platform::Uuid& assetID);
 
 private:
+    // What the content was made from.
+    struct Inputs {
+        platform::Uuid project;  // the project's generation
+        const void* folder = nullptr;
+        bool active = false;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+    // What a group's row and tiles read of one file.
+    struct FileMark {
+        platform::Uuid id;
+        platform::Uuid shotID;
+        std::string originalName;
+        std::string currentRelativePath;
+        std::string ext;
+        CaptureTime captureTime;
+        ReviewState review = ReviewState::unreviewed;
+    };
+    static FileMark markOf(const AssetRecord& asset);
+    static bool sameMark(const FileMark& mark, const AssetRecord& asset);
+    Inputs inputs() const;
+    // The group rows and the contact tiles made anew from every group.
+    void buildGroups(const ProjectRecord& project) const;
+    // Only the groups holding a file whose marks changed made again; false
+    // (nothing changed) when the files or the groups differ in more than
+    // their own fields.
+    bool updateGroups(const ProjectRecord& project) const;
+    FinishGroupRow rowOf(const GroupRecord& group, const ProjectRecord& project) const;
+    std::vector<FinishContactTile> tilesOf(const GroupRecord& group, const ProjectRecord& project) const;
+    void buildCopies(const ProjectRecord& project) const;
+    // The checklist's rows and buttons made again unless the project, the
+    // items, their assignments and the active photo's presence are as they were made from.
+    void buildChecklist(bool projectChanged) const;
+
     StoreCore& core_;
     ReviewNavigation& navigation_;
     ComparisonViewEdits& viewEdits_;
     InspectionReview& inspection_;
     std::string& checklistDraft_;
+    mutable FinishCheckContent content_;
+    mutable std::optional<Inputs> madeFrom_;
+    mutable std::uint64_t revision_ = 0;
+    // What the groups' rows and tiles were made from: each file's marks in
+    // the project's order, the groups, and how many tiles each group gave.
+    mutable std::vector<FileMark> marks_;
+    mutable std::vector<GroupRecord> groups_;
+    mutable std::vector<std::size_t> tileCounts_;
+    // What the checklist was made from.
+    mutable std::vector<ChecklistItem> checklistItems_;
+    mutable std::vector<ChecklistAssignment> checklistAssignments_;
+    mutable bool checklistMade_ = false;
 };
 
 }  // namespace selvarin

@@ -1,11 +1,14 @@
 #include "workspace/shell/FinishCheckModel.h"
 
 #include "store/StoreTestRig.h"
+#include "store/core/ProjectReviewCatalog.h"
 #include "store/inspection/InspectionRig.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -253,6 +256,111 @@ TEST(FinishCheckOverTheCheck, TheSummaryAndThePendingCountFollowEachChangeOfThei
     EXPECT_EQ(r.inspection().inspectionPendingShotCount(), fresh());
     EXPECT_EQ(r.inspection().inspectionPendingShotCount(), 7);
     EXPECT_EQ(r.inspection().inspectionSummary(), "単独写真 13 ／ 確認して採用 2 ／ 未確認 7 ／ チェックで不採用 4");
+}
+
+// The content is kept between changes and never stale: after each change of
+// what it is made from it equals the content a new model makes, and a change
+// of nothing it reads leaves it as it was.
+struct FinishCacheStep {
+    const char* name;
+    std::function<void(testing::InspectionRig&)> change;
+};
+
+TEST(FinishCheckKeptContent, EqualsAFreshOneAfterEachChangeOfItsInputs) {
+    testing::InspectionRig r;
+    std::string draft;
+    FinishCheckModel model(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), draft);
+    const auto fresh = [&r] {
+        std::string otherDraft;
+        return FinishCheckModel(r.core(), r.store().navigation(), r.store().viewEdits(), r.inspection(), otherDraft)
+            .content();
+    };
+    // Where the file that stands for the shot (its tile's) sits in the project.
+    const auto fileIndex = [&r](const platform::Uuid& shot) {
+        const platform::Uuid standing = r.core().reviewCatalog()->representatives.at(shot).id;
+        const auto& assets = r.open().assets;
+        return static_cast<std::size_t>(std::find_if(assets.begin(), assets.end(),
+                                                     [&](const AssetRecord& a) { return a.id == standing; }) -
+                                        assets.begin());
+    };
+    const auto edit = [](testing::InspectionRig& rig, const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord project = rig.open();
+        change(project);
+        ASSERT_TRUE(rig.core().commitProjectDomainMutation(project, rig.core().open().v12Record, std::nullopt,
+                                                           std::nullopt));
+    };
+    const std::vector<FinishCacheStep> steps = {
+        {"a decision keeps a single shot", [](testing::InspectionRig& rig) { rig.decide(rig.singleShots[0], R::keep); }},
+        {"a decision keeps a shot of the comparison group",
+         [](testing::InspectionRig& rig) { rig.decide(rig.comparisonShots[1], R::keep); }},
+        {"a decision rejects a kept shot",
+         [](testing::InspectionRig& rig) {
+             std::set<platform::Uuid> files;
+             for (const AssetRecord& file : rig.filesOf(rig.singleShots[0])) files.insert(file.id);
+             rig.store().decisions().setReview(R::reject, files);
+         }},
+        {"the decision undone", [](testing::InspectionRig& rig) { rig.store().decisions().undoReview(); }},
+        {"an inspection verdict",
+         [](testing::InspectionRig& rig) {
+             rig.inspection().startInspection(true, std::nullopt);
+             rig.inspection().applyInspectionDecisions({rig.singleShots[2]}, {}, "採用");
+             rig.drawPage();
+             rig.inspection().commitInspection(false);
+             rig.inspection().endInspection();
+             rig.checkFiles();
+         }},
+        {"a kept photo renamed on disk",
+         [&](testing::InspectionRig& rig) {
+             const std::size_t at = fileIndex(rig.singleShots[2]);
+             edit(rig, [&](ProjectRecord& p) { p.assets[at].currentRelativePath = "改名/" + p.assets[at].originalName; });
+         }},
+        {"a copy made of a photo no longer kept",
+         [&](testing::InspectionRig& rig) {
+             const std::size_t at = fileIndex(rig.singleShots[0]);
+             edit(rig, [&](ProjectRecord& p) { p.assets[at].outputRecords.push_back(copyRecord(p.assets[at])); });
+         }},
+        {"a photo moved to another group",
+         [&](testing::InspectionRig& rig) {
+             rig.decide(rig.singleShots[3], R::keep);
+             edit(rig, [](ProjectRecord& p) {
+                 const platform::Uuid moved = p.groups[1].assetIDs.front();
+                 p.groups[1].assetIDs.erase(p.groups[1].assetIDs.begin());
+                 p.groups[0].assetIDs.push_back(moved);
+             });
+         }},
+        {"a checklist item", [&](testing::InspectionRig&) {
+             draft = "家族";
+             model.addChecklistItem();
+         }},
+        {"no active photo", [](testing::InspectionRig& rig) { rig.core().setSelectedAssetIDs({}); }},
+        {"an active photo", [](testing::InspectionRig& rig) {
+             const platform::Uuid id = rig.filesOf(rig.singleShots[2]).front().id;
+             rig.core().setSelectedAssetIDs({id});
+             rig.core().setViewActiveAssetID(id);
+         }},
+        {"the active photo assigned to the item", [&](testing::InspectionRig&) {
+             model.toggleAssignment(model.content().checklist.at(0).itemID);
+         }},
+        {"another folder",
+         [](testing::InspectionRig& rig) {
+             AppStoreTestAccess::setActiveContext(rig.core(), rig.rig.contextAt(rig.root() / "別の場所"));
+         }},
+        {"no folder", [](testing::InspectionRig& rig) { AppStoreTestAccess::setActiveContext(rig.core(), nullptr); }},
+    };
+    ASSERT_EQ(model.content(), fresh());
+    for (const FinishCacheStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t before = model.contentRevision();
+        ASSERT_NO_FATAL_FAILURE(step.change(r));
+        const FinishCheckContent& kept = model.content();
+        EXPECT_NE(model.contentRevision(), before) << "the change went unseen";
+        EXPECT_EQ(kept, fresh());
+        // Asked again with nothing changed, or after a change of nothing it reads: the same content.
+        const std::uint64_t made = model.contentRevision();
+        r.core().setActivity(std::string("表示 ") + step.name);
+        EXPECT_EQ(&model.content(), &kept);
+        EXPECT_EQ(model.contentRevision(), made);
+    }
 }
 
 }  // namespace
