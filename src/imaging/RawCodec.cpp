@@ -266,13 +266,19 @@ std::optional<PictureArea> previewArea(const RawFile& raw, const Preview& p) {
     return pictureArea(p, header ? header->width : 0, header ? header->height : 0);
 }
 
-Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file, const RawFile& raw, int maxPixel) {
+// The smallest embedded preview that covers maxPixel and shows the picture, upright.
+std::optional<Image> coveringPreviewOf(const ImageFileReader& file, const RawFile& raw, int maxPixel) {
     for (const auto& p : raw.previews) {
         const auto area = previewArea(raw, p);
         if (!area || std::max(area->width, area->height) < maxPixel) continue;
         if (auto image = decodePreview(file, p, *area, maxPixel))
             return applyOrientation(std::move(*image), raw.orientation());
     }
+    return std::nullopt;
+}
+
+Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file, const RawFile& raw, int maxPixel) {
+    if (auto image = coveringPreviewOf(file, raw, maxPixel)) return std::move(*image);
     const auto& header = raw.libraw();
     const int rw = header ? header->width : 0;
     const int rh = header ? header->height : 0;
@@ -300,6 +306,12 @@ RawHeader RawCodec::readHeader(const std::filesystem::path& path, const ImageFil
 
 Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
     return thumbnailOf(path, file, RawFile(path, file, true), maxPixel);
+}
+
+std::optional<Image> RawCodec::embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
+                                                 int maxPixel) {
+    const RawFile raw(path, file, true);
+    return coveringPreviewOf(file, raw, maxPixel);
 }
 
 RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {

@@ -41,6 +41,11 @@ public:
     // around their 160 × 120 thumbnails), else a LibRaw development, else the
     // largest preview there is.
     static Image thumbnail(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
+    // The thumbnail's first choice alone: the smallest embedded preview that
+    // covers maxPixel and shows the picture, upright; nothing when there is
+    // none (nothing is developed).
+    static std::optional<Image> embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
+                                                  int maxPixel);
     // The header and the thumbnail at once, the file's header read once.
     static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
 

@@ -82,6 +82,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace selvarin::ui {
 namespace {
 
@@ -109,7 +111,9 @@ RootView::RootView(const WindowSlices& store, ShellSession& session, ShellOutput
       output_(output),
       mainQueue_(mainQueue),
       model_(std::make_unique<RootViewModel>(RootViewSlices::of(store), session, output)),
-      overviewQueues_(std::make_unique<OverviewImageQueues>(store.images.imageCache().limits().fullDecodeConcurrency)),
+      overviewQueues_(std::make_unique<OverviewImageQueues>(
+          store.images.imageCache().limits().fullDecodeConcurrency,
+          OverviewImageQueues::thumbnailWorkers(std::thread::hardware_concurrency()))),
       sidebarModel_(std::make_unique<DetailedSidebarModel>(store.core, store.opening, store.navigation, store.decisions,
                                                            store.groups, session, output, store.inspection)),
       statusModel_(std::make_unique<StatusBarModel>(store.core, store.decisions)) {
@@ -363,10 +367,10 @@ void RootView::refreshOverlay(const RootRouting& routing) {
     if (boardView_ && (!boardShown || !purpose || boardView_->madeForIntake() != wantedIntake)) delete boardView_.data();
     if (boardShown && purpose) {
         if (!boardView_) {
+            auto services = OverviewImageLoader::cacheServices(store_.images.imageCache(), *overviewQueues_, mainQueue_);
+            if (overviewTilePreview_) services.preview = overviewTilePreview_;
             boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
-                                               OverviewImageLoader::cacheServices(store_.images.imageCache(),
-                                                                                  *overviewQueues_, mainQueue_),
-                                               agent_, this);
+                                               std::move(services), agent_, this);
             boardView_->setGeometry(rect());
             boardView_->show();
         }
