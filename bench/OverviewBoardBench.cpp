@@ -61,6 +61,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin::bench {
@@ -419,6 +420,11 @@ struct OpeningFigures {
 
 struct ScrollFigures {
     double median = -1, p99 = -1, worst = -1;
+    // Each time a tile came into view: how long until it drew its thumbnail
+    // (0 when it drew it in that very frame), in ms, and how many of those
+    // visits ended with the tile leaving the view still a placeholder.
+    std::vector<double> waits;
+    std::int64_t visits = 0, leftAsPlaceholder = 0;
     std::int64_t frames = 0, late = 0;
     std::int64_t storeChanges = 0;  // store notifications told during the frames
     std::size_t layouts = 0;        // layouts the grid made during the frames
@@ -428,8 +434,18 @@ struct ScrollFigures {
     std::size_t rows = 0;  // the photos scrolled over
 };
 ScrollFigures scrollingDuringOpen;
-// The review board once settled and the plain list view beside it: [0] the wedding, [1] 10,000 photos.
-ScrollFigures scrolling[2], listView[2];
+// Where the board's tiles take their pictures from in a scroll pass: the
+// earlier source (the prepared 1,400-pixel preview read and scaled down, the
+// photo decoded through the shared preview slots when it has none) or the
+// tile source the board uses now (ImageCache::tilePreview: the picture read
+// small straight from the photo).
+enum class TileSource { earlier = 0, now = 1 };
+// The review board once settled, by size ([0] the wedding, [1] 10,000 photos)
+// and tile source, and the plain list view beside it.
+ScrollFigures scrolling[2][2], listView[2];
+// The open's comparison preparation at 10,000 photos: ms from the open until
+// it ended (negative: still running when the opening benchmark went on).
+double preparationMs = -1;
 constexpr int kFramesDuringOpen = 600;
 
 // Counts the store's notifications while it lives.
@@ -447,6 +463,7 @@ struct ChangeCounter {
 class FrameTimes {
 public:
     explicit FrameTimes(QAbstractScrollArea* area) : area_(area), bar_(area->verticalScrollBar()) {}
+    std::size_t count() const noexcept { return times_.size(); }
     void frame() {
         if (bar_->value() >= bar_->maximum()) direction_ = -1;
         if (bar_->value() <= bar_->minimum()) direction_ = 1;
@@ -486,14 +503,36 @@ public:
         figures_.tileFrames = tileFrames_;
         figures_.placeholderFrames = placeholderFrames_;
         figures_.rows = screen_.board()->model().board().visibleRows().size();
+        for (const auto& [row, visit] : visits_)
+            if (!visit.drawn) ++figures_.leftAsPlaceholder;
+        figures_.waits = std::move(waits_);
+        figures_.visits = visitCount_;
     }
     void frame() {
         times_.frame();
+        const auto now = Clock::now();
         // What the frame showed (outside its timing): the tiles in view without their picture.
         const auto [first, last] = grid_->paintedRange();
+        for (auto it = visits_.begin(); it != visits_.end();) {
+            if (it->first >= first && it->first < last) {
+                ++it;
+                continue;
+            }
+            if (!it->second.drawn) ++figures_.leftAsPlaceholder;
+            it = visits_.erase(it);
+        }
         for (std::size_t i = first; i < last; ++i) {
             ++tileFrames_;
-            if (!grid_->shownImage(i) && !screen_.tileDone(grid_, i)) ++placeholderFrames_;
+            const bool drawn = grid_->shownImage(i) || screen_.tileDone(grid_, i);
+            if (!drawn) ++placeholderFrames_;
+            const auto [visit, entered] = visits_.try_emplace(i, Visit{now, drawn});
+            if (entered) {
+                ++visitCount_;
+                if (drawn) waits_.push_back(0);
+            } else if (!visit->second.drawn && drawn) {
+                visit->second.drawn = true;
+                waits_.push_back(milliseconds(now - visit->second.firstFrame));
+            }
         }
     }
     ui::OverviewGridView* grid() const { return grid_; }
@@ -506,6 +545,14 @@ private:
     ChangeCounter changes_;
     std::size_t layoutsBefore_;
     std::int64_t tileFrames_ = 0, placeholderFrames_ = 0;
+    // The tiles in view now: the end of the frame each came into view in, and whether it has drawn its thumbnail.
+    struct Visit {
+        Clock::time_point firstFrame;
+        bool drawn = false;
+    };
+    std::unordered_map<std::size_t, Visit> visits_;
+    std::vector<double> waits_;
+    std::int64_t visitCount_ = 0;
 };
 
 void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
@@ -517,6 +564,14 @@ void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
     state.counters["layouts"] = static_cast<double>(f.layouts);
     state.counters["placeholder_share"] =
         f.tileFrames ? static_cast<double>(f.placeholderFrames) / static_cast<double>(f.tileFrames) : 0;
+    if (!f.waits.empty()) {
+        std::vector<double> waits = f.waits;
+        std::sort(waits.begin(), waits.end());
+        state.counters["thumb_wait_median_ms"] = waits[waits.size() / 2];
+        state.counters["thumb_wait_p99_ms"] = percentile99(f.waits);
+        state.counters["thumb_wait_worst_ms"] = waits.back();
+    }
+    state.counters["tiles_left_as_placeholder"] = static_cast<double>(f.leftAsPlaceholder);
     state.counters["goal_ms"] = 16;
 }
 
@@ -553,6 +608,8 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
     if (!screenSlot()) screenSlot() = new BoardScreen();
     BoardScreen& s = *screenSlot();
     for (auto _ : state) {
+        s.tenThousand();
+        const auto opened = Clock::now();
         s.store().opening().openChosenFolder(s.tenThousand());
         if (!settle([&] { return s.board() != nullptr; }, 600000)) {
             state.SkipWithError("the intake board never came up");
@@ -572,6 +629,7 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
         }
         s.store().opening().setShowingStartBoard(false);
         opening.quiet = settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 240000);
+        if (opening.quiet) preparationMs = milliseconds(Clock::now() - opened);
         s.store().navigation().setOverviewSortOrder(OverviewSortOrder::filename);
         s.store().navigation().setShowingOverviewBoard(true);
         if (!settle([&] { return s.board() != nullptr; }, 10000)) {
@@ -594,6 +652,7 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
     state.counters["scroll_during_open_median_ms"] = scrollingDuringOpen.median;
     state.counters["board_ms"] = opening.board;
     state.counters["quiet"] = opening.quiet ? 1 : 0;
+    state.counters["preparation_ms"] = preparationMs;
     state.counters["tiles"] = static_cast<double>(files.size());
     state.counters["vipsthumbnail_1_ms"] = opening.vipsOne;
     state.counters["vipsthumbnail_2_ms"] = opening.vipsTwo;
@@ -656,12 +715,39 @@ void listViewScroll(BoardScreen& s, int frames, ScrollFigures& figures) {
 }
 
 // The review board scrolled from the top to the bottom and back once the
-// open has settled: its preparation ended and no store change told for two
-// seconds, so the frames hold the board's own work alone. First the 10,000
-// photos the opening left on the board, then the wedding, opened here; each
-// followed by the list view over the same rows.
+// open has settled: no store change told for two seconds, so the frames hold
+// the board's own work alone. First the 10,000 photos the opening left on the
+// board, then the wedding, opened here; each twice, the board made afresh
+// over an emptied image cache for each tile source (the earlier first), and
+// followed by the list view over the same rows. The wedding waits for its
+// comparison preparation to end (the earlier source reads what it prepared);
+// at 10,000 photos a preparation still running is stopped, as the tile
+// source needs none of it (the earlier source then decodes the photos
+// through the shared preview slots, as it did before the preparation had
+// reached them).
+bool boardSettled(BoardScreen& s, std::size_t rows) {
+    return settle([&] { return s.board() && !s.board()->madeForIntake() && s.visibleTilesDrawn(rows); }, 600000);
+}
+
+bool storeQuiet(BoardScreen& s) {
+    ChangeCounter changes(s.store().core());
+    QElapsedTimer quiet;
+    quiet.start();
+    std::int64_t seen = 0;
+    return settle(
+        [&] {
+            if (changes.told != seen) {
+                seen = changes.told;
+                quiet.restart();
+            }
+            return quiet.elapsed() > 2000;
+        },
+        600000);
+}
+
 void BM_OverviewScrollFrame(benchmark::State& state) {
     const bool wedding = state.range(0) == 1;
+    const auto source = static_cast<TileSource>(state.range(1));
     // The wedding alone may run without the opening benchmark before it.
     if (wedding && !screenSlot() && !QCoreApplication::instance()) screenSlot() = new BoardScreen();
     BoardScreen* screen = screenSlot();
@@ -671,7 +757,9 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
     }
     BoardScreen& s = *screen;
     std::size_t rows = kPhotos;
-    if (wedding) {
+    const bool weddingOpen = s.store().core().project() && !s.wedding.empty() &&
+                             fs::path(s.store().core().project()->projectRootPath).filename() == s.wedding.filename();
+    if (wedding && !weddingOpen) {
         s.store().opening().openChosenFolder(s.weddingShoot());
         if (!settle([&] { return s.store().core().project() && !s.store().core().openRequest().isOpeningProject &&
                                  fs::path(s.store().core().project()->projectRootPath).filename() == s.wedding.filename(); },
@@ -679,7 +767,6 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
             state.SkipWithError("the wedding never opened");
             return;
         }
-        rows = s.store().core().project()->assets.size();
         s.closeSheets();
         s.store().opening().setShowingStartBoard(false);
         if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
@@ -687,36 +774,38 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
             return;
         }
         s.store().navigation().setOverviewSortOrder(OverviewSortOrder::chronological);
-        s.store().navigation().setShowingOverviewBoard(true);
     }
-    if (!settle([&] { return s.board() && !s.board()->madeForIntake() && s.visibleTilesDrawn(rows); }, 120000)) {
+    if (wedding) rows = s.store().core().project()->assets.size();
+    if (!wedding && s.store().images().state().comparisonPreparationOperation)
+        s.store().images().cancelComparisonPreparation();
+    // The board made afresh over an emptied image cache, with the pass's tile source.
+    s.store().navigation().setShowingOverviewBoard(false);
+    if (!settle([&] { return s.board() == nullptr; }, 10000)) {
+        state.SkipWithError("the board never closed");
+        return;
+    }
+    imaging::ImageCache& cache = s.store().images().imageCache();
+    cache.clear();
+    if (source == TileSource::earlier)
+        s.application->window().root().setOverviewTilePreview(
+            [&cache](const fs::path& url, int maxPixel, const OverviewImageLoader::Cancelled& cancelled) {
+                return cache.smallPreview(url, maxPixel, cancelled);
+            });
+    else
+        s.application->window().root().setOverviewTilePreview({});
+    s.store().navigation().setShowingOverviewBoard(true);
+    if (!boardSettled(s, rows)) {
         state.SkipWithError("the review board never settled");
         return;
     }
-    if (!settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000)) {
-        state.SkipWithError("the open's preparation never ended");
+    if (!storeQuiet(s)) {
+        state.SkipWithError("the store never went quiet");
         return;
     }
-    {
-        ChangeCounter changes(s.store().core());
-        QElapsedTimer quiet;
-        quiet.start();
-        std::int64_t seen = 0;
-        if (!settle(
-                [&] {
-                    if (changes.told != seen) {
-                        seen = changes.told;
-                        quiet.restart();
-                    }
-                    return quiet.elapsed() > 2000;
-                },
-                600000)) {
-            state.SkipWithError("the store never went quiet");
-            return;
-        }
-    }
     ui::OverviewGridView* grid = s.board()->grid();
-    ScrollFigures& figures = scrolling[wedding ? 0 : 1];
+    ScrollFigures& figures = scrolling[wedding ? 0 : 1][static_cast<int>(source)];
+    const std::int64_t smallBefore = cache.smallPictureCount(), scaledBefore = cache.scaledPreviewCount(),
+                       decodedBefore = cache.previewDecodeCount();
     {
         ScrollPass pass(s, figures);
         for (auto _ : state) pass.frame();
@@ -725,25 +814,53 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(figures.rows);
     state.counters["live_tiles"] = static_cast<double>(grid->liveTileCount());
     state.counters["max_scroll_px"] = grid->verticalScrollBar()->maximum();
-    ScrollFigures& list = listView[wedding ? 0 : 1];
-    listViewScroll(s, static_cast<int>(figures.frames), list);
-    state.counters["qlistview_median_ms"] = list.median;
-    state.counters["qlistview_p99_ms"] = list.p99;
+    state.counters["read_small"] = static_cast<double>(cache.smallPictureCount() - smallBefore);
+    state.counters["scaled"] = static_cast<double>(cache.scaledPreviewCount() - scaledBefore);
+    state.counters["decoded"] = static_cast<double>(cache.previewDecodeCount() - decodedBefore);
+    if (source == TileSource::now) {
+        ScrollFigures& list = listView[wedding ? 0 : 1];
+        listViewScroll(s, static_cast<int>(figures.frames), list);
+        state.counters["qlistview_median_ms"] = list.median;
+        state.counters["qlistview_p99_ms"] = list.p99;
+    }
     // The application goes with the last of its benchmarks, for any that make their own.
-    if (wedding) {
+    if (wedding && source == TileSource::now) {
         delete screenSlot();
         screenSlot() = nullptr;
     }
 }
 // About 2,900 frames: the 10,000 photos' rows down and back up; then about
-// 1,220 frames, the wedding's 3,400 files down and back up.
-BENCHMARK(BM_OverviewScrollFrame)->ArgName("wedding")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5800)->UseRealTime();
-BENCHMARK(BM_OverviewScrollFrame)->ArgName("wedding")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1220)->UseRealTime();
+// 1,220 frames, the wedding's 3,400 files down and back up; each with the
+// earlier tile source, then the one the board uses now.
+BENCHMARK(BM_OverviewScrollFrame)
+    ->ArgNames({"wedding", "source"})
+    ->Args({0, 0})
+    ->Iterations(5800)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_OverviewScrollFrame)
+    ->ArgNames({"wedding", "source"})
+    ->Args({0, 1})
+    ->Iterations(5800)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_OverviewScrollFrame)
+    ->ArgNames({"wedding", "source"})
+    ->Args({1, 0})
+    ->Iterations(1220)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_OverviewScrollFrame)
+    ->ArgNames({"wedding", "source"})
+    ->Args({1, 1})
+    ->Iterations(1220)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 const bool summary = [] {
     addSummary([] {
-        if (opening.board < 0 && scrolling[0].frames == 0 && scrolling[1].frames == 0 && scrollingDuringOpen.frames == 0)
-            return;
+        const auto any = [](const ScrollFigures (&f)[2]) { return f[0].frames > 0 || f[1].frames > 0; };
+        if (opening.board < 0 && !any(scrolling[0]) && !any(scrolling[1]) && scrollingDuringOpen.frames == 0) return;
         std::printf("\nOverview board, 1680 x 1050 offscreen:\n");
         if (opening.board >= 0) {
             std::printf("  %d photos: intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's "
@@ -753,6 +870,10 @@ const bool summary = [] {
                         opening.pixels, opening.board, opening.quiet ? "" : " (preparation still running)");
             std::printf("  vipsthumbnail, same files and size, 1 process:   %8.1f ms\n", opening.vipsOne);
             std::printf("  vipsthumbnail, same files and size, 2 processes: %8.1f ms\n", opening.vipsTwo);
+            if (preparationMs >= 0)
+                std::printf("  the open's comparison preparation: %.1f s\n", preparationMs / 1000);
+            else
+                std::printf("  the open's comparison preparation: still running after 240 s (stopped for the scroll)\n");
         }
         const auto line = [](const char* what, const ScrollFigures& f) {
             if (f.frames == 0) return;
@@ -765,11 +886,24 @@ const bool summary = [] {
                             static_cast<long long>(f.storeChanges), f.layouts, static_cast<long long>(f.placeholderFrames),
                             static_cast<long long>(f.tileFrames));
             std::printf("\n");
+            if (f.visits > 0) {
+                std::vector<double> waits = f.waits;
+                std::sort(waits.begin(), waits.end());
+                const auto inFirst = std::count(waits.begin(), waits.end(), 0.0);
+                std::printf("      a tile in view -> its thumbnail: %lld of %lld visits in the frame it came into view; "
+                            "wait median %.1f ms, p99 %.1f ms, worst %.1f ms; %lld visits left the view a placeholder "
+                            "(goal: a moment, none left)\n",
+                            static_cast<long long>(inFirst), static_cast<long long>(f.visits),
+                            waits.empty() ? 0 : waits[waits.size() / 2], percentile99(f.waits),
+                            waits.empty() ? 0 : waits.back(), static_cast<long long>(f.leftAsPlaceholder));
+            }
         };
         line("scroll frame, intake board during the open  ", scrollingDuringOpen);
-        line("scroll frame, review board, the wedding     ", scrolling[0]);
+        line("scroll frame, review board, the wedding, earlier tile source", scrolling[0][0]);
+        line("scroll frame, review board, the wedding, tile source now    ", scrolling[0][1]);
         line("scroll frame, QListView icon mode, wedding  ", listView[0]);
-        line("scroll frame, review board, 10,000 photos   ", scrolling[1]);
+        line("scroll frame, review board, 10,000 photos, earlier tile source", scrolling[1][0]);
+        line("scroll frame, review board, 10,000 photos, tile source now    ", scrolling[1][1]);
         line("scroll frame, QListView icon mode, 10,000   ", listView[1]);
     });
     return true;

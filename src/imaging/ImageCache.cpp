@@ -2,6 +2,7 @@
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/PreviewDecoder.h"
+#include "imaging/SmallPictureDecoder.h"
 #include "model/MetadataReader.h"
 
 #include <sys/stat.h>
@@ -268,17 +269,59 @@ SharedImage ImageCache::smallPreview(const std::filesystem::path& url, int maxPi
         if (source) preparedHits_.fetch_add(1);
     }
     if (!source) return preview(url, maxPixel, cancelled);
+    return scaledFrom(url, maxPixel, *key, epoch, source, cancelled);
+}
+
+SharedImage ImageCache::tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+    if (maxPixel >= kDisplayPreviewSize) return preview(url, maxPixel, cancelled);
+    if (isCancelled(cancelled)) return nullptr;
+    const auto access = obtainAccess(url);
+    if (!access) return nullptr;
+    const auto key = previewKey(url, maxPixel);
+    const auto displayKey = previewKey(url, kDisplayPreviewSize);
+    if (!key || !displayKey) return nullptr;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (SharedImage hit = previews_.image(*key)) return hit;
+        epoch = epoch_;
+    }
+    if (SharedImage source = previews_.image(*displayKey))
+        return scaledFrom(url, maxPixel, *key, epoch, source, cancelled);
+    assertOffMainThread("ImageCache::tilePreview");
+    const std::unique_ptr<DecodedPreview> read = decodeSmallPicture(url, maxPixel, [&] {
+        if (services_.willDecode) services_.willDecode(url);
+    });
+    if (!read) return smallPreview(url, maxPixel, cancelled);
+    smallPictures_.fetch_add(1);
+    SharedImage image = keepSmall(url, maxPixel, *key, epoch, std::make_shared<const Image>(std::move(read->image)),
+                                  read->orientedSize, &read->properties);
+    if (isCancelled(cancelled)) return nullptr;  // kept for the tile's return into view
+    return image;
+}
+
+SharedImage ImageCache::scaledFrom(const std::filesystem::path& url, int maxPixel, const std::string& key,
+                                   std::uint64_t epoch, const SharedImage& source, const Cancelled& cancelled) {
     if (isCancelled(cancelled)) return nullptr;
     const PixelSize fitted = fitWithin(source->width(), source->height(), maxPixel);
     SharedImage image = fitted.width == source->width() && fitted.height == source->height()
                             ? source
                             : std::make_shared<const Image>(resizeImage(*source, fitted.width, fitted.height));
-    // The file may have changed while its preview was read and scaled.
+    SharedImage kept = keepSmall(url, maxPixel, key, epoch, std::move(image));
+    if (kept) scaledPreviews_.fetch_add(1);
+    return kept;
+}
+
+SharedImage ImageCache::keepSmall(const std::filesystem::path& url, int maxPixel, const std::string& key,
+                                  std::uint64_t epoch, SharedImage image, PixelSize size,
+                                  const platform::Json* properties) {
+    // The file may have changed while its picture was read and scaled.
     const auto again = previewKey(url, maxPixel);
-    if (!again || *again != *key) return nullptr;
+    if (!again || *again != key) return nullptr;
     // The first preview of a file also makes its size and display texts known, as a decode does.
     std::optional<DecodedPreview> metadata;
-    if (cachedPixelSize(url) == PixelSize{1, 1}) {
+    if (size.width > 0 && size.height > 0 && properties) metadata = DecodedPreview{Image{}, size, *properties};
+    if (!metadata && cachedPixelSize(url) == PixelSize{1, 1}) {
         try {
             metadata = readPreviewMetadata(url);
         } catch (const std::exception&) {
@@ -288,11 +331,10 @@ SharedImage ImageCache::smallPreview(const std::filesystem::path& url, int maxPi
     {
         std::lock_guard lock(mutex_);
         if (epoch_ == epoch) {
-            previews_.insert(image, *key, standardizedPath(url));
+            previews_.insert(image, key, standardizedPath(url));
             if (metadata) installMetadata(url, metadata->orientedSize, metadata->properties);
         }
     }
-    scaledPreviews_.fetch_add(1);
     return image;
 }
 

@@ -122,6 +122,17 @@ public:
     // preview(). A `maxPixel` of the display size or more is preview()'s.
     // Blocking; never on the main thread.
     SharedImage smallPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
+    // A board tile's picture, smaller than the display size: from memory
+    // when this size, or the display size, of the file's current state is
+    // there (the latter scaled); else read straight from the file
+    // (SmallPictureDecoder.h: a JPEG decoded scaled, a RAW file's embedded
+    // preview), outside the preview decode slots, so that a tile never waits
+    // behind the page's previews, the prefetch or the comparison preparation
+    // (the caller's queue bounds how many run); else as smallPreview() gives
+    // it. The file's preview key is checked before and after the read: a
+    // file changed meanwhile gives nothing and nothing is kept. Blocking;
+    // never on the main thread.
+    SharedImage tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
 
     // What shows at once while the display preview of `url` is decoded: the
     // picture the file carries ready-made (a RAW file's embedded preview, a
@@ -197,6 +208,8 @@ public:
     std::int64_t preparedPreviewHits() const noexcept { return preparedHits_.load(); }
     // Small previews scaled from a display-size preview (in memory or prepared) instead of decoded.
     std::int64_t scaledPreviewCount() const noexcept { return scaledPreviews_.load(); }
+    // Tile pictures read straight from the file (tilePreview()).
+    std::int64_t smallPictureCount() const noexcept { return smallPictures_.load(); }
     std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
     std::size_t cachedPreviewCount() const { return previews_.count(); }
     std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
@@ -238,6 +251,17 @@ private:
     ComparisonPreviewPreparationResult storeWithinBudget(const Image& image, const std::string& source,
                                                          const Cancelled& cancelled, PreparedPreviewStore& store,
                                                          PreparedPreviewBudget& budget);
+    // A small preview of the file at `key` made from `source` (the display-size
+    // preview of the file's state) and kept as keepSmall() keeps it.
+    SharedImage scaledFrom(const std::filesystem::path& url, int maxPixel, const std::string& key,
+                           std::uint64_t epoch, const SharedImage& source, const Cancelled& cancelled);
+    // Keeps `image` as the preview at `key` when the file still has that key
+    // and the cache that epoch, with the file's upright size and metadata
+    // (`size` and `properties` when read with the picture, else read from its
+    // header when the size is not known yet); null when the file changed.
+    SharedImage keepSmall(const std::filesystem::path& url, int maxPixel, const std::string& key,
+                          std::uint64_t epoch, SharedImage image, PixelSize size = {},
+                          const platform::Json* properties = nullptr);
     // With mutex_ held.
     SharedImage fullLookup(const std::string& key);
     void fullInsert(const std::string& key, SharedImage image);
@@ -265,6 +289,7 @@ private:
     std::atomic<std::int64_t> fullDecodes_{0};
     std::atomic<std::int64_t> preparedHits_{0};
     std::atomic<std::int64_t> scaledPreviews_{0};
+    std::atomic<std::int64_t> smallPictures_{0};
     std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
 
     // Last, so that they are stopped first: running decodes finish against a whole cache.

@@ -266,13 +266,19 @@ std::optional<PictureArea> previewArea(const RawFile& raw, const Preview& p) {
     return pictureArea(p, header ? header->width : 0, header ? header->height : 0);
 }
 
-Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file, const RawFile& raw, int maxPixel) {
+// The smallest embedded preview that covers maxPixel and shows the picture, upright.
+std::optional<Image> coveringPreviewOf(const ImageFileReader& file, const RawFile& raw, int maxPixel) {
     for (const auto& p : raw.previews) {
         const auto area = previewArea(raw, p);
         if (!area || std::max(area->width, area->height) < maxPixel) continue;
         if (auto image = decodePreview(file, p, *area, maxPixel))
             return applyOrientation(std::move(*image), raw.orientation());
     }
+    return std::nullopt;
+}
+
+Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file, const RawFile& raw, int maxPixel) {
+    if (auto image = coveringPreviewOf(file, raw, maxPixel)) return std::move(*image);
     const auto& header = raw.libraw();
     const int rw = header ? header->width : 0;
     const int rh = header ? header->height : 0;
@@ -305,20 +311,21 @@ Image RawCodec::thumbnail(const std::filesystem::path& path, const ImageFileRead
 std::optional<Image> RawCodec::embeddedPreview(const std::filesystem::path& path, const ImageFileReader& file,
                                                int maxPixel) {
     const RawFile raw(path, file, true);
-    // Smallest first: the first that covers maxPixel, else the largest that shows the picture.
-    const Preview* chosen = nullptr;
-    std::optional<PictureArea> chosenArea;
-    for (const auto& p : raw.previews) {
-        const auto area = previewArea(raw, p);
+    if (auto image = coveringPreviewOf(file, raw, maxPixel)) return image;
+    // None covers maxPixel: the largest that shows the picture (previews are listed smallest first).
+    for (auto it = raw.previews.rbegin(); it != raw.previews.rend(); ++it) {
+        const auto area = previewArea(raw, *it);
         if (!area) continue;
-        chosen = &p;
-        chosenArea = area;
-        if (std::max(area->width, area->height) >= maxPixel) break;
+        if (auto image = decodePreview(file, *it, *area, maxPixel))
+            return applyOrientation(std::move(*image), raw.orientation());
     }
-    if (!chosen) return std::nullopt;
-    auto image = decodePreview(file, *chosen, *chosenArea, maxPixel);
-    if (!image) return std::nullopt;
-    return applyOrientation(std::move(*image), raw.orientation());
+    return std::nullopt;
+}
+
+std::optional<Image> RawCodec::embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
+                                                 int maxPixel) {
+    const RawFile raw(path, file, true);
+    return coveringPreviewOf(file, raw, maxPixel);
 }
 
 RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {

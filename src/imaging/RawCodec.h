@@ -47,6 +47,11 @@ public:
     // development of the sensor data. Nothing when it holds no such preview.
     static std::optional<Image> embeddedPreview(const std::filesystem::path& path, const ImageFileReader& file,
                                                 int maxPixel);
+    // The thumbnail's first choice alone: the smallest embedded preview that
+    // covers maxPixel and shows the picture, upright; nothing when there is
+    // none (nothing is developed).
+    static std::optional<Image> embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
+                                                  int maxPixel);
     // The header and the thumbnail at once, the file's header read once.
     static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
 

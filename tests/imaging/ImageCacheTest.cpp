@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -382,6 +383,172 @@ TEST_F(ImageCacheDeathTest, decodingOnTheMainThreadAbortsTheProcess) {
     EXPECT_DEATH(makeCache()->preview(file, 30), "must not run on the main thread");
     EXPECT_DEATH(makeCache()->fullResolution(file), "must not run on the main thread");
     EXPECT_DEATH(makeCache()->pixelSize(file), "must not run on the main thread");
+}
+
+}  // namespace
+}  // namespace selvarin::imaging
+
+// --- A board tile's picture ------------------------------------------------------------
+// Read small straight from the photo (a JPEG decoded scaled, a RAW file's
+// embedded preview) unless memory already holds the file's current state at
+// that size or at the display size; never from the prepared 1,400-pixel
+// preview when the photo itself reads faster; never behind the shared
+// preview decode slots; and never a picture of a state the file has left.
+namespace selvarin::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class TilePhotoKind { jpeg, arw, png };
+
+class BoardTilePictures : public ::testing::Test {
+protected:
+    BoardTilePictures() { access->addRoot(folder.path() / "shoot"); }
+
+    std::unique_ptr<ImageCache> makeCache(int previewSlots = 0) {
+        ImageCache::Services services;
+        services.access = access;
+        services.mainQueue = &loop;
+        services.physicalMemory = 8ULL << 30;
+        services.preparedPreviews = stores;
+        services.previewDecodeConcurrency = previewSlots;
+        services.willDecode = [this](const fs::path& file) {
+            if (willDecode) willDecode(file);
+        };
+        return std::make_unique<ImageCache>(std::move(services));
+    }
+    fs::path tilePhoto(const std::string& name, TilePhotoKind kind, int width = 1600, int height = 1200) {
+        const fs::path file = folder.path() / "shoot" / name;
+        fs::create_directories(file.parent_path());
+        fixtures::PhotoFixtureOptions options;
+        options.width = width;
+        options.height = height;
+        options.pattern = fixtures::FixturePattern::gradient;
+        options.dateTimeOriginal = "2024:05:01 09:30:15";
+        options.rawPixels = false;  // the arw carries its previews only
+        switch (kind) {
+        case TilePhotoKind::jpeg: fixtures::writeJpegFixture(file, options); break;
+        case TilePhotoKind::arw: fixtures::writeArwFixture(file, options); break;
+        case TilePhotoKind::png: fixtures::writePngFixture(file, options); break;
+        }
+        return file;
+    }
+    template <class Work>
+    auto offMain(Work work) {
+        return std::async(std::launch::async, std::move(work)).get();
+    }
+
+    testing::TempFolder folder;
+    platform::ManualMainLoop loop;
+    std::shared_ptr<testing::FakeAccess> access = std::make_shared<testing::FakeAccess>();
+    fs::path cacheRoot = folder.path() / "cache";
+    std::shared_ptr<PreparedPreviewStores> stores = std::make_shared<PreparedPreviewStores>(
+        PreparedPreviewStore::Location{[this] { return cacheRoot; }, [] { return std::string("legacy"); }},
+        platform::realFileSystem(), PreparedPreviewStore::kDefaultByteLimit);
+    std::function<void(const fs::path&)> willDecode;
+};
+
+struct TileSourceCase {
+    const char* name;
+    TilePhotoKind kind;
+    bool prepared;         // an earlier launch prepared its comparison preview
+    bool displayInMemory;  // this launch has its display-size preview decoded already
+    // What the tile's picture took: reads straight from the photo, scalings
+    // of a display-size preview, decodes of the photo through preview(), and
+    // prepared previews read from disk.
+    std::int64_t readSmall, scaled, decoded, preparedReads;
+};
+
+class BoardTileSources : public BoardTilePictures, public ::testing::WithParamInterface<TileSourceCase> {};
+
+TEST_P(BoardTileSources, takeTheCheapestSourceOfTheFilesCurrentState) {
+    const TileSourceCase c = GetParam();
+    const fs::path file = tilePhoto(c.kind == TilePhotoKind::png ? "DSC1.PNG"
+                                    : c.kind == TilePhotoKind::arw ? "DSC1.ARW"
+                                                                   : "DSC1.JPG",
+                                    c.kind);
+    if (c.prepared) {
+        const auto earlier = makeCache();
+        ASSERT_EQ(offMain([&] { return earlier->prepareComparisonPreview(file, {}, *stores->shared()); }),
+                  ComparisonPreviewPreparationResult::ready(false));
+    }
+    MetadataReader::removeDisplayInfo(file.string());
+    const auto cache = makeCache();  // a later launch
+    if (c.displayInMemory) ASSERT_TRUE(offMain([&] { return cache->preview(file, ImageCache::kDisplayPreviewSize); }));
+    const std::int64_t decoded = cache->previewDecodeCount(), prepared = cache->preparedPreviewHits();
+
+    const SharedImage image = offMain([&] { return cache->tilePreview(file, 192); });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 192);
+    EXPECT_EQ(image->height(), 144);
+    EXPECT_EQ(cache->smallPictureCount(), c.readSmall);
+    EXPECT_EQ(cache->scaledPreviewCount(), c.scaled);
+    EXPECT_EQ(cache->previewDecodeCount() - decoded, c.decoded);
+    EXPECT_EQ(cache->preparedPreviewHits() - prepared, c.preparedReads);
+    // Its size and texts are known afterwards, whichever way it came.
+    EXPECT_EQ(cache->cachedPixelSize(file), (PixelSize{1600, 1200}));
+    EXPECT_TRUE(MetadataReader::cachedDisplayInfo(file.string()));
+
+    // Asked again, it comes from memory: nothing is read.
+    EXPECT_EQ(offMain([&] { return cache->tilePreview(file, 192); }), image);
+    EXPECT_EQ(cache->smallPictureCount(), c.readSmall);
+    EXPECT_EQ(cache->scaledPreviewCount(), c.scaled);
+    EXPECT_EQ(cache->previewDecodeCount() - decoded, c.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoardTilePictures, BoardTileSources,
+    ::testing::Values(TileSourceCase{"jpegNeverPrepared", TilePhotoKind::jpeg, false, false, 1, 0, 0, 0},
+                      // The photo reads faster small than its prepared preview decodes whole.
+                      TileSourceCase{"jpegPreparedEarlier", TilePhotoKind::jpeg, true, false, 1, 0, 0, 0},
+                      TileSourceCase{"jpegDisplayPreviewInMemory", TilePhotoKind::jpeg, false, true, 0, 1, 0, 0},
+                      TileSourceCase{"arwFromItsEmbeddedPreview", TilePhotoKind::arw, false, false, 1, 0, 0, 0},
+                      TileSourceCase{"arwPreparedEarlier", TilePhotoKind::arw, true, false, 1, 0, 0, 0},
+                      // No small read of a PNG: its prepared preview, else a decode.
+                      TileSourceCase{"pngPreparedEarlier", TilePhotoKind::png, true, false, 0, 1, 0, 1},
+                      TileSourceCase{"pngNeverPrepared", TilePhotoKind::png, false, false, 0, 0, 1, 0}),
+    [](const ::testing::TestParamInfo<TileSourceCase>& info) { return std::string(info.param.name); });
+
+// The page's previews, the prefetch and the comparison preparation hold the
+// shared preview decode slots; a tile's picture is read beside them.
+TEST_F(BoardTilePictures, aTilePictureIsReadWhileEveryPreviewDecodeSlotIsTaken) {
+    const auto cache = makeCache(1);
+    const fs::path busy = tilePhoto("DSC1.JPG", TilePhotoKind::jpeg);
+    const fs::path tile = tilePhoto("DSC2.JPG", TilePhotoKind::jpeg);
+    Gate gate;
+    willDecode = [&](const fs::path& file) {
+        if (file == busy) gate.pass();
+    };
+    auto holder = std::async(std::launch::async, [&] { return cache->preview(busy, ImageCache::kDisplayPreviewSize); });
+    gate.awaitWaiting(1);  // the only slot is taken
+    auto read = std::async(std::launch::async, [&] { return cache->tilePreview(tile, 320); });
+    const bool answered = read.wait_for(std::chrono::minutes(2)) == std::future_status::ready;  // a hang guard
+    gate.open();
+    ASSERT_TRUE(answered) << "the tile waited for the slot";
+    const SharedImage image = read.get();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 320);
+    EXPECT_TRUE(holder.get());
+}
+
+// A photo rewritten while its tile picture is read: the old picture is
+// neither given nor kept, and the next read shows the new photo.
+TEST_F(BoardTilePictures, aPhotoRewrittenWhileItsTilePictureIsReadGivesAndKeepsNothing) {
+    const auto cache = makeCache();
+    const fs::path file = tilePhoto("DSC1.JPG", TilePhotoKind::jpeg);
+    bool rewritten = false;
+    willDecode = [&](const fs::path&) {
+        if (rewritten) return;
+        rewritten = true;
+        tilePhoto("DSC1.JPG", TilePhotoKind::jpeg, 1200, 1600);  // upright now: a new state
+    };
+    EXPECT_FALSE(offMain([&] { return cache->tilePreview(file, 192); }));
+    ASSERT_TRUE(rewritten);
+    EXPECT_FALSE(cache->cachedPreview(file, 192));
+    const SharedImage again = offMain([&] { return cache->tilePreview(file, 192); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width(), 144);
+    EXPECT_EQ(again->height(), 192);
 }
 
 }  // namespace

@@ -104,16 +104,22 @@ void OverviewGridView::relayout() {
 
 std::pair<std::size_t, std::size_t> OverviewGridView::liveRange() const {
     const double top = verticalScrollBar()->value();
-    const double margin = layout_.cellHeight + OverviewGridLayout::kRowSpacing;
-    return layout_.visible(top - margin, viewport()->height() + 2 * margin);
+    const double row = layout_.cellHeight + OverviewGridLayout::kRowSpacing;
+    // A row either side, and the rows the scroll goes towards.
+    const double before = row * (scrollingDown_ ? 1 : 1 + kRowsAhead);
+    const double after = row * (scrollingDown_ ? 1 + kRowsAhead : 1);
+    return layout_.visible(top - before, viewport()->height() + before + after);
 }
 
 void OverviewGridView::syncTiles() {
     const auto& rows = model_.board().visibleRows();
     const auto [first, last] = liveRange();
     synced_ = std::pair(first, last);
-    // The tiles in view load first, the row either side after them.
+    // The tiles in view load first, the row either side after them, the rows ahead of the scroll last.
     const auto [shownFirst, shownLast] = layout_.visible(verticalScrollBar()->value(), viewport()->height());
+    const double rowHeight = layout_.cellHeight + OverviewGridLayout::kRowSpacing;
+    const auto [nearFirst, nearLast] =
+        layout_.visible(verticalScrollBar()->value() - rowHeight, viewport()->height() + 2 * rowHeight);
     const double scale = devicePixelRatioF();
     std::unordered_set<platform::Uuid> live;
     live.reserve(last - first);
@@ -135,7 +141,10 @@ void OverviewGridView::syncTiles() {
         tile.index = i;
         tile.request = model_.tileRequest(row, scale);
         const bool shown = i >= shownFirst && i < shownLast;
-        tile.loader->load(tile.request, shown ? platform::OperationPriority::high : platform::OperationPriority::normal);
+        const bool near = i >= nearFirst && i < nearLast;
+        tile.loader->load(tile.request, shown  ? platform::OperationPriority::high
+                                        : near ? platform::OperationPriority::normal
+                                               : platform::OperationPriority::low);
     }
     // Tiles out of range stop their decode and go.
     for (auto it = tiles_.begin(); it != tiles_.end();) {
@@ -160,6 +169,7 @@ void OverviewGridView::scrollContentsBy(int dx, int dy) {
     // place): the rows and the requests are as the last sync left them, so
     // only a new range of tiles in view changes them.
     viewport()->scroll(dx, dy);
+    if (dy != 0) scrollingDown_ = dy < 0;
     if (synced_ != liveRange()) syncTiles();
 }
 

@@ -2,7 +2,8 @@
 // with the decision badge, the group title, the file name, the AI line and
 // the inspection marks. Only the tiles in view (and a row either side) have a
 // loader, those in view loading first; a tile that leaves that range cancels
-// its decode at once. A click on the thumbnail opens the lightbox, elsewhere
+// its decode at once. The tiles a few rows ahead of the scroll load too,
+// after those in view. A click on the thumbnail opens the lightbox, elsewhere
 // on the tile the photo's group; hovering a tile highlights its whole group.
 // A scroll step only looks up the tiles in view: the layout is made again
 // only when the width, the tile size, the number of rows or the AI line
@@ -51,7 +52,9 @@ public:
     // The tiles in view at the last paint, as [first, last) of the rows; a
     // paint of a part of the view draws only the tiles that part meets.
     std::pair<std::size_t, std::size_t> paintedRange() const noexcept { return painted_; }
-    // The tiles that hold a loader now (those in view and a row either side).
+    // The rows past the row either side of the view that load ahead of a scroll, the way it goes.
+    static constexpr int kRowsAhead = 3;
+    // The tiles that hold a loader now (those in view, a row either side and the rows ahead of the scroll).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
     // The picture the tile of `index` draws now: its load's, else the one remembered for its request.
@@ -108,7 +111,9 @@ private:
     imaging::SharedImage tileImage(const Tile& tile);
     void relayout();
     void syncTiles();
-    // The range of tiles that hold a loader at the scroll position now.
+    // The range of tiles that hold a loader at the scroll position now: those
+    // in view, a row either side and kRowsAhead rows more the way the last
+    // scroll went, so that their pictures are read before they come into view.
     std::pair<std::size_t, std::size_t> liveRange() const;
     // The fonts of the badge and the labels, made again when the view's font changes.
     void updateFonts();
@@ -154,6 +159,7 @@ private:
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;
     double lastSize_ = 0;
+    bool scrollingDown_ = true;  // the way the last scroll went; down before any
 };
 
 }  // namespace selvarin::ui

@@ -391,10 +391,10 @@ void RootView::refreshOverlay(const RootRouting& routing) {
     if (boardView_ && (!boardShown || !purpose || boardView_->madeForIntake() != wantedIntake)) delete boardView_.data();
     if (boardShown && purpose) {
         if (!boardView_) {
+            auto services = OverviewImageLoader::cacheServices(store_.images.imageCache(), *overviewQueues_, mainQueue_);
+            if (overviewTilePreview_) services.preview = overviewTilePreview_;
             boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
-                                               OverviewImageLoader::cacheServices(store_.images.imageCache(),
-                                                                                  *overviewQueues_, mainQueue_),
-                                               agent_, this);
+                                               std::move(services), agent_, this);
             boardView_->setGeometry(rect());
             boardView_->show();
         }

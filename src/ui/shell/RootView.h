@@ -125,6 +125,10 @@ public:
     SimpleSelectionBar* selectionBar() const { return selectionBar_; }
     // The overview board while one is up.
     OverviewBoardView* overviewBoard() const { return boardView_; }
+    // What the board's tiles read their pictures with, from the next board
+    // on; none: the image cache's tile source. For tests and benchmarks that
+    // hold a tile's decode back or measure another source.
+    void setOverviewTilePreview(OverviewImageLoader::Preview preview) { overviewTilePreview_ = std::move(preview); }
     // The store's help desk behind the guide, the help centre and the
     // support items (none: their actions are refused); must outlive the view.
     void setHelpDesk(HelpDesk* desk);
@@ -156,6 +160,7 @@ private:
     platform::MainQueue& mainQueue_;
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
+    OverviewImageLoader::Preview overviewTilePreview_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it

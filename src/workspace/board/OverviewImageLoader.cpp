@@ -20,8 +20,8 @@ OverviewImageLoader::Services OverviewImageLoader::cacheServices(imaging::ImageC
                                                                  platform::MainQueue& mainQueue) {
     Services services;
     services.preview = [cache = &cache](const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
-        // A tile's picture is scaled from the photo's prepared preview when it has one.
-        return cache->smallPreview(url, maxPixel, cancelled);
+        // A tile's picture: from memory, else read small straight from the photo.
+        return cache->tilePreview(url, maxPixel, cancelled);
     };
     services.full = [cache = &cache](const std::filesystem::path& url, const Cancelled& cancelled) {
         return cache->fullResolution(url, cancelled);

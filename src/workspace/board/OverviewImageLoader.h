@@ -1,7 +1,7 @@
 // The image of one overview tile or of the lightbox: for one request at a
 // time it loads the photo off the main thread through the shared image
-// cache (a tile's picture scaled from the photo's prepared preview when one
-// is ready, else decoded) and publishes the image and a one-line status. A tile asks for a
+// cache (a tile's picture from memory, else read small straight from the
+// photo: ImageCache::tilePreview) and publishes the image and a one-line status. A tile asks for a
 // preview bounded to 192, 320 or 560 pixels; the lightbox asks for a detail
 // view, first a 1400-pixel preview and then the full-resolution image. A
 // per-load ticket, compared by identity, drops every result of a load that
@@ -27,7 +27,12 @@ struct OverviewImageRequest {
     bool detail = false;        // the lightbox's large view, then the full-resolution image
     int thumbnailPixels = 192;  // a tile's decode bound; 560 for the lightbox
 
-    friend bool operator==(const OverviewImageRequest&, const OverviewImageRequest&) = default;
+    // Field by field, the paths as the texts they were built as: a tile's
+    // paint compares its request a few times, and a path's own comparison
+    // walks its components.
+    friend bool operator==(const OverviewImageRequest& a, const OverviewImageRequest& b) {
+        return a.detail == b.detail && a.thumbnailPixels == b.thumbnailPixels && a.url.native() == b.url.native();
+    }
 };
 
 namespace OverviewThumbnailSizing {
@@ -39,12 +44,13 @@ int pixels(double size, double scale);
 }  // namespace OverviewThumbnailSizing
 
 // The two queues every loader of the process shares: "Selvarin.overview-thumbnails"
-// (two decodes at once) for tiles and "Selvarin.overview-detail" (the image
-// cache's full-decode concurrency) for the lightbox.
+// for tiles (two decodes at once) and "Selvarin.overview-detail"
+// (the image cache's full-decode concurrency) for the lightbox.
 class OverviewImageQueues {
 public:
-    explicit OverviewImageQueues(int detailConcurrency)
-        : thumbnails_("Selvarin.overview-thumbnails", 2), details_("Selvarin.overview-detail", detailConcurrency) {}
+    explicit OverviewImageQueues(int detailConcurrency, int thumbnailConcurrency = 2)
+        : thumbnails_("Selvarin.overview-thumbnails", thumbnailConcurrency),
+          details_("Selvarin.overview-detail", detailConcurrency) {}
     imaging::ImageWorkQueue& thumbnails() noexcept { return thumbnails_; }
     imaging::ImageWorkQueue& details() noexcept { return details_; }
 

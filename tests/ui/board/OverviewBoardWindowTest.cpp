@@ -6,7 +6,9 @@
 // view, and a scroll drawing the tiles of its new position from the layout
 // the board came up with. Screenshots of the intake board, the review board,
 // the popover and the lightbox in both brightness modes, and of the large
-// board.
+// board. A shoot of flat colours scrolled screen by screen shows every tile
+// its own photo once the pictures land, the rows ahead of the scroll loading
+// before they come into view.
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
@@ -34,6 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -494,6 +500,186 @@ TEST_F(OverviewBoardWindow, theLightboxSpinnerTurnsWhileThereIsNoPhotoAndStopsOn
     key(Qt::Key_Left);
     rig.pump();
     EXPECT_TRUE(lightbox->spinnerTurning()) << "back on the photo without an image";
+}
+
+}  // namespace
+
+// --- The board scrolled over a shoot whose every photo is a flat colour of
+// its own: at each position, once the tiles' pictures land, every tile in
+// view draws its thumbnail (no placeholder), and the colour drawn is its own
+// photo's; the rows ahead of the scroll hold their loads before they come
+// into view; a photo rewritten while scrolled away shows its new picture when
+// it comes back. Screenshots of a scrolled board.
+namespace {
+
+using selvarin::ui::OverviewGridView;
+
+constexpr int kScrollShootPhotos = 240;
+
+// Photo `i`'s colour: 6 × 8 × 5 colours at least 30 apart in one channel.
+std::array<std::uint8_t, 3> scrollShootColour(int i) {
+    return {static_cast<std::uint8_t>(10 + (i % 6) * 45), static_cast<std::uint8_t>(10 + ((i / 6) % 8) * 30),
+            static_cast<std::uint8_t>(10 + (i / 48) * 50)};
+}
+
+void writeScrollShootPhoto(const fs::path& file, int index, std::array<std::uint8_t, 3> colour) {
+    selvarin::fixtures::PhotoFixtureOptions photo;
+    photo.width = 480;
+    photo.height = 320;
+    photo.pattern = selvarin::fixtures::FixturePattern::solid;
+    photo.colour = colour;
+    photo.embeddedPreview = false;  // the photo itself is read small
+    char time[32];
+    std::snprintf(time, sizeof time, "2024:07:01 %02d:%02d:%02d", 10 + index / 3600, (index / 60) % 60, index % 60);
+    photo.dateTimeOriginal = time;
+    selvarin::fixtures::writeJpegFixture(file, photo);
+}
+
+std::string scrollShootName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "COL_%04d.JPG", i);
+    return name;
+}
+
+// The photo index a row's file name carries.
+int scrollShootIndex(const std::string& name) { return std::atoi(name.c_str() + 4); }
+
+class OverviewBoardScrollWindow : public ::testing::Test {
+protected:
+    AppWindowRig rig;
+    fs::path folder;
+
+    void SetUp() override {
+        rig.waitForLaunch();
+        rig.window().activateWindow();
+        folder = rig.photos.path() / "色見本";
+        fs::create_directories(folder);
+        for (int i = 0; i < kScrollShootPhotos; ++i)
+            writeScrollShootPhoto(folder / scrollShootName(i), i, scrollShootColour(i));
+        rig.store().opening().openChosenFolder(folder);
+        ASSERT_TRUE(rig.settle(
+            [&] { return rig.store().core().project() && !rig.store().core().openRequest().isOpeningProject; }, 120000));
+        rig.closeSheets();
+        rig.store().opening().setShowingStartBoard(false);
+        rig.store().navigation().setShowingOverviewBoard(true);
+        ASSERT_TRUE(rig.settle([&] {
+            return board() && !board()->madeForIntake() && !board()->model().showsLoading() &&
+                   board()->model().board().visibleRows().size() == static_cast<std::size_t>(kScrollShootPhotos);
+        }));
+    }
+    OverviewBoardView* board() { return rig.root().overviewBoard(); }
+    OverviewGridView* grid() { return board()->grid(); }
+    std::pair<std::size_t, std::size_t> inView() {
+        return grid()->layout().visible(grid()->verticalScrollBar()->value(), grid()->viewport()->height());
+    }
+    // Every tile in view has its own load's picture.
+    bool picturesLanded() {
+        const auto& rows = board()->model().board().visibleRows();
+        const auto [first, last] = inView();
+        if (first >= last) return false;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto* loader = grid()->loader(rows[i].entry.assetID);
+            if (!loader || !loader->image(loader->request())) return false;
+        }
+        return true;
+    }
+    // The colour drawn at the middle of tile `i`'s thumbnail, in a fresh drawing of the grid.
+    QColor drawnColour(const QImage& drawn, std::size_t i) { return drawn.pixelColor(grid()->thumbnailRect(i).center()); }
+};
+
+bool scrollShootNear(const QColor& drawn, std::array<std::uint8_t, 3> photo) {
+    return std::abs(drawn.red() - photo[0]) <= 12 && std::abs(drawn.green() - photo[1]) <= 12 &&
+           std::abs(drawn.blue() - photo[2]) <= 12;
+}
+
+TEST_F(OverviewBoardScrollWindow, aScrollShowsEveryTileInViewItsOwnPhotoOnceThePicturesLand) {
+    QScrollBar* bar = grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2 * grid()->viewport()->height()) << "the board scrolls several screens";
+    const auto& rows = board()->model().board().visibleRows();
+    for (int value = 0, step = 0;; value = std::min(bar->maximum(), value + grid()->viewport()->height() / 2), ++step) {
+        bar->setValue(value);
+        ASSERT_TRUE(rig.settle([&] { return picturesLanded(); })) << "at " << value;
+        grid()->viewport()->repaint();
+        const auto [first, last] = inView();
+        EXPECT_EQ(grid()->paintedRange(), inView());
+        const QImage drawn = grid()->viewport()->grab().toImage();
+        for (std::size_t i = first; i < last; ++i) {
+            EXPECT_NE(grid()->shownImage(i), nullptr) << "tile " << i << " drawn as a placeholder at " << value;
+            // A tile cut by the view's edge shows its colour on the next screen.
+            if (!drawn.rect().contains(grid()->thumbnailRect(i).center())) continue;
+            const int photo = scrollShootIndex(rows[i].entry.originalName);
+            const QColor colour = drawnColour(drawn, i);
+            EXPECT_TRUE(scrollShootNear(colour, scrollShootColour(photo)))
+                << "tile " << i << " (" << rows[i].entry.originalName << ") drew " << colour.name().toStdString();
+        }
+        if (step == 2) rig.screenshot("overview-scroll-colours-scrolled");
+        if (value == bar->maximum()) break;
+    }
+    rig.screenshot("overview-scroll-colours-end");
+}
+
+// Scrolling down, the rows under the view load before they come into view;
+// scrolling up, the rows over it, and those far under it go.
+TEST_F(OverviewBoardScrollWindow, theRowsAheadOfTheScrollLoadBeforeTheyComeIntoView) {
+    QScrollBar* bar = grid()->verticalScrollBar();
+    const auto& rows = board()->model().board().visibleRows();
+    const std::size_t columns = grid()->layout().columns;
+    ASSERT_GT(columns, 0u);
+    const auto rowAhead = [&](std::size_t from, long rowsAway) {
+        const long index = static_cast<long>(from) + rowsAway * static_cast<long>(columns);
+        return index >= 0 && index < static_cast<long>(rows.size()) ? grid()->loader(rows[static_cast<std::size_t>(index)].entry.assetID)
+                                                                     : nullptr;
+    };
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
+    auto [first, last] = inView();
+    // Down: the third row past the one under the view has its load.
+    EXPECT_NE(rowAhead(last - 1, 1 + OverviewGridView::kRowsAhead), nullptr);
+    EXPECT_EQ(rowAhead(first, -(2 + OverviewGridView::kRowsAhead)), nullptr) << "nothing far behind the scroll";
+    bar->setValue(bar->value() - 40);
+    ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
+    std::tie(first, last) = inView();
+    EXPECT_NE(rowAhead(first, -(1 + OverviewGridView::kRowsAhead)), nullptr) << "up: the rows over the view load";
+    EXPECT_EQ(rowAhead(last - 1, 2 + OverviewGridView::kRowsAhead), nullptr) << "the rows far under it went";
+    // Every load ahead lands too: then the tiles come into view with their pictures.
+    ASSERT_TRUE(rig.settle([&] {
+        for (long away = -(1 + OverviewGridView::kRowsAhead); away < 0; ++away)
+            for (std::size_t column = 0; column < columns; ++column) {
+                const auto* ahead = rowAhead(first + column, away);
+                if (!ahead || !ahead->image(ahead->request())) return false;
+            }
+        return true;
+    }));
+    bar->setValue(std::max(0, bar->value() - 2 * static_cast<int>(grid()->layout().cellHeight)));
+    grid()->viewport()->repaint();
+    std::tie(first, last) = inView();
+    for (std::size_t i = first; i < last; ++i)
+        EXPECT_NE(grid()->shownImage(i), nullptr) << "tile " << i << " came into view as a placeholder";
+}
+
+TEST_F(OverviewBoardScrollWindow, aPhotoRewrittenWhileScrolledAwayShowsItsNewPictureWhenItComesBack) {
+    QScrollBar* bar = grid()->verticalScrollBar();
+    const auto& rows = board()->model().board().visibleRows();
+    ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
+    const auto id = rows[0].entry.assetID;
+    const int photo = scrollShootIndex(rows[0].entry.originalName);
+    const std::array<std::uint8_t, 3> repainted = {250, 250, 20};
+    ASSERT_FALSE(scrollShootNear(QColor(scrollShootColour(photo)[0], scrollShootColour(photo)[1], scrollShootColour(photo)[2]),
+                            repainted));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
+    ASSERT_EQ(grid()->loader(id), nullptr) << "the first tile, scrolled away, dropped its load";
+    writeScrollShootPhoto(folder / rows[0].entry.originalName, photo, repainted);
+
+    bar->setValue(0);
+    ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
+    grid()->viewport()->repaint();
+    EXPECT_TRUE(scrollShootNear(drawnColour(grid()->viewport()->grab().toImage(), 0), repainted))
+        << "the tile drew the photo as it was before";
+    const auto* loader = grid()->loader(id);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(grid()->shownImage(0), loader->image(loader->request()));
+    rig.screenshot("overview-scroll-rewritten-photo");
 }
 
 }  // namespace

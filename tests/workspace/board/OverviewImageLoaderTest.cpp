@@ -231,10 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{"size200AtScale2", 200, 2, 560}, PixelCase{"size200AtScale1", 200, 1, 320}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
 
-// The board's tiles over the application's image cache: a photo whose
-// comparison preview an earlier launch prepared shows on its tile without
-// its file being decoded; one without is decoded, at the tile's size.
-TEST(OverviewTileImages, comeFromThePreparedPreviewWithoutDecodingThePhoto) {
+// The board's tiles over the application's image cache: a JPEG is read
+// small straight from the photo, though an earlier launch prepared its
+// comparison preview (the photo reads faster at a tile's size than the
+// prepared 1,400-pixel preview decodes); a photo of a format that is not read
+// small shows from its prepared preview without being decoded; one of those
+// never prepared is decoded, at the tile's size.
+TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
     namespace fs = std::filesystem;
     testing::TempFolder folder;
     platform::ManualMainLoop loop;
@@ -261,17 +264,23 @@ TEST(OverviewTileImages, comeFromThePreparedPreviewWithoutDecodingThePhoto) {
         options.width = 2400;
         options.height = 1600;
         options.pattern = fixtures::FixturePattern::gradient;
-        fixtures::writeJpegFixture(file, options);
+        if (file.extension() == ".PNG")
+            fixtures::writePngFixture(file, options);
+        else
+            fixtures::writeJpegFixture(file, options);
         return file;
     };
-    const fs::path prepared = photo("DSC1.JPG");
-    const fs::path plain = photo("DSC2.JPG");
+    const fs::path preparedJpeg = photo("DSC1.JPG");
+    const fs::path preparedPng = photo("DSC2.PNG");
+    const fs::path plain = photo("DSC3.JPG");
+    const fs::path plainPng = photo("DSC4.PNG");
     {
         const auto earlier = makeCache();
-        ASSERT_EQ(std::async(std::launch::async,
-                             [&] { return earlier->prepareComparisonPreview(prepared, {}, *stores->shared()); })
-                      .get(),
-                  imaging::ComparisonPreviewPreparationResult::ready(false));
+        for (const fs::path& prepared : {preparedJpeg, preparedPng})
+            ASSERT_EQ(std::async(std::launch::async,
+                                 [&] { return earlier->prepareComparisonPreview(prepared, {}, *stores->shared()); })
+                          .get(),
+                      imaging::ComparisonPreviewPreparationResult::ready(false));
     }
     decodes = 0;
 
@@ -290,18 +299,33 @@ TEST(OverviewTileImages, comeFromThePreparedPreviewWithoutDecodingThePhoto) {
         return loader.image(request);
     };
 
-    const imaging::SharedImage fromPrepared = show(prepared, 320);
+    const imaging::SharedImage fromPrepared = show(preparedPng, 320);
     ASSERT_TRUE(fromPrepared);
     EXPECT_EQ(decodes, 0) << "the prepared preview stands in for the photo";
     EXPECT_EQ(fromPrepared->width(), 320);
     EXPECT_EQ(fromPrepared->height(), 213);
     EXPECT_EQ(cache->preparedPreviewHits(), 1);
 
+    const imaging::SharedImage readSmall = show(preparedJpeg, 320);
+    ASSERT_TRUE(readSmall);
+    EXPECT_EQ(decodes, 1) << "the JPEG is read small from the photo";
+    EXPECT_EQ(cache->smallPictureCount(), 1);
+    EXPECT_EQ(cache->preparedPreviewHits(), 1) << "its prepared preview is not read";
+    EXPECT_EQ(readSmall->width(), 320);
+    EXPECT_EQ(readSmall->height(), 213);
+
     const imaging::SharedImage decoded = show(plain, 192);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decodes, 1) << "a photo never prepared is decoded";
+    EXPECT_EQ(decodes, 2) << "a photo never prepared is read at the tile's size";
     EXPECT_EQ(decoded->width(), 192);
     EXPECT_EQ(decoded->height(), 128);
+
+    const imaging::SharedImage decodedPng = show(plainPng, 192);
+    ASSERT_TRUE(decodedPng);
+    EXPECT_EQ(decodes, 3) << "a PNG never prepared is decoded";
+    EXPECT_EQ(cache->smallPictureCount(), 2);
+    EXPECT_EQ(cache->previewDecodeCount(), 1);
+    EXPECT_EQ(decodedPng->width(), 192);
 }
 
 }  // namespace
