@@ -72,6 +72,7 @@ public:
 
     ObserverID subscribe(Observer observer) override;
     void unsubscribe(ObserverID id) override;
+    std::uint64_t notificationNumber() const noexcept override { return notifications_; }
     // Marks `change` for the next notification. A slice publishing its own
     // fields calls it (or `assign`) after storing them.
     void markChanged(StoreChange change);
@@ -160,6 +161,15 @@ public:
     const ProjectReviewCatalog* reviewCatalog() const;
     // The catalog when it is built already (it always stands for the open project); none otherwise.
     const ProjectReviewCatalog* builtReviewCatalog() const noexcept;
+    // Changes whenever the open project's files or groups change (another
+    // project or none, a group edit, files added, moved or renamed), and only
+    // then: what is drawn from them alone is kept by it.
+    std::uint64_t filesGeneration() const noexcept { return filesGeneration_; }
+    // The open project's files by ID, shared by every reader: built at the
+    // first ask after the project's files or groups changed and kept across
+    // every commit that leaves them alone (every decision); none without a
+    // project. Its records are the open project's; valid until the project changes.
+    const WorkflowQueue::AssetIndex* assetIndex() const;
     // True while the open folder is the sample project: its context is the
     // sample's read-only one, or its folder is "SampleData" among the
     // application's resources (a folder inside it does not count).
@@ -427,6 +437,9 @@ private:
     std::uint64_t workflowVerdictsGeneration_ = 0;
     // A cache: brought up to date when only decisions change, else dropped.
     mutable std::optional<ProjectReviewCatalog> reviewCatalogCache_;
+    // A cache over `project_`'s list of files: dropped whenever the files or groups change.
+    mutable std::optional<WorkflowQueue::AssetIndex> assetIndexCache_;
+    std::uint64_t filesGeneration_ = 0;
     ScreenViewState view_;
     InspectionCoordinator inspectionCoordinator_;
     PresentationState presentation_;
@@ -446,6 +459,7 @@ private:
     mutable bool sharedAsked_ = false;
 
     StoreChanges pendingChanges_ = 0;
+    std::uint64_t notifications_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;
     ObserverID nextObserverID_ = 1;
     // The comparison pages and what they were built with; dropped with every project.
