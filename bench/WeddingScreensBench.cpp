@@ -44,6 +44,19 @@
 // holds 4.7-5.5 MB of heap. Still over the frame, and not yet profiled:
 // what grows with the photos is probably the window's redraw after the
 // click's change of the session, beside the sheet's first paint.
+// The key after the shared index of the files, the header's counts kept by
+// their inputs, the toolbar drawn once a notification, the tiles kept from
+// page to page and the sidebar's rows made from what each group keeps (the
+// binary of before beside it, one after the other, load 30-47): medians of
+// the operation 118 ms (before 232) at the wedding, 183 ms (before 644) at
+// 10,000; main-thread CPU 57 ms (before 100) and 98 ms (before 254) an
+// iteration; synced write 9.0 and 17.7 ms beside floors of 14.1 and 22.8 ms.
+// Still far over 16 ms. Where it goes now (a profile of the main thread at
+// the wedding): painting about two thirds (the posted update and the whole
+// window's repaint that this benchmark asks for: scroll bars and fills that
+// Qt's raster engine hands to its thread pool and waits for, the photos
+// scaled to their tiles), the refresh after the commit about a sixth (the
+// sidebar's rows first), the commit under a tenth.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"

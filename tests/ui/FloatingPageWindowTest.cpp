@@ -342,5 +342,56 @@ TEST(FloatingPageWindow, ALensBeyondTheDockedPageShowsAFileReplacedOnDisk) {
     }
 }
 
+// The tiles stay from page to page and show the new page's photos: after a
+// number key moves on to a shorter page and an undo comes back, every tile,
+// its lens and its controls stand for the photo of its place, and a tile's
+// button decides that photo, not the one it showed before.
+TEST(FloatingPageWindow, TilesKeptAcrossPagesStandForTheNewPagesPhotos) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 5), 5));
+    rig.store().viewEdits().setComparisonCount(3);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(3); })) << "a page of three";
+    const auto standsForThePage = [&](std::size_t count) {
+        const std::vector<platform::Uuid>& page = rig.store().core().view().selectedAssetIDs;
+        if (!rig.drawn(count) || page.size() != count) return false;
+        if (rig.floating()->overlay()->controls().size() != count) return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (rig.tile(i)->plan().assetID != page[i] || rig.tile(i)->assetID() != page[i]) return false;
+            if (rig.floating()->canvas(i)->assetID() != page[i]) return false;
+            if (rig.floating()->overlay()->controls()[i].canvas != rig.floating()->canvas(i)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(rig.settle([&] { return standsForThePage(3); }));
+    const std::vector<platform::Uuid> firstPage = rig.store().core().view().selectedAssetIDs;
+    const std::vector<ui::FloatingTileWidget*> firstTiles = rig.floating()->tiles();
+
+    rig.press(Qt::Key_1, QStringLiteral("1"));
+    ASSERT_TRUE(rig.settle([&] { return rig.review(firstPage[0]) == ReviewState::keep; }));
+    ASSERT_TRUE(rig.settle([&] { return standsForThePage(2); })) << "the last page holds the other two photos";
+    const std::vector<platform::Uuid> secondPage = rig.store().core().view().selectedAssetIDs;
+    for (const platform::Uuid& id : secondPage)
+        EXPECT_EQ(std::find(firstPage.begin(), firstPage.end(), id), firstPage.end()) << "a photo of the first page";
+    EXPECT_EQ(rig.tile(0), firstTiles[0]) << "the first tile was built again";
+    EXPECT_EQ(rig.tile(1), firstTiles[1]);
+    for (const AssetRecord& a : rig.store().core().project()->assets)
+        if (a.id == secondPage[0]) EXPECT_EQ(rig.tile(0)->plan().name, a.originalName) << "the name of the photo before";
+    rig.screenshot("floating-page-kept-tiles-second-page");
+
+    // Hold on the kept first tile holds the photo it shows now.
+    rig.tile(0)->stateButtons()[0]->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.review(secondPage[0]) == ReviewState::hold; }));
+    EXPECT_EQ(rig.review(firstPage[0]), ReviewState::keep) << "the button decided the photo the tile showed before";
+
+    rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
+    ASSERT_TRUE(rig.settle([&] { return rig.review(secondPage[0]) == ReviewState::unreviewed; }));
+    rig.press(Qt::Key_Z, QStringLiteral("z"), Qt::ControlModifier);
+    ASSERT_TRUE(rig.settle([&] { return rig.review(firstPage[0]) == ReviewState::unreviewed; }));
+    ASSERT_TRUE(rig.settle([&] { return standsForThePage(3); })) << "the undo shows the first page again, whole";
+    EXPECT_EQ(rig.store().core().view().selectedAssetIDs, firstPage);
+    EXPECT_EQ(rig.tile(2), firstTiles[2]) << "the tile put aside was not taken again";
+    rig.screenshot("floating-page-kept-tiles-first-page-again");
+}
+
 }  // namespace
 }  // namespace selvarin::testing

@@ -53,7 +53,7 @@ std::vector<std::int64_t> ComparisonWorkflow::comparisonCountChoices() const {
 
 std::vector<WorkflowQueue::Page> ComparisonWorkflow::comparisonGroupPages() {
     if (!core_.project() || !core_.view().selectedGroupID) return {};
-    const WorkflowQueue::AssetIndex index(*core_.project());
+    const WorkflowQueue::AssetIndex& index = *core_.assetIndex();
     std::vector<GroupRecord> groups;
     for (const auto& group : core_.project()->groups) {
         if (group.id != *core_.view().selectedGroupID) continue;
@@ -63,8 +63,7 @@ std::vector<WorkflowQueue::Page> ComparisonWorkflow::comparisonGroupPages() {
         });
         if (!oneShot) groups.push_back(group);
     }
-    return WorkflowQueue::pages(*core_.project(), groups, core_.comparisonPageSize(),
-                                core_.view().viewReferenceAssetID);
+    return WorkflowQueue::pages(index, groups, core_.comparisonPageSize(), core_.view().viewReferenceAssetID);
 }
 
 std::optional<WorkflowQueue::Page> ComparisonWorkflow::adjacentPage(std::int64_t offset) {
@@ -167,7 +166,7 @@ std::optional<ComparisonPageStatus> ComparisonWorkflow::comparisonPageStatus() {
     status.current = static_cast<std::int64_t>(index) + 1;
     status.total = static_cast<std::int64_t>(pages.size());
     status.shown = static_cast<std::int64_t>(pages[index].assetIDs.size());
-    status.all = static_cast<std::int64_t>(WorkflowQueue::AssetIndex(*core_.project()).representatives(*group).size());
+    status.all = static_cast<std::int64_t>(core_.assetIndex()->representatives(*group).size());
     status.unseen = std::max<std::int64_t>(0, status.all - static_cast<std::int64_t>(seen.size()));
     return status;
 }

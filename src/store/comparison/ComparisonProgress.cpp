@@ -1,6 +1,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
 #include "store/core/StoreCore.h"
+#include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
 #include <set>
@@ -19,24 +20,30 @@ bool sameMembers(const std::vector<platform::Uuid>& a, const std::vector<platfor
 // Whether a photo of `project` listed in `ids` is held or unreviewed.
 bool holdsPhotoToDecide(const WorkflowQueue::AssetIndex& index, const std::vector<platform::Uuid>& ids) {
     return std::any_of(ids.begin(), ids.end(), [&](const platform::Uuid& id) {
-        const auto found = index.recordsByID.find(id);
-        return found != index.recordsByID.end() && stillToDecide(found->second->review);
+        const AssetRecord* found = index.find(id);
+        return found && stillToDecide(found->review);
     });
 }
 
 }  // namespace
 
+WorkflowQueue::AssetIndex ComparisonWorkflow::indexOf(const ProjectRecord& project) const {
+    // The edits ask about a changed copy of the open project: its files are the open one's, in the same order.
+    const WorkflowQueue::AssetIndex* open = core_.assetIndex();
+    return open ? open->over(project) : WorkflowQueue::AssetIndex(project);
+}
+
 std::int64_t ComparisonWorkflow::unseenOverflowShotCount() {
     if (!core_.project() || !core_.selectedGroup()) return 0;
     const platform::Uuid groupID = core_.selectedGroup()->id;
-    const WorkflowQueue::AssetIndex index(*core_.project());
+    const WorkflowQueue::AssetIndex& index = *core_.assetIndex();
     std::int64_t count = 0;
     for (const auto& page : core_.comparisonPages()) {
         if (page.groupID != groupID || sameMembers(page.assetIDs, core_.view().selectedAssetIDs)) continue;
         const std::unordered_set<platform::Uuid> listed(page.assetIDs.begin(), page.assetIDs.end());
         std::vector<const AssetRecord*> found;
         for (const auto& id : listed)
-            if (const auto it = index.recordsByID.find(id); it != index.recordsByID.end()) found.push_back(it->second);
+            if (const AssetRecord* record = index.find(id)) found.push_back(record);
         const bool untouched = !found.empty() && std::all_of(found.begin(), found.end(), [](const AssetRecord* a) {
             return a->review == ReviewState::unreviewed;
         });
@@ -48,6 +55,21 @@ std::int64_t ComparisonWorkflow::unseenOverflowShotCount() {
     return count;
 }
 
+const CurrentGroupCounts& ComparisonWorkflow::currentGroupCounts() {
+    CountInputs inputs{core_.open().overviewProjectGeneration, core_.view().selectedGroupID,
+                       core_.view().selectedAssetIDs, core_.comparisonPageSize(), core_.view().viewReferenceAssetID};
+    if (countsCache_ && countsCache_->inputs == inputs) return countsCache_->counts;
+    CurrentGroupCounts counts;
+    if (const GroupRecord* group = core_.selectedGroup()) {
+        counts.counts = navigation_.effectiveReviewCounts(*group);
+        counts.unreviewed = navigation_.unreviewedShotCount(*group);
+    }
+    counts.unseenOverflow = unseenOverflowShotCount();
+    counts.pageStatus = comparisonPageStatus();
+    countsCache_ = CountsCache{std::move(inputs), counts};
+    return countsCache_->counts;
+}
+
 std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextIncompleteComparisonPage(
     const ProjectRecord& project, const std::vector<platform::Uuid>& pageAssetIDs) const {
     if (!core_.view().selectedGroupID) return std::nullopt;
@@ -55,15 +77,15 @@ std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextIncompleteComparisonP
     const auto group = std::find_if(project.groups.begin(), project.groups.end(),
                                     [&](const GroupRecord& g) { return g.id == *core_.view().selectedGroupID; });
     if (group != project.groups.end()) current.push_back(*group);
+    const WorkflowQueue::AssetIndex index = indexOf(project);
     const std::vector<WorkflowQueue::Page> pages =
-        WorkflowQueue::pages(project, current, core_.comparisonPageSize(), core_.view().viewReferenceAssetID);
+        WorkflowQueue::pages(index, current, core_.comparisonPageSize(), core_.view().viewReferenceAssetID);
     if (pages.empty()) return std::nullopt;
     const auto finished = std::find_if(pages.begin(), pages.end(), [&](const WorkflowQueue::Page& page) {
         return sameMembers(page.assetIDs, pageAssetIDs);
     });
     // After the page just finished, wrapping round to end with it; from the first without one.
     const std::size_t start = finished == pages.end() ? 0 : static_cast<std::size_t>(finished - pages.begin()) + 1;
-    const WorkflowQueue::AssetIndex index(project);
     for (std::size_t step = 0; step < pages.size(); ++step) {
         const WorkflowQueue::Page& page = pages[(start + step) % pages.size()];
         if (holdsPhotoToDecide(index, page.assetIDs)) return page;
@@ -73,13 +95,12 @@ std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextIncompleteComparisonP
 
 std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextActionableComparison(const ProjectRecord& project,
                                                                      const platform::Uuid& groupID) const {
-    const WorkflowQueue::AssetIndex index(project);
+    const WorkflowQueue::AssetIndex index = indexOf(project);
     std::vector<const GroupRecord*> candidates;
     for (const auto& group : project.groups) {
         std::set<platform::Uuid> shots;
         for (const auto& id : group.assetIDs) {
-            if (const auto it = index.recordsByID.find(id); it != index.recordsByID.end())
-                shots.insert(it->second->shotID);
+            if (const AssetRecord* record = index.find(id)) shots.insert(record->shotID);
             if (shots.size() > 1) break;
         }
         if (shots.size() > 1) candidates.push_back(&group);

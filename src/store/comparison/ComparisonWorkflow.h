@@ -57,6 +57,12 @@ public:
     void setShowingSelectionCompletion(bool on);
     // The shots on the current group's other pages that are wholly unreviewed.
     std::int64_t unseenOverflowShotCount();
+    // The current group's counts, its unreviewed and unseen shots and its page
+    // status, as the functions above give them; computed once per change of
+    // what they are made of (the open project's generation, the group and the
+    // photos shown, the page size and the reference photo) and shared by
+    // every reader. Valid until the next call.
+    const CurrentGroupCounts& currentGroupCounts();
     // The current group's first page in `project`, after the page showing
     // `pageAssetIDs` and wrapping round to it, with a held or unreviewed photo.
     std::optional<WorkflowQueue::Page> nextIncompleteComparisonPage(
@@ -70,6 +76,24 @@ public:
     void navigateArrow(std::int64_t step);
 
 private:
+    // The index of `project` (the open one, or a changed copy of it that an edit asks about), shared where it can be.
+    WorkflowQueue::AssetIndex indexOf(const ProjectRecord& project) const;
+
+    // What currentGroupCounts() is made of.
+    struct CountInputs {
+        platform::Uuid project;  // the open project's generation
+        std::optional<platform::Uuid> group;
+        std::vector<platform::Uuid> shown;
+        std::int64_t pageSize = 0;
+        std::optional<platform::Uuid> reference;
+
+        friend bool operator==(const CountInputs&, const CountInputs&) = default;
+    };
+    struct CountsCache {
+        CountInputs inputs;
+        CurrentGroupCounts counts;
+    };
+
     StoreCore& core_;
     ReviewNavigation& navigation_;
     LoupeDisplay& loupeDisplay_;
@@ -77,6 +101,7 @@ private:
     InspectionReview& inspection_;
     FaceMode& faceMode_;
     ComparisonWorkflowState state_;
+    std::optional<CountsCache> countsCache_;
 };
 
 }  // namespace selvarin

@@ -2,7 +2,10 @@
 // small values its operations answer with. Main thread only, like the store.
 #pragma once
 
+#include "store/core/ReviewCounts.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace selvarin {
 
@@ -19,6 +22,16 @@ struct ComparisonPageStatus {
     std::int64_t unseen = 0;   // representatives on none of the pages 1 … current
 
     friend bool operator==(const ComparisonPageStatus&, const ComparisonPageStatus&) = default;
+};
+
+// What the comparison header and the page strip show of the current group.
+struct CurrentGroupCounts {
+    ShotReviewCounts counts;          // the group's shots by effective state; all zero without a group
+    std::int64_t unreviewed = 0;      // the group's shots with an unreviewed file
+    std::int64_t unseenOverflow = 0;  // the shots on the group's other pages that are wholly unreviewed
+    std::optional<ComparisonPageStatus> pageStatus;
+
+    friend bool operator==(const CurrentGroupCounts&, const CurrentGroupCounts&) = default;
 };
 
 // What is left when a selection session ends.

@@ -26,8 +26,8 @@ int strength(ReviewState review) {
     return 3;
 }
 
-ShotReviewCounts effectiveCounts(const std::unordered_set<platform::Uuid>& shots,
-                                 const std::unordered_map<platform::Uuid, ReviewState>& states) {
+template <class Shots>
+ShotReviewCounts countByEffectiveState(const Shots& shots, const std::unordered_map<platform::Uuid, ReviewState>& states) {
     ShotReviewCounts counts;
     counts.total = static_cast<std::int64_t>(shots.size());
     for (const auto& shot : shots) {
@@ -67,7 +67,7 @@ void count(ShotReviewCounts& counts, const ShotBuckets& buckets, std::int64_t by
     if (buckets.rejected) counts.rejected += by;
 }
 
-// How `effectiveCounts` counts one shot of a given effective state.
+// How `countByEffectiveState` counts one shot of a given effective state.
 void countEffective(ShotReviewCounts& counts, ReviewState state, std::int64_t by) {
     if (state == ReviewState::keep) {
         counts.kept += by;
@@ -157,8 +157,8 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
         }
         if (summary.automaticSingleton) automaticGroups.push_back(group);
     }
-    singleCounts = effectiveCounts(singleShots, effectiveStates);
-    comparisonCounts = effectiveCounts(comparisonShots, effectiveStates);
+    singleCounts = countByEffectiveState(singleShots, effectiveStates);
+    comparisonCounts = countByEffectiveState(comparisonShots, effectiveStates);
 }
 
 bool ProjectReviewCatalog::update(const ProjectRecord& before, const ProjectRecord& after) {
@@ -299,7 +299,11 @@ ShotReviewCounts ProjectReviewCatalog::effectiveSummary(const GroupRecord& group
                                                         const std::vector<AssetRecord>& assets) const {
     std::unordered_set<platform::Uuid> shots;
     for (const AssetRecord* file : members(group, assets)) shots.insert(file->shotID);
-    return effectiveCounts(shots, effectiveStates);
+    return countByEffectiveState(shots, effectiveStates);
+}
+
+ShotReviewCounts ProjectReviewCatalog::effectiveCounts(const std::vector<platform::Uuid>& shots) const {
+    return countByEffectiveState(shots, effectiveStates);
 }
 
 std::vector<const AssetRecord*> ProjectReviewCatalog::members(const GroupRecord& group,

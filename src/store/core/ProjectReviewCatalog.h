@@ -72,6 +72,8 @@ struct ProjectReviewCatalog {
     // The group's distinct shots counted once each, by effective state; a shot
     // without a state counts as pending.
     ShotReviewCounts effectiveSummary(const GroupRecord& group, const std::vector<AssetRecord>& assets) const;
+    // The same of a list of distinct shots.
+    ShotReviewCounts effectiveCounts(const std::vector<platform::Uuid>& shots) const;
     // The group's files in project order, each once; pointers into `assets`.
     std::vector<const AssetRecord*> members(const GroupRecord& group, const std::vector<AssetRecord>& assets) const;
     // The file at the first index of `id`; none for an ID not in the project.

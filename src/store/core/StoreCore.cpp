@@ -86,6 +86,7 @@ void StoreCore::deliverChanges() {
     const StoreChanges changes = pendingChanges_;
     pendingChanges_ = 0;
     if (changes == 0) return;
+    ++notifications_;
     // An observer may subscribe or unsubscribe while it is told.
     const auto observers = observers_;
     for (const auto& [id, observer] : observers) {
@@ -134,7 +135,11 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
                   : !samePages || !reviewCatalogCache_ || !reviewCatalogCache_->update(*replaced, *project_)) &&
         reviewCatalogCache_)
         platform::disposeBeside(*std::exchange(reviewCatalogCache_, std::nullopt));
-    if (!samePages) comparisonPagesCache_.reset();
+    if (!samePages) {
+        comparisonPagesCache_.reset();
+        assetIndexCache_.reset();
+        ++filesGeneration_;
+    }
     if (sameIdentity)
         spareProject_ = std::move(replaced);
     else
@@ -394,6 +399,13 @@ const ProjectReviewCatalog* StoreCore::reviewCatalog() const {
 void StoreCore::buildReviewCatalog(const ProjectRecord& project) const {
     reviewCatalogCache_.emplace(project);
     ++reviewCatalogBuilds_;
+}
+
+const WorkflowQueue::AssetIndex* StoreCore::assetIndex() const {
+    if (!project_) return nullptr;
+    // The index refers to `project_`'s list, which stays the same object across commits.
+    if (!assetIndexCache_) assetIndexCache_.emplace(*project_);
+    return &*assetIndexCache_;
 }
 
 const ProjectReviewCatalog* StoreCore::builtReviewCatalog() const noexcept {

@@ -72,6 +72,7 @@ public:
 
     ObserverID subscribe(Observer observer) override;
     void unsubscribe(ObserverID id) override;
+    std::uint64_t notificationNumber() const noexcept override { return notifications_; }
     // Marks `change` for the next notification. A slice publishing its own
     // fields calls it (or `assign`) after storing them.
     void markChanged(StoreChange change);
@@ -165,6 +166,15 @@ public:
     std::uint64_t reviewCatalogBuild() const noexcept { return reviewCatalogBuilds_; }
     // The catalog when it is built already (it always stands for the open project); none otherwise.
     const ProjectReviewCatalog* builtReviewCatalog() const noexcept;
+    // Changes whenever the open project's files or groups change (another
+    // project or none, a group edit, files added, moved or renamed), and only
+    // then: what is drawn from them alone is kept by it.
+    std::uint64_t filesGeneration() const noexcept { return filesGeneration_; }
+    // The open project's files by ID, shared by every reader: built at the
+    // first ask after the project's files or groups changed and kept across
+    // every commit that leaves them alone (every decision); none without a
+    // project. Its records are the open project's; valid until the project changes.
+    const WorkflowQueue::AssetIndex* assetIndex() const;
     // True while the open folder is the sample project: its context is the
     // sample's read-only one, or its folder is "SampleData" among the
     // application's resources (a folder inside it does not count).
@@ -435,6 +445,9 @@ private:
     mutable std::uint64_t reviewCatalogBuilds_ = 0;
     // Builds the catalog of `project` in the cache under a new number.
     void buildReviewCatalog(const ProjectRecord& project) const;
+    // A cache over `project_`'s list of files: dropped whenever the files or groups change.
+    mutable std::optional<WorkflowQueue::AssetIndex> assetIndexCache_;
+    std::uint64_t filesGeneration_ = 0;
     ScreenViewState view_;
     InspectionCoordinator inspectionCoordinator_;
     PresentationState presentation_;
@@ -454,6 +467,7 @@ private:
     mutable bool sharedAsked_ = false;
 
     StoreChanges pendingChanges_ = 0;
+    std::uint64_t notifications_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;
     ObserverID nextObserverID_ = 1;
     // The comparison pages and what they were built with; dropped with every project.

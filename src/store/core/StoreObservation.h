@@ -57,6 +57,10 @@ public:
     // which published fields were assigned, with the union of their change bits.
     virtual ObserverID subscribe(Observer observer) = 0;
     virtual void unsubscribe(ObserverID id) = 0;
+    // The notifications begun so far, the one being delivered included: a
+    // view that drew itself while the number stood at n has seen every change
+    // told in notification n.
+    virtual std::uint64_t notificationNumber() const noexcept = 0;
 
 protected:
     ~StoreObservation() = default;

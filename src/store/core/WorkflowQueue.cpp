@@ -32,28 +32,40 @@ std::atomic<std::int64_t> indexesBuilt{0};
 
 std::int64_t WorkflowQueue::AssetIndex::built() noexcept { return indexesBuilt.load(std::memory_order_relaxed); }
 
-WorkflowQueue::AssetIndex::AssetIndex(const ProjectRecord& project) {
+WorkflowQueue::AssetIndex::AssetIndex(const ProjectRecord& project) : assets_(&project.assets) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
-    recordsByID.reserve(project.assets.size());
-    positionByID.reserve(project.assets.size());
-    for (std::size_t i = 0; i < project.assets.size(); ++i) {
-        const AssetRecord& asset = project.assets[i];
-        if (recordsByID.try_emplace(asset.id, &asset).second)
-            positionByID.emplace(asset.id, static_cast<std::int64_t>(i));
-    }
+    auto places = std::make_shared<std::unordered_map<platform::Uuid, std::size_t>>();
+    places->reserve(project.assets.size());
+    for (std::size_t i = 0; i < project.assets.size(); ++i) places->try_emplace(project.assets[i].id, i);
+    places_ = std::move(places);
+}
+
+WorkflowQueue::AssetIndex WorkflowQueue::AssetIndex::over(const ProjectRecord& project) const {
+    if (&project.assets == assets_) return *this;
+    const bool sameFiles =
+        std::equal(assets_->begin(), assets_->end(), project.assets.begin(), project.assets.end(),
+                   [](const AssetRecord& a, const AssetRecord& b) { return a.id == b.id; });
+    return sameFiles ? AssetIndex(places_, project.assets) : AssetIndex(project);
+}
+
+const AssetRecord* WorkflowQueue::AssetIndex::find(const platform::Uuid& id) const {
+    const auto found = places_->find(id);
+    return found == places_->end() || found->second >= assets_->size() ? nullptr : &(*assets_)[found->second];
 }
 
 std::vector<const AssetRecord*> WorkflowQueue::AssetIndex::members(const GroupRecord& group) const {
-    std::vector<const AssetRecord*> out;
-    std::unordered_set<platform::Uuid> seen;
+    std::vector<std::size_t> places;
+    places.reserve(group.assetIDs.size());
     for (const auto& id : group.assetIDs) {
-        if (!seen.insert(id).second) continue;
-        const auto found = recordsByID.find(id);
-        if (found != recordsByID.end()) out.push_back(found->second);
+        const auto found = places_->find(id);
+        if (found != places_->end() && found->second < assets_->size()) places.push_back(found->second);
     }
-    std::stable_sort(out.begin(), out.end(), [this](const AssetRecord* a, const AssetRecord* b) {
-        return positionByID.at(a->id) < positionByID.at(b->id);
-    });
+    // Project order, each file once (an ID listed twice names the same place).
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<const AssetRecord*> out;
+    out.reserve(places.size());
+    for (const std::size_t place : places) out.push_back(&(*assets_)[place]);
     return out;
 }
 
@@ -96,7 +108,12 @@ std::vector<platform::Uuid> WorkflowQueue::AssetIndex::representatives(const Gro
 std::vector<WorkflowQueue::Page> WorkflowQueue::pages(const ProjectRecord& project,
                                                       const std::vector<GroupRecord>& groups, std::int64_t limit,
                                                       const std::optional<platform::Uuid>& reference) {
-    const AssetIndex index(project);
+    return pages(AssetIndex(project), groups, limit, reference);
+}
+
+std::vector<WorkflowQueue::Page> WorkflowQueue::pages(const AssetIndex& index, const std::vector<GroupRecord>& groups,
+                                                      std::int64_t limit,
+                                                      const std::optional<platform::Uuid>& reference) {
     const std::int64_t cap = std::min(limit, kMaximumPage);
     std::vector<Page> out;
     for (const auto& group : groups) {

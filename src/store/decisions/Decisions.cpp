@@ -178,7 +178,7 @@ void ReviewDecisions::restartSelection(const std::set<platform::Uuid>& groupIDs)
     }
 
     const GroupRecord& target = currentRestarted ? *core_.selectedGroup() : *restarted.front();
-    std::vector<platform::Uuid> firstPage = WorkflowQueue::AssetIndex(changed).representatives(target);
+    std::vector<platform::Uuid> firstPage = core_.assetIndex()->over(changed).representatives(target);
     if (firstPage.size() > static_cast<std::size_t>(core_.comparisonPageSize()))
         firstPage.resize(static_cast<std::size_t>(core_.comparisonPageSize()));
     std::vector<platform::Uuid> remainingKeeps;

@@ -574,10 +574,14 @@ void DetailedSidebar::syncSelection() {
     if (!list_) return;
     syncing_ = true;
     const auto& selected = navigation_.state().sidebarSelectedGroupIDs;
+    // The rows stand by item; only an item whose selection differs is told (each tells the list's selection).
+    const bool byRow = rows_.size() == static_cast<std::size_t>(list_->count());
     for (int index = 0; index < list_->count(); ++index) {
         QListWidgetItem* item = list_->item(index);
-        const auto id = platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString());
-        item->setSelected(id && selected.count(*id) > 0);
+        const auto id = byRow ? std::optional<platform::Uuid>(rows_[static_cast<std::size_t>(index)].groupID)
+                              : platform::Uuid::parse(item->data(Qt::UserRole).toString().toStdString());
+        const bool want = id && selected.count(*id) > 0;
+        if (item->isSelected() != want) item->setSelected(want);
     }
     syncing_ = false;
 }

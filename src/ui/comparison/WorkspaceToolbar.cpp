@@ -435,8 +435,22 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     statusRow->addWidget(redetect);
     rows->addWidget(faceRow_);
 
-    observer_ = observation_.subscribe([this](StoreChanges) { refresh(); });
+    // The page holding the toolbar usually draws it first in the same notification: once is enough. A
+    // hidden toolbar is drawn when it shows again.
+    observer_ = observation_.subscribe([this](StoreChanges) {
+        if (refreshedAt_ == observation_.notificationNumber()) return;
+        if (!isVisible()) {
+            stale_ = true;
+            return;
+        }
+        refresh();
+    });
     refresh();
+}
+
+void WorkspaceToolbar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) refresh();
 }
 
 WorkspaceToolbar::~WorkspaceToolbar() { observation_.unsubscribe(observer_); }
@@ -444,6 +458,8 @@ WorkspaceToolbar::~WorkspaceToolbar() { observation_.unsubscribe(observer_); }
 void WorkspaceToolbar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    refreshedAt_ = observation_.notificationNumber();
+    stale_ = false;
     refreshHeader();
     {
         const QSignalBlocker block(shape_);

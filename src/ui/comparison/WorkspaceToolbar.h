@@ -69,6 +69,9 @@ public:
     const std::vector<QToolButton*>& magnificationButtons() const { return magnifications_; }
     LoupeLowZoomMenu* lowZoomMenu() const { return lowZoom_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshHeader();
     void buildPopover();
@@ -79,6 +82,9 @@ private:
     HeaderRow headerRow_;
     std::uint64_t observer_ = 0;
     bool refreshing_ = false;
+    // The store's notification number at the last refresh, and whether a change came while hidden.
+    std::uint64_t refreshedAt_ = 0;
+    bool stale_ = false;
 
     FlowRow* header_ = nullptr;
     QLabel* title_ = nullptr;

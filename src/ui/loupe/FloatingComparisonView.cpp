@@ -115,6 +115,8 @@ FloatingComparisonView::~FloatingComparisonView() {
     delete overlay_;
     qDeleteAll(tiles_);
     tiles_.clear();
+    qDeleteAll(spareTiles_);
+    spareTiles_.clear();
 }
 
 FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
@@ -153,21 +155,37 @@ void FloatingComparisonView::rebuildTiles() {
     std::vector<platform::Uuid> ids;
     for (const AssetRecord& a : assets) ids.push_back(a.id);
     if (ids != shown_) {
-        overlay_->clear();
-        qDeleteAll(tiles_);
-        tiles_.clear();
-        for (std::size_t i = 0; i < assets.size(); ++i) {
-            auto* tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display, store_.loupe, canvas_,
-                                                assets[i].id, gridArea_);
+        // The tiles stay and show the new page's photos (a new tile costs the building and styling of its
+        // widgets); a shorter page puts its last tiles aside, hidden, for a longer one to take again.
+        while (tiles_.size() > ids.size()) {
+            FloatingTileWidget* tile = tiles_.back();
+            tiles_.pop_back();
+            overlay_->remove(*tile->canvas());
+            tile->hide();
+            tile->showPhoto(platform::Uuid());  // lets its photo's images go
+            spareTiles_.push_back(tile);
+        }
+        for (std::size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->showPhoto(ids[i]);
+        while (tiles_.size() < ids.size()) {
+            const platform::Uuid& id = ids[tiles_.size()];
+            FloatingTileWidget* tile = nullptr;
+            if (!spareTiles_.empty()) {
+                tile = spareTiles_.back();
+                spareTiles_.pop_back();
+                tile->showPhoto(id);
+            } else {
+                tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display,
+                                              store_.loupe, canvas_, id, gridArea_);
+                tile->canvas()->setView(this);
+            }
             tiles_.push_back(tile);
-            tile->canvas()->setView(this);
             overlay_->add(*tile->canvas());
             tile->show();
         }
         shown_ = ids;
     }
     const std::vector<FloatingTile> plans = model_->tiles();
-    for (std::size_t i = 0; i < tiles_.size() && i < plans.size(); ++i) tiles_[i]->refresh(plans[i], assets[i]);
+    for (std::size_t i = 0; i < tiles_.size() && i < plans.size(); ++i) tiles_[i]->refresh(plans[i], assets[i], assets.size());
 }
 
 void FloatingComparisonView::placeGrid() {

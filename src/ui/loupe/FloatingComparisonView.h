@@ -138,6 +138,7 @@ private:
     FilmstripStrip* strip_ = nullptr;
     FloatingLoupeOverlay* overlay_ = nullptr;
     std::vector<FloatingTileWidget*> tiles_;
+    std::vector<FloatingTileWidget*> spareTiles_;  // hidden, for a longer page to take again
     std::vector<platform::Uuid> shown_;
 };
 

@@ -48,6 +48,25 @@ FloatingLensCanvas::~FloatingLensCanvas() {
     if (resource_) resource_->unsubscribe(listener_);
 }
 
+void FloatingLensCanvas::showPhoto(const platform::Uuid& assetID) {
+    if (assetID == assetID_) return;
+    assetID_ = assetID;
+    lens_ = FloatingLoupeLens(model_.lensCallbacks(assetID));
+    if (resource_) resource_->unsubscribe(listener_);
+    resource_.reset();
+    url_.clear();
+    imagesShown_ = false;
+    shownPreview_.reset();
+    shownFull_.reset();
+    shownQuality_ = ImageQuality::loading;
+    scaled_ = QImage();
+    scaledFrom_.reset();
+    badges_ = TileBadgeLook{};
+    overlay_.reset();
+    setAccessibleName(QString());
+    update();
+}
+
 void FloatingLensCanvas::configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count) {
     lens_.update(model_.lensInputs(asset, slot, count), loupe_.liveLoupe());
     const auto& context = core_.open().activeContext;

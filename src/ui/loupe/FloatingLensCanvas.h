@@ -41,6 +41,10 @@ public:
                        QWidget* parent);
     ~FloatingLensCanvas() override;
 
+    // The canvas shows the photo `assetID` from now on, as a new canvas of it
+    // would: a lens of its own, no image until configure() brings its resource
+    // (the nil ID: none, the images of the last let go).
+    void showPhoto(const platform::Uuid& assetID);
     // The tile's inputs from the store, and the photo's resource for `asset`.
     void configure(const AssetRecord& asset, std::int64_t slot, std::int64_t count);
     void liveChanged();

@@ -57,6 +57,16 @@ void FloatingLoupeOverlay::add(FloatingLensCanvas& canvas) {
     controls_.push_back(c);
 }
 
+void FloatingLoupeOverlay::remove(const FloatingLensCanvas& canvas) {
+    const auto found = std::find_if(controls_.begin(), controls_.end(),
+                                    [&canvas](const Controls& c) { return c.canvas.data() == &canvas; });
+    if (found == controls_.end()) return;
+    delete found->slider;
+    delete found->label;
+    controls_.erase(found);
+    if (grabbed_.data() == &canvas) grabbed_ = nullptr;
+}
+
 void FloatingLoupeOverlay::clear() {
     for (Controls& c : controls_) {
         delete c.slider;

@@ -31,6 +31,8 @@ class FloatingLoupeOverlay final : public QWidget {
 public:
     FloatingLoupeOverlay(FloatingComparisonView& view, QWidget* parent);
     void add(FloatingLensCanvas& canvas);
+    // Takes away the lens of `canvas` and its controls (nothing when it has none here).
+    void remove(const FloatingLensCanvas& canvas);
     void clear();
     // Every canvas's place, the controls' frames and the mask that lets the
     // mouse through everywhere but the lenses and their controls.

@@ -99,6 +99,7 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     auto* bar = new QHBoxLayout(info);
     bar->setContentsMargins(5, 5, 5, 5);
     number_ = new QLabel(info);
+    number_->setStyleSheet(QStringLiteral("color: #34c759; font-family: monospace;"));
     name_ = new QLabel(info);
     name_->setTextFormat(Qt::PlainText);
     words_ = new QLabel(info);
@@ -131,6 +132,8 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
         connect(button, &QPushButton::clicked, this, [this, state] { actions_.decide(assetID_, state); });
         row->addWidget(button);
         states_.push_back(button);
+        stateStyles_.emplace_back();
+        stateIconColours_.emplace_back();
     }
     decision_ = new QLabel(stateBar_);
     decision_->setFont(caption(font()));
@@ -143,7 +146,15 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     rows->addWidget(stateBar_);
 }
 
-void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& asset) {
+void FloatingTileWidget::showPhoto(const platform::Uuid& assetID) {
+    if (assetID == assetID_) return;
+    assetID_ = assetID;
+    shown_ = false;
+    shownActions_ = TileActions{};
+    canvas_->showPhoto(assetID);
+}
+
+void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& asset, std::size_t count) {
     // The staged decision and the menus' titles follow the store at every refresh (they are cheap).
     decisions_->refresh(assetID_);
     shownActions_ = actions_.of(asset);
@@ -161,13 +172,12 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
                                     tile.activeBadge},
                       tile.overlay);
     if (same) {
-        canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(model_.comparisonAssets().size()));
+        canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(count));
         return;
     }
     pendingKeep_->setVisible(tile.pendingKeep.has_value());
     if (tile.pendingKeep) pendingKeep_->setText(qs(*tile.pendingKeep));
     number_->setText(QString::number(tile.number));
-    number_->setStyleSheet(QStringLiteral("color: #34c759; font-family: monospace;"));
     name_->setText(qs(tile.name));
     name_->setToolTip(qs(tile.nameToolTip));
     QStringList words;
@@ -179,20 +189,34 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
     reference_->setVisible(tile.referenceTitle.has_value());
     if (tile.referenceTitle) reference_->setText(qs(*tile.referenceTitle));
     stateBar_->setVisible(tile.stateBar);
-    for (QPushButton* b : states_) {
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        QPushButton* b = states_[i];
         const auto state = static_cast<ReviewState>(b->property("decision").toInt());
         b->setText(tile.compactStateButtons ? QString() : QString::fromUtf8(reviewWord(state)));
         b->setToolTip(QString::fromUtf8(reviewWord(state)));
         b->setAccessibleName(QString::fromUtf8(reviewWord(state)));
-        b->setIcon(decisionIcon(state, state == tile.decision ? decisionColour(state) : palette().color(QPalette::ButtonText)));
+        const QColor iconColour = state == tile.decision ? decisionColour(state) : palette().color(QPalette::ButtonText);
+        if (iconColour != stateIconColours_[i] || b->icon().isNull()) {
+            b->setIcon(decisionIcon(state, iconColour));
+            stateIconColours_[i] = iconColour;
+        }
         b->setIconSize(QSize(12, 12));
         b->setMinimumWidth(tile.compactStateButtons ? 18 : 48);
         b->setMinimumHeight(20);
-        b->setStyleSheet(state == tile.decision ? QStringLiteral("color: %1;").arg(decisionColour(state).name()) : QString());
+        const QString style =
+            state == tile.decision ? QStringLiteral("color: %1;").arg(decisionColour(state).name()) : QString();
+        if (style != stateStyles_[i]) {
+            b->setStyleSheet(style);
+            stateStyles_[i] = style;
+        }
     }
     decision_->setText(qs(tile.decisionWord));
-    decision_->setStyleSheet(QStringLiteral("color: %1;").arg(decisionColour(tile.decision).name()));
-    canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(model_.comparisonAssets().size()));
+    if (const QString style = QStringLiteral("color: %1;").arg(decisionColour(tile.decision).name());
+        style != decisionStyle_) {
+        decision_->setStyleSheet(style);
+        decisionStyle_ = style;
+    }
+    canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(count));
     update();
 }
 

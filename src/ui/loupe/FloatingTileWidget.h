@@ -43,7 +43,11 @@ public:
     FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
                        const StoreCore& core, const DisplaySettings& display, const LoupeDisplay& loupe,
                        PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent);
-    void refresh(const FloatingTile& tile, const AssetRecord& asset);
+    // The tile stands for the photo `assetID` from now on; the next refresh draws it whole.
+    void showPhoto(const platform::Uuid& assetID);
+    // `count`: the number of tiles on the page.
+    void refresh(const FloatingTile& tile, const AssetRecord& asset, std::size_t count);
+    const platform::Uuid& assetID() const noexcept { return assetID_; }
     FloatingLensCanvas* canvas() const noexcept { return canvas_; }
     const FloatingTile& plan() const noexcept { return plan_; }
     const TileActions& actions() const noexcept { return shownActions_; }
@@ -75,6 +79,11 @@ private:
     std::vector<QPushButton*> states_;  // hold, then unreviewed
     QLabel* decision_ = nullptr;
     QToolButton* photoMenu_ = nullptr;
+    // The style sheets set on the state buttons and the decision's word (setting one costs a polish) and the
+    // colours their icons were drawn in.
+    std::vector<QString> stateStyles_;
+    std::vector<QColor> stateIconColours_;
+    QString decisionStyle_;
 };
 
 }  // namespace selvarin::ui

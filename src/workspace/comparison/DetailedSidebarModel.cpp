@@ -124,8 +124,16 @@ SidebarContent DetailedSidebarModel::content() {
     if (!single) {
         const auto current = navigation_.sidebarCurrentGroupID();
         const auto& context = core_.open().activeContext;
+        std::optional<std::filesystem::path> folder;
+        if (context) folder = context->root();
+        if (shapesGeneration_ != core_.filesGeneration() || shapesFolder_ != folder) {
+            shapes_.clear();
+            shapesGeneration_ = core_.filesGeneration();
+            shapesFolder_ = std::move(folder);
+        }
         for (const GroupRecord& group : navigation_.filteredGroups()) {
-            const ShotReviewCounts counts = navigation_.effectiveReviewCounts(group);
+            const GroupShape& shape = shapeOf(group);
+            const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
             SidebarGroupListRow row;
             row.groupID = group.id;
             row.title = group.title;
@@ -134,8 +142,7 @@ SidebarContent DetailedSidebarModel::content() {
             row.countsLine = "採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) + " · 残り " +
                              number(counts.pending);
             row.total = counts.total;
-            if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && context)
-                row.thumbnail = context->root() / representative->currentRelativePath;
+            row.thumbnail = shape.thumbnail;
             block.rows.push_back(std::move(row));
         }
     }
@@ -143,6 +150,22 @@ SidebarContent DetailedSidebarModel::content() {
     block.exportEnabled = !core_.isBundledSample();
     content.project = std::move(block);
     return content;
+}
+
+const DetailedSidebarModel::GroupShape& DetailedSidebarModel::shapeOf(const GroupRecord& group) {
+    const auto found = shapes_.find(group.id);
+    if (found != shapes_.end() && found->second.assetIDs == group.assetIDs) return found->second;
+    GroupShape shape;
+    shape.assetIDs = group.assetIDs;
+    if (const ProjectReviewCatalog* catalog = core_.reviewCatalog()) {
+        std::unordered_set<platform::Uuid> seen;
+        for (const AssetRecord* file : catalog->members(group, core_.project()->assets))
+            if (seen.insert(file->shotID).second) shape.shots.push_back(file->shotID);
+    }
+    const auto& context = core_.open().activeContext;
+    if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && context)
+        shape.thumbnail = context->root() / representative->currentRelativePath;
+    return shapes_.insert_or_assign(group.id, std::move(shape)).first->second;
 }
 
 std::set<platform::Uuid> DetailedSidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {

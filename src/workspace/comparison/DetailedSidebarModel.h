@@ -1,9 +1,11 @@
 // The detailed sidebar without drawing: what it shows, top to bottom, as
 // plain values computed from the store each time, and the one operation each
-// of its controls calls. It keeps nothing; the list selection lives in the
-// store. Main thread only.
+// of its controls calls. Of each group it keeps only what the project's files
+// and groups alone decide (its shots and the photo that stands for it) until
+// they change; the list selection lives in the store. Main thread only.
 #pragma once
 
+#include "model/GroupRecord.h"
 #include "platform/Uuid.h"
 #include "storage/locations/RecentProjectRegistry.h"
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -146,6 +149,15 @@ public:
 
 private:
     bool singleShotSession() const;
+    // What a group's row is drawn from that only the files and groups decide.
+    struct GroupShape {
+        std::vector<platform::Uuid> assetIDs;  // the group's list it was made from
+        std::vector<platform::Uuid> shots;     // its distinct shots
+        std::optional<std::filesystem::path> thumbnail;
+    };
+    // The shape of `group` (made now when it has none or its list changed);
+    // the shapes are let go first when the files or the folder changed.
+    const GroupShape& shapeOf(const GroupRecord& group);
 
     StoreCore& core_;
     ProjectOpening& opening_;
@@ -155,6 +167,10 @@ private:
     ShellSession& session_;
     KeepCopyControls& output_;
     InspectionReview& inspection_;
+    // The shapes of the groups, of the files generation and the folder they were made for.
+    std::unordered_map<platform::Uuid, GroupShape> shapes_;
+    std::uint64_t shapesGeneration_ = 0;
+    std::optional<std::filesystem::path> shapesFolder_;
 };
 
 }  // namespace selvarin

@@ -54,11 +54,11 @@ bool WorkspaceControls::rejectUnchosenOn() const {
 std::optional<FinishButton> WorkspaceControls::finishButton() {
     const GroupRecord* group = store_.core.selectedGroup();
     if (!group || store_.core.workflowInForce().singletonReview) return std::nullopt;
-    const GroupRecord current = *group;
-    const std::int64_t unseen = store_.comparison.unseenOverflowShotCount();
+    const CurrentGroupCounts& counts = store_.comparison.currentGroupCounts();
+    const std::int64_t unseen = counts.unseenOverflow;
     FinishButton b;
     b.title = unseen < 1 ? "残りを不採用にして完了" : "残り" + number(unseen) + "枚を確認";
-    b.enabled = store_.navigation.unreviewedShotCount(current) != 0;
+    b.enabled = counts.unreviewed != 0;
     b.help = unseen > 0 ? "未表示の写真が残っています。表示中だけを処理して次の候補ページを開きます。"
                         : "未判定だけを不採用にして、この候補を選別済みにします。Ctrl+Zで戻せます。";
     return b;
@@ -126,7 +126,7 @@ void WorkspaceControls::previousInspectionPage() { store_.inspection.moveInspect
 // --- Page buttons ---------------------------------------------------------------------
 
 std::optional<PageNavigation> WorkspaceControls::pageNavigation() {
-    const auto status = store_.comparison.comparisonPageStatus();
+    const std::optional<ComparisonPageStatus> status = store_.comparison.currentGroupCounts().pageStatus;
     if (!status) return std::nullopt;
     PageNavigation nav;
     nav.text = "総" + number(status->all) + "枚・全" + number(status->total) + "ページ・現在" +

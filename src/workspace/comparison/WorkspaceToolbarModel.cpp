@@ -47,8 +47,8 @@ ToolbarHeader WorkspaceToolbarModel::header() {
     ToolbarHeader h;
     const GroupRecord* group = store_.core.selectedGroup();
     h.title = group ? group->title : ToolbarHeader::kNoGroupTitle;
-    ShotReviewCounts counts;
-    if (group) counts = store_.navigation.effectiveReviewCounts(*group);
+    const CurrentGroupCounts& current = store_.comparison.currentGroupCounts();
+    const ShotReviewCounts& counts = current.counts;
     h.counts = integer(static_cast<std::int64_t>(store_.core.visibleAssets().size())) + " / " + integer(counts.total) +
                " ショット · 採用 " + integer(counts.kept) + " · 不採用 " + integer(counts.rejected) + " · 残り " +
                integer(counts.pending);
@@ -71,7 +71,7 @@ ToolbarHeader WorkspaceToolbarModel::header() {
     h.infoTitle = std::string("情報：") + PhotoInfoOverlay::modeName(store_.display.state().photoInfoOverlayMode);
     if (group) {
         h.finish = controls_.finishButton();
-        if (h.finish && store_.comparison.unseenOverflowShotCount() < 1) h.finish->help = ToolbarHeader::kFinishHelp;
+        if (h.finish && current.unseenOverflow < 1) h.finish->help = ToolbarHeader::kFinishHelp;
         h.restart = true;
     }
     return h;

@@ -59,11 +59,8 @@ FilmstripWindow FilmstripWindow::of(std::size_t count, double offset, double wid
 }
 
 const AssetRecord* ComparisonGridModel::asset(const platform::Uuid& id) const {
-    const auto& project = store_.core.project();
-    if (!project) return nullptr;
-    const auto found = std::find_if(project->assets.begin(), project->assets.end(),
-                                    [&id](const AssetRecord& a) { return a.id == id; });
-    return found == project->assets.end() ? nullptr : &*found;
+    const WorkflowQueue::AssetIndex* index = store_.core.assetIndex();
+    return index ? index->find(id) : nullptr;
 }
 
 std::vector<AssetRecord> ComparisonGridModel::comparisonAssets() const {

@@ -53,7 +53,7 @@ SimpleSelectionBarContent SimpleSelectionBarModel::content() const {
     menu.push_back(MenuItem::separator());
     menu.push_back(MenuItem::action("bar.previous", "前の候補へ"));
     menu.push_back(MenuItem::action("bar.nextPending", "次の未完了へ"));
-    const auto pageStatus = store.comparison.comparisonPageStatus();
+    const std::optional<ComparisonPageStatus> pageStatus = store.comparison.currentGroupCounts().pageStatus;
     if (single) {
         menu.push_back(MenuItem::separator());
         MenuItem remainder = MenuItem::action("bar.rejectRemainder", "Enterで残りの未判定を不採用");

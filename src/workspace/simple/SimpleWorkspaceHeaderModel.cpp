@@ -53,7 +53,7 @@ SimpleHeaderContent SimpleWorkspaceHeaderModel::content() const {
         tools.push_back(MenuItem::separator());
         tools.push_back(MenuItem::action("tools.restartGroup", "この候補の選別をやり直す（Ctrl+Zで戻せます）"));
         tools.push_back(MenuItem::action("tools.finishGroup",
-                             store.comparison.unseenOverflowShotCount() > 0 ? "残りの写真を確認" : "残りを不採用にして完了"));
+                             store.comparison.currentGroupCounts().unseenOverflow > 0 ? "残りの写真を確認" : "残りを不採用にして完了"));
     }
     return content;
 }

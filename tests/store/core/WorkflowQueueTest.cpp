@@ -162,6 +162,34 @@ TEST(WorkflowQueue, membersComeOnceInProjectOrderAndUnknownIDsAreDropped) {
     EXPECT_EQ(members[1]->id, a[2].id);
 }
 
+// An index over another record of the same files (an edit's copy) reads that
+// record's fields without indexing again; over other files it indexes them.
+TEST(WorkflowQueue, anIndexOverACopyOfItsFilesReadsTheCopyAndOverOtherFilesIndexesThem) {
+    ProjectRecord project = testing::projectOf({{{"jpg"}, {"jpg"}, {"jpg"}}});
+    project.assets.push_back(project.assets[1]);  // a repeated ID: its first place counts
+    project.assets.back().originalName = "second.jpg";
+    const WorkflowQueue::AssetIndex index(project);
+    ProjectRecord edited = project;
+    edited.assets[1].review = ReviewState::keep;
+    const std::int64_t built = WorkflowQueue::AssetIndex::built();
+    const WorkflowQueue::AssetIndex overEdited = index.over(edited);
+    EXPECT_EQ(WorkflowQueue::AssetIndex::built(), built) << "the same files were indexed again";
+    ASSERT_NE(overEdited.find(project.assets[1].id), nullptr);
+    EXPECT_EQ(overEdited.find(project.assets[1].id), &edited.assets[1]);
+    EXPECT_EQ(overEdited.find(project.assets[1].id)->review, ReviewState::keep);
+    EXPECT_EQ(overEdited.find(Uuid::random()), nullptr);
+
+    ProjectRecord reordered = project;
+    std::swap(reordered.assets[0], reordered.assets[2]);
+    const WorkflowQueue::AssetIndex overReordered = index.over(reordered);
+    EXPECT_EQ(WorkflowQueue::AssetIndex::built(), built + 1);
+    EXPECT_EQ(overReordered.find(project.assets[0].id), &reordered.assets[2]);
+    const auto members = overReordered.members(reordered.groups[0]);
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0], &reordered.assets[0]);
+    EXPECT_EQ(members[2], &reordered.assets[2]);
+}
+
 TEST(WorkflowQueue, groupsGiveTheirPagesInTheGivenOrderAndEmptyGroupsGiveNone) {
     ProjectRecord project = testing::projectOf({{{"jpg"}, {"jpg"}}, {{"jpg"}}});
     GroupRecord ghost{Uuid::random(), "ghost", {Uuid::random()}};
