@@ -247,54 +247,53 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
     return image;
 }
 
+std::optional<ImageCache::SmallLookup> ImageCache::lookUpSmall(const std::filesystem::path& url, int maxPixel,
+                                                                const Cancelled& cancelled) {
+    if (isCancelled(cancelled)) return std::nullopt;
+    SmallLookup found;
+    found.access = obtainAccess(url);
+    if (!found.access) return std::nullopt;
+    auto key = previewKey(url, maxPixel);
+    auto displayKey = previewKey(url, kDisplayPreviewSize);
+    if (!key || !displayKey) return std::nullopt;
+    found.key = std::move(*key);
+    found.displayKey = std::move(*displayKey);
+    std::lock_guard lock(mutex_);
+    found.hit = previews_.image(found.key);
+    found.epoch = epoch_;
+    return found;
+}
+
 SharedImage ImageCache::smallPreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
     if (maxPixel >= kDisplayPreviewSize) return preview(url, maxPixel, cancelled);
-    if (isCancelled(cancelled)) return nullptr;
-    const auto access = obtainAccess(url);
-    if (!access) return nullptr;
-    const auto key = previewKey(url, maxPixel);
-    const auto displayKey = previewKey(url, kDisplayPreviewSize);
-    if (!key || !displayKey) return nullptr;
-    std::uint64_t epoch = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (SharedImage hit = previews_.image(*key)) return hit;
-        epoch = epoch_;
-    }
+    const auto found = lookUpSmall(url, maxPixel, cancelled);
+    if (!found) return nullptr;
+    if (found->hit) return found->hit;
     // The display-size preview in memory, else the prepared one: neither decodes the photo.
-    SharedImage source = previews_.image(*displayKey);
+    SharedImage source = previews_.image(found->displayKey);
     if (!source) {
         assertOffMainThread("ImageCache::smallPreview");
-        source = storedPreview(url, *displayKey);
+        source = storedPreview(url, found->displayKey);
         if (source) preparedHits_.fetch_add(1);
     }
     if (!source) return preview(url, maxPixel, cancelled);
-    return scaledFrom(url, maxPixel, *key, epoch, source, cancelled);
+    return scaledFrom(url, maxPixel, found->key, found->epoch, source, cancelled);
 }
 
 SharedImage ImageCache::tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
     if (maxPixel >= kDisplayPreviewSize) return preview(url, maxPixel, cancelled);
-    if (isCancelled(cancelled)) return nullptr;
-    const auto access = obtainAccess(url);
-    if (!access) return nullptr;
-    const auto key = previewKey(url, maxPixel);
-    const auto displayKey = previewKey(url, kDisplayPreviewSize);
-    if (!key || !displayKey) return nullptr;
-    std::uint64_t epoch = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (SharedImage hit = previews_.image(*key)) return hit;
-        epoch = epoch_;
-    }
-    if (SharedImage source = previews_.image(*displayKey))
-        return scaledFrom(url, maxPixel, *key, epoch, source, cancelled);
+    const auto found = lookUpSmall(url, maxPixel, cancelled);
+    if (!found) return nullptr;
+    if (found->hit) return found->hit;
+    if (SharedImage source = previews_.image(found->displayKey))
+        return scaledFrom(url, maxPixel, found->key, found->epoch, source, cancelled);
     assertOffMainThread("ImageCache::tilePreview");
     const std::unique_ptr<DecodedPreview> read = decodeSmallPicture(url, maxPixel, [&] {
         if (services_.willDecode) services_.willDecode(url);
     });
     if (!read) return smallPreview(url, maxPixel, cancelled);
     smallPictures_.fetch_add(1);
-    SharedImage image = keepSmall(url, maxPixel, *key, epoch, std::make_shared<const Image>(std::move(read->image)),
+    SharedImage image = keepSmall(url, maxPixel, found->key, found->epoch, std::make_shared<const Image>(std::move(read->image)),
                                   read->orientedSize, &read->properties);
     if (isCancelled(cancelled)) return nullptr;  // kept for the tile's return into view
     return image;

@@ -251,6 +251,18 @@ private:
     ComparisonPreviewPreparationResult storeWithinBudget(const Image& image, const std::string& source,
                                                          const Cancelled& cancelled, PreparedPreviewStore& store,
                                                          PreparedPreviewBudget& budget);
+    // What smallPreview() and tilePreview() start from: the folder's access
+    // held, the file's keys at `maxPixel` and at the display size, the
+    // preview already in memory at `maxPixel` (`hit`) and the cache's epoch;
+    // none when cancelled, outside every open folder or the file unreadable.
+    struct SmallLookup {
+        std::shared_ptr<const ResourceContext> access;
+        std::string key;
+        std::string displayKey;
+        SharedImage hit;
+        std::uint64_t epoch = 0;
+    };
+    std::optional<SmallLookup> lookUpSmall(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled);
     // A small preview of the file at `key` made from `source` (the display-size
     // preview of the file's state) and kept as keepSmall() keeps it.
     SharedImage scaledFrom(const std::filesystem::path& url, int maxPixel, const std::string& key,
