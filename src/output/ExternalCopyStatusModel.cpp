@@ -1,7 +1,6 @@
 #include "output/ExternalCopyStatusModel.h"
 
 #include "output/store/ExternalKeepCopy.h"
-#include "output/store/FileOperations.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {
@@ -9,7 +8,7 @@ namespace selvarin {
 ExternalCopyStatusContent ExternalCopyStatusModel::content() const {
     ExternalCopyStatusContent content;
     if (!core_.externalConfigured() || !core_.project()) return content;
-    const ExternalKeepCopyState& state = operations_.external().state();
+    const ExternalKeepCopyState& state = external_.state();
     content.visible = true;
     if (!state.externalCopyStatus.empty()) content.status = state.externalCopyStatus;
     if (!state.records.lastPath.empty()) content.lastPath = ExternalCopyRun::lastPathLine(state.records.lastPath);
@@ -23,17 +22,17 @@ ExternalCopyStatusContent ExternalCopyStatusModel::content() const {
 }
 
 void ExternalCopyStatusModel::cancel() {
-    if (content().showsCancel) operations_.external().cancelExternalOutput();
+    if (content().showsCancel) external_.cancelExternalOutput();
 }
 
 void ExternalCopyStatusModel::resume(const platform::Uuid& journalID) {
     const ExternalCopyStatusContent shown = content();
     for (const auto& button : shown.resumes) {
         if (button.journalID != journalID || !button.enabled) continue;
-        for (const auto& journal : operations_.external().state().records.pending) {
+        for (const auto& journal : external_.state().records.pending) {
             if (journal.id != journalID) continue;
             const ExternalCopyJournal chosen = journal;  // the list may be republished meanwhile
-            operations_.external().prepareExternalOutput(chosen);
+            external_.prepareExternalOutput(chosen);
             return;
         }
         return;

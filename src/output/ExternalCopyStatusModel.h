@@ -14,7 +14,7 @@
 
 namespace selvarin {
 
-class FileOperations;
+class ExternalKeepCopy;
 class StoreCore;
 
 struct ExternalCopyResumeButton {
@@ -35,8 +35,8 @@ struct ExternalCopyStatusContent {
 
 class ExternalCopyStatusModel {
 public:
-    // `core` and `operations` must outlive the model.
-    ExternalCopyStatusModel(StoreCore& core, FileOperations& operations) : core_(core), operations_(operations) {}
+    // `core` and `external` (the keep-copy slice's external part) must outlive the model.
+    ExternalCopyStatusModel(StoreCore& core, ExternalKeepCopy& external) : core_(core), external_(external) {}
 
     ExternalCopyStatusContent content() const;
     // The stop button: the run stops at its next check.
@@ -47,7 +47,7 @@ public:
 
 private:
     StoreCore& core_;
-    FileOperations& operations_;
+    ExternalKeepCopy& external_;
 };
 
 }  // namespace selvarin

@@ -2,7 +2,7 @@
 
 #include "output/ExternalCopyStatusModel.h"
 #include "output/store/ExternalKeepCopy.h"
-#include "output/store/FileOperations.h"
+#include "store/links/KeepCopyControls.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {
@@ -41,9 +41,9 @@ const char* OperationRecoverySheetModel::explanation(State state) {
     return "";
 }
 
-OperationRecoverySheetModel::OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations,
-                                                         KeepCopyControls& commands)
-    : core_(core), fileOperations_(fileOperations), commands_(commands) {}
+OperationRecoverySheetModel::OperationRecoverySheetModel(StoreCore& core, KeepCopyControls& keepCopy,
+                                                         ExternalKeepCopy& external)
+    : core_(core), keepCopy_(keepCopy), external_(external) {}
 
 std::optional<std::string> OperationRecoverySheetModel::progressLine() const {
     if (!core_.isFileOperationRunning()) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<std::string> OperationRecoverySheetModel::progressLine() const {
 std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
     const bool free = core_.project().has_value() && !core_.isFileOperationRunning();
     std::vector<OperationRecoveryRow> out;
-    for (const auto& report : fileOperations_.state().pendingRecoveryReports) {
+    for (const auto& report : keepCopy_.state().pendingRecoveryReports) {
         OperationRecoveryRow row;
         row.operationID = report.operationID;
         row.state = report.state;
@@ -81,7 +81,7 @@ std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
         out.push_back(std::move(row));
     }
     // The external runs, as the settings' panel offers them.
-    const ExternalCopyStatusContent external = ExternalCopyStatusModel(core_, fileOperations_).content();
+    const ExternalCopyStatusContent external = ExternalCopyStatusModel(core_, external_).content();
     for (const ExternalCopyResumeButton& button : external.resumes) {
         OperationRecoveryRow row;
         row.operationID = button.journalID;
@@ -90,7 +90,7 @@ std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
         row.headline = headline(State::waitingForProject);
         row.explanation = explanation(State::historyCanBeRecovered);
         row.detailTitle = kExternalTitle;
-        for (const auto& journal : fileOperations_.external().state().records.pending)
+        for (const auto& journal : external_.state().records.pending)
             if (journal.id == button.journalID) row.detailLines.push_back(journal.destinationPath);
         if (external.status) row.detailLines.push_back(*external.status);
         row.detailsOpen = open_.contains(button.journalID);
@@ -107,26 +107,26 @@ void OperationRecoverySheetModel::toggleDetails(const platform::Uuid& operationI
 }
 
 void OperationRecoverySheetModel::resume(const platform::Uuid& operationID) {
-    for (const auto& journal : fileOperations_.external().state().records.pending) {
+    for (const auto& journal : external_.state().records.pending) {
         if (journal.id != operationID) continue;
         // The destination panel and the plan's sheet follow; this sheet makes way for them.
-        fileOperations_.setShowingOperationRecovery(false);
-        ExternalCopyStatusModel(core_, fileOperations_).resume(operationID);
+        keepCopy_.setShowingOperationRecovery(false);
+        ExternalCopyStatusModel(core_, external_).resume(operationID);
         return;
     }
-    commands_.recoverOutputTransaction(operationID);
+    keepCopy_.recoverOutputTransaction(operationID);
 }
 
 void OperationRecoverySheetModel::recheck() {
-    commands_.refreshOperationRecovery(std::nullopt);
-    fileOperations_.external().refreshExternalCopies();
-    fileOperations_.setShowingOperationRecovery(!rows().empty());
+    keepCopy_.refreshOperationRecovery(std::nullopt);
+    external_.refreshExternalCopies();
+    keepCopy_.setShowingOperationRecovery(!rows().empty());
 }
 
-void OperationRecoverySheetModel::close() { fileOperations_.setShowingOperationRecovery(false); }
+void OperationRecoverySheetModel::close() { keepCopy_.setShowingOperationRecovery(false); }
 
 void OperationRecoverySheetModel::stopTracking(const platform::Uuid& operationID) {
-    commands_.stopTrackingOutputTransaction(operationID);
+    keepCopy_.stopTrackingOutputTransaction(operationID);
 }
 
 }  // namespace selvarin

@@ -22,7 +22,7 @@
 
 namespace selvarin {
 
-class FileOperations;
+class ExternalKeepCopy;
 class KeepCopyControls;
 class StoreCore;
 
@@ -89,10 +89,11 @@ public:
     static const char* headline(OutputRecoveryReport::State state);
     static const char* explanation(OutputRecoveryReport::State state);
 
-    // `fileOperations` gives the reports, the sheet's flag and the external
-    // keep-copy; `commands` runs the re-check, the resume and the set-aside
-    // (the same slice in the application). All must outlive the model.
-    OperationRecoverySheetModel(StoreCore& core, FileOperations& fileOperations, KeepCopyControls& commands);
+    // `keepCopy` gives the reports and the sheet's flag and runs the
+    // re-check, the resume and the set-aside; `external`, the same slice's
+    // external part, gives and resumes the unfinished external runs. All must
+    // outlive the model.
+    OperationRecoverySheetModel(StoreCore& core, KeepCopyControls& keepCopy, ExternalKeepCopy& external);
 
     // One row per report of the store's list, in list order, then one per
     // unfinished external keep-copy of the open project, newest first.
@@ -114,8 +115,8 @@ public:
 
 private:
     StoreCore& core_;
-    FileOperations& fileOperations_;
-    KeepCopyControls& commands_;
+    KeepCopyControls& keepCopy_;
+    ExternalKeepCopy& external_;
     std::set<platform::Uuid> open_;
 };
 

@@ -16,18 +16,19 @@ FaceAnalysis faceAnalysisOf(const StoreEnvironment& environment) {
 
 AppStore::AppStore(Environment environment)
     : core_(environment, *this),
+      paging_(core_),
       browse_(core_, environment.browseFavoritesFile),
-      images_(core_, ImageWork::Services{environment.imageCache, environment.memoryPressure,
+      images_(core_, paging_, ImageWork::Services{environment.imageCache, environment.memoryPressure,
                                          environment.preparedPreviews, environment.runComparisonPreparation}),
       loupe_(core_, images_),
       display_(core_, loupe_, images_),
       staged_(core_),
       inspection_(core_, display_, staged_, faceAnalysisOf(environment), environment.inspectionFileChecks),
-      navigation_(core_, display_, loupe_, staged_, inspection_),
+      navigation_(core_, paging_, display_, loupe_, staged_, inspection_),
       faceMode_(core_, loupe_, images_, display_, navigation_, faceAnalysisOf(environment)),
-      comparison_(core_, navigation_, loupe_, staged_, inspection_, faceMode_),
-      viewEdits_(core_, navigation_, faceMode_),
-      decisions_(core_, {navigation_, comparison_, staged_, display_, images_, faceMode_, inspection_}),
+      comparison_(core_, paging_, navigation_, loupe_, staged_, inspection_, faceMode_),
+      viewEdits_(core_, paging_, navigation_, faceMode_),
+      decisions_(core_, {navigation_, comparison_, staged_, display_, images_, faceMode_, inspection_, paging_}),
       groups_(core_, navigation_, loupe_, faceMode_, inspection_, environment.regrouping),
       recovery_(core_, images_, environment.recovery),
       opening_(core_, {navigation_, recovery_, images_, staged_, faceMode_, inspection_},
@@ -57,7 +58,7 @@ AppStore::AppStore(Environment environment)
 AppStore::~AppStore() = default;
 
 StoreSlices AppStore::slices() noexcept {
-    return StoreSlices{core_,    opening_, recovery_, decisions_,  staged_, comparison_, viewEdits_, commands_,
+    return StoreSlices{core_,    paging_, opening_, recovery_, decisions_,  staged_, comparison_, viewEdits_, commands_,
                        display_, loupe_,   groups_,   navigation_, browse_, images_,  inspection_};
 }
 

@@ -29,6 +29,7 @@
 #include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "store/opening/ProjectOpening.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/recovery/RecordRecovery.h"
 #include "store/storage/StorageSwitching.h"
 #include "store/transfer/RecordTransfer.h"
@@ -85,6 +86,8 @@ public:
     const GroupEdits& groups() const noexcept { return groups_; }
     ReviewNavigation& navigation() noexcept { return navigation_; }
     const ReviewNavigation& navigation() const noexcept { return navigation_; }
+    ComparisonPaging& paging() noexcept { return paging_; }
+    const ComparisonPaging& paging() const noexcept { return paging_; }
     BrowseSettings& browse() noexcept { return browse_; }
     const BrowseSettings& browse() const noexcept { return browse_; }
     ImageWork& images() noexcept { return images_; }
@@ -146,6 +149,7 @@ private:
     // storage switch and the opening go first (their queues finishing their
     // work while the rest stands), the core last.
     StoreCore core_;
+    ComparisonPaging paging_;
     BrowseSettings browse_;
     ImageWork images_;
     LoupeDisplay loupe_;

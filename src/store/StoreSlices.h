@@ -7,6 +7,7 @@
 namespace selvarin {
 
 class BrowseSettings;
+class ComparisonPaging;
 class ComparisonViewEdits;
 class ComparisonWorkflow;
 class DisplaySettings;
@@ -24,6 +25,7 @@ class WorkspaceCommands;
 
 struct StoreSlices {
     StoreCore& core;
+    ComparisonPaging& paging;
     ProjectOpening& opening;
     RecordRecovery& recovery;
     ReviewDecisions& decisions;

@@ -5,7 +5,6 @@
 // and its resume; the refusals on the way.
 #include "output/ExternalStoreRig.h"
 #include "output/OperationRecoverySheetModel.h"
-#include "support/IdleKeepCopyControls.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
 #include "storage/failures/ExternalCopyFailure.h"
@@ -198,8 +197,7 @@ TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndIt
 
     s.start();
     EXPECT_TRUE(s.operations().state().showingOperationRecovery) << "the restart offers nothing";
-    testing::IdleKeepCopyControls seam;
-    OperationRecoverySheetModel sheet(s.store->core(), s.operations(), seam);
+    OperationRecoverySheetModel sheet(s.store->core(), s.operations(), s.operations().external());
     const std::vector<OperationRecoveryRow> rows = sheet.rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].external);

@@ -16,13 +16,17 @@ namespace {
 using State = OutputRecoveryReport::State;
 using Footer = OperationRecoveryRow::Footer;
 
-// The keep-copy's commands as the sheet reaches them, recording what it was
-// asked; its re-check publishes what the test set as the journal's fresh list.
+// The keep-copy slice as the sheet reaches it: the store's reports and sheet
+// flag, and its commands recording what they were asked; its re-check
+// publishes what the test set as the journal's fresh list.
 class RecordingOutput final : public testing::IdleKeepCopyControls {
 public:
     explicit RecordingOutput(AppStore& store) : store_(store) {}
     std::vector<std::string> calls;
     std::vector<OutputRecoveryReport> fresh;
+
+    const FileOperationState& state() const noexcept override { return store_.fileOperations().state(); }
+    void setShowingOperationRecovery(bool on) override { store_.fileOperations().setShowingOperationRecovery(on); }
 
     void refreshOperationRecovery(const std::optional<ProjectRecord>&) override {
         calls.push_back("recheck");
@@ -44,7 +48,7 @@ class SheetModel : public ::testing::Test {
 protected:
     testing::StoreRig rig;
     RecordingOutput output{rig.store};
-    OperationRecoverySheetModel model{rig.store.core(), rig.store.fileOperations(), output};
+    OperationRecoverySheetModel model{rig.store.core(), output, rig.store.fileOperations().external()};
 
     void openProject() { rig.open(rig.makeProject("夏の撮影", 4)); }
     OperationRecoveryRow only(const OutputRecoveryReport& r) {

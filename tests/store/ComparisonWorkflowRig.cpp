@@ -1,6 +1,7 @@
 #include "store/ComparisonWorkflowRig.h"
 
 #include "platform/JsonTree.h"
+#include "storage/persistence/LocalViewResumeStore.h"
 
 namespace selvarin::testing {
 

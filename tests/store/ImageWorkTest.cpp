@@ -47,7 +47,7 @@ protected:
         rig.hooks.calls.clear();
     }
 
-    const std::vector<WorkflowQueue::Page>& pages() { return rig.store.core().comparisonPages(); }
+    const std::vector<WorkflowQueue::Page>& pages() { return rig.store.paging().comparisonPages(); }
     // Shows comparison page `index` as the workflow does: the selection, then the refresh.
     void show(std::size_t index) {
         const WorkflowQueue::Page page = pages().at(index);

@@ -156,8 +156,8 @@ protected:
         const ProjectReviewCatalog fresh(project());
         EXPECT_TRUE(*cached == fresh);
         ScratchCount{project()}.check(*cached);
-        EXPECT_EQ(rig.store.core().comparisonPages(),
-                  WorkflowQueue::pages(project(), fresh.comparisonGroups, rig.store.core().comparisonPageSize(),
+        EXPECT_EQ(rig.store.paging().comparisonPages(),
+                  WorkflowQueue::pages(project(), fresh.comparisonGroups, rig.store.paging().comparisonPageSize(),
                                        rig.store.core().view().viewReferenceAssetID));
     }
 
@@ -276,19 +276,19 @@ TEST_F(ReviewCatalogStore, aGroupEditAndItsUndoAreCountedAsFromScratch) {
 TEST_F(ReviewCatalogStore, cachedPagesFollowTheReferenceAndThePageSize) {
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 2; });
     expectFresh();
-    EXPECT_EQ(rig.store.core().comparisonPages().size(), 2u);
+    EXPECT_EQ(rig.store.paging().comparisonPages().size(), 2u);
     rig.store.core().setViewReferenceAssetID(project().assets[4].id);  // the third shot's JPEG, its only file
     expectFresh();
-    EXPECT_EQ(rig.store.core().comparisonPages().front().assetIDs.front(), project().assets[4].id);
+    EXPECT_EQ(rig.store.paging().comparisonPages().front().assetIDs.front(), project().assets[4].id);
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = 0; });
     expectFresh();
-    EXPECT_EQ(rig.store.core().comparisonPages().size(), 1u);
+    EXPECT_EQ(rig.store.paging().comparisonPages().size(), 1u);
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.destination = LoupeDestination::secondaryDisplay; });
     rig.hooks.loupeOutput = true;
-    EXPECT_EQ(rig.store.core().comparisonMaximum(), 12);
+    EXPECT_EQ(rig.store.paging().comparisonMaximum(), 12);
     expectFresh();
     rig.editWorkflow([&](FocusWorkflowRecord& w) { w.singletonReview = true; });
-    EXPECT_EQ(rig.store.core().comparisonMaximum(), 8);
+    EXPECT_EQ(rig.store.paging().comparisonMaximum(), 8);
     expectFresh();
 }
 

@@ -5,6 +5,7 @@
 #include "output/store/FileOperations.h"
 #include "platform/JsonTree.h"
 #include "platform/PreferenceStore.h"
+#include "storage/persistence/LocalViewResumeStore.h"
 
 namespace selvarin::testing {
 

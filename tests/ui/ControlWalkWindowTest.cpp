@@ -128,7 +128,7 @@ public:
     std::optional<platform::Uuid> firstGroup;
 
     std::string where() {
-        const auto pages = store().core().comparisonPages();
+        const auto pages = store().paging().comparisonPages();
         std::size_t at = pages.size();
         for (std::size_t i = 0; i < pages.size(); ++i)
             if (pages[i].groupID == store().core().view().selectedGroupID) at = i;

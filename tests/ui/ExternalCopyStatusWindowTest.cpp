@@ -5,7 +5,6 @@
 // that prepares the run again; after the resumed run its completed status
 // and destination. Screenshots of the panel while running, cancelled and done.
 #include "output/ExternalStoreRig.h"
-#include "support/IdleKeepCopyControls.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
 #include "storage/failures/ExternalCopyFailure.h"
@@ -42,7 +41,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->setObjectName("main");
         auto* column = new QVBoxLayout(window.get());
-        section = new ui::ExternalCopyStatusSection(s->store->core(), s->store->core(), s->operations(), window.get());
+        section = new ui::ExternalCopyStatusSection(s->store->core(), s->store->core(), s->operations().external(), window.get());
         column->addWidget(section);
         column->addStretch(1);
         window->resize(560, 220);
@@ -148,7 +147,6 @@ TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsBu
     s->start();
     pump();
     ASSERT_TRUE(s->operations().state().showingOperationRecovery);
-    testing::IdleKeepCopyControls seam;
     for (const bool dark : {false, true}) {
         ui::ThemeColors colors;
         colors.dark = dark;
@@ -156,7 +154,8 @@ TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsBu
         application().setPalette(colors.palette());
         application().setStyleSheet(colors.styleSheet());
         auto sheet = std::make_unique<ui::OperationRecoverySheet>(
-            std::make_unique<OperationRecoverySheetModel>(s->store->core(), s->operations(), seam), nullptr);
+            std::make_unique<OperationRecoverySheetModel>(s->store->core(), s->operations(), s->operations().external()),
+            nullptr);
         sheet->resize(700, 440);
         sheet->show();
         pump();

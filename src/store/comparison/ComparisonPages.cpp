@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/facemode/FaceMode.h"
@@ -28,9 +29,10 @@ bool sameMembers(const std::vector<platform::Uuid>& a, const std::set<platform::
 
 }  // namespace
 
-ComparisonWorkflow::ComparisonWorkflow(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe,
+ComparisonWorkflow::ComparisonWorkflow(StoreCore& core, ComparisonPaging& paging, ReviewNavigation& navigation, LoupeDisplay& loupe,
                                        StagedDecisions& staged, InspectionReview& inspection, FaceMode& faceMode)
     : core_(core),
+      paging_(paging),
       navigation_(navigation),
       loupeDisplay_(loupe),
       staged_(staged),
@@ -45,7 +47,7 @@ bool ComparisonWorkflow::supportsExtendedComparison() const {
 
 std::vector<std::int64_t> ComparisonWorkflow::comparisonCountChoices() const {
     std::vector<std::int64_t> choices;
-    const std::int64_t maximum = core_.comparisonMaximum();
+    const std::int64_t maximum = paging_.comparisonMaximum();
     for (std::int64_t n = 1; n <= maximum; ++n) choices.push_back(n);
     choices.push_back(0);
     return choices;
@@ -63,11 +65,11 @@ std::vector<WorkflowQueue::Page> ComparisonWorkflow::comparisonGroupPages() {
         });
         if (!oneShot) groups.push_back(group);
     }
-    return WorkflowQueue::pages(index, groups, core_.comparisonPageSize(), core_.view().viewReferenceAssetID);
+    return WorkflowQueue::pages(index, groups, paging_.comparisonPageSize(), core_.view().viewReferenceAssetID);
 }
 
 std::optional<WorkflowQueue::Page> ComparisonWorkflow::adjacentPage(std::int64_t offset) {
-    const std::vector<WorkflowQueue::Page>& pages = core_.comparisonPages();
+    const std::vector<WorkflowQueue::Page>& pages = paging_.comparisonPages();
     if (pages.empty()) return std::nullopt;
     const std::set<platform::Uuid> shown(core_.view().selectedAssetIDs.begin(), core_.view().selectedAssetIDs.end());
     std::optional<std::size_t> current;

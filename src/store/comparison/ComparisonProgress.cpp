@@ -1,6 +1,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/navigation/ReviewNavigation.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ std::int64_t ComparisonWorkflow::unseenOverflowShotCount() {
     const platform::Uuid groupID = core_.selectedGroup()->id;
     const WorkflowQueue::AssetIndex& index = *core_.assetIndex();
     std::int64_t count = 0;
-    for (const auto& page : core_.comparisonPages()) {
+    for (const auto& page : paging_.comparisonPages()) {
         if (page.groupID != groupID || sameMembers(page.assetIDs, core_.view().selectedAssetIDs)) continue;
         const std::unordered_set<platform::Uuid> listed(page.assetIDs.begin(), page.assetIDs.end());
         std::vector<const AssetRecord*> found;
@@ -57,7 +58,7 @@ std::int64_t ComparisonWorkflow::unseenOverflowShotCount() {
 
 const CurrentGroupCounts& ComparisonWorkflow::currentGroupCounts() {
     CountInputs inputs{core_.open().overviewProjectGeneration, core_.view().selectedGroupID,
-                       core_.view().selectedAssetIDs, core_.comparisonPageSize(), core_.view().viewReferenceAssetID};
+                       core_.view().selectedAssetIDs, paging_.comparisonPageSize(), core_.view().viewReferenceAssetID};
     if (countsCache_ && countsCache_->inputs == inputs) return countsCache_->counts;
     CurrentGroupCounts counts;
     if (const GroupRecord* group = core_.selectedGroup()) {
@@ -79,7 +80,7 @@ std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextIncompleteComparisonP
     if (group != project.groups.end()) current.push_back(*group);
     const WorkflowQueue::AssetIndex index = indexOf(project);
     const std::vector<WorkflowQueue::Page> pages =
-        WorkflowQueue::pages(index, current, core_.comparisonPageSize(), core_.view().viewReferenceAssetID);
+        WorkflowQueue::pages(index, current, paging_.comparisonPageSize(), core_.view().viewReferenceAssetID);
     if (pages.empty()) return std::nullopt;
     const auto finished = std::find_if(pages.begin(), pages.end(), [&](const WorkflowQueue::Page& page) {
         return sameMembers(page.assetIDs, pageAssetIDs);
@@ -109,7 +110,7 @@ std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextActionableComparison(
                                     [&](const GroupRecord* group) { return group->id == groupID; });
     if (given == candidates.end()) return std::nullopt;
     const std::size_t k = static_cast<std::size_t>(given - candidates.begin());
-    const std::size_t pageSize = static_cast<std::size_t>(core_.comparisonPageSize());
+    const std::size_t pageSize = static_cast<std::size_t>(paging_.comparisonPageSize());
     for (std::size_t step = 1; step < candidates.size(); ++step) {
         const GroupRecord& group = *candidates[(k + step) % candidates.size()];
         if (!holdsPhotoToDecide(index, group.assetIDs)) continue;

@@ -1,6 +1,7 @@
 #include "store/comparison/ComparisonViewEdits.h"
 
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/facemode/FaceMode.h"
 #include "store/links/StoreLinks.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -38,8 +39,8 @@ ComparisonPositionSet* recordActiveSet(ProjectExtensionRecord& record) {
 
 }  // namespace
 
-ComparisonViewEdits::ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation, FaceMode& faceMode)
-    : core_(core), navigation_(navigation), faceMode_(faceMode) {}
+ComparisonViewEdits::ComparisonViewEdits(StoreCore& core, ComparisonPaging& paging, ReviewNavigation& navigation, FaceMode& faceMode)
+    : core_(core), paging_(paging), navigation_(navigation), faceMode_(faceMode) {}
 
 bool ComparisonViewEdits::updateWorkflow(const std::function<void(FocusWorkflowRecord&)>& edit) {
     if (!core_.project()) return false;
@@ -66,7 +67,7 @@ bool ComparisonViewEdits::updateWorkflow(const std::function<void(FocusWorkflowR
 
 void ComparisonViewEdits::setComparisonCount(std::int64_t count) {
     if (!navigation_.passesActionGuards(ActionGuards::stagedOnly())) return;
-    if (count >= 0 && count <= core_.comparisonMaximum()) {
+    if (count >= 0 && count <= paging_.comparisonMaximum()) {
         if (!core_.project()) return;
         updateWorkflow([&](FocusWorkflowRecord& w) { w.comparisonPolicy = count; });
         if (!core_.workflowInForce().singletonReview) navigation_.select(core_.view().selectedGroupID);
@@ -80,7 +81,7 @@ void ComparisonViewEdits::setReferenceAsset(const platform::Uuid& assetID) {
     if (!navigation_.passesActionGuards(ActionGuards::stagedOnly())) return;
     if (!core_.project()) return;
     core_.setViewReferenceAssetID(assetID);
-    const std::size_t pageSize = static_cast<std::size_t>(core_.comparisonPageSize());
+    const std::size_t pageSize = static_cast<std::size_t>(paging_.comparisonPageSize());
     std::set<platform::Uuid> excluded;
     if (core_.open().extensionRecord)
         excluded.insert(core_.open().extensionRecord->excludedComparisonAssetIDs.begin(),

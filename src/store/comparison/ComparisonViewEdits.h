@@ -16,13 +16,14 @@
 
 namespace selvarin {
 
+class ComparisonPaging;
 class FaceMode;
 class ReviewNavigation;
 class StoreCore;
 
 class ComparisonViewEdits {
 public:
-    ComparisonViewEdits(StoreCore& core, ReviewNavigation& navigation, FaceMode& faceMode);
+    ComparisonViewEdits(StoreCore& core, ComparisonPaging& paging, ReviewNavigation& navigation, FaceMode& faceMode);
     ComparisonViewEdits(const ComparisonViewEdits&) = delete;
     ComparisonViewEdits& operator=(const ComparisonViewEdits&) = delete;
 
@@ -70,6 +71,7 @@ public:
 
 private:
     StoreCore& core_;
+    ComparisonPaging& paging_;
     ReviewNavigation& navigation_;
     FaceMode& faceMode_;
 };

@@ -17,6 +17,7 @@
 
 namespace selvarin {
 
+class ComparisonPaging;
 class FaceMode;
 class InspectionReview;
 class LoupeDisplay;
@@ -26,7 +27,7 @@ class StoreCore;
 
 class ComparisonWorkflow {
 public:
-    ComparisonWorkflow(StoreCore& core, ReviewNavigation& navigation, LoupeDisplay& loupe, StagedDecisions& staged,
+    ComparisonWorkflow(StoreCore& core, ComparisonPaging& paging, ReviewNavigation& navigation, LoupeDisplay& loupe, StagedDecisions& staged,
                        InspectionReview& inspection, FaceMode& faceMode);
     ComparisonWorkflow(const ComparisonWorkflow&) = delete;
     ComparisonWorkflow& operator=(const ComparisonWorkflow&) = delete;
@@ -95,6 +96,7 @@ private:
     };
 
     StoreCore& core_;
+    ComparisonPaging& paging_;
     ReviewNavigation& navigation_;
     LoupeDisplay& loupeDisplay_;
     StagedDecisions& staged_;

@@ -9,6 +9,7 @@
 #include "storage/persistence/PersistenceService.h"
 #include "store/core/ComparisonPageInputs.h"
 #include "store/core/StoreCoreFollowers.h"
+#include "store/core/StoreViewState.h"
 #include "store/links/StoreLinks.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ StoreCore::StoreCore(Environment environment, StoreCoreFollowers& followers)
       links_(std::make_unique<StoreLinks>(environment_.hooks)),
       followers_(followers),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
-      viewStore_(environment_.persistence),
+      viewStore_(std::make_unique<LocalViewResumeStore>(environment_.persistence)),
       gate_(*this),
       alive_(std::make_shared<StoreCore*>(this)) {
     if (!environment_.mainQueue) throw std::invalid_argument("AppStore needs a main queue");
@@ -136,7 +137,6 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
         reviewCatalogCache_)
         platform::disposeBeside(*std::exchange(reviewCatalogCache_, std::nullopt));
     if (!samePages) {
-        comparisonPagesCache_.reset();
         assetIndexCache_.reset();
         ++filesGeneration_;
     }
@@ -517,7 +517,7 @@ std::optional<LocalViewResume> StoreCore::installOpened(std::shared_ptr<ActivePr
     setViewSaveState(ViewSaveState::idle);
     // A view position still being written behind is on disk before it is read back.
     if (viewWriter_) viewWriter_->flush();
-    return viewStore_.load(opened);
+    return viewStore_->load(opened);
 }
 
 void StoreCore::setScreenView(ScreenViewState view) { assign(view_, std::move(view), StoreChange::view); }

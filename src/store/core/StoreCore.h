@@ -15,12 +15,13 @@
 #include "platform/Uuid.h"
 #include "store/core/CommitInstall.h"
 #include "store/core/InspectionCoordinator.h"
+#include "store/core/OpenRequest.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/SaveConfirmationGate.h"
 #include "store/core/StoreCoreEnvironment.h"
 #include "store/core/StoreCoreState.h"
 #include "store/core/StoreObservation.h"
-#include "store/core/StoreViewState.h"
+#include "store/core/ScreenViewState.h"
 #include "store/core/UndoHistoryBound.h"
 #include "store/core/WorkflowQueue.h"
 
@@ -39,11 +40,13 @@
 
 namespace selvarin {
 
+class LocalViewResumeStore;
 class LocalViewResumeWriter;
 class PersistenceService;
 class PortableSavePause;
 class StoreCoreFollowers;
 class StoreLinks;
+struct StoreViewState;
 
 class StoreCore final : public StoreObservation, private SaveConfirmationSink {
 public:
@@ -194,15 +197,6 @@ public:
     bool hasExplicitDecisions() const;
     // The IDs to present, in order (see presentationChanged).
     std::vector<platform::Uuid> presentationAssetIDs() const;
-    // The largest comparison page: 12 with the loupe on a second display that
-    // has output (outside inspection), else 8.
-    std::int64_t comparisonMaximum() const;
-    // The workflow's page size limited to 1 … comparisonMaximum(); the maximum when 0.
-    std::int64_t comparisonPageSize() const;
-    // Every page of every comparison group with the reference photo; cached
-    // until the project, the reference or the page size changes. Valid until
-    // the next call.
-    const std::vector<WorkflowQueue::Page>& comparisonPages();
     // "<ID>:<relative path>:<size>:<modification time>" of the asset's photo
     // file in the open folder, "missing" without one. Reads file attributes.
     std::string sourceFingerprint(const AssetRecord& asset) const;
@@ -455,7 +449,7 @@ private:
     OpenRequestState openRequest_;
     bool isFileOperationRunning_ = false;
     std::unique_ptr<PersistenceService> persistence_;
-    LocalViewResumeStore viewStore_;
+    std::unique_ptr<LocalViewResumeStore> viewStore_;  // never null
     SaveConfirmationGate gate_;
     // External mode: the view position is installed at once and written
     // behind; the project copy the writes validate against, renewed with the
@@ -470,13 +464,6 @@ private:
     std::uint64_t notifications_ = 0;
     std::vector<std::pair<ObserverID, Observer>> observers_;
     ObserverID nextObserverID_ = 1;
-    // The comparison pages and what they were built with; dropped with every project.
-    struct ComparisonPagesCache {
-        std::optional<platform::Uuid> reference;
-        std::int64_t limit = 0;
-        std::vector<WorkflowQueue::Page> pages;
-    };
-    std::optional<ComparisonPagesCache> comparisonPagesCache_;
     // The sizes of the undo steps, for keeping the history within its bound.
     UndoHistoryBound undoHistoryBound_;
     // Scheduled work holds this weakly and does nothing once the core is gone.

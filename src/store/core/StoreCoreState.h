@@ -1,7 +1,8 @@
 // The store core's state: the open project's companion and per-machine
-// records, how saving stands, the numbered photos on screen and the open under
-// way. The core hands these out read-only; they change only through its
-// setters and operations. Main thread only, like the core.
+// records, how saving stands and the numbered photos on screen (the open under
+// way has a header of its own, store/core/OpenRequest.h). The core hands these
+// out read-only; they change only through its setters and operations. Main
+// thread only, like the core.
 #pragma once
 
 #include "model/FocusWorkflowRecord.h"
@@ -59,20 +60,6 @@ struct PresentationState {
     PresentationSnapshot presentation{platform::Uuid::random(), std::nullopt, {}};  // published: presentation
     double presentationStamp = 0;          // system uptime in seconds of the last publication
     bool inspectionAdvanceRequested = false;  // published: presentation
-};
-
-// The open under way: its token voids every earlier open and scheduled save,
-// and while the flag is up no commit of the project it opens is taken.
-struct OpenRequestState {
-    bool isOpeningProject = false;                          // published: opening
-    // This computer's view state of the project is being restored (published:
-    // opening). No operation of this build raises it: the view position is
-    // restored within the open's own main-thread turn.
-    bool isRestoringLocalView = false;
-    platform::Uuid scanRequest = platform::Uuid::random();  // the current open's token
-    // The folder and, when known, the project of the open under way.
-    std::optional<std::filesystem::path> openingRoot;
-    std::optional<platform::Uuid> openingProjectID;
 };
 
 // What the quit check decided. The caller acts on it: `askKeepLocalRecords`

@@ -3,6 +3,7 @@
 #include "storage/failures/StorageFailure.h"
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "store/core/StoreCoreFollowers.h"
+#include "store/core/StoreViewState.h"
 
 namespace selvarin {
 
@@ -30,7 +31,7 @@ bool StoreCore::persistLocalViewResume() {
     // In local mode the preferences take the record in memory and write it behind themselves.
     if (externalConfigured()) return persistLocalViewResumeBehind(state, lookup);
     const ViewSaveState before = gate_.viewSaveState();
-    const bool saved = selvarin::persistLocalViewResume(&*project_, open_.localResume, state, viewStore_, gate_,
+    const bool saved = selvarin::persistLocalViewResume(&*project_, open_.localResume, state, *viewStore_, gate_,
                                                         *this, externalConfigured(), lookup);
     if (saved || gate_.viewSaveState() != before) markChanged(StoreChange::viewSaveState);
     return saved;
@@ -67,7 +68,7 @@ bool StoreCore::persistLocalViewResumeBehind(const StoreViewState& state, const 
         const std::weak_ptr<StoreCore*> weak = alive_;
         platform::MainQueue* main = environment_.mainQueue;
         viewWriter_ = std::make_unique<LocalViewResumeWriter>(
-            viewStore_, [weak, main](const LocalViewResumeWriter::Outcome& outcome) {
+            *viewStore_, [weak, main](const LocalViewResumeWriter::Outcome& outcome) {
                 main->post([weak, outcome] {
                     if (const auto alive = weak.lock()) (**alive).finishViewWrite(outcome.ticket, outcome.error);
                 });

@@ -2,6 +2,7 @@
 
 #include "platform/SortedIds.h"
 #include "store/core/ReviewChangeForms.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/StoreCore.h"
 #include "store/links/StoreLinks.h"
@@ -35,7 +36,8 @@ ReviewDecisions::ReviewDecisions(StoreCore& core, Slices slices)
       display_(slices.display),
       images_(slices.images),
       faceMode_(slices.faceMode),
-      inspection_(slices.inspection) {}
+      inspection_(slices.inspection),
+      paging_(slices.paging) {}
 
 // --- Shared by the decision operations ---------------------------------------------
 
@@ -179,8 +181,8 @@ void ReviewDecisions::restartSelection(const std::set<platform::Uuid>& groupIDs)
 
     const GroupRecord& target = currentRestarted ? *core_.selectedGroup() : *restarted.front();
     std::vector<platform::Uuid> firstPage = core_.assetIndex()->over(changed).representatives(target);
-    if (firstPage.size() > static_cast<std::size_t>(core_.comparisonPageSize()))
-        firstPage.resize(static_cast<std::size_t>(core_.comparisonPageSize()));
+    if (firstPage.size() > static_cast<std::size_t>(paging_.comparisonPageSize()))
+        firstPage.resize(static_cast<std::size_t>(paging_.comparisonPageSize()));
     std::vector<platform::Uuid> remainingKeeps;
     for (const auto& id : pendingKeeps)
         if (!members.count(id)) remainingKeeps.push_back(id);

@@ -20,6 +20,7 @@
 
 namespace selvarin {
 
+class ComparisonPaging;
 class ComparisonWorkflow;
 class DisplaySettings;
 class FaceMode;
@@ -39,6 +40,7 @@ public:
         ImageWork& images;
         FaceMode& faceMode;
         InspectionReview& inspection;
+        ComparisonPaging& paging;
     };
     ReviewDecisions(StoreCore& core, Slices slices);
     ReviewDecisions(const ReviewDecisions&) = delete;
@@ -101,6 +103,7 @@ private:
     ImageWork& images_;
     FaceMode& faceMode_;
     InspectionReview& inspection_;
+    ComparisonPaging& paging_;
 };
 
 }  // namespace selvarin

@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/SystemInfo.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/inspection/InspectionPages.h"
 #include "store/links/StoreLinks.h"
@@ -40,8 +41,8 @@ std::vector<ImagePrefetchPlan::Page> planPages(const std::vector<WorkflowQueue::
 
 }  // namespace
 
-ImageWork::ImageWork(StoreCore& core, Services services)
-    : core_(core), services_(std::move(services)), alive_(std::make_shared<ImageWork*>(this)) {
+ImageWork::ImageWork(StoreCore& core, ComparisonPaging& paging, Services services)
+    : core_(core), paging_(paging), services_(std::move(services)), alive_(std::make_shared<ImageWork*>(this)) {
     installImageWork();
 }
 
@@ -135,7 +136,7 @@ void ImageWork::prefetchWorkflowPage() {
         if (current < 0) return noPage();
         count = static_cast<std::int64_t>(session.batches.size());
     } else {
-        pages = core_.comparisonPages();
+        pages = paging_.comparisonPages();
         if (pages.empty() || !core_.view().selectedGroupID) return noPage();
         const std::set<platform::Uuid> selected(core_.view().selectedAssetIDs.begin(),
                                                 core_.view().selectedAssetIDs.end());

@@ -29,6 +29,7 @@
 
 namespace selvarin {
 
+class ComparisonPaging;
 class StoreCore;
 
 // A running comparison preview preparation as the store holds it: the worker
@@ -78,7 +79,7 @@ public:
 
     // Installs the cache (the given one, else one of its own), the scheduler
     // on its decode queue and the memory-pressure source.
-    ImageWork(StoreCore& core, Services services);
+    ImageWork(StoreCore& core, ComparisonPaging& paging, Services services);
     // Stops every image job; the scheduler goes before the cache.
     ~ImageWork();
     ImageWork(const ImageWork&) = delete;
@@ -152,6 +153,7 @@ private:
     void setComparisonPreparationProgress(imaging::ComparisonPreparationProgress progress);
 
     StoreCore& core_;
+    ComparisonPaging& paging_;
     Services services_;
     ImageWorkState imageWork_;
     // Scheduled work and listeners hold this weakly and do nothing once the slice is gone.

@@ -2,6 +2,7 @@
 
 #include "platform/PreferenceStore.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/display/DisplaySettings.h"
@@ -47,7 +48,7 @@ void ReviewNavigation::select(const std::optional<platform::Uuid>& groupID) {
                         core_.open().extensionRecord->excludedComparisonAssetIDs.end());
     setComparisonFinished(false);
 
-    const std::size_t pageSize = static_cast<std::size_t>(core_.comparisonPageSize());
+    const std::size_t pageSize = static_cast<std::size_t>(paging_.comparisonPageSize());
     std::vector<platform::Uuid> page;
     for (const auto& id : representativeAssetIDs(target)) {
         if (page.size() == pageSize) break;
@@ -102,7 +103,7 @@ void ReviewNavigation::showAutomaticSingletonGroups() {
 }
 
 void ReviewNavigation::nextPendingGroup() {
-    const std::vector<WorkflowQueue::Page> pages = core_.comparisonPages();
+    const std::vector<WorkflowQueue::Page> pages = paging_.comparisonPages();
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     if (pages.empty()) {
         if (!catalog || catalog->singleGroups.empty()) {
@@ -213,7 +214,7 @@ void ReviewNavigation::openOverviewEntry(const OverviewBoardEntry& entry) {
         select(entry.groupID);
         std::vector<platform::Uuid> page = core_.view().selectedAssetIDs;
         if (std::find(page.begin(), page.end(), entry.assetID) == page.end()) {
-            const std::size_t pageSize = static_cast<std::size_t>(core_.comparisonPageSize());
+            const std::size_t pageSize = static_cast<std::size_t>(paging_.comparisonPageSize());
             if (!page.empty() && page.size() >= pageSize)
                 page.back() = entry.assetID;
             else

@@ -22,6 +22,7 @@
 
 namespace selvarin {
 
+class ComparisonPaging;
 class DisplaySettings;
 class InspectionReview;
 class LoupeDisplay;
@@ -52,7 +53,7 @@ public:
     // the comparison workflow and face mode, above it, are reached through the
     // core's followers. Reads the overview board's sort order and tile size
     // from the user defaults.
-    ReviewNavigation(StoreCore& core, DisplaySettings& display, LoupeDisplay& loupe, StagedDecisions& staged,
+    ReviewNavigation(StoreCore& core, ComparisonPaging& paging, DisplaySettings& display, LoupeDisplay& loupe, StagedDecisions& staged,
                      InspectionReview& inspection);
     ReviewNavigation(const ReviewNavigation&) = delete;
     ReviewNavigation& operator=(const ReviewNavigation&) = delete;
@@ -146,6 +147,7 @@ public:
 
 private:
     StoreCore& core_;
+    ComparisonPaging& paging_;
     DisplaySettings& display_;
     LoupeDisplay& loupeDisplay_;
     StagedDecisions& staged_;

@@ -9,9 +9,9 @@
 
 namespace selvarin {
 
-ReviewNavigation::ReviewNavigation(StoreCore& core, DisplaySettings& display, LoupeDisplay& loupe,
+ReviewNavigation::ReviewNavigation(StoreCore& core, ComparisonPaging& paging, DisplaySettings& display, LoupeDisplay& loupe,
                                    StagedDecisions& staged, InspectionReview& inspection)
-    : core_(core), display_(display), loupeDisplay_(loupe), staged_(staged), inspection_(inspection) {
+    : core_(core), paging_(paging), display_(display), loupeDisplay_(loupe), staged_(staged), inspection_(inspection) {
     const auto& defaults = core_.environment().persistence.defaults;
     if (!defaults) return;
     if (const auto stored = defaults->value(kOverviewSortOrderKey); stored && stored->ifString())

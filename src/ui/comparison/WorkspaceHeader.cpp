@@ -81,7 +81,7 @@ WorkspaceHeader::WorkspaceHeader(const WorkspaceHeaderSlices& store, WorkspaceCo
       layout_(layout),
       seams_(seams),
       layoutChanged_(std::move(layoutChanged)),
-      model_(std::make_unique<WorkspaceHeaderModel>(store.core, store.commands, store.display, store.inspection,
+      model_(std::make_unique<WorkspaceHeaderModel>(store.core, store.paging, store.commands, store.display, store.inspection,
                                                     controls, seams)) {
     setObjectName("workspace.header");
     QFont caption = font();

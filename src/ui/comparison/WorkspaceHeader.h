@@ -23,6 +23,7 @@ class QPushButton;
 class QToolButton;
 
 namespace selvarin {
+class ComparisonPaging;
 class ComparisonViewEdits;
 class DisplaySettings;
 class InspectionReview;
@@ -40,6 +41,7 @@ namespace selvarin::ui {
 // The slices the header reads and writes; they outlive the view.
 struct WorkspaceHeaderSlices {
     const StoreCore& core;
+    const ComparisonPaging& paging;
     WorkspaceCommands& commands;
     DisplaySettings& display;
     const InspectionReview& inspection;

@@ -173,7 +173,7 @@ WorkspaceView::WorkspaceView(const WorkspaceViewSlices& store, ShellSession& ses
     // The comparison toolbar above the header and the photos.
     toolbar_ = new WorkspaceToolbar(store_.core, *toolbarModel_, WorkspaceToolbar::HeaderRow::navigation, this);
     rows->addWidget(toolbar_);
-    header_ = new WorkspaceHeader({store_.core, store_.commands, store_.display, store_.inspection, store_.staged,
+    header_ = new WorkspaceHeader({store_.core, store_.paging, store_.commands, store_.display, store_.inspection, store_.staged,
                                    store_.decisions, store_.viewEdits, store_.loupe, store_.overview},
                                   *controls_, *layout_, *seams_, [this] { placeSplit(); }, this);
     rows->addWidget(header_);

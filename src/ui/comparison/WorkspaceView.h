@@ -34,6 +34,7 @@ class ReviewDecisions;
 class ReviewNavigation;
 class StagedDecisions;
 class StoreCore;
+class ComparisonPaging;
 class WorkspaceCommands;
 class DockLoupeOperations;
 class LoupeControlBarModel;
@@ -85,6 +86,7 @@ struct WorkspaceViewServices {
 // makes; they outlive the view.
 struct WorkspaceViewSlices {
     StoreCore& core;
+    ComparisonPaging& paging;
     WorkspaceCommands& commands;
     ProjectOpening& opening;
     ReviewNavigation& navigation;
@@ -104,7 +106,7 @@ struct WorkspaceViewSlices {
     // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
     template <class Slices>
     static WorkspaceViewSlices of(const Slices& s) {
-        return {s.core,         s.commands,      s.opening,
+        return {s.core,         s.paging,        s.commands,      s.opening,
                 s.navigation,   s.viewEdits,     s.decisions,
                 s.staged,       s.display,       s.loupe,
                 s.images,       s.inspection,    s.faceMode,

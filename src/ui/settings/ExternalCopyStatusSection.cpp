@@ -13,8 +13,8 @@
 namespace selvarin::ui {
 
 ExternalCopyStatusSection::ExternalCopyStatusSection(StoreObservation& observation, StoreCore& core,
-                                                     FileOperations& operations, QWidget* parent)
-    : QGroupBox(qs(ExternalCopyRun::kPanelTitle), parent), observation_(observation), model_(core, operations) {
+                                                     ExternalKeepCopy& external, QWidget* parent)
+    : QGroupBox(qs(ExternalCopyRun::kPanelTitle), parent), observation_(observation), model_(core, external) {
     setObjectName("settings.externalCopy");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);

@@ -25,8 +25,8 @@ namespace selvarin::ui {
 class ExternalCopyStatusSection final : public QGroupBox, public KeptSheetPart {
 public:
     // `observation` (the store's change notification it redraws on), `core`
-    // and `operations` (what its model reads and runs) must outlive the section.
-    ExternalCopyStatusSection(StoreObservation& observation, StoreCore& core, FileOperations& operations,
+    // and `external` (what its model reads and runs) must outlive the section.
+    ExternalCopyStatusSection(StoreObservation& observation, StoreCore& core, ExternalKeepCopy& external,
                               QWidget* parent = nullptr);
     ~ExternalCopyStatusSection() override;
     void refresh();

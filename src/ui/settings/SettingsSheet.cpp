@@ -117,7 +117,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
       slices_(parts.slices),
       session_(parts.session),
       observation_(parts.observation),
-      fileOperations_(parts.fileOperations),
+      externalKeepCopy_(parts.externalKeepCopy),
       views_(std::move(parts.views)) {
     setObjectName("sheet.settings");
     setWindowTitle(qs(Model::kTitle));
@@ -141,7 +141,7 @@ SettingsSheet::SettingsSheet(Parts parts, QWidget* parent)
     aboveColumn->setContentsMargins(16, 0, 16, 0);
     aboveColumn->setSpacing(8);
     aboveColumn->addWidget(makeStorageSlot());
-    aboveColumn->addWidget(new ExternalCopyStatusSection(observation_, slices_.core, fileOperations_, above));
+    aboveColumn->addWidget(new ExternalCopyStatusSection(observation_, slices_.core, externalKeepCopy_, above));
     aboveColumn->addStretch(1);
     aboveTabs_ = new QScrollArea(this);
     aboveTabs_->setObjectName("settings.aboveTabsScroll");

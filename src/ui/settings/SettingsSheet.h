@@ -40,7 +40,7 @@ class QVBoxLayout;
 
 namespace selvarin {
 class DisplaySettings;
-class FileOperations;
+class ExternalKeepCopy;
 class ShellSession;
 class WorkspaceCommands;
 }  // namespace selvarin
@@ -80,7 +80,7 @@ public:
         SettingsSheetDrafts drafts;
         SettingsFileActions files;
         ShellSession& session;
-        FileOperations& fileOperations;
+        ExternalKeepCopy& externalKeepCopy;  // the keep-copy slice's external part, for its section
         SettingsSheetViews views;
     };
     explicit SettingsSheet(Parts parts, QWidget* parent = nullptr);
@@ -127,7 +127,7 @@ private:
     SettingsSheetSlices slices_;
     ShellSession& session_;
     StoreObservation& observation_;
-    FileOperations& fileOperations_;
+    ExternalKeepCopy& externalKeepCopy_;
     SettingsSheetViews views_;
     QTabWidget* tabs_ = nullptr;
     QScrollArea* aboveTabs_ = nullptr;

@@ -497,7 +497,7 @@ SettingsSheet* RootView::keptSettingsSheet() {
             SettingsFileActions{[this] { output_.prepareOrganization(); },
                                 [&files] { files.createPortableRecords(); },
                                 [&files] { files.openSelectedInFinder(); }},
-            session_, store_.fileOperationsSlice, std::move(views)},
+            session_, files.external(), std::move(views)},
         this);
     keptSettings_->park();
     return keptSettings_;
@@ -534,7 +534,7 @@ QDialog* RootView::makeSheet(const SheetRequest& request) {
             return new ScreenFaultSheet(QStringLiteral("保存記録の取り込み"), "sheet.storageMigration", this);
         case SheetKind::operationRecovery:
             return new OperationRecoverySheet(std::make_unique<OperationRecoverySheetModel>(store_.core,
-                    store_.fileOperationsSlice, output_), this);
+                    output_, store_.fileOperationsSlice.external()), this);
         case SheetKind::selectionCompletion: return new SelectionCompletionSheet(*model_, this);
     }
     return new ScreenFaultSheet(QString(), "sheet.unknown", this);

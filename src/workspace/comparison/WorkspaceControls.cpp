@@ -6,6 +6,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -174,7 +175,7 @@ void WorkspaceControls::dockShareReset() {
 std::int64_t WorkspaceControls::comparisonCountValue() const {
     if (countPreview_) return static_cast<std::int64_t>(std::floor(*countPreview_ + 0.5));
     const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
-    return policy != 0 ? policy : store_.core.comparisonMaximum();
+    return policy != 0 ? policy : store_.paging.comparisonMaximum();
 }
 
 std::string WorkspaceControls::comparisonCountLabel() const { return "表示 " + number(comparisonCountValue()) + "枚"; }
@@ -196,7 +197,7 @@ void WorkspaceControls::comparisonCountEnded() {
 }
 
 void WorkspaceControls::comparisonCountReset() {
-    countPreview_ = static_cast<double>(store_.core.comparisonMaximum());
+    countPreview_ = static_cast<double>(store_.paging.comparisonMaximum());
     comparisonCountEnded();
 }
 

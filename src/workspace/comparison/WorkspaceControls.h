@@ -26,11 +26,13 @@ class LoupeDisplay;
 class ReviewDecisions;
 class ReviewNavigation;
 class StoreCore;
+class ComparisonPaging;
 class WorkspaceCommands;
 
 // The slices the controls read and their actions write; they outlive the controls.
 struct WorkspaceControlsSlices {
     StoreCore& core;
+    ComparisonPaging& paging;
     WorkspaceCommands& commands;
     ComparisonWorkflow& comparison;
     ComparisonViewEdits& viewEdits;
@@ -44,7 +46,7 @@ struct WorkspaceControlsSlices {
     // The same slices of any set that names them so (WorkspaceSlices, WindowSlices, …).
     template <class Slices>
     static WorkspaceControlsSlices of(const Slices& s) {
-        return {s.core,      s.commands,  s.comparison, s.viewEdits, s.navigation,
+        return {s.core,      s.paging,    s.commands,  s.comparison, s.viewEdits, s.navigation,
                 s.decisions, s.inspection, s.display,   s.loupe,     ReviewOverviewSlices::of(s)};
     }
 };

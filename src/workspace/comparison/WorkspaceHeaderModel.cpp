@@ -1,6 +1,7 @@
 #include "workspace/comparison/WorkspaceHeaderModel.h"
 
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/display/DisplaySettings.h"
 #include "store/inspection/InspectionReview.h"
@@ -40,7 +41,7 @@ WorkspaceHeaderContent WorkspaceHeaderModel::content() {
     c.abButtons = controls_.abButtonTitles();
     if (c.abButtons.size() > view.selectedAssetIDs.size()) c.abButtons.resize(view.selectedAssetIDs.size());
     c.comparisonCount = !single;
-    c.comparisonMaximum = std::max<std::int64_t>(core_.comparisonMaximum(), 1);
+    c.comparisonMaximum = std::max<std::int64_t>(paging_.comparisonMaximum(), 1);
     c.comparisonCountValue = controls_.comparisonCountValue();
     c.comparisonCountLabel = controls_.comparisonCountLabel();
     c.comparisonCountHelp = controls_.comparisonCountHelp();

@@ -17,6 +17,7 @@ namespace selvarin {
 class DisplaySettings;
 class InspectionReview;
 class StoreCore;
+class ComparisonPaging;
 class WorkspaceCommands;
 struct WorkspaceSeams;
 
@@ -57,15 +58,16 @@ struct WorkspaceHeaderContent {
 class WorkspaceHeaderModel {
 public:
     // Every reference must outlive the model.
-    WorkspaceHeaderModel(const StoreCore& core, const WorkspaceCommands& commands, const DisplaySettings& display,
+    WorkspaceHeaderModel(const StoreCore& core, const ComparisonPaging& paging, const WorkspaceCommands& commands, const DisplaySettings& display,
                          const InspectionReview& inspection, WorkspaceControls& controls, WorkspaceSeams& seams)
-        : core_(core), commands_(commands), display_(display), inspection_(inspection), controls_(controls),
+        : core_(core), paging_(paging), commands_(commands), display_(display), inspection_(inspection), controls_(controls),
           seams_(seams) {}
 
     WorkspaceHeaderContent content();
 
 private:
     const StoreCore& core_;
+    const ComparisonPaging& paging_;
     const WorkspaceCommands& commands_;
     const DisplaySettings& display_;
     const InspectionReview& inspection_;

@@ -7,6 +7,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
 #include "store/navigation/ReviewNavigation.h"
@@ -309,7 +310,7 @@ std::optional<BatchControls> WorkspaceToolbarModel::batch() const {
     const auto& view = store_.core.view();
     if (!view.viewBatchMode || view.viewExplicitBatchMode) return std::nullopt;
     BatchControls b;
-    const std::int64_t maximum = store_.core.comparisonMaximum();
+    const std::int64_t maximum = store_.paging.comparisonMaximum();
     const std::int64_t policy = store_.core.workflowInForce().comparisonPolicy;
     const std::int64_t range = policy == 0 ? maximum : std::max<std::int64_t>(std::min(policy, maximum), 1);
     b.caption = view.viewPendingRejectAll ? "0：全不採用を予約" : "1〜" + integer(range) + "で選択 ／ 0：全不採用";

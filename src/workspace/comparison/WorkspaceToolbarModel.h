@@ -34,11 +34,13 @@ class ReviewDecisions;
 class ReviewNavigation;
 class StagedDecisions;
 class StoreCore;
+class ComparisonPaging;
 class WorkspaceCommands;
 
 // The slices the toolbar's rows read and their controls write; they outlive the model.
 struct WorkspaceToolbarSlices {
     StoreCore& core;
+    ComparisonPaging& paging;
     WorkspaceCommands& commands;
     ComparisonWorkflow& comparison;
     ReviewDecisions& decisions;
@@ -53,7 +55,7 @@ struct WorkspaceToolbarSlices {
     // The same slices of any set that names them so (WorkspaceSlices, WindowSlices, …).
     template <class Slices>
     static WorkspaceToolbarSlices of(const Slices& s) {
-        return {s.core,    s.commands, s.comparison, s.decisions, s.display,  s.faceMode,
+        return {s.core,    s.paging,   s.commands, s.comparison, s.decisions, s.display,  s.faceMode,
                 s.loupe,   s.navigation, s.staged,   s.viewEdits, ReviewOverviewSlices::of(s)};
     }
 };

@@ -5,6 +5,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"
+#include "store/paging/ComparisonPaging.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"
 #include "workspace/shell/ShellSession.h"
@@ -92,7 +93,7 @@ void SimpleWorkspaceContext::continueRemainingReview() {
         return;
     }
 
-    const std::vector<WorkflowQueue::Page> pages = store_.core.comparisonPages();
+    const std::vector<WorkflowQueue::Page> pages = store_.paging.comparisonPages();
     const std::set<platform::Uuid> onScreen(store_.core.view().selectedAssetIDs.begin(),
                                             store_.core.view().selectedAssetIDs.end());
     std::size_t current = 0;

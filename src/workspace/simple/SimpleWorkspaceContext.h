@@ -31,12 +31,14 @@ class KeepCopyControls;
 class ReviewNavigation;
 class ShellSession;
 class StoreCore;
+class ComparisonPaging;
 class WorkspaceCommands;
 class WorkspaceWindowSeam;
 
 // The slices the context's rules read and its three operations write; they outlive the context.
 struct SimpleWorkspaceContextSlices {
     StoreCore& core;
+    ComparisonPaging& paging;
     WorkspaceCommands& commands;
     ReviewNavigation& navigation;
     InspectionReview& inspection;
@@ -48,7 +50,7 @@ struct SimpleWorkspaceContextSlices {
     // The same slices of any set that names them so (WorkspaceSlices, WindowSlices).
     template <class Slices>
     static SimpleWorkspaceContextSlices of(const Slices& s) {
-        return {s.core,   s.commands,       s.navigation,         s.inspection,
+        return {s.core,   s.paging,   s.commands,       s.navigation,         s.inspection,
                 s.comparison, s.browse, s.fileOperations, MainMenuSlices::of(s)};
     }
 };

@@ -1,6 +1,7 @@
 // This computer's view position stays within its 16384 bytes through a long
 // session: hundreds of pages, batch choices and scoped exposures, with the
 // current group's exposure and the shown page's pending keeps always kept.
+#include "storage/persistence/LocalViewResumeStore.h"
 #include "store/ComparisonWorkflowRig.h"
 #include "store/core/ViewResumeBound.h"
 

@@ -1,15 +1,18 @@
 // One slice built over a core without the rest of the store: the staged
 // decisions stand on the core alone, and what they need of a slice above them
 // (whether the opening still reopens the last project) they ask through the
-// core's followers, which this test answers.
+// core's followers, which this test answers; the comparison pages stand on
+// the core alone too.
 #include "store/StoreTestRig.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/decisions/StagedDecisions.h"
+#include "store/paging/ComparisonPaging.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace selvarin::testing {
 namespace {
@@ -75,6 +78,43 @@ TEST(SliceOverACore, theStagedDecisionsStandOnTheCoreAndAskTheOpeningThroughTheF
     staged.cancelExplicitDecisions();
     EXPECT_TRUE(core.view().viewPendingKeepIDs.empty());
     EXPECT_FALSE(staged.pendingExplicitDecision(second));
+}
+
+// The pages follow the core's project, its reference photo and the workflow's
+// page size, with nothing of the store above the core.
+TEST(SliceOverACore, theComparisonPagesFollowTheCoresProjectReferenceAndPageSize) {
+    StoreRig rig;
+    IdleFollowers followers;
+    StoreCore core(rig.environment(), followers);
+    ComparisonPaging paging(core);
+    EXPECT_TRUE(paging.comparisonPages().empty()) << "pages without a project";
+
+    const auto freshPages = [&core, &paging] {
+        return WorkflowQueue::pages(*core.project(), core.reviewCatalog()->comparisonGroups,
+                                    paging.comparisonPageSize(), core.view().viewReferenceAssetID);
+    };
+    const ProjectRecord first = rig.makeProject("first", 6);
+    AppStoreTestAccess::setProject(core, first);
+    ASSERT_FALSE(paging.comparisonPages().empty());
+    EXPECT_EQ(paging.comparisonPages(), freshPages());
+
+    std::vector<WorkflowQueue::Page> before = paging.comparisonPages();
+    core.setViewReferenceAssetID(first.assets[3].id);
+    EXPECT_NE(freshPages(), before);
+    EXPECT_EQ(paging.comparisonPages(), freshPages()) << "the pages of the old reference";
+    before = paging.comparisonPages();
+    FocusWorkflowRecord workflow = core.workflow();
+    workflow.comparisonPolicy = 2;
+    core.setLocalWorkflow(workflow);
+    EXPECT_EQ(paging.comparisonPageSize(), 2);
+    EXPECT_NE(freshPages(), before);
+    EXPECT_EQ(paging.comparisonPages(), freshPages()) << "the pages of the old page size";
+
+    const ProjectRecord second = rig.makeProject("second", 3);
+    AppStoreTestAccess::setProject(core, second);
+    EXPECT_EQ(paging.comparisonPages(), freshPages()) << "the pages of the project before";
+    AppStoreTestAccess::setProject(core, std::nullopt);
+    EXPECT_TRUE(paging.comparisonPages().empty()) << "the pages of a closed project";
 }
 
 }  // namespace

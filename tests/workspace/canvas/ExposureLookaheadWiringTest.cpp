@@ -42,7 +42,7 @@ protected:
         store->core().setLocalDisplayPreferences(display);
     }
     void show(std::size_t index) {
-        const WorkflowQueue::Page page = store->core().comparisonPages().at(index);
+        const WorkflowQueue::Page page = store->paging().comparisonPages().at(index);
         store->core().setSelectedGroupID(page.groupID);
         store->core().setSelectedAssetIDs(page.assetIDs);
         store->core().presentationChanged(false);
@@ -83,7 +83,7 @@ protected:
 TEST_F(ExposureLookaheadWiring, TheNextPageIsPreparedAdjustedBeforeItIsShown) {
     show(0);
     show(1);
-    const WorkflowQueue::Page next = store->core().comparisonPages().at(2);
+    const WorkflowQueue::Page next = store->paging().comparisonPages().at(2);
     // The page shown now was prepared by the previous turn and is kept as visible.
     ASSERT_EQ(resources.entries().size(), visible().size() + next.assetIDs.size());
     for (const Uuid& id : next.assetIDs) {
@@ -113,7 +113,7 @@ TEST_F(ExposureLookaheadWiring, ThePreparationOfAPageLeftBehindIsCancelledBefore
     show(0);
     show(1);
     std::vector<std::shared_ptr<SharedImageResource>> planned;
-    for (const Uuid& id : store->core().comparisonPages().at(2).assetIDs)
+    for (const Uuid& id : store->paging().comparisonPages().at(2).assetIDs)
         planned.push_back(resources.entries().at(fingerprint(id)));
     ASSERT_FALSE(planned.empty());
     show(0);  // backwards: the page before the first does not exist

@@ -88,7 +88,7 @@ TEST_F(ControlsFixture, ComparisonCountChangesThePagesOnlyOnRelease) {
     EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, 5);
     EXPECT_EQ(controls.comparisonCountLabel(), "表示 5枚");
     controls.comparisonCountReset();
-    EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, rig.store.core().comparisonMaximum());
+    EXPECT_EQ(rig.store.core().workflow().comparisonPolicy, rig.store.paging().comparisonMaximum());
     EXPECT_EQ(controls.comparisonCountHelp(), "表示する比較枚数（1〜8枚）。9〜12枚は虫眼鏡を別ディスプレイへ出すと選べます。");
 }
 

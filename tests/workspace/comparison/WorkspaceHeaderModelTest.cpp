@@ -24,7 +24,7 @@ protected:
                                 r.rig.loop};
     WorkspaceSlices slices = WorkspaceSlices::of(r.store());
     WorkspaceControls controls{WorkspaceControlsSlices::of(slices), layout, seams};
-    WorkspaceHeaderModel model{r.core(), r.store().commands(), r.store().display(), r.store().inspection(),
+    WorkspaceHeaderModel model{r.core(), r.store().paging(), r.store().commands(), r.store().display(), r.store().inspection(),
                                controls, seams};
 };
 

@@ -20,7 +20,7 @@ using testing::SimpleWorkspaceRig;
 
 // The page of the store's comparison pages that holds `assetID`.
 std::optional<WorkflowQueue::Page> pageHolding(AppStore& store, const platform::Uuid& assetID) {
-    for (const auto& page : store.core().comparisonPages())
+    for (const auto& page : store.paging().comparisonPages())
         if (std::find(page.assetIDs.begin(), page.assetIDs.end(), assetID) != page.assetIDs.end()) return page;
     return std::nullopt;
 }
