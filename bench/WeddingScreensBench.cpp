@@ -54,7 +54,13 @@
 // at the start, 28 at the end), medians: 28.7 ms (p99 71, 18.1 ms of CPU)
 // before, 19.3 ms (p99 44, 16.9 ms of CPU) after at the wedding; 41.3 ms
 // (p99 1,186, 22.7 ms of CPU) before, 16.1 ms (p99 440, 13.8 ms of CPU) after
-// at 10,000: the open no longer grows with the photos. Where the wedding's
+// at 10,000: the open no longer grows with the photos. A second such run
+// under heavier load (load average 55; its new binary also set the key
+// editors' message style only when its colour changed, which was then left
+// out again): 17.7 ms (14.8 ms of CPU) before,
+// 27.0 ms (15.2 ms of CPU) after at the wedding, where the rows kept save
+// little and the figure is the load's; 20.7 ms (18.4 ms of CPU) before,
+// 15.8 ms (14.1 ms of CPU) after at 10,000. Where the wedding's
 // open goes now (a profile of the new binary): the sheet's own paint about
 // a fifth, its reopen an eighth (the key editors setting their message's
 // style sheet again is most of it), the splitter's and the tabs' layout an
