@@ -49,6 +49,22 @@
 // before did not end within 15 minutes, 45.3 ms after (p99 104), not yet
 // profiled: beside the content's 15 ms it compares every row and every
 // contact tile with those shown, and copies the tiles when one changed.
+// Profiled then (10,000 photos, the refresh alone): the summary line counted
+// again 53 %, the differences' two sets of shots over every file 23 %, a
+// row's redraw 12 % (its mark shown, which lays out all 5,000 rows at once),
+// comparing every row with the one shown 15 %; the layout that the new texts
+// asked for ran afterwards in the event loop, outside the figure. After: the
+// summary kept by the files and groups (a decision is not among its inputs),
+// the kept shots without a copy counted by the changed files alone, only the
+// rows the model made again compared, and a row's counts and mark of a fixed
+// size so that a new text lays out nothing else. Old and new binaries one
+// after the other (load average 13), medians: the content after a decision
+// 4.6 → 0.55 ms at 2,000, 12.5 → 1.4 ms at 10,000 (the worst, 24 ms, is the
+// first build); the summary line 4.1 → 0.007 ms and 9.9 → 0.009 ms; the
+// widget's refresh 12.0 → 3.5 ms (p99 13 → 4.5) and 30.0 → 6.8 ms (p99 35
+// → 10.7), and what it leaves to the event loop (the counter
+// events_after_median_ms, new) 1.5 ms at 2,000 and 3.3 ms (worst 15.8) at
+// 10,000: the refresh and its events together about 10 ms at 10,000.
 #include "Spread.h"
 
 #include "store/AppStore.h"
@@ -65,6 +81,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -178,9 +196,19 @@ void BM_FinishCheckViewAfterADecision(benchmark::State& state) {
         QApplication::processEvents();
     }
     std::size_t step = 0;
+    // What the refresh left to the event loop (the layout it asked for, the
+    // repaint of what changed), timed apart: main-thread work of the same
+    // decision that the refresh's own figure leaves out.
+    std::vector<double> after;
     bench::timeEachAfter(
         state,
         [&] {
+            if (step > 0) {
+                const auto start = std::chrono::steady_clock::now();
+                QApplication::processEvents();
+                after.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                    .count());
+            }
             ++step;
             s.r.decide(s.r.singleShots[(step / 2) % s.r.singleShots.size()],
                        step % 2 ? ReviewState::reject : ReviewState::keep);
@@ -189,6 +217,11 @@ void BM_FinishCheckViewAfterADecision(benchmark::State& state) {
             QApplication::processEvents();
         },
         [&] { view->refresh(); });
+    if (!after.empty()) {
+        std::sort(after.begin(), after.end());
+        state.counters["events_after_median_ms"] = after[after.size() / 2];
+        state.counters["events_after_max_ms"] = after.back();
+    }
     state.counters["goal_ms"] = 16;
 }
 BENCHMARK(BM_FinishCheckViewAfterADecision)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)

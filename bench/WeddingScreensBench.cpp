@@ -44,6 +44,28 @@
 // holds 4.7-5.5 MB of heap. Still over the frame, and not yet profiled:
 // what grows with the photos is probably the window's redraw after the
 // click's change of the session, beside the sheet's first paint.
+// Profiled (10,000, the open and the close after it): the window's refresh
+// after the click's change drew the views behind the sheet again, the
+// detailed sidebar's group rows above all (every group's shots counted and
+// its row made: 53 % of the refresh) and the status bar's shot counts over
+// every file (12 %). With both kept by their inputs (the rows by the project,
+// the folder, the list's filters and the current group; the counts by the
+// project), old and new binaries side by side in one run (load average 13
+// at the start, 28 at the end), medians: 28.7 ms (p99 71, 18.1 ms of CPU)
+// before, 19.3 ms (p99 44, 16.9 ms of CPU) after at the wedding; 41.3 ms
+// (p99 1,186, 22.7 ms of CPU) before, 16.1 ms (p99 440, 13.8 ms of CPU) after
+// at 10,000: the open no longer grows with the photos. A second such run
+// under heavier load (load average 55; its new binary also set the key
+// editors' message style only when its colour changed, which was then left
+// out again): 17.7 ms (14.8 ms of CPU) before,
+// 27.0 ms (15.2 ms of CPU) after at the wedding, where the rows kept save
+// little and the figure is the load's; 20.7 ms (18.4 ms of CPU) before,
+// 15.8 ms (14.1 ms of CPU) after at 10,000. Where the wedding's
+// open goes now (a profile of the new binary): the sheet's own paint about
+// a fifth, its reopen an eighth (the key editors setting their message's
+// style sheet again is most of it), the splitter's and the tabs' layout an
+// eighth, the modal show, the sidebar's kept rows copied and compared with
+// those shown (8 %) and the workspace's refresh (7 %).
 // The key after the shared index of the files, the header's counts kept by
 // their inputs, the toolbar drawn once a notification, the tiles kept from
 // page to page and the sidebar's rows made from what each group keeps (the

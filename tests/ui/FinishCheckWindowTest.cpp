@@ -54,12 +54,14 @@ public:
             texts.push_back(row->findChild<QLabel*>("finishCheck.groupCounts")->text().toStdString());
         return texts;
     }
-    // The rows showing the orange mark of a group with nothing kept.
+    // The rows showing the orange mark of a group with nothing kept (every
+    // row holds the mark's place; it is empty while something is kept).
     std::set<std::size_t> marked() {
         std::set<std::size_t> found;
         const std::vector<QWidget*> all = rows();
         for (std::size_t i = 0; i < all.size(); ++i)
-            if (auto* mark = all[i]->findChild<QLabel*>("finishCheck.noKeepMark"); mark && mark->isVisibleTo(all[i]))
+            if (auto* mark = all[i]->findChild<QLabel*>("finishCheck.noKeepMark");
+                mark && mark->isVisibleTo(all[i]) && !mark->text().isEmpty())
                 found.insert(i);
         return found;
     }
@@ -105,6 +107,7 @@ TEST(FinishCheckWindow, EachChangeRedrawsOnlyTheRowsItChangedAndKeepsTheScroll) 
     ASSERT_EQ(rows.size(), groups);
     EXPECT_EQ(rig.counts(), decided);
     EXPECT_EQ(rig.marked(), std::set<std::size_t>{last});
+    rig.screenshot("finish-check-rows-marked");
     ASSERT_GT(rig.scrollBar()->maximum(), 0);
     rig.scrollBar()->setValue(rig.scrollBar()->maximum() / 2 + 1);
     const int scrolled = rig.scrollBar()->value();

@@ -216,11 +216,16 @@ bool InspectionReview::inspectionBatchContains(const GroupRecord& group) const {
 
 InspectionReview::VerdictInputs InspectionReview::verdictInputs() const {
     return VerdictInputs{core_.open().overviewProjectGeneration, core_.open().activeContext.get(),
-                         core_.workflowVerdictsGeneration(), sourceCheck_.generation()};
+                         core_.workflowVerdictsGeneration(), sourceCheck_.generation(), 0};
+}
+
+InspectionReview::VerdictInputs InspectionReview::summaryInputs() const {
+    return VerdictInputs{platform::Uuid{}, core_.open().activeContext.get(), core_.workflowVerdictsGeneration(),
+                         sourceCheck_.generation(), core_.filesGeneration()};
 }
 
 void InspectionReview::wantRecordedFilesLooked() const {
-    VerdictInputs inputs = verdictInputs();
+    VerdictInputs inputs = summaryInputs();
     inputs.files = 0;  // the list does not follow the answers
     if (!recordedFiles_ || !(recordedFiles_->inputs == inputs)) {
         auto files = std::make_shared<std::vector<RecordedSourceCheck::File>>();
@@ -248,8 +253,15 @@ std::int64_t InspectionReview::inspectionPendingShotCount() const {
 
 const std::string& InspectionReview::inspectionSummary() const {
     wantRecordedFilesLooked();
-    if (summaryCache_ && summaryCache_->inputs == verdictInputs()) return summaryCache_->value;
+    if (summaryCache_ && summaryCache_->inputs == summaryInputs()) return summaryCache_->value;
     ++verdictCountings_;
+    summaryCache_ = Remembered<std::string>{summaryInputs(), countSummary()};
+    return summaryCache_->value;
+}
+
+std::string InspectionReview::inspectionSummaryAfresh() const { return countSummary(); }
+
+std::string InspectionReview::countSummary() const {
     std::unordered_set<platform::Uuid> shots;
     const FocusWorkflowRecord& current = core_.workflowInForce();
     if (current.inspectionSession)
@@ -271,11 +283,8 @@ const std::string& InspectionReview::inspectionSummary() const {
             if (*status == InspectionStatus::confirmedReject) ++rejected;
         }
     const auto total = static_cast<std::int64_t>(shots.size());
-    summaryCache_ = Remembered<std::string>{
-        verdictInputs(), "単独写真 " + std::to_string(total) + " ／ 確認して採用 " + std::to_string(confirmed) +
-                             " ／ 未確認 " + std::to_string(total - confirmed - rejected) + " ／ チェックで不採用 " +
-                             std::to_string(rejected)};
-    return summaryCache_->value;
+    return "単独写真 " + std::to_string(total) + " ／ 確認して採用 " + std::to_string(confirmed) + " ／ 未確認 " +
+           std::to_string(total - confirmed - rejected) + " ／ チェックで不採用 " + std::to_string(rejected);
 }
 
 }  // namespace selvarin

@@ -128,13 +128,17 @@ public:
     // Whether the current page holds a shot of `group`.
     bool inspectionBatchContains(const GroupRecord& group) const;
     // The finish check's line on the single shots' inspection verdicts.
-    // Computed once per change of its inputs (the project, the folder, the
-    // session's pages and the verdicts, the files' fingerprints known);
-    // asked again, the line is kept. Looks at no file: a verdict's photo
+    // Computed once per change of its inputs (the project's files and
+    // groups, the folder, the session's pages and the verdicts, the files'
+    // fingerprints known; a decision is none of them); asked again, the
+    // line is kept. Looks at no file: a verdict's photo
     // counts as it was last seen off the main thread (as recorded until it
     // was looked at), and each ask has the recorded photos looked at again
     // unless a look is under way (see RecordedSourceCheck).
     const std::string& inspectionSummary() const;
+    // The same line counted afresh now, whatever was kept (for the checks
+    // that the kept line follows every change of what it counts).
+    std::string inspectionSummaryAfresh() const;
 
     // --- Sessions ------------------------------------------------------------------------
 
@@ -257,12 +261,16 @@ public:
 private:
     // What the summary and the pending count were last computed from: the
     // project's generation, the folder, the workflow's verdicts and pages
-    // (their generation) and the fingerprints known (theirs).
+    // (their generation) and the fingerprints known (theirs). The summary
+    // and the list of recorded photos read no decision: they are kept by the
+    // files and groups' generation in the project's place (`fileList`, the
+    // project left nil), so that a decision or its undo leaves them.
     struct VerdictInputs {
         platform::Uuid project;
         const void* folder = nullptr;
         std::uint64_t verdicts = 0;
         std::uint64_t files = 0;
+        std::uint64_t fileList = 0;
         friend bool operator==(const VerdictInputs&, const VerdictInputs&) = default;
     };
     template <class Value>
@@ -271,6 +279,11 @@ private:
         Value value;
     };
     VerdictInputs verdictInputs() const;
+    // What the summary and the recorded photos' list are kept by: the
+    // verdict inputs with the files and groups' generation for the project's.
+    VerdictInputs summaryInputs() const;
+    // The summary counted from the catalog, the session's pages and the verdicts now.
+    std::string countSummary() const;
     // The representative photos of the recorded shots, made once per project,
     // folder and verdicts, and the look at them asked for unless one is under way.
     void wantRecordedFilesLooked() const;

@@ -229,6 +229,9 @@ FinishCheckView::FinishCheckView(StoreCore& core, ReviewNavigation& navigation, 
 
     QVBoxLayout* groupsPanel = panel(M::kGroupsPanel, "finishCheck.groupsPanel", content, column);
     groups_ = box("finishCheck.groups", content, 6);
+    // The marks of the groups with nothing kept, in orange (one rule for every row's).
+    groups_->setStyleSheet(
+        QStringLiteral("QLabel[objectName=\"finishCheck.noKeepMark\"] { color: %1; }").arg(kOrange));
     groupsPanel->addWidget(groups_);
 
     QVBoxLayout* checklistPanel = panel(M::kChecklistPanel, "finishCheck.checklistPanel", content, column);
@@ -350,24 +353,31 @@ FinishCheckView::GroupRow FinishCheckView::makeGroupRow(const FinishGroupRow& gr
     made.counts = label(qs(group.counts), made.row);
     made.counts->setObjectName("finishCheck.groupCounts");
     made.counts->setWordWrap(false);
+    made.counts->setFixedSize(made.counts->sizeHint());
     layout->addWidget(made.counts);
+    // Every row holds its mark's place, empty while something is kept.
+    made.mark = label(qs(M::kNoKeepMark), made.row);
+    made.mark->setObjectName("finishCheck.noKeepMark");
+    made.mark->setWordWrap(false);
+    made.mark->setFixedSize(made.mark->sizeHint());
+    layout->addWidget(made.mark);
     made.shown = group;
-    made.shown.showsNoKeepMark = false;
+    made.shown.showsNoKeepMark = true;
     drawGroupRow(made, group);
     return made;
 }
 
 void FinishCheckView::drawGroupRow(GroupRow& row, const FinishGroupRow& group) {
+    // The counts and the mark are of a fixed size, so that a new text lays
+    // out nothing but itself; only counts of another width move the row.
     if (row.shown.title != group.title) row.open->setText(qs(group.title));
-    if (row.shown.counts != group.counts) row.counts->setText(qs(group.counts));
-    if (group.showsNoKeepMark && !row.mark) {
-        row.mark = label(qs(M::kNoKeepMark), row.row);
-        row.mark->setObjectName("finishCheck.noKeepMark");
-        row.mark->setWordWrap(false);
-        row.mark->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
-        row.row->layout()->addWidget(row.mark);
+    if (row.shown.counts != group.counts) {
+        row.counts->setText(qs(group.counts));
+        if (const QSize wanted = row.counts->sizeHint(); wanted != row.counts->minimumSize())
+            row.counts->setFixedSize(wanted);
     }
-    if (row.mark) row.mark->setVisible(group.showsNoKeepMark);
+    if (row.shown.showsNoKeepMark != group.showsNoKeepMark)
+        row.mark->setText(group.showsNoKeepMark ? qs(M::kNoKeepMark) : QString());
     row.shown = group;
 }
 
@@ -377,6 +387,18 @@ void FinishCheckView::updateGroups(const FinishCheckContent& content) {
         groups.size() == groupOrder_.size() &&
         std::equal(groups.begin(), groups.end(), groupOrder_.begin(),
                    [](const FinishGroupRow& group, const platform::Uuid& id) { return group.groupID == id; });
+    const std::vector<std::uint64_t>& stamps = model_.groupRowStamps();
+    if (sameGroups && stamps.size() == groups.size() && shownStamps_.size() == groups.size()) {
+        // Only the rows the model made again are looked at.
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (shownStamps_[i] == stamps[i]) continue;
+            GroupRow& row = groupRows_.at(groups[i].groupID);
+            if (!(row.shown == groups[i])) drawGroupRow(row, groups[i]);
+            shownStamps_[i] = stamps[i];
+        }
+        return;
+    }
+    shownStamps_ = stamps;
     if (sameGroups) {
         for (const FinishGroupRow& group : groups) {
             GroupRow& row = groupRows_.at(group.groupID);

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,7 +74,7 @@ private:
         QWidget* row = nullptr;
         QPushButton* open = nullptr;
         QLabel* counts = nullptr;
-        QLabel* mark = nullptr;  // made when first shown
+        QLabel* mark = nullptr;  // empty while the group has a kept shot
         FinishGroupRow shown;
     };
     // The rows of the groups as the content has them, each kept by its group.
@@ -100,6 +101,7 @@ private:
     std::string shownSummary_;
     std::unordered_map<platform::Uuid, GroupRow> groupRows_;
     std::vector<platform::Uuid> groupOrder_;
+    std::vector<std::uint64_t> shownStamps_;  // the model's stamps of the rows as shown
     std::optional<std::vector<FinishChecklistRow>> shownChecklist_;
     std::vector<FinishAssignButton> shownAssignButtons_;
     std::optional<std::string> shownKeptWithoutCopy_;

@@ -124,32 +124,49 @@ SidebarContent DetailedSidebarModel::content() {
     if (!single) {
         const auto current = navigation_.sidebarCurrentGroupID();
         const auto& context = core_.open().activeContext;
-        std::optional<std::filesystem::path> folder;
-        if (context) folder = context->root();
-        if (shapesGeneration_ != core_.filesGeneration() || shapesFolder_ != folder) {
-            shapes_.clear();
-            shapesGeneration_ = core_.filesGeneration();
-            shapesFolder_ = std::move(folder);
-        }
-        for (const GroupRecord& group : navigation_.filteredGroups()) {
-            const GroupShape& shape = shapeOf(group);
-            const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
-            SidebarGroupListRow row;
-            row.groupID = group.id;
-            row.title = group.title;
-            row.current = current == group.id;
-            row.done = counts.pending == 0;
-            row.countsLine = "採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) + " · 残り " +
-                             number(counts.pending);
-            row.total = counts.total;
-            row.thumbnail = shape.thumbnail;
-            block.rows.push_back(std::move(row));
+        const auto& filters = navigation_.state();
+        RowInputs inputs{core_.open().overviewProjectGeneration, context.get(), filters.showingAutoKeptSingletonGroups,
+                         filters.onlyPendingGroups, filters.groupSearch, current};
+        if (rowsMadeFrom_ == inputs) {
+            block.rows = rows_;
+        } else {
+            block.rows = groupRows(current);
+            rows_ = block.rows;
+            rowsMadeFrom_ = std::move(inputs);
         }
     }
     block.showsGroupEdits = !single;
     block.exportEnabled = !core_.isBundledSample();
     content.project = std::move(block);
     return content;
+}
+
+std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::optional<platform::Uuid>& current) {
+    const ProjectReviewCatalog* catalog = core_.reviewCatalog();
+    std::vector<SidebarGroupListRow> rows;
+    const auto& context = core_.open().activeContext;
+    std::optional<std::filesystem::path> folder;
+    if (context) folder = context->root();
+    if (shapesGeneration_ != core_.filesGeneration() || shapesFolder_ != folder) {
+        shapes_.clear();
+        shapesGeneration_ = core_.filesGeneration();
+        shapesFolder_ = std::move(folder);
+    }
+    for (const GroupRecord& group : navigation_.filteredGroups()) {
+        const GroupShape& shape = shapeOf(group);
+        const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
+        SidebarGroupListRow row;
+        row.groupID = group.id;
+        row.title = group.title;
+        row.current = current == group.id;
+        row.done = counts.pending == 0;
+        row.countsLine = "採用 " + number(counts.kept) + " · 不採用 " + number(counts.rejected) + " · 残り " +
+                         number(counts.pending);
+        row.total = counts.total;
+        row.thumbnail = shape.thumbnail;
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 const DetailedSidebarModel::GroupShape& DetailedSidebarModel::shapeOf(const GroupRecord& group) {

@@ -2,7 +2,10 @@
 // plain values computed from the store each time, and the one operation each
 // of its controls calls. Of each group it keeps only what the project's files
 // and groups alone decide (its shots and the photo that stands for it) until
-// they change; the list selection lives in the store. Main thread only.
+// they change, and the group rows as a whole until the project, the folder,
+// the list's filters or the current group change (opening a sheet over the
+// window, for one, makes none of them again); the list selection lives in
+// the store. Main thread only.
 #pragma once
 
 #include "model/GroupRecord.h"
@@ -158,6 +161,8 @@ private:
     // The shape of `group` (made now when it has none or its list changed);
     // the shapes are let go first when the files or the folder changed.
     const GroupShape& shapeOf(const GroupRecord& group);
+    // The rows of the groups the list shows, `current` marked.
+    std::vector<SidebarGroupListRow> groupRows(const std::optional<platform::Uuid>& current);
 
     StoreCore& core_;
     ProjectOpening& opening_;
@@ -171,6 +176,18 @@ private:
     std::unordered_map<platform::Uuid, GroupShape> shapes_;
     std::uint64_t shapesGeneration_ = 0;
     std::optional<std::filesystem::path> shapesFolder_;
+    // What the group rows were last made from, and the rows.
+    struct RowInputs {
+        platform::Uuid project;  // the project's generation: its files, groups and decisions
+        const void* folder = nullptr;
+        bool singleGroups = false;
+        bool onlyPending = false;
+        std::string search;
+        std::optional<platform::Uuid> current;
+        friend bool operator==(const RowInputs&, const RowInputs&) = default;
+    };
+    std::optional<RowInputs> rowsMadeFrom_;
+    std::vector<SidebarGroupListRow> rows_;
 };
 
 }  // namespace selvarin

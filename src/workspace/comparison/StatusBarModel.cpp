@@ -24,7 +24,9 @@ StatusBarContent StatusBarModel::content() const {
     content.showsPreparation = project.has_value() && !core_.isBundledSample();
     content.saveLine = core_.saveStatus();
     if (project) {
-        const ShotCounts counts = shotCounts(*project);
+        const platform::Uuid generation = core_.open().overviewProjectGeneration;
+        if (!counted_ || counted_->first != generation) counted_.emplace(generation, shotCounts(*project));
+        const ShotCounts& counts = counted_->second;
         content.counts = "採用 " + std::to_string(counts.kept) + " / 全 " + std::to_string(counts.all) + " ショット";
     }
     if (const StoreFaceHooks& faces = core_.links().faceReview(); faces.isFaceReviewBusy())

@@ -2,14 +2,17 @@
 // line, the shot counts, the face and eye analysis's progress while it runs
 // in the background, the activity and undo lines, whether the comparison
 // preview preparation is shown, and the loupe-lock binding of the toolbar.
-// No state of its own. Main thread only.
+// No state of its own; the shot counts are kept by the project's generation
+// (counted again only once the project changed). Main thread only.
 #pragma once
 
 #include "model/ProjectRecord.h"
+#include "platform/Uuid.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace selvarin {
 
@@ -51,6 +54,8 @@ public:
 private:
     StoreCore& core_;
     ReviewDecisions& decisions_;
+    // The counts and the project's generation they were counted from.
+    mutable std::optional<std::pair<platform::Uuid, ShotCounts>> counted_;
 };
 
 }  // namespace selvarin

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 namespace selvarin {
@@ -27,13 +26,14 @@ FinishCheckModel::FinishCheckModel(StoreCore& core, ReviewNavigation& navigation
 
 FinishCheckModel::FileMark FinishCheckModel::markOf(const AssetRecord& asset) {
     return FileMark{asset.id,  asset.shotID,      asset.originalName, asset.currentRelativePath,
-                    asset.ext, asset.captureTime, asset.review};
+                    asset.ext, asset.captureTime, asset.review,       !asset.outputRecords.empty()};
 }
 
 bool FinishCheckModel::sameMark(const FileMark& mark, const AssetRecord& asset) {
     return mark.id == asset.id && mark.shotID == asset.shotID && mark.review == asset.review &&
            mark.originalName == asset.originalName && mark.currentRelativePath == asset.currentRelativePath &&
-           mark.ext == asset.ext && mark.captureTime == asset.captureTime;
+           mark.ext == asset.ext && mark.captureTime == asset.captureTime &&
+           mark.copied == !asset.outputRecords.empty();
 }
 
 FinishCheckModel::Inputs FinishCheckModel::inputs() const {
@@ -58,6 +58,8 @@ const FinishCheckContent& FinishCheckModel::content() const {
         marks_.clear();
         groups_.clear();
         tileCounts_.clear();
+        groupStamps_.clear();
+        shotCopies_.clear();
         checklistMade_ = false;
         ++revision_;
         return content_;
@@ -66,7 +68,7 @@ const FinishCheckContent& FinishCheckModel::content() const {
     if (projectChanged) {
         // A new folder draws every tile's thumbnail from elsewhere.
         if (!before || before->folder != now.folder || !updateGroups(*project)) buildGroups(*project);
-        buildCopies(*project);
+        buildDifferences(*project);
         ++revision_;
     }
     buildChecklist(projectChanged || before->active != now.active);
@@ -119,8 +121,11 @@ void FinishCheckModel::buildGroups(const ProjectRecord& project) const {
     content_.tiles.clear();
     tileCounts_.clear();
     tileCounts_.reserve(project.groups.size());
+    groupStamps_.clear();
+    groupStamps_.reserve(project.groups.size());
     for (const GroupRecord& group : project.groups) {
         content_.groups.push_back(rowOf(group, project));
+        groupStamps_.push_back(++lastStamp_);
         std::vector<FinishContactTile> tiles = tilesOf(group, project);
         tileCounts_.push_back(tiles.size());
         std::move(tiles.begin(), tiles.end(), std::back_inserter(content_.tiles));
@@ -129,6 +134,7 @@ void FinishCheckModel::buildGroups(const ProjectRecord& project) const {
     marks_.reserve(project.assets.size());
     for (const AssetRecord& asset : project.assets) marks_.push_back(markOf(asset));
     groups_ = project.groups;
+    countCopies();
 }
 
 bool FinishCheckModel::updateGroups(const ProjectRecord& project) const {
@@ -139,7 +145,9 @@ bool FinishCheckModel::updateGroups(const ProjectRecord& project) const {
         if (assets[i].id != marks_[i].id) return false;
         if (sameMark(marks_[i], assets[i])) continue;
         changed.push_back(assets[i].id);
+        countCopiesOf(marks_[i], -1);
         marks_[i] = markOf(assets[i]);
+        countCopiesOf(marks_[i], +1);
     }
     if (changed.empty()) return true;
     std::sort(changed.begin(), changed.end());
@@ -154,6 +162,7 @@ bool FinishCheckModel::updateGroups(const ProjectRecord& project) const {
         const std::size_t count = tileCounts_[g];
         if (holdsChanged(group)) {
             content_.groups[g] = rowOf(group, project);
+            groupStamps_[g] = ++lastStamp_;
             std::vector<FinishContactTile> tiles = tilesOf(group, project);
             const auto at = content_.tiles.begin() + static_cast<std::ptrdiff_t>(tileStart);
             // The group's tiles in place of its former ones.
@@ -173,15 +182,24 @@ bool FinishCheckModel::updateGroups(const ProjectRecord& project) const {
     return true;
 }
 
-void FinishCheckModel::buildCopies(const ProjectRecord& project) const {
-    std::unordered_set<platform::Uuid> keptShots, copiedShots;
-    for (const AssetRecord& asset : project.assets) {
-        if (asset.review == ReviewState::keep) keptShots.insert(asset.shotID);
-        if (!asset.outputRecords.empty()) copiedShots.insert(asset.shotID);
-    }
+void FinishCheckModel::countCopies() const {
+    shotCopies_.clear();
+    shotCopies_.reserve(marks_.size());
     content_.keptWithoutCopy = 0;
-    for (const platform::Uuid& shot : keptShots)
-        if (!copiedShots.contains(shot)) ++content_.keptWithoutCopy;
+    for (const FileMark& mark : marks_) countCopiesOf(mark, +1);
+}
+
+void FinishCheckModel::countCopiesOf(const FileMark& mark, int sign) const {
+    if (mark.review != ReviewState::keep && !mark.copied) return;
+    ShotCopies& shot = shotCopies_[mark.shotID];
+    const bool before = shot.kept > 0 && shot.copied == 0;
+    if (mark.review == ReviewState::keep) shot.kept += sign;
+    if (mark.copied) shot.copied += sign;
+    const bool after = shot.kept > 0 && shot.copied == 0;
+    content_.keptWithoutCopy += static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
+}
+
+void FinishCheckModel::buildDifferences(const ProjectRecord& project) const {
     content_.keptWithoutCopyLine = "採用したうち未出力：" + std::to_string(content_.keptWithoutCopy) + "ショット";
     content_.differences.clear();
     for (const AssetRecord& asset : project.assets) {

@@ -11,7 +11,8 @@
 // project's generation, the folder, whether a photo is active, the companion
 // record's checklist) and made again only when one of them changed; after a
 // change of the files' own fields alone (a decision, its undo) only the
-// groups holding a changed file are counted again. The window's checklist
+// groups holding a changed file are counted again, and the count of kept
+// shots without a copy follows the changed files alone. The window's checklist
 // draft is edited in place. Main thread only.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -142,6 +144,9 @@ public:
     const FinishCheckContent& content() const;
     // Moves on each time the content changes.
     std::uint64_t contentRevision() const noexcept { return revision_; }
+    // One number for each of the content's group rows, in their order: a new
+    // one each time that row is made again (as of the last content()).
+    const std::vector<std::uint64_t>& groupRowStamps() const noexcept { return groupStamps_; }
 
     // "単独チェック（没だけ除く）": leaves the finish check and opens the check with earlier confirmations.
     void startInspection();
@@ -174,6 +179,12 @@ private:
         std::string ext;
         CaptureTime captureTime;
         ReviewState review = ReviewState::unreviewed;
+        bool copied = false;  // it has a copy made
+    };
+    // A shot's kept files and files with a copy, for the count of kept shots without one.
+    struct ShotCopies {
+        std::int64_t kept = 0;
+        std::int64_t copied = 0;
     };
     static FileMark markOf(const AssetRecord& asset);
     static bool sameMark(const FileMark& mark, const AssetRecord& asset);
@@ -186,7 +197,12 @@ private:
     bool updateGroups(const ProjectRecord& project) const;
     FinishGroupRow rowOf(const GroupRecord& group, const ProjectRecord& project) const;
     std::vector<FinishContactTile> tilesOf(const GroupRecord& group, const ProjectRecord& project) const;
-    void buildCopies(const ProjectRecord& project) const;
+    // The count of kept shots without a copy, from every file's marks.
+    void countCopies() const;
+    // Takes one file's marks out of that count (`sign` -1) or into it (+1).
+    void countCopiesOf(const FileMark& mark, int sign) const;
+    // The lines of the photos copied out that are no longer kept, in project order.
+    void buildDifferences(const ProjectRecord& project) const;
     // The checklist's rows and buttons made again unless the project, the
     // items, their assignments and the active photo's presence are as they were made from.
     void buildChecklist(bool projectChanged) const;
@@ -204,6 +220,10 @@ private:
     mutable std::vector<FileMark> marks_;
     mutable std::vector<GroupRecord> groups_;
     mutable std::vector<std::size_t> tileCounts_;
+    mutable std::vector<std::uint64_t> groupStamps_;
+    mutable std::uint64_t lastStamp_ = 0;
+    // Each shot's kept files and files with a copy, as the marks have them.
+    mutable std::unordered_map<platform::Uuid, ShotCopies> shotCopies_;
     // What the checklist was made from.
     mutable std::vector<ChecklistItem> checklistItems_;
     mutable std::vector<ChecklistAssignment> checklistAssignments_;

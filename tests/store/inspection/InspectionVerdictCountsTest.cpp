@@ -5,12 +5,20 @@
 // verdicts, the project, the folder or the answers changed.
 #include "store/inspection/InspectionRig.h"
 
+#include "store/decisions/ReviewDecisions.h"
+#include "store/groups/GroupEdits.h"
+#include "store/navigation/ReviewNavigation.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace selvarin {
 namespace {
@@ -158,6 +166,75 @@ TEST(InspectionVerdictCounts, AreMadeAgainOnlyWhenWhatTheyCountChanged) {
     EXPECT_NE(r.core().workflowVerdictsGeneration(), resized) << "the pages were cut again";
     EXPECT_EQ(r.inspection().inspectionPendingShotCount(),
               static_cast<std::int64_t>(r.inspection().inspectionPendingShots().size()));
+}
+
+// The summary is kept by what it counts: the files and groups, the folder,
+// the session's pages, the verdicts and the answers about the recorded
+// photos; a decision, its undo and its redo are none of them and leave the
+// line as it was counted (it reads no decision). After every step the kept
+// line equals one counted afresh; the steps that change what it counts give
+// another line, and those that do not leave it uncounted.
+TEST(InspectionVerdictCounts, TheKeptSummaryEqualsOneCountedAfreshAfterEveryChange) {
+    InspectionRig r;
+    confirmFirstPage(r);
+    const std::string confirmed = "単独写真 13 ／ 確認して採用 1 ／ 未確認 7 ／ チェックで不採用 5";
+    ASSERT_EQ(r.inspection().inspectionSummary(), confirmed);
+    const auto filesOfShot = [&](const Uuid& shot) {
+        std::set<Uuid> ids;
+        for (const AssetRecord& file : r.filesOf(shot)) ids.insert(file.id);
+        return ids;
+    };
+    const auto groupOf = [&](const Uuid& shot) {
+        const Uuid file = r.filesOf(shot).front().id;
+        for (const GroupRecord& group : r.open().groups)
+            if (std::find(group.assetIDs.begin(), group.assetIDs.end(), file) != group.assetIDs.end()) return group.id;
+        throw std::runtime_error("no group holds the shot");
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool counted;  // whether what the line counts changed
+        std::string line;  // the line after the step
+    };
+    const std::vector<Step> steps{
+        {"a decision on a confirmed shot", [&] { r.decide(r.singleShots[0], ReviewState::reject); }, false, confirmed},
+        {"a decision with its undo step",
+         [&] { r.store().decisions().setReview(ReviewState::hold, filesOfShot(r.singleShots[9])); }, false, confirmed},
+        {"its undo", [&] { r.store().decisions().undoReview(); }, false, confirmed},
+        {"its redo", [&] { r.store().decisions().redoReview(); }, false, confirmed},
+        {"an inspection verdict",
+         [&] {
+             ASSERT_TRUE(r.inspection().startInspection(true, r.singleShots[12]));
+             r.inspection().applyInspectionDecisions({r.singleShots[12]}, {}, "採用");
+             r.drawPage();
+             r.inspection().commitInspection(false);
+             ASSERT_TRUE(r.inspection().endInspection());
+         },
+         true, "単独写真 13 ／ 確認して採用 2 ／ 未確認 6 ／ チェックで不採用 5"},
+        // The first shot (kept and confirmed) joins the next group (its
+        // neighbour, rejected at the check's Enter): neither stands alone,
+        // so neither verdict counts; the session's pages still list both.
+        {"a group change",
+         [&] {
+             r.store().navigation().select(groupOf(r.singleShots[0]));
+             r.store().groups().mergeNextGroup();
+         },
+         true, "単独写真 13 ／ 確認して採用 1 ／ 未確認 8 ／ チェックで不採用 4"},
+        {"another open of the folder", [&] { r.reopen(); }, true,
+         "単独写真 13 ／ 確認して採用 1 ／ 未確認 8 ／ チェックで不採用 4"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t countings = r.inspection().verdictCountings();
+        ASSERT_NO_FATAL_FAILURE(step.change());
+        r.rig.loop.runUntilIdle();
+        const std::string kept = r.inspection().inspectionSummary();
+        EXPECT_EQ(kept, r.inspection().inspectionSummaryAfresh());
+        EXPECT_EQ(kept, step.line);
+        EXPECT_EQ(r.inspection().verdictCountings() != countings, step.counted);
+        r.checkFiles();  // the recorded photos looked at: an answer like the last changes nothing
+        EXPECT_EQ(r.inspection().inspectionSummary(), r.inspection().inspectionSummaryAfresh());
+    }
 }
 
 }  // namespace

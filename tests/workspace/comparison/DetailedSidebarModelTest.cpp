@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -193,6 +195,49 @@ TEST(DetailedSidebarModel, theRowsPicturesAreFoundWithoutWalkingTheProjectPerGro
     }
 }
 
+// The group rows are kept between refreshes and never stale: after each
+// change of what they show they equal the rows a new model makes, and a
+// change of nothing they read (a sheet opened over the window) gives the
+// same rows.
+TEST(DetailedSidebarModel, theKeptRowsEqualFreshOnesAfterEachChangeOfWhatTheyShow) {
+    SidebarRig r;
+    r.openProject(40);
+    auto& navigation = r.rig.store.navigation();
+    const auto freshRows = [&r] {
+        DetailedSidebarModel other{r.rig.store.core(), r.rig.store.opening(), r.rig.store.navigation(),
+                                   r.rig.store.decisions(), r.rig.store.groups(), r.session, r.output,
+                                   r.rig.store.inspection()};
+        return other.content().project->rows;
+    };
+    const auto groupID = [&r](std::size_t index) { return r.rig.store.core().project()->groups.at(index).id; };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a decision", [&] { r.rig.commit(ReviewState::keep); }},
+        {"a sheet opened over the window", [&] { r.session.setShowingSettings(true); }},
+        {"another current group", [&] { navigation.select(groupID(3)); }},
+        {"a search", [&] { navigation.setGroupSearch("グループ1"); }},
+        {"the search cleared", [&] { navigation.setGroupSearch(""); }},
+        {"only the groups with pending shots", [&] {
+             r.rig.commit(ReviewState::reject);
+             navigation.setOnlyPendingGroups(true);
+         }},
+        {"every group again", [&] { navigation.setOnlyPendingGroups(false); }},
+        {"the single-shot groups listed", [&] { r.model.toggleSingleGroups(); }},
+        {"the comparison groups listed", [&] { r.model.toggleSingleGroups(); }},
+        {"a folder", [&] {
+             AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
+         }},
+    };
+    ASSERT_TRUE(r.model.content().project);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        r.rig.loop.runUntilIdle();
+        const SidebarContent kept = r.model.content();
+        ASSERT_TRUE(kept.project);
+        EXPECT_EQ(kept.project->rows, freshRows());
+    }
+}
+
 TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {
     SidebarRig r;
     singleShot(r);
@@ -326,6 +371,14 @@ TEST(StatusBarModel, showsCountsAndPreparationOnlyWithAProject) {
     EXPECT_TRUE(content.showsPreparation);
     EXPECT_EQ(content.counts, "採用 0 / 全 6 ショット");
     EXPECT_EQ(content.activity, "判定を保存しました");
+
+    // The counts are kept between refreshes and follow each change of the project.
+    rig.commit(ReviewState::keep);
+    EXPECT_EQ(model.content().counts, "採用 1 / 全 6 ショット");
+    rig.commit(ReviewState::reject);
+    EXPECT_EQ(model.content().counts, "採用 0 / 全 6 ショット");
+    rig.open(rig.makeProject("別の案件", 4));
+    EXPECT_EQ(model.content().counts, "採用 0 / 全 4 ショット");
 }
 
 TEST(StatusBarModel, theLoupeLockLocksOnTheLivePointAndChangesNothingElse) {

@@ -319,6 +319,39 @@ TEST(FinishCheckKeptContent, EqualsAFreshOneAfterEachChangeOfItsInputs) {
              const std::size_t at = fileIndex(rig.singleShots[0]);
              edit(rig, [&](ProjectRecord& p) { p.assets[at].outputRecords.push_back(copyRecord(p.assets[at])); });
          }},
+        // The count of kept shots without a copy follows the changed files
+        // alone: a shot counts once, by any of its files.
+        {"a copy made of a kept photo",
+         [&](testing::InspectionRig& rig) {
+             const std::size_t at = fileIndex(rig.singleShots[2]);
+             edit(rig, [&](ProjectRecord& p) { p.assets[at].outputRecords.push_back(copyRecord(p.assets[at])); });
+         }},
+        {"one file of a kept pair copied, the other kept without one",
+         [&](testing::InspectionRig& rig) {
+             const auto pair = std::find_if(rig.singleShots.begin() + 4, rig.singleShots.end(),
+                                            [&](const platform::Uuid& shot) { return rig.filesOf(shot).size() == 2; });
+             ASSERT_NE(pair, rig.singleShots.end());
+             rig.decide(*pair, R::keep);
+             const platform::Uuid other = rig.filesOf(*pair).back().id == rig.core().reviewCatalog()->representatives.at(*pair).id
+                                              ? rig.filesOf(*pair).front().id
+                                              : rig.filesOf(*pair).back().id;
+             edit(rig, [&](ProjectRecord& p) {
+                 for (AssetRecord& a : p.assets)
+                     if (a.id == other) a.outputRecords.push_back(copyRecord(a));
+             });
+         }},
+        {"a copied kept photo's copy record gone",
+         [&](testing::InspectionRig& rig) {
+             const std::size_t at = fileIndex(rig.singleShots[2]);
+             edit(rig, [&](ProjectRecord& p) { p.assets[at].outputRecords.clear(); });
+         }},
+        {"a kept file taken into another shot",
+         [&](testing::InspectionRig& rig) {
+             rig.decide(rig.singleShots[5], R::keep);
+             const std::size_t at = fileIndex(rig.singleShots[5]);
+             const platform::Uuid into = rig.singleShots[0];
+             edit(rig, [&](ProjectRecord& p) { p.assets[at].shotID = into; });
+         }},
         {"a photo moved to another group",
          [&](testing::InspectionRig& rig) {
              rig.decide(rig.singleShots[3], R::keep);
