@@ -81,7 +81,11 @@ void CullingShortcutEditor::refresh() {
     if (field_->text() != text) field_->setText(text);
     error_->setVisible(draft.error.has_value());
     error_->setText(qs(draft.error.value_or("")));
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme()(SelvarinColorRole::caution).name()));
+    // Styled again only in another colour: a new style sheet is parsed and the label polished anew.
+    if (const QColor caution = currentTheme()(SelvarinColorRole::caution); caution != errorColor_) {
+        errorColor_ = caution;
+        error_->setStyleSheet(QStringLiteral("color: %1;").arg(caution.name()));
+    }
 }
 
 }  // namespace selvarin::ui

@@ -7,6 +7,7 @@
 
 #include "workspace/settings/CullingShortcutEditorModel.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -36,6 +37,7 @@ private:
     CullingShortcutEditorModel model_;
     QLineEdit* field_ = nullptr;
     QLabel* error_ = nullptr;
+    QColor errorColor_;  // the colour the message's style was last set in
 };
 
 }  // namespace selvarin::ui
