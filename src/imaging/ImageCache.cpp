@@ -478,23 +478,54 @@ std::optional<ComparisonPreviewPreparationResult> ImageCache::cachedComparisonPr
     return Result::ready(true);
 }
 
-SharedImage ImageCache::readyMadePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
-    if (isCancelled(cancelled)) return nullptr;
+namespace {
+
+int readyMadeLongSide(const Image& image) { return std::max(image.width(), image.height()); }
+
+}  // namespace
+
+ImageCache::ReadyMadePicture ImageCache::readyMadePreview(const std::filesystem::path& url, int maxPixel,
+                                                          const Cancelled& cancelled,
+                                                          const std::filesystem::path& jpegTwin) {
+    using Source = ReadyMadeSource;
+    if (isCancelled(cancelled)) return {};
     const auto access = obtainAccess(url);
-    if (!access) return nullptr;
+    if (!access) return {};
     const auto key = previewKey(url, maxPixel);
-    if (!key) return nullptr;
+    if (!key) return {};
     assertOffMainThread("ImageCache::readyMadePreview");
+    // The file's own ready-made picture, and what it is.
     std::optional<Image> picture;
+    bool raw = false;
     try {
-        picture = decodeReadyMadePreview(url, maxPixel);
+        picture = decodeReadyMadePreview(url, maxPixel, &raw);
     } catch (const std::exception&) {
         // Unreadable: nothing stands in; the preview's own decode reports it.
     }
-    if (!picture || picture->empty() || isCancelled(cancelled)) return nullptr;
+    if (picture && picture->empty()) picture.reset();
+    Source source = raw ? Source::embeddedPreview : Source::ownPicture;
+    // An arw without a preview of the size: the JPEG of the same exposure, when it gives more.
+    if (raw && !jpegTwin.empty() && (!picture || readyMadeLongSide(*picture) < maxPixel) && !isCancelled(cancelled)) {
+        const auto twinAccess = obtainAccess(jpegTwin);
+        const auto twinKey = twinAccess ? previewKey(jpegTwin, maxPixel) : std::nullopt;
+        std::optional<Image> twin;
+        try {
+            if (twinKey) twin = decodeReadyMadePreview(jpegTwin, maxPixel);
+        } catch (const std::exception&) {
+            // An unreadable twin gives nothing; the arw's own picture, if any, stands in.
+        }
+        if (twin && !twin->empty() && (!picture || readyMadeLongSide(*twin) > readyMadeLongSide(*picture))) {
+            const auto twinAgain = previewKey(jpegTwin, maxPixel);
+            if (twinAgain && *twinAgain == *twinKey) {
+                picture = std::move(twin);
+                source = Source::jpegTwin;
+            }
+        }
+    }
+    if (!picture || isCancelled(cancelled)) return {};
     const auto again = previewKey(url, maxPixel);
-    if (!again || *again != *key) return nullptr;
-    return std::make_shared<const Image>(std::move(*picture));
+    if (!again || *again != *key) return {};
+    return {std::make_shared<const Image>(std::move(*picture)), source};
 }
 
 void ImageCache::installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties) {

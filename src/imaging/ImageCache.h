@@ -134,13 +134,27 @@ public:
     // never on the main thread.
     SharedImage tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
 
+    // Where a ready-made picture comes from.
+    enum class ReadyMadeSource {
+        ownPicture,       // the file's own picture (a JPEG), scaled
+        embeddedPreview,  // the preview a RAW file carries
+        jpegTwin,         // the JPEG file of the same shot, scaled
+    };
+    struct ReadyMadePicture {
+        SharedImage image;  // null: nothing ready-made
+        ReadyMadeSource source = ReadyMadeSource::ownPicture;
+    };
     // What shows at once while the display preview of `url` is decoded: the
     // picture the file carries ready-made (a RAW file's embedded preview, a
     // JPEG's own picture scaled in the DCT), at most `maxPixel` long; never a
-    // development of sensor data, never waiting for a decode slot. Null for
-    // other formats, outside every open folder, or when the file changed
-    // meanwhile. Kept nowhere. Blocking; never on the main thread.
-    SharedImage readyMadePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
+    // development of sensor data, never waiting for a decode slot. For a RAW
+    // file whose embedded preview is missing or shorter than `maxPixel`, the
+    // shot's JPEG file `jpegTwin` (where given) scaled in the DCT, when that
+    // gives a longer picture. Null for other formats, outside every open
+    // folder, or when the file (or the twin) changed meanwhile. Kept nowhere.
+    // Blocking; never on the main thread.
+    ReadyMadePicture readyMadePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {},
+                                      const std::filesystem::path& jpegTwin = {});
 
     // Makes sure the comparison preview of `url` is in `store`: ready and
     // reused when a preview of the file's current state is there, else a

@@ -93,12 +93,14 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     return out;
 }
 
-std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel) {
+std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel, bool* isRaw) {
     maxPixel = std::max(1, maxPixel);
     ImageFileReader reader(file);
     reader.keepHead(kKeptFileHead);
     const auto head = reader.head(16);
-    switch (ImageDecoder::detectFormat(file, head.data(), head.size())) {
+    const ImageFormat format = ImageDecoder::detectFormat(file, head.data(), head.size());
+    if (isRaw) *isRaw = format == ImageFormat::raw;
+    switch (format) {
     case ImageFormat::jpeg: {
         JpegHeader header;
         Image stored = decodeJpegPreview(reader, maxPixel, header, nullptr);

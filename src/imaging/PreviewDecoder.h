@@ -34,9 +34,10 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel,
 // longer side, for showing at once while its preview is decoded: a RAW
 // file's embedded preview (never a development of its sensor data), a JPEG's
 // embedded preview or its own picture scaled in the DCT. Nothing for other
-// formats or a RAW file without a usable preview. Throws ImageError when the
-// file cannot be read. Touches the disk.
-std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel);
+// formats or a RAW file without a usable preview. `isRaw`, where given, is
+// told whether the file is a RAW file. Throws ImageError when the file cannot
+// be read. Touches the disk.
+std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel, bool* isRaw = nullptr);
 
 // What decodePreview records beside the picture, without decoding pixels:
 // the result's `image` stays empty. Throws ImageError when the file's header

@@ -217,7 +217,7 @@ TEST_F(BudgetedPreparation, theReadyMadePictureOfARawFileIsItsEmbeddedPreviewNev
     std::atomic<int> decodes{0};
     const auto cache = makeCache([&](const fs::path&) { decodes.fetch_add(1); });
 
-    const SharedImage quick = offMain([&] { return cache->readyMadePreview(raw, 720); });
+    const SharedImage quick = offMain([&] { return cache->readyMadePreview(raw, 720).image; });
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->width(), 400);
     EXPECT_EQ(quick->height(), 300);
@@ -235,17 +235,77 @@ TEST_F(BudgetedPreparation, theReadyMadePictureOfARawFileIsItsEmbeddedPreviewNev
 TEST_F(BudgetedPreparation, aJpegsReadyMadePictureIsItsOwnScaledDownAndOtherFormatsHaveNone) {
     const fs::path jpeg = photo("DSC3.JPG");
     const auto cache = makeCache();
-    const SharedImage quick = offMain([&] { return cache->readyMadePreview(jpeg, 720); });
+    const SharedImage quick = offMain([&] { return cache->readyMadePreview(jpeg, 720).image; });
     ASSERT_TRUE(quick);
     EXPECT_EQ(quick->width(), 720);
     EXPECT_EQ(quick->height(), 540);
 
     const fs::path png = folder.path() / "shoot" / "scan.png";
     fixtures::writePngFixture(png, fixtures::PhotoFixtureOptions{});
-    EXPECT_FALSE(offMain([&] { return cache->readyMadePreview(png, 720); }));
+    EXPECT_FALSE(offMain([&] { return cache->readyMadePreview(png, 720).image; }));
     const fs::path outside = folder.path() / "elsewhere.JPG";
     fixtures::writeJpegFixture(outside, fixtures::PhotoFixtureOptions{});
-    EXPECT_FALSE(offMain([&] { return cache->readyMadePreview(outside, 720); }));
+    EXPECT_FALSE(offMain([&] { return cache->readyMadePreview(outside, 720).image; }));
+}
+
+TEST_F(BudgetedPreparation, anArwShortOfAPreviewTakesItsShotsJpegWhereThatGivesMoreAndIsInTheOpenFolder) {
+    using Source = ImageCache::ReadyMadeSource;
+    struct Case {
+        const char* name;
+        int embeddedSide;  // 0: the arw carries none
+        const char* twin;  // relative to the test folder; empty: none given
+        bool jpegIsTheFile;  // the photo asked for is the JPEG itself
+        std::optional<Source> source;  // none: nothing stands in
+        int side;
+    };
+    const Case cases[] = {
+        {"no embedded preview: the twin scaled", 0, "shoot/T.JPG", false, Source::jpegTwin, 720},
+        {"an embedded preview too small: the longer twin", 400, "shoot/T.JPG", false, Source::jpegTwin, 720},
+        {"an embedded preview of the size: the twin unread", 1000, "shoot/T.JPG", false, Source::embeddedPreview, 720},
+        {"a twin outside the open folder is not read", 400, "elsewhere/T.JPG", false, Source::embeddedPreview, 400},
+        {"neither the preview nor a readable twin: nothing", 0, "elsewhere/T.JPG", false, std::nullopt, 0},
+        {"a twin that is not there: the embedded one", 400, "shoot/gone.JPG", false, Source::embeddedPreview, 400},
+        {"no twin given: the embedded one", 400, "", false, Source::embeddedPreview, 400},
+        {"a JPEG is its own picture, whatever is named beside it", 0, "shoot/T.JPG", true, Source::ownPicture, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path() / "shoot");
+        fs::remove_all(folder.path() / "elsewhere");
+        const fs::path raw = folder.path() / "shoot" / "T.ARW";
+        fs::create_directories(raw.parent_path());
+        fs::create_directories(folder.path() / "elsewhere");
+        fixtures::PhotoFixtureOptions options;
+        options.width = 1200;
+        options.height = 900;
+        options.embeddedPreview = c.embeddedSide > 0;
+        options.previewLongSide = c.embeddedSide;
+        options.embeddedPattern = fixtures::FixturePattern::solid;
+        options.colour = {0, 0, 255};
+        fixtures::writeArwFixture(raw, options);
+        fixtures::PhotoFixtureOptions jpeg;
+        jpeg.width = 1200;
+        jpeg.height = 900;
+        jpeg.pattern = fixtures::FixturePattern::solid;
+        jpeg.colour = {0, 255, 0};
+        for (const char* at : {"shoot/T.JPG", "elsewhere/T.JPG"}) fixtures::writeJpegFixture(folder.path() / at, jpeg);
+        const fs::path twin = *c.twin ? folder.path() / c.twin : fs::path();
+        const fs::path asked = c.jpegIsTheFile ? folder.path() / "shoot" / "T.JPG" : raw;
+        const auto cache = makeCache();
+
+        const ImageCache::ReadyMadePicture picture = offMain([&] { return cache->readyMadePreview(asked, 720, {}, twin); });
+        if (!c.source) {
+            EXPECT_FALSE(picture.image);
+            continue;
+        }
+        ASSERT_TRUE(picture.image);
+        EXPECT_EQ(picture.source, *c.source);
+        EXPECT_EQ(std::max(picture.image->width(), picture.image->height()), c.side);
+        const bool green = *c.source == Source::jpegTwin || *c.source == Source::ownPicture;
+        EXPECT_TRUE(test::near(test::pixelAt(*picture.image, 0.5, 0.5), green ? test::kGreen : test::kBlue, 24));
+        EXPECT_EQ(cache->previewDecodeCount(), 0);
+        EXPECT_EQ(cache->cachedPreviewCount(), 0u);  // kept nowhere
+    }
 }
 
 }  // namespace

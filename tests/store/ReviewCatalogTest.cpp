@@ -329,6 +329,38 @@ ProjectRecord awkwardProject() {
     return project;
 }
 
+TEST(ProjectReviewCatalog, anArwsJpegTwinIsTheJpegFileOfItsShotWhereverItsGroup) {
+    ProjectRecord project = awkwardProject();
+    // A RAW beside a TIFF of one shot, and a pair whose extensions are upper case.
+    const ProjectRecord more = testing::projectOf({{{"arw", "tif"}, {"ARW", "JPEG"}}});
+    project.assets.insert(project.assets.end(), more.assets.begin(), more.assets.end());
+    const auto& a = project.assets;
+    const ProjectReviewCatalog catalog(project);
+    const struct {
+        const char* name;
+        std::size_t file;
+        std::optional<std::size_t> twin;
+    } cases[] = {
+        {"an arw whose JPEG sits in another group", 0, 1},
+        {"an arw beside its JPEG", 2, 3},
+        {"the JPEG of a pair has none", 1, std::nullopt},
+        {"a lone JPEG has none", 4, std::nullopt},
+        {"a TIFF has none", 9, std::nullopt},
+        {"an arw beside a TIFF has none", 12, std::nullopt},
+        {"upper-case extensions pair", 14, 15},
+    };
+    for (const auto& c : cases) {
+        const AssetRecord* twin = catalog.jpegTwin(a[c.file], a);
+        if (!c.twin) {
+            EXPECT_EQ(twin, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(twin, nullptr) << c.name;
+        EXPECT_EQ(twin->id, a[*c.twin].id) << c.name;
+        EXPECT_EQ(twin->shotID, a[c.file].shotID) << c.name;
+    }
+}
+
 TEST(ProjectReviewCatalog, anUpdatedCatalogEqualsOneBuiltAfterEveryRunOfDecisions) {
     std::mt19937 random(20261216);
     ProjectRecord project = awkwardProject();

@@ -109,6 +109,8 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
     // The standing file of each shot is chosen by index first and copied once.
     std::unordered_map<platform::Uuid, std::size_t> standing;
     standing.reserve(assets.size());
+    std::unordered_set<platform::Uuid> shotsWithRaw;
+    std::unordered_map<platform::Uuid, platform::Uuid> firstJpeg;
     positions.reserve(assets.size());
     effectiveStates.reserve(assets.size());
     for (std::size_t i = 0; i < assets.size(); ++i) {
@@ -118,14 +120,18 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
             pendingAssetIDs.insert(asset.id);
             pendingShotIDs.insert(asset.shotID);
         }
+        const int rank = representativeRank(asset);
         const auto [representative, inserted] = standing.try_emplace(asset.shotID, i);
-        if (!inserted && representativeRank(asset) > representativeRank(assets[representative->second]))
-            representative->second = i;
+        if (!inserted && rank > representativeRank(assets[representative->second])) representative->second = i;
         positions[asset.id].push_back(i);
+        if (rank == 2) shotsWithRaw.insert(asset.shotID);
+        else if (rank == 1) firstJpeg.try_emplace(asset.shotID, asset.id);
         const auto [state, fresh] = effectiveStates.try_emplace(asset.shotID, asset.review);
         if (!fresh && strength(asset.review) < strength(state->second)) state->second = asset.review;
     }
     for (const auto& [shot, index] : standing) representatives.emplace(shot, assets[index]);
+    for (const auto& [shot, jpeg] : firstJpeg)
+        if (shotsWithRaw.contains(shot)) jpegTwins.emplace(shot, jpeg);
 
     std::unordered_set<platform::Uuid> singleShots, comparisonShots;
     for (const auto& group : project.groups) {
@@ -328,6 +334,12 @@ const AssetRecord* ProjectReviewCatalog::asset(const platform::Uuid& id, const s
     const auto found = positions.find(id);
     if (found == positions.end() || found->second.empty() || found->second.front() >= assets.size()) return nullptr;
     return &assets[found->second.front()];
+}
+
+const AssetRecord* ProjectReviewCatalog::jpegTwin(const AssetRecord& file, const std::vector<AssetRecord>& assets) const {
+    if (representativeRank(file) != 2) return nullptr;
+    const auto twin = jpegTwins.find(file.shotID);
+    return twin == jpegTwins.end() ? nullptr : asset(twin->second, assets);
 }
 
 }  // namespace selvarin

@@ -47,6 +47,9 @@ struct ProjectReviewCatalog {
     // JPEG ("jpg", "jpeg") over anything else; among equals the earliest in
     // the project's file order.
     std::map<platform::Uuid, AssetRecord> representatives;
+    // Shot ID → its JPEG ("jpg", "jpeg") file's ID, for the shots that hold a
+    // RAW ("arw") file beside it; the earliest of each in the project's file order.
+    std::unordered_map<platform::Uuid, platform::Uuid> jpegTwins;
     std::unordered_set<platform::Uuid> singletonMemberIDs;
     // Asset ID → the indices at which it occurs in the project's assets, ascending.
     std::unordered_map<platform::Uuid, std::vector<std::size_t>> positions;
@@ -78,6 +81,9 @@ struct ProjectReviewCatalog {
     std::vector<const AssetRecord*> members(const GroupRecord& group, const std::vector<AssetRecord>& assets) const;
     // The file at the first index of `id`; none for an ID not in the project.
     const AssetRecord* asset(const platform::Uuid& id, const std::vector<AssetRecord>& assets) const;
+    // The JPEG file of `file`'s shot when `file` is an arw file and its shot
+    // holds one (jpegTwins); none otherwise.
+    const AssetRecord* jpegTwin(const AssetRecord& file, const std::vector<AssetRecord>& assets) const;
 
     // How one list of files counts: shots per bucket, unreviewed shots and
     // whether it is one shot kept automatically.

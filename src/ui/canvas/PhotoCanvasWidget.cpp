@@ -143,9 +143,13 @@ void PhotoCanvasWidget::configure(const PresentationSlot& slot) {
         const auto& context = store.core.open().activeContext;
         const ProjectReviewCatalog* catalog = store.core.reviewCatalog();
         if (catalog && context) {
-            if (const AssetRecord* asset = catalog->asset(slot.assetID, store.core.project()->assets)) {
-                resource_ = canvases_.services().resources.lookup(context->root() / asset->currentRelativePath,
-                                                                  slot.fingerprint, false);
+            const auto& assets = store.core.project()->assets;
+            if (const AssetRecord* asset = catalog->asset(slot.assetID, assets)) {
+                // An arw's JPEG file stands in where its embedded preview falls short.
+                const AssetRecord* twin = catalog->jpegTwin(*asset, assets);
+                resource_ = canvases_.services().resources.lookup(
+                    context->root() / asset->currentRelativePath, slot.fingerprint, false,
+                    twin ? context->root() / twin->currentRelativePath : std::filesystem::path());
                 resource_->promoteToVisible();
                 QPointer<PhotoCanvasWidget> self(this);
                 listener_ = resource_->subscribe([self](const SharedImageResource&) {
@@ -168,7 +172,8 @@ CanvasLoadingFacts PhotoCanvasWidget::loadingFacts() const {
     if (!resource_) return CanvasLoadingFacts{};
     // A smaller preview standing in is drawn, with the indicator still turning over it.
     return CanvasLoadingFacts{resource_->preview() != nullptr && !resource_->previewIsStandIn(),
-                              resource_->full() != nullptr, resource_->quality()};
+                              resource_->full() != nullptr, resource_->quality(),
+                              resource_->preview() && resource_->previewIsStandIn()};
 }
 
 void PhotoCanvasWidget::updateLoadingIndicator() {
@@ -281,6 +286,20 @@ void PhotoCanvasWidget::paintLoadingLabel(QPainter& painter, const std::string& 
                      QString::fromStdString(text));
 }
 
+void PhotoCanvasWidget::paintQualityLabel(QPainter& painter, const std::string& text, const Point& at) const {
+    QFont label = font();
+    label.setPixelSize(11);
+    label.setWeight(QFont::Medium);
+    painter.setFont(label);
+    const QFontMetricsF metrics(label);
+    const QString shown = QString::fromStdString(text);
+    const QSizeF box(metrics.horizontalAdvance(shown) + 8, metrics.height() + 4);
+    const QRectF plate(at.x, height() - at.y - box.height(), box.width(), box.height());
+    painter.fillRect(plate, QColor(0, 0, 0, 166));
+    painter.setPen(Qt::white);
+    painter.drawText(plate, Qt::AlignCenter, shown);
+}
+
 void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
@@ -288,6 +307,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     const CanvasSlices& store = canvases_.services().store;
     if (!entry || entry->stale || !resource_ || generation_ != store.core.presentation().presentation.generation) {
         drawn_.reset();
+        drawnPaint_.reset();
         // A shown photo whose plan follows on the event loop: its placeholder
         // says what is coming instead of a bare fill.
         if (const auto label = PhotoCanvasViewModel::placeholderLabel(loupe_, slot_.has_value(), resource_ != nullptr))
@@ -301,6 +321,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     const CanvasPaint paint = PhotoCanvasViewModel::paint(
         loupe_, bounds, plan, loadingFacts(),
         store.core.workflowInForce().singletonReview, overlay_.has_value(), faceMarks_);
+    drawnPaint_ = paint;
     const QRectF aperture = flipped(plan.aperture, h);
 
     if (paint.drawsImage) {
@@ -347,6 +368,7 @@ void PhotoCanvasWidget::paintEvent(QPaintEvent*) {
     }
     // The loading label under the spinner's place.
     if (paint.loadingLabel) paintLoadingLabel(painter, *paint.loadingLabel);
+    if (paint.qualityLabel) paintQualityLabel(painter, *paint.qualityLabel, paint.qualityLabelAt);
     if (paint.faceMarks) paintFaceMarks(painter, flipped(plan.photoRect, h), *paint.faceMarks);
     // The photo information overlay, in its corner of the photo.
     if (overlay_ && paint.overlayArea) paintPhotoInfoOverlay(painter, flipped(*paint.overlayArea, h), *overlay_);

@@ -57,6 +57,8 @@ public:
     LoupeGestureController& gestures() noexcept { return gestures_; }
     // The plan drawn last, after the region renderer's answer; none before the first draw.
     const std::optional<CanvasDrawPlan>& drawnPlan() const noexcept { return drawn_; }
+    // The texts and marks of that draw; none before the first draw or after a placeholder.
+    const std::optional<CanvasPaint>& drawnPaint() const noexcept { return drawnPaint_; }
     // The photo information overlay, drawn in its corner of the photo (none: no overlay).
     void setOverlay(std::optional<PhotoInfoOverlay> overlay);
     const std::optional<PhotoInfoOverlay>& overlay() const noexcept { return overlay_; }
@@ -94,6 +96,8 @@ private:
     SharedImage imageOf(CanvasImage image, int rotation) const;
     void paintFaceMarks(QPainter& painter, const QRectF& photo, const CanvasFaceMarksPlan& marks) const;
     void paintLoadingLabel(QPainter& painter, const std::string& text) const;
+    // A stand-in's quality, white on a dark plate whose lower-left corner is `at` (canvas coordinates).
+    void paintQualityLabel(QPainter& painter, const std::string& text, const Point& at) const;
     void showCursor(CanvasCursor cursor);
     // Shows or hides the wheel when whether the photo is loading changed.
     void updateLoadingIndicator();
@@ -109,6 +113,7 @@ private:
     LoupeRegionRenderer region_;
     LoupeGestureController gestures_;
     std::optional<CanvasDrawPlan> drawn_;
+    std::optional<CanvasPaint> drawnPaint_;
     SharedImage regionImage_;  // the region drawn in place of the full image, this draw
     // A tile's whole picture scaled once to the device pixels it covers, so
     // that a repaint (an outline, a status, the spinner) draws it as it is.

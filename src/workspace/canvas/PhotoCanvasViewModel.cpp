@@ -61,9 +61,17 @@ CanvasPaint PhotoCanvasViewModel::paint(bool loupe, const Rect& bounds, const Ca
     paint.statusAt = Point{bounds.x + kTextInset, bounds.y + kTextInset};
     // The photo's own pixels are not there yet: a loupe without any image of
     // a photo that will have one, a tile without its preview.
-    if (PhotoCanvasViewModel::loading(loupe, true, loading))
-        paint.loadingLabel = std::string(loupe ? kLoupeLoading : kTileLoading);
+    if (PhotoCanvasViewModel::loading(loupe, true, loading)) {
+        // A tile's stand-in that the quality names (a RAW file's embedded
+        // preview) says what it is in place of the loading text; the wheel
+        // still turns until the display preview lands.
+        if (!loupe && loading.standIn && loading.quality == imaging::ImageQuality::embedded)
+            paint.qualityLabel = CanvasDrawPlanner::qualityText(loading.quality);
+        else
+            paint.loadingLabel = std::string(loupe ? kLoupeLoading : kTileLoading);
+    }
     paint.loadingLabelRect = loadingLabelRect(bounds);
+    paint.qualityLabelAt = Point{bounds.x + kQualityLabelX, bounds.y + kQualityLabelY};
     paint.markDrawn = plan.finalImage && singleShotReview;
     const Rect& photo = plan.photoRect;
     if (faceMarks && !loupe && !photo.isEmpty()) {

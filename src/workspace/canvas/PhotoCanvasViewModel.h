@@ -39,9 +39,10 @@ struct CanvasConfigureStep {
 
 // What the shared image resource holds that the texts depend on.
 struct CanvasLoadingFacts {
-    bool hasPreview = false;
+    bool hasPreview = false;  // the display preview itself (not a picture standing in)
     bool hasFull = false;
     imaging::ImageQuality quality = imaging::ImageQuality::loading;
+    bool standIn = false;     // a smaller picture stands in while the display preview is decoded
     friend bool operator==(const CanvasLoadingFacts&, const CanvasLoadingFacts&) = default;
 };
 
@@ -64,6 +65,10 @@ struct CanvasPaint {
     Point statusAt;
     std::optional<std::string> loadingLabel;  // in `loadingLabelRect`, centred
     Rect loadingLabelRect;
+    // What a tile's stand-in is, where the quality names it: white on a dark
+    // plate, its lower-left corner at `qualityLabelAt`.
+    std::optional<std::string> qualityLabel;
+    Point qualityLabelAt;
     bool markDrawn = false;         // the shot counts as drawn at original size
     std::optional<CanvasFaceMarksPlan> faceMarks;
     std::optional<Rect> overlayArea;  // the photo information overlay's corner area
@@ -104,6 +109,8 @@ struct PhotoCanvasViewModel {
     static constexpr double kLabelHeight = 18;
     static constexpr double kOutlineReach = 3;  // the outline's pen (1.5, antialiased) past its rectangle
     static constexpr double kCaptionInset = 6;
+    static constexpr double kQualityLabelX = 12;
+    static constexpr double kQualityLabelY = 10;
 
     // Configuring a canvas showing `current` (none: nothing yet) for `next`;
     // `configuredFor` the presentation it was configured for, `presented` the one on screen now.

@@ -32,12 +32,14 @@ bool alive(const std::weak_ptr<imaging::ImageJob>& job) {
 // --- Creation ------------------------------------------------------------------------
 
 SharedImageResource::SharedImageResource(std::filesystem::path url, bool speculative,
-                                         SharedImageResourceServices services)
-    : services_(std::move(services)), speculative_(speculative), url_(std::move(url)) {}
+                                         SharedImageResourceServices services, std::filesystem::path jpegTwin)
+    : services_(std::move(services)), speculative_(speculative), url_(std::move(url)), jpegTwin_(std::move(jpegTwin)) {}
 
 std::shared_ptr<SharedImageResource> SharedImageResource::make(std::filesystem::path url, bool speculative,
-                                                               const SharedImageResourceServices& services) {
-    std::shared_ptr<SharedImageResource> resource(new SharedImageResource(std::move(url), speculative, services));
+                                                               const SharedImageResourceServices& services,
+                                                               std::filesystem::path jpegTwin) {
+    std::shared_ptr<SharedImageResource> resource(
+        new SharedImageResource(std::move(url), speculative, services, std::move(jpegTwin)));
     resource->start();
     return resource;
 }
@@ -95,28 +97,39 @@ void SharedImageResource::startReadyMade() {
     platform::MainQueue* main = services_.mainQueue;
     imaging::ImageCache* const cache = services_.cache.get();  // not an owner: see the preview decode
     readyMadeOperation_ = services_.readyMade->add(
-        [weak, holder, main, cache, url = url_](const imaging::ImageJob& job) {
+        [weak, holder, main, cache, url = url_, twin = jpegTwin_](const imaging::ImageJob& job) {
             if (job.isCancelled()) return;
-            SharedImage image = cache->readyMadePreview(url, kReadyMadePixels, [&job] { return job.isCancelled(); });
-            if (!image || job.isCancelled()) return;
-            main->post([weak, holder, image = std::move(image)]() mutable {
+            auto picture =
+                cache->readyMadePreview(url, kReadyMadePixels, [&job] { return job.isCancelled(); }, twin);
+            if (!picture.image || job.isCancelled()) return;
+            main->post([weak, holder, picture = std::move(picture)]() mutable {
                 const auto self = weak.lock();
                 if (!self || !alive(*holder)) return;
-                self->installReadyMade(std::move(image));
+                self->installReadyMade(std::move(picture));
             });
         },
         OperationPriority::veryHigh);
     *holder = readyMadeOperation_;
 }
 
-void SharedImageResource::installReadyMade(SharedImage image) {
+void SharedImageResource::adoptJpegTwin(const std::filesystem::path& jpegTwin) {
+    if (!jpegTwin_.empty() || readyMadeOperation_ || previewArrived_) return;
+    jpegTwin_ = jpegTwin;
+}
+
+void SharedImageResource::installReadyMade(imaging::ImageCache::ReadyMadePicture picture) {
     readyMadeOperation_.reset();
+    const SharedImage& image = picture.image;
     // Only while nothing better shows: never over the preview or its answer.
     if (previewArrived_ || (preview_ && !previewIsStandIn_)) return;
     if (preview_ && std::max(preview_->width(), preview_->height()) >= std::max(image->width(), image->height()))
         return;
-    preview_ = std::move(image);
+    preview_ = image;
     previewIsStandIn_ = true;
+    // What the photo shows, while nothing of its full image is there.
+    if (quality_ == ImageQuality::loading &&
+        picture.source == imaging::ImageCache::ReadyMadeSource::embeddedPreview)
+        quality_ = ImageQuality::embedded;
     notifyChanged();
     reapplyExposure();
 }
@@ -129,6 +142,7 @@ void SharedImageResource::installPreview(SharedImage image) {
     readyMadeOperation_.reset();
     previewIsStandIn_ = false;
     preview_ = std::move(image);
+    if (quality_ == ImageQuality::embedded) quality_ = ImageQuality::loading;
     notifyChanged();
     reapplyExposure();
 }

@@ -6,8 +6,11 @@
 // Until the display preview is decoded, a smaller preview of the same file
 // already in memory stands in for it (previewIsStandIn()); with none in
 // memory, the picture the file carries ready-made (a RAW file's embedded
-// preview, a JPEG's own picture scaled down) is read on a queue of its own,
-// not behind the decodes, and stands in when it comes before the preview.
+// preview, a JPEG's own picture scaled down; for a RAW file without an
+// embedded preview of the size, its shot's JPEG file scaled down) is read on
+// a queue of its own, not behind the decodes, and stands in when it comes
+// before the preview. While a RAW file's embedded preview stands in, the
+// quality is `embedded`; the preview's arrival puts it back to `loading`.
 //
 // Decoding, the exposure and the turns run as cancellable jobs on the queues
 // of SharedImageResourceServices; a job gets only immutable inputs and weak
@@ -55,15 +58,18 @@ public:
     // once when the cache holds it, else by a decode (low priority when
     // `speculative`, very high otherwise), with a smaller preview the cache
     // holds standing in meanwhile. Without read access to the photo's folder
-    // the quality is `authorization` and nothing is ever loaded.
+    // the quality is `authorization` and nothing is ever loaded. `jpegTwin`,
+    // where given, is the JPEG file of the photo's shot (a RAW file's twin).
     static std::shared_ptr<SharedImageResource> make(std::filesystem::path url, bool speculative,
-                                                     const SharedImageResourceServices& services);
+                                                     const SharedImageResourceServices& services,
+                                                     std::filesystem::path jpegTwin = {});
     ~SharedImageResource();
     SharedImageResource(const SharedImageResource&) = delete;
     SharedImageResource& operator=(const SharedImageResource&) = delete;
 
     // --- What views read ---
     const std::filesystem::path& url() const noexcept { return url_; }
+    const std::filesystem::path& jpegTwin() const noexcept { return jpegTwin_; }
     // The display preview, or while it is decoded the smaller one standing in.
     const SharedImage& preview() const noexcept { return preview_; }
     // Whether preview() is a smaller one standing in while the display preview is decoded.
@@ -95,6 +101,9 @@ public:
     void unsubscribe(ListenerID id);
 
     // --- Requests ---
+    // Names the shot's JPEG file for the ready-made read, when none is named
+    // yet and that read has not started (a resource made ahead without it).
+    void adoptJpegTwin(const std::filesystem::path& jpegTwin);
     // Asks once for the full-resolution image (from memory when the cache
     // holds it); nothing under `authorization`.
     void ensureFullResolution();
@@ -132,7 +141,8 @@ public:
     static SharedImage makeRotated(const imaging::Image& image, int steps);
 
 private:
-    SharedImageResource(std::filesystem::path url, bool speculative, SharedImageResourceServices services);
+    SharedImageResource(std::filesystem::path url, bool speculative, SharedImageResourceServices services,
+                        std::filesystem::path jpegTwin);
     void start();
     void notifyChanged();
     void reapplyExposure();
@@ -144,7 +154,7 @@ private:
     void installPreview(SharedImage image);
     // Reads the ready-made picture when nothing shows yet and the preview is still to come.
     void startReadyMade();
-    void installReadyMade(SharedImage image);
+    void installReadyMade(imaging::ImageCache::ReadyMadePicture picture);
     void installFull(std::optional<imaging::DecodedImage> decoded);
     void installAdjustedFull(const platform::Uuid& token, const SharedImage& source, double value, SharedImage result);
     void installAdjustedPreview(const platform::Uuid& token, const SharedImage& source, double value,
@@ -185,6 +195,7 @@ private:
     std::map<RotationKind, RotationJob> rotationJobs_;
     platform::Uuid adjustedRotationGeneration_ = platform::Uuid::random();
     std::filesystem::path url_;
+    std::filesystem::path jpegTwin_;
 
     std::vector<std::pair<ListenerID, Listener>> listeners_;
     ListenerID nextListener_ = 1;

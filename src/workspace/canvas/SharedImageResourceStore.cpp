@@ -32,14 +32,18 @@ std::string SharedImageResourceStore::generationKey(const std::filesystem::path&
 
 std::shared_ptr<SharedImageResource> SharedImageResourceStore::lookup(const std::filesystem::path& url,
                                                                       const std::string& fingerprint,
-                                                                      bool speculative) {
+                                                                      bool speculative,
+                                                                      const std::filesystem::path& jpegTwin) {
     services_.mainQueue->assertMainThread("SharedImageResourceStore::lookup");
     std::string key = generationKey(url);
     if (const auto it = entries_.find(fingerprint); it != entries_.end()) {
-        if (it->second->generationKey() == key) return it->second;
+        if (it->second->generationKey() == key) {
+            if (!jpegTwin.empty()) it->second->adoptJpegTwin(jpegTwin);
+            return it->second;
+        }
         it->second->cancelPreparation();
     }
-    auto resource = SharedImageResource::make(url, speculative, services_);
+    auto resource = SharedImageResource::make(url, speculative, services_, jpegTwin);
     resource->setGenerationKey(std::move(key));
     entries_[fingerprint] = resource;
     return resource;

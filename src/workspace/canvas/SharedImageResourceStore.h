@@ -45,8 +45,10 @@ public:
     // The photo's resource, made when there is none for the current access
     // generation (a resource of an older generation is cancelled and
     // replaced). Visible callers pass false and promote the result to visible.
+    // `jpegTwin`: the JPEG file of the photo's shot, where the caller knows it
+    // (SharedImageResource::make; a resource made without one adopts it).
     std::shared_ptr<SharedImageResource> lookup(const std::filesystem::path& url, const std::string& fingerprint,
-                                                bool speculative);
+                                                bool speculative, const std::filesystem::path& jpegTwin = {});
     // Keeps the resources of `keys` and cancels and drops the others; forgets the plan.
     void retainOnly(const std::set<std::string>& keys);
     // Drops everything and tells the loupe regions to go.

@@ -111,6 +111,7 @@ struct PaintCase {
     bool singleShot;
     std::optional<std::string> label;
     bool drawsImage, drawsOutline, ellipseClip, markDrawn;
+    std::optional<std::string> qualityLabel;
 };
 
 class CanvasPaintTexts : public ::testing::TestWithParam<PaintCase> {};
@@ -121,6 +122,8 @@ TEST_P(CanvasPaintTexts, followThePlanAndWhatTheResourceHolds) {
     if (c.change) c.change(plan);
     const CanvasPaint paint = VM::paint(c.loupe, Rect{0, 0, 300, 200}, plan, c.loading, c.singleShot, false, std::nullopt);
     EXPECT_EQ(paint.loadingLabel, c.label);
+    EXPECT_EQ(paint.qualityLabel, c.qualityLabel);
+    if (c.qualityLabel) EXPECT_EQ(paint.qualityLabelAt, (Point{12, 10}));
     EXPECT_EQ(paint.drawsImage, c.drawsImage);
     EXPECT_EQ(paint.drawsOutline, c.drawsOutline);
     EXPECT_EQ(paint.clipToEllipse, c.ellipseClip);
@@ -134,38 +137,48 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CanvasPaintTexts,
     ::testing::Values(
         PaintCase{"tile with its preview", false, nullptr, {true, false, Q::loading}, false, std::nullopt, true, true,
-                  false, false},
+                  false, false, std::nullopt},
         PaintCase{"tile before its preview", false, nullptr, {false, true, Q::jpegFull}, false,
-                  "プレビューを読み込み中…", true, true, false, false},
+                  "プレビューを読み込み中…", true, true, false, false, std::nullopt},
         PaintCase{"tile outline needs a photo rectangle", false, [](CanvasDrawPlan& p) { p.photoRect = Rect{}; },
-                  {true, false, Q::loading}, false, std::nullopt, true, false, false, false},
+                  {true, false, Q::loading}, false, std::nullopt, true, false, false, false, std::nullopt},
         PaintCase{"a tile's circle is only its outline", false, [](CanvasDrawPlan& p) { p.ellipse = true; },
-                  {true, false, Q::loading}, false, std::nullopt, true, true, false, false},
+                  {true, false, Q::loading}, false, std::nullopt, true, true, false, false, std::nullopt},
         PaintCase{"loupe with nothing yet", true,
                   [](CanvasDrawPlan& p) {
                       p.image = CanvasImage::none;
                       p.status = "原寸読み込み中";
                   },
-                  {false, false, Q::loading}, false, "原寸を読み込み中…", false, false, false, false},
+                  {false, false, Q::loading}, false, "原寸を読み込み中…", false, false, false, false, std::nullopt},
         PaintCase{"loupe of an unsupported file says so only in its status", true,
                   [](CanvasDrawPlan& p) {
                       p.image = CanvasImage::none;
                       p.status = "原寸非対応";
                   },
-                  {false, false, Q::unsupported}, false, std::nullopt, false, false, false, false},
+                  {false, false, Q::unsupported}, false, std::nullopt, false, false, false, false, std::nullopt},
         PaintCase{"circular loupe drawn at original size in the check", true,
                   [](CanvasDrawPlan& p) {
                       p.image = CanvasImage::full;
                       p.ellipse = true;
                       p.finalImage = true;
                   },
-                  {true, true, Q::rawFull}, true, std::nullopt, true, false, true, true},
+                  {true, true, Q::rawFull}, true, std::nullopt, true, false, true, true, std::nullopt},
         PaintCase{"original size outside the check marks nothing", true,
                   [](CanvasDrawPlan& p) {
                       p.image = CanvasImage::full;
                       p.finalImage = true;
                   },
-                  {true, true, Q::rawFull}, false, std::nullopt, true, false, false, false}));
+                  {true, true, Q::rawFull}, false, std::nullopt, true, false, false, false, std::nullopt},
+        PaintCase{"tile with its arw's embedded preview standing in names it", false, nullptr,
+                  {false, false, Q::embedded, true}, false, std::nullopt, true, true, false, false,
+                  "埋め込みプレビュー"},
+        PaintCase{"tile with its shot's JPEG standing in keeps the loading text", false, nullptr,
+                  {false, false, Q::loading, true}, false, "プレビューを読み込み中…", true, true, false, false,
+                  std::nullopt},
+        PaintCase{"loupe over an embedded stand-in keeps its own loading text", true,
+                  [](CanvasDrawPlan& p) { p.image = CanvasImage::preview; },
+                  {false, false, Q::embedded, true}, false, "原寸を読み込み中…", true, false, false, false,
+                  std::nullopt}));
 
 TEST(CanvasPaintMarks, faceMarksAndTheOverlaySitOnThePhoto) {
     TileFaceMarks marks;

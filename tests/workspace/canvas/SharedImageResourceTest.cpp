@@ -150,6 +150,112 @@ TEST_F(SharedImageResourceTest, AReadyMadePictureThatComesAfterTheDisplayPreview
     EXPECT_FALSE(resource->readyMadeOperation());
 }
 
+// What stands in for an arw's display preview, by what its file and its
+// shot carry: the embedded preview (drawn in one colour), the shot's JPEG
+// file (drawn in another), or nothing; and the quality while it shows.
+struct StandInCase {
+    const char* name;
+    int embeddedSide;  // the arw's embedded preview's longer side; 0: none
+    bool twin;         // the shot has a JPEG file beside the arw
+    enum class Shows { embedded, twin, nothing } shows;
+    ImageQuality qualityWhileShown;
+};
+
+std::filesystem::path standInRaw(ImageResourceRig& rig, const StandInCase& c) {
+    const auto file = rig.folder.path() / "DSC7.ARW";
+    fixtures::PhotoFixtureOptions options;
+    options.width = 1200;
+    options.height = 900;
+    options.embeddedPreview = c.embeddedSide > 0;
+    options.previewLongSide = c.embeddedSide;
+    options.embeddedPattern = fixtures::FixturePattern::solid;
+    options.colour = {0, 0, 255};
+    fixtures::writeArwFixture(file, options);
+    return file;
+}
+
+std::filesystem::path standInTwin(ImageResourceRig& rig) {
+    const auto file = rig.folder.path() / "DSC7.JPG";
+    fixtures::PhotoFixtureOptions options;
+    options.width = 1200;
+    options.height = 900;
+    options.pattern = fixtures::FixturePattern::solid;
+    options.colour = {0, 200, 0};
+    fixtures::writeJpegFixture(file, options);
+    return file;
+}
+
+TEST_F(SharedImageResourceTest, AnArwsStandInIsItsEmbeddedPreviewElseItsShotsJpegAndNeverOverTheDisplayPreview) {
+    using Shows = StandInCase::Shows;
+    const std::array<std::uint8_t, 3> blue{0, 0, 255}, green{0, 200, 0};
+    const StandInCase cases[] = {
+        {"no embedded preview, a JPEG twin: the twin", 0, true, Shows::twin, ImageQuality::loading},
+        {"an embedded preview too small, a JPEG twin: the larger twin", 400, true, Shows::twin, ImageQuality::loading},
+        {"an embedded preview of the size, a JPEG twin: the embedded one", 1000, true, Shows::embedded,
+         ImageQuality::embedded},
+        {"an embedded preview too small, no twin: the embedded one", 400, false, Shows::embedded,
+         ImageQuality::embedded},
+        {"neither: nothing until the display preview", 0, false, Shows::nothing, ImageQuality::loading},
+    };
+    for (const StandInCase& c : cases) {
+        for (const bool previewFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (previewFirst ? ", the display preview first" : ""));
+            ImageResourceRig fresh;
+            const auto raw = standInRaw(fresh, c);
+            const auto twin = c.twin ? standInTwin(fresh) : std::filesystem::path();
+            const auto resource = SharedImageResource::make(raw, false, fresh.services(), twin);
+            EXPECT_EQ(resource->jpegTwin(), twin);
+            ASSERT_TRUE(resource->readyMadeOperation());
+            if (previewFirst) {
+                // The ready-made read has run, its answer on its way, when the display preview lands.
+                fresh.queues.readyMade.runAll();
+                fresh.queues.previewDecodes.runAll();
+                fresh.loop.runUntilIdle();
+            } else {
+                fresh.queues.readyMade.runAll();
+                fresh.loop.runUntilIdle();
+                EXPECT_EQ(resource->quality(), c.qualityWhileShown);
+                if (c.shows == Shows::nothing) {
+                    EXPECT_FALSE(resource->preview()) << "nothing stands in";
+                } else {
+                    ASSERT_TRUE(resource->preview());
+                    EXPECT_TRUE(resource->previewIsStandIn());
+                    EXPECT_TRUE(readyMadeNear(*resource->preview(), 0.5, 0.5, c.shows == Shows::twin ? green : blue));
+                    EXPECT_LE(std::max(resource->preview()->width(), resource->preview()->height()),
+                              SharedImageResource::kReadyMadePixels);
+                }
+                EXPECT_EQ(fresh.cache->previewDecodeCount(), 0) << "the stand-in waits on no decode";
+                fresh.queues.previewDecodes.runAll();
+                fresh.loop.runUntilIdle();
+            }
+            // The developed display preview, its quality the photo's own again.
+            ASSERT_TRUE(resource->preview());
+            EXPECT_FALSE(resource->previewIsStandIn());
+            EXPECT_EQ(resource->preview()->width(), 1200);
+            EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, blue));
+            EXPECT_FALSE(readyMadeNear(*resource->preview(), 0.1, 0.1, green));
+            EXPECT_EQ(resource->quality(), ImageQuality::loading);
+            EXPECT_FALSE(resource->readyMadeOperation());
+        }
+    }
+}
+
+TEST_F(SharedImageResourceTest, AResourceMadeAheadWithoutItsTwinTakesItWhenShown) {
+    const StandInCase c{"no embedded preview", 0, true, StandInCase::Shows::twin, ImageQuality::loading};
+    const auto raw = standInRaw(rig, c);
+    const auto twin = standInTwin(rig);
+    const auto ahead = SharedImageResource::make(raw, true, rig.services());
+    EXPECT_FALSE(ahead->readyMadeOperation());
+    ahead->adoptJpegTwin(twin);
+    ahead->promoteToVisible();
+    deliver(rig.queues.readyMade);
+    ASSERT_TRUE(ahead->preview());
+    EXPECT_TRUE(readyMadeNear(*ahead->preview(), 0.5, 0.5, {0, 200, 0}));
+    // Once the read has started, another twin changes nothing.
+    ahead->adoptJpegTwin(rig.folder.path() / "other.JPG");
+    EXPECT_EQ(ahead->jpegTwin(), twin);
+}
+
 TEST_F(SharedImageResourceTest, EveryTileOfAGroupShowsItsOwnPhotosReadyMadePicture) {
     const std::vector<std::array<std::uint8_t, 3>> colours{{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {220, 220, 0}};
     std::vector<std::shared_ptr<SharedImageResource>> tiles;
