@@ -16,6 +16,7 @@
 #include "app/SelvarinApp.h"
 #include "faces/store/FaceReview.h"
 #include "imaging/Image.h"
+#include "imaging/PixelPagesPeak.h"
 #include "imaging/ImageCache.h"
 #include "store/images/ImageWork.h"
 
@@ -404,7 +405,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     // What the program holds besides its images: the resident size before the
     // first culling pass of the process less the images alive then.
     static double fixedPart = -1;
-    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0;
+    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0, pixelsPeak = 0;
+    std::int64_t fullDecodesStart = 0, fullDecodes = 0;
     int culled = 0;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
@@ -418,6 +420,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         cachedStart = cachedMegabytes();
         if (fixedPart < 0) fixedPart = start - pixelMegabytes();
         resetResidentPeak();
+        imaging::pixelpages::resetPeakMappedBytes();
+        fullDecodesStart = cache.fullDecodeCount();
         peak = start;
         for (culled = 0; culled < groupsToCull; ++culled) {
             if (s.key(simple ? 'x' : 'p') < 0) break;
@@ -428,6 +432,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         end = residentMegabytes();
         cachedEnd = cachedMegabytes();
         pixelsEnd = pixelMegabytes();
+        pixelsPeak = static_cast<double>(imaging::pixelpages::peakMappedBytes()) / 1048576.0;
+        fullDecodes = cache.fullDecodeCount() - fullDecodesStart;
         peak = std::max(peak, residentPeakMegabytes());
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -447,6 +453,10 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["image_cache_end_mb"] = cachedEnd;
     // Every picture alive at the end (cached, on screen or held elsewhere), beside what the cache holds.
     state.counters["images_alive_end_mb"] = pixelsEnd;
+    // The most pictures alive at once while culling (decodes in flight
+    // included), and the full-resolution decodes the pass made.
+    state.counters["images_alive_peak_mb"] = pixelsPeak;
+    state.counters["full_decodes"] = static_cast<double>(fullDecodes);
     state.counters["budgets_mb"] = budgets;
     state.counters["fixed_part_mb"] = fixed;
     state.counters["peak_over_budget_mb"] = peak - fixed - budgets;
