@@ -391,6 +391,16 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // images and decoded previews), what they hold and every picture alive. The simple pass rejects
 // and the detailed pass keeps, so that every key changes a decision whichever
 // runs first.
+// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000, 500
+// shots, fewer than a wedding to keep the shared disk free, 100 groups,
+// load average 22-42): simple interface peak 1,176 MB, end 1,017 MB; detailed
+// peak 1,200 MB, end 1,041 MB; beside a fixed part of 199 MB and the budgets'
+// 744 MB, 233-256 MB over at the peak and 74-98 MB at the end. The image cache
+// holds 718 MB at the end, within its budgets; the pictures alive peak at
+// 1,002-1,004 MB (about the resident peak less the fixed part) and end at
+// 857-864 MB: what goes over is pictures held outside the cache (the page's
+// shared previews and turned copies, the loupe's full image) and the full
+// decodes in flight (about 250 in the pass, 96 MB each at this size).
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
