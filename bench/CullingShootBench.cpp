@@ -16,6 +16,7 @@
 #include "app/SelvarinApp.h"
 #include "faces/store/FaceReview.h"
 #include "imaging/Image.h"
+#include "imaging/PixelPagesPeak.h"
 #include "imaging/ImageCache.h"
 #include "store/images/ImageWork.h"
 
@@ -390,6 +391,16 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // images and decoded previews), what they hold and every picture alive. The simple pass rejects
 // and the detailed pass keeps, so that every key changes a decision whichever
 // runs first.
+// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000, 500
+// shots, fewer than a wedding to keep the shared disk free, 100 groups,
+// load average 22-42): simple interface peak 1,176 MB, end 1,017 MB; detailed
+// peak 1,200 MB, end 1,041 MB; beside a fixed part of 199 MB and the budgets'
+// 744 MB, 233-256 MB over at the peak and 74-98 MB at the end. The image cache
+// holds 718 MB at the end, within its budgets; the pictures alive peak at
+// 1,002-1,004 MB (about the resident peak less the fixed part) and end at
+// 857-864 MB: what goes over is pictures held outside the cache (the page's
+// shared previews and turned copies, the loupe's full image) and the full
+// decodes in flight (about 250 in the pass, 96 MB each at this size).
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
@@ -404,7 +415,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     // What the program holds besides its images: the resident size before the
     // first culling pass of the process less the images alive then.
     static double fixedPart = -1;
-    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0;
+    double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0, pixelsPeak = 0;
+    std::int64_t fullDecodesStart = 0, fullDecodes = 0;
     int culled = 0;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
@@ -418,6 +430,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         cachedStart = cachedMegabytes();
         if (fixedPart < 0) fixedPart = start - pixelMegabytes();
         resetResidentPeak();
+        imaging::pixelpages::resetPeakMappedBytes();
+        fullDecodesStart = cache.fullDecodeCount();
         peak = start;
         for (culled = 0; culled < groupsToCull; ++culled) {
             if (s.key(simple ? 'x' : 'p') < 0) break;
@@ -428,6 +442,8 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         end = residentMegabytes();
         cachedEnd = cachedMegabytes();
         pixelsEnd = pixelMegabytes();
+        pixelsPeak = static_cast<double>(imaging::pixelpages::peakMappedBytes()) / 1048576.0;
+        fullDecodes = cache.fullDecodeCount() - fullDecodesStart;
         peak = std::max(peak, residentPeakMegabytes());
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -447,6 +463,10 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["image_cache_end_mb"] = cachedEnd;
     // Every picture alive at the end (cached, on screen or held elsewhere), beside what the cache holds.
     state.counters["images_alive_end_mb"] = pixelsEnd;
+    // The most pictures alive at once while culling (decodes in flight
+    // included), and the full-resolution decodes the pass made.
+    state.counters["images_alive_peak_mb"] = pixelsPeak;
+    state.counters["full_decodes"] = static_cast<double>(fullDecodes);
     state.counters["budgets_mb"] = budgets;
     state.counters["fixed_part_mb"] = fixed;
     state.counters["peak_over_budget_mb"] = peak - fixed - budgets;

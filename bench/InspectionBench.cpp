@@ -36,6 +36,19 @@
 // beside; the before figure taken under the profiler), with the pretty size
 // still read from the whole compact text rather than summed from its parts:
 // commit at 10,000 32.1 ms before, 14.8 ms after; number key at 10,000 12.6 ms after.
+// Once the view position stopped copying the workflow and the undo bound
+// stopped copying a step's workflows to measure it, the binaries one after
+// the other (the machine's load fell while they ran: before at load average
+// 23-42, after at 42-16), medians less the write, before and after: number
+// key at 2,000 14.9 and 5.5 ms, at 10,000 28.4 and 11.8 ms; page commit at
+// 2,000 25.1 and 11.0 ms, at 10,000 24.7 and 12.6 ms; to the floor, key 1.23
+// and 0.82, commit 0.96 and 0.82 at 10,000. The same before binary earlier at
+// load 16-19: key 5.0 and 12.3 ms, commit 11.0 and 13.9 ms: most of the
+// difference above is the load. A profile of the key at 10,000 (before, load
+// about 18): 80 % of its main-thread time is the snapshot's write and sync
+// (47 MB: the undo steps each carry the whole workflow before and after,
+// which recovery reads), the view position 5.6 %, the undo bound 3.8 %, the
+// workflow copies 3.5 %.
 #include "DiskFloor.h"
 #include "Spread.h"
 #include "platform/LateRelease.h"

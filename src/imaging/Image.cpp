@@ -1,4 +1,5 @@
 #include "imaging/Image.h"
+#include "imaging/PixelPagesPeak.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace selvarin::imaging {
 namespace pixelpages {
 namespace {
 std::atomic<std::int64_t> mapped{0};
+std::atomic<std::int64_t> peak{0};
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -43,7 +45,11 @@ void* allocate(std::size_t bytes) {
         ::munmap(base, m.total);
         throw std::bad_alloc();
     }
-    mapped.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    const std::int64_t now = mapped.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed) +
+                             static_cast<std::int64_t>(bytes);
+    for (std::int64_t high = peak.load(std::memory_order_relaxed);
+         now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed);) {
+    }
     return static_cast<std::uint8_t*>(base) + m.offset;
 }
 
@@ -59,6 +65,8 @@ void release(void* block, std::size_t bytes) noexcept {
 }
 
 std::int64_t mappedBytes() noexcept { return mapped.load(std::memory_order_relaxed); }
+std::int64_t peakMappedBytes() noexcept { return peak.load(std::memory_order_relaxed); }
+void resetPeakMappedBytes() noexcept { peak.store(mapped.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 }  // namespace pixelpages
 
 Image::Image(int width, int height, PixelFormat format) : width_(width), height_(height), format_(format) {

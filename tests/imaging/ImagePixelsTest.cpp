@@ -3,6 +3,7 @@
 // page of photos decoded and dropped leaves nothing behind), with a page after
 // the last row that faults when touched; a thumbnail comes from the heap.
 #include "imaging/Image.h"
+#include "imaging/PixelPagesPeak.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,32 @@ TEST(ImagePixelsSize, UninitializedAndConvertedPicturesHaveOwnPagesToo) {
         EXPECT_TRUE(mapped(data, bytes));
     }
     EXPECT_FALSE(mapped(data, bytes));
+}
+
+// The process's most pixel bytes held at once: raised by a picture while it
+// lives, kept after it goes, started again from what is held by a reset.
+TEST(ImagePixelsSize, ThePeakOfOwnPagesKeepsTheMostHeldAtOnce) {
+    pixelpages::resetPeakMappedBytes();
+    const std::int64_t held = pixelpages::mappedBytes();
+    EXPECT_EQ(pixelpages::peakMappedBytes(), held);
+    std::int64_t bigger = 0;
+    {
+        const Image first(1200, 800, PixelFormat::rgba8);
+        bigger = static_cast<std::int64_t>(first.byteCount());
+        EXPECT_EQ(pixelpages::peakMappedBytes(), held + bigger);
+    }
+    EXPECT_EQ(pixelpages::mappedBytes(), held);
+    {
+        const Image second(1000, 800, PixelFormat::rgba8);  // smaller than the first: the peak stays
+        EXPECT_EQ(pixelpages::peakMappedBytes(), held + bigger);
+        const Image third(1000, 800, PixelFormat::rgba8);  // both together above the first alone
+        bigger = 2 * static_cast<std::int64_t>(second.byteCount());
+        EXPECT_EQ(pixelpages::peakMappedBytes(), held + bigger);
+    }
+    const Image small(80, 53, PixelFormat::rgba8);  // from the heap: not counted
+    EXPECT_EQ(pixelpages::peakMappedBytes(), held + bigger);
+    pixelpages::resetPeakMappedBytes();
+    EXPECT_EQ(pixelpages::peakMappedBytes(), held);
 }
 
 // A decoder that writes past the last row faults at once instead of

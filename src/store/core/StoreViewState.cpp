@@ -26,6 +26,11 @@ std::string decimal(double value) {
 
 }  // namespace
 
+WorkflowViewFields WorkflowViewFields::of(const FocusWorkflowRecord& workflow) {
+    return {workflow.singletonReview, workflow.comparisonPolicy, workflow.singletonBatchSize, workflow.destination,
+            workflow.inspectionSession ? workflow.inspectionSession->selectedShotID : std::nullopt};
+}
+
 LocalViewResume composeLocalViewResume(const LocalViewResume& start, const StoreViewState& state) {
     const ScreenViewState& screen = state.screen;
     LocalViewResume out = start;
@@ -72,8 +77,7 @@ LocalViewResume composeLocalViewResume(const LocalViewResume& start, const Store
     out.destination = state.workflow.destination;
     out.display = LocalDisplayPreferences::from(state.displaySettings);
     if (state.workflow.singletonReview) {
-        out.selectedShotID = state.workflow.inspectionSession ? state.workflow.inspectionSession->selectedShotID
-                                                              : std::nullopt;
+        out.selectedShotID = state.workflow.selectedShotID;
         std::map<platform::Uuid, IndependentLoupePosition> positions;
         if (state.inspectionBatchShotIDs) {
             const auto& shots = *state.inspectionBatchShotIDs;

@@ -23,10 +23,22 @@
 
 namespace selvarin {
 
+// The fields of the workflow a view position carries: read from the store's
+// workflow without copying its pages and verdicts.
+struct WorkflowViewFields {
+    bool singletonReview = FocusWorkflowRecord{}.singletonReview;
+    std::int64_t comparisonPolicy = FocusWorkflowRecord{}.comparisonPolicy;
+    std::int64_t singletonBatchSize = FocusWorkflowRecord{}.singletonBatchSize;
+    LoupeDestination destination = FocusWorkflowRecord{}.destination;
+    std::optional<platform::Uuid> selectedShotID;  // the inspection session's, when there is one
+
+    static WorkflowViewFields of(const FocusWorkflowRecord& workflow);
+};
+
 // Everything a view position is composed from.
 struct StoreViewState {
     ScreenViewState screen;
-    FocusWorkflowRecord workflow;
+    WorkflowViewFields workflow;
     ProjectSettings displaySettings;  // the project's settings with the display preferences laid over
     std::map<platform::Uuid, IndependentLoupePosition> inspectionPositions;  // the inspection coordinator's
     std::optional<std::vector<platform::Uuid>> inspectionBatchShotIDs;       // the current batch, in page order

@@ -111,15 +111,27 @@ TextSize encodedSize(const FastUndoEntry& entry) {
     const bool longLists = entry.before.size() + entry.after.size() >= kMeasuredByShape;
     if (!longLists && !entry.beforeWorkflow && !entry.afterWorkflow)
         return sizeOf(PersistenceService::portableBytes(entry.toJson(PersistenceService::coding())));
-    // The step without the parts measured on their own (its id keeps it an object that is never empty).
-    FastUndoEntry rest = entry;
-    rest.beforeWorkflow.reset();
-    rest.afterWorkflow.reset();
-    if (longLists) {
-        rest.before.clear();
-        rest.after.clear();
+    // The step without the parts measured on their own (its id keeps it an
+    // object that is never empty). A step that carries a workflow is read from
+    // its frame, the workflows' members taken out, so that the workflows
+    // (thousands of pages and verdicts in a long session) are not copied to
+    // be dropped; an absent member is written as no member at all.
+    platform::Json rest;
+    if (entry.beforeWorkflow || entry.afterWorkflow) {
+        rest = entry.toJsonFrame(PersistenceService::coding());
+        rest.erase("beforeWorkflow");
+        rest.erase("afterWorkflow");
+        if (longLists) {
+            rest["before"] = platform::Json::array();
+            rest["after"] = platform::Json::array();
+        }
+    } else {
+        FastUndoEntry lists = entry;
+        lists.before.clear();
+        lists.after.clear();
+        rest = lists.toJson(PersistenceService::coding());
     }
-    TextSize total = sizeOf(PersistenceService::portableBytes(rest.toJson(PersistenceService::coding())));
+    TextSize total = sizeOf(PersistenceService::portableBytes(rest));
     if (entry.beforeWorkflow) total += workflowMember("beforeWorkflow", *entry.beforeWorkflow);
     if (entry.afterWorkflow) total += workflowMember("afterWorkflow", *entry.afterWorkflow);
     if (longLists) {

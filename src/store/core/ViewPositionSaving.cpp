@@ -15,7 +15,7 @@ bool StoreCore::persistLocalViewResume() {
     // view, never as the pointer moves.
     if (!display.loupeLocked) display.loupePoint = followers_.liveLoupePoint();
     const InspectionBatch* batch = currentInspectionBatch();
-    StoreViewState state{view_, workflow(), std::move(display), inspectionCoordinator_.positions,
+    StoreViewState state{view_, WorkflowViewFields::of(workflow()), std::move(display), inspectionCoordinator_.positions,
                          batch ? std::optional(batch->shotIDs) : std::nullopt};
     // The photos the record names are looked up in the review catalog when it
     // is built already (it always stands for the open project), not in a pass

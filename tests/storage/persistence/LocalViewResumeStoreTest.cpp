@@ -203,6 +203,25 @@ TEST_F(LocalViewResumeStoreTest, composingTakesTheStoreStateWithinItsLimits) {
     ASSERT_TRUE(composed.inspectionPositions);
     EXPECT_EQ(composed.inspectionPositions->size(), 1u);
     EXPECT_TRUE(composed.inspectionPositions->count(batch[7]));
+
+    // The workflow's fields come from the store's workflow: its settings and
+    // the session's selected shot, none without a session.
+    FocusWorkflowRecord workflow;
+    workflow.singletonReview = true;
+    workflow.comparisonPolicy = 4;
+    workflow.singletonBatchSize = 8;
+    workflow.destination = LoupeDestination::secondaryDisplay;
+    workflow.inspectionSession.emplace().selectedShotID = batch[3];
+    state.workflow = WorkflowViewFields::of(workflow);
+    composed = composeLocalViewResume(start, state);
+    EXPECT_EQ(composed.selectedShotID, batch[3]);
+    EXPECT_TRUE(composed.singletonReview);
+    EXPECT_EQ(composed.comparisonCount, 4);
+    EXPECT_EQ(composed.singletonBatchSize, 8);
+    EXPECT_EQ(composed.destination, LoupeDestination::secondaryDisplay);
+    workflow.inspectionSession.reset();
+    state.workflow = WorkflowViewFields::of(workflow);
+    EXPECT_FALSE(composeLocalViewResume(start, state).selectedShotID);
 }
 
 TEST_F(LocalViewResumeStoreTest, persistingReportsItsOutcomeThroughTheViewSaveState) {
