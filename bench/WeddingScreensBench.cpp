@@ -79,6 +79,37 @@
 // Qt's raster engine hands to its thread pool and waits for, the photos
 // scaled to their tiles), the refresh after the commit about a sixth (the
 // sidebar's rows first), the commit under a tenth.
+// The whole-window repaint after the posted update is not what the
+// application does after a key (it paints what the key changed, once): the
+// key is now measured as it runs (whole_repaint:0), the old measure kept
+// beside it (whole_repaint:1). A profile of the main thread's CPU during the
+// timed key at the wedding, before the changes below (perf, 300 Hz, 523
+// samples in weddingFloatingKey): painting 45 % (the lens canvases 16 %, of
+// which the smooth scale of each new photo 12 %, handed in pieces to Qt's
+// thread pool; scroll bars, labels and the lens overlay most of the rest,
+// their large fills also handed to the pool and waited for), the refresh
+// after the commit 29 % (the sidebar 13 %, the floating page 10 %, the status
+// bar 5 %), the key's commit 9 %, layouts of word-wrapped labels 10 %.
+// Then each new photo's picture sampled at once and scaled smoothly on a
+// worker, the next comparison group from the groups kept by the files'
+// generation, and the sidebar's rows made and compared without copies. Old
+// and new binaries one after the other, medians (p99), main-thread CPU:
+// - load 19-25: the wedding's key 81.8 ms (152) before, 79.9 (188) after,
+//   CPU 37.9 and 36.7 ms; at 10,000 186.9 ms (1,274) and 1,010 (1,857), CPU
+//   78 and 76 ms (right after the open, while the comparison previews are
+//   prepared: both runs far off the CPU, the new one more, with the load
+//   rising); the old measure 130.6 / 133.5 ms at the wedding, 173 / 224 ms
+//   at 10,000;
+// - load 26-58 (the sidebar's change in too): 71.2 ms (158) before, 89.6
+//   (330) after at the wedding, CPU 35.2 and 36.2 ms; 248.2 ms (1,196) and
+//   147.2 (1,203) at 10,000, CPU 66.3 and 69.2 ms; the old measure 194 / 158
+//   ms at 10,000, CPU 93.1 and 84.9 ms.
+// Synced write beside its floor: 5-14 ms beside 9-17 ms at the wedding,
+// 14-20 ms beside 27-31 ms at 10,000. All far over 16 ms, and under this load
+// the CPU time moved by no more than the noise: what is left is the
+// painting of what a key changes (a new page, the sidebar's current row and
+// its scroll, the filmstrip, the header), the refresh of every view after the
+// commit, and the waits on Qt's raster thread pool and on a core.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
@@ -214,9 +245,50 @@ bool ready(benchmark::State& state, WeddingScreens& s) {
     return true;
 }
 
+// Counts the paint events the application's widgets receive.
+class WeddingPaintCounter final : public QObject {
+public:
+    WeddingPaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WeddingPaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::int64_t paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The key "1" sent to `target` and the events it posted run; then, unless
+// none, `repainted` painted whole. Not inlined, so that a profile of the
+// benchmark can tell the timed work from the waits between keys.
+[[gnu::noinline]] Clock::duration weddingFloatingKey(QWidget* target, QWidget* repainted) {
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(target, &release);
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    if (repainted) repainted->repaint();
+    return Clock::now() - start;
+}
+
+// The key as the application takes it: the key's events, then the events it
+// posted (its commit's refresh and the window's update, which paints what
+// changed), as the event loop would run them before it waits again. With
+// `wholeRepaint` (the measure this benchmark first took) the whole window is
+// then painted once more, as the application never does after a key. The
+// counter "late_paints" gives the paint events that came after the timed part
+// and before the next key (the tiles' smoothly scaled pictures, made on a
+// worker, come then).
 void BM_WeddingFloatingPageKey(benchmark::State& state) {
     WeddingScreens& s = screens();
     if (!ready(state, s)) return;
+    const bool wholeRepaint = state.range(1) != 0;
+    WeddingPaintCounter counter;
+    std::int64_t latePaints = 0;
+    bool keyed = false;
     s.store().viewEdits().updateWorkflow(
         [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; });
     FloorComparison floor(s.snapshot());
@@ -232,18 +304,13 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
         platform::settleLateReleases();
         preparing = preparing || s.preparing();
         const auto revision = s.store().core().project()->revision;
+        if (keyed) latePaints += counter.paints;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &s.application->window();
         state.ResumeTiming();
-        const auto start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
-        QApplication::sendEvent(target, &release);
-        QCoreApplication::sendPostedEvents();
-        QApplication::processEvents();
-        s.application->window().repaint();
-        const auto took = Clock::now() - start;
+        const auto took = weddingFloatingKey(target, wholeRepaint ? &s.application->window() : nullptr);
         state.PauseTiming();
+        counter.paints = 0;
+        keyed = true;
         if (s.store().core().project()->revision != revision + 1) {
             state.SkipWithError("the key committed nothing");
             break;
@@ -256,6 +323,7 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
     state.counters["goal_ms"] = 16;
     state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
     state.counters["preparing"] = preparing ? 1 : 0;
+    state.counters["late_paints"] = static_cast<double>(latePaints);
     s.store().viewEdits().updateWorkflow([](FocusWorkflowRecord& w) { w.destination = LoupeDestination::docked; });
     settle([&] { return tilesDrawn(*s.application); }, 120000);
 }
@@ -324,14 +392,14 @@ void BM_WeddingSettingsSheetOpen(benchmark::State& state) { settingsSheetOpen(st
 void BM_WeddingSettingsSheetFirstOpen(benchmark::State& state) { settingsSheetOpen(state, true); }
 
 // Each screen at the wedding, then each at 10,000 shots: one open of each shoot.
-BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(2000)->Iterations(40)->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_WeddingFloatingPageKey)->ArgNames({"shots", "whole_repaint"})->Args({2000, 0})->Args({2000, 1})
+    ->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(2000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(2000)->Iterations(10)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WeddingFloatingPageKey)->ArgName("shots")->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_WeddingFloatingPageKey)->ArgNames({"shots", "whole_repaint"})->Args({10000, 0})->Args({10000, 1})
+    ->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetOpen)->ArgName("shots")->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WeddingSettingsSheetFirstOpen)->ArgName("shots")->Arg(10000)->Iterations(10)

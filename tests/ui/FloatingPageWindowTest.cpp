@@ -15,6 +15,7 @@
 #include "ui/comparison/FlowRow.h"
 #include "ui/comparison/PhotoDecisionButtons.h"
 #include "ui/comparison/WorkspaceToolbar.h"
+#include "ui/canvas/ImageDrawing.h"
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/loupe/FloatingLensCanvas.h"
 #include "ui/loupe/FloatingTileWidget.h"
@@ -391,6 +392,64 @@ TEST(FloatingPageWindow, TilesKeptAcrossPagesStandForTheNewPagesPhotos) {
     EXPECT_EQ(rig.store().core().view().selectedAssetIDs, firstPage);
     EXPECT_EQ(rig.tile(2), firstTiles[2]) << "the tile put aside was not taken again";
     rig.screenshot("floating-page-kept-tiles-first-page-again");
+}
+
+// Whether the canvas's picture is its source scaled to its size: sampled while
+// it stands in for the smooth scale, then smoothly.
+bool floatingPictureIsItsSource(const ui::FloatingLensCanvas::Picture& picture) {
+    const SharedImage source = picture.source.lock();
+    if (!source || picture.image.isNull()) return false;
+    const QImage expected =
+        ui::wrap(*source)
+            .scaled(picture.pixels, Qt::IgnoreAspectRatio,
+                    picture.interim ? Qt::FastTransformation : Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    return picture.image.convertToFormat(QImage::Format_RGB32) == expected;
+}
+
+// A kept tile's canvas draws the photo it now shows from that photo's own
+// image: at once (a sampled picture while the smooth one is made on a
+// worker), then the smooth one; never the picture of the photo before.
+TEST(FloatingPageWindow, AKeptTileDrawsItsNewPhotosOwnPicture) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 4), 4));
+    rig.store().viewEdits().setComparisonCount(2);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(2); })) << "a page of two";
+    const auto drawnSmooth = [&] {
+        for (std::size_t i = 0; i < 2; ++i) {
+            (void)rig.floating()->canvas(i)->grab();
+            const ui::FloatingLensCanvas::Picture& picture = rig.floating()->canvas(i)->picture();
+            if (picture.interim || !floatingPictureIsItsSource(picture)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(rig.settle(drawnSmooth));
+    const std::vector<platform::Uuid> firstPage = rig.store().core().view().selectedAssetIDs;
+    const std::vector<ui::FloatingTileWidget*> firstTiles = rig.floating()->tiles();
+    std::vector<SharedImage> before;
+    for (std::size_t i = 0; i < 2; ++i) before.push_back(rig.floating()->canvas(i)->picture().source.lock());
+
+    rig.press(Qt::Key_1, QStringLiteral("1"));
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& page = rig.store().core().view().selectedAssetIDs;
+        return page.size() == 2 && page != firstPage && rig.floating()->tiles().size() == 2 &&
+               rig.tile(0)->plan().assetID == page[0] && rig.tile(1)->plan().assetID == page[1] &&
+               rig.floating()->canvas(0)->lens().photoPlan().image && rig.floating()->canvas(1)->lens().photoPlan().image;
+    })) << "the next page's photos are on the kept tiles";
+    ASSERT_EQ(rig.floating()->tiles(), firstTiles) << "the tiles were built again";
+    // From the first paint of the new photo on, the picture drawn is made from the new photo's image.
+    for (std::size_t i = 0; i < 2; ++i) {
+        (void)rig.floating()->canvas(i)->grab();
+        const ui::FloatingLensCanvas::Picture& picture = rig.floating()->canvas(i)->picture();
+        const SharedImage source = picture.source.lock();
+        ASSERT_TRUE(source) << "tile " << i << " drew no picture";
+        EXPECT_NE(source, before[i]) << "tile " << i << " drew the picture of the photo it showed before";
+        EXPECT_TRUE(floatingPictureIsItsSource(picture)) << "tile " << i << " drew another picture than its image's";
+    }
+    ASSERT_TRUE(rig.settle(drawnSmooth)) << "each kept tile comes to draw its new photo smoothly scaled";
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_NE(rig.floating()->canvas(i)->picture().source.lock(), before[i]) << "tile " << i;
+    rig.screenshot("floating-page-kept-tiles-new-pictures");
 }
 
 }  // namespace

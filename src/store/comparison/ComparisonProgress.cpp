@@ -94,25 +94,54 @@ std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextIncompleteComparisonP
     return std::nullopt;
 }
 
+std::vector<std::size_t> ComparisonWorkflow::comparisonGroupPlaces(const ProjectRecord& project,
+                                                                   const WorkflowQueue::AssetIndex& index) const {
+    const auto& open = core_.project();
+    // Which groups hold more than one shot depends on the groups' files and each file's shot alone.
+    const auto sameGroupsAndShots = [&] {
+        const auto sameShot = [](const AssetRecord& a, const AssetRecord& b) {
+            return a.id == b.id && a.shotID == b.shotID;
+        };
+        const auto sameGroup = [](const GroupRecord& a, const GroupRecord& b) {
+            return a.id == b.id && a.assetIDs == b.assetIDs;
+        };
+        return std::equal(project.assets.begin(), project.assets.end(), open->assets.begin(), open->assets.end(),
+                          sameShot) &&
+               std::equal(project.groups.begin(), project.groups.end(), open->groups.begin(), open->groups.end(),
+                          sameGroup);
+    };
+    const bool openOnes = open && (&project == &*open || sameGroupsAndShots());
+    if (openOnes && comparisonGroups_ && comparisonGroups_->filesGeneration == core_.filesGeneration())
+        return comparisonGroups_->places;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < project.groups.size(); ++i) {
+        const GroupRecord& group = project.groups[i];
+        std::optional<platform::Uuid> firstShot;
+        for (const auto& id : group.assetIDs) {
+            const AssetRecord* record = index.find(id);
+            if (!record) continue;
+            if (!firstShot) firstShot = record->shotID;
+            else if (record->shotID != *firstShot) {
+                places.push_back(i);
+                break;
+            }
+        }
+    }
+    if (openOnes) comparisonGroups_ = ComparisonGroups{core_.filesGeneration(), places};
+    return places;
+}
+
 std::optional<WorkflowQueue::Page> ComparisonWorkflow::nextActionableComparison(const ProjectRecord& project,
                                                                      const platform::Uuid& groupID) const {
     const WorkflowQueue::AssetIndex index = indexOf(project);
-    std::vector<const GroupRecord*> candidates;
-    for (const auto& group : project.groups) {
-        std::set<platform::Uuid> shots;
-        for (const auto& id : group.assetIDs) {
-            if (const AssetRecord* record = index.find(id)) shots.insert(record->shotID);
-            if (shots.size() > 1) break;
-        }
-        if (shots.size() > 1) candidates.push_back(&group);
-    }
+    const std::vector<std::size_t> candidates = comparisonGroupPlaces(project, index);
     const auto given = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const GroupRecord* group) { return group->id == groupID; });
+                                    [&](std::size_t place) { return project.groups[place].id == groupID; });
     if (given == candidates.end()) return std::nullopt;
     const std::size_t k = static_cast<std::size_t>(given - candidates.begin());
     const std::size_t pageSize = static_cast<std::size_t>(paging_.comparisonPageSize());
     for (std::size_t step = 1; step < candidates.size(); ++step) {
-        const GroupRecord& group = *candidates[(k + step) % candidates.size()];
+        const GroupRecord& group = project.groups[candidates[(k + step) % candidates.size()]];
         if (!holdsPhotoToDecide(index, group.assetIDs)) continue;
         std::vector<platform::Uuid> representatives = index.representatives(group);
         if (representatives.size() > pageSize) representatives.resize(pageSize);

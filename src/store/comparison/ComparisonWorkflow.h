@@ -79,6 +79,11 @@ public:
 private:
     // The index of `project` (the open one, or a changed copy of it that an edit asks about), shared where it can be.
     WorkflowQueue::AssetIndex indexOf(const ProjectRecord& project) const;
+    // The places in `project.groups` of the groups holding more than one shot, in order: kept for the open
+    // project's files and groups (by their generation) and given for `project` when its groups and its
+    // files' shots are the open one's (a decision's copy), found afresh otherwise.
+    std::vector<std::size_t> comparisonGroupPlaces(const ProjectRecord& project,
+                                                   const WorkflowQueue::AssetIndex& index) const;
 
     // What currentGroupCounts() is made of.
     struct CountInputs {
@@ -104,6 +109,11 @@ private:
     FaceMode& faceMode_;
     ComparisonWorkflowState state_;
     std::optional<CountsCache> countsCache_;
+    struct ComparisonGroups {
+        std::uint64_t filesGeneration = 0;
+        std::vector<std::size_t> places;
+    };
+    mutable std::optional<ComparisonGroups> comparisonGroups_;
 };
 
 }  // namespace selvarin

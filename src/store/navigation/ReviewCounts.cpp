@@ -52,6 +52,12 @@ std::optional<platform::Uuid> ReviewNavigation::sidebarCurrentGroupID() const {
 }
 
 std::vector<GroupRecord> ReviewNavigation::filteredGroups() {
+    std::vector<GroupRecord> out;
+    for (const GroupRecord* group : filteredGroupRecords()) out.push_back(*group);
+    return out;
+}
+
+std::vector<const GroupRecord*> ReviewNavigation::filteredGroupRecords() {
     const ProjectReviewCatalog* catalog = core_.reviewCatalog();
     if (!catalog) return {};
     const auto& source = state_.showingAutoKeptSingletonGroups ? catalog->singleGroups : catalog->comparisonGroups;
@@ -67,9 +73,9 @@ std::vector<GroupRecord> ReviewNavigation::filteredGroups() {
             return text::containsIgnoringCase(asset->originalName, search);
         });
     };
-    std::vector<GroupRecord> out;
+    std::vector<const GroupRecord*> out;
     for (const auto& group : source)
-        if ((highlighted && group.id == *highlighted) || matches(group)) out.push_back(group);
+        if ((highlighted && group.id == *highlighted) || matches(group)) out.push_back(&group);
     return out;
 }
 

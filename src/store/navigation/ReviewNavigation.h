@@ -90,6 +90,8 @@ public:
     // The sidebar's list: the single or the comparison groups that pass the
     // only-pending filter and the search, plus the highlighted group.
     std::vector<GroupRecord> filteredGroups();
+    // The same groups in the catalog, uncopied; valid until the catalog changes.
+    std::vector<const GroupRecord*> filteredGroupRecords();
     // The group the sidebar highlights: during inspection the group of the
     // batch's first shot, else the current group.
     std::optional<platform::Uuid> sidebarCurrentGroupID() const;

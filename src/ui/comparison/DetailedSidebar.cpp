@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace selvarin::ui {
 namespace {
@@ -506,24 +507,29 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
 }
 
-bool DetailedSidebar::updateInPlace(const SidebarContent& content) {
+bool DetailedSidebar::updateInPlace(SidebarContent& content) {
     if (!list_ || !content.project || !shown_->project) return false;
     const SidebarProjectBlock& block = *content.project;
     const std::vector<SidebarGroupListRow>& rows = block.rows;
     if (rows.size() != rows_.size()) return false;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].groupID != rows_[i].groupID) return false;
-    // Only the counts and the rows may differ: anything else is drawn anew.
+    // Only the counts and the rows may differ: anything else is drawn anew. The row lists stand aside while
+    // the rest is compared, so that neither is copied (a wedding has thousands of rows).
     const auto withoutCounts = [](SidebarContent drawn) {
         SidebarProjectBlock& b = *drawn.project;
-        b.rows.clear();
         b.done = b.total = b.progressMaximum = 0;
         b.ratio.clear();
         b.countsLine.clear();
         b.autoKeptLine.clear();
         return drawn;
     };
-    if (!(withoutCounts(content) == withoutCounts(*shown_))) return false;
+    std::vector<SidebarGroupListRow> newRows = std::exchange(content.project->rows, {});
+    std::vector<SidebarGroupListRow> shownRows = std::exchange(shown_->project->rows, {});
+    const bool sameApartFromCounts = withoutCounts(content) == withoutCounts(*shown_);
+    content.project->rows = std::move(newRows);
+    shown_->project->rows = std::move(shownRows);
+    if (!sameApartFromCounts) return false;
     auto* ratio = content_->findChild<QLabel*>(QStringLiteral("sidebar.ratio"));
     auto* bar = content_->findChild<QProgressBar*>(QStringLiteral("sidebar.progress"));
     auto* counts = content_->findChild<QLabel*>(QStringLiteral("sidebar.counts"));

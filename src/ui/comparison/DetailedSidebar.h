@@ -62,7 +62,7 @@ private:
     // Shows `content` on the widgets drawn for the last one when only the
     // counts and the group rows (the same groups in the same order) changed,
     // drawing again only the changed rows; false (nothing changed) otherwise.
-    bool updateInPlace(const SidebarContent& content);
+    bool updateInPlace(SidebarContent& content);
     // Draws the rows of the group list in view (and a few either side) that are not drawn yet.
     void attachVisibleRows();
     void syncSelection();

@@ -34,7 +34,7 @@ namespace selvarin::ui {
 FloatingComparisonView::FloatingComparisonView(const FloatingComparisonViewSlices& store, ShellSession& session,
                                                PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
                                                LoupeDisplayController* display, QWidget* parent)
-    : QWidget(parent), store_(store), session_(session), canvas_(canvas) {
+    : QWidget(parent), store_(store), session_(session), canvas_(canvas), mainQueue_(mainQueue) {
     setObjectName("legacyComparison");
     window_ = std::make_unique<QtWorkspaceWindow>(store_.viewEdits, session_, display);
     adapter_ = std::make_unique<StoreWorkspaceSeams>(session_, *window_);
@@ -175,7 +175,7 @@ void FloatingComparisonView::rebuildTiles() {
                 tile->showPhoto(id);
             } else {
                 tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display,
-                                              store_.loupe, canvas_, id, gridArea_);
+                                              store_.loupe, canvas_, mainQueue_, id, gridArea_);
                 tile->canvas()->setView(this);
             }
             tiles_.push_back(tile);

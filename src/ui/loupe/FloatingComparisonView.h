@@ -117,6 +117,7 @@ private:
     FloatingComparisonViewSlices store_;
     ShellSession& session_;
     PhotoCanvasServices& canvas_;
+    platform::MainQueue& mainQueue_;
     std::unique_ptr<QtWorkspaceWindow> window_;
     std::unique_ptr<StoreWorkspaceSeams> adapter_;
     std::unique_ptr<WorkspaceLayoutModel> layout_;

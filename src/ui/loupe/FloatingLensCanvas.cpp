@@ -1,5 +1,6 @@
 #include "ui/loupe/FloatingLensCanvas.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/display/LoupeDisplay.h"
@@ -34,9 +35,10 @@ QPainterPath floatingLensPath(const QRectF& r, LoupeShape shape) {
 
 FloatingLensCanvas::FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core,
                                        const DisplaySettings& display, const LoupeDisplay& loupe,
-                                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
+                                       PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
+                                       platform::Uuid assetID, QWidget* parent)
     : QWidget(parent), model_(model), core_(core), display_(display), loupe_(loupe), canvas_(canvas),
-      assetID_(assetID),
+      mainQueue_(mainQueue), assetID_(assetID),
       lens_(model.lensCallbacks(assetID)) {
     setObjectName("floating.canvas");
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,6 +48,7 @@ FloatingLensCanvas::FloatingLensCanvas(const ComparisonGridModel& model, const S
 
 FloatingLensCanvas::~FloatingLensCanvas() {
     if (resource_) resource_->unsubscribe(listener_);
+    alive_.reset();
 }
 
 void FloatingLensCanvas::showPhoto(const platform::Uuid& assetID) {
@@ -59,8 +62,9 @@ void FloatingLensCanvas::showPhoto(const platform::Uuid& assetID) {
     shownPreview_.reset();
     shownFull_.reset();
     shownQuality_ = ImageQuality::loading;
-    scaled_ = QImage();
-    scaledFrom_.reset();
+    picture_ = Picture{};
+    scaling_.reset();
+    ++scalingSerial_;
     badges_ = TileBadgeLook{};
     overlay_.reset();
     setAccessibleName(QString());
@@ -179,19 +183,10 @@ void FloatingLensCanvas::paintEvent(QPaintEvent*) {
         const SharedImage& adjusted = resource_->adjustedPreview();
         const bool useAdjusted = std::abs(exposure) > 0.001 && adjusted && resource_->completedPreviewExposure() == exposure;
         const SharedImage& shown = useAdjusted ? adjusted : resource_->preview();
-        const imaging::Image& source = *shown;
         const QRectF target = flipped(*plan.image, h);
         const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (target.size() * ratio).toSize();
-        if (scaledFrom_.owner_before(shown) || shown.owner_before(scaledFrom_) || scaledFrom_.expired() ||
-            scaled_.size() != pixels) {
-            scaled_ = wrap(source)
-                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_RGB32);
-            scaled_.setDevicePixelRatio(ratio);
-            scaledFrom_ = shown;
-        }
-        painter.drawImage(target.topLeft(), scaled_);
+        const QSize pixels = (target.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        if (!shown->empty()) painter.drawImage(target.topLeft(), pictureOf(shown, pixels, ratio));
         painter.setRenderHint(QPainter::Antialiasing);
         if (plan.anchorDot) {
             painter.setPen(Qt::NoPen);
@@ -219,6 +214,42 @@ void FloatingLensCanvas::paintEvent(QPaintEvent*) {
     painter.fillRect(box, QColor(0, 0, 0, 166));
     painter.setPen(plan.qualityIsFailure ? QColor(255, 59, 48) : Qt::white);
     painter.drawText(box, Qt::AlignCenter, label);
+}
+
+const QImage& FloatingLensCanvas::pictureOf(const SharedImage& shown, const QSize& pixels, qreal ratio) {
+    const bool sameSource = !picture_.source.owner_before(shown) && !shown.owner_before(picture_.source) &&
+                            !picture_.source.expired();
+    if (sameSource && picture_.pixels == pixels && !picture_.image.isNull()) return picture_.image;
+    // Sampled now, from this image and no other: the picture of the photo shown before never stands in.
+    picture_ = Picture{shown, pixels, true,
+                       wrap(*shown).scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .convertToFormat(QImage::Format_RGB32)};
+    picture_.image.setDevicePixelRatio(ratio);
+    const std::uint64_t serial = ++scalingSerial_;
+    platform::MainQueue* main = &mainQueue_;
+    const std::weak_ptr<FloatingLensCanvas*> alive = alive_;
+    scaling_ = canvas_.tilePictureQueue().add(
+        [shown, pixels, ratio, serial, main, alive](const imaging::ImageJob& job) {
+            if (job.isCancelled()) return;
+            QImage smooth = wrap(*shown)
+                                .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+            smooth.setDevicePixelRatio(ratio);
+            if (job.isCancelled()) return;
+            main->post([alive, serial, smooth = std::move(smooth)]() mutable {
+                if (const auto canvas = alive.lock()) (*canvas)->pictureScaled(serial, std::move(smooth));
+            });
+        },
+        platform::OperationPriority::veryHigh);
+    return picture_.image;
+}
+
+void FloatingLensCanvas::pictureScaled(std::uint64_t serial, QImage image) {
+    if (serial != scalingSerial_ || !picture_.interim) return;
+    picture_.image = std::move(image);
+    picture_.interim = false;
+    scaling_.reset();
+    update();
 }
 
 void FloatingLensCanvas::resizeEvent(QResizeEvent* event) {

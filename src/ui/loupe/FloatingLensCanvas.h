@@ -5,6 +5,7 @@
 // FloatingLoupeLens and ComparisonGridModel. Main thread only.
 #pragma once
 
+#include "imaging/ImageWorkQueue.h"
 #include "platform/Uuid.h"
 #include "ui/comparison/TileDecorations.h"
 #include "workspace/comparison/PhotoInfoOverlay.h"
@@ -25,6 +26,10 @@ class PhotoCanvasServices;
 class StoreCore;
 }  // namespace selvarin
 
+namespace selvarin::platform {
+class MainQueue;
+}
+
 namespace selvarin::ui {
 
 class FloatingComparisonView;
@@ -37,8 +42,8 @@ class FloatingLensCanvas final : public QWidget {
 public:
     // Every reference must outlive the canvas.
     FloatingLensCanvas(const ComparisonGridModel& model, const StoreCore& core, const DisplaySettings& display,
-                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::Uuid assetID,
-                       QWidget* parent);
+                       const LoupeDisplay& loupe, PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
+                       platform::Uuid assetID, QWidget* parent);
     ~FloatingLensCanvas() override;
 
     // The canvas shows the photo `assetID` from now on, as a new canvas of it
@@ -67,6 +72,16 @@ public:
     SharedImage lensSource() const;
     bool hasFull() const;
     QRect frameInOverlay() const noexcept { return frame_; }
+    // The photo as the last paint drew it (null before one) and the image it
+    // was scaled from (null: none, or let go since); `interim` while it is a
+    // sampled stand-in for the smooth scale still being made.
+    struct Picture {
+        std::weak_ptr<const imaging::Image> source;
+        QSize pixels;
+        bool interim = false;
+        QImage image;
+    };
+    const Picture& picture() const noexcept { return picture_; }
 
     // The mouse, in this canvas's own y-down coordinates (the overlay forwards its presses here).
     void pressAt(const QPointF& p);
@@ -85,12 +100,18 @@ private:
     LoupePoint up(const QPointF& p) const { return LoupePoint{p.x(), height() - p.y()}; }
     void imagesChanged();
     void syncExposure();
+    // `shown` scaled to `pixels` (device pixels at `ratio`), from picture_, made again only when one of them
+    // changed: sampled at once, and smoothly on the tiles' picture queue, which replaces it when it comes.
+    const QImage& pictureOf(const SharedImage& shown, const QSize& pixels, qreal ratio);
+    // Installs a smooth scale that came back, when it is still the one wanted.
+    void pictureScaled(std::uint64_t serial, QImage image);
 
     const ComparisonGridModel& model_;
     const StoreCore& core_;
     const DisplaySettings& display_;
     const LoupeDisplay& loupe_;
     PhotoCanvasServices& canvas_;
+    platform::MainQueue& mainQueue_;
     platform::Uuid assetID_;
     FloatingLoupeLens lens_;
     std::shared_ptr<SharedImageResource> resource_;
@@ -102,8 +123,11 @@ private:
     imaging::ImageQuality shownQuality_ = imaging::ImageQuality::loading;
     // The photo scaled once to the size it is drawn at, so that a repaint (a lens passing over it) is a
     // plain copy; made again when the image or the size changes.
-    QImage scaled_;
-    std::weak_ptr<const imaging::Image> scaledFrom_;
+    Picture picture_;
+    imaging::ImageJobHandle scaling_;   // the smooth scale of picture_ under way
+    std::uint64_t scalingSerial_ = 0;  // of the last scale asked for
+    // The smooth scales' answers hold this weakly: none arrives after the canvas went.
+    std::shared_ptr<FloatingLensCanvas*> alive_ = std::make_shared<FloatingLensCanvas*>(this);
     FloatingComparisonView* view_ = nullptr;
     TileBadgeLook badges_;
     std::optional<PhotoInfoOverlay> overlay_;

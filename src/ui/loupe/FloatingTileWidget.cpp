@@ -58,7 +58,8 @@ const QColor kPurple(175, 82, 222);
 FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions,
                                        StagedDecisions& staged, const StoreCore& core,
                                        const DisplaySettings& display, const LoupeDisplay& loupe,
-                                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent)
+                                       PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
+                                       platform::Uuid assetID, QWidget* parent)
     : QFrame(parent), actions_(actions), model_(model), assetID_(assetID) {
     setObjectName("floating.tile");
     setAutoFillBackground(true);
@@ -111,7 +112,7 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     connect(reference_, &QPushButton::clicked, this, [this] { actions_.reference(assetID_); });
     bar->addWidget(reference_);
     rows->addWidget(info);
-    canvas_ = new FloatingLensCanvas(model, core, display, loupe, canvas, assetID, this);
+    canvas_ = new FloatingLensCanvas(model, core, display, loupe, canvas, mainQueue, assetID, this);
     rows->addWidget(canvas_, 1);
 
     // Keep and reject stage for Enter, as on every tile that carries them.

@@ -31,6 +31,10 @@ class PhotoCanvasServices;
 class StoreCore;
 }  // namespace selvarin
 
+namespace selvarin::platform {
+class MainQueue;
+}
+
 namespace selvarin::ui {
 
 class FloatingLensCanvas;
@@ -42,7 +46,8 @@ public:
     // Every reference must outlive the tile; the core, the display settings and the loupe slice are its canvas's.
     FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
                        const StoreCore& core, const DisplaySettings& display, const LoupeDisplay& loupe,
-                       PhotoCanvasServices& canvas, platform::Uuid assetID, QWidget* parent);
+                       PhotoCanvasServices& canvas, platform::MainQueue& mainQueue, platform::Uuid assetID,
+                       QWidget* parent);
     // The tile stands for the photo `assetID` from now on; the next refresh draws it whole.
     void showPhoto(const platform::Uuid& assetID);
     // `count`: the number of tiles on the page.

@@ -152,7 +152,8 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
         shapesGeneration_ = core_.filesGeneration();
         shapesFolder_ = std::move(folder);
     }
-    for (const GroupRecord& group : navigation_.filteredGroups()) {
+    for (const GroupRecord* record : navigation_.filteredGroupRecords()) {
+        const GroupRecord& group = *record;
         const GroupShape& shape = shapeOf(group);
         const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
         SidebarGroupListRow row;
