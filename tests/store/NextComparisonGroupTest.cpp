@@ -28,7 +28,7 @@ std::string describedPage(const std::optional<WorkflowQueue::Page>& page) {
 // workflow over the same store that kept nothing give it, compared; `what` names the case.
 void expectKeptEqualsAfresh(WorkflowRig& rig, const ProjectRecord& project, const std::string& what) {
     AppStore& s = rig.s();
-    const ComparisonWorkflow afresh(s.core(), s.navigation(), s.loupe(), s.staged(), s.inspection(), s.faceMode());
+    const ComparisonWorkflow afresh(s.core(), s.paging(), s.navigation(), s.loupe(), s.staged(), s.inspection(), s.faceMode());
     for (const GroupRecord& group : project.groups) {
         const auto kept = s.comparison().nextActionableComparison(project, group.id);
         const auto found = afresh.nextActionableComparison(project, group.id);
