@@ -320,6 +320,14 @@ BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Un
 // (detailed) after the key. Still above the frame: the page's widgets are
 // made and laid out again at each move (tile rows, decision strips, text
 // layout, style sheet rules) and each new preview is scaled at its first drawing.
+// Then, the binary before and after the simple sidebar's rows kept between
+// refreshes (measured once for all, icons set only when they change) and the
+// loupe grid's cells handed to the next page's photos, run side by side
+// (load average 25-45, a test suite and other benchmarks beside): the main
+// thread's CPU per move, median, 35.7 ms before and 17.2 ms after in the
+// simple interface, 23.5 ms and 22.2 ms in the detailed one. At 10,000 photos
+// (SELVARIN_CULLING_SHOTS=5860 SELVARIN_CULLING_FRAME=600x400: 9,955 files),
+// the binary before only (load average 41): 82.2 ms simple, 36.9 ms detailed.
 void BM_ShootPageMove(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;

@@ -31,7 +31,17 @@
 // after (251 and 150 ms). Still above the frame: the batch sidebar's rows
 // and thumbnails, the simple selection bar's page status (the project's
 // files indexed three times per refresh), the key filter's menus, and each tile's
-// resource looked up through the folder's path. One shoot per process: run each size
+// resource looked up through the folder's path. Then, the binary before and
+// after the folder's answer kept per file, the sidebar's old and new current
+// rows changed in place (the list moved only for a current row out of view)
+// and its catalog kept across a page move, run side by side (load average
+// 25-45 at 2,000, 37-13 at 10,000, a test suite beside): the main thread's
+// CPU per move, median, at 2,000 shots 26.5 ms before, 24.4 ms after; at
+// 10,000, 29.5 ms before, 27.3 ms after. Still above the frame (a profile of
+// the new binary at 2,000): the drawing of the page (about a third: the new
+// previews, the sidebar), the sidebar model's rows of every page made again as
+// text at each refresh (about a tenth), the tiles given their new photos and
+// the store's page move itself. One shoot per process: run each size
 // with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),

@@ -140,6 +140,14 @@ std::shared_ptr<const ResourceContext> ImageCache::obtainAccess(const std::files
     }
 }
 
+std::shared_ptr<const ResourceContext> ImageCache::keptAccess(const std::filesystem::path& url) const {
+    try {
+        return services_.access->keptReadContext(url);
+    } catch (...) {
+        return nullptr;  // no open folder covers the file: nothing of it is handed out
+    }
+}
+
 void ImageCache::assertOffMainThread(std::string_view where) const {
     if (!services_.mainQueue->isMainThread()) return;
     std::fprintf(stderr, "Selvarin: %.*s decodes a file and must not run on the main thread\n",
@@ -550,14 +558,14 @@ void ImageCache::installMetadata(const std::filesystem::path& url, PixelSize siz
 }
 
 SharedImage ImageCache::cachedPreview(const std::filesystem::path& url, int maxPixel) {
-    if (!obtainAccess(url)) return nullptr;
+    if (!keptAccess(url)) return nullptr;
     const auto key = previewKey(url, maxPixel);
     if (!key) return nullptr;
     return previews_.image(*key);
 }
 
 SharedImage ImageCache::cachedStandInPreview(const std::filesystem::path& url, int maxPixel) {
-    if (!obtainAccess(url)) return nullptr;
+    if (!keptAccess(url)) return nullptr;
     const auto key = previewKey(url, maxPixel);
     if (!key) return nullptr;
     // A key is "path|size|state": the same path and state at a smaller size.
@@ -691,7 +699,7 @@ std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& 
 }
 
 std::optional<DecodedImage> ImageCache::cachedFullResolution(const std::filesystem::path& url) {
-    if (!obtainAccess(url)) return std::nullopt;
+    if (!keptAccess(url)) return std::nullopt;
     const auto source = previewKey(url, 0);
     if (!source) return std::nullopt;
     std::lock_guard lock(mutex_);

@@ -253,6 +253,8 @@ private:
     using FullList = std::list<std::pair<std::string, FullEntry>>;
 
     std::shared_ptr<const ResourceContext> obtainAccess(const std::filesystem::path& url) const;
+    // The folder's kept answer, for a look-up of what memory holds (no file read).
+    std::shared_ptr<const ResourceContext> keptAccess(const std::filesystem::path& url) const;
     void assertOffMainThread(std::string_view where) const;
     void withdraw(const std::string& key);
     std::optional<DecodedImage> decodeFull(const std::filesystem::path& url, const std::string& sourceKey,

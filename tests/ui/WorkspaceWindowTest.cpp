@@ -58,6 +58,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,17 +252,43 @@ TEST(WorkspaceWindow, DecisionsPagesAndTheLoupeSurviveACloseAndReopen) {
         for (ui::PhotoTileWidget* tile : rig.workspace()->grid()->tiles())
             EXPECT_TRUE(tile->canvas()->drawnPlan()->outline.has_value());
 
-        // Turn to the second page and back with the page strip.
+        // Turn to the second page and back with the page strip. The loupes of
+        // the photos that left go to the photos that came (their cells are
+        // kept, made again only for more photos than before), each showing its
+        // own photo and number.
         first = rig.shownAssets();
+        const auto loupeFrames = [&rig] {
+            std::set<QWidget*> frames;
+            for (const auto& cell : rig.workspace()->loupes()->cells()) frames.insert(cell.frame);
+            return frames;
+        };
+        const auto loupesShowThePage = [&rig] {
+            const auto& slots = rig.store().core().presentation().presentation.slots;
+            const auto& cells = rig.workspace()->loupes()->cells();
+            if (cells.size() != slots.size()) return false;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].slot.assetID != slots[i].assetID ||
+                    cells[i].number->text() != QString::number(static_cast<long long>(slots[i].number)) ||
+                    !cells[i].canvas->slot() || cells[i].canvas->slot()->assetID != slots[i].assetID)
+                    return false;
+            return true;
+        };
+        const std::set<QWidget*> firstFrames = loupeFrames();
         auto* two = rig.workspace()->findChild<QPushButton*>("workspace.page.2");
         ASSERT_NE(two, nullptr);
         two->click();
-        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == 2 && rig.allDrawn(); }));
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets().size() == 2 && rig.allDrawn() && loupesShowThePage(); }));
         EXPECT_EQ(rig.workspace()->grid()->tiles().size(), 2u);
+        const std::set<QWidget*> secondFrames = loupeFrames();
+        EXPECT_TRUE(std::includes(firstFrames.begin(), firstFrames.end(), secondFrames.begin(), secondFrames.end()))
+            << "the second page's loupes are cells of the first page's";
         auto* one = rig.workspace()->findChild<QPushButton*>("workspace.page.1");
         ASSERT_NE(one, nullptr);
         one->click();
-        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets() == first && rig.allDrawn(); }));
+        ASSERT_TRUE(rig.settle([&] { return rig.shownAssets() == first && rig.allDrawn() && loupesShowThePage(); }));
+        const std::set<QWidget*> againFrames = loupeFrames();
+        EXPECT_TRUE(std::includes(againFrames.begin(), againFrames.end(), secondFrames.begin(), secondFrames.end()))
+            << "the two loupes shown are kept for the first page";
 
         // A click on the second tile makes it active; the keep key decides it.
         ui::PhotoCanvasWidget* second = rig.tile(1)->canvas();

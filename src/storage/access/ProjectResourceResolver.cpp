@@ -13,6 +13,31 @@ void ProjectResourceResolver::registerContext(const std::shared_ptr<ActiveProjec
     std::lock_guard guard(lock_);
     std::erase_if(entries_, [](const std::weak_ptr<ActiveProjectContext>& entry) { return entry.expired(); });
     entries_.emplace_back(context);
+    keptReads_.clear();  // a newer folder may cover a file kept under an older one
+    ++keptEpoch_;
+}
+
+std::shared_ptr<const ResourceContext> ProjectResourceResolver::keptReadContext(const std::filesystem::path& file) {
+    std::shared_ptr<ActiveProjectContext> kept;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard guard(lock_);
+        epoch = keptEpoch_;
+        if (const auto it = keptReads_.find(file.native()); it != keptReads_.end()) kept = it->second.lock();
+    }
+    // The context's own lock, never under the registry's.
+    if (kept && kept->accepting()) return kept;
+    std::shared_ptr<ActiveProjectContext> found = activeContext(file, false);
+    std::lock_guard guard(lock_);
+    // Kept only when no folder was opened and nothing forgotten meanwhile.
+    if (keptEpoch_ == epoch) keptReads_[file.native()] = found;
+    return found;
+}
+
+void ProjectResourceResolver::forgetKeptReads() {
+    std::lock_guard guard(lock_);
+    keptReads_.clear();
+    ++keptEpoch_;
 }
 
 std::vector<std::shared_ptr<ActiveProjectContext>> ProjectResourceResolver::liveContexts() const {

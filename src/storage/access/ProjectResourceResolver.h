@@ -12,9 +12,12 @@
 #include "storage/access/ActiveProjectContext.h"
 #include "storage/access/ResourceAccess.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -39,6 +42,12 @@ public:
 
     // The same, for the file layer's interface.
     std::shared_ptr<const ResourceContext> context(const std::filesystem::path& file, bool writing) override;
+    // The read lookup's answer kept per file (the path as given): a file
+    // looked up again gets the context found the first time while that
+    // context still accepts, without the disk. Kept until forgetKeptReads()
+    // or a registerContext (another folder opened); a refusal is not kept.
+    std::shared_ptr<const ResourceContext> keptReadContext(const std::filesystem::path& file) override;
+    void forgetKeptReads() override;
     // For the metadata reader: true when a read lookup of `file` succeeds.
     bool permitsReading(const std::filesystem::path& file) const override;
 
@@ -52,6 +61,8 @@ private:
 
     mutable std::mutex lock_;
     std::vector<std::weak_ptr<ActiveProjectContext>> entries_;
+    std::unordered_map<std::string, std::weak_ptr<ActiveProjectContext>> keptReads_;  // under lock_
+    std::uint64_t keptEpoch_ = 0;  // under lock_: counts the times the kept answers went
 };
 
 }  // namespace selvarin

@@ -32,6 +32,16 @@ public:
     // Throws AccessFailure::authorization when none covers it, the errors of
     // SafeProjectPath::resolve for the rest of the path, and the write check's.
     virtual std::shared_ptr<const ResourceContext> context(const std::filesystem::path& file, bool writing) = 0;
+    // For a look-up that reads nothing of the file (which folder a shown photo
+    // belongs to, what memory holds of it): the answer of context(file, false),
+    // which an implementation may keep per file until forgetKeptReads() or
+    // until a folder is opened or closed; whatever reads the file asks
+    // context() at that moment. A refusal is never kept.
+    virtual std::shared_ptr<const ResourceContext> keptReadContext(const std::filesystem::path& file) {
+        return context(file, false);
+    }
+    // The project's list of files changed: every kept answer goes.
+    virtual void forgetKeptReads() {}
 };
 
 }  // namespace selvarin

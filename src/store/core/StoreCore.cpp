@@ -139,6 +139,8 @@ void StoreCore::setProject(std::optional<ProjectRecord> project, std::optional<P
     if (!samePages) {
         assetIndexCache_.reset();
         ++filesGeneration_;
+        // Another list of files: the folder's answers kept per file go with the old list.
+        if (environment_.persistence.access) environment_.persistence.access->forgetKeptReads();
     }
     if (sameIdentity)
         spareProject_ = std::move(replaced);

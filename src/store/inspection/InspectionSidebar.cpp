@@ -16,10 +16,13 @@ const InspectionSidebarCatalog& InspectionReview::inspectionSidebarCatalog(
     const bool completed = session && session->completed;
     const bool namesMissing =
         names == InspectionSidebarCatalog::Names::listed && sidebarCache_ && !sidebarCache_->catalog.namesListed;
-    if (sidebarCache_ && !namesMissing && sidebarCache_->generation == generation &&
-        sidebarCache_->catalog.currentID == currentID && sidebarCache_->catalog.sessionCompleted == completed &&
-        sidebarCache_->batches == batches)
+    // The rows depend on neither the current page nor the session's end: a
+    // page move keeps them and changes only those two.
+    if (sidebarCache_ && !namesMissing && sidebarCache_->generation == generation && sidebarCache_->batches == batches) {
+        sidebarCache_->catalog.currentID = currentID;
+        sidebarCache_->catalog.sessionCompleted = completed;
         return sidebarCache_->catalog;
+    }
     const ProjectRecord* project = core_.project() ? &*core_.project() : nullptr;
     sidebarCache_ =
         SidebarCache{generation, batches, InspectionSidebarCatalog(project, session, core_.reviewCatalog(), names)};

@@ -258,12 +258,12 @@ QWidget* rowWidget(const InspectionBatchRow& row, imaging::ImageCache& cache,
     count->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::secondaryText).name()));
     first->addWidget(count);
     first->addStretch(1);
-    if (row.tag) {
-        auto* tag = line(widget, "sidebar.inspection.batch.tag", 0.7, QFont::Bold);
-        tag->setText(qs(*row.tag));
-        tag->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::accent).name()));
-        first->addWidget(tag);
-    }
+    // Every row has its tag, shown on the current row only: a page move changes the tags of two rows in place.
+    auto* tag = line(widget, "sidebar.inspection.batch.tag", 0.7, QFont::Bold);
+    tag->setText(qs(row.tag.value_or("")));
+    tag->setStyleSheet(QStringLiteral("color: %1;").arg(colors(R::accent).name()));
+    tag->setVisible(row.tag.has_value());
+    first->addWidget(tag);
     texts->addLayout(first);
     auto* state = line(widget, "sidebar.inspection.batch.state", 0.75, QFont::Normal, true);
     state->setText(qs(row.state));
@@ -282,25 +282,29 @@ QWidget* rowWidget(const InspectionBatchRow& row, imaging::ImageCache& cache,
 }
 
 // The row's widget shows `row` in place of `before`; false when the change
-// needs a widget of another make (a picture, tag or mark that comes or goes).
+// needs a widget of another make (a picture or mark that comes or goes).
 bool updateRowWidget(QWidget& widget, const InspectionBatchRow& before, const InspectionBatchRow& row) {
-    if (before.thumbnail != row.thumbnail || before.tag.has_value() != row.tag.has_value() ||
-        before.confirmed != row.confirmed || before.identifier != row.identifier)
+    if (before.thumbnail != row.thumbnail || before.confirmed != row.confirmed || before.identifier != row.identifier)
         return false;
     auto* title = widget.findChild<QLabel*>("sidebar.inspection.batch.title");
     auto* count = widget.findChild<QLabel*>("sidebar.inspection.batch.count");
     auto* state = widget.findChild<QLabel*>("sidebar.inspection.batch.state");
     auto* tag = widget.findChild<QLabel*>("sidebar.inspection.batch.tag");
-    if (!title || !count || !state || (row.tag && !tag)) return false;
-    widget.setToolTip(qs(row.help));
-    widget.setAccessibleName(qs(row.accessibilityLabel));
-    QFont font = title->font();
-    font.setWeight(row.current ? QFont::DemiBold : QFont::Normal);
-    title->setFont(font);
-    title->setText(qs(row.title));
-    count->setText(qs(row.count));
-    state->setText(qs(row.state));
-    if (row.tag) tag->setText(qs(*row.tag));
+    if (!title || !count || !state || !tag) return false;
+    if (before.help != row.help) widget.setToolTip(qs(row.help));
+    if (before.accessibilityLabel != row.accessibilityLabel) widget.setAccessibleName(qs(row.accessibilityLabel));
+    if (before.current != row.current) {
+        QFont font = title->font();
+        font.setWeight(row.current ? QFont::DemiBold : QFont::Normal);
+        title->setFont(font);
+    }
+    if (before.title != row.title) title->setText(qs(row.title));
+    if (before.count != row.count) count->setText(qs(row.count));
+    if (before.state != row.state) state->setText(qs(row.state));
+    if (before.tag != row.tag) {
+        tag->setText(qs(row.tag.value_or("")));
+        tag->setVisible(row.tag.has_value());
+    }
     widget.setEnabled(row.enabled);
     return true;
 }
@@ -391,9 +395,10 @@ void InspectionBatchSidebarView::refresh() {
     // The list moves to the current row only when the current page changed
     // (or at the first drawing); any other change leaves it where the user put it.
     const bool scroll = !shown_ || shown_->currentID != content.currentID;
-    if (!shown_ || shown_->rows != content.rows) showRows(shown_ ? &shown_->rows : nullptr, content.rows);
+    const bool relisted =
+        (!shown_ || shown_->rows != content.rows) && !showRows(shown_ ? &shown_->rows : nullptr, content.rows);
     shown_ = std::move(content);
-    if (scroll) scrollToCurrent();
+    if (scroll) scrollToCurrent(relisted);
     makeRowsInView();
 }
 
@@ -403,7 +408,7 @@ bool InspectionBatchSidebarView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>* before,
+bool InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>* before,
                                           const std::vector<InspectionBatchRow>& rows) {
     const bool sameRows = before && before->size() == rows.size() && list_->count() == static_cast<int>(rows.size()) &&
                           std::equal(before->begin(), before->end(), rows.begin(),
@@ -428,6 +433,7 @@ void InspectionBatchSidebarView::showRows(const std::vector<InspectionBatchRow>*
         const int shownRows = std::min<int>(static_cast<int>(rows.size()), 8);
         list_->setFixedHeight(std::max(shownRows, 1) * kRowHeight + 4);
     }
+    return sameRows;
 }
 
 void InspectionBatchSidebarView::showItem(QListWidgetItem& item, const InspectionBatchRow& row) {
@@ -467,11 +473,14 @@ void InspectionBatchSidebarView::makeRowsInView() {
     }
 }
 
-void InspectionBatchSidebarView::scrollToCurrent() {
+void InspectionBatchSidebarView::scrollToCurrent(bool relisted) {
     if (!shown_ || !shown_->currentID) return;
     for (std::size_t i = 0; i < shown_->rows.size(); ++i)
         if (shown_->rows[i].id == *shown_->currentID) {
-            list_->scrollToItem(list_->item(static_cast<int>(i)), QAbstractItemView::PositionAtCenter);
+            QListWidgetItem* item = list_->item(static_cast<int>(i));
+            // A current row wholly in view stays where it is: the list moves only to bring it back.
+            if (!relisted && list_->viewport()->rect().contains(list_->visualItemRect(item))) return;
+            list_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
             return;
         }
 }

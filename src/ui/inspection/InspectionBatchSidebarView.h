@@ -7,7 +7,8 @@
 // changed is drawn again; only the rows in view (and a couple around them)
 // have widgets and thumbnails, made as they scroll in and dropped as they
 // scroll out; the list moves to the current row only when the current page
-// changes, else it stays where the user scrolled it. Main thread only.
+// changes to a row out of view, else it stays where the user scrolled it.
+// Main thread only.
 #pragma once
 
 #include "workspace/inspection/InspectionBatchSidebarModel.h"
@@ -112,13 +113,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // `before`: the rows shown until now, none at the first drawing or after a change of theme.
-    void showRows(const std::vector<InspectionBatchRow>* before, const std::vector<InspectionBatchRow>& rows);
+    // `before`: the rows shown until now, none at the first drawing or after a
+    // change of theme. True when the same pages stay listed (their items kept).
+    bool showRows(const std::vector<InspectionBatchRow>* before, const std::vector<InspectionBatchRow>& rows);
     void showItem(QListWidgetItem& item, const InspectionBatchRow& row);
     // The rows that are to have widgets now (first > last: none).
     std::pair<int, int> rowsInView() const;
     void makeRowsInView();
-    void scrollToCurrent();
+    // `relisted`: the list's items were made again, so the current row is brought to the middle in any case.
+    void scrollToCurrent(bool relisted);
 
     InspectionBatchSidebarModel& model_;
     imaging::ImageCache& cache_;

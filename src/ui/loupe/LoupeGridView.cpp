@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace selvarin::ui {
 namespace {
@@ -97,6 +98,17 @@ void LoupeGridView::refresh() {
         placeholder_->hide();
         std::map<platform::Uuid, Cell> old;
         for (const Cell& c : cells_) old.emplace(c.slot.assetID, c);
+        // The cells of photos that left, in their order, for the photos that
+        // came: the next group's page takes the cells of the one before.
+        std::vector<Cell> spare;
+        {
+            std::set<platform::Uuid> staying;
+            for (const PresentationSlot& slot : content.cells) staying.insert(slot.assetID);
+            for (const Cell& c : cells_)
+                if (!staying.contains(c.slot.assetID)) spare.push_back(c);
+            for (const Cell& c : spare) old.erase(c.slot.assetID);
+        }
+        std::size_t nextSpare = 0;
         std::vector<Cell> next;
         QFont caption = font();
         caption.setPixelSize(11);
@@ -105,6 +117,8 @@ void LoupeGridView::refresh() {
             if (const auto it = old.find(slot.assetID); it != old.end()) {
                 cell = it->second;
                 old.erase(it);
+            } else if (nextSpare < spare.size()) {
+                cell = spare[nextSpare++];
             } else {
                 cell.frame = new QWidget(this);
                 cell.frame->setObjectName("loupeGrid.cell");
@@ -134,7 +148,8 @@ void LoupeGridView::refresh() {
             cell.canvas->configure(slot);
             next.push_back(cell);
         }
-        for (auto& [id, cell] : old) delete cell.frame;
+        for (auto& [id, cell] : old) delete cell.frame;  // a photo listed twice keeps one cell
+        for (; nextSpare < spare.size(); ++nextSpare) delete spare[nextSpare].frame;
         cells_ = std::move(next);
     }
     refreshOverlays();

@@ -1,4 +1,5 @@
 #include "ui/simple/FriendlySidebarView.h"
+#include "ui/widgets/SymbolIcon.h"
 
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
@@ -239,6 +240,9 @@ FriendlySidebarView::FriendlySidebarView(const FriendlySidebarSlices& store, Sim
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(40, 40));
     list_->setItemDelegate(new GroupRowDelegate(list_));
+    // Every row is of one make (the picture and two lines): the list measures
+    // one, not every row's text again whenever a row changes.
+    list_->setUniformItemSizes(true);
     pictures_ = new GroupRowPictures(*list_, store.images.imageCache(), store.core.mainQueue());
     // The list has no ground of its own: the sidebar colour shows through.
     list_->setAutoFillBackground(false);
@@ -351,7 +355,7 @@ void FriendlySidebarView::refresh() {
     const FriendlySidebarContent content = model_->content();
     const ThemeColors& colors = currentTheme();
     project_->setText(qs(content.projectTitle));
-    project_->setIcon(simpleSymbolIcon(QStringLiteral("folder"), 16, colors(SelvarinColorRole::accent)));
+    showIcon(*project_, simpleSymbolIcon(QStringLiteral("folder"), 16, colors(SelvarinColorRole::accent)));
     body_->setCurrentIndex(content.project ? 1 : 0);
     if (!content.project) return;
     const FriendlyProjectContent& block = *content.project;
@@ -359,11 +363,14 @@ void FriendlySidebarView::refresh() {
     progress_->setRange(0, static_cast<int>(block.progressMaximum));
     progress_->setValue(static_cast<int>(block.decided));
     resume_->setText(qs(block.resumeTitle));
-    resume_->setIcon(simpleSymbolIcon(qs(block.resumeSymbol), 14, colors(SelvarinColorRole::accent)));
+    showIcon(*resume_, simpleSymbolIcon(qs(block.resumeSymbol), 14, colors(SelvarinColorRole::accent)));
     resume_->setEnabled(block.resumeEnabled);
     kept_->setText(qs(block.keptTitle));
-    kept_->setIcon(simpleSymbolIcon(QStringLiteral("checkmark.circle"), 12, colors(SelvarinColorRole::keep)));
-    kept_->setStyleSheet(QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::keep).name()));
+    showIcon(*kept_, simpleSymbolIcon(QStringLiteral("checkmark.circle"), 12, colors(SelvarinColorRole::keep)));
+    // Set only when the colour changes: a new sheet restyles the button.
+    if (const QString sheet = QStringLiteral("color: %1;").arg(colors(SelvarinColorRole::keep).name());
+        kept_->styleSheet() != sheet)
+        kept_->setStyleSheet(sheet);
     rejected_->setText(qs(block.rejectedTitle));
     unreviewed_->setText(qs(block.unreviewedTitle));
     for (QPushButton* button : {kept_, rejected_, unreviewed_}) button->setEnabled(block.countsEnabled);
@@ -371,7 +378,7 @@ void FriendlySidebarView::refresh() {
     search_->setPlaceholderText(qs(block.searchPlaceholder));
     section_->setText(qs(block.sectionTitle));
     filter_->setText(qs(block.filterTitle));
-    filter_->setIcon(simpleSymbolIcon(QStringLiteral("line.3.horizontal.decrease"), 12, colors(SelvarinColorRole::text)));
+    showIcon(*filter_, simpleSymbolIcon(QStringLiteral("line.3.horizontal.decrease"), 12, colors(SelvarinColorRole::text)));
     listRegion_->setCurrentIndex(block.singleShotReview ? 1 : 0);
     if (block.singleShotReview && inspectionView_) inspectionView_->refresh();
     // When the current group changes the selection follows it (the store decides).
@@ -395,7 +402,7 @@ void FriendlySidebarView::refresh() {
     }
     syncing_ = false;
     export_->setEnabled(block.exportEnabled);
-    export_->setIcon(simpleSymbolIcon(QStringLiteral("square.and.arrow.up"), 16, friendlyForeground(*export_)));
+    showIcon(*export_, simpleSymbolIcon(QStringLiteral("square.and.arrow.up"), 16, friendlyForeground(*export_)));
     exportNote_->setText(qs(block.exportNote));
 }
 

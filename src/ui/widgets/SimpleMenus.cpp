@@ -1,5 +1,7 @@
 #include "ui/widgets/SimpleMenus.h"
 
+#include "ui/widgets/SymbolIcon.h"
+
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/appearance/ThemePalette.h"
@@ -50,9 +52,12 @@ void scaleFont(QWidget* widget, double factor, bool semibold) {
 
 void setGuidedFace(QPushButton& button, const std::string& title, const std::string& symbol,
                    const std::optional<std::string>& keyHint) {
-    button.setText(keyHint ? qs(title) + QStringLiteral("\n") + qs(*keyHint) : qs(title));
-    button.setIcon(simpleSymbolIcon(qs(symbol), 16, friendlyForeground(button)));
-    button.setProperty("keyHint", keyHint ? qs(*keyHint) : QString());
+    // Each part set only when it changed: a refresh of the same face lays nothing out again.
+    const QString text = keyHint ? qs(title) + QStringLiteral("\n") + qs(*keyHint) : qs(title);
+    if (button.text() != text) button.setText(text);
+    showIcon(button, simpleSymbolIcon(qs(symbol), 16, friendlyForeground(button)));
+    const QString hint = keyHint ? qs(*keyHint) : QString();
+    if (button.property("keyHint").toString() != hint) button.setProperty("keyHint", hint);
 }
 
 }  // namespace selvarin::ui

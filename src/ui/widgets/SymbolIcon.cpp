@@ -198,10 +198,23 @@ QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal
 }
 
 QIcon drawnSymbolIcon(const QString& drawing, int size, const QColor& color) {
+    // One icon per symbol, size and colour, as its pixmaps: the same icon
+    // again (the same cacheKey) lets a refresh see that a button's icon did
+    // not change. Never destroyed, as the pixmaps.
+    static auto& made = *new QHash<QString, QIcon>;
+    const QString key = drawing + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                        QString::number(color.rgba(), 16);
+    if (const auto found = made.constFind(key); found != made.constEnd()) return *found;
+    if (made.size() >= 512) made.clear();  // a bound, as the pixmaps'
     QIcon icon;
     icon.addPixmap(drawnSymbol(drawing, size, color, 1.0));
     icon.addPixmap(drawnSymbol(drawing, size, color, 2.0));
+    made.insert(key, icon);
     return icon;
+}
+
+void showIcon(QAbstractButton& button, const QIcon& icon) {
+    if (button.icon().cacheKey() != icon.cacheKey()) button.setIcon(icon);
 }
 
 QPixmap symbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {

@@ -3,6 +3,7 @@
 // unknown name draws nothing. Main thread only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -20,5 +21,9 @@ bool hasSymbol(const QString& name);
 // an empty drawing gives a transparent pixmap. The icon holds it at 1x and 2x.
 QPixmap drawnSymbol(const QString& drawing, int size, const QColor& color, qreal devicePixelRatio);
 QIcon drawnSymbolIcon(const QString& drawing, int size, const QColor& color);
+
+// Sets `icon` on `button` unless it shows that very icon already (a new icon
+// lays the button out again).
+void showIcon(QAbstractButton& button, const QIcon& icon);
 
 }  // namespace selvarin::ui

@@ -50,7 +50,8 @@ void SharedImageResource::start() {
     services_.mainQueue->assertMainThread("SharedImageResource::make");
     std::shared_ptr<const ResourceContext> context;
     try {
-        context = services_.access->context(url_, false);
+        // The kept answer: the decode checks the file again when it reads it.
+        context = services_.access->keptReadContext(url_);
     } catch (const std::exception&) {
         // The folder must be granted again: this resource never loads.
         quality_ = ImageQuality::authorization;

@@ -21,7 +21,8 @@ SharedImageResourceStore::~SharedImageResourceStore() {
 
 std::string SharedImageResourceStore::generationKey(const std::filesystem::path& url) const {
     try {
-        const auto context = services_.access->context(url, false);
+        // The folder's answer kept per file: a page of tiles looked up again asks nothing of the disk.
+        const auto context = services_.access->keptReadContext(url);
         if (context)
             if (const auto generation = context->accessGeneration()) return generation->text();
     } catch (const std::exception&) {
@@ -75,7 +76,7 @@ std::int64_t SharedImageResourceStore::estimatedBytes(const ExposureLookaheadReq
     std::int64_t a = kUnknownAdjustedBytes, ta = kUnknownAdjustedBytes;
     bool covered = false;
     try {
-        covered = static_cast<bool>(services_.access->context(request.url, false));
+        covered = static_cast<bool>(services_.access->keptReadContext(request.url));
     } catch (const std::exception&) {
         // Not readable: the fixed figures stand in.
     }

@@ -37,11 +37,14 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     const GlobalDecisionSummary summary = catalog ? catalog->global : GlobalDecisionSummary{};
     // The progress and the counts are of shots, as everywhere else (a RAW and its JPEG are one shot).
     const ShotReviewCounts shots = catalog ? catalog->allShots : ShotReviewCounts{};
-    std::unordered_set<platform::Uuid> unreviewedShots;
-    if (catalog)
-        for (const AssetRecord& asset : project->assets)
-            if (asset.review == ReviewState::unreviewed) unreviewedShots.insert(asset.shotID);
-    const auto unreviewed = static_cast<std::int64_t>(unreviewedShots.size());
+    const auto& nav = store.navigation.state();
+    const bool filtered = !nav.groupSearch.empty() || nav.onlyPendingGroups;
+    const auto& activeContext = store.core.open().activeContext;
+    const KeptRows& made = rows(RowsInputs{
+        store.core.open().overviewProjectGeneration, nav.groupSearch, nav.onlyPendingGroups,
+        nav.showingAutoKeptSingletonGroups, single, filtered ? store.navigation.sidebarCurrentGroupID() : std::nullopt,
+        activeContext ? std::optional<std::filesystem::path>(activeContext->root()) : std::nullopt});
+    const std::int64_t unreviewed = made.unreviewedShots;
     block.total = shots.total;
     block.decided = shots.total - shots.pending;
     block.progressMaximum = std::max<std::int64_t>(shots.total, 1);
@@ -76,23 +79,13 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     }
     block.singleShotReview = single;
     if (!single) {
-        const std::vector<GroupRecord> groups = store.navigation.filteredGroups();
-        const SidebarCatalog rows(project, groups);
+        // The kept rows with this moment's current and selected marks.
         const auto current = store.navigation.sidebarCurrentGroupID();
-        const auto& activeContext = store.core.open().activeContext;
-        for (const GroupRecord& group : groups) {
-            const auto found = rows.rows.find(group.id);
-            const SidebarGroupRow row = found == rows.rows.end() ? SidebarGroupRow{} : found->second;
-            FriendlyGroupRow made;
-            made.groupID = group.id;
-            made.title = group.title;
-            made.current = current == group.id;
-            made.selected = store.navigation.state().sidebarSelectedGroupIDs.count(group.id) > 0;
-            made.done = row.pending == 0;
-            made.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
-            if (row.representative && activeContext)
-                made.thumbnail = activeContext->root() / row.representative->currentRelativePath;
-            block.groups.push_back(std::move(made));
+        const auto& selected = nav.sidebarSelectedGroupIDs;
+        block.groups = made.rows;
+        for (FriendlyGroupRow& row : block.groups) {
+            row.current = current == row.groupID;
+            row.selected = selected.count(row.groupID) > 0;
         }
     }
     const bool sample = store.core.isBundledSample();
@@ -100,6 +93,37 @@ FriendlySidebarContent FriendlySidebarModel::content() {
     block.exportNote = sample ? "サンプルは読み取り専用です" : "全 " + number(summary.total) + "ファイル · 元写真はそのまま";
     content.project = std::move(block);
     return content;
+}
+
+const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInputs& inputs) {
+    if (kept_ && kept_->inputs == inputs) return *kept_;
+    KeptRows made{inputs, {}, 0};
+    const auto& project = store_.core.project();
+    const ProjectReviewCatalog* catalog = store_.core.reviewCatalog();
+    if (project && catalog) {
+        std::unordered_set<platform::Uuid> unreviewedShots;
+        for (const AssetRecord& asset : project->assets)
+            if (asset.review == ReviewState::unreviewed) unreviewedShots.insert(asset.shotID);
+        made.unreviewedShots = static_cast<std::int64_t>(unreviewedShots.size());
+    }
+    if (project && !inputs.singleShotReview) {
+        const std::vector<GroupRecord> groups = store_.navigation.filteredGroups();
+        const SidebarCatalog catalogRows(project, groups);
+        made.rows.reserve(groups.size());
+        for (const GroupRecord& group : groups) {
+            const auto found = catalogRows.rows.find(group.id);
+            const SidebarGroupRow row = found == catalogRows.rows.end() ? SidebarGroupRow{} : found->second;
+            FriendlyGroupRow shown;
+            shown.groupID = group.id;
+            shown.title = group.title;
+            shown.done = row.pending == 0;
+            shown.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
+            if (row.representative && inputs.root) shown.thumbnail = *inputs.root / row.representative->currentRelativePath;
+            made.rows.push_back(std::move(shown));
+        }
+    }
+    kept_ = std::move(made);
+    return *kept_;
 }
 
 std::set<platform::Uuid> FriendlySidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {

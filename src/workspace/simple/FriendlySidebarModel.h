@@ -147,8 +147,28 @@ public:
     void exportKept();
 
 private:
+    // The group rows as the project and the list's filter make them, without
+    // the current and selected marks; kept while what made them stays.
+    struct RowsInputs {
+        platform::Uuid projectGeneration;  // new at every change of the project record
+        std::string search;
+        bool onlyPending = false;
+        bool singleGroups = false;
+        bool singleShotReview = false;  // no group rows then
+        std::optional<platform::Uuid> listedCurrent;  // with a filter on, the current group is listed whatever it holds
+        std::optional<std::filesystem::path> root;
+        friend bool operator==(const RowsInputs&, const RowsInputs&) = default;
+    };
+    struct KeptRows {
+        RowsInputs inputs;
+        std::vector<FriendlyGroupRow> rows;
+        std::int64_t unreviewedShots = 0;
+    };
+    const KeptRows& rows(const RowsInputs& inputs);
+
     FriendlySidebarSlices store_;
     SimpleWorkspaceContext& context_;
+    std::optional<KeptRows> kept_;
 };
 
 }  // namespace selvarin

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace selvarin {
 namespace {
 
@@ -244,14 +249,68 @@ TEST_F(ProjectAccess, PathsAreStandardizedAndLinksInsideTheRootRefused) {
     EXPECT_THROW(resolver.activeContext(setup.temp / "shoot" / "link" / "x.jpg", false), OLError);
 }
 
+// A photo looked up once keeps its folder's answer (no disk) until the list
+// of files changes, another folder is opened or its folder closes; a read of
+// the file asks again at once. Each case turns the photo into a link out of
+// the folder after the first look-up.
+TEST_F(ProjectAccess, AKeptAnswerGoesWithTheFileListOrTheFolderAndReadsAskAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(ActiveProjectContext&)> change;
+        std::optional<AccessFailure::Case> refusal;  // none: the link's own refusal (OLError)
+    };
+    const std::vector<Case> cases = {
+        {"the file list changed", [this](ActiveProjectContext&) { resolver.forgetKeptReads(); }, std::nullopt},
+        {"another folder opened", [this](ActiveProjectContext&) { open(setup.temp / "another"); }, std::nullopt},
+        {"its folder closed", [](ActiveProjectContext& context) { context.stopAccepting(); },
+         AccessFailure::Case::authorization},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = setup.temp / ("kept" + std::to_string(++n));
+        const auto context = open(folder);
+        const std::filesystem::path photo = folder / "a.jpg";
+        writeFile(photo, "bytes");
+        writeFile(setup.temp / "outside" / "a.jpg", "bytes");
+        EXPECT_EQ(resolver.keptReadContext(photo), context);
+
+        std::filesystem::remove(photo);
+        std::filesystem::create_symlink(setup.temp / "outside" / "a.jpg", photo);
+        EXPECT_THROW(resolver.activeContext(photo, false), OLError) << "a read asks the disk again";
+        EXPECT_EQ(resolver.keptReadContext(photo), context) << "the answer was kept";
+
+        c.change(*context);
+        if (c.refusal) {
+            EXPECT_EQ(projectAccessFailureOf([&] { resolver.keptReadContext(photo); }), c.refusal);
+        } else {
+            EXPECT_THROW(resolver.keptReadContext(photo), OLError) << "the kept answer went";
+        }
+    }
+}
+
+TEST_F(ProjectAccess, ARefusalIsNotKept) {
+    const auto context = open(setup.temp / "shoot");
+    std::filesystem::create_directories(setup.temp / "outside");
+    std::filesystem::create_directory_symlink(setup.temp / "outside", setup.temp / "shoot" / "link");
+    EXPECT_THROW(resolver.keptReadContext(setup.temp / "shoot" / "link" / "x.jpg"), OLError);
+    std::filesystem::remove(setup.temp / "shoot" / "link");
+    std::filesystem::create_directories(setup.temp / "shoot" / "link");
+    EXPECT_EQ(resolver.keptReadContext(setup.temp / "shoot" / "link" / "x.jpg"), context)
+        << "the path is inside the folder now";
+}
+
 TEST_F(ProjectAccess, ReleasedContextsAreNeitherReturnedNorKeptAlive) {
     std::weak_ptr<ActiveProjectContext> weak;
     {
         const auto context = open(setup.temp / "shoot");
         weak = context;
+        EXPECT_EQ(resolver.keptReadContext(setup.temp / "shoot" / "x.jpg"), context);
     }
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(weak.expired()) << "a kept answer holds its context";
     EXPECT_EQ(projectAccessFailureOf([&] { resolver.activeContext(setup.temp / "shoot" / "x.jpg", false); }),
+              AccessFailure::Case::authorization);
+    EXPECT_EQ(projectAccessFailureOf([&] { resolver.keptReadContext(setup.temp / "shoot" / "x.jpg"); }),
               AccessFailure::Case::authorization);
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <ostream>
 #include <set>
+#include <vector>
+#include <utility>
+#include <functional>
 
 namespace selvarin {
 namespace {
@@ -509,6 +512,38 @@ TEST(InspectionSidebar, selectingABatchShowsItAndTheNextPendingWrapsRound) {
     AppStoreTestAccess::setViewPendingKeepIDs(r.core(), {r.comparisonShots[0]});
     r.inspection().selectInspectionSidebarBatch(session.batches[1].id);
     EXPECT_EQ(r.session().currentBatchID, session.batches[0].id);
+}
+
+// The catalog kept across calls says what one built afresh says after each
+// step: page moves (only the current page changes), a decision, a confirmation.
+TEST(InspectionSidebar, theKeptCatalogMatchesOneBuiltAfreshAfterEachStep) {
+    InspectionRig r;
+    r.inspection().startInspection(true, std::nullopt);
+    const auto afresh = [&r] {
+        return InspectionSidebarCatalog(&*r.core().project(), r.core().workflowInForce().inspectionSession,
+                                        r.core().reviewCatalog(), InspectionSidebarCatalog::Names::listed);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool moves;  // to another page
+    };
+    const std::vector<Step> steps = {
+        {"the next page", [&r] { r.inspection().moveInspectionPage(1); }, true},
+        {"the page after", [&r] { r.inspection().moveInspectionPage(1); }, true},
+        {"a decision", [&r] { r.inspection().toggleReject(0, false); }, false},
+        {"back a page", [&r] { r.inspection().moveInspectionPage(-1); }, true},
+        {"the page confirmed", [&r] { r.inspection().commitInspection(false); }, false},
+    };
+    ASSERT_EQ(r.inspection().inspectionSidebarCatalog(InspectionSidebarCatalog::Names::listed), afresh());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto before = r.session().currentBatchID;
+        step.run();
+        r.rig.loop.runUntilIdle();
+        EXPECT_EQ(r.inspection().inspectionSidebarCatalog(InspectionSidebarCatalog::Names::listed), afresh());
+        if (step.moves) EXPECT_NE(r.session().currentBatchID, before) << "the step moved to another page";
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the rows in view (and two around them) have widgets and pictures, rows
 // scrolled into view get theirs; a decision redraws only the row it changed
 // (the other rows keep their widgets) and leaves the list where the user
-// scrolled it; a page move takes the list to the new current row.
+// scrolled it; a page move to a row out of view takes the list to the new
+// current row, a move to a row in view leaves the list where it is and keeps
+// every row's widget (the old and the new current row change in place).
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
 #include "store/AppStore.h"
@@ -71,6 +73,11 @@ protected:
         const QModelIndex bottom = list()->indexAt(QPoint(1, list()->viewport()->height() - 1));
         return {top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : list()->count() - 1};
     }
+    // The tag a row shows ("表示中" on the current row), empty when it shows none.
+    QString shownTag(QWidget* row) {
+        auto* label = row->findChild<QLabel*>("sidebar.inspection.batch.tag");
+        return label && label->isVisibleTo(row) ? label->text() : QString();
+    }
     QString stateLine(QWidget* row) {
         auto* label = row->findChild<QLabel*>("sidebar.inspection.batch.state");
         return label ? label->text() : QString();
@@ -129,8 +136,31 @@ TEST_F(InspectionBatchSidebarViewTest, APageMoveTakesTheListToTheNewCurrentRow) 
     EXPECT_LE(first, 8);
     EXPECT_GE(last, 8);
     ASSERT_TRUE(rowWidgets().count(8));
-    EXPECT_NE(rowWidgets().at(8)->findChild<QLabel*>("sidebar.inspection.batch.tag"), nullptr)
-        << "the current row has its tag";
+    EXPECT_FALSE(shownTag(rowWidgets().at(8)).isEmpty()) << "the current row has its tag";
+}
+
+TEST_F(InspectionBatchSidebarViewTest, APageMoveToARowInViewKeepsTheListAndEveryRowWidget) {
+    const auto [first, last] = shownRows();
+    ASSERT_GE(last, 2) << "the view shows too few rows for the test";
+    list()->verticalScrollBar()->setValue(6);  // the user moved the list a little; rows 0 to 2 stay whole
+    QApplication::processEvents();
+    const int scrolled = list()->verticalScrollBar()->value();
+    ASSERT_EQ(scrolled, 6);
+    const std::map<int, QWidget*> before = rowWidgets();
+    ASSERT_TRUE(before.count(0) && before.count(1));
+    ASSERT_FALSE(shownTag(before.at(0)).isEmpty());
+
+    r->inspection().moveInspectionPage(1);
+    refresh();
+
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolled) << "the list jumped though the new page's row was in view";
+    const std::map<int, QWidget*> after = rowWidgets();
+    EXPECT_EQ(after, before) << "every row kept its widget";
+    EXPECT_TRUE(shownTag(after.at(0)).isEmpty()) << "the page left shows no tag";
+    EXPECT_EQ(shownTag(after.at(1)), QString::fromStdString(model->content().rows.at(1).tag.value_or("")));
+    EXPECT_FALSE(shownTag(after.at(1)).isEmpty()) << "the new current row shows its tag";
+    EXPECT_EQ(after.at(1)->findChild<QLabel*>("sidebar.inspection.batch.title")->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(after.at(0)->findChild<QLabel*>("sidebar.inspection.batch.title")->font().weight(), QFont::Normal);
 }
 
 }  // namespace

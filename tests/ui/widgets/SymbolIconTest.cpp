@@ -10,6 +10,7 @@
 #include "ui/widgets/SimpleSymbols.h"
 
 #include <QImage>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,41 @@ TEST_F(SymbolSets, EachNameDrawsFromTheSetThatHoldsIt) {
         const QIcon icon = simpleSymbolIcon(name, 18, colour);
         EXPECT_EQ(image(icon.pixmap(QSize(18, 18))), image(simpleSymbolPixmap(name, 18, colour, 1.0)));
     }
+}
+
+// The icon asked for again is the icon made the first time (a button shown
+// it keeps it, laid out once); another symbol, size or colour is another
+// icon that draws what was asked.
+TEST_F(SymbolSets, TheSameSymbolSizeAndColourGiveTheSameIconAndAnyOtherAnother) {
+    const QColor colour(0x20, 0x60, 0xd0);
+    const QIcon first = simpleSymbolIcon(QStringLiteral("photo"), 16, colour);
+    EXPECT_EQ(simpleSymbolIcon(QStringLiteral("photo"), 16, colour).cacheKey(), first.cacheKey());
+    struct Other {
+        const char* what;
+        QString name;
+        int size;
+        QColor colour;
+    };
+    const Other others[] = {
+        {"another symbol", QStringLiteral("folder"), 16, colour},
+        {"another size", QStringLiteral("photo"), 14, colour},
+        {"another colour", QStringLiteral("photo"), 16, QColor(0xd0, 0x30, 0x20)},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.what);
+        const QIcon other = simpleSymbolIcon(o.name, o.size, o.colour);
+        EXPECT_NE(other.cacheKey(), first.cacheKey());
+        EXPECT_EQ(image(other.pixmap(QSize(o.size, o.size))), image(simpleSymbolPixmap(o.name, o.size, o.colour, 1.0)));
+    }
+
+    QPushButton button;
+    showIcon(button, first);
+    const qint64 shown = button.icon().cacheKey();
+    showIcon(button, simpleSymbolIcon(QStringLiteral("photo"), 16, colour));
+    EXPECT_EQ(button.icon().cacheKey(), shown);
+    const QIcon red = simpleSymbolIcon(QStringLiteral("photo"), 16, QColor(0xd0, 0x30, 0x20));
+    showIcon(button, red);
+    EXPECT_EQ(button.icon().cacheKey(), red.cacheKey()) << "a changed colour is shown";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <functional>
 
 namespace selvarin {
@@ -194,6 +196,42 @@ TEST(FriendlySidebar, followsTheCurrentGroupOnlyWhileItIsListed) {
     sidebar.activateFilter("filter.onlyPending");
     EXPECT_TRUE(r.rig.store.navigation().state().onlyPendingGroups);
     EXPECT_EQ(sidebar.content().project->filterTitle, "未確認");
+}
+
+// One model kept across the steps of culling shows after each what a model
+// made afresh shows: the rows it keeps between refreshes follow the current
+// group, the selection, the decisions and the list's filter.
+TEST(FriendlySidebar, aModelKeptAcrossStepsShowsWhatAFreshOneShows) {
+    SimpleWorkspaceRig r;
+    r.openProject(24);
+    FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
+    const auto afresh = [&r] { return FriendlySidebarModel(FriendlySidebarSlices::of(r.slices), r.context).content(); };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"the next group", [&r] { r.rig.store.navigation().moveGroup(1); }},
+        {"the group after", [&r] { r.rig.store.navigation().moveGroup(1); }},
+        {"a wider selection", [&r] { r.rig.store.navigation().selectSidebarGroups({r.group(0).id, r.group(1).id}); }},
+        {"decisions", [&r] { r.decide({{0, ReviewState::keep}, {1, ReviewState::reject}, {5, ReviewState::keep}}); }},
+        {"only the pending groups", [&kept] { kept.activateFilter("filter.onlyPending"); }},
+        {"the next group, filtered", [&r] { r.rig.store.navigation().moveGroup(1); }},
+        {"a search", [&kept] { kept.setSearch("該当なしの名前"); }},
+        {"the search cleared", [&kept] { kept.setSearch(""); }},
+        {"the filter off", [&kept] { kept.activateFilter("filter.onlyPending"); }},
+        {"back a group", [&r] { r.rig.store.navigation().moveGroup(-1); }},
+    };
+    ASSERT_EQ(kept.content(), afresh());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        r.rig.loop.runUntilIdle();
+        const FriendlySidebarContent shown = kept.content();
+        EXPECT_EQ(shown, afresh());
+        ASSERT_TRUE(shown.project);
+        EXPECT_FALSE(shown.project->groups.empty());
+    }
 }
 
 TEST(FriendlySidebar, exportGoesToTheKeepCopy) {
