@@ -132,6 +132,12 @@ std::optional<std::string> ImageCache::previewKey(const std::filesystem::path& u
            "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+std::optional<std::string> ImageCache::fileState(const std::filesystem::path& url, int maxPixel) const {
+    const auto access = obtainAccess(url);
+    if (!access) return std::nullopt;
+    return previewKey(url, maxPixel);
+}
+
 std::shared_ptr<const ResourceContext> ImageCache::obtainAccess(const std::filesystem::path& url) const {
     try {
         return services_.access->context(url, false);

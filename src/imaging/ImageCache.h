@@ -215,6 +215,10 @@ public:
     // size asked, the byte size, the modification time and the file's
     // identity, read afresh. None when the file cannot be looked at.
     static std::optional<std::string> previewKey(const std::filesystem::path& url, int maxPixel);
+    // The file's state as previewKey() names it, looked at with the folder's
+    // access held: none outside every open folder or when the file cannot be
+    // looked at. Reads only the file's attributes.
+    std::optional<std::string> fileState(const std::filesystem::path& url, int maxPixel) const;
 
     // Files decoded so far (previews, full images): for tests and benchmarks.
     std::int64_t previewDecodeCount() const noexcept { return previewDecodes_.load(); }

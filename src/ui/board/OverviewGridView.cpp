@@ -30,7 +30,10 @@ QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 }  // namespace
 
 OverviewGridView::OverviewGridView(OverviewBoardModel& model, OverviewImageLoader::Services services, QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), services_(std::move(services)) {
+    : QAbstractScrollArea(parent),
+      model_(model),
+      services_(std::move(services)),
+      landings_(*services_.mainQueue, [this](const std::vector<platform::Uuid>& tiles) { takeLandings(tiles); }) {
     setObjectName("overview.grid");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -56,11 +59,35 @@ imaging::SharedImage OverviewGridView::shownImage(std::size_t index) {
 }
 
 imaging::SharedImage OverviewGridView::tileImage(const Tile& tile) {
-    if (auto image = tile.loader->image(tile.request)) return image;
-    // While its load runs, a tile back in view shows the picture it showed
-    // before; a load that ended without a picture shows the placeholder.
-    const bool loading = tile.request && tile.loader->message() == OverviewImageLoader::kLoading;
-    return loading ? memory_.find(*tile.request) : nullptr;
+    // Only the current load's picture: one remembered from before may show
+    // an earlier state of the file, and its load checks that first.
+    return tile.loader->image(tile.request);
+}
+
+void OverviewGridView::takeLandings(const std::vector<platform::Uuid>& landed) {
+    constexpr int margin = static_cast<int>(kGroundMargin) + 1;
+    QRegion dirty;
+    for (const platform::Uuid& id : landed) {
+        const auto found = tiles_.find(id);
+        if (found == tiles_.end()) continue;
+        Tile& tile = found->second;
+        // A delivered picture is remembered, with the file's state it shows, for the tile's next return.
+        if (tile.request)
+            if (imaging::SharedImage image = tile.loader->image(tile.request)) {
+                std::optional<OverviewTileShot> shot = tile.making->landed();
+                if (!shot || shot->image != image) shot = OverviewTileShot{image, {}, 0, 0};
+                memory_.remember(*tile.request, std::move(*shot));
+            }
+        dirty += tileRect(tile.index).adjusted(-margin, -margin, margin, margin);
+    }
+    // Only those tiles are drawn again, all in one update.
+    if (!dirty.isEmpty()) viewport()->update(dirty);
+}
+
+QSize OverviewGridView::pictureBox() const {
+    if (layout_.count == 0) return {};
+    const QSizeF room = qrect(layout_.thumbnail(0)).adjusted(3, 3, -3, -3).size() * devicePixelRatioF();
+    return {std::max(1, static_cast<int>(std::floor(room.width()))), std::max(1, static_cast<int>(std::floor(room.height())))};
 }
 
 QRect OverviewGridView::tileRect(std::size_t index) const {
@@ -121,25 +148,28 @@ void OverviewGridView::syncTiles() {
     const auto [nearFirst, nearLast] =
         layout_.visible(verticalScrollBar()->value() - rowHeight, viewport()->height() + 2 * rowHeight);
     const double scale = devicePixelRatioF();
+    const QSize box = pictureBox();
     std::unordered_set<platform::Uuid> live;
     live.reserve(last - first);
     for (std::size_t i = first; i < last && i < rows.size(); ++i) {
         const OverviewBoardRow& row = rows[i];
         live.insert(row.entry.assetID);
         Tile& tile = tiles_[row.entry.assetID];
-        if (!tile.loader)
-            tile.loader = std::make_unique<OverviewImageLoader>(services_, [this, id = row.entry.assetID] {
-                const auto found = tiles_.find(id);
-                if (found == tiles_.end()) return;
-                // A delivered picture is remembered for the next time the tile comes into view.
-                if (found->second.request)
-                    memory_.remember(*found->second.request, found->second.loader->image(found->second.request));
-                // Only that tile is drawn again.
-                constexpr int margin = static_cast<int>(kGroundMargin) + 1;
-                viewport()->update(tileRect(found->second.index).adjusted(-margin, -margin, margin, margin));
-            });
+        if (!tile.loader) {
+            // The tile's loads make its picture at the size it is drawn, or take back the one it showed before.
+            tile.making = std::make_shared<OverviewTilePicture>();
+            OverviewImageLoader::Services services = services_;
+            services.preview = OverviewTilePicture::preview(tile.making, services_.preview, services_.fileState);
+            tile.loader = std::make_unique<OverviewImageLoader>(
+                std::move(services), [this, id = row.entry.assetID] { landings_.landed(id); });
+        }
         tile.index = i;
         tile.request = model_.tileRequest(row, scale);
+        if (tile.request != tile.loader->request()) {
+            // A new load: what it is to fit, and the picture it may take again.
+            tile.making->setFit(box.width(), box.height());
+            tile.making->setRemembered(tile.request ? memory_.find(*tile.request) : std::nullopt);
+        }
         const bool shown = i >= shownFirst && i < shownLast;
         const bool near = i >= nearFirst && i < nearLast;
         tile.loader->load(tile.request, shown  ? platform::OperationPriority::high
@@ -240,8 +270,8 @@ void OverviewGridView::paintEvent(QPaintEvent* event) {
     const int top = verticalScrollBar()->value();
     const auto [first, last] = layout_.visible(top, viewport()->height());
     painted_ = {first, std::min(last, rows.size())};
-    // Only the tiles the paint's area meets (a thumbnail's arrival repaints its own tile).
-    const QRect area = event->rect();
+    // Only the tiles the paint's area meets (the pictures' landings repaint their own tiles).
+    const QRegion& area = event->region();
     painter.translate(0, -top);
     for (std::size_t i = first; i < last && i < rows.size(); ++i) {
         const QRectF cell = qrect(layout_.tile(i)).translated(0, -top);
@@ -305,9 +335,6 @@ const OverviewGridView::LaidOutText& OverviewGridView::laidOut(const std::string
 OverviewGridView::TileTexts OverviewGridView::texts(const OverviewTileContent& content, const std::string* inspected,
                                                     double width) {
     TileTexts t;
-    const LaidOutText& status = laidOut(content.status, TextFont::badge, Qt::ElideNone, 0);
-    t.statusText = status.text;
-    t.badgeWidth = status.advance;
     t.titleText = laidOut(content.groupTitle, TextFont::title, Qt::ElideRight, width).text;
     t.nameText = laidOut(content.originalName, TextFont::small, Qt::ElideMiddle, width).text;
     t.inspectedText = laidOut(inspected ? *inspected : std::string(), TextFont::small, Qt::ElideRight, width - 15).text;
@@ -378,121 +405,142 @@ const QPixmap& OverviewGridView::ground(const QPointF& at, const QSizeF& cellSiz
     return *grounds_.insert(key, picture);
 }
 
+const QPixmap& OverviewGridView::badge(const std::string& status, const QColor& tone) {
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QString::number(tone.rgba(), 16) + QLatin1Char('/') + QString::number(ratio) +
+                        QLatin1Char('/') + QString::number(fontGeneration_) + QLatin1Char('/') + qs(status);
+    auto found = badges_.find(key);
+    if (found != badges_.end()) return *found;
+    // A new font or scale makes new badges: keep only the recent ones.
+    if (badges_.size() > 64) badges_.clear();
+    const LaidOutText& text = laidOut(status, TextFont::badge, Qt::ElideNone, 0);
+    const QFontMetricsF metrics(badgeFont_);
+    const QRectF shape(0, 0, text.advance + 10, metrics.height() + 6);
+    QPixmap picture((QSizeF(std::ceil(shape.width()) + 1, std::ceil(shape.height()) + 1) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.72 * 255)));
+    painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+    painter.setFont(badgeFont_);
+    painter.setPen(tone);
+    drawIn(painter, shape, text.text, true);
+    painter.end();
+    return *badges_.insert(key, picture);
+}
+
 bool OverviewGridView::TileLook::operator==(const TileLook& o) const {
-    return content == o.content && inspected == o.inspected && image == o.image && highlighted == o.highlighted &&
-           offset == o.offset && cell == o.cell && photo == o.photo && ratio == o.ratio && text == o.text &&
-           secondary == o.secondary && accent == o.accent && tone == o.tone && fonts == o.fonts;
+    return content == o.content && inspected == o.inspected && highlighted == o.highlighted && cell == o.cell &&
+           photo == o.photo && ratio == o.ratio && text == o.text && secondary == o.secondary && accent == o.accent &&
+           tone == o.tone && fonts == o.fonts;
 }
 
 void OverviewGridView::paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row) {
     const OverviewTileContent content = model_.tile(row);
     const bool highlighted = hoveredGroup_ && *hoveredGroup_ == row.entry.groupID;
     const QRectF cell = qrect(layout_.tile(index));
+    const QRectF photo = qrect(layout_.thumbnail(index));
+    const QColor tone = overviewToneColor(content.tone);
     const auto found = tiles_.find(row.entry.assetID);
-    imaging::SharedImage image;
-    if (found != tiles_.end()) {
-        image = tileImage(found->second);
-    }
-    const auto badge = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
-    const std::optional<std::string> inspected = badge ? std::optional(badge->label) : std::nullopt;
+    Tile* tile = found == tiles_.end() ? nullptr : &found->second;
+    const imaging::SharedImage image = tile ? tileImage(*tile) : nullptr;
+    const auto inspections = VisualInspectionBadgeContent::make(row.inspections, model_.revision());
+    const std::optional<std::string> inspected = inspections ? std::optional(inspections->label) : std::nullopt;
+    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
+    const QPointF badgeAt(photo.x() + 5, photo.y() + 5);
     // A tile out of the live range (none after a sync) is drawn afresh.
-    if (found == tiles_.end()) {
+    if (!tile) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawTile(painter, index, content, image, nullptr, highlighted, inspected);
+        painter.drawPixmap(origin, ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(),
+                                          photo.size(), tone, highlighted));
+        drawPhoto(painter, photo, image, nullptr);
+        painter.drawPixmap(badgeAt, badge(content.status, tone));
+        drawLabels(painter, index, content, inspected);
         painter.restore();
         return;
     }
-    // Each tile is one picture, drawn when its look changes and otherwise
-    // only copied: drawing its rounded shapes, badge and texts afresh each
-    // frame costs most of a frame.
-    Tile& tile = found->second;
+    // The ground and the badge and labels stay as they were drawn while their
+    // look does; the picture between them is the only layer a landing changes.
     const ThemeColors& colors = currentTheme();
-    const qreal ratio = devicePixelRatioF();
-    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
     TileLook look;
     look.content = content;
     look.inspected = inspected;
-    look.image = image;
     look.highlighted = highlighted;
-    look.offset = cell.topLeft() - origin;
-    look.cell = cell.size();
-    look.photo = qrect(layout_.thumbnail(index)).translated(-cell.topLeft());
-    look.ratio = ratio;
+    look.cell = cell;
+    look.photo = photo;
+    look.ratio = devicePixelRatioF();
     look.text = colors(SelvarinColorRole::text).rgba();
     look.secondary = colors(SelvarinColorRole::secondaryText).rgba();
     look.accent = colors(SelvarinColorRole::accent).rgba();
-    look.tone = overviewToneColor(content.tone).rgba();
+    look.tone = tone.rgba();
     look.fonts = fontGeneration_;
-    if (!tile.look || !(*tile.look == look)) {
-        const QSizeF logical(cell.width() + 2 * kGroundMargin + 1, cell.height() + 2 * kGroundMargin + 1);
-        QImage picture((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        // The picture measures and draws its texts as the grid itself would.
-        picture.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
-        picture.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
-        picture.fill(Qt::transparent);
-        QPainter into(&picture);
+    if (!tile->look || !(*tile->look == look)) {
+        tile->ground = ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(), photo.size(), tone,
+                              highlighted);
+        tile->groundAt = origin;
+        tile->badge = badge(content.status, tone);
+        // The labels' layer: the cell under the photo, with the margin.
+        const QRectF under(origin.x(), std::floor(photo.bottom()), cell.width() + 2 * kGroundMargin + 1,
+                           std::ceil(cell.bottom() - std::floor(photo.bottom())) + kGroundMargin + 1);
+        QPixmap labels((under.size() * look.ratio).toSize());
+        labels.setDevicePixelRatio(look.ratio);
+        labels.fill(Qt::transparent);
+        QPainter into(&labels);
         into.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        into.translate(-origin);
-        drawTile(into, index, content, image, &tile, highlighted, inspected);
+        into.translate(-under.topLeft());
+        drawLabels(into, index, content, inspected);
         into.end();
-        tile.picture = std::move(picture);
-        tile.look = std::move(look);
+        tile->labels = std::move(labels);
+        tile->labelsAt = under.topLeft();
+        tile->look = std::move(look);
     }
-    painter.drawImage(origin, tile.picture);
+    painter.drawPixmap(tile->groundAt, tile->ground);
+    drawPhoto(painter, photo, image, tile);
+    painter.drawPixmap(badgeAt, tile->badge);
+    painter.drawPixmap(tile->labelsAt, tile->labels);
 }
 
-void OverviewGridView::drawTile(QPainter& painter, std::size_t index, const OverviewTileContent& content,
-                                const imaging::SharedImage& image, Tile* tile, bool highlighted,
-                                const std::optional<std::string>& inspected) {
-    const ThemeColors& colors = currentTheme();
-    const QRectF cell = qrect(layout_.tile(index));
-    const QColor tone = overviewToneColor(content.tone);
-
-    // The tile's ground, border and highlight and the thumbnail's black
-    // ground come from one picture per look.
-    const QRectF photo = qrect(layout_.thumbnail(index));
-    const QPointF origin(std::floor(cell.x()) - kGroundMargin, std::floor(cell.y()) - kGroundMargin);
-    painter.drawPixmap(origin, ground(cell.topLeft() - origin, cell.size(), photo.topLeft() - cell.topLeft(),
-                                      photo.size(), tone, highlighted));
-    if (image) {
-        const QSizeF room = photo.adjusted(3, 3, -3, -3).size();
-        const QSize target = QSizeF(image->width(), image->height()).scaled(room, Qt::KeepAspectRatio).toSize();
-        const qreal ratio = devicePixelRatioF();
-        QPixmap scaled;
-        QPixmap& pixmap = tile ? tile->pixmap : scaled;
-        if (!tile || tile->drawn != image || pixmap.size() != target * ratio) {
-            pixmap = QPixmap::fromImage(wrap(*image).scaled(target * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            pixmap.setDevicePixelRatio(ratio);
-            if (tile) tile->drawn = image;
-        }
-        // Placed on whole device pixels, the picture is copied rather than resampled.
-        const QSizeF shown = QSizeF(pixmap.size()) / ratio;
-        const QPointF corner = photo.center() - QPointF(shown.width() / 2, shown.height() / 2);
-        painter.drawPixmap(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
-                           pixmap);
-    } else {
+void OverviewGridView::drawPhoto(QPainter& painter, const QRectF& photo, const imaging::SharedImage& image, Tile* tile) {
+    if (!image || image->empty()) {
+        const ThemeColors& colors = currentTheme();
         const int side = std::max(16, static_cast<int>(std::min(photo.width(), photo.height()) * 0.28));
         const QPixmap& placeholder = symbol(QStringLiteral("photo"), side, colors(SelvarinColorRole::secondaryText));
         painter.drawPixmap(QRectF(photo.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), placeholder,
                            QRectF(QPointF(0, 0), QSizeF(placeholder.size())));
+        return;
     }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap made;
+    QPixmap& pixmap = tile ? tile->pixmap : made;
+    if (!tile || tile->drawn != image || pixmap.isNull()) {
+        const QSize box = pictureBox();
+        // Made at the box on the worker: filling it on one side, it is copied as it is.
+        const bool atBox = (image->width() == box.width() && image->height() <= box.height()) ||
+                           (image->height() == box.height() && image->width() <= box.width());
+        if (atBox) {
+            pixmap = QPixmap::fromImage(wrap(*image));
+        } else {
+            const QSize target = QSizeF(image->width(), image->height()).scaled(QSizeF(box), Qt::KeepAspectRatio).toSize();
+            pixmap = QPixmap::fromImage(wrap(*image).scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        pixmap.setDevicePixelRatio(ratio);
+        if (tile) tile->drawn = image;
+    }
+    // Placed on whole device pixels, the picture is copied rather than resampled.
+    const QSizeF shown = QSizeF(pixmap.size()) / ratio;
+    const QPointF corner = photo.center() - QPointF(shown.width() / 2, shown.height() / 2);
+    painter.drawPixmap(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio), pixmap);
+}
+
+void OverviewGridView::drawLabels(QPainter& painter, std::size_t index, const OverviewTileContent& content,
+                                  const std::optional<std::string>& inspected) {
+    const ThemeColors& colors = currentTheme();
     const QRectF labels = qrect(layout_.labels(index));
-    // Laid out afresh for each drawing of the picture, on the device it is drawn on.
+    // Laid out for the drawing's width, on the device they are drawn on.
     const TileTexts t = texts(content, inspected ? &*inspected : nullptr, labels.width());
-
-    // The decision badge.
-    const QFontMetricsF badgeMetrics(badgeFont_);
-    const QRectF badge(photo.x() + 5, photo.y() + 5, t.badgeWidth + 10, badgeMetrics.height() + 6);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.72 * 255)));
-    painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-    painter.setFont(badgeFont_);
-    painter.setPen(tone);
-    drawIn(painter, badge, t.statusText, true);
-
-    // The labels.
     const QColor text = content.groupEnabled || !content.thumbnailButton ? colors(SelvarinColorRole::text)
                                                                         : colors.faded(colors(SelvarinColorRole::text));
     painter.setFont(titleFont_);

@@ -7,14 +7,19 @@
 // on the tile the photo's group; hovering a tile highlights its whole group.
 // A scroll step only looks up the tiles in view: the layout is made again
 // only when the width, the tile size, the number of rows or the AI line
-// change, the loaders change only when the range in view does, and each tile
-// keeps its scaled photo and its whole drawn picture until its look changes,
-// so a frame copies one picture per tile; a scroll moves what is drawn and
-// paints only the band it uncovers, a thumbnail's arrival only its tile, and
-// the texts are laid out once per text and width. A tile that comes back into view
-// draws the picture it showed before (the board's thumbnail memory) until its
-// new load delivers, so a scroll over seen tiles shows no placeholder. Over a
-// photo the pointer is the zoom cursor. Main thread only.
+// change, the loaders change only when the range in view does. A tile's
+// picture is scaled on the worker to the pixels it is drawn in
+// (OverviewTilePicture), and each tile is drawn from three kept layers: its
+// ground (fill, border, highlight, the photo's black ground), the picture,
+// and over it the decision badge and the labels, each made again only when
+// its own look changes, so that a picture's landing makes no other layer
+// anew. The landings between two frames are taken together and drawn in one
+// update (OverviewTileLandings); a scroll moves what is drawn and paints only
+// the band it uncovers, and the texts are laid out once per text and width.
+// A tile that comes back into view shows the placeholder until its new load
+// lands; that load hands back the picture the tile showed before (the board's
+// thumbnail memory) when the file is still as it was, without reading the
+// photo again. Over a photo the pointer is the zoom cursor. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -22,6 +27,8 @@
 #include "workspace/board/OverviewGridLayout.h"
 #include "workspace/board/OverviewImageLoader.h"
 #include "workspace/board/OverviewThumbnailMemory.h"
+#include "workspace/board/OverviewTileLandings.h"
+#include "workspace/board/OverviewTilePicture.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -57,9 +64,13 @@ public:
     // The tiles that hold a loader now (those in view, a row either side and the rows ahead of the scroll).
     std::size_t liveTileCount() const noexcept { return tiles_.size(); }
     const OverviewImageLoader* loader(const platform::Uuid& assetID) const;
-    // The picture the tile of `index` draws now: its load's, else the one remembered for its request.
+    // The picture the tile of `index` draws now: its current load's; none while that load runs.
     imaging::SharedImage shownImage(std::size_t index);
+    // The drawings asked for the tiles' landed pictures so far: one for all that land between two frames.
+    std::int64_t landingUpdates() const noexcept { return landings_.takes(); }
     const OverviewThumbnailMemory& memory() const noexcept { return memory_; }
+    // The box in device pixels a tile's picture is scaled to fit (on the worker): it fills it on one side.
+    QSize pictureBox() const;
     // The tile's rectangle in the viewport's coordinates; empty when it has none.
     QRect tileRect(std::size_t index) const;
     QRect thumbnailRect(std::size_t index) const;
@@ -80,19 +91,16 @@ protected:
 private:
     // A tile's texts laid out for the width and fonts of one drawing of its picture.
     struct TileTexts {
-        qreal badgeWidth = 0;
-        QStaticText statusText, titleText, nameText, inspectedText;
+        QStaticText titleText, nameText, inspectedText;
     };
-    // What a tile's whole picture was drawn from; a tile whose look is
-    // unchanged is only copied in the next frame.
+    // What a tile's ground and its badge and labels layer were drawn from;
+    // while it stays the same, a frame only copies them.
     struct TileLook {
         OverviewTileContent content;
         std::optional<std::string> inspected;
-        imaging::SharedImage image;
         bool highlighted = false;
-        QPointF offset;  // the cell's corner in the picture
-        QSizeF cell;
-        QRectF photo;    // the thumbnail's place in the cell
+        QRectF cell;   // in the content's coordinates
+        QRectF photo;  // the thumbnail's place in the content
         qreal ratio = 0;
         QRgb text = 0, secondary = 0, accent = 0, tone = 0;
         std::uint64_t fonts = 0;
@@ -101,11 +109,16 @@ private:
     struct Tile {
         std::size_t index = 0;  // its row at the last sync
         std::unique_ptr<OverviewImageLoader> loader;
+        std::shared_ptr<OverviewTilePicture> making;  // what its loads fit and may take again
         std::optional<OverviewImageRequest> request;
         imaging::SharedImage drawn;  // the image the cached pixmap was made from
         QPixmap pixmap;
-        std::optional<TileLook> look;  // what `picture` shows
-        QImage picture;                // the whole tile with its margin
+        std::optional<TileLook> look;  // what the layers below show
+        QPixmap ground;                // its ground, from the shared grounds
+        QPointF groundAt;              // the ground's corner in the content
+        QPixmap badge;                 // the decision badge, from the shared badges
+        QPixmap labels;                // the labels and the marks under the photo
+        QPointF labelsAt;
     };
     // What the tile draws now: its load's picture, else while the load runs the one remembered for its request.
     imaging::SharedImage tileImage(const Tile& tile);
@@ -135,11 +148,18 @@ private:
                           const QColor& tone, bool highlighted);
     // A symbol drawn once per name, size, colour and scale.
     const QPixmap& symbol(const QString& name, int side, const QColor& color);
+    // The decision badge's picture, drawn once per text, tone, font and scale.
+    const QPixmap& badge(const std::string& status, const QColor& tone);
     void paintTile(QPainter& painter, std::size_t index, const OverviewBoardRow& row);
-    // Draws the tile's ground, thumbnail, badge and labels, in content coordinates.
-    void drawTile(QPainter& painter, std::size_t index, const OverviewTileContent& content,
-                  const imaging::SharedImage& image, Tile* tile, bool highlighted,
-                  const std::optional<std::string>& inspected);
+    // Draws `image` centred in `photo` (content coordinates), from the tile's
+    // kept pixmap when it has one: a picture made at the box is copied as it
+    // is, any other scaled once.
+    void drawPhoto(QPainter& painter, const QRectF& photo, const imaging::SharedImage& image, Tile* tile);
+    // The labels, the AI line and the inspection marks of tile `index`, in content coordinates.
+    void drawLabels(QPainter& painter, std::size_t index, const OverviewTileContent& content,
+                    const std::optional<std::string>& inspected);
+    // The tiles whose loads landed: their pictures remembered, one drawing asked for them all.
+    void takeLandings(const std::vector<platform::Uuid>& tiles);
     std::size_t indexAt(const QPoint& point) const;
 
     OverviewBoardModel& model_;
@@ -147,6 +167,7 @@ private:
     OverviewGridLayout layout_;
     std::unordered_map<platform::Uuid, Tile> tiles_;
     OverviewThumbnailMemory memory_;
+    OverviewTileLandings landings_;
     std::size_t layoutsMade_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> synced_;  // the live range of the last sync
     std::pair<std::size_t, std::size_t> painted_{0, 0};
@@ -155,6 +176,7 @@ private:
     QFont baseFont_, badgeFont_, titleFont_, smallFont_;
     QHash<QString, QPixmap> symbols_;
     QHash<QString, QPixmap> grounds_;
+    QHash<QString, QPixmap> badges_;
     QHash<QString, LaidOutText> laidOut_;
     std::optional<platform::Uuid> firstRow_;
     std::optional<platform::Uuid> hoveredGroup_;

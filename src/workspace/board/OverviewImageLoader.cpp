@@ -26,6 +26,9 @@ OverviewImageLoader::Services OverviewImageLoader::cacheServices(imaging::ImageC
     services.full = [cache = &cache](const std::filesystem::path& url, const Cancelled& cancelled) {
         return cache->fullResolution(url, cancelled);
     };
+    services.fileState = [cache = &cache](const std::filesystem::path& url, int maxPixel) {
+        return cache->fileState(url, maxPixel);
+    };
     services.thumbnails = &queues.thumbnails();
     services.details = &queues.details();
     services.mainQueue = &mainQueue;

@@ -72,11 +72,16 @@ public:
     using Cancelled = std::function<bool()>;
     using Preview = std::function<imaging::SharedImage(const std::filesystem::path&, int, const Cancelled&)>;
     using Full = std::function<std::optional<imaging::DecodedImage>(const std::filesystem::path&, const Cancelled&)>;
+    // The file's state (its byte size, time and identity) at a decode size, read afresh; none when it cannot be
+    // looked at. Off the main thread.
+    using FileState = std::function<std::optional<std::string>(const std::filesystem::path&, int)>;
 
     // What a loader decodes with and where its work runs; every pointer must outlive the loader's work.
     struct Services {
         Preview preview;
         Full full;
+        // What a tile's remembered picture is checked against before it is shown again (the board's tiles only).
+        FileState fileState;
         imaging::ImageWorkQueue* thumbnails = nullptr;
         imaging::ImageWorkQueue* details = nullptr;
         platform::MainQueue* mainQueue = nullptr;

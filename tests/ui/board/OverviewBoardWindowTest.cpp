@@ -358,6 +358,8 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
         bar->setValue(0);
         ASSERT_TRUE(boardSettled(rig, 600));
     }
+    const selvarin::imaging::SharedImage firstPicture = grid->shownImage(0);
+    ASSERT_NE(firstPicture, nullptr);
 
     // Screen by screen to the end: each paint draws exactly the tiles in view.
     for (int value = 0; value < bar->maximum(); value += grid->viewport()->height() / 2) {
@@ -371,12 +373,16 @@ TEST_F(OverviewBoardWindow, aScrollDrawsTheTilesInViewWithoutMakingTheLayoutAgai
     bar->setValue(bar->maximum());
     ASSERT_TRUE(boardSettled(rig, 600)) << "the tiles at the end show their images";
     EXPECT_EQ(grid->loader(firstID), nullptr) << "the first tile, scrolled away, dropped its loader";
-    // Back at the top, the first frame draws the first tile's picture while its new load is under way.
+    // Back at the top, the first tile shows the placeholder while its new load
+    // is under way (its file may have changed meanwhile); that load hands back
+    // the picture the tile showed before, the file being as it was.
     bar->setValue(0);
     grid->viewport()->repaint();
     ASSERT_NE(grid->loader(firstID), nullptr);
     EXPECT_EQ(grid->loader(firstID)->image(grid->loader(firstID)->request()), nullptr) << "its load has not delivered";
-    EXPECT_NE(grid->shownImage(0), nullptr) << "no placeholder for a tile seen before";
+    EXPECT_EQ(grid->shownImage(0), nullptr) << "nothing but its own load's picture";
+    ASSERT_TRUE(boardSettled(rig, 600));
+    EXPECT_EQ(grid->shownImage(0), firstPicture) << "the picture shown before, taken again";
     bar->setValue(bar->maximum());
     ASSERT_TRUE(boardSettled(rig, 600));
     EXPECT_LT(grid->liveTileCount(), 200u);
@@ -603,8 +609,15 @@ TEST_F(OverviewBoardScrollWindow, aScrollShowsEveryTileInViewItsOwnPhotoOnceTheP
         const auto [first, last] = inView();
         EXPECT_EQ(grid()->paintedRange(), inView());
         const QImage drawn = grid()->viewport()->grab().toImage();
+        const QSize box = grid()->pictureBox();
         for (std::size_t i = first; i < last; ++i) {
-            EXPECT_NE(grid()->shownImage(i), nullptr) << "tile " << i << " drawn as a placeholder at " << value;
+            const selvarin::imaging::SharedImage shown = grid()->shownImage(i);
+            EXPECT_NE(shown, nullptr) << "tile " << i << " drawn as a placeholder at " << value;
+            if (shown)
+                EXPECT_TRUE((shown->width() == box.width() && shown->height() <= box.height()) ||
+                            (shown->height() == box.height() && shown->width() <= box.width()))
+                    << "tile " << i << " has a " << shown->width() << " x " << shown->height()
+                    << " picture, not one made for its " << box.width() << " x " << box.height() << " box";
             // A tile cut by the view's edge shows its colour on the next screen.
             if (!drawn.rect().contains(grid()->thumbnailRect(i).center())) continue;
             const int photo = scrollShootIndex(rows[i].entry.originalName);
@@ -671,7 +684,15 @@ TEST_F(OverviewBoardScrollWindow, aPhotoRewrittenWhileScrolledAwayShowsItsNewPic
     ASSERT_EQ(grid()->loader(id), nullptr) << "the first tile, scrolled away, dropped its load";
     writeScrollShootPhoto(folder / rows[0].entry.originalName, photo, repainted);
 
+    // The first frame back, before the tile's new load has landed, shows the
+    // placeholder, never the picture of the photo as it was.
     bar->setValue(0);
+    grid()->viewport()->repaint();
+    const QColor firstFrame = drawnColour(grid()->viewport()->grab().toImage(), 0);
+    EXPECT_FALSE(scrollShootNear(firstFrame, scrollShootColour(photo)))
+        << "the first frame back drew the photo as it was before: " << firstFrame.name().toStdString();
+    EXPECT_EQ(grid()->shownImage(0), nullptr);
+    rig.save(rig.window().grab().toImage(), "overview-scroll-rewritten-photo-first-frame");  // before any landing
     ASSERT_TRUE(rig.settle([&] { return picturesLanded(); }));
     grid()->viewport()->repaint();
     EXPECT_TRUE(scrollShootNear(drawnColour(grid()->viewport()->grab().toImage(), 0), repainted))
