@@ -275,14 +275,7 @@ TEST_F(BudgetedPreparation, anArwShortOfAPreviewTakesItsShotsJpegWhereThatGivesM
         const fs::path raw = folder.path() / "shoot" / "T.ARW";
         fs::create_directories(raw.parent_path());
         fs::create_directories(folder.path() / "elsewhere");
-        fixtures::PhotoFixtureOptions options;
-        options.width = 1200;
-        options.height = 900;
-        options.embeddedPreview = c.embeddedSide > 0;
-        options.previewLongSide = c.embeddedSide;
-        options.embeddedPattern = fixtures::FixturePattern::solid;
-        options.colour = {0, 0, 255};
-        fixtures::writeArwFixture(raw, options);
+        fixtures::writeArwWithBluePreview(raw, c.embeddedSide);
         fixtures::PhotoFixtureOptions jpeg;
         jpeg.width = 1200;
         jpeg.height = 900;

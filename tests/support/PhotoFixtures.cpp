@@ -734,6 +734,17 @@ void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOption
     writeFileBytes(path, tiff.take());
 }
 
+void writeArwWithBluePreview(const std::filesystem::path& path, int previewLongSide) {
+    PhotoFixtureOptions options;
+    options.width = 1200;
+    options.height = 900;
+    options.embeddedPreview = previewLongSide > 0;
+    options.previewLongSide = previewLongSide;
+    options.embeddedPattern = FixturePattern::solid;
+    options.colour = {0, 0, 255};
+    writeArwFixture(path, options);
+}
+
 void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));

@@ -122,6 +122,9 @@ void writeJpegFixture(const std::filesystem::path& path, const PhotoFixtureOptio
 void writePngFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
 void writeTiffFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
 void writeArwFixture(const std::filesystem::path& path, const PhotoFixtureOptions& photo);
+// A 1200 × 900 arw whose embedded preview is all blue and `previewLongSide`
+// long on its longer side (0: no embedded preview).
+void writeArwWithBluePreview(const std::filesystem::path& path, int previewLongSide);
 
 // A JPEG file's bytes as writeJpegFixture writes them.
 std::vector<std::uint8_t> jpegFixtureBytes(const PhotoFixtureOptions& photo);

@@ -163,14 +163,7 @@ struct StandInCase {
 
 std::filesystem::path standInRaw(ImageResourceRig& rig, const StandInCase& c) {
     const auto file = rig.folder.path() / "DSC7.ARW";
-    fixtures::PhotoFixtureOptions options;
-    options.width = 1200;
-    options.height = 900;
-    options.embeddedPreview = c.embeddedSide > 0;
-    options.previewLongSide = c.embeddedSide;
-    options.embeddedPattern = fixtures::FixturePattern::solid;
-    options.colour = {0, 0, 255};
-    fixtures::writeArwFixture(file, options);
+    fixtures::writeArwWithBluePreview(file, c.embeddedSide);
     return file;
 }
 
