@@ -195,14 +195,11 @@ void InspectionReview::saveInspectionDecisions(const std::map<platform::Uuid, Re
             targets.emplace(shot, found->second);
     if (targets.empty()) return;
 
-    // The files of the target shots, through the catalog's representatives'
-    // shots when the catalog is built, else one pass over every photo.
+    // The files of the target shots (all of them on the page), in one pass over every photo.
     const auto& assets = core_.project()->assets;
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < assets.size(); ++i)
-        if (std::find(batch->shotIDs.begin(), batch->shotIDs.end(), assets[i].shotID) != batch->shotIDs.end() &&
-            targets.count(assets[i].shotID))
-            files.push_back(i);
+        if (targets.count(assets[i].shotID)) files.push_back(i);
     const bool unchanged = std::all_of(files.begin(), files.end(), [&](std::size_t i) {
         return assets[i].review == targets.at(assets[i].shotID) && assets[i].decisionOrigin == DecisionOrigin::manual;
     });
