@@ -28,7 +28,7 @@
 #include "ui/appearance/ThemePalette.h"
 #include "ui/shell/WelcomeTerminationMarker.h"
 #include "ui/shell/WelcomeView.h"
-#include "ui/agent/GroupingPanelViews.h"
+#include "ui/agent/GroupingAssistanceView.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "ui/board/OverviewBoardView.h"
 #include "help/HelpLibrary.h"
