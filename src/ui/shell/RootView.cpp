@@ -54,6 +54,7 @@
 #include "ui/storage/ExternalStorageSettingsView.h"
 #include "ui/storage/StorageMigrationSheet.h"
 #include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/lightroom/LightroomSettingsSheet.h"
 #include "ui/loupe/FloatingComparisonView.h"
 #include "workspace/sheets/CatalogRecoverySheetModel.h"
 #include "workspace/comparison/DetailedSidebarModel.h"
