@@ -38,6 +38,7 @@
 #include "ui/shell/RootView.h"
 #include "ui/loupe/QtLoupeScreens.h"
 #include "ui/sheets/RecordTransferDialogs.h"
+#include "ui/sheets/RecordTransferProgressWindow.h"
 #include "ui/shell/WindowSlices.h"
 #include "ui/storage/StorageSwitchWindowDialogs.h"
 #include "ui/keys/WorkspaceKeyFilter.h"

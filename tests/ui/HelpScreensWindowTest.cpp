@@ -16,7 +16,7 @@
 #include "ui/sheets/RecordTransferDialogs.h"
 #include "ui/shell/MainMenus.h"
 #include "ui/help/GettingStartedSheet.h"
-#include "ui/agent/GroupingPanelViews.h"
+#include "ui/agent/GroupingAssistanceView.h"
 #include "ui/help/HelpCenterSheet.h"
 #include "workspace/shell/ShellSeams.h"
 #include "workspace/shell/RootViewModel.h"

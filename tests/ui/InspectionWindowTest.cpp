@@ -21,6 +21,7 @@
 #include "ui/shell/RootView.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
+#include "ui/inspection/InspectionPageThumbnail.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "workspace/shell/ShellSession.h"
 

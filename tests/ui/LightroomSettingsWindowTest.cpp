@@ -10,6 +10,7 @@
 #include "support/ShootPhotos.h"
 #include "ui/AppWindowRig.h"
 #include "ui/lightroom/LightroomLinkSettingsView.h"
+#include "ui/lightroom/LightroomSettingsSheet.h"
 #include "ui/lightroom/LightroomSyncStatusPanel.h"
 #include "workspace/shell/ShellSession.h"
 

@@ -14,7 +14,7 @@
 #include "output/OutputNamingSettings.h"
 #include "support/PhotoFixtures.h"
 #include "ui/settings/OutputNamingSection.h"
-#include "ui/sheets/FileOperationSheets.h"
+#include "ui/sheets/OutputSheet.h"
 #include "ui/settings/SettingsSheet.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
-#include "ui/agent/VisualCullPanelViews.h"
+#include "ui/agent/VisualInspectionBadgePopover.h"
 #include "ui/board/OverviewBoardColors.h"
 #include "ui/board/OverviewZoomCursor.h"
 

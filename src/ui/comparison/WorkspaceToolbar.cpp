@@ -4,14 +4,13 @@
 #include "ui/comparison/KeyboardGuideView.h"
 #include "ui/comparison/PageStrip.h"
 #include "ui/comparison/PhotoInfoMenu.h"
+#include "ui/comparison/WorkspaceToolbarControls.h"
 #include "ui/loupe/LoupeLowZoomMenu.h"
 #include "ui/widgets/SimpleMenus.h"
 #include "ui/widgets/SimpleSegmentedControl.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ThemedSymbol.h"
-#include "ui/widgets/ClosingPopover.h"
-#include "ui/widgets/DoubleClickAction.h"
 #include "ui/widgets/TitledButton.h"
 #include "workspace/comparison/WorkspaceToolbarModel.h"
 
@@ -19,7 +18,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -33,6 +31,8 @@
 
 namespace selvarin::ui {
 namespace {
+
+using namespace WorkspaceToolbarControls;
 
 // A toggle drawn as a button: its title and, after it, a key cap; found by its title.
 QToolButton* titledButton(const ToolbarToggle& toggle, QWidget* parent) {
@@ -57,56 +57,8 @@ void showToggle(QToolButton* button, const ToolbarToggle& toggle) {
     button->setMinimumSize(button->layout()->sizeHint());
 }
 
-QPushButton* plain(const ToolbarButton& b, QWidget* parent, std::function<void()> action) {
-    auto* button = new QPushButton(qs(b.title), parent);
-    button->setObjectName(qs(b.title));
-    button->setToolTip(qs(b.help));
-    if (!b.symbol.empty()) button->setIcon(themedSymbolIcon(qs(b.symbol), 16));
-    QObject::connect(button, &QPushButton::clicked, parent, std::move(action));
-    return button;
-}
-
-// A slider over doubles in steps of 1/scale, previewing while dragged,
-// committing once when the drag ends, and resetting on a double-click.
-struct SliderWiring {
-    double scale;
-    std::function<void(double)> changed;
-    std::function<void(bool)> editing;
-    std::function<void()> reset;
-};
-
-QSlider* makeSlider(const ToolbarSlider& s, const SliderWiring& wiring, const bool& refreshing, QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    // A click or drag leaves the keyboard where it was (with the photos, for
-    // the culling keys); only Tab gives the slider the keys.
-    slider->setFocusPolicy(Qt::TabFocus);
-    slider->setRange(static_cast<int>(std::lround(s.minimum * wiring.scale)),
-                     static_cast<int>(std::lround(s.maximum * wiring.scale)));
-    slider->setToolTip(qs(s.help));
-    const double scale = wiring.scale;
-    QObject::connect(slider, &QSlider::sliderPressed, parent, [wiring] { wiring.editing(true); });
-    QObject::connect(slider, &QSlider::sliderReleased, parent, [wiring] { wiring.editing(false); });
-    QObject::connect(slider, &QSlider::valueChanged, parent, [slider, wiring, scale, &refreshing](int value) {
-        if (refreshing) return;
-        const double v = static_cast<double>(value) / scale;
-        if (slider->isSliderDown()) return wiring.changed(v);
-        wiring.editing(true);
-        wiring.changed(v);
-        wiring.editing(false);
-    });
-    slider->installEventFilter(new DoubleClickAction(wiring.reset, slider));
-    return slider;
-}
-
-void setSlider(QSlider* slider, double value, double scale) {
-    if (slider->isSliderDown()) return;
-    const QSignalBlocker block(slider);
-    slider->setValue(static_cast<int>(std::lround(value * scale)));
-}
-
 constexpr double kScaleSteps = 1000;
 constexpr double kExposureSteps = 100;
-constexpr double kSizeSteps = 1;
 
 }  // namespace
 
@@ -560,167 +512,6 @@ void WorkspaceToolbar::refreshHeader() {
     restart_->setVisible(h.restart);
     header_->updateGeometry();
     header_->relayout();
-}
-
-void WorkspaceToolbar::buildPopover() {
-    popover_ = new ClosingPopover(
-        [this] {
-            if (model_.showAlignment()) model_.setShowAlignment(false);
-        },
-        this);
-    popover_->setObjectName("toolbar.alignment");
-    popover_->setAutoFillBackground(true);
-    popover_->setFrameShape(QFrame::StyledPanel);
-    popover_->setFixedWidth(380);
-    auto* column = new QVBoxLayout(popover_);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
-
-    const AlignmentPopover popover = model_.alignment();
-    auto* title = new QLabel(qs(AlignmentPopover::kTitle), popover_);
-    QFont headline = title->font();
-    headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
-    column->addWidget(title);
-    auto* note = new QLabel(qs(AlignmentPopover::kNote), popover_);
-    note->setFont(captionFont(note->font()));
-    note->setWordWrap(true);
-    column->addWidget(note);
-
-    auto* syncRow = new QHBoxLayout;
-    syncRow->addWidget(new QLabel(qs(AlignmentPopover::kSyncTitle), popover_));
-    syncMode_ = new QComboBox(popover_);
-    syncMode_->setObjectName(qs(AlignmentPopover::kSyncTitle));
-    for (const SyncModeChoice& choice : popover.syncModes)
-        syncMode_->addItem(qs(choice.title), static_cast<int>(choice.mode));
-    connect(syncMode_, &QComboBox::activated, this, [this](int index) {
-        model_.setSyncMode(static_cast<SyncMode>(syncMode_->itemData(index).toInt()));
-    });
-    syncRow->addWidget(syncMode_, 1);
-    column->addLayout(syncRow);
-
-    anchorEditing_ = new QCheckBox(qs(popover.anchorEditing.title), popover_);
-    anchorEditing_->setObjectName(qs(popover.anchorEditing.title));
-    connect(anchorEditing_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_) model_.setAnchorEditing(on);
-    });
-    column->addWidget(anchorEditing_);
-
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(new QLabel(qs("保存位置"), popover_));
-    positions_ = new QComboBox(popover_);
-    positions_->setObjectName(qs("保存位置"));
-    connect(positions_, &QComboBox::activated, this, [this](int index) {
-        const auto id = platform::Uuid::parse(positions_->itemData(index).toString().toStdString());
-        if (id) model_.choosePositionSet(*id);
-    });
-    pickerRow->addWidget(positions_, 1);
-    column->addLayout(pickerRow);
-
-    positionName_ = new QLineEdit(popover_);
-    positionName_->setObjectName(qs("位置名"));
-    positionName_->setPlaceholderText(qs("位置名"));
-    connect(positionName_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.renamePositionSet(text.toStdString()); });
-    column->addWidget(positionName_);
-
-    auto* buttons = new QHBoxLayout;
-    addSet_ = plain(popover.addSet, popover_, [this] { model_.addPositionSet(); });
-    buttons->addWidget(addSet_);
-    deleteSet_ = plain(popover.deleteSet, popover_, [this] { model_.deletePositionSet(); });
-    buttons->addWidget(deleteSet_);
-    buttons->addWidget(plain(popover.resetAnchors, popover_, [this] { model_.resetAnchors(); }));
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    sizeSlider_ = makeSlider(popover.size,
-                         {kSizeSteps, [this](double v) { model_.loupeSizeChanged(v); },
-                          [this](bool editing) {
-                              if (!editing) model_.loupeSizeEnded();
-                          },
-                          [this] {
-                              model_.loupeSizeChanged(WorkspaceToolbarModel::kInitialLoupeSize);
-                              model_.loupeSizeEnded();
-                          }},
-                         refreshing_, popover_);
-    sizeSlider_->setObjectName("toolbar.loupeSize");
-    column->addWidget(sizeSlider_);
-
-    auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel(qs(AlignmentPopover::kSizeLabel), popover_));
-    sizeField_ = new QLineEdit(popover_);
-    sizeField_->setObjectName(qs(AlignmentPopover::kSizeLabel));
-    sizeField_->setPlaceholderText(qs(AlignmentPopover::kSizePlaceholder));
-    sizeField_->setFixedWidth(static_cast<int>(AlignmentPopover::kSizeFieldWidth));
-    connect(sizeField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setSizeDraft(text.toStdString()); });
-    connect(sizeField_, &QLineEdit::returnPressed, this, [this] { model_.applySizeDraft(); });
-    sizeRow->addWidget(sizeField_);
-    auto* apply = new QPushButton(qs(AlignmentPopover::kApply), popover_);
-    apply->setObjectName(qs(AlignmentPopover::kApply));
-    connect(apply, &QPushButton::clicked, this, [this] { model_.applySizeDraft(); });
-    sizeRow->addWidget(apply);
-    sizeRow->addStretch(1);
-    column->addLayout(sizeRow);
-    const auto caption = [this, column](const char* text) {
-        auto* label = new QLabel(qs(text), popover_);
-        label->setFont(captionFont(label->font()));
-        label->setWordWrap(true);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(label);
-    };
-    caption(AlignmentPopover::kSizeNote);
-    auto* divider = new QFrame(popover_);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-    auto* placement = new QHBoxLayout;
-    auto* placementTitle = new QLabel(qs(AlignmentPopover::kPlacementTitle), popover_);
-    QFont medium = placementTitle->font();
-    medium.setWeight(QFont::Medium);
-    placementTitle->setFont(medium);
-    placement->addWidget(placementTitle);
-    placement->addStretch(1);
-    popoverReset_ = plain({AlignmentPopover::kPlacementReset, "", "", true}, popover_, [this] { model_.resetPlacement(); });
-    placement->addWidget(popoverReset_);
-    column->addLayout(placement);
-    caption(AlignmentPopover::kPlacementNote);
-    caption(AlignmentPopover::kLensNote);
-}
-
-void WorkspaceToolbar::refreshPopover() {
-    if (!model_.showAlignment()) {
-        if (popover_ && popover_->isVisible()) popover_->hide();
-        return;
-    }
-    if (!popover_) buildPopover();
-    const bool was = refreshing_;
-    refreshing_ = true;
-    const AlignmentPopover p = model_.alignment();
-    {
-        const QSignalBlocker block(positions_);
-        positions_->clear();
-        for (const PositionSetRow& row : p.sets) positions_->addItem(qs(row.name), qs(row.id.text()));
-        positions_->setCurrentIndex(positions_->findData(qs(p.selection.text())));
-    }
-    if (positionName_->text() != qs(p.name)) positionName_->setText(qs(p.name));
-    {
-        const QSignalBlocker block(syncMode_);
-        syncMode_->setCurrentIndex(syncMode_->findData(static_cast<int>(p.syncMode)));
-    }
-    {
-        const QSignalBlocker block(anchorEditing_);
-        anchorEditing_->setChecked(p.anchorEditing.on);
-    }
-    addSet_->setEnabled(p.addSet.enabled);
-    deleteSet_->setEnabled(p.deleteSet.enabled);
-    setSlider(sizeSlider_, p.size.value, kSizeSteps);
-    if (sizeField_->text() != qs(p.sizeDraft)) sizeField_->setText(qs(p.sizeDraft));
-    popoverReset_->setEnabled(model_.resetPlacementButton().enabled);
-    refreshing_ = was;
-    if (!popover_->isVisible()) {
-        popover_->adjustSize();
-        popover_->move(alignment_->mapToGlobal(QPoint(0, alignment_->height() + 4)));
-        popover_->show();
-    }
 }
 
 QAbstractButton* WorkspaceToolbar::button(const QString& title) const {

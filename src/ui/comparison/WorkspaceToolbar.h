@@ -1,7 +1,8 @@
 // The comparison toolbar's rows, drawn from the toolbar model: navigation,
 // the loupe row with its position popover, the adjustment row and, in face
 // mode, the face status row. Every control forwards to the model; the
-// toolbar follows the store's changes on its own. Main thread only.
+// toolbar follows the store's changes on its own. The position popover is
+// built in WorkspaceToolbarAlignmentPopover.cpp. Main thread only.
 #pragma once
 
 #include "store/core/StoreObservation.h"

@@ -6,7 +6,8 @@
 // policy block and the pending proposal; and the footer that sums up,
 // applies and takes back the proposal, with the agent menu. Thin over
 // FaceReviewSheetModel; the evidence crops and the photo load in the
-// background through FaceEvidenceLoad, kept while their photo is chosen.
+// background through FaceEvidenceLoad, kept while their photo is chosen. The
+// detail is built in FaceReviewSheetDetail.cpp.
 // Texts from outside (file names, reasons, messages) are shown as plain
 // text. Main thread only.
 #pragma once

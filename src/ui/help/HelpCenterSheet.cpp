@@ -5,7 +5,7 @@
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/appearance/ThemePalette.h"
-#include "ui/agent/GroupingPanelViews.h"
+#include "ui/agent/GroupingAssistanceView.h"
 #include "ui/help/HelpWidgets.h"
 #include "ui/help/ReleaseInformationView.h"
 #include "ui/help/SupportContactView.h"

@@ -1,20 +1,18 @@
 #include "ui/inspection/InspectionBatchSidebarView.h"
 
+#include "ui/inspection/InspectionPageThumbnail.h"
+#include "ui/inspection/InspectionProgressPanel.h"
+#include "ui/inspection/InspectionSidebarLabels.h"
 #include "ui/widgets/AsyncThumbnailView.h"
-#include "ui/canvas/ImageDrawing.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SimpleSymbols.h"
 #include "ui/appearance/ThemePalette.h"
-#include "workspace/canvas/SharedImageResourceStore.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -25,199 +23,9 @@ namespace selvarin::ui {
 namespace {
 
 using R = SelvarinColorRole;
-
-QLabel* line(QWidget* parent, const char* name, double scale, QFont::Weight weight, bool wrap = false) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
-}
+using InspectionSidebarLabels::line;
 
 constexpr int kBatchIDRole = Qt::UserRole;
-
-}  // namespace
-
-// --- The progress panel ------------------------------------------------------------------------
-
-InspectionProgressPanel::InspectionProgressPanel(QWidget* parent) : QFrame(parent) {
-    setObjectName(InspectionProgressPanelContent::kIdentifier);
-    setToolTip(qs(InspectionProgressPanelContent::kHelp));
-    setAccessibleName(QStringLiteral("単独チェックの進み具合"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(7);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(4);
-    title_ = line(this, "sidebar.inspection.progress.title", 0.85, QFont::DemiBold);
-    top->addWidget(title_);
-    top->addStretch(1);
-    position_ = line(this, "sidebar.inspection.progress.position", 0.85, QFont::Normal);
-    QFont digits = position_->font();
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
-    position_->setFont(digits);
-    top->addWidget(position_);
-    layout->addLayout(top);
-    decisions_ = line(this, "sidebar.inspection.progress.decisions", 0.75, QFont::Normal, true);
-    layout->addWidget(decisions_);
-    empty_ = line(this, "sidebar.inspection.progress.empty", 0.85, QFont::Normal, true);
-    layout->addWidget(empty_);
-    bar_ = new QProgressBar(this);
-    bar_->setObjectName("sidebar.inspection.progress.bar");
-    bar_->setTextVisible(false);
-    bar_->setFixedHeight(6);
-    layout->addWidget(bar_);
-    completed_ = line(this, "sidebar.inspection.progress.completed", 0.75, QFont::Normal);
-    layout->addWidget(completed_);
-    remaining_ = line(this, "sidebar.inspection.progress.remaining", 0.85, QFont::Medium);
-    layout->addWidget(remaining_);
-    held_ = line(this, "sidebar.inspection.progress.held", 0.75, QFont::Normal);
-    layout->addWidget(held_);
-}
-
-void InspectionProgressPanel::show(const InspectionProgressPanelContent& content) {
-    const ThemeColors& colors = currentTheme();
-    const QColor panel = colors(R::panel);
-    const QColor accent = colors(R::accent);
-    // Set only when the colours change: a new sheet restyles every child.
-    const QString sheet =
-        QStringLiteral("QFrame#sidebar\\.inspection\\.progress { background: %1; border-radius: 10px; }"
-                       "QProgressBar { background: %3; border: none; border-radius: 3px; }"
-                       "QProgressBar::chunk { background: %2; border-radius: 3px; }"
-                       "QLabel#sidebar\\.inspection\\.progress\\.remaining { color: %2; }")
-            .arg(panel.name(), accent.name(), colors(R::border).name());
-    if (sheet != styleSheet()) setStyleSheet(sheet);
-    title_->setVisible(content.title.has_value());
-    position_->setVisible(content.title.has_value());
-    decisions_->setVisible(content.decisions.has_value());
-    empty_->setVisible(content.emptyLine.has_value());
-    title_->setText(qs(content.title.value_or("")));
-    position_->setText(qs(content.position));
-    decisions_->setText(qs(content.decisions.value_or("")));
-    empty_->setText(qs(content.emptyLine.value_or("")));
-    bar_->setRange(0, static_cast<int>(content.barTotal));
-    bar_->setValue(static_cast<int>(content.done));
-    completed_->setText(qs(content.completedLine));
-    remaining_->setText(qs(content.remainingLine));
-    held_->setVisible(content.heldLine.has_value());
-    held_->setText(qs(content.heldLine.value_or("")));
-}
-
-// --- A page thumbnail -------------------------------------------------------------------------
-
-InspectionPageThumbnail::InspectionPageThumbnail(SharedImageResourceStore* resources, QWidget* parent)
-    : QAbstractButton(parent), resources_(resources) {
-    setFixedHeight(kHeight);
-    setMinimumWidth(10);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-InspectionPageThumbnail::~InspectionPageThumbnail() { release(); }
-
-void InspectionPageThumbnail::setCell(const InspectionPageCell& cell) {
-    // A new photo or file starts a new thumbnail: the old resource goes first.
-    const bool other = cell.fingerprint != cell_.fingerprint || cell.url != cell_.url || cell.loads != cell_.loads;
-    if (other) release();
-    cell_ = cell;
-    setObjectName(QStringLiteral("sidebar.inspection.photo.") + qs(cell.shotID.text()));
-    setEnabled(cell.enabled);
-    setToolTip(qs(cell.help));
-    setAccessibleName(qs(cell.accessibilityLabel));
-    setCheckable(true);
-    setChecked(cell.current);
-    if (other && isVisible()) attach();
-    update();
-}
-
-void InspectionPageThumbnail::attach() {
-    if (resource_ || !resources_ || !cell_.loads || !cell_.url) return;
-    resource_ = resources_->lookup(*cell_.url, cell_.fingerprint, false);
-    if (!resource_) return;
-    resource_->promoteToVisible();
-    preview_ = resource_->preview();
-    const SharedImageResource* held = resource_.get();
-    listener_ = resource_->subscribe([this, held](const SharedImageResource& changed) {
-        if (&changed != held || !resource_) return;
-        if (changed.preview() != preview_) {
-            preview_ = changed.preview();
-            update();
-        }
-    });
-}
-
-void InspectionPageThumbnail::release() {
-    if (resource_ && listener_ != 0) resource_->unsubscribe(listener_);
-    listener_ = 0;
-    resource_.reset();
-    preview_.reset();
-}
-
-void InspectionPageThumbnail::showEvent(QShowEvent* event) {
-    QAbstractButton::showEvent(event);
-    attach();
-}
-
-void InspectionPageThumbnail::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    release();
-    update();
-}
-
-void InspectionPageThumbnail::paintEvent(QPaintEvent*) {
-    const ThemeColors& colors = currentTheme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, 5, 5);
-    painter.save();
-    painter.setClipPath(shape);
-    QColor placeholder = colors(R::secondaryText);
-    placeholder.setAlphaF(0.14f);
-    painter.fillRect(frame, placeholder);
-    if (preview_ && preview_->width() > 0 && preview_->height() > 0) {
-        // Scaled to fill: the image's middle, cut to the cell's shape.
-        const QImage image = wrap(*preview_);
-        const double scale = std::max(frame.width() / image.width(), frame.height() / image.height());
-        const QSizeF drawn(image.width() * scale, image.height() * scale);
-        const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
-                            drawn.width(), drawn.height());
-        painter.drawImage(target, image);
-    }
-    // The number badge at the bottom left.
-    QFont badgeFont = font();
-    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.7);
-    badgeFont.setBold(true);
-    painter.setFont(badgeFont);
-    const QString number = qs(cell_.number);
-    const QFontMetricsF metrics(badgeFont);
-    const QRectF badge(frame.left() + 2, frame.bottom() - metrics.height() - 8,
-                       metrics.horizontalAdvance(number) + 6, metrics.height() + 6);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 191));
-    painter.drawRoundedRect(badge, 3, 3);
-    painter.setPen(Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, number);
-    painter.restore();
-    if (cell_.current) {
-        painter.setPen(QPen(colors(R::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 5, 5);
-    }
-    if (!isEnabled()) painter.fillRect(rect(), QColor(colors(R::background).red(), colors(R::background).green(),
-                                                       colors(R::background).blue(), 100));
-}
-
-// --- The sidebar -----------------------------------------------------------------------------
-
-namespace {
 
 // A page's row: its picture, "バッチ n · k枚" with the current tag, its state line and the confirmed mark.
 QWidget* rowWidget(const InspectionBatchRow& row, imaging::ImageCache& cache,

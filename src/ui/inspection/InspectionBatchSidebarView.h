@@ -1,7 +1,7 @@
 // The inspection session's sidebar drawn from its model, in place of the group
-// list in both interfaces while the inspection mode is on: the progress panel,
-// the page's photos as numbered thumbnails (from the photo canvas's shared
-// image resources, never decoded here) and the session's pages as a list of
+// list in both interfaces while the inspection mode is on: the progress panel
+// (InspectionProgressPanel.h), the page's photos as numbered thumbnails
+// (InspectionPageThumbnail.h) and the session's pages as a list of
 // rows with small thumbnails from the image cache. refresh() redraws from the
 // store what changed: the rows keep their widgets and only a row whose content
 // changed is drawn again; only the rows in view (and a couple around them)
@@ -12,27 +12,20 @@
 #pragma once
 
 #include "workspace/inspection/InspectionBatchSidebarModel.h"
-#include "imaging/DecodedPreviewCache.h"
 
-#include <QAbstractButton>
-#include <QFrame>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class QGridLayout;
-class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QProgressBar;
 
 namespace selvarin {
-class SharedImageResource;
 class SharedImageResourceStore;
-}  // namespace selvarin
+}
 
 namespace selvarin::imaging {
 class ImageCache;
@@ -44,52 +37,8 @@ class MainQueue;
 
 namespace selvarin::ui {
 
-// The small panel of the session's progress.
-class InspectionProgressPanel final : public QFrame {
-public:
-    explicit InspectionProgressPanel(QWidget* parent = nullptr);
-    void show(const InspectionProgressPanelContent& content);
-
-private:
-    QLabel* title_ = nullptr;
-    QLabel* position_ = nullptr;
-    QLabel* decisions_ = nullptr;
-    QLabel* empty_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QLabel* completed_ = nullptr;
-    QLabel* remaining_ = nullptr;
-    QLabel* held_ = nullptr;
-};
-
-// One photo of the page: its shared preview scaled to fill, the number badge,
-// an accent border on the shot with the loupe. Holds the resource only while shown.
-class InspectionPageThumbnail final : public QAbstractButton {
-public:
-    static constexpr int kHeight = 37;
-
-    // `resources` (none: only the placeholder and the badge) must outlive the thumbnail.
-    InspectionPageThumbnail(SharedImageResourceStore* resources, QWidget* parent = nullptr);
-    ~InspectionPageThumbnail() override;
-    void setCell(const InspectionPageCell& cell);
-    const InspectionPageCell& cell() const noexcept { return cell_; }
-    const imaging::SharedImage& preview() const noexcept { return preview_; }
-    QSize sizeHint() const override { return QSize(40, kHeight); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void attach();
-    void release();
-
-    SharedImageResourceStore* resources_;
-    InspectionPageCell cell_;
-    std::shared_ptr<SharedImageResource> resource_;
-    std::uint64_t listener_ = 0;
-    imaging::SharedImage preview_;
-};
+class InspectionPageThumbnail;
+class InspectionProgressPanel;
 
 class InspectionBatchSidebarView final : public QWidget {
 public:

@@ -4,14 +4,13 @@
 // hand-over and trouble. A self-contained widget drawn from its model at
 // every published change of the store, keeping no state of its own: every
 // control goes straight to a Lightroom link operation. The settings sheet
-// places it in its "Lightroom" tab; LightroomSettingsSheet shows it in a sheet
-// of its own. Main thread only.
+// places it in its "Lightroom" tab; LightroomSettingsSheet.h shows it in a
+// sheet of its own. Main thread only.
 #pragma once
 
 #include "lightroom/screens/LightroomLinkSettingsModel.h"
 #include "ui/widgets/KeptSheet.h"
 
-#include <QDialog>
 #include <QWidget>
 
 #include <cstdint>
@@ -65,17 +64,6 @@ private:
     QPushButton* reflectNow_ = nullptr;
     std::vector<QToolButton*> disclosures_;  // the title buttons of the sections closed at first
     std::uint64_t observer_ = 0;
-};
-
-// The page in a sheet of its own titled "Lightroom連携", scrolling, with a
-// "閉じる" button.
-class LightroomSettingsSheet final : public QDialog {
-public:
-    LightroomSettingsSheet(lightroom::LightroomLink& link, QWidget* parent);
-    LightroomLinkSettingsView& page() const noexcept { return *page_; }
-
-private:
-    LightroomLinkSettingsView* page_ = nullptr;
 };
 
 }  // namespace selvarin::ui

@@ -1,27 +1,17 @@
-// The record transfers' panels, alerts and progress under Qt, drawn from the
+// The record transfers' panels and alerts under Qt, drawn from the
 // record-transfer sheet model: an open panel as a file dialog of its own, an
 // alert as an application-modal dialog (object name "transferAlert") with
 // its texts, the optional scrolling list and its buttons in order, each
-// answered once on the main thread when it ends; and a small tool window
-// (object name "transferProgress") that shows the running file step's
-// progress while one reports. Main thread only.
+// answered once on the main thread when it ends. The small tool window of a
+// transfer's progress is RecordTransferProgressWindow.h. Main thread only.
 #pragma once
 
 #include "storage/backup/TransferServices.h"
-#include "store/core/StoreObservation.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
-
-class QLabel;
-class QProgressBar;
-
-namespace selvarin {
-class RecordTransfer;
-class StoreCore;
-}
 
 namespace selvarin::ui {
 
@@ -42,27 +32,6 @@ private:
     QPointer<QWidget> window_;
     QPointer<QFileDialog> panel_;
     QPointer<QDialog> alert_;
-};
-
-class RecordTransferProgressWindow final : public QWidget {
-    Q_OBJECT
-public:
-    // `observation` (the store's change notification it redraws on), `core`
-    // and `transfer` (what its progress reads) must outlive the window.
-    RecordTransferProgressWindow(StoreObservation& observation, const StoreCore& core, const RecordTransfer& transfer,
-                                 QWidget* parent = nullptr);
-    ~RecordTransferProgressWindow() override;
-
-    void refresh();
-
-private:
-    StoreObservation& observation_;
-    const StoreCore& core_;
-    const RecordTransfer& transfer_;
-    StoreObservation::ObserverID observer_ = 0;
-    QLabel* title_ = nullptr;
-    QLabel* count_ = nullptr;
-    QProgressBar* bar_ = nullptr;
 };
 
 }  // namespace selvarin::ui

@@ -4,7 +4,8 @@
 // by the root view model from the store. refresh() re-reads the store; the
 // window calls it on every published change. It is where the sets of slices
 // its screens take are made from the whole store's (WindowSlices): each view
-// and model below it is given the named set it reads. Main thread only.
+// and model below it is given the named set it reads. The sheets are made
+// and presented in RootViewSheets.cpp. Main thread only.
 #pragma once
 
 #include <QDialog>

@@ -1,37 +1,22 @@
-// The screens of AI grouping repair, thin over their contents
-// (agent/screens/GroupingPanels.h): the overview board's progress panel, and
-// the grouping assistance page the help centre shows for its grouping topic,
-// whose one action copies the chat request to the clipboard. Texts are plain
-// text. Main thread only.
+// The grouping assistance page the help centre shows for its grouping topic,
+// thin over its content (agent/screens/GroupingPanels.h), whose one action
+// copies the chat request to the clipboard. Texts are plain text. Main
+// thread only.
 #pragma once
 
 #include "agent/screens/GroupingPanels.h"
 
 #include <QScrollArea>
-#include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace selvarin::ui {
-
-class GroupingProgressView final : public QWidget {
-public:
-    explicit GroupingProgressView(QWidget* parent = nullptr);
-    void show(const GroupingProgressContent& content);
-
-private:
-    QLabel* title_ = nullptr;
-    QLabel* counts_ = nullptr;
-    QLabel* flagged_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QLabel* status_ = nullptr;
-    QLabel* guide_ = nullptr;
-};
 
 class GroupingAssistanceView final : public QScrollArea {
 public:
