@@ -3,6 +3,8 @@
 // view position cannot be saved.
 #include "store/ComparisonWorkflowRig.h"
 
+#include "store/core/InspectionCoordinator.h"
+
 #include <gtest/gtest.h>
 
 namespace selvarin::testing {

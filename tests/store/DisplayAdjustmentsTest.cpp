@@ -1,6 +1,7 @@
 // The continuous display controls: the live value while dragging, its clamps,
 // and the commit through the settings path that clears it; the display
 // exposure in effect for all groups or per group.
+#include "store/core/InspectionCoordinator.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "support/NotANumber.h"
 

@@ -2,6 +2,8 @@
 // on the main loop's fake clock; direct hovers and resets drop what is pending.
 #include "store/ComparisonWorkflowRig.h"
 
+#include "store/core/InspectionCoordinator.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

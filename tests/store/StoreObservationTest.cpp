@@ -1,5 +1,6 @@
 #include "store/StoreTestRig.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/SaveHealth.h"
 
 #include <gtest/gtest.h>

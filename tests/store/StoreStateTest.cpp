@@ -1,5 +1,6 @@
 #include "platform/PreferenceStore.h"
 #include "store/StoreTestRig.h"
+#include "store/core/InspectionCoordinator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "store/DecisionFixtures.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/core/InspectionCoordinator.h"
 
 #include <gtest/gtest.h>
 

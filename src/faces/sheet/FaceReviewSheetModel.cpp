@@ -1,6 +1,7 @@
 #include "faces/sheet/FaceReviewSheetModel.h"
 
 #include "faces/store/FaceReview.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -1,6 +1,7 @@
 // The overview board's state, its rebuilds and its operations.
 #include "store/board/OverviewBoard.h"
 
+#include "platform/MainQueue.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/browse/BrowseSettings.h"
 #include "store/core/StoreCore.h"

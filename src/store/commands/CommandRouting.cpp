@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/decisions/StagedDecisions.h"

@@ -1,6 +1,7 @@
 #include "store/comparison/ComparisonWorkflow.h"
 
 #include "platform/MainQueue.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/paging/ComparisonPaging.h"
 #include "store/decisions/StagedDecisions.h"

@@ -1,6 +1,7 @@
 #include "store/core/StoreCore.h"
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "storage/failures/StorageFailure.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/links/StoreLinks.h"

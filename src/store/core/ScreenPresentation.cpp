@@ -1,6 +1,8 @@
 #include "store/core/StoreCore.h"
 
+#include "platform/MainQueue.h"
 #include "platform/SystemInfo.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCoreFollowers.h"
 
 #include <algorithm>
@@ -104,10 +106,10 @@ void StoreCore::presentationChanged(bool force) {
         presentation_.presentationStamp = std::chrono::duration<double>(platform::systemUptime()).count();
         presentation_.presentation = PresentationSnapshot{platform::Uuid::random(), key, slots};
         markChanged(StoreChange::presentation);
-        inspectionCoordinator_.clearDrawn();
+        inspectionCoordinator_->clearDrawn();
     }
     const bool singletonReview = current.singletonReview;
-    inspectionCoordinator_.restore(current.positions);
+    inspectionCoordinator_->restore(current.positions);
     if (singletonReview) followers_.prepareIndependentFaces(presentation_.presentation.slots);
     followers_.pagePresented();
 }

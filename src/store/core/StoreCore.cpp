@@ -4,10 +4,12 @@
 #include "platform/ParallelChunks.h"
 #include "platform/QuickWorkers.h"
 #include "platform/SystemInfo.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/persistence/LocalViewResumeWriter.h"
 #include "storage/persistence/PersistenceService.h"
 #include "store/core/ComparisonPageInputs.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/core/StoreViewState.h"
 #include "store/links/StoreLinks.h"
@@ -43,6 +45,7 @@ StoreCore::StoreCore(Environment environment, StoreCoreFollowers& followers)
     : environment_(std::move(environment)),
       links_(std::make_unique<StoreLinks>(environment_.hooks)),
       followers_(followers),
+      inspectionCoordinator_(std::make_unique<InspectionCoordinator>()),
       persistence_(std::make_unique<PersistenceService>(environment_.persistence)),
       viewStore_(std::make_unique<LocalViewResumeStore>(environment_.persistence)),
       gate_(*this),

@@ -14,7 +14,6 @@
 #include "model/ProjectV12Record.h"
 #include "platform/Uuid.h"
 #include "store/core/CommitInstall.h"
-#include "store/core/InspectionCoordinator.h"
 #include "store/core/OpenRequest.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/SaveConfirmationGate.h"
@@ -40,6 +39,7 @@
 
 namespace selvarin {
 
+class InspectionCoordinator;
 class LocalViewResumeStore;
 class LocalViewResumeWriter;
 class PersistenceService;
@@ -100,8 +100,8 @@ public:
     const PresentationState& presentation() const noexcept { return presentation_; }
     const OpenRequestState& openRequest() const noexcept { return openRequest_; }
     bool isFileOperationRunning() const noexcept { return isFileOperationRunning_; }
-    InspectionCoordinator& inspectionCoordinator() noexcept { return inspectionCoordinator_; }
-    const InspectionCoordinator& inspectionCoordinator() const noexcept { return inspectionCoordinator_; }
+    InspectionCoordinator& inspectionCoordinator() noexcept { return *inspectionCoordinator_; }
+    const InspectionCoordinator& inspectionCoordinator() const noexcept { return *inspectionCoordinator_; }
     // System uptime in seconds at which the page now on screen was presented.
     double presentationStamp() const noexcept { return presentation_.presentationStamp; }
 
@@ -443,7 +443,7 @@ private:
     mutable std::optional<WorkflowQueue::AssetIndex> assetIndexCache_;
     std::uint64_t filesGeneration_ = 0;
     ScreenViewState view_;
-    InspectionCoordinator inspectionCoordinator_;
+    std::unique_ptr<InspectionCoordinator> inspectionCoordinator_;  // never null
     PresentationState presentation_;
     SaveState save_;
     OpenRequestState openRequest_;

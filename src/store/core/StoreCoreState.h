@@ -13,7 +13,6 @@
 #include "model/ScanSummary.h"
 #include "platform/Uuid.h"
 #include "platform/WorkItem.h"
-#include "storage/access/ActiveProjectContext.h"
 #include "store/core/SaveStatus.h"
 #include "store/core/StoreObservation.h"
 
@@ -25,6 +24,8 @@
 #include <string>
 
 namespace selvarin {
+
+class ActiveProjectContext;
 
 // The open project's companion records, access and per-machine records.
 struct OpenProjectState {

@@ -1,7 +1,10 @@
 #include "store/core/StoreCore.h"
 
+#include "platform/MainQueue.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "storage/failures/StorageFailure.h"
 #include "storage/persistence/LocalViewResumeWriter.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/core/StoreViewState.h"
 
@@ -15,7 +18,7 @@ bool StoreCore::persistLocalViewResume() {
     // view, never as the pointer moves.
     if (!display.loupeLocked) display.loupePoint = followers_.liveLoupePoint();
     const InspectionBatch* batch = currentInspectionBatch();
-    StoreViewState state{view_, WorkflowViewFields::of(workflow()), std::move(display), inspectionCoordinator_.positions,
+    StoreViewState state{view_, WorkflowViewFields::of(workflow()), std::move(display), inspectionCoordinator_->positions,
                          batch ? std::optional(batch->shotIDs) : std::nullopt};
     // The photos the record names are looked up in the review catalog when it
     // is built already (it always stands for the open project), not in a pass
@@ -111,7 +114,7 @@ void StoreCore::restoreLocalInspectionPositions(const std::optional<LocalViewRes
     for (const auto& [shot, asset] : catalog->representatives) representatives.emplace(shot, &asset);
     selvarin::restoreLocalInspectionPositions(
         resume, &*project_, representatives, [this](const AssetRecord& asset) { return sourceFingerprint(asset); },
-        inspectionCoordinator_.positions);
+        inspectionCoordinator_->positions);
 }
 
 std::string StoreCore::sourceFingerprint(const AssetRecord& asset) const {

@@ -3,6 +3,7 @@
 // reservation) as one undoable step, and the view moves on.
 #include "store/decisions/ReviewDecisions.h"
 
+#include "platform/MainQueue.h"
 #include "platform/SortedIds.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/core/ReviewChangeForms.h"

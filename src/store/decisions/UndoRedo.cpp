@@ -1,6 +1,7 @@
 #include "store/decisions/ReviewDecisions.h"
 
 #include "model/TextCase.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/facemode/FaceMode.h"

@@ -1,6 +1,8 @@
 #include "store/display/DisplaySettings.h"
 
 #include "model/MetadataReader.h"
+#include "storage/access/ActiveProjectContext.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplayRotation.h"
 

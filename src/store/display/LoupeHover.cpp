@@ -1,6 +1,7 @@
 #include "store/display/LoupeDisplay.h"
 
 #include "platform/MainQueue.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/links/StoreLinks.h"
 

@@ -1,5 +1,6 @@
 #include "store/display/LoupeDisplay.h"
 
+#include "storage/access/ActiveProjectContext.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/display/ComparisonAnchors.h"

@@ -6,6 +6,7 @@
 
 #include "imaging/ComparisonPreparationProviders.h"
 #include "platform/MainQueue.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "store/core/StoreCore.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/SystemInfo.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "store/core/StoreCore.h"
 #include "store/paging/ComparisonPaging.h"
 #include "store/core/StoreCoreFollowers.h"

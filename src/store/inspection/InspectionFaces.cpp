@@ -1,6 +1,8 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "platform/MainQueue.h"
+#include "storage/access/ActiveProjectContext.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {

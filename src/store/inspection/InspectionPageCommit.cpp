@@ -2,6 +2,7 @@
 
 #include "model/ProjectV12Record.h"
 #include "platform/MainQueue.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/ReviewChangeForms.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"

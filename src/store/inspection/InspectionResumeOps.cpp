@@ -3,6 +3,7 @@
 #include "model/ProjectV12Record.h"
 #include "platform/MainQueue.h"
 #include "storage/failures/SelvarinAgentFailure.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/inspection/InspectionResume.h"

@@ -2,6 +2,7 @@
 
 #include "model/ProjectV12Record.h"
 #include "platform/PreferenceStore.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"
 #include "store/links/StoreLinks.h"

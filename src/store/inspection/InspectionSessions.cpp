@@ -1,6 +1,7 @@
 #include "store/inspection/InspectionReview.h"
 
 #include "platform/MainQueue.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/core/StoreCoreFollowers.h"
 #include "store/decisions/StagedDecisions.h"

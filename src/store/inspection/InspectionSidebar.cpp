@@ -1,5 +1,6 @@
 #include "store/inspection/InspectionReview.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/links/StoreLinks.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/facemode/FaceMode.h"

@@ -2,6 +2,8 @@
 
 #include "ui/canvas/ImageDrawing.h"
 
+#include "storage/access/ActiveProjectContext.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/display/DisplaySettings.h"

@@ -1,5 +1,6 @@
 #include "ui/loupe/FilmstripStrip.h"
 
+#include "storage/access/ActiveProjectContext.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "ui/widgets/AsyncThumbnailView.h"

@@ -1,5 +1,7 @@
 #include "workspace/canvas/CanvasModel.h"
 
+#include "storage/access/ActiveProjectContext.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"
 #include "store/navigation/ReviewNavigation.h"

@@ -3,6 +3,7 @@
 #include "model/DecisionLook.h"
 #include "store/comparison/ComparisonWorkflow.h"
 #include "store/commands/WorkspaceCommands.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/decisions/ReviewDecisions.h"
 #include "store/decisions/StagedDecisions.h"

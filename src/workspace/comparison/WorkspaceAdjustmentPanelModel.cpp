@@ -2,6 +2,7 @@
 
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/decisions/StagedDecisions.h"
 #include "store/facemode/FaceMode.h"
 #include "store/core/StoreCore.h"

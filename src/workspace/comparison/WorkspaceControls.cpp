@@ -1,6 +1,7 @@
 #include "workspace/comparison/WorkspaceControls.h"
 #include "workspace/shell/ReviewOverviewRule.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/comparison/ComparisonWorkflow.h"

@@ -1,8 +1,10 @@
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 
+#include "storage/access/ActiveProjectContext.h"
 #include "store/display/DisplaySettings.h"
 
 #include "store/comparison/ComparisonViewEdits.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"
 #include "store/images/ImageWork.h"

@@ -1,6 +1,7 @@
 #include "workspace/inspection/InspectionPositionMenu.h"
 
 #include "model/IndependentLoupePosition.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 
 namespace selvarin {

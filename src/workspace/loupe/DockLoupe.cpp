@@ -1,5 +1,6 @@
 #include "workspace/loupe/DockLoupe.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "store/inspection/InspectionReview.h"
 #include "store/navigation/ReviewNavigation.h"

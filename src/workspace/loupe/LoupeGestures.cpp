@@ -1,5 +1,6 @@
 #include "workspace/loupe/LoupeGestures.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/StoreCore.h"
 #include "workspace/canvas/CanvasModel.h"
 #include "workspace/loupe/LoupeRegion.h"

@@ -2,6 +2,7 @@
 
 #include "model/DecisionLook.h"
 #include "model/TextCase.h"
+#include "storage/access/ActiveProjectContext.h"
 #include "store/comparison/ComparisonViewEdits.h"
 #include "store/core/ProjectReviewCatalog.h"
 #include "store/core/StoreCore.h"

@@ -1,5 +1,6 @@
 #include "workspace/shell/ShellSession.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/links/KeepCopyControls.h"
 #include "store/commands/WorkspaceCommands.h"
 #include "store/core/StoreCore.h"

@@ -2,6 +2,7 @@
 // mode reaches its operation, the guards in front of it, and the keyboard
 // entry's staleness test and recorded outcome.
 #include "store/DecisionFixtures.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/inspection/InspectionRig.h"
 
 #include <gtest/gtest.h>

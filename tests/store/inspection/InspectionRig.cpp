@@ -1,5 +1,6 @@
 #include "store/inspection/InspectionRig.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/ReviewChangeForms.h"
 
 #include <fstream>

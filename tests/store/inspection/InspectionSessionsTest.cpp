@@ -1,3 +1,4 @@
+#include "store/core/InspectionCoordinator.h"
 #include "store/inspection/InspectionResume.h"
 #include "platform/PreferenceStore.h"
 #include "store/inspection/InspectionRig.h"

@@ -6,6 +6,7 @@
 #include "store/storage/StorageSwitching.h"
 
 #include "storage/failures/StorageFailure.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/core/SaveStatus.h"
 #include "store/storage/SwitchStoreRig.h"
 

@@ -1,3 +1,4 @@
+#include "store/core/InspectionCoordinator.h"
 #include "workspace/comparison/PhotoGridModel.h"
 #include "workspace/comparison/WorkspaceLayoutModel.h"
 

@@ -1,5 +1,6 @@
 #include "workspace/comparison/WorkspaceControls.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 #include "workspace/loupe/DockLoupeLayout.h"

@@ -5,6 +5,7 @@
 #include "workspace/inspection/InspectionPositionMenu.h"
 
 #include "model/IndependentLoupePosition.h"
+#include "store/core/InspectionCoordinator.h"
 #include "store/inspection/InspectionRig.h"
 
 #include <gtest/gtest.h>

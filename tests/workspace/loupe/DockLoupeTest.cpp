@@ -1,5 +1,7 @@
 #include "workspace/loupe/LoupeStoreFixture.h"
 
+#include "store/core/InspectionCoordinator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ostream>

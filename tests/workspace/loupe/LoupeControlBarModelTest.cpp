@@ -4,6 +4,7 @@
 // the lock in comparison and single-shot review; the popover's texts.
 #include "workspace/loupe/LoupeControlBarModel.h"
 
+#include "store/core/InspectionCoordinator.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/comparison/WorkspaceSeamsFake.h"
 

@@ -4,6 +4,7 @@
 #include "platform/PreferenceStore.h"
 #include "storage/failures/AccessFailure.h"
 #include "store/StoreTestRig.h"
+#include "store/core/InspectionCoordinator.h"
 #include "support/IdleKeepCopyControls.h"
 #include "workspace/shell/KeepCopyStandInSlices.h"
 #include "workspace/shell/MainMenuModel.h"
