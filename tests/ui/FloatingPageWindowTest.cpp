@@ -19,6 +19,7 @@
 #include "ui/loupe/FloatingComparisonView.h"
 #include "ui/loupe/FloatingLensCanvas.h"
 #include "ui/loupe/FloatingTileWidget.h"
+#include "ui/loupe/FloatingLoupeOverlay.h"
 #include "ui/simple/SimpleSelectionBar.h"
 #include "ui/widgets/SimpleSegmentedControl.h"
 #include "workspace/shell/ShellSession.h"
