@@ -28,6 +28,8 @@
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/shell/RootView.h"
 #include "ui/comparison/WorkspaceView.h"
+#include "ui/canvas/WorkspaceCanvases.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -201,6 +204,85 @@ struct CullingScreen {
         return 100.0 * (cpuSeconds() - cpu) / (since(start) / 1000.0);
     }
 };
+
+// Where the pictures alive (pixelpages::mappedBytes()) are at one moment:
+// in the image cache, held by the photos' shared resources outside the
+// cache (by kind), held by a canvas's resource the resource store has
+// dropped, the full decodes under way, and the rest (the canvases' fitted
+// pictures' sources, loupe regions, decodes' own buffers on those pages).
+// Each picture is counted once, on pages of its own only.
+struct PicturesAlive {
+    double alive = 0, cacheFull = 0, cachePreviews = 0;
+    double outsideFull = 0, outsideTurnedFull = 0, outsideAdjustedFull = 0;
+    double outsidePreview = 0, outsideStandIn = 0, outsideTurnedOrAdjustedPreview = 0;
+    double droppedResources = 0, rest = 0;
+    std::int64_t resources = 0, fullDecodesInFlight = 0;
+};
+
+PicturesAlive picturesAlive(app::SelvarinApp& application, const imaging::ImageCache& cache) {
+    constexpr double kMB = 1048576.0;
+    PicturesAlive out;
+    out.alive = static_cast<double>(imaging::pixelpages::mappedBytes()) / kMB;
+    out.cacheFull = static_cast<double>(cache.cachedFullBytes()) / kMB;
+    out.cachePreviews = static_cast<double>(cache.cachedPreviewOwnPagesBytes()) / kMB;
+    out.fullDecodesInFlight = cache.fullDecodesInFlight();
+    std::set<const imaging::Image*> counted;
+    const auto count = [&](const SharedImage& image, double& into) {
+        if (!image || image->byteCount() < imaging::pixelpages::kOwnPagesFrom) return;
+        if (!counted.insert(image.get()).second || cache.holdsPicture(image.get())) return;
+        into += static_cast<double>(image->byteCount()) / kMB;
+    };
+    using Kind = SharedImageResource::RotationKind;
+    const auto countResource = [&](const SharedImageResource& r, bool dropped) {
+        double sink = 0;
+        count(r.full(), dropped ? sink : out.outsideFull);
+        count(r.adjustedFull(), dropped ? sink : out.outsideAdjustedFull);
+        for (const auto& [steps, image] : r.rotatedMap(Kind::full)) count(image, dropped ? sink : out.outsideTurnedFull);
+        for (const auto& [steps, image] : r.rotatedMap(Kind::adjustedFull))
+            count(image, dropped ? sink : out.outsideTurnedFull);
+        count(r.preview(), dropped ? sink : (r.previewIsStandIn() ? out.outsideStandIn : out.outsidePreview));
+        count(r.adjustedPreview(), dropped ? sink : out.outsideTurnedOrAdjustedPreview);
+        for (const Kind kind : {Kind::preview, Kind::adjustedPreview})
+            for (const auto& [steps, image] : r.rotatedMap(kind))
+                count(image, dropped ? sink : out.outsideTurnedOrAdjustedPreview);
+        out.droppedResources += sink;
+    };
+    ui::WorkspaceView* workspace = application.window().root().workspace();
+    if (workspace) {
+        const SharedImageResourceStore& store = workspace->canvases().services().resources;
+        std::set<const SharedImageResource*> inStore;
+        for (const auto& [key, resource] : store.entries()) {
+            inStore.insert(resource.get());
+            countResource(*resource, false);
+        }
+        out.resources = static_cast<std::int64_t>(inStore.size());
+        // The canvas has no meta-object of its own: found among the window's widgets by its type.
+        for (QWidget* widget : application.window().findChildren<QWidget*>())
+            if (const auto* canvas = dynamic_cast<const ui::PhotoCanvasWidget*>(widget))
+                if (canvas->resource() && !inStore.contains(canvas->resource().get()))
+                    countResource(*canvas->resource(), true);
+    }
+    out.rest = out.alive - out.cacheFull - out.cachePreviews - out.outsideFull - out.outsideTurnedFull -
+               out.outsideAdjustedFull - out.outsidePreview - out.outsideStandIn -
+               out.outsideTurnedOrAdjustedPreview - out.droppedResources;
+    return out;
+}
+
+void reportPicturesAlive(benchmark::State& state, const std::string& when, const PicturesAlive& p) {
+    state.counters[when + "_alive_mb"] = p.alive;
+    state.counters[when + "_cache_full_mb"] = p.cacheFull;
+    state.counters[when + "_cache_previews_mb"] = p.cachePreviews;
+    state.counters[when + "_held_full_mb"] = p.outsideFull;
+    state.counters[when + "_held_turned_full_mb"] = p.outsideTurnedFull;
+    state.counters[when + "_held_adjusted_full_mb"] = p.outsideAdjustedFull;
+    state.counters[when + "_held_preview_mb"] = p.outsidePreview;
+    state.counters[when + "_held_stand_in_mb"] = p.outsideStandIn;
+    state.counters[when + "_held_turned_preview_mb"] = p.outsideTurnedOrAdjustedPreview;
+    state.counters[when + "_dropped_resources_mb"] = p.droppedResources;
+    state.counters[when + "_rest_mb"] = p.rest;
+    state.counters[when + "_resources"] = static_cast<double>(p.resources);
+    state.counters[when + "_full_in_flight"] = static_cast<double>(p.fullDecodesInFlight);
+}
 
 // The screen lives to the end of the process; its folders go at exit.
 CullingScreen& screen() {
@@ -426,6 +508,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0, pixelsPeak = 0;
     std::int64_t fullDecodesStart = 0, fullDecodes = 0;
     int culled = 0;
+    PicturesAlive mostAlive, aliveAtEnd;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
         if (groups.empty()) {
@@ -446,8 +529,11 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
             s.store().navigation().moveGroup(1);
             settle([&] { return s.tilesDrawn(); }, 60000);
             peak = std::max(peak, residentMegabytes());
+            const PicturesAlive now = picturesAlive(*s.application, cache);
+            if (now.alive > mostAlive.alive) mostAlive = now;
         }
         end = residentMegabytes();
+        aliveAtEnd = picturesAlive(*s.application, cache);
         cachedEnd = cachedMegabytes();
         pixelsEnd = pixelMegabytes();
         pixelsPeak = static_cast<double>(imaging::pixelpages::peakMappedBytes()) / 1048576.0;
@@ -482,6 +568,10 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["mb_per_group"] = culled > 0 ? (end - start) / culled : 0;
     state.counters["outside_caches_mb_per_group"] =
         culled > 0 ? ((end - start) - (cachedEnd - cachedStart)) / culled : 0;
+    // Where the pictures were at the end and at the page (sampled after each
+    // group's tiles were drawn) when the most of them were alive.
+    reportPicturesAlive(state, "end", aliveAtEnd);
+    reportPicturesAlive(state, "sampled_peak", mostAlive);
     if (culled < groupsToCull) state.SkipWithError("a key decided nothing before every group asked for was culled");
 }
 BENCHMARK(BM_ShootMemoryCulling200Groups)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)
