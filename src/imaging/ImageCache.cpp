@@ -680,13 +680,12 @@ std::int64_t ImageCache::expectedFullBytes(const std::filesystem::path& url) {
     const PixelSize size = pixelSize(url);
     if (size.width <= 1 || size.height <= 1) return 0;
     const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
-    switch (quality(url)) {
-    case ImageQuality::jpegFull: return pixels * 3;
-    case ImageQuality::rawFull: {
-        // Beside the RGB picture, LibRaw's own copies while it develops (off
-        // the pixel pages): the sensor data, one 16-bit sample a pixel, and
-        // the picture being developed, four. A file whose sensor data LibRaw
-        // does not take is not developed, and takes nothing.
+    const ImageQuality kind = quality(url);
+    if (kind == ImageQuality::rawFull) {
+        // Beside the RGB picture (developed upright in place), LibRaw's own
+        // copies while it develops (off the pixel pages): the sensor data,
+        // one 16-bit sample a pixel, and the picture being developed, four.
+        // A file whose sensor data LibRaw does not take is not developed.
         constexpr std::int64_t kDevelopingBytesPerPixel = 2 + 8;
         bool developable = false;
         try {
@@ -697,8 +696,16 @@ std::int64_t ImageCache::expectedFullBytes(const std::filesystem::path& url) {
         }
         return developable ? pixels * (3 + kDevelopingBytesPerPixel) : 0;
     }
-    default: return pixels * 4;  // PNG and TIFF may carry alpha
+    // A picture stored turned or mirrored is decoded as stored and then
+    // copied upright: both are alive at once.
+    int orientation = 1;
+    try {
+        orientation = ImageDecoder::properties(url).orientation;
+    } catch (const std::exception&) {
+        // The header cannot be read again: taken as upright.
     }
+    const std::int64_t copies = orientation >= 2 && orientation <= 8 ? 2 : 1;
+    return pixels * copies * (kind == ImageQuality::jpegFull ? 3 : 4);  // PNG and TIFF may carry alpha
 }
 
 bool ImageCache::holdsPicture(const Image* image) const {

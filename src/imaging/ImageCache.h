@@ -191,10 +191,12 @@ public:
     // only the full images kept: the full images kept, the pictures held
     // outside both caches (pixelpages::mappedBytes() less what the two
     // caches keep, a picture both keep and a view holds counted once) and
-    // the decodes under way must fit it. A decode reserves the bytes of its
-    // upright picture (from the file's known or header size; for a RAW file
-    // LibRaw's working copies too) before it starts, making room, and gives
-    // them back when it lands or fails. Room
+    // the decodes under way must fit it. A decode reserves the bytes it holds
+    // at its height (from the file's known or header size: its picture, twice
+    // for one stored turned, which is copied upright; for a RAW file LibRaw's
+    // working copies too) before it starts, making room; what it has made of
+    // its picture counts as alive instead, and the rest is given back when it
+    // lands or fails. Room
     // is made by letting the least recently used full images go, those held
     // nowhere else (one a view still holds stays alive when it leaves, so
     // its going frees nothing); also when a preview is kept. Nothing waits
@@ -296,8 +298,9 @@ private:
     std::optional<DecodedImage> decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
                                            std::uint64_t epoch, FullReservation& reservation);
     // The bytes a full decode of `url` holds at its height, from the file's
-    // known or header size: its upright picture, and a RAW development's
-    // working copies; 0 when the size is unknown or nothing will be decoded.
+    // known or header size: its picture (and the upright copy of one stored
+    // turned), and a RAW development's working copies; 0 when the size is
+    // unknown or nothing will be developed.
     std::int64_t expectedFullBytes(const std::filesystem::path& url);
     void installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties);
     // The prepared preview of `url` when the store holds one for the file's

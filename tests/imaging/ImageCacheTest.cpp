@@ -410,46 +410,60 @@ TEST_F(FullBudgetTest, aDecodeUnderWayReservesItsPictureAndTheCacheMakesRoomBefo
     EXPECT_EQ(keptFull(*cache, files), (std::vector<int>{2, 3, 4}));
 }
 
-struct RawReservationCase {
+enum class ReservedFile { jpeg, turnedJpeg, raw, previewOnlyRaw };
+
+struct ReservationCase {
     const char* name;
-    friend void PrintTo(const RawReservationCase& c, std::ostream* os) { *os << c.name; }
-    bool sensorData;             // the arw carries sensor data LibRaw develops
+    friend void PrintTo(const ReservationCase& c, std::ostream* os) { *os << c.name; }
+    ReservedFile file;
     std::int64_t bytesPerPixel;  // reserved while it is decoded
-    std::int64_t keptMeanwhile;  // of the three JPEGs' full images
+    std::int64_t keptMeanwhile;  // of the three other photos' full images
+    bool decoded;
 };
 
-class FullBudgetRawTest : public FullBudgetTest, public ::testing::WithParamInterface<RawReservationCase> {};
+class FullBudgetReservationTest : public FullBudgetTest, public ::testing::WithParamInterface<ReservationCase> {};
 
-TEST_P(FullBudgetRawTest, aRawDevelopmentReservesLibRawsWorkingCopiesBesideItsPicture) {
-    const RawReservationCase& c = GetParam();
+TEST_P(FullBudgetReservationTest, aDecodeReservesWhatItHoldsAtItsHeight) {
+    const ReservationCase& c = GetParam();
     const auto cache = makeBudgetedCache();
     const std::vector<fs::path> files = photos(3);
     for (const fs::path& file : files) ASSERT_TRUE(offMain([&] { return cache->fullResolution(file); }));
-    const fs::path raw = folder.path() / "shoot" / "FB.ARW";
-    fixtures::PhotoFixtureOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.rawPixels = c.sensorData;
-    fixtures::writeArwFixture(raw, options);
+    fs::path decoding;
+    if (c.file == ReservedFile::jpeg || c.file == ReservedFile::turnedJpeg) {
+        decoding = photo("FBX.JPG", c.file == ReservedFile::turnedJpeg ? kHeight : kWidth,
+                         c.file == ReservedFile::turnedJpeg ? kWidth : kHeight,
+                         c.file == ReservedFile::turnedJpeg ? 6 : 1);
+    } else {
+        decoding = folder.path() / "shoot" / "FBX.ARW";
+        fixtures::PhotoFixtureOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.rawPixels = c.file == ReservedFile::raw;
+        fixtures::writeArwFixture(decoding, options);
+    }
     Gate gate;
     willDecode = [&](const fs::path&) { gate.pass(); };
-    auto developing = std::async(std::launch::async, [&] { return cache->fullResolution(raw); });
+    auto decode = std::async(std::launch::async, [&] { return cache->fullResolution(decoding); });
     gate.awaitWaiting(1);
     EXPECT_EQ(cache->reservedFullBytes(), std::int64_t{kWidth} * kHeight * c.bytesPerPixel);
     EXPECT_EQ(cache->cachedFullBytes(), c.keptMeanwhile * kBytes);
     gate.open();
-    EXPECT_EQ(developing.get().has_value(), c.sensorData);
+    EXPECT_EQ(decode.get().has_value(), c.decoded);
     EXPECT_EQ(cache->reservedFullBytes(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ImageCache, FullBudgetRawTest,
+    ImageCache, FullBudgetReservationTest,
     ::testing::Values(
-        // Its picture (3 bytes a pixel) and LibRaw's sensor copy (2) and developing picture (8): every JPEG goes.
-        RawReservationCase{"developed", true, 13, 0},
+        // Its picture, 3 bytes a pixel: the oldest of the three goes.
+        ReservationCase{"uprightJpeg", ReservedFile::jpeg, 3, 2, true},
+        // Decoded as stored, then copied upright: two pictures at once.
+        ReservationCase{"turnedJpeg", ReservedFile::turnedJpeg, 6, 1, true},
+        // Its picture (3) and LibRaw's sensor copy (2) and developing picture (8): every other goes.
+        ReservationCase{"developedRaw", ReservedFile::raw, 13, 0, true},
         // Only previews in the file: nothing will be developed, and nothing is taken.
-        RawReservationCase{"previewsOnly", false, 0, 3}),
-    [](const ::testing::TestParamInfo<RawReservationCase>& info) { return std::string(info.param.name); });
+        ReservationCase{"previewOnlyRaw", ReservedFile::previewOnlyRaw, 0, 3, false}),
+    [](const ::testing::TestParamInfo<ReservationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FullBudgetTest, aDecodeThatFailsOrIsCancelledGivesItsReservationBack) {
     const auto cache = makeBudgetedCache();
