@@ -481,16 +481,39 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // images and decoded previews), what they hold and every picture alive. The simple pass rejects
 // and the detailed pass keeps, so that every key changes a decision whichever
 // runs first.
-// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000, 500
-// shots, fewer than a wedding to keep the shared disk free, 100 groups,
-// load average 22-42): simple interface peak 1,176 MB, end 1,017 MB; detailed
-// peak 1,200 MB, end 1,041 MB; beside a fixed part of 199 MB and the budgets'
-// 744 MB, 233-256 MB over at the peak and 74-98 MB at the end. The image cache
-// holds 718 MB at the end, within its budgets; the pictures alive peak at
-// 1,002-1,004 MB (about the resident peak less the fixed part) and end at
-// 857-864 MB: what goes over is pictures held outside the cache (the page's
-// shared previews and turned copies, the loupe's full image) and the full
-// decodes in flight (about 250 in the pass, 96 MB each at this size).
+// Reported too: where the pictures alive were at the end and at the page
+// (sampled after each group's tiles were drawn) when the most were alive
+// (end_* and sampled_peak_*: kept by the cache, held by the photos' shared
+// resources outside it by kind, the full decodes under way, the rest).
+// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000), 2,000
+// shots (3,391 files), 200 groups, the cache's old rule (full images kept
+// within the budget by themselves) and its rule over every picture alive
+// (before a turned photo's upright copy was reserved) in one process, load
+// average 9-16 with a test suite beside; fixed part 236 MB, budgets 744 MB.
+// Old rule, simple / detailed: peak 1,249 / 1,273 MB, end 1,045 / 1,127,
+// idle end 978 / 1,005; pictures alive peak 998 / 998, end 788 / 926; image
+// cache end 720 / 720; 443 / 524 full decodes; 2.15 / 0.73 MB a group. At the
+// page with the most alive: 549 MB of full images and 171 MB of previews
+// kept, nothing held by the screens outside the caches, and 278 MB of the two
+// full decodes under way (each of a photo stored turned: its decoded and its
+// upright copy, 69 MB each). The rule over every picture alive: peak 1,029 /
+// 1,076 MB, end 973 / 991, idle end 1,010 / 964; pictures alive peak 861 /
+// 861, end 720 / 788; image cache end 651 / 583; 507 / 496 full decodes;
+// 0.75 / 0.03 MB a group: the peak still 50 / 97 MB over, the upright copies
+// of the two turned photos decoded at once not yet reserved.
+// With those reserved too (the rule as it stands), 1,000 shots (1,672 files;
+// the 2,000-shot shoot takes 20 minutes to make), 200 groups, old and new
+// rule in one process, load average 7-16; fixed part 191 MB. Old rule, simple
+// / detailed: peak 1,208 / 1,231 MB, end 1,006 / 1,053, idle end 933 / 959;
+// pictures alive peak 1,004 / 1,002, end 859 / 855; image cache end 718 /
+// 718; 479 / 509 full decodes; 2.18 / 0.58 MB a group. New: peak 973 / 990
+// MB, end 873 / 676, idle end 896 / 715; pictures alive peak 730 / 794, end
+// 653 / 447; image cache end 511 / 306; 479 / 536 full decodes; 0.33 / -0.85
+// MB a group. The end is within the fixed part and the budgets (62 / 260 MB
+// under); the peak is 38 / 55 MB over: the pictures alive stay within the
+// budgets in the simple interface and go 50 MB over between two of the
+// cache's checks in the detailed one, and the resident peak holds besides
+// them what the decodes hold off the pixel pages (not profiled).
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;

@@ -196,11 +196,10 @@ public:
     // for one stored turned, which is copied upright; for a RAW file LibRaw's
     // working copies too) before it starts, making room; what it has made of
     // its picture counts as alive instead, and the rest is given back when it
-    // lands or fails. Room
-    // is made by letting the least recently used full images go, those held
-    // nowhere else (one a view still holds stays alive when it leaves, so
-    // its going frees nothing); also when a preview is kept. Nothing waits
-    // for room. Blocking; never on the main thread.
+    // lands or fails. Room is made by letting the least recently used full
+    // images go, those held nowhere else (one a view still holds stays alive
+    // when it leaves, so its going frees nothing); also when a preview is
+    // kept. Nothing waits for room. Blocking; never on the main thread.
     std::optional<DecodedImage> fullResolution(const std::filesystem::path& url, const Cancelled& cancelled = {});
     std::optional<DecodedImage> cachedFullResolution(const std::filesystem::path& url);
 
@@ -287,9 +286,9 @@ private:
     std::shared_ptr<const ResourceContext> keptAccess(const std::filesystem::path& url) const;
     void assertOffMainThread(std::string_view where) const;
     void withdraw(const std::string& key);
-    // The room a full decode under way has taken: the bytes of its picture,
-    // of which `made` are already on pages of their own (counted among the
-    // pictures alive, so no longer reserved).
+    // The room a full decode under way has taken: the bytes it holds at its
+    // height, of which `made` are already pictures on pages of their own made
+    // on its thread (counted among the pictures alive, so no longer reserved).
     struct FullReservation {
         std::int64_t bytes = 0;
         std::atomic<std::int64_t> made{0};
