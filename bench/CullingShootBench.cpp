@@ -28,6 +28,8 @@
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/shell/RootView.h"
 #include "ui/comparison/WorkspaceView.h"
+#include "ui/canvas/WorkspaceCanvases.h"
+#include "workspace/canvas/SharedImageResourceStore.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -201,6 +204,85 @@ struct CullingScreen {
         return 100.0 * (cpuSeconds() - cpu) / (since(start) / 1000.0);
     }
 };
+
+// Where the pictures alive (pixelpages::mappedBytes()) are at one moment:
+// in the image cache, held by the photos' shared resources outside the
+// cache (by kind), held by a canvas's resource the resource store has
+// dropped, the full decodes under way, and the rest (the canvases' fitted
+// pictures' sources, loupe regions, decodes' own buffers on those pages).
+// Each picture is counted once, on pages of its own only.
+struct PicturesAlive {
+    double alive = 0, cacheFull = 0, cachePreviews = 0;
+    double outsideFull = 0, outsideTurnedFull = 0, outsideAdjustedFull = 0;
+    double outsidePreview = 0, outsideStandIn = 0, outsideTurnedOrAdjustedPreview = 0;
+    double droppedResources = 0, rest = 0;
+    std::int64_t resources = 0, fullDecodesInFlight = 0;
+};
+
+PicturesAlive picturesAlive(app::SelvarinApp& application, const imaging::ImageCache& cache) {
+    constexpr double kMB = 1048576.0;
+    PicturesAlive out;
+    out.alive = static_cast<double>(imaging::pixelpages::mappedBytes()) / kMB;
+    out.cacheFull = static_cast<double>(cache.cachedFullBytes()) / kMB;
+    out.cachePreviews = static_cast<double>(cache.cachedPreviewOwnPagesBytes()) / kMB;
+    out.fullDecodesInFlight = cache.fullDecodesInFlight();
+    std::set<const imaging::Image*> counted;
+    const auto count = [&](const SharedImage& image, double& into) {
+        if (!image || image->byteCount() < imaging::pixelpages::kOwnPagesFrom) return;
+        if (!counted.insert(image.get()).second || cache.holdsPicture(image.get())) return;
+        into += static_cast<double>(image->byteCount()) / kMB;
+    };
+    using Kind = SharedImageResource::RotationKind;
+    const auto countResource = [&](const SharedImageResource& r, bool dropped) {
+        double sink = 0;
+        count(r.full(), dropped ? sink : out.outsideFull);
+        count(r.adjustedFull(), dropped ? sink : out.outsideAdjustedFull);
+        for (const auto& [steps, image] : r.rotatedMap(Kind::full)) count(image, dropped ? sink : out.outsideTurnedFull);
+        for (const auto& [steps, image] : r.rotatedMap(Kind::adjustedFull))
+            count(image, dropped ? sink : out.outsideTurnedFull);
+        count(r.preview(), dropped ? sink : (r.previewIsStandIn() ? out.outsideStandIn : out.outsidePreview));
+        count(r.adjustedPreview(), dropped ? sink : out.outsideTurnedOrAdjustedPreview);
+        for (const Kind kind : {Kind::preview, Kind::adjustedPreview})
+            for (const auto& [steps, image] : r.rotatedMap(kind))
+                count(image, dropped ? sink : out.outsideTurnedOrAdjustedPreview);
+        out.droppedResources += sink;
+    };
+    ui::WorkspaceView* workspace = application.window().root().workspace();
+    if (workspace) {
+        const SharedImageResourceStore& store = workspace->canvases().services().resources;
+        std::set<const SharedImageResource*> inStore;
+        for (const auto& [key, resource] : store.entries()) {
+            inStore.insert(resource.get());
+            countResource(*resource, false);
+        }
+        out.resources = static_cast<std::int64_t>(inStore.size());
+        // The canvas has no meta-object of its own: found among the window's widgets by its type.
+        for (QWidget* widget : application.window().findChildren<QWidget*>())
+            if (const auto* canvas = dynamic_cast<const ui::PhotoCanvasWidget*>(widget))
+                if (canvas->resource() && !inStore.contains(canvas->resource().get()))
+                    countResource(*canvas->resource(), true);
+    }
+    out.rest = out.alive - out.cacheFull - out.cachePreviews - out.outsideFull - out.outsideTurnedFull -
+               out.outsideAdjustedFull - out.outsidePreview - out.outsideStandIn -
+               out.outsideTurnedOrAdjustedPreview - out.droppedResources;
+    return out;
+}
+
+void reportPicturesAlive(benchmark::State& state, const std::string& when, const PicturesAlive& p) {
+    state.counters[when + "_alive_mb"] = p.alive;
+    state.counters[when + "_cache_full_mb"] = p.cacheFull;
+    state.counters[when + "_cache_previews_mb"] = p.cachePreviews;
+    state.counters[when + "_held_full_mb"] = p.outsideFull;
+    state.counters[when + "_held_turned_full_mb"] = p.outsideTurnedFull;
+    state.counters[when + "_held_adjusted_full_mb"] = p.outsideAdjustedFull;
+    state.counters[when + "_held_preview_mb"] = p.outsidePreview;
+    state.counters[when + "_held_stand_in_mb"] = p.outsideStandIn;
+    state.counters[when + "_held_turned_preview_mb"] = p.outsideTurnedOrAdjustedPreview;
+    state.counters[when + "_dropped_resources_mb"] = p.droppedResources;
+    state.counters[when + "_rest_mb"] = p.rest;
+    state.counters[when + "_resources"] = static_cast<double>(p.resources);
+    state.counters[when + "_full_in_flight"] = static_cast<double>(p.fullDecodesInFlight);
+}
 
 // The screen lives to the end of the process; its folders go at exit.
 CullingScreen& screen() {
@@ -399,16 +481,39 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // images and decoded previews), what they hold and every picture alive. The simple pass rejects
 // and the detailed pass keeps, so that every key changes a decision whichever
 // runs first.
-// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000, 500
-// shots, fewer than a wedding to keep the shared disk free, 100 groups,
-// load average 22-42): simple interface peak 1,176 MB, end 1,017 MB; detailed
-// peak 1,200 MB, end 1,041 MB; beside a fixed part of 199 MB and the budgets'
-// 744 MB, 233-256 MB over at the peak and 74-98 MB at the end. The image cache
-// holds 718 MB at the end, within its budgets; the pictures alive peak at
-// 1,002-1,004 MB (about the resident peak less the fixed part) and end at
-// 857-864 MB: what goes over is pictures held outside the cache (the page's
-// shared previews and turned copies, the loupe's full image) and the full
-// decodes in flight (about 250 in the pass, 96 MB each at this size).
+// Reported too: where the pictures alive were at the end and at the page
+// (sampled after each group's tiles were drawn) when the most were alive
+// (end_* and sampled_peak_*: kept by the cache, held by the photos' shared
+// resources outside it by kind, the full decodes under way, the rest).
+// Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000), 2,000
+// shots (3,391 files), 200 groups, the cache's old rule (full images kept
+// within the budget by themselves) and its rule over every picture alive
+// (before a turned photo's upright copy was reserved) in one process, load
+// average 9-16 with a test suite beside; fixed part 236 MB, budgets 744 MB.
+// Old rule, simple / detailed: peak 1,249 / 1,273 MB, end 1,045 / 1,127,
+// idle end 978 / 1,005; pictures alive peak 998 / 998, end 788 / 926; image
+// cache end 720 / 720; 443 / 524 full decodes; 2.15 / 0.73 MB a group. At the
+// page with the most alive: 549 MB of full images and 171 MB of previews
+// kept, nothing held by the screens outside the caches, and 278 MB of the two
+// full decodes under way (each of a photo stored turned: its decoded and its
+// upright copy, 69 MB each). The rule over every picture alive: peak 1,029 /
+// 1,076 MB, end 973 / 991, idle end 1,010 / 964; pictures alive peak 861 /
+// 861, end 720 / 788; image cache end 651 / 583; 507 / 496 full decodes;
+// 0.75 / 0.03 MB a group: the peak still 50 / 97 MB over, the upright copies
+// of the two turned photos decoded at once not yet reserved.
+// With those reserved too (the rule as it stands), 1,000 shots (1,672 files;
+// the 2,000-shot shoot takes 20 minutes to make), 200 groups, old and new
+// rule in one process, load average 7-16; fixed part 191 MB. Old rule, simple
+// / detailed: peak 1,208 / 1,231 MB, end 1,006 / 1,053, idle end 933 / 959;
+// pictures alive peak 1,004 / 1,002, end 859 / 855; image cache end 718 /
+// 718; 479 / 509 full decodes; 2.18 / 0.58 MB a group. New: peak 973 / 990
+// MB, end 873 / 676, idle end 896 / 715; pictures alive peak 730 / 794, end
+// 653 / 447; image cache end 511 / 306; 479 / 536 full decodes; 0.33 / -0.85
+// MB a group. The end is within the fixed part and the budgets (62 / 260 MB
+// under); the peak is 38 / 55 MB over: the pictures alive stay within the
+// budgets in the simple interface and go 50 MB over between two of the
+// cache's checks in the detailed one, and the resident peak holds besides
+// them what the decodes hold off the pixel pages (not profiled).
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
@@ -426,6 +531,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     double start = 0, peak = 0, end = 0, idle = 0, cachedStart = 0, cachedEnd = 0, pixelsEnd = 0, pixelsPeak = 0;
     std::int64_t fullDecodesStart = 0, fullDecodes = 0;
     int culled = 0;
+    PicturesAlive mostAlive, aliveAtEnd;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
         if (groups.empty()) {
@@ -446,8 +552,11 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
             s.store().navigation().moveGroup(1);
             settle([&] { return s.tilesDrawn(); }, 60000);
             peak = std::max(peak, residentMegabytes());
+            const PicturesAlive now = picturesAlive(*s.application, cache);
+            if (now.alive > mostAlive.alive) mostAlive = now;
         }
         end = residentMegabytes();
+        aliveAtEnd = picturesAlive(*s.application, cache);
         cachedEnd = cachedMegabytes();
         pixelsEnd = pixelMegabytes();
         pixelsPeak = static_cast<double>(imaging::pixelpages::peakMappedBytes()) / 1048576.0;
@@ -482,6 +591,10 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     state.counters["mb_per_group"] = culled > 0 ? (end - start) / culled : 0;
     state.counters["outside_caches_mb_per_group"] =
         culled > 0 ? ((end - start) - (cachedEnd - cachedStart)) / culled : 0;
+    // Where the pictures were at the end and at the page (sampled after each
+    // group's tiles were drawn) when the most of them were alive.
+    reportPicturesAlive(state, "end", aliveAtEnd);
+    reportPicturesAlive(state, "sampled_peak", mostAlive);
     if (culled < groupsToCull) state.SkipWithError("a key decided nothing before every group asked for was culled");
 }
 BENCHMARK(BM_ShootMemoryCulling200Groups)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)

@@ -30,11 +30,13 @@ void DecodedPreviewCache::store(SharedImage image, const std::string& key, const
     const auto cost = static_cast<std::int64_t>(image->byteCount());
     if (const auto it = entries_.find(key); it != entries_.end()) {
         cost_ -= it->second.cost;
+        ownPagesCost_ -= pixelpages::countedBytes(it->second.cost);
         entries_.erase(it);
     }
     if (cost > budget_) return;
     entries_.insert_or_assign(key, Entry{std::move(image), cost, used, path});
     cost_ += cost;
+    ownPagesCost_ += pixelpages::countedBytes(cost);
     trim();
 }
 
@@ -44,6 +46,7 @@ void DecodedPreviewCache::trim() {
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
             if (it->second.used < oldest->second.used) oldest = it;
         cost_ -= oldest->second.cost;
+        ownPagesCost_ -= pixelpages::countedBytes(oldest->second.cost);
         entries_.erase(oldest);
     }
 }
@@ -52,7 +55,11 @@ void DecodedPreviewCache::retain(const std::unordered_set<std::string>& paths) {
     std::lock_guard lock(lock_);
     std::erase_if(entries_, [&paths](const auto& entry) { return !paths.contains(entry.second.path); });
     cost_ = 0;
-    for (const auto& entry : entries_) cost_ += entry.second.cost;
+    ownPagesCost_ = 0;
+    for (const auto& entry : entries_) {
+        cost_ += entry.second.cost;
+        ownPagesCost_ += pixelpages::countedBytes(entry.second.cost);
+    }
 }
 
 SharedImage DecodedPreviewCache::largestOf(const std::string& path,
@@ -67,9 +74,20 @@ SharedImage DecodedPreviewCache::largestOf(const std::string& path,
     return best->image;
 }
 
+bool DecodedPreviewCache::holds(const Image* image) const {
+    std::lock_guard lock(lock_);
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [image](const auto& entry) { return entry.second.image.get() == image; });
+}
+
 std::int64_t DecodedPreviewCache::cost() const {
     std::lock_guard lock(lock_);
     return cost_;
+}
+
+std::int64_t DecodedPreviewCache::ownPagesCost() const {
+    std::lock_guard lock(lock_);
+    return ownPagesCost_;
 }
 
 std::size_t DecodedPreviewCache::count() const {

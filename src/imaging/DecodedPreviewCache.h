@@ -46,10 +46,17 @@ public:
     // becomes the most recently used. A scan of every entry.
     SharedImage largestOf(const std::string& path, const std::function<bool(const std::string& key)>& accept);
 
+    // Whether `image` is one of the previews kept (a scan of every entry):
+    // for benchmarks telling the pictures kept here from those held elsewhere.
+    bool holds(const Image* image) const;
+
     std::int64_t budget() const noexcept { return budget_; }
     // The bytes held now, and the number of previews.
     std::int64_t cost() const;
     std::size_t count() const;
+    // Of cost(), the bytes of previews on pages of their own (Image.h:
+    // pixelpages), the ones pixelpages::mappedBytes() counts.
+    std::int64_t ownPagesCost() const;
 
 private:
     struct Entry {
@@ -69,6 +76,7 @@ private:
     std::uint64_t clock_ = std::uint64_t{1} << 62;
     std::uint64_t laterClock_ = 0;
     std::int64_t cost_ = 0;
+    std::int64_t ownPagesCost_ = 0;
 };
 
 }  // namespace selvarin::imaging

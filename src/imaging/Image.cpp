@@ -15,6 +15,7 @@ namespace pixelpages {
 namespace {
 std::atomic<std::int64_t> mapped{0};
 std::atomic<std::int64_t> peak{0};
+thread_local std::atomic<std::int64_t>* threadTally = nullptr;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -47,6 +48,7 @@ void* allocate(std::size_t bytes) {
     }
     const std::int64_t now = mapped.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed) +
                              static_cast<std::int64_t>(bytes);
+    if (threadTally) threadTally->fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
     for (std::int64_t high = peak.load(std::memory_order_relaxed);
          now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed);) {
     }
@@ -62,7 +64,12 @@ void release(void* block, std::size_t bytes) noexcept {
     const Mapping m = mappingFor(bytes);
     ::munmap(static_cast<std::uint8_t*>(block) - m.offset, m.total);
     mapped.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    if (threadTally) threadTally->fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
+
+ThreadTally::ThreadTally(std::atomic<std::int64_t>& tally) noexcept : previous_(threadTally) { threadTally = &tally; }
+
+ThreadTally::~ThreadTally() { threadTally = previous_; }
 
 std::int64_t mappedBytes() noexcept { return mapped.load(std::memory_order_relaxed); }
 std::int64_t peakMappedBytes() noexcept { return peak.load(std::memory_order_relaxed); }

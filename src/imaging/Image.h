@@ -3,6 +3,7 @@
 // an image between threads through std::shared_ptr<const Image>.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,24 @@ void* allocate(std::size_t bytes);
 void release(void* block, std::size_t bytes) noexcept;
 // Bytes of pixels held in pages of their own now, in the whole process.
 std::int64_t mappedBytes() noexcept;
+// Of a picture of `bytes`, what mappedBytes() counts: all from kOwnPagesFrom on, none below.
+inline std::int64_t countedBytes(std::int64_t bytes) noexcept {
+    return bytes >= static_cast<std::int64_t>(kOwnPagesFrom) ? bytes : 0;
+}
+// While one lives, the pixels given pages of their own on the thread that
+// made it are added to `tally`, and those handed back on that thread taken
+// off: what a piece of work on that thread holds of them now. One at a time
+// on a thread; `tally` must outlive it.
+class ThreadTally {
+public:
+    explicit ThreadTally(std::atomic<std::int64_t>& tally) noexcept;
+    ~ThreadTally();
+    ThreadTally(const ThreadTally&) = delete;
+    ThreadTally& operator=(const ThreadTally&) = delete;
+
+private:
+    std::atomic<std::int64_t>* previous_;
+};
 }  // namespace pixelpages
 
 // Pixels on the pages above, their bytes left unset as the uninitialised allocator leaves them.

@@ -1,7 +1,9 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImageFileReader.h"
 #include "imaging/PreviewDecoder.h"
+#include "imaging/RawCodec.h"
 #include "imaging/SmallPictureDecoder.h"
 #include "model/MetadataReader.h"
 
@@ -83,6 +85,7 @@ namespace {
 ImageCacheLimits limitsOf(const ImageCache::Services& services) {
     ImageCacheLimits limits = ImageCacheLimits::forPhysicalMemory(services.physicalMemory);
     if (services.previewDecodeConcurrency > 0) limits.previewDecodeConcurrency = std::min(services.previewDecodeConcurrency, 64);
+    if (services.fullCostLimit > 0) limits.fullCostLimit = services.fullCostLimit;
     return limits;
 }
 
@@ -244,6 +247,7 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
             return nullptr;
         }
         image = prepared ? std::move(prepared) : std::make_shared<const Image>(std::move(decoded->image));
+        std::vector<SharedImage> gone;
         {
             std::lock_guard lock(mutex_);
             if (epoch_ == epoch) {
@@ -252,10 +256,12 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
                 else
                     previews_.insert(image, *key, standardizedPath(url));
                 installMetadata(url, decoded->orientedSize, decoded->properties);
+                gone = fullTrim();
             }
             previewInFlight_.erase(*key);
         }
         changed_.notify_all();
+        gone.clear();
     }
     if (isCancelled(cancelled)) return nullptr;  // the image stays cached
     return image;
@@ -341,11 +347,13 @@ SharedImage ImageCache::keepSmall(const std::filesystem::path& url, int maxPixel
             // The header cannot be read: the picture is shown without them.
         }
     }
+    std::vector<SharedImage> gone;
     {
         std::lock_guard lock(mutex_);
         if (epoch_ == epoch) {
             previews_.insert(image, key, standardizedPath(url));
             if (metadata) installMetadata(url, metadata->orientedSize, metadata->properties);
+            gone = fullTrim();
         }
     }
     return image;
@@ -598,33 +606,115 @@ SharedImage ImageCache::fullLookup(const std::string& key) {
     return it->second->second.image;
 }
 
-void ImageCache::fullInsert(const std::string& key, SharedImage image) {
+std::vector<SharedImage> ImageCache::fullInsert(const std::string& key, SharedImage image) {
+    std::vector<SharedImage> gone;
     const auto cost = static_cast<std::int64_t>(image->byteCount());
     if (const auto it = full_.find(key); it != full_.end()) {
         fullCost_ -= it->second->second.cost;
+        fullOwnPagesCost_ -= pixelpages::countedBytes(it->second->second.cost);
+        gone.push_back(std::move(it->second->second.image));
         fullOrder_.erase(it->second);
         full_.erase(it);
     }
-    if (cost > limits_.fullCostLimit) return;
+    if (cost > limits_.fullCostLimit) return gone;
     fullOrder_.emplace_front(key, FullEntry{std::move(image), cost});
     full_[key] = fullOrder_.begin();
     fullCost_ += cost;
-    while (fullCost_ > limits_.fullCostLimit && fullOrder_.size() > 1) {
-        fullCost_ -= fullOrder_.back().second.cost;
-        full_.erase(fullOrder_.back().first);
-        fullOrder_.pop_back();
+    fullOwnPagesCost_ += pixelpages::countedBytes(cost);
+    for (SharedImage& left : fullTrim()) gone.push_back(std::move(left));
+    return gone;
+}
+
+std::vector<SharedImage> ImageCache::fullTrim() {
+    std::vector<SharedImage> gone;
+    // Every picture alive outside both caches, once: the pages of a kept
+    // picture that a view also holds are counted with the cache's.
+    const std::int64_t outside =
+        std::max<std::int64_t>(0, pixelpages::mappedBytes() - fullOwnPagesCost_ - previews_.ownPagesCost());
+    std::int64_t total = fullCost_ + outside + fullReservedNow();
+    for (auto it = fullOrder_.end(); total > limits_.fullCostLimit && it != fullOrder_.begin();) {
+        --it;
+        // Held elsewhere too (a view, a joiner, the caller that decoded it):
+        // it stays alive when it leaves, and its going frees nothing.
+        if (it->second.image.use_count() > 1) continue;
+        total -= it->second.cost;
+        fullCost_ -= it->second.cost;
+        fullOwnPagesCost_ -= pixelpages::countedBytes(it->second.cost);
+        gone.push_back(std::move(it->second.image));
+        full_.erase(it->first);
+        it = fullOrder_.erase(it);
     }
+    return gone;
 }
 
 void ImageCache::fullClear() {
     full_.clear();
     fullOrder_.clear();
     fullCost_ = 0;
+    fullOwnPagesCost_ = 0;
 }
 
 std::int64_t ImageCache::cachedFullBytes() const {
     std::lock_guard lock(mutex_);
     return fullCost_;
+}
+
+std::int64_t ImageCache::fullDecodesInFlight() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int64_t>(fullInFlight_.size());
+}
+
+std::int64_t ImageCache::reservedFullBytes() const {
+    std::lock_guard lock(mutex_);
+    return fullReservedNow();
+}
+
+std::int64_t ImageCache::fullReservedNow() const {
+    std::int64_t reserved = 0;
+    for (const FullReservation* r : fullReservations_)
+        reserved += std::max<std::int64_t>(0, r->bytes - r->made.load(std::memory_order_relaxed));
+    return reserved;
+}
+
+std::int64_t ImageCache::expectedFullBytes(const std::filesystem::path& url) {
+    const PixelSize size = pixelSize(url);
+    if (size.width <= 1 || size.height <= 1) return 0;
+    const std::int64_t pixels = static_cast<std::int64_t>(size.width) * size.height;
+    const ImageQuality kind = quality(url);
+    if (kind == ImageQuality::rawFull) {
+        // Beside the RGB picture (developed upright in place), LibRaw's own
+        // copies while it develops (off the pixel pages): the sensor data,
+        // one 16-bit sample a pixel, and the picture being developed, four.
+        // A file whose sensor data LibRaw does not take is not developed.
+        constexpr std::int64_t kDevelopingBytesPerPixel = 2 + 8;
+        bool developable = false;
+        try {
+            const ImageFileReader file(url);
+            developable = RawCodec::readHeader(url, file).developable;
+        } catch (const std::exception&) {
+            // Unreadable: the decode fails at once and holds nothing.
+        }
+        return developable ? pixels * (3 + kDevelopingBytesPerPixel) : 0;
+    }
+    // A picture stored turned or mirrored is decoded as stored and then
+    // copied upright: both are alive at once.
+    int orientation = 1;
+    try {
+        orientation = ImageDecoder::properties(url).orientation;
+    } catch (const std::exception&) {
+        // The header cannot be read again: taken as upright.
+    }
+    const std::int64_t copies = orientation >= 2 && orientation <= 8 ? 2 : 1;
+    return pixels * copies * (kind == ImageQuality::jpegFull ? 3 : 4);  // PNG and TIFF may carry alpha
+}
+
+bool ImageCache::holdsPicture(const Image* image) const {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, entry] : fullOrder_)
+            if (entry.image.get() == image) return true;
+    }
+    return previews_.holds(image);
 }
 
 std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::path& url, const Cancelled& cancelled) {
@@ -658,7 +748,20 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
         SlotGuard slot(fullDecodeSlots_);
         if (!isCancelled(cancelled)) {
             decoded = true;
-            result = decodeFull(url, *source, epoch);
+            assertOffMainThread("ImageCache::fullResolution");
+            // Room for the picture before it is made.
+            FullReservation reservation;
+            reservation.bytes = expectedFullBytes(url);
+            std::vector<SharedImage> gone;
+            {
+                std::lock_guard reserving(mutex_);
+                fullReservations_.push_back(&reservation);
+                gone = fullTrim();
+            }
+            gone.clear();
+            result = decodeFull(url, *source, epoch, reservation);
+            std::lock_guard giving(mutex_);
+            std::erase(fullReservations_, &reservation);
         }
     }
 
@@ -674,11 +777,12 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
 }
 
 std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
-                                                   std::uint64_t epoch) {
+                                                   std::uint64_t epoch, FullReservation& reservation) {
     assertOffMainThread("ImageCache::fullResolution");
     if (services_.willDecode) services_.willDecode(url);
     std::optional<FullImage> decoded;
     try {
+        const pixelpages::ThreadTally tally(reservation.made);
         decoded = ImageDecoder::full(url);
     } catch (const std::exception&) {
         // An undecodable file has no full-resolution image.
@@ -697,10 +801,17 @@ std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& 
     const auto again = previewKey(url, 0);
     if (!again || *again != sourceKey) return std::nullopt;
     auto image = std::make_shared<const Image>(std::move(decoded->image));
+    std::vector<SharedImage> gone;
     {
         std::lock_guard lock(mutex_);
-        if (epoch_ == epoch) fullInsert(sourceKey, image);
+        // The picture now counts as itself, kept or among the pictures alive.
+        std::erase(fullReservations_, &reservation);
+        if (epoch_ == epoch)
+            gone = fullInsert(sourceKey, image);
+        else
+            gone = fullTrim();
     }
+    gone.clear();
     return DecodedImage{std::move(image), quality(url)};
 }
 

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace selvarin::imaging {
 
@@ -90,6 +91,9 @@ public:
         // Benchmarks only: preview decodes at once in place of the memory's
         // rule (0 keeps the rule).
         int previewDecodeConcurrency = 0;
+        // Tests only: the full-image budget in bytes in place of the memory's
+        // rule (0 keeps the rule).
+        std::int64_t fullCostLimit = 0;
     };
 
     // Throws std::invalid_argument without access or a main queue.
@@ -183,7 +187,19 @@ public:
     // The whole picture, upright; only when its size equals the file's pixel
     // size (a RAW file whose sensor data cannot be developed gives nothing).
     // One decode per file state and epoch; joiners share its result.
-    // Blocking; never on the main thread.
+    // The full-image budget covers every picture alive in the process, not
+    // only the full images kept: the full images kept, the pictures held
+    // outside both caches (pixelpages::mappedBytes() less what the two
+    // caches keep, a picture both keep and a view holds counted once) and
+    // the decodes under way must fit it. A decode reserves the bytes it holds
+    // at its height (from the file's known or header size: its picture, twice
+    // for one stored turned, which is copied upright; for a RAW file LibRaw's
+    // working copies too) before it starts, making room; what it has made of
+    // its picture counts as alive instead, and the rest is given back when it
+    // lands or fails. Room is made by letting the least recently used full
+    // images go, those held nowhere else (one a view still holds stays alive
+    // when it leaves, so its going frees nothing); also when a preview is
+    // kept. Nothing waits for room. Blocking; never on the main thread.
     std::optional<DecodedImage> fullResolution(const std::filesystem::path& url, const Cancelled& cancelled = {});
     std::optional<DecodedImage> cachedFullResolution(const std::filesystem::path& url);
 
@@ -231,7 +247,16 @@ public:
     std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
     std::size_t cachedPreviewCount() const { return previews_.count(); }
     std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
+    // Of cachedPreviewBytes(), those on pages of their own (Image.h: pixelpages).
+    std::int64_t cachedPreviewOwnPagesBytes() const { return previews_.ownPagesCost(); }
     std::int64_t cachedFullBytes() const;
+    // Full-resolution decodes under way now (a joiner of one is not counted),
+    // and the bytes they have reserved.
+    std::int64_t fullDecodesInFlight() const;
+    std::int64_t reservedFullBytes() const;
+    // Whether `image` is kept by the cache, as a full image or a preview: for
+    // benchmarks telling the pictures kept here from those held elsewhere.
+    bool holdsPicture(const Image* image) const;
 
 private:
     // How a decoded preview is kept: as used now, or (made in the background
@@ -261,8 +286,21 @@ private:
     std::shared_ptr<const ResourceContext> keptAccess(const std::filesystem::path& url) const;
     void assertOffMainThread(std::string_view where) const;
     void withdraw(const std::string& key);
+    // The room a full decode under way has taken: the bytes it holds at its
+    // height, of which `made` are already pictures on pages of their own made
+    // on its thread (counted among the pictures alive, so no longer reserved).
+    struct FullReservation {
+        std::int64_t bytes = 0;
+        std::atomic<std::int64_t> made{0};
+    };
+    // Gives `reservation` back when the decoded picture is kept.
     std::optional<DecodedImage> decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
-                                           std::uint64_t epoch);
+                                           std::uint64_t epoch, FullReservation& reservation);
+    // The bytes a full decode of `url` holds at its height, from the file's
+    // known or header size: its picture (and the upright copy of one stored
+    // turned), and a RAW development's working copies; 0 when the size is
+    // unknown or nothing will be developed.
+    std::int64_t expectedFullBytes(const std::filesystem::path& url);
     void installMetadata(const std::filesystem::path& url, PixelSize size, const platform::Json& properties);
     // The prepared preview of `url` when the store holds one for the file's
     // state and the file still has the preview key `key`; null otherwise.
@@ -294,10 +332,15 @@ private:
     SharedImage keepSmall(const std::filesystem::path& url, int maxPixel, const std::string& key,
                           std::uint64_t epoch, SharedImage image, PixelSize size = {},
                           const platform::Json* properties = nullptr);
-    // With mutex_ held.
+    // With mutex_ held. What leaves is handed back, to be let go after the
+    // lock (a picture's pages are given back to the system then).
     SharedImage fullLookup(const std::string& key);
-    void fullInsert(const std::string& key, SharedImage image);
+    [[nodiscard]] std::vector<SharedImage> fullInsert(const std::string& key, SharedImage image);
+    // Lets the least recently used full images held nowhere else go while
+    // the kept, outside and reserved bytes exceed the full-image budget.
+    [[nodiscard]] std::vector<SharedImage> fullTrim();
     void fullClear();
+    std::int64_t fullReservedNow() const;
 
     Services services_;
     const ImageCacheLimits limits_;
@@ -311,6 +354,8 @@ private:
     FullList fullOrder_;  // most recently used first
     std::unordered_map<std::string, FullList::iterator> full_;
     std::int64_t fullCost_ = 0;
+    std::int64_t fullOwnPagesCost_ = 0;  // of fullCost_, on pages of their own (Image.h: pixelpages)
+    std::vector<FullReservation*> fullReservations_;  // of the full decodes under way
 
     mutable std::mutex dimensionsMutex_;
     std::unordered_map<std::string, PixelSize> dimensions_;

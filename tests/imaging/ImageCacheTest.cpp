@@ -1,5 +1,6 @@
 #include "imaging/ImageCache.h"
 
+#include "imaging/Image.h"
 #include "model/MetadataReader.h"
 #include "platform/ManualMainLoop.h"
 #include "storage/PersistenceFakes.h"
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace selvarin::imaging {
 namespace {
@@ -103,11 +105,13 @@ class ImageCacheTest : public ::testing::Test {
 protected:
     ImageCacheTest() { access->addRoot(folder.path() / "shoot"); }
 
-    std::unique_ptr<ImageCache> makeCache(std::uint64_t memory = 8 * kGiB) {
+    // `fullBudget`: the full-image budget in place of the memory's (0: the memory's).
+    std::unique_ptr<ImageCache> makeCache(std::uint64_t memory = 8 * kGiB, std::int64_t fullBudget = 0) {
         ImageCache::Services services;
         services.access = access;
         services.mainQueue = &loop;
         services.physicalMemory = memory;
+        services.fullCostLimit = fullBudget;
         services.willDecode = [this](const fs::path& file) {
             decodedOnMain = decodedOnMain || loop.isMainThread();
             if (willDecode) willDecode(file);
@@ -314,6 +318,169 @@ TEST_F(ImageCacheTest, anUndecodableFileGivesNothingAndAnUnknownSize) {
     EXPECT_FALSE(offMain([&] { return cache->fullResolution(file); }));
     EXPECT_EQ(offMain([&] { return cache->pixelSize(file); }), (PixelSize{1, 1}));
     EXPECT_EQ(cache->cachedPreviewCount(), 0u);
+}
+
+// --- The full-image budget over every picture alive ------------------------------------
+
+// Photos of 400 x 300 (360,000 bytes upright, on pages of their own), and a
+// full-image budget of three and a half of them beside the pictures already
+// alive in the process when the cache is made.
+class FullBudgetTest : public ImageCacheTest {
+protected:
+    static constexpr int kWidth = 400, kHeight = 300;
+    static constexpr std::int64_t kBytes = std::int64_t{kWidth} * kHeight * 3;
+
+    std::unique_ptr<ImageCache> makeBudgetedCache(std::uint64_t memory = 8 * kGiB) {
+        return makeCache(memory, pixelpages::mappedBytes() + kBytes * 7 / 2);
+    }
+    std::vector<fs::path> photos(int count) {
+        std::vector<fs::path> files;
+        for (int i = 0; i < count; ++i) files.push_back(photo("FB" + std::to_string(i) + ".JPG", kWidth, kHeight));
+        return files;
+    }
+    // Which of `files` the cache keeps as full images, by index, in order.
+    std::vector<int> keptFull(ImageCache& cache, const std::vector<fs::path>& files) {
+        std::vector<int> kept;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (cache.cachedFullResolution(files[i])) kept.push_back(static_cast<int>(i));
+        return kept;
+    }
+};
+
+struct HeldOutsideCase {
+    const char* name;
+    friend void PrintTo(const HeldOutsideCase& c, std::ostream* os) { *os << c.name; }
+    int otherPicturesHeld;      // pictures of a photo's size a view holds, kept by no cache
+    bool viewHoldsTheOldest;    // a view still holds the first photo's full image
+    std::vector<int> kept;      // photos 0-2 decoded in turn, then photo 3
+};
+
+class FullBudgetHeldOutsideTest : public FullBudgetTest, public ::testing::WithParamInterface<HeldOutsideCase> {};
+
+TEST_P(FullBudgetHeldOutsideTest, theFullImagesKeptMakeRoomForThePicturesHeldOutsideTheCache) {
+    const HeldOutsideCase& c = GetParam();
+    const auto cache = makeBudgetedCache();
+    const std::vector<fs::path> files = photos(4);
+    SharedImage oldest;
+    for (int i = 0; i < 3; ++i) {
+        const auto decoded = offMain([&] { return cache->fullResolution(files[i]); });
+        ASSERT_TRUE(decoded);
+        if (i == 0 && c.viewHoldsTheOldest) oldest = decoded->image;
+    }
+    EXPECT_EQ(cache->cachedFullBytes(), 3 * kBytes);  // all three fit the budget by themselves
+    std::vector<Image> held;
+    for (int i = 0; i < c.otherPicturesHeld; ++i) held.emplace_back(kWidth, kHeight, PixelFormat::rgb8);
+    ASSERT_TRUE(offMain([&] { return cache->fullResolution(files[3]); }));
+    EXPECT_EQ(keptFull(*cache, files), c.kept);
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCache, FullBudgetHeldOutsideTest,
+    ::testing::Values(
+        // The budget alone: the least recently used goes for the fourth.
+        HeldOutsideCase{"nothingHeldOutside", 0, false, {1, 2, 3}},
+        HeldOutsideCase{"onePictureHeldOutside", 1, false, {2, 3}},
+        HeldOutsideCase{"twoPicturesHeldOutside", 2, false, {3}},
+        // The view's copy is the cache's own pages, counted once; its going
+        // would free nothing, so the next least recently used goes instead.
+        HeldOutsideCase{"aViewHoldsTheOldestKeptImage", 0, true, {0, 2, 3}},
+        HeldOutsideCase{"aViewHoldsTheOldestAndOnePictureIsHeldOutside", 1, true, {0, 3}}),
+    [](const ::testing::TestParamInfo<HeldOutsideCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FullBudgetTest, aDecodeUnderWayReservesItsPictureAndTheCacheMakesRoomBeforeItLands) {
+    const auto cache = makeBudgetedCache(32 * kGiB);  // two full decodes at once
+    const std::vector<fs::path> files = photos(5);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(offMain([&] { return cache->fullResolution(files[i]); }));
+    Gate gate;
+    willDecode = [&](const fs::path&) { gate.pass(); };
+    auto fourth = std::async(std::launch::async, [&] { return cache->fullResolution(files[3]); });
+    gate.awaitWaiting(1);
+    // The fourth's picture is not made yet, but its bytes are taken: the oldest went.
+    EXPECT_EQ(cache->reservedFullBytes(), kBytes);
+    EXPECT_EQ(cache->cachedFullBytes(), 2 * kBytes);
+    auto fifth = std::async(std::launch::async, [&] { return cache->fullResolution(files[4]); });
+    gate.awaitWaiting(2);
+    EXPECT_EQ(cache->reservedFullBytes(), 2 * kBytes);
+    EXPECT_EQ(cache->cachedFullBytes(), kBytes);
+    gate.open();
+    ASSERT_TRUE(fourth.get());
+    ASSERT_TRUE(fifth.get());
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+    EXPECT_EQ(keptFull(*cache, files), (std::vector<int>{2, 3, 4}));
+}
+
+enum class ReservedFile { jpeg, turnedJpeg, raw, previewOnlyRaw };
+
+struct ReservationCase {
+    const char* name;
+    friend void PrintTo(const ReservationCase& c, std::ostream* os) { *os << c.name; }
+    ReservedFile file;
+    std::int64_t bytesPerPixel;  // reserved while it is decoded
+    std::int64_t keptMeanwhile;  // of the three other photos' full images
+    bool decoded;
+};
+
+class FullBudgetReservationTest : public FullBudgetTest, public ::testing::WithParamInterface<ReservationCase> {};
+
+TEST_P(FullBudgetReservationTest, aDecodeReservesWhatItHoldsAtItsHeight) {
+    const ReservationCase& c = GetParam();
+    const auto cache = makeBudgetedCache();
+    const std::vector<fs::path> files = photos(3);
+    for (const fs::path& file : files) ASSERT_TRUE(offMain([&] { return cache->fullResolution(file); }));
+    fs::path decoding;
+    if (c.file == ReservedFile::jpeg || c.file == ReservedFile::turnedJpeg) {
+        decoding = photo("FBX.JPG", c.file == ReservedFile::turnedJpeg ? kHeight : kWidth,
+                         c.file == ReservedFile::turnedJpeg ? kWidth : kHeight,
+                         c.file == ReservedFile::turnedJpeg ? 6 : 1);
+    } else {
+        decoding = folder.path() / "shoot" / "FBX.ARW";
+        fixtures::PhotoFixtureOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.rawPixels = c.file == ReservedFile::raw;
+        fixtures::writeArwFixture(decoding, options);
+    }
+    Gate gate;
+    willDecode = [&](const fs::path&) { gate.pass(); };
+    auto decode = std::async(std::launch::async, [&] { return cache->fullResolution(decoding); });
+    gate.awaitWaiting(1);
+    EXPECT_EQ(cache->reservedFullBytes(), std::int64_t{kWidth} * kHeight * c.bytesPerPixel);
+    EXPECT_EQ(cache->cachedFullBytes(), c.keptMeanwhile * kBytes);
+    gate.open();
+    EXPECT_EQ(decode.get().has_value(), c.decoded);
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCache, FullBudgetReservationTest,
+    ::testing::Values(
+        // Its picture, 3 bytes a pixel: the oldest of the three goes.
+        ReservationCase{"uprightJpeg", ReservedFile::jpeg, 3, 2, true},
+        // Decoded as stored, then copied upright: two pictures at once.
+        ReservationCase{"turnedJpeg", ReservedFile::turnedJpeg, 6, 1, true},
+        // Its picture (3) and LibRaw's sensor copy (2) and developing picture (8): every other goes.
+        ReservationCase{"developedRaw", ReservedFile::raw, 13, 0, true},
+        // Only previews in the file: nothing will be developed, and nothing is taken.
+        ReservationCase{"previewOnlyRaw", ReservedFile::previewOnlyRaw, 0, 3, false}),
+    [](const ::testing::TestParamInfo<ReservationCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FullBudgetTest, aDecodeThatFailsOrIsCancelledGivesItsReservationBack) {
+    const auto cache = makeBudgetedCache();
+    const std::vector<fs::path> files = photos(2);
+    // Rewritten while it is decoded: nothing is kept, and nothing stays reserved.
+    willDecode = [&](const fs::path& f) {
+        if (f == files[0]) photo("FB0.JPG", kWidth, kHeight + 8);
+    };
+    EXPECT_FALSE(offMain([&] { return cache->fullResolution(files[0]); }));
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+    EXPECT_EQ(cache->cachedFullBytes(), 0);
+    // Cancelled once its bytes are reserved.
+    std::atomic<bool> cancelled{false};
+    willDecode = [&](const fs::path&) { cancelled = true; };
+    EXPECT_FALSE(offMain([&] { return cache->fullResolution(files[1], [&] { return cancelled.load(); }); }));
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+    EXPECT_EQ(cache->fullDecodesInFlight(), 0);
 }
 
 TEST_F(ImageCacheTest, theQueuesCarryTheirNames) {

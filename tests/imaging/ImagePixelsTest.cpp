@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace selvarin::imaging {
@@ -133,6 +136,31 @@ TEST(ImagePixelsSize, ThePeakOfOwnPagesKeepsTheMostHeldAtOnce) {
     EXPECT_EQ(pixelpages::peakMappedBytes(), held + bigger);
     pixelpages::resetPeakMappedBytes();
     EXPECT_EQ(pixelpages::peakMappedBytes(), held);
+}
+
+// A decode's tally: what the work on its thread holds of the own pages now,
+// nothing another thread makes, and nothing after the tally ends.
+TEST(ImagePixelsSize, AThreadTallyCountsThePicturesMadeAndLetGoOnItsThreadWhileItLives) {
+    std::atomic<std::int64_t> tally{0};
+    std::int64_t one = 0;
+    std::optional<Image> kept;
+    {
+        const pixelpages::ThreadTally counting(tally);
+        kept.emplace(600, 400, PixelFormat::rgb8);
+        one = static_cast<std::int64_t>(kept->byteCount());
+        EXPECT_EQ(tally.load(), one);
+        {
+            const Image turned(400, 600, PixelFormat::rgb8);  // a second picture made and let go on the thread
+            EXPECT_EQ(tally.load(), 2 * one);
+        }
+        EXPECT_EQ(tally.load(), one);
+        const Image small(80, 53, PixelFormat::rgb8);  // from the heap: not counted
+        std::thread([] { const Image elsewhere(600, 400, PixelFormat::rgb8); }).join();
+        EXPECT_EQ(tally.load(), one);
+    }
+    kept.reset();  // after the tally: its count stays as the work left it
+    const Image later(600, 400, PixelFormat::rgb8);
+    EXPECT_EQ(tally.load(), one);
 }
 
 // A decoder that writes past the last row faults at once instead of
