@@ -759,9 +759,16 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
                 gone = fullTrim();
             }
             gone.clear();
+            // Given back however the decode ends, an exception included.
+            struct GiveBack {
+                ImageCache& cache;
+                FullReservation& reservation;
+                ~GiveBack() {
+                    std::lock_guard giving(cache.mutex_);
+                    std::erase(cache.fullReservations_, &reservation);
+                }
+            } giveBack{*this, reservation};
             result = decodeFull(url, *source, epoch, reservation);
-            std::lock_guard giving(mutex_);
-            std::erase(fullReservations_, &reservation);
         }
     }
 
