@@ -56,6 +56,10 @@ namespace fs = std::filesystem;
 namespace selvarin {
 namespace {
 
+// How long a control's answer from work off the main thread is waited for
+// before the walk says it changes nothing.
+constexpr qint64 kWalkAnswerLimitMs = 30 * 1000;
+
 // What the user or the program can see of the application at one moment.
 struct Observed {
     std::optional<ProjectRecord> project;
@@ -294,6 +298,13 @@ std::vector<std::string> walk(WalkRig& rig, const std::vector<Control>& controls
         answer.start();
         trigger(control.object);
         rig.pump();
+        // A control whose answer comes from work off the main thread (the
+        // organisation plan, made from a walk of the folder) shows it when
+        // that work lands: waited for, up to a bound that only a control
+        // that really changes nothing reaches.
+        if (!unchangedByState().count(control.id))
+            rig.settle([&] { return asked || quits != quitsBefore || !(rig.observe() == before_); },
+                       kWalkAnswerLimitMs);
         answer.stop();
         const Observed after = rig.observe();
         if (after == before_ && !asked && quits == quitsBefore && !unchangedByState().count(control.id))
