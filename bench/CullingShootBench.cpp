@@ -510,7 +510,7 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // start, the end and the group when it held the most.
 // Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000), 2,000
 // shots (3,391 files, the shoot kept in SELVARIN_CULLING_SHOOT), 200 groups,
-// simple / detailed, budgets 744 MB, load average 2-8.
+// simple / detailed, budgets 744 MB, load average 2-3.
 // The cache's old rule (full images kept within the budget by themselves),
 // in one process with the rule below before the group lists let rows far out
 // of view go, fixed part 242 MB: peak 1,251 / 1,278 MB, end 1,072 / 1,078;
