@@ -41,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -114,6 +115,19 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What malloc holds beside the pictures (those of pages of their own are
+// not malloc's): in use, free but kept in its arenas (resident until reused
+// or trimmed), and in blocks mapped for one allocation each.
+struct HeapNow {
+    double inUse = 0, freeKept = 0, mapped = 0;
+};
+HeapNow heapNow() {
+    constexpr double kMB = 1048576.0;
+    const struct mallinfo2 info = mallinfo2();
+    return {static_cast<double>(info.uordblks) / kMB, static_cast<double>(info.fordblks) / kMB,
+            static_cast<double>(info.hblkhd) / kMB};
+}
+
 struct CullingScreen {
     testing::TempFolder home;
     testing::TempFolder photos;
@@ -129,13 +143,20 @@ struct CullingScreen {
 
     CullingScreen() : folders(platform::Folders::under(home.path())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        shoot = photos.path() / "wedding";
-        SampleShootOptions options;
-        options.shots = cullingShots();
-        std::tie(options.width, options.height) = cullingFrame();
-        options.rawPixels = false;
-        options.threads = 6;
-        makeSampleShoot(shoot, options);
+        // SELVARIN_CULLING_SHOOT names a folder kept between runs: the shoot
+        // is made there when it holds none, else opened as it is (a
+        // 24-megapixel wedding takes twenty minutes to make).
+        const char* kept = std::getenv("SELVARIN_CULLING_SHOOT");
+        shoot = kept && *kept ? fs::path(kept) : photos.path() / "wedding";
+        std::error_code error;
+        if (!kept || !*kept || fs::is_empty(shoot, error) || error) {
+            SampleShootOptions options;
+            options.shots = cullingShots();
+            std::tie(options.width, options.height) = cullingFrame();
+            options.rawPixels = false;
+            options.threads = 6;
+            makeSampleShoot(shoot, options);
+        }
         if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
         application = new app::SelvarinApp(argc, argv, folders);
         application->window().resize(1680, 1050);
@@ -485,35 +506,27 @@ BENCHMARK(BM_ShootMemoryPerGroupCulled)->Iterations(1)->Unit(benchmark::kMillise
 // (sampled after each group's tiles were drawn) when the most were alive
 // (end_* and sampled_peak_*: kept by the cache, held by the photos' shared
 // resources outside it by kind, the full decodes under way, the rest).
+// Reported too: malloc's bytes (heap_*), in use and free but kept, at the
+// start, the end and the group when it held the most.
 // Measured at 24-megapixel frames (SELVARIN_CULLING_FRAME=6000x4000), 2,000
-// shots (3,391 files), 200 groups, the cache's old rule (full images kept
-// within the budget by themselves) and its rule over every picture alive
-// (before a turned photo's upright copy was reserved) in one process, load
-// average 9-16 with a test suite beside; fixed part 236 MB, budgets 744 MB.
-// Old rule, simple / detailed: peak 1,249 / 1,273 MB, end 1,045 / 1,127,
-// idle end 978 / 1,005; pictures alive peak 998 / 998, end 788 / 926; image
-// cache end 720 / 720; 443 / 524 full decodes; 2.15 / 0.73 MB a group. At the
-// page with the most alive: 549 MB of full images and 171 MB of previews
-// kept, nothing held by the screens outside the caches, and 278 MB of the two
-// full decodes under way (each of a photo stored turned: its decoded and its
-// upright copy, 69 MB each). The rule over every picture alive: peak 1,029 /
-// 1,076 MB, end 973 / 991, idle end 1,010 / 964; pictures alive peak 861 /
-// 861, end 720 / 788; image cache end 651 / 583; 507 / 496 full decodes;
-// 0.75 / 0.03 MB a group: the peak still 50 / 97 MB over, the upright copies
-// of the two turned photos decoded at once not yet reserved.
-// With those reserved too (the rule as it stands), 1,000 shots (1,672 files;
-// the 2,000-shot shoot takes 20 minutes to make), 200 groups, old and new
-// rule in one process, load average 7-16; fixed part 191 MB. Old rule, simple
-// / detailed: peak 1,208 / 1,231 MB, end 1,006 / 1,053, idle end 933 / 959;
-// pictures alive peak 1,004 / 1,002, end 859 / 855; image cache end 718 /
-// 718; 479 / 509 full decodes; 2.18 / 0.58 MB a group. New: peak 973 / 990
-// MB, end 873 / 676, idle end 896 / 715; pictures alive peak 730 / 794, end
-// 653 / 447; image cache end 511 / 306; 479 / 536 full decodes; 0.33 / -0.85
-// MB a group. The end is within the fixed part and the budgets (62 / 260 MB
-// under); the peak is 38 / 55 MB over: the pictures alive stay within the
-// budgets in the simple interface and go 50 MB over between two of the
-// cache's checks in the detailed one, and the resident peak holds besides
-// them what the decodes hold off the pixel pages (not profiled).
+// shots (3,391 files, the shoot kept in SELVARIN_CULLING_SHOOT), 200 groups,
+// simple / detailed, budgets 744 MB, load average 2-3.
+// The cache's old rule (full images kept within the budget by themselves),
+// in one process with the rule below before the group lists let rows far out
+// of view go, fixed part 242 MB: peak 1,251 / 1,278 MB, end 1,072 / 1,078;
+// pictures alive peak 1,000 / 998 MB; 2.3 / 0.4 MB a group.
+// The full-image rule over every picture alive, turned copies reserved, and
+// the group lists keeping only the rows about the view (as the code stands),
+// fixed part 199 MB (goal 943 MB): peak 940 / 953 MB, end 833 / 813, idle end
+// 868 / 885; pictures alive peak 724 / 727, end 651 / 655; image cache end
+// 583 / 514; 526 / 478 full decodes; 1.27 / -0.10 MB a group. The pictures
+// stay within the budgets; the resident peak is 3 MB under / 10 MB over the
+// fixed part and the budgets, by malloc's bytes: in use 47 -> 62 (simple) and
+// 62 -> 78 MB (detailed, run second), free but kept 75 -> 84 / 85 MB. Of what
+// stays in use, a heap profile of 10 against 200 groups finds 5.6 / 8.7 MB
+// more: the undo history (within its byte bound), the rows the lists keep
+// about the view, the small previews (within the preview budget) and the
+// recovery snapshot's layout; the rest is the work under way at the moment.
 void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
@@ -532,6 +545,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     std::int64_t fullDecodesStart = 0, fullDecodes = 0;
     int culled = 0;
     PicturesAlive mostAlive, aliveAtEnd;
+    HeapNow heapAtStart, heapAtEnd, heapMost;
     for (auto _ : state) {
         const auto groups = s.store().navigation().filteredGroups();
         if (groups.empty()) {
@@ -547,6 +561,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         imaging::pixelpages::resetPeakMappedBytes();
         fullDecodesStart = cache.fullDecodeCount();
         peak = start;
+        heapAtStart = heapNow();
         for (culled = 0; culled < groupsToCull; ++culled) {
             if (s.key(simple ? 'x' : 'p') < 0) break;
             s.store().navigation().moveGroup(1);
@@ -554,7 +569,11 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
             peak = std::max(peak, residentMegabytes());
             const PicturesAlive now = picturesAlive(*s.application, cache);
             if (now.alive > mostAlive.alive) mostAlive = now;
+            const HeapNow heap = heapNow();
+            if (heap.inUse + heap.freeKept + heap.mapped > heapMost.inUse + heapMost.freeKept + heapMost.mapped)
+                heapMost = heap;
         }
+        heapAtEnd = heapNow();
         end = residentMegabytes();
         aliveAtEnd = picturesAlive(*s.application, cache);
         cachedEnd = cachedMegabytes();
@@ -593,6 +612,12 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
         culled > 0 ? ((end - start) - (cachedEnd - cachedStart)) / culled : 0;
     // Where the pictures were at the end and at the page (sampled after each
     // group's tiles were drawn) when the most of them were alive.
+    // malloc's bytes at the start, the end and the group when it held the most.
+    for (const auto& [when, heap] : {std::pair{"start", heapAtStart}, {"end", heapAtEnd}, {"sampled_most", heapMost}}) {
+        state.counters[std::string("heap_") + when + "_in_use_mb"] = heap.inUse;
+        state.counters[std::string("heap_") + when + "_free_kept_mb"] = heap.freeKept;
+        state.counters[std::string("heap_") + when + "_mapped_mb"] = heap.mapped;
+    }
     reportPicturesAlive(state, "end", aliveAtEnd);
     reportPicturesAlive(state, "sampled_peak", mostAlive);
     if (culled < groupsToCull) state.SkipWithError("a key decided nothing before every group asked for was culled");

@@ -224,6 +224,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
     }
     list_ = nullptr;
     rows_.clear();
+    drawnRows_.clear();
     // The inspection sidebar outlives the content it is shown in.
     if (inspectionView_) {
         inspectionView_->hide();
@@ -566,8 +567,21 @@ void DetailedSidebar::attachVisibleRows() {
     // A few rows either side, so that a short scroll finds them drawn.
     for (int index = std::max(0, first - 3); index <= std::min(count - 1, last + 3); ++index) {
         QListWidgetItem* item = list_->item(index);
+        drawnRows_.insert(index);
         if (list_->itemWidget(item)) continue;
         list_->setItemWidget(item, groupRow(rows_[static_cast<std::size_t>(index)], images_, mainQueue_, list_));
+    }
+    // A drawn row a few screens away goes (its widgets and thumbnail), so
+    // that scrolling through a wedding's groups does not keep every row
+    // passed; it is drawn again when it comes back into view.
+    constexpr int kKeptRows = 60;
+    for (auto it = drawnRows_.begin(); it != drawnRows_.end();) {
+        if (*it >= first - kKeptRows && *it <= last + kKeptRows) {
+            ++it;
+            continue;
+        }
+        if (QListWidgetItem* item = list_->item(*it)) list_->removeItemWidget(item);
+        it = drawnRows_.erase(it);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QListWidget;
@@ -63,7 +64,8 @@ private:
     // counts and the group rows (the same groups in the same order) changed,
     // drawing again only the changed rows; false (nothing changed) otherwise.
     bool updateInPlace(SidebarContent& content);
-    // Draws the rows of the group list in view (and a few either side) that are not drawn yet.
+    // Draws the rows of the group list in view (and a few either side) that
+    // are not drawn yet, and lets the drawn rows far out of view go.
     void attachVisibleRows();
     void syncSelection();
     void scrollToCurrent();
@@ -79,6 +81,7 @@ private:
     QListWidget* list_ = nullptr;
     InspectionBatchSidebarView* inspectionView_ = nullptr;  // a child of the content while shown, else of this
     std::vector<SidebarGroupListRow> rows_;  // the group list's rows, by item
+    std::set<int> drawnRows_;                // the items that have their drawn row
     bool syncing_ = false;
     bool recentsOpen_ = false;
     QString lastCurrent_;  // the current group's ID the selection last followed

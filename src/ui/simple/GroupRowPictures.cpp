@@ -19,6 +19,11 @@ namespace {
 
 // How many rows beyond those in view get their picture, so a short scroll finds them drawn.
 constexpr int kMargin = 6;
+// How many rows beyond those in view keep theirs: a row further off lets its
+// picture go (its icon the symbol again), so that scrolling through a
+// wedding's groups does not keep a picture of every row passed. Scrolled back
+// into view, it asks again (the image cache's preview, when still kept, at once).
+constexpr int kKeptMargin = 60;
 
 QIcon pictureIcon(const imaging::Image& image) {
     const QImage view(image.data(), image.width(), image.height(), static_cast<qsizetype>(image.stride()),
@@ -77,6 +82,15 @@ void GroupRowPictures::loadVisible() {
     const int first = top.isValid() ? top.row() : 0;
     const int last = bottom.isValid() ? bottom.row() : std::min(count - 1, first + viewport->height() / rowHeight + 1);
     const int end = std::min({count - 1, last + kMargin, static_cast<int>(rows_.size()) - 1});
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        const int row = it->second.row;
+        if (row >= first - kKeptMargin && row <= last + kKeptMargin) {
+            ++it;
+            continue;
+        }
+        if (it->second.shown) showSymbol(row);
+        it = pictures_.erase(it);
+    }
     for (int index = std::max(0, first - kMargin); index <= end; ++index) {
         const Row& row = rows_[static_cast<std::size_t>(index)];
         if (!row.file || pictures_.count(row.groupID)) continue;

@@ -4,7 +4,8 @@
 // included), and shows it as its icon once it arrives; the "photo" symbol
 // until then and for a file that cannot be read. A row keeps its picture and
 // its request while its group and file stay the same, so a refresh decodes
-// nothing again. Main thread only.
+// nothing again; a row scrolled far out of view lets its picture go, so
+// that what is kept does not grow with the rows passed. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -52,7 +53,7 @@ public:
     void loadVisible();
     // Whether the row's icon is its photo (not the symbol).
     bool showsPicture(int row) const;
-    // Rows whose picture has been requested so far.
+    // Rows whose picture is requested or kept now.
     std::size_t requested() const noexcept { return pictures_.size(); }
 
 protected:

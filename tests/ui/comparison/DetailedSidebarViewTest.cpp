@@ -1,6 +1,7 @@
 // The detailed sidebar's group list as a real widget, offscreen, over a store
 // with 400 groups: every group has its list item, but only the rows in view
-// are drawn, and scrolling draws the rows it brings into view.
+// are drawn, scrolling draws the rows it brings into view, and rows far out
+// of view let their drawing go.
 #include "ui/comparison/DetailedSidebar.h"
 
 #include "store/StoreTestRig.h"
@@ -78,6 +79,24 @@ TEST_F(SidebarGroupList, DrawsOnlyTheRowsInViewAndTheRowsAScrollBringsIn) {
     EXPECT_EQ(last->findChild<QLabel*>("sidebar.row.title")->text(),
               QString::fromStdString(rig.store.core().project()->groups.back().title));
     EXPECT_LT(drawnRows(), 2 * shownFirst + 10);
+}
+
+TEST_F(SidebarGroupList, RowsScrolledFarAwayLetTheirDrawingGoAndAreDrawnAgainOnTheWayBack) {
+    // A screen at a time to the bottom, as a photographer passing every group.
+    QScrollBar* bar = list()->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        pump();
+    }
+    EXPECT_NE(list()->itemWidget(list()->item(kGroups - 1)), nullptr);
+    EXPECT_EQ(list()->itemWidget(list()->item(0)), nullptr) << "the first row, far above, is still drawn";
+    EXPECT_LT(drawnRows(), kGroups / 2) << "every row passed is kept drawn";
+
+    bar->setValue(0);
+    pump();
+    QWidget* first = list()->itemWidget(list()->item(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->findChild<QLabel*>("sidebar.row.counts")->text(), QStringLiteral("採用 0 · 不採用 0 · 残り 4"));
 }
 
 TEST_F(SidebarGroupList, ADecisionRedrawsItsRowAndTheCountsOnlyKeepingTheListAndTheOtherRows) {
