@@ -1,7 +1,6 @@
 #include "imaging/AsyncThumbnail.h"
 
-#include "platform/ManualMainLoop.h"
-#include "storage/PersistenceFakes.h"
+#include "support/FolderImageCache.h"
 #include "support/PhotoFixtures.h"
 #include "support/TempFolder.h"
 
@@ -17,13 +16,9 @@ namespace fs = std::filesystem;
 class AsyncThumbnailTest : public ::testing::Test {
 protected:
     AsyncThumbnailTest() {
-        access->addRoot(folder.path());
-        ImageCache::Services services;
-        services.access = access;
-        services.mainQueue = &loop;
-        services.physicalMemory = 8ULL << 30;
-        services.willDecode = [this](const fs::path&) { decodedOnMain = decodedOnMain || loop.isMainThread(); };
-        cache = std::make_unique<ImageCache>(std::move(services));
+        cache = testing::folderImageCache(folder.path(), access, loop, [this](const fs::path&) {
+            decodedOnMain = decodedOnMain || loop.isMainThread();
+        });
     }
     ~AsyncThumbnailTest() override { cache->decodeQueue().waitUntilAllFinished(); }
 

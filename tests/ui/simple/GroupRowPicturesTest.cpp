@@ -4,9 +4,7 @@
 // it shows its picture again from the cache without a new decode.
 #include "ui/simple/GroupRowPictures.h"
 
-#include "imaging/ImageCache.h"
-#include "platform/ManualMainLoop.h"
-#include "storage/PersistenceFakes.h"
+#include "support/FolderImageCache.h"
 #include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
@@ -33,12 +31,7 @@ class GroupRowPicturesTest : public testing::QtTest {
 protected:
     void SetUp() override {
         QtTest::SetUp();
-        access->addRoot(folder.path());
-        imaging::ImageCache::Services services;
-        services.access = access;
-        services.mainQueue = &loop;
-        services.physicalMemory = 8ULL << 30;
-        cache = std::make_unique<imaging::ImageCache>(std::move(services));
+        cache = testing::folderImageCache(folder.path(), access, loop);
         // Eight photos shared by the rows, so that the test decodes little.
         std::vector<fs::path> photos;
         for (int i = 0; i < 8; ++i) {

@@ -4,9 +4,7 @@
 #include "ui/widgets/AsyncThumbnailView.h"
 
 #include "imaging/AsyncThumbnail.h"
-#include "imaging/ImageCache.h"
-#include "platform/ManualMainLoop.h"
-#include "storage/PersistenceFakes.h"
+#include "support/FolderImageCache.h"
 #include "support/PhotoFixtures.h"
 #include "support/QtTestApplication.h"
 #include "support/TempFolder.h"
@@ -28,13 +26,9 @@ class AsyncThumbnailViewTest : public testing::QtTest {
 protected:
     void SetUp() override {
         QtTest::SetUp();
-        access->addRoot(folder.path());
-        imaging::ImageCache::Services services;
-        services.access = access;
-        services.mainQueue = &loop;
-        services.physicalMemory = 8ULL << 30;
-        services.willDecode = [this](const fs::path&) { decodedOnMain = decodedOnMain || loop.isMainThread(); };
-        cache = std::make_unique<imaging::ImageCache>(std::move(services));
+        cache = testing::folderImageCache(folder.path(), access, loop, [this](const fs::path&) {
+            decodedOnMain = decodedOnMain || loop.isMainThread();
+        });
     }
     void TearDown() override {
         cache->decodeQueue().waitUntilAllFinished();
