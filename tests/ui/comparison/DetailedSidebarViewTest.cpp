@@ -82,6 +82,8 @@ TEST_F(SidebarGroupList, DrawsOnlyTheRowsInViewAndTheRowsAScrollBringsIn) {
 }
 
 TEST_F(SidebarGroupList, RowsScrolledFarAwayLetTheirDrawingGoAndAreDrawnAgainOnTheWayBack) {
+    const QPointer<QWidget> firstDrawn = list()->itemWidget(list()->item(0));
+    ASSERT_TRUE(firstDrawn);
     // A screen at a time to the bottom, as a photographer passing every group.
     QScrollBar* bar = list()->verticalScrollBar();
     while (bar->value() < bar->maximum()) {
@@ -90,6 +92,8 @@ TEST_F(SidebarGroupList, RowsScrolledFarAwayLetTheirDrawingGoAndAreDrawnAgainOnT
     }
     EXPECT_NE(list()->itemWidget(list()->item(kGroups - 1)), nullptr);
     EXPECT_EQ(list()->itemWidget(list()->item(0)), nullptr) << "the first row, far above, is still drawn";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the running event loop does
+    EXPECT_FALSE(firstDrawn) << "the first row's widgets are still alive";
     EXPECT_LT(drawnRows(), kGroups / 2) << "every row passed is kept drawn";
 
     bar->setValue(0);
