@@ -41,6 +41,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -227,7 +228,10 @@ TEST(FloatingLoupeWindow, TheLoupeMovesBetweenItsThreePlacesAndComesBackWhereItW
         EXPECT_EQ(rig.floating()->tiles().size(), 6u);
         const NormalizedPoint start = rig.store().core().displaySettings().loupePlacement;
         const std::size_t pictures = rig.floating()->overlay()->picturesDrawn();
-        EXPECT_GE(pictures, 6u) << "each lens is drawn into its picture once";
+        std::size_t shown = 0;  // the lenses of the tiles in view (the grid scrolls the others)
+        for (std::size_t i = 0; i < rig.floating()->tiles().size(); ++i) shown += rig.floating()->canvas(i)->lens().lensPlan() ? 1 : 0;
+        EXPECT_GE(shown, 2u);
+        EXPECT_GE(pictures, shown) << "each lens shown is drawn into its picture once";
         ASSERT_NO_FATAL_FAILURE(dragFormation(rig, -220, 90));
         (void)rig.window().grab();
         // Four moves and the release: a lens is drawn anew only when its controls change sides near the edge.
@@ -345,10 +349,15 @@ TEST(FloatingLoupeWindow, TheLensesStandBesideTheirPhotosClearOfEveryHeaderAndTh
             ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn() && rig.floating()->tiles().size() == count; }));
             rig.store().loupe().setDirectLoupeHover({0.4, 0.55});
             ASSERT_TRUE(rig.settle([&] { return rig.floatingDrawn(); }));
+            auto* grid = rig.floating()->findChild<QScrollArea*>("floating.grid");
+            ASSERT_NE(grid, nullptr);
             for (std::size_t i = 0; i < count; ++i) {
                 const ui::FloatingLensCanvas* canvas = rig.floating()->canvas(i);
                 EXPECT_TRUE(canvas->lens().atHome());
-                ASSERT_TRUE(canvas->lens().lensPlan()) << "every photo's lens is shown";
+                // A tile the grid cannot hold shows its lens once it is scrolled into view.
+                grid->ensureWidgetVisible(rig.floating()->tiles()[i], 0, 0);
+                ASSERT_TRUE(rig.settle([&] { return canvas->lens().lensPlan().has_value(); }))
+                    << "photo " << i << "'s lens is shown";
                 // Its lens with all it draws stands in its own photo's view, beside the photo.
                 const Rect covered = FloatingLoupeLens::footprint(canvas->lens().lensRect());
                 EXPECT_TRUE((Rect{0, 0, double(canvas->width()), double(canvas->height()) - FloatingLoupeLens::kBadgeRoom})
@@ -357,6 +366,8 @@ TEST(FloatingLoupeWindow, TheLensesStandBesideTheirPhotosClearOfEveryHeaderAndTh
             }
             expectHeadersAndToolbarUncovered(rig, std::to_string(count) + " photos");
             rig.screenshot("floating-lenses-" + std::to_string(count) + "-photos-" + mode);
+            grid->verticalScrollBar()->setValue(0);
+            rig.pump();
         }
     }
     rig.app.session().setAppearanceMode(SelvarinAppearance::light);

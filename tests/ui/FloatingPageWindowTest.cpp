@@ -5,8 +5,10 @@
 // simple interface's selection bar stands under the page; the toolbar holds
 // every control of the page (the header row with its menus, the shape and
 // eye-target pickers, the decision-mode checkbox); and a lens for a photo
-// beyond the docked page's slots shows a file replaced on disk anew.
-// Screenshots of each, light and dark.
+// beyond the docked page's slots shows a file replaced on disk anew; a
+// secondary click opens the photo's context menu; the toolbar's header row
+// wraps whole; the lenses start large enough and the grid scrolls the tiles
+// it cannot hold. Screenshots of each, light and dark.
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
@@ -32,12 +34,18 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -451,6 +459,253 @@ TEST(FloatingPageWindow, AKeptTileDrawsItsNewPhotosOwnPicture) {
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_NE(rig.floating()->canvas(i)->picture().source.lock(), before[i]) << "tile " << i;
     rig.screenshot("floating-page-kept-tiles-new-pictures");
+}
+
+}  // namespace
+}  // namespace selvarin::testing
+
+namespace selvarin::testing {
+namespace {
+
+// The toolbar's header row holds every item whole: as wide as it asks, inside
+// the row, the page strip's text and page buttons whole.
+void expectHeaderWhole(ui::WorkspaceToolbar& toolbar, const std::string& when) {
+    auto* header = toolbar.findChild<ui::FlowRow*>("toolbar.header");
+    ASSERT_NE(header, nullptr);
+    for (QWidget* item : header->items()) {
+        if (item->isHidden()) continue;
+        EXPECT_GE(item->width(), item->sizeHint().width()) << item->objectName().toStdString() << " is squeezed " << when;
+        EXPECT_LE(item->geometry().right(), header->width() - 1) << item->objectName().toStdString() << " " << when;
+    }
+    auto* pages = toolbar.findChild<QWidget*>("workspace.pages");
+    ASSERT_NE(pages, nullptr);
+    if (pages->isHidden()) return;
+    auto* text = pages->findChild<QLabel*>("workspace.pages.text");
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text())) << "the page count is cut " << when;
+    for (QPushButton* page : pages->findChildren<QPushButton*>()) {
+        EXPECT_GE(page->width(), 30) << page->objectName().toStdString() << " is a sliver " << when;
+        EXPECT_LE(page->geometry().right(), pages->width() - 1) << when;
+    }
+}
+
+// A change of the comparison count rebuilds the page strip: the header row
+// makes room for it whole, and at every width the window takes it wraps its
+// items onto further lines, none squeezed.
+TEST(FloatingPageWindow, TheHeaderRowWrapsItsItemsWholeAtEveryWidth) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 12)));
+    rig.store().viewEdits().setComparisonCount(6);
+    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(6); }));
+    rig.store().viewEdits().setComparisonCount(4);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    ui::WorkspaceToolbar* toolbar = rig.floating()->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->findChild<QLabel*>("workspace.pages.text")->text(), QStringLiteral("総12枚・全3ページ・現在1/3"));
+    ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "after the count changed"));
+    rig.screenshot("floating-header-four-of-twelve");
+    rig.save(toolbar->grab().toImage(), "floating-header-rows-four-of-twelve");
+
+    const int narrowest = std::max(rig.window().minimumSizeHint().width(), rig.window().minimumWidth());
+    for (int width = 1500; width >= narrowest; width -= 60) {
+        rig.window().resize(width, 940);
+        rig.pump();
+        ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "at " + std::to_string(width) + " wide"));
+    }
+    rig.window().resize(narrowest, 940);
+    rig.pump();
+    ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "at the narrowest"));
+    rig.save(toolbar->grab().toImage(), "floating-header-rows-narrowest");
+}
+
+// Whether a lens's two handle discs take at most a tenth of the lens.
+bool handlesTakeATenth(const FloatingLensPlan& plan) {
+    const double handles = 2 * (plan.moveHandle.width / 2) * (plan.moveHandle.height / 2);
+    const double lens = (plan.lens.width / 2) * (plan.lens.height / 2);
+    return handles <= lens / 10;
+}
+
+// At 1,500 × 940 the lenses of four and of twelve photos start beside their
+// photos at a size their handles take no more than a tenth of; the tiles
+// the grid cannot hold are scrolled into view, each whole.
+TEST(FloatingPageWindow, LensesStartLargeEnoughAndEveryTileScrollsIntoView) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 12)));
+    rig.store().viewEdits().setComparisonCount(4);
+    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
+        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    auto* grid = rig.floating()->findChild<QScrollArea*>("floating.grid");
+    ASSERT_NE(grid, nullptr) << "the grid does not scroll";
+    const auto everyTileScrollsIntoView = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ui::FloatingTileWidget* tile = rig.tile(i);
+            grid->ensureWidgetVisible(tile, 0, 0);
+            rig.pump();
+            const QRect inView(tile->mapTo(grid->viewport(), QPoint(0, 0)), tile->size());
+            EXPECT_TRUE(grid->viewport()->rect().contains(inView)) << "tile " << i << " cannot be seen whole";
+        }
+        grid->verticalScrollBar()->setValue(0);
+        rig.pump();
+    };
+    const auto lensesStartLargeEnough = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const FloatingLoupeLens& lens = rig.floating()->canvas(i)->lens();
+            const auto plan = lens.lensPlan();
+            if (!plan) continue;  // a tile scrolled out of view shows no lens
+            EXPECT_TRUE(lens.atHome()) << "tile " << i;
+            EXPECT_TRUE(handlesTakeATenth(*plan)) << "tile " << i << ": a lens of " << plan->lens.width;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(lensesStartLargeEnough(4));
+    ASSERT_NO_FATAL_FAILURE(everyTileScrollsIntoView(4));
+    ASSERT_TRUE(rig.floating()->canvas(0)->lens().lensPlan()) << "the first lens stands in view";
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+        rig.screenshot("floating-four-photos-" + modeName(appearance));
+    }
+    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+
+    // Twelve photos: four rows of three, scrolled.
+    std::vector<platform::Uuid> all;
+    for (const AssetRecord& a : rig.store().core().project()->assets) all.push_back(a.id);
+    rig.store().core().setSelectedAssetIDs(all);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(12); }));
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible()) << "twelve tiles fit the grid without a scroll bar";
+    ASSERT_NO_FATAL_FAILURE(lensesStartLargeEnough(12));
+    ASSERT_NO_FATAL_FAILURE(everyTileScrollsIntoView(12));
+    rig.screenshot("floating-twelve-photos");
+    grid->ensureWidgetVisible(rig.tile(11), 0, 0);
+    rig.pump();
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(12) && rig.floating()->canvas(11)->lens().lensPlan(); }))
+        << "the last tile's lens shows once it is scrolled into view";
+    ASSERT_NO_FATAL_FAILURE(lensesStartLargeEnough(12));
+    rig.screenshot("floating-twelve-photos-scrolled");
+}
+
+// What a secondary click opened: the menu's name and titles, a submenu's
+// items after its title and " › ".
+struct OpenedMenu {
+    QString name;
+    QStringList titles;
+};
+
+void listItems(QMenu* menu, const QString& prefix, QStringList& titles) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        titles << prefix + a->text();
+        if (a->menu()) listItems(a->menu(), prefix + a->text() + QStringLiteral(" › "), titles);
+    }
+}
+
+QAction* findItem(QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == title) return a;
+        if (a->menu())
+            if (QAction* inner = findItem(a->menu(), title)) return inner;
+    }
+    return nullptr;
+}
+
+// A secondary click on `widget` at `at` as the window system delivers it;
+// the menu it opens is photographed as `shot`, `choose` (when given) run in
+// it, and closed.
+OpenedMenu rightClick(FloatingRig& rig, QWidget* widget, QPoint at, const QString& choose, const std::string& shot) {
+    OpenedMenu opened;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        watch.stop();
+        opened.name = menu->objectName();
+        listItems(menu, QString(), opened.titles);
+        rig.save(menu->grab().toImage(), shot);
+        QAction* chosen = choose.isEmpty() ? nullptr : findItem(menu, choose);
+        if (chosen) chosen->trigger();
+        menu->close();
+    });
+    watch.start();
+    QWindow* window = rig.window().windowHandle();
+    const QPoint inWindow = widget->mapTo(&rig.window(), at);
+    QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, inWindow);
+    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, inWindow);
+    rig.pump();
+    watch.stop();
+    return opened;
+}
+
+// The floating tiles offer the docked tiles' menus: a secondary click on the
+// photo or on its lens opens the photo's context menu (the display rotation,
+// the photo's own items, the faces in face mode; the four decisions in the
+// simple interface), and the photo's command menu is a button in the tile's
+// header bar.
+TEST(FloatingPageWindow, ASecondaryClickOpensThePhotosMenuAndItsButtonStandsInTheHeader) {
+    FloatingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 3), 3));
+    ui::FloatingTileWidget* tile = rig.tile(1);
+    const platform::Uuid second = tile->plan().assetID;
+
+    // The command menu's button, in the header bar above the photo.
+    QToolButton* button = tile->photoMenuButton();
+    ASSERT_TRUE(button->isVisible());
+    auto* bar = tile->findChild<QWidget*>("floating.tile.info");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isAncestorOf(button)) << "the photo menu's button is not in the tile's header";
+    EXPECT_EQ(FloatingRig::titles(button->menu()), (QStringList{QStringLiteral("この位置を確認済みにする"),
+                                                                QStringLiteral("比較から外す"),
+                                                                QStringLiteral("別グループへ分割")}));
+
+    // A secondary click on the photo: its menu, and nothing else (the photo is not clicked); a turn chosen in
+    // it turns the photo.
+    const std::optional<platform::Uuid> active = rig.store().core().view().viewActiveAssetID;
+    ui::FloatingLensCanvas* canvas = tile->canvas();
+    const Rect image = *canvas->lens().photoPlan().image;
+    const QPoint onPhoto(static_cast<int>(image.x + image.width / 2),
+                         static_cast<int>(canvas->height() - (image.y + image.height / 2)));
+    const OpenedMenu menu = rightClick(rig, canvas, onPhoto, QStringLiteral("この写真を右へ90°"), "floating-tile-context-menu");
+    EXPECT_EQ(menu.name, QStringLiteral("floating.tile.menu"));
+    for (const char* title : {"表示を回転（元写真は未変更）", "表示を回転（元写真は未変更） › この写真を右へ90°",
+                              "表示を回転（元写真は未変更） › 表示中の写真をすべて左へ90°", "この位置を確認済みにする",
+                              "比較から外す", "別グループへ分割"})
+        EXPECT_TRUE(menu.titles.contains(QString::fromUtf8(title))) << title << " in " << menu.titles.join(" | ").toStdString();
+    EXPECT_FALSE(menu.titles.contains(QStringLiteral("採用"))) << "the detailed interface decides with the tile's buttons";
+    ASSERT_TRUE(rig.settle([&] { return rig.store().display().displayRotationSteps(second) == 1; }))
+        << "the turn chosen in the menu";
+    EXPECT_EQ(rig.store().core().view().viewActiveAssetID, active) << "the secondary click also clicked the photo";
+
+    // On the lens (the third tile's, in the grid's second row, scrolled into view): the menu of the lens's photo.
+    ui::FloatingLensCanvas* third = rig.tile(2)->canvas();
+    rig.floating()->findChild<QScrollArea*>("floating.grid")->ensureWidgetVisible(rig.tile(2), 0, 0);
+    ASSERT_TRUE(rig.settle([&] { return third->lens().lensPlan().has_value(); })) << "the third lens shows";
+    const FloatingLensPlan lens = *third->lens().lensPlan();
+    const QPoint onLens(static_cast<int>(lens.lens.x + lens.lens.width / 2),
+                        static_cast<int>(third->height() - (lens.lens.y + lens.lens.height / 2)));
+    const OpenedMenu lensMenu = rightClick(rig, third, onLens, QStringLiteral("この写真の表示回転を戻す"), "floating-lens-context-menu");
+    EXPECT_EQ(lensMenu.name, QStringLiteral("floating.tile.menu"));
+    EXPECT_TRUE(lensMenu.titles.contains(QStringLiteral("別グループへ分割")));
+
+    // Face mode: the faces in a submenu too.
+    rig.store().faceMode().setFaceMode(true);
+    ASSERT_TRUE(rig.settle([&] { return rig.tile(1)->faceMenuButton()->isVisible(); }));
+    const OpenedMenu faces = rightClick(rig, rig.tile(1)->canvas(), onPhoto, QString(), "floating-tile-context-menu-face-mode");
+    const QString faceTitle = QString::fromStdString(rig.store().faceMode().faceCaption(second));
+    EXPECT_TRUE(faces.titles.contains(faceTitle + QStringLiteral(" › 位置推定に戻す")))
+        << faces.titles.join(" | ").toStdString();
+    rig.store().faceMode().setFaceMode(false);
+    ASSERT_TRUE(rig.settle([&] { return !rig.tile(1)->faceMenuButton()->isVisible(); }));
+
+    // The simple interface: the four decisions first; 保留 holds the photo.
+    rig.app.session().setSimpleInterface(true);
+    ASSERT_TRUE(rig.settle([&] { return rig.page() == rig.floating() && !rig.tile(1)->stateButtons()[0]->isVisible(); }));
+    EXPECT_FALSE(rig.tile(1)->photoMenuButton()->isVisible()) << "the simple interface has no photo items";
+    const OpenedMenu simple = rightClick(rig, rig.tile(1)->canvas(), onPhoto, QStringLiteral("保留"), "floating-tile-context-menu-simple");
+    ASSERT_GE(simple.titles.size(), 4);
+    EXPECT_EQ(simple.titles.mid(0, 4), (QStringList{QStringLiteral("採用"), QStringLiteral("不採用"), QStringLiteral("保留"),
+                                                    QStringLiteral("未判定")}));
+    ASSERT_TRUE(rig.settle([&] { return rig.review(second) == ReviewState::hold; })) << "保留 chosen in the menu";
 }
 
 }  // namespace

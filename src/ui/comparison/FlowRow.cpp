@@ -2,6 +2,8 @@
 
 #include "workspace/comparison/AdaptiveFlowLayout.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +40,13 @@ int FlowRow::heightForWidth(int width) const {
 QSize FlowRow::sizeHint() const { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
 
 QSize FlowRow::minimumSizeHint() const { return QSize(100, heightForWidth(width() > 0 ? width() : 800)); }
+
+bool FlowRow::event(QEvent* event) {
+    // An item's size hint changed (its text, its children shown or rebuilt): the row has no layout of its
+    // own to take the request, so it places its items again here.
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::event(event);
+}
 
 void FlowRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

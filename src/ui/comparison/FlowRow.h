@@ -1,8 +1,10 @@
 // A row of controls that wraps onto further lines when it does not fit its
 // width, placed by the adaptive flow layout: the shown items left to right,
 // a line ending where the next item would not fit. Its height follows the
-// lines it needs. The review screen's header and the floating page's
-// toolbar header are such rows. Main thread only.
+// lines it needs, and it places them again whenever an item asks for a new
+// size (a label's new text, a strip whose buttons were rebuilt), so that no
+// item is ever narrower than it asks. The review screen's header and the
+// floating page's toolbar header are such rows. Main thread only.
 #pragma once
 
 #include <QWidget>
@@ -27,6 +29,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -295,36 +295,12 @@ void PhotoTileWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 std::unique_ptr<QMenu> PhotoTileWidget::contextMenu() {
     refreshActions();
-    auto owned = std::make_unique<QMenu>(this);
-    QMenu& menu = *owned;
-    menu.setObjectName("photoTile.menu");
-    if (tile_.decisionMenuItems) {
-        for (const DecisionLook& look : kDecisionLooks) {
-            const ReviewState chosen = look.state;
-            menu.addAction(QString::fromUtf8(look.word), this, [this, chosen] { grid_.stateButton(tile_, chosen); });
-        }
-        menu.addSeparator();
-    }
-    QMenu* rotation = menu.addMenu(QString::fromUtf8(PhotoGridModel::kRotationMenu));
-    for (const TileMenuItem& item : tile_.rotationMenu) {
-        if (item.title.empty()) {
-            rotation->addSeparator();
-            continue;
-        }
-        const TileMenuItem chosen = item;
-        rotation->addAction(qs(item.title), this, [this, chosen] { grid_.rotate(chosen); });
-    }
-    // The photo's own items, and in face mode the faces to check on it.
-    if (!actions_.photoMenu.empty()) {
-        menu.addSeparator();
-        addPhotoItems(menu);
-    }
-    if (actions_.faceMenu) {
-        QMenu* faces = menu.addMenu(qs(actions_.faceMenu->title));
-        faces->setObjectName("photoTile.menu.faces");
-        addFaceItems(*faces);
-    }
-    return owned;
+    TileContextMenuContent content;
+    content.decisions = tile_.decisionMenuItems;
+    content.rotation = tile_.rotationMenu;
+    content.decide = [this](ReviewState chosen) { grid_.stateButton(tile_, chosen); };
+    content.rotate = [this](const TileMenuItem& item) { grid_.rotate(item); };
+    return tileContextMenu(*this, "photoTile.menu", content, actions_, tileActions_);
 }
 
 }  // namespace selvarin::ui

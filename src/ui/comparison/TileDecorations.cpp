@@ -1,5 +1,6 @@
 #include "ui/comparison/TileDecorations.h"
 
+#include "model/DecisionLook.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/widgets/ThemedSymbol.h"
@@ -56,6 +57,43 @@ void addTileActionItems(QMenu& menu, const std::vector<TileAction>& items, const
         const TileAction chosen = item;
         menu.addAction(qs(item.title), context, [&actions, assetID, chosen] { actions.run(assetID, chosen); });
     }
+}
+
+std::unique_ptr<QMenu> tileContextMenu(QWidget& tile, const char* objectName, const TileContextMenuContent& content,
+                                       const TileActions& actions, TileActionsModel& model) {
+    auto owned = std::make_unique<QMenu>(&tile);
+    QMenu& menu = *owned;
+    menu.setObjectName(objectName);
+    if (content.decisions) {
+        for (const DecisionLook& look : kDecisionLooks) {
+            const ReviewState chosen = look.state;
+            menu.addAction(QString::fromUtf8(look.word), &tile, [decide = content.decide, chosen] {
+                if (decide) decide(chosen);
+            });
+        }
+        menu.addSeparator();
+    }
+    QMenu* rotation = menu.addMenu(QString::fromUtf8(PhotoGridModel::kRotationMenu));
+    for (const TileMenuItem& item : content.rotation) {
+        if (item.title.empty()) {
+            rotation->addSeparator();
+            continue;
+        }
+        rotation->addAction(qs(item.title), &tile, [rotate = content.rotate, item] {
+            if (rotate) rotate(item);
+        });
+    }
+    // The photo's own items, and in face mode the faces to check on it.
+    if (!actions.photoMenu.empty()) {
+        menu.addSeparator();
+        addTileActionItems(menu, actions.photoMenu, actions.assetID, model, &tile);
+    }
+    if (actions.faceMenu) {
+        QMenu* faces = menu.addMenu(qs(actions.faceMenu->title));
+        faces->setObjectName(QString::fromLatin1(objectName) + QStringLiteral(".faces"));
+        addTileActionItems(*faces, actions.faceMenu->items, actions.assetID, model, &tile);
+    }
+    return owned;
 }
 
 QToolButton* photoMenuButton(QWidget* parent, const char* objectName, std::function<void(QMenu&)> fill) {

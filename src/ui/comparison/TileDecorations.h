@@ -1,10 +1,13 @@
 // What every photo tile draws and offers the same way, the docked grid's and
 // the floating page's: the decision badge and the "表示中" badge over the
-// photo's top corners, and the items of a tile's face menu and photo menu,
-// each calling the tile actions. Main thread only.
+// photo's top corners, the items of a tile's face menu and photo menu, each
+// calling the tile actions, and the context menu a secondary click on the
+// photo opens. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
+#include "model/ReviewState.h"
+#include "workspace/comparison/PhotoGridModel.h"
 #include "workspace/comparison/TileActionsModel.h"
 
 #include <QColor>
@@ -12,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QFont;
@@ -41,6 +45,24 @@ void paintTileBadges(QPainter& painter, const QRectF& photo, const TileBadgeLook
 // before the manual eye items of a face menu. `context` owns the connections.
 void addTileActionItems(QMenu& menu, const std::vector<TileAction>& items, const platform::Uuid& assetID,
                         TileActionsModel& actions, QObject* context);
+
+// What a tile's context menu offers besides its tile actions: the four
+// decisions (the simple interface) and the display-rotation items, and the
+// operations they run (a decision makes the photo the active one first).
+struct TileContextMenuContent {
+    bool decisions = false;
+    std::vector<TileMenuItem> rotation;
+    std::function<void(ReviewState)> decide;
+    std::function<void(const TileMenuItem&)> rotate;
+};
+
+// The context menu of the photo of `tile` (its owner), named `objectName`:
+// the decisions, "表示を回転（元写真は未変更）" with the rotation items, the
+// photo's own items of `actions` and, in face mode, its faces in a submenu
+// named `objectName` + ".faces". Every item runs through `content` or
+// `model`, which must outlive the menu.
+std::unique_ptr<QMenu> tileContextMenu(QWidget& tile, const char* objectName, const TileContextMenuContent& content,
+                                       const TileActions& actions, TileActionsModel& model);
 
 // The tile's photo menu button (the "ellipsis" symbol, 24 wide), named
 // `objectName`; `fill` fills its emptied menu each time it opens.

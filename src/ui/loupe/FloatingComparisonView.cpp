@@ -21,6 +21,7 @@
 #include "workspace/loupe/ComparisonGridModel.h"
 #include "workspace/shell/ShellSession.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvarin::ui {
@@ -90,8 +92,18 @@ FloatingComparisonView::FloatingComparisonView(const FloatingComparisonViewSlice
     }
     rows->addWidget(abRow_);
 
-    gridArea_ = new QWidget(this);
+    // The grid scrolls the rows that do not fit (a tile is never lower than its lens needs).
+    gridArea_ = new QScrollArea(this);
     gridArea_->setObjectName("floating.grid");
+    gridArea_->setFrameShape(QFrame::NoFrame);
+    gridArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    gridArea_->setWidgetResizable(false);
+    gridContent_ = new QWidget(gridArea_);
+    gridContent_->setObjectName("floating.grid.content");
+    gridArea_->setWidget(gridContent_);
+    gridArea_->viewport()->installEventFilter(this);
+    connect(gridArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeLenses(); });
     rows->addWidget(gridArea_, 1);
 
     filmstripArea_ = new QScrollArea(this);
@@ -123,7 +135,10 @@ FloatingLensCanvas* FloatingComparisonView::canvas(std::size_t tile) const {
     return tile < tiles_.size() ? tiles_[tile]->canvas() : nullptr;
 }
 
-QRect FloatingComparisonView::tilesArea() const { return gridArea_->geometry(); }
+QRect FloatingComparisonView::tilesArea() const {
+    const QWidget* viewport = gridArea_->viewport();
+    return QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+}
 
 bool FloatingComparisonView::showsSelectionBar() const { return model_->rows().selectionBar; }
 
@@ -175,7 +190,7 @@ void FloatingComparisonView::rebuildTiles() {
                 tile->showPhoto(id);
             } else {
                 tile = new FloatingTileWidget(*model_, *actions_, store_.staged, store_.core, store_.display,
-                                              store_.loupe, canvas_, mainQueue_, id, gridArea_);
+                                              store_.loupe, canvas_, mainQueue_, id, gridContent_);
                 tile->canvas()->setView(this);
             }
             tiles_.push_back(tile);
@@ -190,14 +205,26 @@ void FloatingComparisonView::rebuildTiles() {
 
 void FloatingComparisonView::placeGrid() {
     const std::vector<AssetRecord> assets = model_->comparisonAssets();
+    // Every tile is at least as high as its photo view needs for its lens at the size lenses start at.
+    int chrome = 0;
+    for (const FloatingTileWidget* tile : tiles_) chrome = std::max(chrome, tile->chromeHeight());
+    const QSize offered = gridArea_->viewport()->size();
     const std::vector<Rect> frames = ComparisonGridModel::tileFrames(
-        assets.size(), model_->isPortraitSet(assets), Size{double(gridArea_->width()), double(gridArea_->height())});
+        assets.size(), model_->isPortraitSet(assets), Size{double(offered.width()), double(offered.height())},
+        model_->minimumTileHeight(chrome));
+    gridContent_->resize(offered.width(), static_cast<int>(std::ceil(ComparisonGridModel::contentHeight(frames))));
     for (std::size_t i = 0; i < tiles_.size() && i < frames.size(); ++i) {
         const Rect& f = frames[i];
         tiles_[i]->setGeometry(static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.width),
                                static_cast<int>(f.height));
     }
     placeLenses();
+}
+
+bool FloatingComparisonView::eventFilter(QObject* watched, QEvent* event) {
+    // The grid's viewport took a new size (the page's, or a scroll bar came or went): the tiles follow it.
+    if (watched == gridArea_->viewport() && event->type() == QEvent::Resize) placeGrid();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FloatingComparisonView::placeLenses() {

@@ -99,8 +99,11 @@ public:
     QScrollArea* filmstrip() const noexcept { return filmstripArea_; }
     FilmstripStrip* filmstripStrip() const noexcept { return strip_; }
     WorkspaceToolbar* toolbar() const noexcept { return toolbar_; }  // none before the first showing
-    // The tiles' area in the page, below the toolbar and the rows: a dragged formation of lenses stays in it.
+    // The tiles' area in the page, below the toolbar and the rows (the part of the grid in view): a dragged
+    // formation of lenses stays in it, and a lens at its first place shows only inside it.
     QRect tilesArea() const;
+    // The grid's scroll area: the rows that do not fit its height are scrolled into view.
+    QScrollArea* grid() const noexcept { return gridArea_; }
 
     // Every lens and its controls follow the live loupe state (also between refreshes).
     void liveChanged();
@@ -109,6 +112,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildTiles();
@@ -134,7 +138,8 @@ private:
     QPushButton* referenceA_ = nullptr;
     QPushButton* referenceB_ = nullptr;
     QWidget* abRow_ = nullptr;
-    QWidget* gridArea_ = nullptr;
+    QScrollArea* gridArea_ = nullptr;
+    QWidget* gridContent_ = nullptr;  // the tiles, as high as their rows
     QScrollArea* filmstripArea_ = nullptr;
     FilmstripStrip* strip_ = nullptr;
     FloatingLoupeOverlay* overlay_ = nullptr;

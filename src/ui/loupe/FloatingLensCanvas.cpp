@@ -262,11 +262,24 @@ void FloatingLensCanvas::dragTo(const QPointF& p) { lens_.mouseDragged(up(p)); }
 void FloatingLensCanvas::releaseAt(const QPointF& p) { lens_.mouseUp(up(p)); }
 void FloatingLensCanvas::hoverAt(const QPointF& p) { lens_.mouseMoved(up(p)); }
 
-void FloatingLensCanvas::mousePressEvent(QMouseEvent* event) { pressAt(event->position()); }
+void FloatingLensCanvas::mousePressEvent(QMouseEvent* event) {
+    // Only the primary button acts on the photo and its lens; a secondary press opens the tile's menu.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressAt(event->position());
+}
 void FloatingLensCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) dragTo(event->position());
     else hoverAt(event->position());
 }
-void FloatingLensCanvas::mouseReleaseEvent(QMouseEvent* event) { releaseAt(event->position()); }
+void FloatingLensCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    releaseAt(event->position());
+}
 
 }  // namespace selvarin::ui

@@ -5,6 +5,8 @@
 #include "ui/loupe/FloatingLensCanvas.h"
 #include "ui/widgets/QtStrings.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -135,6 +137,11 @@ FloatingLensCanvas* FloatingLoupeOverlay::at(const QPointF& p) const {
 }
 
 void FloatingLoupeOverlay::mousePressEvent(QMouseEvent* event) {
+    // Only the primary button moves, resizes and clicks; a secondary press opens the photo's menu.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     grabbed_ = at(event->position());
     if (!grabbed_) {
         // The panel's band outside the lens: the press belongs to the photo below.
@@ -153,11 +160,28 @@ void FloatingLoupeOverlay::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FloatingLoupeOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     const QPointer<FloatingLensCanvas> released = grabbed_;
     grabbed_ = nullptr;
     if (released) released->releaseAt(into(*released, event->position()));
     // The lenses' own mask comes back, so that the photos between them take the pointer again.
     place();
+}
+
+void FloatingLoupeOverlay::contextMenuEvent(QContextMenuEvent* event) {
+    // A secondary click on a lens or its controls opens the menu of the lens's photo, as one on the photo does.
+    FloatingLensCanvas* canvas = at(event->pos());
+    QWidget* tile = canvas ? canvas->parentWidget() : nullptr;
+    if (!tile) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent onPhoto(event->reason(), canvas->mapTo(tile, canvas->rect().center()), event->globalPos(),
+                              event->modifiers());
+    QCoreApplication::sendEvent(tile, &onPhoto);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "workspace/comparison/PhotoGridModel.h"
 
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
@@ -55,7 +56,7 @@ const QColor kPurple(175, 82, 222);
 
 }  // namespace
 
-FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions,
+FloatingTileWidget::FloatingTileWidget(ComparisonGridModel& model, TileActionsModel& actions,
                                        StagedDecisions& staged, const StoreCore& core,
                                        const DisplaySettings& display, const LoupeDisplay& loupe,
                                        PhotoCanvasServices& canvas, platform::MainQueue& mainQueue,
@@ -69,12 +70,17 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     pendingKeep_ = new QPushButton(this);
     pendingKeep_->setFlat(true);
     connect(pendingKeep_, &QPushButton::clicked, this, [this] {
-        const_cast<ComparisonGridModel&>(model_).togglePendingKeep(assetID_);
+        model_.togglePendingKeep(assetID_);
     });
     rows->addWidget(pendingKeep_);
 
-    // Face mode: the photo's face caption, opening the menu of its faces.
-    faceMenu_ = new ElidingToolButton(this);
+    // Face mode: the photo's face caption, opening the menu of its faces, in a row that takes no room while
+    // the photo has no face menu.
+    faceRow_ = new QWidget(this);
+    faceRow_->setObjectName("floating.tile.faceRow");
+    auto* faceRow = new QHBoxLayout(faceRow_);
+    faceRow->setContentsMargins(4, 4, 4, 4);
+    faceMenu_ = new ElidingToolButton(faceRow_);
     faceMenu_->setObjectName("floating.tile.faceMenu");
     faceMenu_->setFont(caption(font()));
     faceMenu_->setPopupMode(QToolButton::InstantPopup);
@@ -85,11 +91,9 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
             addTileActionItems(*faceItems, shownActions_.faceMenu->items, assetID_, actions_, this);
     });
     faceMenu_->setMenu(faceItems);
-    faceMenu_->hide();
-    auto* faceRow = new QHBoxLayout;
-    faceRow->setContentsMargins(4, 4, 4, 4);
     faceRow->addWidget(faceMenu_, 1, Qt::AlignLeft);
-    rows->addLayout(faceRow);
+    faceRow_->hide();
+    rows->addWidget(faceRow_);
 
     auto* info = new QWidget(this);
     info->setObjectName("floating.tile.info");
@@ -111,6 +115,12 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     reference_ = new QPushButton(info);
     connect(reference_, &QPushButton::clicked, this, [this] { actions_.reference(assetID_); });
     bar->addWidget(reference_);
+    // The photo's command menu, at the end of the bar every tile shows.
+    photoMenu_ = selvarin::ui::photoMenuButton(info, "floating.tile.photoMenu", [this](QMenu& menu) {
+        addTileActionItems(menu, shownActions_.photoMenu, assetID_, actions_, this);
+    });
+    photoMenu_->hide();
+    bar->addWidget(photoMenu_);
     rows->addWidget(info);
     canvas_ = new FloatingLensCanvas(model, core, display, loupe, canvas, mainQueue, assetID, this);
     rows->addWidget(canvas_, 1);
@@ -140,10 +150,6 @@ FloatingTileWidget::FloatingTileWidget(const ComparisonGridModel& model, TileAct
     decision_->setFont(caption(font()));
     row->addWidget(decision_);
     row->addStretch(1);
-    photoMenu_ = selvarin::ui::photoMenuButton(stateBar_, "floating.tile.photoMenu", [this](QMenu& menu) {
-        addTileActionItems(menu, shownActions_.photoMenu, assetID_, actions_, this);
-    });
-    row->addWidget(photoMenu_);
     rows->addWidget(stateBar_);
 }
 
@@ -159,11 +165,12 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
     // The staged decision and the menus' titles follow the store at every refresh (they are cheap).
     decisions_->refresh(assetID_);
     shownActions_ = actions_.of(asset);
-    faceMenu_->setVisible(shownActions_.faceMenu.has_value());
+    faceRow_->setVisible(shownActions_.faceMenu.has_value());
     if (shownActions_.faceMenu) {
         faceMenu_->setText(qs(shownActions_.faceMenu->title));
         faceMenu_->setToolTip(qs(shownActions_.faceMenu->title) + QStringLiteral("\n") + qs(kFaceMenuHelp));
     }
+    photoMenu_->setVisible(!shownActions_.photoMenu.empty());
     // Words, buttons and their styles are set again only when they change (a style sheet costs a polish).
     const bool same = shown_ && tile == plan_ && palette().color(QPalette::ButtonText) == shownText_;
     plan_ = tile;
@@ -219,6 +226,29 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
     }
     canvas_->configure(asset, tile.slot, static_cast<std::int64_t>(count));
     update();
+}
+
+std::unique_ptr<QMenu> FloatingTileWidget::contextMenu() {
+    TileContextMenuContent content;
+    content.decisions = plan_.decisionMenuItems;
+    content.rotation = plan_.rotationMenu;
+    content.decide = [this](ReviewState chosen) { actions_.decide(assetID_, chosen); };
+    content.rotate = [this](const TileMenuItem& item) { model_.rotate(item); };
+    return tileContextMenu(*this, "floating.tile.menu", content, shownActions_, actions_);
+}
+
+void FloatingTileWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu belongs to the photo, not to the bars or the buttons around it.
+    if (!canvas_->geometry().contains(event->pos()) || !shown_) {
+        event->ignore();
+        return;
+    }
+    contextMenu()->exec(event->globalPos());
+}
+
+int FloatingTileWidget::chromeHeight() const {
+    // The photo view asks for no height of its own: the layout's height is that of the rows around it.
+    return layout()->sizeHint().height();
 }
 
 void FloatingTileWidget::paintEvent(QPaintEvent* event) {

@@ -3,10 +3,12 @@
 // (the number, the name, the state words and the reference button), its
 // photo canvas with the lens's outline, the photo information overlay and
 // the decision and "表示中" badges, the keep and reject buttons that stage for
-// Enter as the docked tiles' do, the state bar (hold, unreviewed, the
-// decision's word and the photo's command menu) and its frame in the
-// decision's colour. refresh() draws it from the comparison grid's plan of
-// the tile and the tile actions; its controls call them. Main thread only.
+// Enter as the docked tiles' do, the state bar (hold, unreviewed and the
+// decision's word) and its frame in the decision's colour. The photo's
+// command menu is a button at the end of the info bar, and a secondary click
+// on the photo opens the docked tiles' context menu. refresh() draws it from
+// the comparison grid's plan of the tile and the tile actions; its controls
+// call them. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -16,6 +18,7 @@
 #include <QColor>
 #include <QFrame>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -44,7 +47,7 @@ class PhotoDecisionButtons;
 class FloatingTileWidget final : public QFrame {
 public:
     // Every reference must outlive the tile; the core, the display settings and the loupe slice are its canvas's.
-    FloatingTileWidget(const ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
+    FloatingTileWidget(ComparisonGridModel& model, TileActionsModel& actions, StagedDecisions& staged,
                        const StoreCore& core, const DisplaySettings& display, const LoupeDisplay& loupe,
                        PhotoCanvasServices& canvas, platform::MainQueue& mainQueue, platform::Uuid assetID,
                        QWidget* parent);
@@ -60,19 +63,25 @@ public:
     QToolButton* faceMenuButton() const noexcept { return faceMenu_; }
     QToolButton* photoMenuButton() const noexcept { return photoMenu_; }
     const std::vector<QPushButton*>& stateButtons() const noexcept { return states_; }
+    // The photo's context menu as a secondary click on it opens it.
+    std::unique_ptr<QMenu> contextMenu();
+    // The height the rows around the photo take as shown now (the frame's margins included).
+    int chromeHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     TileActionsModel& actions_;
-    const ComparisonGridModel& model_;
+    ComparisonGridModel& model_;
     platform::Uuid assetID_;
     FloatingTile plan_;
     TileActions shownActions_;
     bool shown_ = false;
     QColor shownText_;
     QPushButton* pendingKeep_ = nullptr;
+    QWidget* faceRow_ = nullptr;
     QToolButton* faceMenu_ = nullptr;
     QLabel* number_ = nullptr;
     QLabel* name_ = nullptr;

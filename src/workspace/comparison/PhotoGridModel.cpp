@@ -115,23 +115,7 @@ std::vector<PhotoTile> PhotoGridModel::tiles() {
         t.decisionMenuItems = simple;
         if (asset) t.overlayCorner = corner;
 
-        auto& menu = t.rotationMenu;
-        menu.push_back({"この写真を左へ90°", {slot.assetID}, false, false, false});
-        menu.push_back({"この写真を右へ90°", {slot.assetID}, true, false, false});
-        const std::vector<platform::Uuid> targets = display_.displayRotationTargets(slot.assetID);
-        if (targets.size() >= 2) {
-            const std::string n = std::to_string(targets.size());
-            menu.push_back({});
-            menu.push_back({"選択中の" + n + "枚を左へ90°", targets, false, false, false});
-            menu.push_back({"選択中の" + n + "枚を右へ90°", targets, true, false, false});
-        }
-        if (slots.size() >= 2) {
-            menu.push_back({});
-            menu.push_back({"表示中の写真をすべて左へ90°", {}, false, false, true});
-            menu.push_back({"表示中の写真をすべて右へ90°", {}, true, false, true});
-        }
-        menu.push_back({});
-        menu.push_back({"この写真の表示回転を戻す", {slot.assetID}, false, true, false});
+        t.rotationMenu = rotationMenu(display_, slot.assetID, slots.size());
         out.push_back(std::move(t));
     }
     return out;
@@ -144,19 +128,43 @@ void PhotoGridModel::stateButton(const PhotoTile& tile, ReviewState state) {
     decisions_.setReviewFromTile(state, tile.slot.assetID);
 }
 
-void PhotoGridModel::rotate(const TileMenuItem& item) {
+std::vector<TileMenuItem> PhotoGridModel::rotationMenu(const DisplaySettings& display, const platform::Uuid& assetID,
+                                                      std::size_t shown) {
+    std::vector<TileMenuItem> menu;
+    menu.push_back({"この写真を左へ90°", {assetID}, false, false, false});
+    menu.push_back({"この写真を右へ90°", {assetID}, true, false, false});
+    const std::vector<platform::Uuid> targets = display.displayRotationTargets(assetID);
+    if (targets.size() >= 2) {
+        const std::string n = std::to_string(targets.size());
+        menu.push_back({});
+        menu.push_back({"選択中の" + n + "枚を左へ90°", targets, false, false, false});
+        menu.push_back({"選択中の" + n + "枚を右へ90°", targets, true, false, false});
+    }
+    if (shown >= 2) {
+        menu.push_back({});
+        menu.push_back({"表示中の写真をすべて左へ90°", {}, false, false, true});
+        menu.push_back({"表示中の写真をすべて右へ90°", {}, true, false, true});
+    }
+    menu.push_back({});
+    menu.push_back({"この写真の表示回転を戻す", {assetID}, false, true, false});
+    return menu;
+}
+
+void PhotoGridModel::rotate(DisplaySettings& display, const TileMenuItem& item, const std::vector<platform::Uuid>& shown) {
     if (item.title.empty()) return;
     if (item.reset) {
-        display_.resetDisplayRotation(std::set<platform::Uuid>(item.assets.begin(), item.assets.end()));
+        display.resetDisplayRotation(std::set<platform::Uuid>(item.assets.begin(), item.assets.end()));
         return;
     }
-    std::vector<platform::Uuid> ids = item.assets;
-    if (item.allShown) {
-        ids.clear();
-        for (const PresentationSlot& s : core_.presentation().presentation.slots) ids.push_back(s.assetID);
-    }
     // The store reports the turn (or its refusal) in its status line.
-    (void)display_.rotateDisplay(ids, item.clockwise);
+    (void)display.rotateDisplay(item.allShown ? shown : item.assets, item.clockwise);
+}
+
+void PhotoGridModel::rotate(const TileMenuItem& item) {
+    std::vector<platform::Uuid> shown;
+    if (item.allShown)
+        for (const PresentationSlot& s : core_.presentation().presentation.slots) shown.push_back(s.assetID);
+    rotate(display_, item, shown);
 }
 
 }  // namespace selvarin

@@ -117,10 +117,21 @@ public:
 
     std::vector<PhotoTile> tiles();
 
+    // The display-rotation items of the context menu of the photo `assetID`
+    // among `shown` photos on screen: this photo, the rotation selection it
+    // belongs to, every shown photo, and the reset. The floating page's
+    // tiles offer the same items.
+    static std::vector<TileMenuItem> rotationMenu(const DisplaySettings& display, const platform::Uuid& assetID,
+                                                  std::size_t shown);
+    // Turns (or resets) the photos of `item`; an item for every shown photo
+    // turns `shown`, read when chosen. The store reports the turn or its
+    // refusal in its status line.
+    static void rotate(DisplaySettings& display, const TileMenuItem& item, const std::vector<platform::Uuid>& shown);
+
     // The actions of a tile.
     void fastChoice(const PhotoTile& tile);                 // numbered choice of the slot
     void stateButton(const PhotoTile& tile, ReviewState state);  // active, then the tile decision
-    void rotate(const TileMenuItem& item);
+    void rotate(const TileMenuItem& item);  // "every shown photo": the presented slots
 
 private:
     StoreCore& core_;

@@ -93,14 +93,15 @@ ComparisonGridTable ComparisonGridModel::table(std::size_t n, bool portrait, dou
     return {columns, atLeast((height - 16) / (n > 2 ? 2 : 1))};
 }
 
-std::vector<Rect> ComparisonGridModel::tileFrames(std::size_t count, bool portrait, const Size& area) {
+std::vector<Rect> ComparisonGridModel::tileFrames(std::size_t count, bool portrait, const Size& area,
+                                                  double minimumHeight) {
     const ComparisonGridTable grid = table(count, portrait, area.height);
     const double spacing = kSpacing;
     const std::int64_t columns = std::max<std::int64_t>(grid.columns, 1);
     const double cell = std::max(std::floor((area.width - 2 * spacing - static_cast<double>(columns - 1) * spacing) /
                                             static_cast<double>(columns)),
                                  10.0);
-    const double height = std::floor(grid.tileHeight);
+    const double height = std::floor(std::max(grid.tileHeight, minimumHeight));
     std::vector<Rect> frames;
     frames.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -109,6 +110,17 @@ std::vector<Rect> ComparisonGridModel::tileFrames(std::size_t count, bool portra
         frames.push_back(Rect{spacing + column * (cell + spacing), spacing + row * (height + spacing), cell, height});
     }
     return frames;
+}
+
+double ComparisonGridModel::contentHeight(const std::vector<Rect>& frames) {
+    double bottom = 0;
+    for (const Rect& f : frames) bottom = std::max(bottom, f.maxY());
+    return frames.empty() ? 0 : bottom + kSpacing;
+}
+
+double ComparisonGridModel::minimumTileHeight(double chrome) const {
+    const double lens = FloatingLoupeLens::homeViewHeight(store_.core.displaySettings().loupeSize);
+    return std::max(kMinimumTileHeight, std::ceil(chrome + lens));
 }
 
 ComparisonGridRows ComparisonGridModel::rows() const {
@@ -184,6 +196,8 @@ std::vector<FloatingTile> ComparisonGridModel::tiles() const {
         t.badge = PhotoGridModel::badge(store_.staged, a.id, true);
         t.stateBar = !simple;
         t.compactStateButtons = shown.size() >= 6;
+        t.decisionMenuItems = simple;
+        t.rotationMenu = PhotoGridModel::rotationMenu(store_.display, a.id, shown.size());
         t.overlay = PhotoInfoOverlay::of(store_.core, store_.display, a, t.slot + 1);
         out.push_back(std::move(t));
     }
@@ -292,5 +306,12 @@ void ComparisonGridModel::togglePendingKeep(const platform::Uuid& assetID) {
 }
 
 void ComparisonGridModel::reference(const platform::Uuid& assetID) { store_.viewEdits.setReferenceAsset(assetID); }
+
+void ComparisonGridModel::rotate(const TileMenuItem& item) {
+    std::vector<platform::Uuid> shown;
+    if (item.allShown)
+        for (const AssetRecord& a : comparisonAssets()) shown.push_back(a.id);
+    PhotoGridModel::rotate(store_.display, item, shown);
+}
 
 }  // namespace selvarin

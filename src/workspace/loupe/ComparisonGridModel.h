@@ -117,6 +117,10 @@ struct FloatingTile {
     DecisionBadge badge;          // as the docked tiles show it: the staged decision first
     bool stateBar = false;        // hold, unreviewed, the word and the photo menu; none in the simple interface
     bool compactStateButtons = false;  // six photos or more: symbols only, 18 wide
+    // The context menu of a secondary click on the photo, as the docked tiles offer it: the four decisions
+    // (the simple interface) and the display rotation; the photo's items and faces come with its tile actions.
+    bool decisionMenuItems = false;
+    std::vector<TileMenuItem> rotationMenu;
     std::optional<PhotoInfoOverlay> overlay;  // the photo information overlay; none while it is off
     // The decision buttons' symbols: "checkmark", "xmark", "pause", "circle.dotted".
     static const char* buttonSymbol(ReviewState state);
@@ -162,9 +166,19 @@ public:
     bool isPortraitSet(const std::vector<AssetRecord>& assets) const;
     static ComparisonGridTable table(std::size_t count, bool portrait, double height);
     // Each tile's frame in a grid area of `area` (y-down from its top-left
-    // corner): the table's columns and tile height, `kSpacing` around and
-    // between the tiles, the width shared out in whole points.
-    static std::vector<Rect> tileFrames(std::size_t count, bool portrait, const Size& area);
+    // corner): the table's columns and tile height, but never lower than
+    // `minimumHeight`, `kSpacing` around and between the tiles, the width
+    // shared out in whole points. Rows that do not fit the area's height
+    // reach below it (the page scrolls them into view).
+    static std::vector<Rect> tileFrames(std::size_t count, bool portrait, const Size& area, double minimumHeight = 0);
+    // The height of the grid's content for `frames`: their rows and the spacing below the last.
+    static double contentHeight(const std::vector<Rect>& frames);
+    // The least height of a tile whose rows around the photo take `chrome`:
+    // enough for its photo view to hold the lens at its first place at the
+    // size lenses start at (FloatingLoupeLens::startDiameter of the loupe
+    // size in the settings) with its controls, and never below the table's
+    // minimum.
+    double minimumTileHeight(double chrome) const;
     ComparisonGridRows rows() const;
     std::vector<FloatingTile> tiles() const;
     std::vector<FilmstripCell> filmstrip() const;
@@ -192,6 +206,8 @@ public:
     void filmstripClick(const platform::Uuid& assetID);
     void togglePendingKeep(const platform::Uuid& assetID);
     void reference(const platform::Uuid& assetID);
+    // A display-rotation item of a tile's context menu; "every shown photo" turns the page's photos.
+    void rotate(const TileMenuItem& item);
 
 private:
     const AssetRecord* asset(const platform::Uuid& id) const;

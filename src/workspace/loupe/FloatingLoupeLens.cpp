@@ -104,6 +104,17 @@ Rect FloatingLoupeLens::footprint(const Rect& lens) {
                 lens.height + kFootprintBelow + kOverlayMargin};
 }
 
+static_assert(20 * FloatingLensPlan::kHandleSide * FloatingLensPlan::kHandleSide <=
+                  FloatingLoupeLens::kSmallestStartDiameter * FloatingLoupeLens::kSmallestStartDiameter &&
+              20 * FloatingLensPlan::kHandleSide * FloatingLensPlan::kHandleSide >
+                  (FloatingLoupeLens::kSmallestStartDiameter - 1) * (FloatingLoupeLens::kSmallestStartDiameter - 1),
+              "the smallest lens whose two handles take at most a tenth of it");
+
+double FloatingLoupeLens::homeViewHeight(double loupeSize) {
+    // As homeLensRect measures the room below the badge's band.
+    return smallestStartDiameter(loupeSize) + kBadgeRoom + kHomeInset + kFootprintBelow + kOverlayMargin;
+}
+
 Rect FloatingLoupeLens::homeLensRect(const Size& view, double loupeSize) {
     const double reserve = photoReserve(view, loupeSize);
     // The room from the photo's region (from the view's left edge where the photo leaves none) to the right edge.

@@ -19,6 +19,7 @@
 #include "workspace/canvas/Geometry.h"
 #include "workspace/loupe/LoupeFormation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -169,6 +170,15 @@ public:
     // controls and the badge's band, the lens covers the band and its
     // controls reach below the view; it never reaches above the view.
     static Rect homeLensRect(const Size& view, double loupeSize);
+    // The least diameter lenses start at: the two handle discs over a lens
+    // this large take no more than a tenth of its area (2 × π × 12² against
+    // π × 54², 20 × 24² ≤ 108²), unless the loupe size asked for is smaller.
+    static constexpr double kSmallestStartDiameter = 108;
+    static double smallestStartDiameter(double loupeSize) { return std::min(loupeSize, kSmallestStartDiameter); }
+    // The least height of a view whose lens at its first place reaches
+    // smallestStartDiameter(loupeSize), with the badge's band above it and
+    // its controls below it (a view wide enough given).
+    static double homeViewHeight(double loupeSize);
     // What a lens of `lens` covers with its panel, handles, magnification
     // controls and the band around it that takes presses (controls below it).
     static Rect footprint(const Rect& lens);

@@ -372,6 +372,54 @@ TEST(FloatingGridFrames, TilesShareTheGridsWidthInWholePointsWithTheSpacingAroun
     EXPECT_TRUE(ComparisonGridModel::tileFrames(0, false, Size{1000, 600}).empty());
 }
 
+TEST(FloatingGridFrames, TilesNeverLowerThanTheirMinimumReachBelowTheAreaAndTheContentHoldsThem) {
+    // Twelve photos in 1200 × 500: three columns; the table's (500 − 16) ÷ 2 = 242 is raised to 300.
+    const std::vector<Rect> twelve = ComparisonGridModel::tileFrames(12, false, Size{1200, 500}, 300);
+    ASSERT_EQ(twelve.size(), 12u);
+    EXPECT_EQ(twelve[0].height, 300);
+    EXPECT_EQ(twelve[11].y, 5 + 3 * (300 + 5)) << "the fourth row";
+    EXPECT_EQ(ComparisonGridModel::contentHeight(twelve), 5 + 4 * 300 + 4 * 5);
+    // A minimum below the table's height changes nothing.
+    EXPECT_EQ(ComparisonGridModel::tileFrames(4, false, Size{1000, 600}, 200),
+              ComparisonGridModel::tileFrames(4, false, Size{1000, 600}));
+    EXPECT_EQ(ComparisonGridModel::contentHeight({}), 0);
+}
+
+TEST_F(FloatingGrid, ATileIsHighEnoughForItsLensAtTheSizeLensesStartAt) {
+    // The default loupe size asks for 220: the lens starts at no less than 108 beside its photo.
+    const double chrome = 112;
+    const double tile = grid.minimumTileHeight(chrome);
+    EXPECT_EQ(tile, chrome + FloatingLoupeLens::homeViewHeight(220));
+    const Rect lens = FloatingLoupeLens::homeLensRect(Size{590, tile - chrome}, 220);
+    EXPECT_EQ(lens.width, FloatingLoupeLens::kSmallestStartDiameter);
+    // A loupe size asked below that starts the lens at that size.
+    rig.store.display().updateSettings([](ProjectSettings& s) { s.loupeSize = 90; });
+    EXPECT_EQ(grid.minimumTileHeight(chrome), chrome + FloatingLoupeLens::homeViewHeight(90));
+    EXPECT_EQ(FloatingLoupeLens::homeLensRect(Size{590, FloatingLoupeLens::homeViewHeight(90)}, 90).width, 90);
+    // Never below the table's own minimum.
+    EXPECT_GE(grid.minimumTileHeight(0), ComparisonGridModel::kMinimumTileHeight);
+}
+
+TEST_F(FloatingGrid, TheTilesContextMenuTurnsThePhotoAndEveryShownPhoto) {
+    const std::vector<FloatingTile> tiles = grid.tiles();
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_FALSE(tiles[0].decisionMenuItems) << "the detailed interface";
+    std::vector<std::string> titles;
+    for (const TileMenuItem& item : tiles[1].rotationMenu) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"この写真を左へ90°", "この写真を右へ90°", "", "表示中の写真をすべて左へ90°",
+                                                "表示中の写真をすべて右へ90°", "", "この写真の表示回転を戻す"}));
+    grid.rotate(tiles[1].rotationMenu[1]);
+    EXPECT_EQ(rig.store.display().displayRotationSteps(id(2)), 1);
+    EXPECT_EQ(rig.store.display().displayRotationSteps(id(1)), 0);
+    // Every shown photo: the page's four.
+    grid.rotate(tiles[1].rotationMenu[3]);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(rig.store.display().displayRotationSteps(id(i)), i == 2 ? 0 : 3) << i;
+    grid.rotate(tiles[1].rotationMenu.back());
+    EXPECT_EQ(rig.store.display().displayRotationSteps(id(2)), 0);
+    fakes.simple = true;
+    EXPECT_TRUE(grid.tiles()[0].decisionMenuItems) << "the simple interface: the four decisions in the menu";
+}
+
 TEST_F(FloatingGrid, AHoverOnATileIsDeliveredAsTheSharedPointAtTheNextFrame) {
     const FloatingLensCallbacks c = grid.lensCallbacks(id(2));
     c.onHover({0.25, 0.5});
