@@ -1,6 +1,7 @@
 #include "app/QtFolderChooser.h"
 
 #include "ui/keys/WorkspaceKeyFilter.h"
+#include "ui/storage/FolderPanelMessage.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,12 +13,16 @@ namespace selvarin::app {
 
 void QtFolderChooser::chooseFolder(const std::string& message, const std::optional<std::filesystem::path>& start,
                                    std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString::fromStdString(message),
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(),
                                    start ? QString::fromStdString(start->string()) : QString());
+    dialog->setObjectName("folderPanel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog, so that the question stands whole inside it under the short title.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setWindowModality(Qt::WindowModal);
+    ui::showPanelMessage(*dialog, QString::fromStdString(message));
     // One answer per question, whichever way the dialog ends.
     auto answer = std::make_shared<std::function<void(std::optional<std::filesystem::path>)>>(std::move(chosen));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& folder) {

@@ -1,6 +1,7 @@
-// The store's questions to the window under Qt: the folder question as a Qt
-// folder dialog (shown window-modal over the active window, answered through
-// the store's completion on the main thread) and, once the workspace's key
+// The store's questions to the window under Qt: the folder question as Qt's
+// own folder dialog titled "フォルダを選択" with the question whole inside it
+// (shown window-modal over the active window, answered through the store's
+// completion on the main thread) and, once the workspace's key
 // filter is attached, the key window's state while a key or menu item is
 // handled. Main thread only.
 #pragma once

@@ -23,6 +23,7 @@
 #include "ui/faces/FaceReviewPhotoView.h"
 #include "ui/faces/FaceReviewSheet.h"
 #include "ui/simple/SimpleWorkspaceHeader.h"
+#include "ui/storage/FolderPanelMessage.h"
 #include "workspace/simple/ReviewFlowGuideModel.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -310,7 +311,10 @@ TEST_F(FaceReviewSheetWindow, theAgentMenuChoosesItsFolderInTheFolderDialogAndSw
             if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) dialog = d;
         return dialog != nullptr;
     }));
-    EXPECT_EQ(dialog->windowTitle().toStdString(), AgentLinkSwitch::kChooserMessage);
+    // A short title, the question whole inside the dialog.
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(ui::kFolderPanelTitle));
+    ASSERT_NE(dialog->findChild<QLabel*>("panelMessage"), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("panelMessage")->text().toStdString(), AgentLinkSwitch::kChooserMessage);
     Q_EMIT dialog->fileSelected(QString::fromStdString(linkFolder.string()));
     dialog->close();
     ASSERT_TRUE(rig.settle([&] { return !rig.store().agentLink()->linkSwitch().agentFolderPath().empty(); }));

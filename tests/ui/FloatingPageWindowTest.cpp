@@ -537,7 +537,6 @@ TEST(FloatingPageWindow, LensesStartLargeEnoughAndEveryTileScrollsIntoView) {
         [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
     ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
     auto* grid = rig.floating()->findChild<QScrollArea*>("floating.grid");
-    ASSERT_NE(grid, nullptr) << "the grid does not scroll";
     const auto everyTileScrollsIntoView = [&](std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             ui::FloatingTileWidget* tile = rig.tile(i);
@@ -559,6 +558,7 @@ TEST(FloatingPageWindow, LensesStartLargeEnoughAndEveryTileScrollsIntoView) {
         }
     };
     ASSERT_NO_FATAL_FAILURE(lensesStartLargeEnough(4));
+    ASSERT_NE(grid, nullptr) << "the grid does not scroll";
     ASSERT_NO_FATAL_FAILURE(everyTileScrollsIntoView(4));
     ASSERT_TRUE(rig.floating()->canvas(0)->lens().lensPlan()) << "the first lens stands in view";
     for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {

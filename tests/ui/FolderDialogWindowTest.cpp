@@ -1,8 +1,13 @@
 // The folder dialog of the real application speaks Japanese: Qt's own texts
-// come from its Japanese catalogue, which the application installs.
+// come from its Japanese catalogue, which the application installs; and
+// every folder question of the store (the keep-copy's destination, its
+// resume, the shoot to open) stands whole inside the dialog under the short
+// title "フォルダを選択".
 #include "ui/AppWindowRig.h"
 
+#include "output/ExternalCopyRun.h"
 #include "store/AppStore.h"
+#include "ui/storage/FolderPanelMessage.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -10,6 +15,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
@@ -19,6 +25,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace selvarin::testing {
 namespace {
@@ -94,6 +101,59 @@ TEST(FolderDialogWindow, TheFileListNamesFoldersAndDatesInJapanese) {
                  appearance == SelvarinAppearance::light ? "folder-dialog-list-light" : "folder-dialog-list-dark");
     }
     rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+    dialog->reject();
+    rig.pump();
+}
+
+// The question of `dialog` stands whole in a line of its own inside it, under the short title.
+void expectQuestionInside(QFileDialog& dialog, const char* question) {
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(ui::kFolderPanelTitle)) << "the question is the window's title";
+    auto* line = dialog.findChild<QLabel*>("panelMessage");
+    ASSERT_NE(line, nullptr) << "the dialog has no line for its question";
+    EXPECT_EQ(line->text().toStdString(), question);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_LE(line->geometry().right(), dialog.width());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the question is cut off";
+}
+
+struct FolderQuestion {
+    const char* name;
+    const char* question;
+};
+
+// The store asks for a folder as the keep-copy does for its destination and
+// for the destination of a run to resume (and the opening for its shoot,
+// through its own menu item): a short title, the question inside.
+TEST(FolderDialogWindow, EveryFolderQuestionStandsWholeInsideTheDialog) {
+    AppWindowRig rig;
+    rig.closeSheets();
+    for (const FolderQuestion& q : {FolderQuestion{"keep-copy-destination", ExternalCopyRun::kChooseMessage},
+                                    FolderQuestion{"keep-copy-resume", ExternalCopyRun::kChooseAgainMessage}}) {
+        SCOPED_TRACE(q.name);
+        std::optional<std::optional<std::filesystem::path>> answer;
+        rig.store().core().links().input().chooseFolder(q.question, rig.photos.path(),
+                                                        [&](std::optional<std::filesystem::path> chosen) { answer = chosen; });
+        rig.pump();
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectQuestionInside(*dialog, q.question));
+        for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+            rig.app.session().setAppearanceMode(appearance);
+            rig.pump();
+            rig.save(dialog->grab().toImage(), std::string("folder-dialog-") + q.name +
+                                                   (appearance == SelvarinAppearance::light ? "-light" : "-dark"));
+        }
+        rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+        dialog->reject();
+        ASSERT_TRUE(rig.settle([&] { return answer.has_value(); })) << "the question is answered when the dialog closes";
+        EXPECT_FALSE(answer->has_value());
+    }
+    rig.store().opening().chooseProject();
+    rig.pump();
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NO_FATAL_FAILURE(expectQuestionInside(*dialog, "撮影案件フォルダを選択（この操作だけでは移動・改名しません）"));
     dialog->reject();
     rig.pump();
 }
