@@ -27,7 +27,23 @@ OutputNamingSheetModel::OutputNamingSheetModel(StoreCore& core, DisplaySettings&
       display_(display),
       requestPreview_(std::move(requestPreview)),
       options_(OutputNamingRule::defaultOptions()),
-      shownOptions_(options_) {}
+      shownOptions_(options_) {
+    showCounter();
+}
+
+void OutputNamingSheetModel::showCounter() {
+    startText_ = std::to_string(options_.start);
+    incrementText_ = std::to_string(options_.increment);
+}
+
+std::optional<std::string> OutputNamingSheetModel::counterNeeds() const {
+    if (mode_ != OutputNamingMode::custom) return std::nullopt;
+    const bool start = OutputNamingSettings::wholeNumber(startText_).has_value();
+    const bool increment = OutputNamingSettings::wholeNumber(incrementText_).has_value();
+    if (start && increment) return std::nullopt;
+    if (!increment) return start ? std::string(kIncrementNeeded) : std::string(kStartNeeded) + kIncrementNeeded;
+    return std::string(kStartNeeded);
+}
 
 std::optional<OutputNamingFavorites> OutputNamingSheetModel::favorites() const {
     const auto& defaults = core_.environment().persistence.defaults;
@@ -43,6 +59,7 @@ void OutputNamingSheetModel::show() {
     shownMode_ = mode_;
     presetTitle_.clear();
     message_.clear();
+    showCounter();
 }
 
 OutputNamingSheetContent OutputNamingSheetModel::content() const {
@@ -61,8 +78,18 @@ OutputNamingSheetContent OutputNamingSheetModel::content() const {
     content.showsPreview = mode_ != OutputNamingMode::legacy;
     const ProjectRecord* project = core_.project() ? &*core_.project() : nullptr;
     if (content.showsPreview) content.preview = OutputNamingSettings::preview(project, mode_, options_);
-    content.applyEnabled = project && !core_.isFileOperationRunning();
-    content.saveAndCheckEnabled = project && !core_.isFileOperationRunning() && !core_.isBundledSample();
+    content.startText = startText_;
+    content.incrementText = incrementText_;
+    content.counterNeeds = counterNeeds();
+    const bool counterReady = !content.counterNeeds;
+    // No names from the number before while a field waits for its own: the box says what it needs instead,
+    // as it gives a broken rule's message.
+    if (!counterReady) content.preview = *content.counterNeeds;
+    content.canSavePreset = content.canSavePreset && counterReady;
+    content.applyEnabled = project && !core_.isFileOperationRunning() && counterReady;
+    content.saveAndCheckEnabled =
+        project && !core_.isFileOperationRunning() && !core_.isBundledSample() && counterReady;
+    if (!counterReady && project && !core_.isFileOperationRunning()) content.confirmBlocked = kConfirmBlocked;
     if (!message_.empty()) content.message = message_;
     return content;
 }
@@ -73,9 +100,30 @@ void OutputNamingSheetModel::setMode(OutputNamingMode mode) {
 }
 
 void OutputNamingSheetModel::setTemplate(std::string text) { options_.templateText = std::move(text); }
-void OutputNamingSheetModel::setStart(std::int64_t value) { options_.start = value; }
+void OutputNamingSheetModel::setStart(std::int64_t value) {
+    options_.start = value;
+    startText_ = std::to_string(value);
+}
 void OutputNamingSheetModel::setDigits(std::int64_t value) { options_.digits = value; }
-void OutputNamingSheetModel::setIncrement(std::int64_t value) { options_.increment = value; }
+void OutputNamingSheetModel::setIncrement(std::int64_t value) {
+    options_.increment = value;
+    incrementText_ = std::to_string(value);
+}
+
+void OutputNamingSheetModel::setStartText(std::string text) {
+    if (const auto value = OutputNamingSettings::wholeNumber(text)) options_.start = *value;
+    startText_ = std::move(text);
+}
+
+void OutputNamingSheetModel::setIncrementText(std::string text) {
+    if (const auto value = OutputNamingSettings::wholeNumber(text)) options_.increment = *value;
+    incrementText_ = std::move(text);
+}
+
+void OutputNamingSheetModel::finishCounterTexts() {
+    if (const auto value = OutputNamingSettings::wholeNumber(startText_)) startText_ = std::to_string(*value);
+    if (const auto value = OutputNamingSettings::wholeNumber(incrementText_)) incrementText_ = std::to_string(*value);
+}
 void OutputNamingSheetModel::setPresetTitle(std::string title) { presetTitle_ = std::move(title); }
 
 void OutputNamingSheetModel::chooseExample(std::size_t index) {
@@ -87,7 +135,10 @@ void OutputNamingSheetModel::chooseFavorite(const platform::Uuid& id) {
     const auto favorites = this->favorites();
     if (!favorites) return;
     for (const auto& saved : favorites->saved())
-        if (saved.id == id) options_ = saved.options;
+        if (saved.id == id) {
+            options_ = saved.options;
+            showCounter();
+        }
 }
 
 void OutputNamingSheetModel::appendPart(std::size_t index) {
@@ -101,7 +152,7 @@ void OutputNamingSheetModel::appendEightDigitSerial() {
 
 void OutputNamingSheetModel::savePreset() {
     auto favorites = this->favorites();
-    if (!favorites || !OutputNamingFavorites::canSave(presetTitle_)) return;
+    if (!favorites || !OutputNamingFavorites::canSave(presetTitle_) || counterNeeds()) return;
     message_ = favorites->save(presetTitle_, options_);
 }
 
@@ -136,6 +187,11 @@ bool OutputNamingSheetModel::hasUnappliedChoice() const {
 }
 
 bool OutputNamingSheetModel::applyBeforeClosing() {
+    // A number field left empty is not taken for the number before it: the sheet stays, saying what it needs.
+    if (const auto needs = counterNeeds()) {
+        message_ = *needs;
+        return false;
+    }
     if (!hasUnappliedChoice() || !content().applyEnabled) return true;
     apply();
     return !hasUnappliedChoice();

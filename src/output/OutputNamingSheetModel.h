@@ -44,6 +44,14 @@ struct OutputNamingSheetContent {
     bool saveAndCheckEnabled = false;
     std::optional<std::string> message;
     bool favoritesAvailable = true;        // a preference store to keep them in
+    std::string startText;                 // what the "開始" field shows: what was typed, else the rule's number
+    std::string incrementText;             // the same for "増分"
+    // Beside the number fields, while one is empty or holds no whole number: what it needs (the preview box
+    // says it too). The rule keeps the last number typed, but nothing is previewed, applied or saved from it
+    // until the field holds one.
+    std::optional<std::string> counterNeeds;
+    // Beside the buttons, while they are disabled for a number field: why.
+    std::optional<std::string> confirmBlocked;
 };
 
 class OutputNamingSheetModel {
@@ -63,6 +71,9 @@ public:
     static constexpr const char* kNote =
         "原本の名前は変わりません。同名ファイルは上書きせず停止します。実際の保存先・全コピー名は、次のコピー確認画面で確認できます。";
     static constexpr std::int64_t kMaxDigitChoice = 12;
+    static constexpr const char* kStartNeeded = "「開始」に開始番号を整数で入力してください（例：1）。";
+    static constexpr const char* kIncrementNeeded = "「増分」に整数を入力してください（例：1）。";
+    static constexpr const char* kConfirmBlocked = "連番の「開始」と「増分」に整数を入力すると、適用・保存できます。";
 
     // `core` and `display` must outlive the model. `requestPreview` is the
     // host's: it closes the settings and asks for the keep-copy plan.
@@ -77,6 +88,15 @@ public:
     void setStart(std::int64_t value);
     void setDigits(std::int64_t value);
     void setIncrement(std::int64_t value);
+    // What is typed into "開始" and "増分": a whole number (in the forms
+    // OutputNamingSettings::wholeNumber reads) goes to the rule at once;
+    // anything else, the empty field too, stays as typed and is named in
+    // counterNeeds.
+    void setStartText(std::string text);
+    void setIncrementText(std::string text);
+    // The field was left: a whole number is shown as the rule holds it (no
+    // grouping); anything else stays as typed.
+    void finishCounterTexts();
     void setPresetTitle(std::string title);
     // "組み合わせ例": a fixed example sets the template only; a favourite the whole rule.
     void chooseExample(std::size_t index);
@@ -95,8 +115,9 @@ public:
     // shown or last applied, and not applied yet.
     bool hasUnappliedChoice() const;
     // The sheet is being closed: an unapplied choice is applied as
-    // "この命名設定を適用" does. False when it could not be (the status line
-    // says why); true when nothing is left unapplied or applying is disabled.
+    // "この命名設定を適用" does. False when it could not be or when a number
+    // field of the composed rule needs a number (the status line says why);
+    // true when nothing is left unapplied or applying is disabled.
     bool applyBeforeClosing();
 
 private:
@@ -104,6 +125,10 @@ private:
 
     std::optional<OutputNamingFavorites> favorites() const;
     void markApplied();
+    // The number fields show the rule's numbers.
+    void showCounter();
+    // What the number fields of the composed rule need (none: both hold a whole number, or the way is another).
+    std::optional<std::string> counterNeeds() const;
 
     StoreCore& core_;
     DisplaySettings& display_;
@@ -115,6 +140,8 @@ private:
     OutputNamingMode shownMode_ = OutputNamingMode::original;
     std::string presetTitle_;
     std::string message_;
+    std::string startText_;
+    std::string incrementText_;
 };
 
 }  // namespace selvarin

@@ -12,6 +12,7 @@
 #include "model/ReviewState.h"
 #include "output/OutputNamingFavorites.h"
 #include "output/OutputNamingSettings.h"
+#include "output/OutputNamingSheetModel.h"
 #include "support/PhotoFixtures.h"
 #include "ui/settings/OutputNamingSection.h"
 #include "ui/sheets/OutputSheet.h"
@@ -247,13 +248,81 @@ TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheR
     EXPECT_FALSE(preview->text().isEmpty());
     ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.preview", "naming-settings-counter-out-of-range"));
 
-    // A field left empty shows the number in force again.
+    // A field left empty stays empty and says what it needs (below).
     increment->selectAll();
     QTest::keyClick(increment, Qt::Key_Backspace);
     rig.pump();
     EXPECT_EQ(increment->text(), QString());
     Q_EMIT increment->editingFinished();
-    EXPECT_EQ(increment->text(), QStringLiteral("-3"));
+    EXPECT_EQ(increment->text(), QString()) << "the number before came back without a word";
+    EXPECT_EQ(rig.in<QLabel>(naming, "naming.counterNeeds")->text().toStdString(),
+              selvarin::OutputNamingSheetModel::kIncrementNeeded);
+    rig.closeSheets();
+}
+
+// "開始" emptied: the field stays empty, says beside it what it needs, and the
+// buttons that would apply the rule wait, saying why, until it holds a
+// number; 完了 keeps the sheet open on the rule meanwhile.
+TEST(NamingSettingsWindow, AnEmptiedStartFieldSaysWhatItNeedsAndTheButtonsWaitForIt) {
+    NamingRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
+    auto* naming = rig.openSettings();
+    ASSERT_NE(naming, nullptr);
+    rig.chooseComposing(naming);
+    auto* start = rig.in<QLineEdit>(naming, "naming.start");
+    auto* needs = rig.in<QLabel>(naming, "naming.counterNeeds");
+    auto* blocked = rig.in<QLabel>(naming, "naming.confirmBlocked");
+    auto* apply = rig.in<QPushButton>(naming, "naming.apply");
+    auto* saveAndCheck = rig.in<QPushButton>(naming, "naming.saveAndCheck");
+    ASSERT_NE(needs, nullptr) << "no line says what a number field needs";
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_FALSE(needs->isVisibleTo(naming));
+    EXPECT_FALSE(blocked->isVisibleTo(naming));
+    EXPECT_TRUE(apply->isEnabled());
+
+    start->setFocus();
+    start->selectAll();
+    QTest::keyClick(start, Qt::Key_Backspace);
+    Q_EMIT start->editingFinished();  // the field is left
+    rig.pump();
+    EXPECT_EQ(start->text(), QString()) << "the emptied field took the number before back";
+    ASSERT_TRUE(needs->isVisibleTo(naming));
+    EXPECT_EQ(needs->text().toStdString(), selvarin::OutputNamingSheetModel::kStartNeeded);
+    EXPECT_EQ(rig.in<QLabel>(naming, "naming.preview")->text().toStdString(), selvarin::OutputNamingSheetModel::kStartNeeded)
+        << "the preview shows names counted from the number before";
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(saveAndCheck->isEnabled());
+    ASSERT_TRUE(blocked->isVisibleTo(naming));
+    EXPECT_EQ(blocked->text().toStdString(), selvarin::OutputNamingSheetModel::kConfirmBlocked);
+    for (const auto appearance : {selvarin::SelvarinAppearance::light, selvarin::SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        const std::string mode = appearance == selvarin::SelvarinAppearance::light ? "light" : "dark";
+        ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.counterNeeds", "naming-settings-start-emptied-field-" + mode));
+        ASSERT_NO_FATAL_FAILURE(rig.shoot(naming, "naming.confirmBlocked", "naming-settings-start-emptied-buttons-" + mode));
+    }
+    rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
+
+    // 完了 keeps the sheet open and says what the field needs; nothing was written.
+    const auto before = rig.store().core().project()->settings;
+    rig.root().presentedSheet()->findChild<QPushButton*>("settings.done")->click();
+    rig.pump();
+    ASSERT_NE(rig.root().presentedSheet(), nullptr) << "完了 took the number before for the emptied field";
+    EXPECT_EQ(rig.in<QLabel>(naming, "naming.message")->text().toStdString(), selvarin::OutputNamingSheetModel::kStartNeeded);
+    EXPECT_EQ(rig.store().core().project()->settings, before);
+
+    // A number typed: the line goes, the buttons come back, and the rule applies with it.
+    start->setText(QStringLiteral("７"));  // a full-width digit, as an input method gives it, reads as 7
+    Q_EMIT start->textEdited(start->text());
+    rig.pump();
+    EXPECT_FALSE(needs->isVisibleTo(naming));
+    EXPECT_FALSE(blocked->isVisibleTo(naming));
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    ASSERT_TRUE(rig.settle([&] {
+        const auto& naming = rig.store().core().project()->settings.outputNaming;
+        return naming && naming->start == 7;
+    }));
     rig.closeSheets();
 }
 

@@ -24,10 +24,6 @@ namespace {
 
 using Model = OutputNamingSheetModel;
 
-std::optional<std::int64_t> wholeNumber(const QString& text) {
-    return OutputNamingSettings::wholeNumber(text.toStdString());
-}
-
 QString numberText(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
 
 void setTextKeeping(QLineEdit* field, const QString& text) {
@@ -118,32 +114,30 @@ OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCor
     numbers->addWidget(increment_);
     numbers->addStretch(1);
     customColumn->addLayout(numbers);
-    // A field keeps what is typed; a whole number goes to the rule as it is
-    // typed, and once the field is left it shows the number in force.
+    // A field keeps what is typed; a whole number goes to the rule as it is typed, and once the field is left
+    // it shows the number as the rule holds it. An emptied field stays empty and says what it needs.
     connect(start_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto value = wholeNumber(text)) {
-            model_.setStart(*value);
-            shownStart_ = *value;
-        }
+        model_.setStartText(text.toStdString());
         refresh();
-    });
-    connect(start_, &QLineEdit::editingFinished, this, [this] {
-        setTextKeeping(start_, numberText(model_.content().options.start));
     });
     connect(increment_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto value = wholeNumber(text)) {
-            model_.setIncrement(*value);
-            shownIncrement_ = *value;
-        }
+        model_.setIncrementText(text.toStdString());
         refresh();
     });
-    connect(increment_, &QLineEdit::editingFinished, this, [this] {
-        setTextKeeping(increment_, numberText(model_.content().options.increment));
-    });
+    for (QLineEdit* field : {start_, increment_})
+        connect(field, &QLineEdit::editingFinished, this, [this] {
+            model_.finishCounterTexts();
+            refresh();
+        });
     connect(digits_, &QComboBox::activated, this, [this](int index) {
         model_.setDigits(digits_->itemData(index).toLongLong());
         refresh();
     });
+    counterNeeds_ = plainLabel(custom_, "naming.counterNeeds", true, true);
+    scaleFont(counterNeeds_, 0.85);
+    counterNeeds_->setStyleSheet(QStringLiteral("color: #e67e00;"));
+    counterNeeds_->hide();
+    customColumn->addWidget(counterNeeds_);
     customColumn->addWidget(caption(custom_, "naming.serialHint", Model::kSerialHint));
 
     auto* favorites = new QHBoxLayout;
@@ -201,6 +195,11 @@ OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCor
         refresh();
     });
     column->addWidget(saveAndCheck_, 0, Qt::AlignLeft);
+    confirmBlocked_ = plainLabel(this, "naming.confirmBlocked", true, true);
+    scaleFont(confirmBlocked_, 0.85);
+    confirmBlocked_->setStyleSheet(QStringLiteral("color: #e67e00;"));
+    confirmBlocked_->hide();
+    column->addWidget(confirmBlocked_);
     message_ = plainLabel(this, "naming.message", true, true);
     scaleFont(message_, 0.85);
     column->addWidget(message_);
@@ -215,8 +214,6 @@ OutputNamingSection::OutputNamingSection(StoreObservation& observation, StoreCor
 
 void OutputNamingSection::sheetReopened() {
     model_.show();
-    shownStart_.reset();
-    shownIncrement_.reset();
     if (isVisible())
         refresh();
     else
@@ -284,16 +281,11 @@ void OutputNamingSection::refresh() {
     mode_->setCurrentIndex(mode_->findData(static_cast<int>(content.mode)));
     custom_->setVisible(content.showsCustomRows);
     setTextKeeping(template_, qs(content.options.templateText));
-    // A field is rewritten only when the rule's number changed by other means
-    // (a favourite, the sheet shown again), never for what is being typed.
-    if (!shownStart_ || *shownStart_ != content.options.start) {
-        start_->setText(numberText(content.options.start));
-        shownStart_ = content.options.start;
-    }
-    if (!shownIncrement_ || *shownIncrement_ != content.options.increment) {
-        increment_->setText(numberText(content.options.increment));
-        shownIncrement_ = content.options.increment;
-    }
+    // The fields show what the model holds: what is typed, or the rule's number after a favourite.
+    setTextKeeping(start_, qs(content.startText));
+    setTextKeeping(increment_, qs(content.incrementText));
+    counterNeeds_->setVisible(content.counterNeeds.has_value());
+    counterNeeds_->setText(qs(content.counterNeeds.value_or("")));
     digits_->setCurrentIndex(digits_->findData(QVariant::fromValue(static_cast<qlonglong>(content.options.digits))));
     setTextKeeping(presetTitle_, qs(content.presetTitle));
     presetTitle_->setEnabled(content.favoritesAvailable);
@@ -305,6 +297,8 @@ void OutputNamingSection::refresh() {
     preview_->setText(qs(content.preview));
     apply_->setEnabled(content.applyEnabled);
     saveAndCheck_->setEnabled(content.saveAndCheckEnabled);
+    confirmBlocked_->setVisible(content.confirmBlocked.has_value());
+    confirmBlocked_->setText(qs(content.confirmBlocked.value_or("")));
     message_->setVisible(content.message.has_value());
     message_->setText(qs(content.message.value_or("")));
     refreshing_ = false;

@@ -1,6 +1,7 @@
 // The settings' naming group "採用コピー", drawn from its model: the picker
 // "写真の名前", and for a composed rule the examples and parts menus, the
-// template field, the counter's start, digits and increment, and the
+// template field, the counter's start, digits and increment (with what an
+// emptied number field needs beside them), and the
 // favourites row; the live preview of the first copy names with
 // "この命名設定を適用"; "設定を保存してコピー予定を確認…", the status line and the
 // note. Text from the project and the user is shown as plain text. It follows
@@ -57,6 +58,7 @@ private:
     QLineEdit* start_ = nullptr;
     QComboBox* digits_ = nullptr;
     QLineEdit* increment_ = nullptr;
+    QLabel* counterNeeds_ = nullptr;  // what an emptied number field needs
     QLineEdit* presetTitle_ = nullptr;
     QPushButton* savePreset_ = nullptr;
     QToolButton* remove_ = nullptr;
@@ -65,13 +67,11 @@ private:
     QPushButton* apply_ = nullptr;
     QPushButton* saveAndCheck_ = nullptr;
     QLabel* message_ = nullptr;
+    QLabel* confirmBlocked_ = nullptr;  // why the buttons wait for a number
     std::vector<OutputNamingFavoriteEntry> menuFavorites_;
     bool menusBuilt_ = false;
     bool refreshing_ = false;
     bool drawWhenShown_ = false;
-    // The numbers the start and increment fields last showed or took.
-    std::optional<std::int64_t> shownStart_;
-    std::optional<std::int64_t> shownIncrement_;
     std::uint64_t observer_ = 0;
 };
 
