@@ -16,6 +16,7 @@
 #include "workspace/comparison/TilePointer.h"
 
 #include <QMouseEvent>
+#include <QInputDevice>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvarin::ui {
@@ -502,6 +504,12 @@ bool PhotoCanvasWidget::event(QEvent* event) {
     gestures_.zoom(*factor);
     event->accept();
     return true;
+}
+
+bool PhotoCanvasWidget::pinchReaches(const QList<const QInputDevice*>& devices) {
+    return std::any_of(devices.begin(), devices.end(), [](const QInputDevice* device) {
+        return device && device->type() == QInputDevice::DeviceType::TouchPad;
+    });
 }
 
 void PhotoCanvasWidget::wheelEvent(QWheelEvent* event) {

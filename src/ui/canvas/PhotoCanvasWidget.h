@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+class QInputDevice;
 class QPainter;
 class QRectF;
 class QRegion;
@@ -75,6 +77,13 @@ public:
     void syncExposure();
     // The loading wheel over the canvas's centre, shown while the photo is loading.
     const BusySpinner* spinner() const noexcept { return spinner_; }
+    // Whether a touchpad's pinch reaches a loupe among `devices` (the window
+    // system's, QInputDevice::devices()): Qt delivers a pinch as a native
+    // zoom gesture only from a touchpad it reports (under X11 one with the
+    // gestures of XInput 2.4, under Wayland one of the pointer gestures), never
+    // under the offscreen platform or a virtual X server without one. The wheel
+    // zooms a loupe everywhere.
+    static bool pinchReaches(const QList<const QInputDevice*>& devices);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/comparison/WorkspaceAdjustmentPanel.h"
 
+#include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/widgets/QtStrings.h"
 #include "ui/widgets/ResettableSlider.h"
 #include "ui/widgets/SimpleMenus.h"
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QInputDevice>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -304,7 +306,9 @@ QWidget* WorkspaceAdjustmentPanel::buildLoupe() {
         control->setAccessibleDescription(qs(m->destinationTitle()));
         redraw->setText(qs(m->refreshTitle()));
     });
-    layout->addWidget(note(content, M::kLoupeNote));
+    QLabel* loupeNote = note(content, M::loupeNote(PhotoCanvasWidget::pinchReaches(QInputDevice::devices())));
+    loupeNote->setObjectName("photoDisplay.loupeNote");
+    layout->addWidget(loupeNote);
     layout->addStretch(1);
     return content;
 }

@@ -96,7 +96,13 @@ public:
     static constexpr const char* kMagnificationTitle = "倍率";
     static constexpr const char* kDestinationHeading = "虫眼鏡の表示先";
     static constexpr const char* kDestinationNote = "別ディスプレイを選ぶと、写真はこの画面に残して虫眼鏡だけを表示します。";
-    static constexpr const char* kLoupeNote = "倍率・位置固定は虫眼鏡の下でも変更できます。ドラッグで位置移動、ピンチで拡大できます。";
+    // The loupe section's note says what changes the magnification: the wheel always; a touchpad's pinch
+    // only where the window system delivers it to the program (a touchpad it reports).
+    static constexpr const char* kLoupeNote =
+        "倍率・位置固定は虫眼鏡の下でも変更できます。ドラッグで位置移動、ホイールで拡大できます。";
+    static constexpr const char* kLoupeNoteWithPinch =
+        "倍率・位置固定は虫眼鏡の下でも変更できます。ドラッグで位置移動、ホイールかタッチパッドのピンチで拡大できます。";
+    static constexpr const char* loupeNote(bool pinchReaches) { return pinchReaches ? kLoupeNoteWithPinch : kLoupeNote; }
     // Layout section.
     static constexpr const char* kLayoutTitle = "写真と虫眼鏡の配分";
     static constexpr const char* kAutomaticFraction = "画面に合わせて自動配分";

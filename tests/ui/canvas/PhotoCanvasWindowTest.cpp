@@ -1,8 +1,10 @@
 // The photo canvases in the real window: the loading wheel turns over a tile
 // whose preview is on its way (for good, here: its file was overwritten with
 // bytes that are not a photo's), and is gone from a tile whose photo came; a touchpad pinch on a loupe zooms it live and commits,
-// as its tooltip says, and a pinch on a tile zooms nothing. Screenshots of
-// the page with the wheel, light and dark.
+// as its tooltip says, and a pinch on a tile zooms nothing; the photo
+// display panel's loupe note names the wheel, which zooms a loupe here, and
+// the pinch only where a touchpad is there to make one. Screenshots of the
+// page with the wheel, light and dark, and of the note.
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
@@ -11,15 +13,22 @@
 #include "ui/canvas/PhotoCanvasWidget.h"
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/comparison/PhotoTileWidget.h"
+#include "ui/comparison/WorkspaceAdjustmentPanel.h"
 #include "ui/comparison/WorkspaceView.h"
 #include "ui/loupe/LoupeGridView.h"
+#include "ui/simple/SimpleWorkspaceHeader.h"
 #include "ui/widgets/BusySpinner.h"
+#include "workspace/comparison/WorkspaceAdjustmentPanelModel.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
+#include <QInputDevice>
+#include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +184,53 @@ TEST(PhotoCanvasWindow, APinchOnALoupeZoomsItLiveAndCommitsAndOnATileZoomsNothin
     // A pinch closing all the way zooms nothing.
     pinch(loupe, -1.0);
     EXPECT_FALSE(loupe->gestures().zoomPending());
+}
+
+// The loupe note says what zooms a loupe on this computer: the wheel, which
+// does; the pinch only with a touchpad the window system reports, which the
+// offscreen platform (like a virtual X server) has none of.
+TEST(PhotoCanvasWindow, TheLoupeNoteNamesTheWheelAndThePinchOnlyWhereATouchpadMakesOne) {
+    CanvasRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.open(writeShoot(rig.photos.path())));
+    ASSERT_TRUE(rig.settle([&] { return rig.loupeOf("IMG0100.JPG") && rig.loupeOf("IMG0100.JPG")->drawnPlan(); }));
+
+    // The wheel over a loupe zooms it.
+    ui::PhotoCanvasWidget* loupe = rig.loupeOf("IMG0100.JPG");
+    const double before = rig.store().core().displaySettings().magnification;
+    const QPointF at(loupe->width() / 2.0, loupe->height() / 2.0);
+    QWheelEvent wheel(at, loupe->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(loupe, &wheel);
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().displaySettings().magnification > before; }))
+        << "the wheel zooms the loupe";
+
+    // No touchpad here: the note names the wheel and no pinch.
+    ASSERT_FALSE(ui::PhotoCanvasWidget::pinchReaches(QInputDevice::devices()));
+    rig.app.session().setSimpleInterface(true);
+    rig.pump();
+    ui::SimpleWorkspaceHeader* header = rig.root().simpleHeader();
+    ASSERT_NE(header, nullptr);
+    header->findChild<QPushButton*>("simpleHeader.display")->click();
+    rig.pump();
+    ui::WorkspaceAdjustmentPanel* panel = header->displayPanel();
+    ASSERT_TRUE(panel->isVisible());
+    auto* note = panel->findChild<QLabel*>("photoDisplay.loupeNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString(), WorkspaceAdjustmentPanelModel::kLoupeNote);
+    EXPECT_FALSE(note->text().contains(QStringLiteral("ピンチ"))) << "a pinch nothing here can make";
+    EXPECT_TRUE(note->text().contains(QStringLiteral("ホイール")));
+    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
+        rig.app.session().setAppearanceMode(appearance);
+        rig.pump();
+        rig.save(panel->grab().toImage(),
+                 appearance == SelvarinAppearance::light ? "display-panel-loupe-note-light" : "display-panel-loupe-note-dark");
+    }
+
+    // With a touchpad the pinch is named as well.
+    const QPointingDevice touchpad(QStringLiteral("タッチパッド"), 4242, QInputDevice::DeviceType::TouchPad,
+                                   QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+    EXPECT_TRUE(ui::PhotoCanvasWidget::pinchReaches({QPointingDevice::primaryPointingDevice(), &touchpad}));
+    EXPECT_NE(std::string(WorkspaceAdjustmentPanelModel::loupeNote(true)).find("タッチパッドのピンチ"), std::string::npos);
 }
 
 }  // namespace
