@@ -77,9 +77,10 @@ public:
         }
         return true;
     }
-    // Opens `shoot` and shows it in the floating arrangement.
-    void floatOver(const fs::path& shoot, std::size_t tiles) {
+    // Opens `shoot` and shows it in the floating arrangement, `count` photos compared (none: as it opens).
+    void floatOver(const fs::path& shoot, std::size_t tiles, std::optional<std::int64_t> count = std::nullopt) {
         ASSERT_NO_FATAL_FAILURE(openForReview(shoot));
+        if (count) store().viewEdits().setComparisonCount(*count);
         ASSERT_TRUE(store().viewEdits().updateWorkflow(
             [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
         ASSERT_TRUE(settle([&] { return drawn(tiles); })) << "the floating page draws every photo and lens";
@@ -209,11 +210,7 @@ TEST(FloatingPageWindow, TheSimpleInterfaceShowsItsSelectionBarUnderThePage) {
 
 TEST(FloatingPageWindow, TheToolbarHoldsEveryControlOfThePage) {
     FloatingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 6)));
-    rig.store().viewEdits().setComparisonCount(4);
-    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
-        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
-    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 6), 4, 4));
     ui::WorkspaceToolbar* toolbar = rig.floating()->toolbar();
     ASSERT_NE(toolbar, nullptr);
 
@@ -493,11 +490,7 @@ void expectHeaderWhole(ui::WorkspaceToolbar& toolbar, const std::string& when) {
 // items onto further lines, none squeezed.
 TEST(FloatingPageWindow, TheHeaderRowWrapsItsItemsWholeAtEveryWidth) {
     FloatingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 12)));
-    rig.store().viewEdits().setComparisonCount(6);
-    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
-        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
-    ASSERT_TRUE(rig.settle([&] { return rig.drawn(6); }));
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 12), 6, 6));
     rig.store().viewEdits().setComparisonCount(4);
     ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
     ui::WorkspaceToolbar* toolbar = rig.floating()->toolbar();
@@ -531,11 +524,7 @@ bool handlesTakeATenth(const FloatingLensPlan& plan) {
 // the grid cannot hold are scrolled into view, each whole.
 TEST(FloatingPageWindow, LensesStartLargeEnoughAndEveryTileScrollsIntoView) {
     FloatingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.openForReview(writeBurst(rig.photos.path(), 12)));
-    rig.store().viewEdits().setComparisonCount(4);
-    ASSERT_TRUE(rig.store().viewEdits().updateWorkflow(
-        [](FocusWorkflowRecord& w) { w.destination = LoupeDestination::legacyFloating; }));
-    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 12), 4, 4));
     auto* grid = rig.floating()->findChild<QScrollArea*>("floating.grid");
     const auto everyTileScrollsIntoView = [&](std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {

@@ -4,10 +4,10 @@
 // resume, the shoot to open) stands whole inside the dialog under the short
 // title "フォルダを選択".
 #include "ui/AppWindowRig.h"
+#include "ui/PanelMessageChecks.h"
 
 #include "output/ExternalCopyRun.h"
 #include "store/AppStore.h"
-#include "ui/storage/FolderPanelMessage.h"
 #include "workspace/shell/ShellSession.h"
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
@@ -105,18 +104,6 @@ TEST(FolderDialogWindow, TheFileListNamesFoldersAndDatesInJapanese) {
     rig.pump();
 }
 
-// The question of `dialog` stands whole in a line of its own inside it, under the short title.
-void expectQuestionInside(QFileDialog& dialog, const char* question) {
-    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(ui::kFolderPanelTitle)) << "the question is the window's title";
-    auto* line = dialog.findChild<QLabel*>("panelMessage");
-    ASSERT_NE(line, nullptr) << "the dialog has no line for its question";
-    EXPECT_EQ(line->text().toStdString(), question);
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(line->wordWrap());
-    EXPECT_LE(line->geometry().right(), dialog.width());
-    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the question is cut off";
-}
-
 struct FolderQuestion {
     const char* name;
     const char* question;
@@ -137,14 +124,7 @@ TEST(FolderDialogWindow, EveryFolderQuestionStandsWholeInsideTheDialog) {
         rig.pump();
         QFileDialog* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
-        ASSERT_NO_FATAL_FAILURE(expectQuestionInside(*dialog, q.question));
-        for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
-            rig.app.session().setAppearanceMode(appearance);
-            rig.pump();
-            rig.save(dialog->grab().toImage(), std::string("folder-dialog-") + q.name +
-                                                   (appearance == SelvarinAppearance::light ? "-light" : "-dark"));
-        }
-        rig.app.session().setAppearanceMode(SelvarinAppearance::light);
+        ASSERT_NO_FATAL_FAILURE(expectWholePanelMessage(rig, *dialog, q.question, std::string("folder-dialog-") + q.name));
         dialog->reject();
         ASSERT_TRUE(rig.settle([&] { return answer.has_value(); })) << "the question is answered when the dialog closes";
         EXPECT_FALSE(answer->has_value());
@@ -153,7 +133,8 @@ TEST(FolderDialogWindow, EveryFolderQuestionStandsWholeInsideTheDialog) {
     rig.pump();
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_NO_FATAL_FAILURE(expectQuestionInside(*dialog, "撮影案件フォルダを選択（この操作だけでは移動・改名しません）"));
+    ASSERT_NO_FATAL_FAILURE(expectWholePanelMessage(rig, *dialog, "撮影案件フォルダを選択（この操作だけでは移動・改名しません）",
+                                                    "folder-dialog-shoot"));
     dialog->reject();
     rig.pump();
 }

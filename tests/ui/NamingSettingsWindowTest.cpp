@@ -83,6 +83,15 @@ public:
         if (!up || up->objectName() != "sheet.settings") return nullptr;
         return up->findChild<selvarin::ui::OutputNamingSection*>("settings.naming");
     }
+    // The settings' naming group over a shoot with every photo kept, "自由に組み合わせる" chosen; null when
+    // it did not open.
+    selvarin::ui::OutputNamingSection* openComposing() {
+        openShootAllKept();
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        auto* naming = openSettings();
+        if (naming) chooseComposing(naming);
+        return naming;
+    }
     // Chooses "自由に組み合わせる" in the sheet's way picker, as a click does.
     void chooseComposing(QWidget* naming) {
         auto* mode = in<QComboBox>(naming, "naming.mode");
@@ -209,14 +218,11 @@ TEST(NamingSettingsWindow, AnOlderProjectsNamingIsKeptAndTheCheckAsksForThePlanW
 
 // The counter's fields keep what is typed: emptied to type anew, or given
 // "1,000", they do not jump back; a whole number out of the rule's range is
-// the rule's to refuse, in the preview; a field left empty shows the number
-// in force again.
+// the rule's to refuse, in the preview; a field left empty stays empty.
 TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheRule) {
     NamingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
-    auto* naming = rig.openSettings();
+    auto* naming = rig.openComposing();
     ASSERT_NE(naming, nullptr);
-    rig.chooseComposing(naming);
     auto* start = rig.in<QLineEdit>(naming, "naming.start");
     auto* increment = rig.in<QLineEdit>(naming, "naming.increment");
     auto* preview = rig.in<QLabel>(naming, "naming.preview");
@@ -265,10 +271,8 @@ TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheR
 // number; 完了 keeps the sheet open on the rule meanwhile.
 TEST(NamingSettingsWindow, AnEmptiedStartFieldSaysWhatItNeedsAndTheButtonsWaitForIt) {
     NamingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.openShootAllKept());
-    auto* naming = rig.openSettings();
+    auto* naming = rig.openComposing();
     ASSERT_NE(naming, nullptr);
-    rig.chooseComposing(naming);
     auto* start = rig.in<QLineEdit>(naming, "naming.start");
     auto* needs = rig.in<QLabel>(naming, "naming.counterNeeds");
     auto* blocked = rig.in<QLabel>(naming, "naming.confirmBlocked");

@@ -5,6 +5,7 @@
 // window's error alert, photographed too; the progress window is gone once
 // the work has ended.
 #include "ui/AppWindowRig.h"
+#include "ui/PanelMessageChecks.h"
 
 #include "storage/backup/BackupFixtures.h"
 #include "storage/backup/CatalogTransfer.h"
@@ -14,7 +15,6 @@
 #include "storage/locations/AppServices.h"
 #include "ui/shell/MainMenus.h"
 #include "ui/sheets/RecordTransferDialogs.h"
-#include "ui/storage/FolderPanelMessage.h"
 #include "workspace/sheets/RecordTransferSheetModel.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -48,24 +48,8 @@ void choose(AppWindowRig& rig, const fs::path& item) {
 
 std::string activity(AppWindowRig& rig) { return rig.store().core().save().activity; }
 
-// The panel explains itself in a line of its own, whole, under a short title;
-// photographed in both brightness modes.
 void expectWholeMessage(AppWindowRig& rig, QFileDialog& panel, const char* message, const std::string& name) {
-    EXPECT_EQ(panel.windowTitle(), QString::fromUtf8(ui::kFolderPanelTitle));
-    auto* line = panel.findChild<QLabel*>("panelMessage");
-    ASSERT_NE(line, nullptr) << "the panel has no line for its explanation";
-    EXPECT_EQ(line->text().toStdString(), message);
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(line->wordWrap());
-    EXPECT_LE(line->geometry().right(), panel.width());
-    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the explanation is cut off";
-    for (const auto appearance : {SelvarinAppearance::light, SelvarinAppearance::dark}) {
-        rig.app.session().setAppearanceMode(appearance);
-        rig.pump();
-        rig.save(panel.grab().toImage(), name + (appearance == SelvarinAppearance::light ? "-light" : "-dark"));
-    }
-    rig.app.session().setAppearanceMode(SelvarinAppearance::light);
-    rig.pump();
+    expectWholePanelMessage(rig, panel, message, name);
 }
 
 TEST(RecordTransferWindow, AStateBackupLeavesThroughTheMenuAndComesBackThroughTheConfirmation) {

@@ -285,22 +285,16 @@ void PhotoTileWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void PhotoTileWidget::contextMenuEvent(QContextMenuEvent* event) {
-    // The menu belongs to the photo, not to the header or the buttons.
-    if (!canvas_->geometry().contains(event->pos())) {
-        event->ignore();
-        return;
-    }
-    contextMenu()->exec(event->globalPos());
+    openTileContextMenu(*event, *canvas_, [this] { return contextMenu(); });
 }
 
 std::unique_ptr<QMenu> PhotoTileWidget::contextMenu() {
     refreshActions();
-    TileContextMenuContent content;
-    content.decisions = tile_.decisionMenuItems;
-    content.rotation = tile_.rotationMenu;
-    content.decide = [this](ReviewState chosen) { grid_.stateButton(tile_, chosen); };
-    content.rotate = [this](const TileMenuItem& item) { grid_.rotate(item); };
-    return tileContextMenu(*this, "photoTile.menu", content, actions_, tileActions_);
+    return tileContextMenu(*this, "photoTile.menu",
+                           {tile_.decisionMenuItems, tile_.rotationMenu,
+                            [this](ReviewState chosen) { grid_.stateButton(tile_, chosen); },
+                            [this](const TileMenuItem& item) { grid_.rotate(item); }},
+                           actions_, tileActions_);
 }
 
 }  // namespace selvarin::ui

@@ -5,6 +5,7 @@
 #include "ui/widgets/SymbolIcon.h"
 #include "ui/widgets/ThemedSymbol.h"
 
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -94,6 +95,16 @@ std::unique_ptr<QMenu> tileContextMenu(QWidget& tile, const char* objectName, co
         addTileActionItems(*faces, actions.faceMenu->items, actions.assetID, model, &tile);
     }
     return owned;
+}
+
+void openTileContextMenu(QContextMenuEvent& event, const QWidget& photo,
+                         const std::function<std::unique_ptr<QMenu>()>& make) {
+    // The menu belongs to the photo, not to the bars or the buttons around it.
+    if (!photo.geometry().contains(event.pos())) {
+        event.ignore();
+        return;
+    }
+    make()->exec(event.globalPos());
 }
 
 QToolButton* photoMenuButton(QWidget* parent, const char* objectName, std::function<void(QMenu&)> fill) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QContextMenuEvent;
 class QFont;
 class QMenu;
 class QObject;
@@ -63,6 +64,12 @@ struct TileContextMenuContent {
 // `model`, which must outlive the menu.
 std::unique_ptr<QMenu> tileContextMenu(QWidget& tile, const char* objectName, const TileContextMenuContent& content,
                                        const TileActions& actions, TileActionsModel& model);
+
+// A secondary click `event` on a tile: the menu `make` gives opens when the
+// click lands on the tile's `photo`; elsewhere (the tile's bars and buttons)
+// the event goes on to the tile's parent.
+void openTileContextMenu(QContextMenuEvent& event, const QWidget& photo,
+                         const std::function<std::unique_ptr<QMenu>()>& make);
 
 // The tile's photo menu button (the "ellipsis" symbol, 24 wide), named
 // `objectName`; `fill` fills its emptied menu each time it opens.

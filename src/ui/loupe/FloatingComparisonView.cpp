@@ -99,6 +99,7 @@ FloatingComparisonView::FloatingComparisonView(const FloatingComparisonViewSlice
     gridArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     gridArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     gridArea_->setWidgetResizable(false);
+    gridArea_->setFocusPolicy(Qt::NoFocus);  // the culling keys stay the window's, never the grid's
     gridContent_ = new QWidget(gridArea_);
     gridContent_->setObjectName("floating.grid.content");
     gridArea_->setWidget(gridContent_);

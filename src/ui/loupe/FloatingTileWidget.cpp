@@ -229,21 +229,19 @@ void FloatingTileWidget::refresh(const FloatingTile& tile, const AssetRecord& as
 }
 
 std::unique_ptr<QMenu> FloatingTileWidget::contextMenu() {
-    TileContextMenuContent content;
-    content.decisions = plan_.decisionMenuItems;
-    content.rotation = plan_.rotationMenu;
-    content.decide = [this](ReviewState chosen) { actions_.decide(assetID_, chosen); };
-    content.rotate = [this](const TileMenuItem& item) { model_.rotate(item); };
-    return tileContextMenu(*this, "floating.tile.menu", content, shownActions_, actions_);
+    return tileContextMenu(*this, "floating.tile.menu",
+                           {plan_.decisionMenuItems, plan_.rotationMenu,
+                            [this](ReviewState chosen) { actions_.decide(assetID_, chosen); },
+                            [this](const TileMenuItem& item) { model_.rotate(item); }},
+                           shownActions_, actions_);
 }
 
 void FloatingTileWidget::contextMenuEvent(QContextMenuEvent* event) {
-    // The menu belongs to the photo, not to the bars or the buttons around it.
-    if (!canvas_->geometry().contains(event->pos()) || !shown_) {
+    if (!shown_) {
         event->ignore();
         return;
     }
-    contextMenu()->exec(event->globalPos());
+    openTileContextMenu(*event, *canvas_, [this] { return contextMenu(); });
 }
 
 int FloatingTileWidget::chromeHeight() const {
