@@ -261,8 +261,9 @@ TEST(NamingSettingsWindow, TheCounterFieldsKeepWhatIsTypedAndLeaveTheRangeToTheR
     EXPECT_EQ(increment->text(), QString());
     Q_EMIT increment->editingFinished();
     EXPECT_EQ(increment->text(), QString()) << "the number before came back without a word";
-    EXPECT_EQ(rig.in<QLabel>(naming, "naming.counterNeeds")->text().toStdString(),
-              selvarin::OutputNamingSheetModel::kIncrementNeeded);
+    auto* needs = rig.in<QLabel>(naming, "naming.counterNeeds");
+    ASSERT_NE(needs, nullptr) << "no line says what the emptied field needs";
+    EXPECT_EQ(needs->text().toStdString(), selvarin::OutputNamingSheetModel::kIncrementNeeded);
     rig.closeSheets();
 }
 

@@ -214,7 +214,10 @@ TEST(PhotoCanvasWindow, TheLoupeNoteNamesTheWheelAndThePinchOnlyWhereATouchpadMa
     rig.pump();
     ui::WorkspaceAdjustmentPanel* panel = header->displayPanel();
     ASSERT_TRUE(panel->isVisible());
-    auto* note = panel->findChild<QLabel*>("photoDisplay.loupeNote");
+    // The loupe section's note, by its opening words.
+    QLabel* note = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("倍率・位置固定は虫眼鏡の下でも変更できます。"))) note = label;
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text().toStdString(), WorkspaceAdjustmentPanelModel::kLoupeNote);
     EXPECT_FALSE(note->text().contains(QStringLiteral("ピンチ"))) << "a pinch nothing here can make";
