@@ -190,7 +190,10 @@ TEST(ExternalCopyResumeWindow, TheRestartsOfferResumesAKilledCopyToItsEnd) {
     EXPECT_FALSE(fs::exists(halfWritten));
     EXPECT_FALSE(fs::exists(killedSave)) << "the save the kill cut short is tidied";
     // The journal and its previous copy stay: the finished run's record, and recovery's fallback.
-    EXPECT_TRUE(fs::exists(journals / (journalID.text() + ".previous.json")));
+    const fs::path previous = journals / (journalID.text() + ".previous.json");
+    ASSERT_TRUE(fs::exists(previous));
+    EXPECT_EQ(decodeExternalCopyJournal(bytesOf(previous)).phase, ExternalCopyPhase::awaitingRecord)
+        << "the copy before the completion, which a damaged journal is recovered from";
     std::size_t outputRecords = 0;
     for (const AssetRecord& asset : rig.store().core().project()->assets) outputRecords += asset.outputRecords.size();
     EXPECT_EQ(outputRecords, steps) << "every copy recorded in the project";
