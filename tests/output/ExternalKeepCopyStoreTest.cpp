@@ -160,10 +160,7 @@ TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyO
 }
 
 TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumptionWithItsStepCount) {
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
 
     const std::string cancelled = ExternalCopyFailure::messageFor(ExternalCopyFailure::Case::cancelled);
     EXPECT_EQ(s.state().externalCopyStatus, cancelled);
@@ -189,10 +186,7 @@ TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumpti
 // whose button resumes it with the same destination.
 TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndItsButtonResumesIt) {
     EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "nothing to offer at the first start";
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
     ASSERT_EQ(s.state().records.pending.size(), 1u);
     const ExternalCopyJournal journal = s.state().records.pending.front();
 
@@ -233,10 +227,7 @@ TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndIt
 // reason beside it, in the report sheet and in the settings' panel alike;
 // once the reason is gone the button acts again.
 TEST_F(ExternalKeepCopyStore, AResumeThatCannotActNowIsDisabledWithItsReason) {
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
     ASSERT_EQ(s.state().records.pending.size(), 1u);
     const platform::Uuid someone = s.store->core().project()->assets.front().id;
     struct Case {
@@ -284,10 +275,7 @@ TEST_F(ExternalKeepCopyStore, AResumeThatCannotActNowIsDisabledWithItsReason) {
 }
 
 TEST_F(ExternalKeepCopyStore, ResumingWithAnotherFolderIsRefusedByIdentityAndShowsNoPlan) {
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
     ASSERT_EQ(s.state().records.pending.size(), 1u);
 
     const fs::path other = s.external.second.path() / "別の出力先";

@@ -152,10 +152,7 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
 // After a restart the report sheet offers the unfinished run at once, with
 // the resume button of the settings' panel; light and dark.
 TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsButtonResumesIt) {
-    s->prepare(std::nullopt, s->external.destinationFolder);
-    s->operations().executeOutput();
-    s->keepCopy().cancelExternalOutput();
-    s->runAll(s->runs);
+    s->leaveAStoppedRun();
     window.reset();  // the panel goes with the store it shows
     s->start();
     pump();
