@@ -7,9 +7,12 @@
 -- saw a newer stamp replace the one before (the line moves: Selvarin is
 -- alive, whatever its clock says). An arrival counts as at most one poll
 -- old, so where the clocks agree the limit stays 15 seconds from the time
--- written. The first stamp seen of a line proves nothing by itself (it may
--- be a file left by a Selvarin that ended long ago): it is current only
--- when fresh, until the next one arrives.
+-- written. Where the arrivals come further apart (a sync tool that carries
+-- the folder every so often), a line counts for the longest gap between two
+-- arrivals of the last minute and one poll, up to 45 seconds. The first
+-- stamp seen of a line proves nothing by itself unless it is fresh by this
+-- clock (it may be a file left by a Selvarin that ended long ago):
+-- otherwise it counts only from the next one's arrival.
 --
 -- Every arrival also tells how old the line was when it arrived here, by
 -- the two clocks: its lag, the transport's delay plus the difference of the
@@ -31,6 +34,8 @@ M.window = 60
 -- A stamp this many seconds behind the newest one seen is a clock set back:
 -- the line starts anew.
 M.setBack = 60
+-- The longest a line counts after its arrival.
+M.longest = 45
 
 local Arrivals = {}
 Arrivals.__index = Arrivals
@@ -51,9 +56,31 @@ function Arrivals:observe(key, stampText, now)
     if not stamp then return end
     local line = self.lines[key]
     if line and stamp <= line.stamp and stamp >= line.stamp - M.setBack then return end
-    local moved = line ~= nil and stamp > line.stamp
+    -- A newer stamp than the one before, or a first one fresh by this clock.
+    local moved
+    if line then moved = stamp > line.stamp else moved = Text.fresh(stampText, now) end
     self.lines[key] = {stamp = stamp, text = stampText, seenAt = now, lag = now - stamp, moved = moved}
-    if moved then self.samples[#self.samples + 1] = {at = now, lag = now - stamp} end
+    if moved then
+        -- A gap of a minute or more tells of no rhythm (a file left long before).
+        local gap
+        if line and now - line.seenAt < M.window then gap = now - line.seenAt end
+        self.samples[#self.samples + 1] = {at = now, lag = now - stamp, gap = gap}
+    end
+end
+
+-- How long after its arrival a line counts at `now` where arrivals come far
+-- apart: the longest gap between two arrivals of the last minute and one
+-- poll, up to 45 seconds (0 without two such arrivals). The freshness limit
+-- counts besides.
+function Arrivals:limit(now)
+    local longest = 0
+    for _, sample in ipairs(self.samples) do
+        if sample.gap and sample.at <= now and now - sample.at < M.window and sample.gap > longest then
+            longest = sample.gap
+        end
+    end
+    if longest == 0 then return 0 end
+    return math.min(longest + M.pollAllowance, M.longest)
 end
 
 -- True when the line `key` with the stamp `stampText` is current at `now`
@@ -62,8 +89,9 @@ function Arrivals:current(key, stampText, now)
     if Text.fresh(stampText, now) then return true end
     local line = self.lines[key]
     if not line or not line.moved or line.text ~= stampText then return false end
-    local age = now - line.seenAt + clamp(line.lag, 0, M.pollAllowance)
-    return age >= 0 and age < Text.freshness
+    local since = now - line.seenAt
+    if since < 0 then return false end
+    return since + clamp(line.lag, 0, M.pollAllowance) < Text.freshness or since < self:limit(now)
 end
 
 -- The least lag of the arrivals of the last minute, or none.

@@ -26,9 +26,18 @@ LightroomSyncReceipts LightroomReceiptArrivals::record(const LightroomSyncReceip
         if (stamp) {
             if (entry == arrivals_.end() || *stamp > entry->second.stamp ||
                 *stamp < entry->second.stamp - kSetBackSeconds) {
-                const bool moved = entry != arrivals_.end() && *stamp > entry->second.stamp;
+                // A newer stamp than the one before, or a first one fresh by this clock.
+                const bool moved = entry != arrivals_.end()
+                                       ? *stamp > entry->second.stamp
+                                       : LightroomSyncInspector::fresh((*fields)[*field], readAt);
                 Arrival arrival{found->second, (*fields)[*field], *stamp, readAt, seen - *stamp, moved};
-                if (moved) samples_.push_back({readAt, arrival.lag});
+                if (moved) {
+                    // A gap of a minute or more tells of no rhythm (a file left long before).
+                    std::optional<double> gap;
+                    if (entry != arrivals_.end()) gap = seen - entry->second.seenAt.secondsSinceReferenceDate();
+                    if (gap && *gap >= kWindowSeconds) gap.reset();
+                    samples_.push_back({readAt, arrival.lag, gap});
+                }
                 entry = arrivals_.insert_or_assign(name, std::move(arrival)).first;
             } else if (*stamp == entry->second.stamp) {
                 // Written again within the same moment: the later content counts.
@@ -72,9 +81,10 @@ LightroomReceiptArrivals::Currency LightroomReceiptArrivals::currency(std::strin
     if (LightroomSyncInspector::fresh(written, now)) return Currency::fresh;
     const auto entry = arrivals_.find(name);
     if (entry == arrivals_.end() || !entry->second.moved || entry->second.written != written) return Currency::stale;
-    const double age = now.secondsSinceReferenceDate() - entry->second.seenAt.secondsSinceReferenceDate() +
-                       std::clamp(entry->second.lag, 0.0, kPollAllowanceSeconds);
-    return age >= 0 && age < LightroomSyncInspector::kFreshnessSeconds ? Currency::arrived : Currency::stale;
+    const double since = now.secondsSinceReferenceDate() - entry->second.seenAt.secondsSinceReferenceDate();
+    if (since < 0) return Currency::stale;
+    const double age = since + std::clamp(entry->second.lag, 0.0, kPollAllowanceSeconds);
+    return age < LightroomSyncInspector::kFreshnessSeconds || since < limit(now) ? Currency::arrived : Currency::stale;
 }
 
 std::optional<double> LightroomReceiptArrivals::lag(const platform::Date& now) const {
@@ -86,6 +96,18 @@ std::optional<double> LightroomReceiptArrivals::lag(const platform::Date& now) c
         if (!least || sample.lag < *least) least = sample.lag;
     }
     return least;
+}
+
+double LightroomReceiptArrivals::limit(const platform::Date& now) const {
+    double longest = 0;
+    const double at = now.secondsSinceReferenceDate();
+    for (const Sample& sample : samples_) {
+        const double since = at - sample.at.secondsSinceReferenceDate();
+        if (since < 0 || since >= kWindowSeconds || !sample.gap) continue;
+        longest = std::max(longest, *sample.gap);
+    }
+    if (longest == 0) return 0;
+    return std::min(longest + kPollAllowanceSeconds, kLongestSeconds);
 }
 
 LightroomReceiptArrivals::Currency currencyOf(const LightroomReceiptArrivals* arrivals, std::string_view name,

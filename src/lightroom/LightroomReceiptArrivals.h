@@ -8,10 +8,15 @@
 // the one before (the plug-in keeps writing it, whatever its clock says, and
 // however late the transport). An arrival counts as at most one poll old, so
 // where the clocks agree the limit stays 15 seconds from the time written.
-// The first stamp seen of a receipt proves nothing by itself (a file left by
-// a plug-in that stopped long ago): it counts only when fresh, until the
-// next one arrives. A plug-in that stops writing therefore falls back 15
-// seconds after its last receipt arrived here.
+// Where the arrivals themselves come further apart (a sync tool that carries
+// the folder every so often), a receipt counts until the next one is due:
+// for the longest gap between two arrivals of the last minute and one poll,
+// up to 45 seconds (a gap of a minute or more tells of no rhythm). The first
+// stamp seen of a receipt proves nothing by itself unless it is fresh by
+// this clock (a file left by a plug-in that stopped long ago): otherwise it
+// counts only from the next one's arrival. A plug-in that stops writing
+// therefore falls back 15 seconds (at most 45) after its last receipt
+// arrived here.
 //
 // The record also keeps, for each receipt, the newest version that arrived:
 // a receipt missing or unreadable at a read (a sync tool removing it for a
@@ -51,6 +56,9 @@ public:
     // A stamp this many seconds behind the newest one seen is a clock set
     // back: the receipt starts anew.
     static constexpr double kSetBackSeconds = 60;
+    // The longest a receipt counts after its arrival, however far apart the
+    // arrivals come.
+    static constexpr double kLongestSeconds = 45;
 
     // How a receipt's time stamp stands: stale, fresh by this clock, or
     // current by its arrival here only.
@@ -71,6 +79,12 @@ public:
     // The least lag of the arrivals of the last minute before `now`, or none.
     std::optional<double> lag(const platform::Date& now) const;
 
+    // How long after its arrival a receipt counts at `now` where arrivals
+    // come far apart: the longest gap between two arrivals of the last
+    // minute and one poll, up to 45 seconds (0 without two such arrivals).
+    // The freshness limit of 15 seconds counts besides.
+    double limit(const platform::Date& now) const;
+
 private:
     struct Arrival {
         std::string bytes;
@@ -78,11 +92,12 @@ private:
         double stamp = 0;
         platform::Date seenAt;
         double lag = 0;
-        bool moved = false;  // it replaced an older stamp
+        bool moved = false;  // it replaced an older stamp, or came first and fresh
     };
     struct Sample {
         platform::Date at;
         double lag = 0;
+        std::optional<double> gap;  // since the arrival before, when less than a minute
     };
 
     std::map<std::string, Arrival, std::less<>> arrivals_;

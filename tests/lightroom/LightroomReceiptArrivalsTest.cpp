@@ -49,8 +49,8 @@ struct Arriving {
     LightroomReceiptArrivals arrivals;
     LightroomSyncReceipts judged;
     double lastWritten = 0;
-    void run(double lag, double until, double from = 0) {
-        for (double written = from; written <= until; written += 2) {
+    void run(double lag, double until, double from = 0, double every = 2) {
+        for (double written = from; written <= until; written += every) {
             judged = arrivals.record(withRuntime(runtimeWritten(written)), at(written + lag));
             lastWritten = written;
         }
@@ -80,6 +80,35 @@ TEST(LightroomReceiptArrivalsTest, AReceiptThatKeepsArrivingLateIsCurrentByItsAr
         EXPECT_EQ(currencyOf(nullptr, kRuntime, MailboxText::formatTime(at(60)), at(arrived + 1)),
                   lag < 14 ? Currency::fresh : Currency::stale);
     }
+}
+
+// A sync that carries the folder only every 20 s (or every 50 s): a receipt
+// counts until the next one is due (the longest gap between two arrivals of
+// the last minute and one poll), up to 45 s however rare; arrivals a minute
+// or more apart tell of no rhythm.
+TEST(LightroomReceiptArrivalsTest, ArrivalsFarApartCountUntilTheNextOneIsDue) {
+    struct Case {
+        double every;
+        double counts;  // seconds after the last arrival
+    };
+    for (const Case c : {Case{20, 22}, Case{50, 45}}) {
+        SCOPED_TRACE(c.every);
+        Arriving link;
+        link.run(3, 200, 0, c.every);
+        const double arrived = 200 + 3;
+        EXPECT_EQ(link.arrivals.limit(at(arrived)), c.counts);
+        EXPECT_EQ(runtimeAt(link.arrivals, link.judged, arrived + c.counts - 0.5), Currency::arrived);
+        EXPECT_EQ(runtimeAt(link.arrivals, link.judged, arrived + c.counts), Currency::stale);
+    }
+    Arriving rare;
+    rare.run(3, 240, 0, 60);
+    EXPECT_EQ(rare.arrivals.limit(at(243)), 0.0);
+    // Arrivals two seconds apart leave the freshness limit alone.
+    Arriving link;
+    link.run(3, 20);
+    EXPECT_EQ(link.arrivals.limit(at(23)), 4.0);
+    EXPECT_EQ(runtimeAt(link.arrivals, link.judged, 23 + 12.9), Currency::arrived);
+    EXPECT_EQ(runtimeAt(link.arrivals, link.judged, 23 + 13), Currency::stale);
 }
 
 // A Lightroom clock 40 s ahead: stamps from the future count once they move.
@@ -175,8 +204,8 @@ TEST(LightroomReceiptArrivalsTest, AClockSetBackStartsTheReceiptAnew) {
 
 TEST(LightroomReceiptArrivalsTest, TheLagIsTheLeastOfTheLastMinuteAndForgottenOnReset) {
     LightroomReceiptArrivals arrivals;
-    arrivals.record(withRuntime(runtimeWritten(0)), at(3));
-    arrivals.record(withRuntime(runtimeWritten(2)), at(9));   // 7 s
+    arrivals.record(withRuntime(runtimeWritten(-30)), at(3));  // a file left before: no measure
+    arrivals.record(withRuntime(runtimeWritten(2)), at(9));    // 7 s
     arrivals.record(withRuntime(runtimeWritten(4)), at(8));   // 4 s
     arrivals.record(withRuntime(runtimeWritten(6)), at(14));  // 8 s
     EXPECT_EQ(arrivals.lag(at(14)), 4.0);

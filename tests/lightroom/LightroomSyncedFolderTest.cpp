@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -46,6 +47,7 @@ struct SyncCase {
     bool inPlace;       // the sync writes files over where they stand
     double skew;        // Lightroom's clock minus this computer's
     bool comesLate;     // the status says that the receipts come late
+    int every = 1;      // seconds between the sync's looks at a folder
 };
 
 void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
@@ -57,6 +59,8 @@ const SyncCase kCases[] = {
     {"windowsAtOnceWhileItReplacesReceipts", LightroomComputer::windows, 0, false, 0, false},
     {"macTwelveSecondsLateWrittenInPlace", LightroomComputer::mac, 12, true, 0, true},
     {"macTwelveSecondsLateClockTenSecondsBehind", LightroomComputer::mac, 12, false, -10, true},
+    // A sync that looks only every 20 seconds: the receipts come in bursts.
+    {"windowsLookingEveryTwentySeconds", LightroomComputer::windows, 5, false, 0, false, 20},
 };
 
 class LightroomSyncedFolder : public ::testing::TestWithParam<std::tuple<LuaVersion, SyncCase>> {
@@ -100,20 +104,24 @@ protected:
 
     // One second: the store's clock and timer (a poll every two seconds),
     // the plug-in's pass every other second while it runs, the sync's looks
-    // at both sides, and what it carries now; `check` judges the status line
-    // at the end of the step and after every file carried here.
+    // at both sides (every second: also at each moment of the plug-in's
+    // writes; else now and then, at the folders as they stand), and what it
+    // carries now; `check` judges the status line at the end of the step and
+    // after every file carried here.
     void step(const std::function<void(const std::string&)>& check = {}) {
         rig.advance(1);
         rig.runBuilds();
         rig.runPolls();
         ++seconds;
-        sync->scanSelvarin(seconds);
+        const bool looks = seconds % c().every == 0;
+        if (looks) sync->scanSelvarin(seconds);
         if (running && seconds % 2 == 1) {
             plugin->setNow(selvarinNow() + c().skew);
             lastPass = plugin->result("tick");
-            sync->scanLightroom(plugin->scans(), seconds);
-            sync->scanLightroom(seconds);
+            const auto journal = plugin->scans();
+            if (c().every == 1) sync->scanLightroom(journal, seconds);
         }
+        if (looks) sync->scanLightroom(seconds);
         sync->deliver(seconds, [&](const fs::path& file) {
             if (check && file.parent_path() == rig.mailbox()) check(pollWouldShow());
         });
@@ -150,7 +158,8 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<LuaVersion, SyncC
 // Lightroom holds it; and when Lightroom stops writing, the status falls
 // back to the waiting state with its own texts.
 TEST_P(LightroomSyncedFolder, TheStatusStaysConfirmedWhileReceiptsKeepComingAndFallsBackWhenTheyStop) {
-    const int carry = static_cast<int>(c().delay) + 4;
+    // The longest a change takes to reach the other side.
+    const int carry = static_cast<int>(c().delay) + c().every + 3;
     ASSERT_GT(stepUntil([&] { return fs::exists(lightroomSide / "current.txt") && fs::exists(lightroomSide / "control.tsv"); },
                         carry),
               0);
@@ -164,6 +173,12 @@ TEST_P(LightroomSyncedFolder, TheStatusStaysConfirmedWhileReceiptsKeepComingAndF
 
     ASSERT_GT(stepUntil([&] { return shown().confirmation.has_value(); }, 3 * carry + 20), 0)
         << shown().title << " " << shown().detail;
+    // A sync that comes only now and then shows its rhythm from its second
+    // burst on; until then a receipt counts for the freshness limit alone.
+    if (c().every > 1) {
+        for (int i = 0; i < 2 * c().every; ++i) step();
+        ASSERT_TRUE(shown().confirmation) << shown().title << " " << shown().detail;
+    }
 
     // A minute and a half of receipts that keep coming.
     EXPECT_EQ(shown().title, kConfirmed);
@@ -197,11 +212,13 @@ TEST_P(LightroomSyncedFolder, TheStatusStaysConfirmedWhileReceiptsKeepComingAndF
     ASSERT_GT(confirmedAgain, 0) << shown().title << " " << shown().detail;
 
     // Lightroom ends: the receipts stop; once the last ones have come, the
-    // status falls back within the freshness limit.
+    // status falls back within the freshness limit (or, where the sync comes
+    // only every so often, once the next look's would have been due).
     running = false;
-    const int fellBack = stepUntil([&] { return !shown().confirmation; }, carry + 20);
+    const int limit = std::max(15, c().every + 2);
+    const int fellBack = stepUntil([&] { return !shown().confirmation; }, carry + limit + 10);
     ASSERT_GT(fellBack, 0);
-    EXPECT_LE(fellBack, carry + 17);
+    EXPECT_LE(fellBack, carry + limit + 2);
     for (int i = 0; i < 20; ++i) step();
     const LightroomSyncAssessment stopped = shown();
     EXPECT_EQ(stopped.title, "連携待ち");
