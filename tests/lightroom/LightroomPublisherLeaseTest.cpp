@@ -81,7 +81,8 @@ TEST_F(LightroomPublisherLeaseTest, ASecondInstanceIsRefusedAndWritesNothingUnti
     EXPECT_EQ(autoFailureOf([&] { second.box.publish("D\n", second.session, Uuid::random(), mailbox); }),
               LightroomAutoFailure::Case::publisherBusy);
     EXPECT_EQ(selvarin::testing::readFile(mailbox / "control.tsv"), firstControl);
-    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 3);  // the lock, the lease record and the control line
+    // The lock, the lease record, the control line and the clock line.
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 4);
     EXPECT_STREQ(LightroomAutoFailure::publisherBusy().what(),
                  "別のSelvarinが連携中です。終了を待って自動で再接続します。");
 
@@ -265,7 +266,7 @@ TEST_F(LightroomPublisherAcrossComputersTest, AnotherComputersLiveLeaseRefusesUn
     EXPECT_EQ(autoFailureOf([&] { b.box.publish("D\n", b.session, Uuid::random(), mailbox); }),
               LightroomAutoFailure::Case::publisherBusy);
     EXPECT_EQ(control(), before);
-    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 2);  // the record and the control line
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 3);  // the record, the control and the clock line
 
     // The first computer goes on renewing its lease with every control line.
     first.clock = first.clock.addingSeconds(20);
