@@ -48,7 +48,7 @@ Json SelvarinAutomationService::admit(const std::filesystem::path& requestFile, 
     const std::string bytes =
         SelvarinAgentFiles::read(*services_.files, requestFile, SelvarinAgentRequest::kMaxBytes, false);
     digest = requestDigest(bytes);
-    const SelvarinAgentRequest request = SelvarinAgentRequest::decode(bytes);
+    SelvarinAgentRequest request = SelvarinAgentRequest::decode(bytes);
     const double now = nowSince1970();
     if (request.version != SelvarinAgentRequest::kVersion) throw SelvarinAgentFailure::invalid();
     if (request.id.text() != stemOf(requestFile)) throw SelvarinAgentFailure::invalid();
@@ -58,6 +58,8 @@ Json SelvarinAutomationService::admit(const std::filesystem::path& requestFile, 
         throw SelvarinAgentFailure::invalid();
     }
     if (now >= request.expiresAt) throw SelvarinAgentFailure::expired();
+    // The method is handed the arguments it takes, and no other.
+    request.arguments = request.arguments.only(SelvarinDistribution::argumentsOf(request.method));
 
     if (SelvarinDistribution::isControlMethod(request.method)) {
         const auto application = store_.lock();

@@ -394,7 +394,9 @@ METHODS = {
                        A("allowImageTransfer", True, enum=[True]), A("allowDetailTransfer"),
                        A("targetOperationID", True), read_only=True),
     "visual_apply": M("Save keep decisions of a proposal backed by acknowledged image evidence (keeps only).",
-                      A("proposal", True), A("visualEvidence", True, minItems=1, maxItems=1000)),
+                      A("proposal", True), A("visualEvidence", True, minItems=1, maxItems=1000),
+                      A("includeHolds", enum=[False], description="Must be false: only keeps are saved."),
+                      A("includeRejects", enum=[False], description="Must be false: only keeps are saved.")),
     "visual_detail": M("An original-pixel crop of one photo, as an image. Answers at once with a running job; "
                        "follow it with wait_job.", A("allowImageTransfer", True, enum=[True]),
                        A("allowDetailTransfer", True, enum=[True]), A("detail", True)),
