@@ -51,7 +51,7 @@ Json SelvarinAutomationService::admit(const std::filesystem::path& requestFile, 
     SelvarinAgentRequest request = SelvarinAgentRequest::decode(bytes);
     const double now = nowSince1970();
     if (request.version != SelvarinAgentRequest::kVersion) throw SelvarinAgentFailure::invalid();
-    if (request.id.text() != stemOf(requestFile)) throw SelvarinAgentFailure::invalid();
+    if (request.id.text() != stemOf(SelvarinTransportIO::requestName(requestFile))) throw SelvarinAgentFailure::invalid();
     if (!std::isfinite(request.createdAt) || !std::isfinite(request.expiresAt) ||
         !(request.createdAt < request.expiresAt) || request.expiresAt - request.createdAt > kMaxWindowSeconds ||
         request.createdAt > now + kMaxClockAheadSeconds || !SelvarinDistribution::isRequestMethod(request.method)) {
@@ -93,6 +93,12 @@ void SelvarinAutomationService::process(const std::filesystem::path& request, co
         }
         respond(response, std::move(answer), std::move(digest), false);
     }
+}
+
+void SelvarinAutomationService::refuseUntaken(const std::filesystem::path& response, const std::exception_ptr& error) {
+    auto answer = std::make_shared<Json>(
+        Json{{"ok", false}, {"requestDigest", ""}, {"error", refusalText(error)}, {"notExecuted", true}});
+    respond(response, std::move(answer), std::string(), false);
 }
 
 void SelvarinAutomationService::respond(const std::filesystem::path& response,
