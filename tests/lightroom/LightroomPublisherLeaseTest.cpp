@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace selvarin::lightroom {
 namespace {
@@ -321,6 +324,36 @@ TEST_F(LightroomPublisherAcrossComputersTest, InstancesOfOneComputerMeetAtItsOwn
     a.poll();
     Instance alsoA(link, platform::realFileSystem(), first.host);
     EXPECT_EQ(autoFailureOf([&] { alsoA.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+}
+
+// This computer's lock folder (for a mailbox on a share) replaced by a link,
+// to a folder or to nothing, or by a file: the lease is refused with the path
+// refusal the mailbox folder gets, and nothing is made where the link leads.
+TEST_F(LightroomPublisherAcrossComputersTest, ALockFolderReplacedByALinkOrAFileIsRefusedAsAPath) {
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside);
+    const fs::path locks = folder / "locks-a";
+    const std::vector<std::pair<const char*, std::function<void()>>> replacements = {
+        {"a link to a folder", [&] { fs::create_directory_symlink(outside, locks); }},
+        {"a link to nothing", [&] { fs::create_directory_symlink(folder / "none", locks); }},
+        {"a file", [&] { selvarin::testing::writeFile(locks, "x"); }},
+    };
+    for (const auto& [name, replace] : replacements) {
+        SCOPED_TRACE(name);
+        fs::remove_all(locks);
+        replace();
+        try {
+            const LightroomPublisherLease lease(platform::realFileSystem(), mailbox, first.host, Uuid::random());
+            ADD_FAILURE() << "the lease was taken";
+        } catch (const AccessFailure& failure) {
+            EXPECT_EQ(failure.which(), AccessFailure::Case::invalidPath);
+            EXPECT_STREQ(failure.what(), AccessFailure::invalidPath().what());
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "refused with: " << other.what();
+        }
+        EXPECT_EQ(selvarin::testing::countEntries(outside, ""), 0);
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 TEST_F(LightroomPublisherLeaseTest, ALeaseRecordOfACrashedInstanceOfThisComputerIsTakenOverAtOnce) {
