@@ -9,9 +9,10 @@
 //
 // Only what changed is checked again: the header with the elements that were
 // encoded and are not known to decode spliced into their lists is validated as
-// a whole record. Every other element is the same value whose bytes passed
-// that validation in an earlier save (or decoded from the stored file), and
-// each element's validity depends on the element alone.
+// a whole record (many such elements in parts, each the header with a stretch
+// of them, on several threads). Every other element is the same value whose
+// bytes passed that validation in an earlier save (or decoded from the stored
+// file), and each element's validity depends on the element alone.
 //
 // `Traits` supplies the record types and the coder:
 //   using Snapshot;   what is written (may be a view of records held elsewhere)
@@ -351,38 +352,57 @@ private:
 
             // The check snapshot is the header with the elements to check in
             // their lists; its text is the header's with those elements spliced
-            // in, the same text encoding it would give.
+            // in, the same text encoding it would give. Each element's
+            // validity depends on the element alone, so many elements to
+            // check are checked in parts, each the header with a stretch of
+            // them (in file order) spliced in, on several threads at once.
             std::array<std::size_t, kLists> order{};
             for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-            auto checkText = std::make_shared<std::string>();
-            std::string& check = *checkText;
-            std::size_t checkSize = headerBytes.size();
-            for (const auto& list : checkBytes)
-                for (const auto& bytes : list) checkSize += bytes.size() + 1;
-            check.reserve(checkSize);
-            std::size_t cursor = 0;
-            for (const std::size_t l : order) {
-                check.append(headerBytes, cursor, offsets[l] - cursor);
-                bool first = true;
-                for (const auto& bytes : checkBytes[l]) {
-                    if (!first) check.push_back(',');
-                    first = false;
-                    check.append(bytes);
+            // A part holds at least as many element bytes as the header has, so
+            // that the header checked once per part costs at most its elements.
+            const std::size_t partBytes = std::max(kCheckBytesPerPart, headerBytes.size());
+            using Stretch = std::array<std::pair<std::size_t, std::size_t>, kLists>;  // per list: [first, last)
+            std::vector<Stretch> parts(1, Stretch{});
+            std::size_t filled = 0;
+            for (const std::size_t l : order)
+                for (std::size_t k = 0; k < checkBytes[l].size(); ++k) {
+                    if (filled >= partBytes) {
+                        parts.emplace_back();
+                        filled = 0;
+                    }
+                    auto& stretch = parts.back()[l];
+                    if (stretch.first == stretch.second) stretch = {k, k};
+                    stretch.second = k + 1;
+                    filled += checkBytes[l][k].size() + 1;
                 }
-                cursor = offsets[l];
+            std::vector<std::shared_ptr<const std::string>> checkTexts;
+            checkTexts.reserve(parts.size());
+            for (const Stretch& stretch : parts) {
+                auto text = std::make_shared<std::string>();
+                std::string& check = *text;
+                std::size_t checkSize = headerBytes.size();
+                for (std::size_t l = 0; l < kLists; ++l)
+                    for (std::size_t k = stretch[l].first; k < stretch[l].second; ++k) checkSize += checkBytes[l][k].size() + 1;
+                check.reserve(checkSize);
+                std::size_t cursor = 0;
+                for (const std::size_t l : order) {
+                    check.append(headerBytes, cursor, offsets[l] - cursor);
+                    for (std::size_t k = stretch[l].first; k < stretch[l].second; ++k) {
+                        if (k != stretch[l].first) check.push_back(',');
+                        check.append(checkBytes[l][k]);
+                    }
+                    cursor = offsets[l];
+                }
+                check.append(headerBytes, cursor, std::string::npos);
+                checkTexts.push_back(std::move(text));
             }
-            check.append(headerBytes, cursor, std::string::npos);
             // The check runs beside the layout of the bytes, which needs none
             // of its result, and beside their write, until the save is settled.
             save.checking = std::make_shared<platform::Beside<Validated>>(
-                [check = std::shared_ptr<const std::string>(std::move(checkText)),
-                 path = "Projects/" + url.filename().string()] {
-                    auto validated = Traits::validate(*check, path);
-                    if (!validated) throw AccessFailure::identity();
-                    Traits::clearLists(*validated);
-                    return std::move(*validated);
+                [checks = std::move(checkTexts), path = "Projects/" + url.filename().string()] {
+                    return checkParts(checks, path);
                 });
 
             // Where every byte comes from is laid out first; the copying is
@@ -390,7 +410,7 @@ private:
             save.url = url;
             runs.clear();
             runs.reserve(2 * kLists + 2);
-            cursor = 0;
+            std::size_t cursor = 0;
             for (const std::size_t l : order) {
                 place(headerBytes.data() + cursor, offsets[l] - cursor);
                 ((l == L ? layOut<L>() : void()), ...);
@@ -621,6 +641,28 @@ private:
     static constexpr std::size_t kMaxDroppedAtFront = 64;
     // Bytes of the file copied into place by one thread at least.
     static constexpr std::size_t kBytesPerCopyChunk = std::size_t{1} << 20;
+
+    // The check of a composition's parts (each the header with a stretch of
+    // the elements to check), all but the first beside this thread: the
+    // header as validated back with every list empty. Throws the first
+    // part's error in file order, AccessFailure::identity when a part's
+    // validation gives no snapshot.
+    static Validated checkParts(const std::vector<std::shared_ptr<const std::string>>& checks, const std::string& path) {
+        std::vector<std::unique_ptr<platform::Beside<std::optional<Validated>>>> others;
+        others.reserve(checks.size() - 1);
+        for (std::size_t i = 1; i < checks.size(); ++i)
+            others.push_back(std::make_unique<platform::Beside<std::optional<Validated>>>(
+                [&checks, &path, i] { return Traits::validate(*checks[i], path); }));
+        auto validated = Traits::validate(*checks[0], path);
+        if (!validated) throw AccessFailure::identity();
+        for (auto& other : others)
+            if (!other->get()) throw AccessFailure::identity();
+        Traits::clearLists(*validated);
+        return std::move(*validated);
+    }
+
+    // Element bytes checked by one thread at least.
+    static constexpr std::size_t kCheckBytesPerPart = std::size_t{512} << 10;
 
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ struct Snap {
     std::vector<Step> redo;
 };
 
-int validations = 0;
-std::size_t validatedEntries = 0;
+// Counted from the threads that check a save's parts.
+std::atomic<int> validations{0};
+std::atomic<std::size_t> validatedEntries{0};
 
 struct SnapTraits {
     using Snapshot = Snap;
@@ -84,6 +86,7 @@ struct SnapTraits {
             for (const auto& e : top.at("v12").at(list)) {
                 out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
                 ++validatedEntries;
+                if (out.undo.back().label == "refused") throw AccessFailure::invalidPath();
             }
         }
         return out;
@@ -373,6 +376,35 @@ TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapsh
                   cache.prepare(Snap{"foreign", "", {}, {}}, url, {});
               }),
               AccessFailure::Case::identity);
+}
+
+// Many changed entries are checked in parts, each the header with a stretch
+// of them: every entry is checked once, in whichever list it stands, and a
+// refused one anywhere refuses the save, as the check of them all at once does.
+TEST_F(RecoveryEncodingCacheTest, manyChangedEntriesAreCheckedInPartsEachOnceAndARefusedOneAnywhereRefuses) {
+    const std::string large(100'000, 'x');  // some twenty of them fill several parts
+    Snap snap{"p", "", {}, {}};
+    for (int i = 0; i < 12; ++i) snap.undo.push_back(step(large + std::to_string(i)));
+    for (int i = 0; i < 12; ++i) snap.redo.push_back(step(large + "r" + std::to_string(i)));
+    const Cache::Save save = firstSave(snap);
+    EXPECT_GT(validations.load(), 1) << "checked in one piece";
+    EXPECT_EQ(save.header.name, "p");
+    EXPECT_TRUE(save.header.undo.empty());
+
+    struct Case {
+        const char* where;
+        std::function<void(Snap&)> refuse;
+    };
+    for (const Case& c : {Case{"first undo entry", [](Snap& s) { s.undo.front().label = "refused"; }},
+                          Case{"last undo entry", [](Snap& s) { s.undo.back().label = "refused"; }},
+                          Case{"last redo entry", [](Snap& s) { s.redo.back().label = "refused"; }}}) {
+        SCOPED_TRACE(c.where);
+        Snap refused = snap;
+        c.refuse(refused);
+        Cache fresh;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { fresh.prepare(refused, url, {}); }),
+                  AccessFailure::Case::invalidPath);
+    }
 }
 
 // A save laid out is handed back before its check of what changed is done:
