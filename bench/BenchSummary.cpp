@@ -77,6 +77,13 @@ std::string verdictText(const Times& ours, const Times& anchor, double goal) {
     return b;
 }
 
+void runInTurn(int round, std::initializer_list<std::function<void()>> sides) {
+    const int count = static_cast<int>(sides.size());
+    if (count == 0) return;
+    const int shift = round % count;
+    for (int i = 0; i < count; ++i) (sides.begin() + (i + count - shift) % count)->operator()();
+}
+
 double floorGoalSeconds(double floorSeconds) { return 1.25 * floorSeconds + 0.016; }
 
 bool withinFloorGoal(double operationSeconds, double floorSeconds) {

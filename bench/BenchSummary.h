@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace selvarin::bench {
@@ -22,6 +23,11 @@ double cpuSecondsPerItem(const std::string& name);
 // calling thread's own, in seconds.
 double processCpuSeconds();
 double threadCpuSeconds();
+
+// Runs the sides of a comparison one after another, the order turned by
+// `round` (round 0 begins with the first side, round 1 with the last, …), so
+// that over the rounds each side runs first, in the middle and last.
+void runInTurn(int round, std::initializer_list<std::function<void()>> sides);
 
 // One side of a comparison: wall and processor seconds (negative: none).
 struct Times {

@@ -136,7 +136,7 @@ void previewsInTurn(benchmark::State& state, bool raw) {
     int round = 0;
     for (auto _ : state) {
         double ours = 0;
-        const std::function<void()> sides[] = {
+        runInTurn(round++, {
             [&] {
                 const Times t = ourPreviews(files, size, false);
                 ours = t.wall;
@@ -155,9 +155,7 @@ void previewsInTurn(benchmark::State& state, bool raw) {
                     return;
                 }
                 recordTime(figure("vipsthumbnail", raw, size), t->wall, count, t->cpu);
-            }};
-        for (int i = 0; i < 3; ++i) sides[(i + 3 - round % 3) % 3]();
-        ++round;
+            }});
         state.SetIterationTime(ours);
     }
     if (!vipsRan) state.SetLabel("vipsthumbnail cannot make these thumbnails");

@@ -125,9 +125,7 @@ void BM_KeepCopyInTurnWithCp200RawJpegShots(benchmark::State& state) {
             bench::recordTime(figure, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1,
                               cpu);
         };
-        const std::function<void()> sides[] = {keepCopy, [&] { anchor(plain, kCp); }, [&] { anchor(synced, kCpSync); }};
-        for (int i = 0; i < 3; ++i) sides[(i + 3 - round % 3) % 3]();
-        ++round;
+        bench::runInTurn(round++, {keepCopy, [&] { anchor(plain, kCp); }, [&] { anchor(synced, kCpSync); }});
         state.SetIterationTime(keepCopySeconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * shoot.bytes);

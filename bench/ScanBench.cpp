@@ -300,9 +300,7 @@ void BM_ScanInTurnWithExiftool(benchmark::State& state) {
             recordTime(figure("exiftool", shots, frame), std::chrono::duration<double>(Clock::now() - start).count(),
                        files, cpu);
         };
-        const std::function<void()> sides[] = {scan, open, anchor};
-        for (int i = 0; i < 3; ++i) sides[(i + 3 - round % 3) % 3]();
-        ++round;
+        runInTurn(round++, {scan, open, anchor});
         state.SetIterationTime(scanned.wall);
     }
     if (exiftoolMissing) state.SetLabel("exiftool did not run (install libimage-exiftool-perl: scripts/setup)");
