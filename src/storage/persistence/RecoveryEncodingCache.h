@@ -46,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -94,35 +95,61 @@ struct RecoveryEncodingCache {
     };
 
     // The check of a composition's parts, each the header with a stretch of
-    // the elements to check spliced in, validated on the workers as soon as
-    // the part is made.
+    // one list's elements to check spliced in, validated on the workers as
+    // soon as the part is made.
     class Check {
     public:
-        void add(std::shared_ptr<const std::string> text, std::string path) {
-            parts_.push_back(std::make_unique<platform::Beside<std::optional<Validated>>>(
-                [text = std::move(text), path = std::move(path)] {
-                    auto validated = Traits::validate(*text, path);
-                    if (validated) Traits::clearLists(*validated);
-                    return validated;
-                }));
+        // `place`: where the part's elements stand in the file (the rank of
+        // their list there, the first one's place in it), which orders the
+        // parts' errors.
+        void add(std::shared_ptr<const std::string> text, std::string path,
+                 std::pair<std::size_t, std::size_t> place) {
+            parts_.push_back(Part{std::make_unique<platform::Beside<std::optional<Validated>>>(
+                                      [text = std::move(text), path = std::move(path)] {
+                                          auto validated = Traits::validate(*text, path);
+                                          if (validated) Traits::clearLists(*validated);
+                                          return validated;
+                                      }),
+                                  place});
         }
         std::size_t size() const { return parts_.size(); }
         // Waits for every part: the header as validated back, every list
-        // empty. Throws the first part's error in the order they were made,
-        // AccessFailure::identity when a part's validation gives no snapshot.
+        // empty. Of the parts refused, throws the error of the one that
+        // stands first in the file (AccessFailure::identity for a part whose
+        // validation gives no snapshot).
         Validated result() {
             std::optional<Validated> header;
-            for (auto& part : parts_) {
-                std::optional<Validated> validated = part->get();
-                if (!validated) throw AccessFailure::identity();
-                if (!header) header = std::move(validated);
+            const Part* refused = nullptr;
+            std::exception_ptr failure;
+            for (Part& part : parts_) {
+                std::optional<Validated> validated;
+                std::exception_ptr error;
+                try {
+                    validated = part.check->get();
+                    if (!validated) error = std::make_exception_ptr(AccessFailure::identity());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (error) {
+                    if (!refused || part.place < refused->place) {
+                        refused = &part;
+                        failure = error;
+                    }
+                } else if (!header) {
+                    header = std::move(validated);
+                }
             }
+            if (failure) std::rethrow_exception(failure);
             if (!header) throw AccessFailure::identity();
             return std::move(*header);
         }
 
     private:
-        std::vector<std::unique_ptr<platform::Beside<std::optional<Validated>>>> parts_;
+        struct Part {
+            std::unique_ptr<platform::Beside<std::optional<Validated>>> check;
+            std::pair<std::size_t, std::size_t> place;
+        };
+        std::vector<Part> parts_;
     };
 
     struct Save {
@@ -373,6 +400,7 @@ private:
         // text, and the lists in the order they stand there.
         std::array<std::size_t, kLists> offsets{};
         std::array<std::size_t, kLists> order{};
+        std::array<std::size_t, kLists> rank{};  // each list's place in `order`
         // The part of the check being gathered: per list, its stretch of
         // `checkBytes` (first, one past the last), and the element bytes in it.
         std::array<std::pair<std::size_t, std::size_t>, kLists> stretch{};
@@ -419,11 +447,12 @@ private:
         // elements to check in their lists; its text is the header's with
         // those elements spliced in, the same text encoding it would give.
         // Each element's validity depends on the element alone, so many are
-        // checked in parts, each the header with a stretch of them, every
-        // part begun once it holds enough. A part holds at least as many
-        // element bytes as the header has, so that the header checked once
-        // per part costs at most its elements; the header alone is checked
-        // when nothing else is.
+        // checked in parts, each the header with a stretch of one list's,
+        // every part begun once it holds enough. A part holds at least as
+        // many element bytes as the header has (but the last of a list), so
+        // that the header checked once per part costs at most its elements
+        // and one more per list; the header alone is checked when nothing
+        // else is.
         template <class Header>
         void checkCollected(std::size_t list, Header& header) {
             if (!save.headerText) {
@@ -433,9 +462,13 @@ private:
                 for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
                 std::stable_sort(order.begin(), order.end(),
                                  [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+                for (std::size_t r = 0; r < kLists; ++r) rank[order[r]] = r;
                 partBytes = std::max(kCheckBytesPerPart, text.size());
             }
             if (list < kLists) {
+                // A part holds one list's elements: the place of its first
+                // element orders its error among the others'.
+                if (filled != 0 && !checkBytes[list].empty()) checkPart();
                 for (std::size_t k = 0; k < checkBytes[list].size(); ++k) {
                     if (filled >= partBytes) checkPart();
                     auto& range = stretch[list];
@@ -448,8 +481,11 @@ private:
             }
         }
 
-        // Begins the check of the part gathered in `stretch`.
+        // Begins the check of the part gathered in `stretch` (of one list, or none).
         void checkPart() {
+            std::pair<std::size_t, std::size_t> place{0, 0};
+            for (std::size_t l = 0; l < kLists; ++l)
+                if (stretch[l].first != stretch[l].second) place = {rank[l], stretch[l].first};
             const std::string& headerBytes = *save.headerText;
             auto text = std::make_shared<std::string>();
             std::string& check = *text;
@@ -467,7 +503,7 @@ private:
                 cursor = offsets[l];
             }
             check.append(headerBytes, cursor, std::string::npos);
-            save.checking->add(std::move(text), "Projects/" + url.filename().string());
+            save.checking->add(std::move(text), "Projects/" + url.filename().string(), place);
             stretch = {};
             filled = 0;
         }

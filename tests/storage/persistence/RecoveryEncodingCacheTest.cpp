@@ -87,6 +87,7 @@ struct SnapTraits {
                 out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
                 ++validatedEntries;
                 if (out.undo.back().label == "refused") throw AccessFailure::invalidPath();
+                if (out.undo.back().label == "foreign") throw AccessFailure::identity();
             }
         }
         return out;
@@ -94,6 +95,12 @@ struct SnapTraits {
 };
 
 using Cache = RecoveryEncodingCache<SnapTraits>;
+
+// The same snapshot with its lists named in the order they stand in the file
+// (the redo list's key sorts first).
+struct FileOrderTraits : SnapTraits {
+    using Lists = std::tuple<Redo, Undo>;
+};
 
 Step step(const std::string& label) { return {Uuid::random(), label}; }
 
@@ -407,6 +414,37 @@ TEST_F(RecoveryEncodingCacheTest, manyChangedEntriesAreCheckedInPartsEachOnceAnd
     }
 }
 
+// Of several entries refused for different reasons, the error is the one of
+// the entry that stands first in the file (the redo list before the undo
+// list), whether they are few and checked at once or many checked in parts,
+// and whatever the order in which the lists are named.
+TEST_F(RecoveryEncodingCacheTest, ofSeveralRefusedEntriesTheFirstInTheFileGivesTheError) {
+    const std::string large(100'000, 'x');
+    struct Case {
+        const char* what;
+        std::size_t entries;  // in each list
+        std::size_t entrySize;
+    };
+    for (const Case& c : {Case{"a few small entries", 1, 1}, Case{"many large ones", 12, large.size()}}) {
+        SCOPED_TRACE(c.what);
+        Snap snap{"p", "", {}, {}};
+        const std::string label(c.entrySize, 'x');
+        for (std::size_t i = 0; i < c.entries; ++i) snap.undo.push_back(step(label + std::to_string(i)));
+        for (std::size_t i = 0; i < c.entries; ++i) snap.redo.push_back(step(label + "r" + std::to_string(i)));
+        snap.undo.front().label = "refused";  // later in the file
+        snap.redo.back().label = "foreign";   // earlier
+        Cache byLists;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byLists.prepare(snap, url, {}); }),
+                  AccessFailure::Case::identity);
+        RecoveryEncodingCache<FileOrderTraits> byFile;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byFile.prepare(snap, url, {}); }),
+                  AccessFailure::Case::identity);
+        snap.redo.back().label = "fine";  // the undo entry's own error once it is the only one
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byFile.prepare(snap, url, {}); }),
+                  AccessFailure::Case::invalidPath);
+    }
+}
+
 // A save laid out is handed back before its check of what changed is done:
 // the check's verdict comes when the save is settled (or adopted), so a
 // caller that publishes only after settling never publishes a refused one.
@@ -422,7 +460,7 @@ TEST_F(RecoveryEncodingCacheTest, aSaveLaidOutGivesItsCheckWhenSettled) {
     EXPECT_EQ(save.header.name, "p");
     EXPECT_TRUE(save.header.undo.empty());  // the header, every list empty
     Cache::settle(save);                     // nothing left to do
-    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(validations, 3);  // the refused save once, this one once per list that changed
 
     // Adopting settles an unsettled save: the next composition reads its header.
     snap.name = "q";
