@@ -7,9 +7,10 @@
 //   and keeps every photo). An agent waits at most one poll interval more for
 //   that poll to begin; the counter "withPollWait_ms" adds it. Beside it,
 //   "diskFloor_ms": the same number of small files written and synced as the
-//   disk's floor writes them (the answer and "state.json" for the query, and
-//   the two receipts and two job files besides for the decision), measured
-//   after each request in the same run. Medians of the requests.
+//   disk's fresh-file floor writes them, each a new file as the link's are
+//   (the answer and "state.json" for the query, and the two receipts and two
+//   job files besides for the decision), measured after each request in the
+//   same run. Medians of the requests.
 // - BM_AgentPollMainThread: the main thread's share of one poll that finds
 //   nothing new: the status snapshot and its hand-over, then the poll's result
 //   taken back.
@@ -63,7 +64,7 @@ public:
         requests_.push_back(seconds);
         const std::string bytes(512, 'x');
         const auto started = std::chrono::steady_clock::now();
-        for (int i = 0; i < writes_; ++i) bench::writeAndSyncLikeTheFloor(bytes, folder_, descriptor_);
+        for (int i = 0; i < writes_; ++i) bench::writeFreshLikeTheFloor(bytes, folder_, descriptor_);
         floors_.push_back(Seconds(std::chrono::steady_clock::now() - started).count());
     }
 

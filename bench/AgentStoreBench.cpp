@@ -9,9 +9,11 @@
 //   untimed, the agent's step it takes back is committed through the same
 //   path. "withPollWait_ms" adds the one poll interval an agent waits at
 //   most for the poll to begin (goal: under 50 ms plus that interval).
-//   "diskFloor_ms": the disk's floor for the same durable writes, measured
-//   after each request in the same run: the recovery snapshot's bytes once
-//   and five small files (two receipts, two job files and the answer).
+//   "diskFloor_ms": the disk's floor for the same durable writes, each as
+//   the code writes it, measured after each request in the same run: the
+//   recovery snapshot's bytes once over a kept file (as the snapshot is
+//   written) and five small new files (two receipts, two job files and the
+//   answer); "freshFloor_ms" the same with the snapshot as a new file.
 // Report medians.
 #include "AgentLinkFixture.h"
 #include "DiskFloor.h"
@@ -125,11 +127,11 @@ void BM_AgentStoreDecision(benchmark::State& state) {
     StoreLinkBench bench;
     const fs::path floor = bench.chosen.path() / "floor";
     fs::create_directories(floor);
-    const int floorDescriptor = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (floorDescriptor < 0) std::abort();
+    bench::KeptFileFloor keptFloor(floor);
+    const int floorDescriptor = keptFloor.folder();
     const fs::path snapshot = PersistenceService::recoveryFile(bench.rig.persistence.locations->projects(),
                                                                bench.store->core().project()->projectID);
-    std::vector<double> times, floors;
+    std::vector<double> times, floors, freshFloors;
     platform::Uuid id;
     for (auto _ : state) {
         state.PauseTiming();
@@ -145,10 +147,15 @@ void BM_AgentStoreDecision(benchmark::State& state) {
         if (!bench.completed(id)) state.SkipWithError("the undo was not completed");
         const std::string snapshotBytes(static_cast<std::size_t>(fs::file_size(snapshot)), 'x');
         const std::string small(512, 'x');
+        keptFloor.warm(snapshotBytes);
         const auto floorStarted = std::chrono::steady_clock::now();
-        bench::writeAndSyncLikeTheFloor(snapshotBytes, floor, floorDescriptor);
-        for (int i = 0; i < 5; ++i) bench::writeAndSyncLikeTheFloor(small, floor, floorDescriptor);
+        keptFloor.write(snapshotBytes);
+        for (int i = 0; i < 5; ++i) bench::writeFreshLikeTheFloor(small, floor, floorDescriptor);
         floors.push_back(Seconds(std::chrono::steady_clock::now() - floorStarted).count());
+        const auto freshStarted = std::chrono::steady_clock::now();
+        bench::writeFreshLikeTheFloor(snapshotBytes, floor, floorDescriptor);
+        for (int i = 0; i < 5; ++i) bench::writeFreshLikeTheFloor(small, floor, floorDescriptor);
+        freshFloors.push_back(Seconds(std::chrono::steady_clock::now() - freshStarted).count());
         state.ResumeTiming();
     }
     const double poll = Seconds(SelvarinAutomationService::kPollInterval).count();
@@ -156,7 +163,7 @@ void BM_AgentStoreDecision(benchmark::State& state) {
     state.counters["p99_ms"] = 1000.0 * bench::percentile99(times);
     state.counters["withPollWait_ms"] = 1000.0 * (bench::median(times) + poll);
     state.counters["diskFloor_ms"] = 1000.0 * bench::median(floors);
-    ::close(floorDescriptor);
+    state.counters["freshFloor_ms"] = 1000.0 * bench::median(freshFloors);
 }
 
 BENCHMARK(BM_AgentStoreDecision)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

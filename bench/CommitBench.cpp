@@ -3,10 +3,9 @@
 // write included) with the steps of its snapshot write as counters (the stored
 // snapshot's check, the encoding, the write, the read-back), and the disk's
 // floor for the same bytes measured in the same run (write, sync, rename and
-// folder sync alone), both after every commit and on its own; and, on its
-// own, the floor of a writer that writes the same bytes over a file it kept
-// from its last write, the way the store's snapshot is written. Report
-// medians of the repetitions.
+// folder sync alone) as the snapshot is written (over a kept file) and as a
+// new file, both after every commit and on their own. Report medians of the
+// repetitions.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "storage/files/AtomicRecordWriter.h"
@@ -121,30 +120,28 @@ void BM_CommitWriteAndReadBack(benchmark::State& state) {
     }
 }
 
-// The disk's floor: the same bytes written, synced and renamed into place, the folder synced.
+// The disk's fresh-file floor: the same bytes written to a new file, synced
+// and renamed into place, the folder synced.
 void BM_DiskFloorSameBytes(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
+    for (auto _ : state) bench::writeFreshLikeTheFloor(bytes, target.parent_path(), folder);
     ::close(folder);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-// The floor of writing over a kept file: the same bytes written over the
-// file the last write replaced, cut to length, their data synced, swapped
-// into place and the folder synced.
+// The floor of the way the snapshot is written: the same bytes over a file
+// kept from an earlier write, with the previous copy's link and swap (see
+// KeptFileFloor).
 void BM_DiskFloorOverKeptFile(benchmark::State& state) {
     OpenStore open(static_cast<int>(state.range(0)));
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // The first two writes make their files fresh, and the second leaves the first behind: from the third on a file is written over.
-    bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
-    bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
-    for (auto _ : state) bench::rewriteAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
-    ::close(folder);
+    bench::KeptFileFloor floor(target.parent_path());
+    floor.warm(bytes);
+    for (auto _ : state) floor.write(bytes);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 

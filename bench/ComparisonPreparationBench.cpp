@@ -21,6 +21,7 @@
 // of eight photos asked at the display size on the decode queue, as the page
 // prefetch asks it: time until all eight are there, from the prepared files
 // on disk, beside the same page decoded from the photos.
+#include "BenchData.h"
 #include "BenchSummary.h"
 #include "BenchTemp.h"
 
@@ -187,6 +188,7 @@ struct Figures {
 } figures;
 
 void BM_ComparisonPreparation(benchmark::State& state) {
+    if (!dataReady(state, [] { shoot(); })) return;
     const auto& files = shoot().files;
     for (auto _ : state) {
         // The app's run.

@@ -5,7 +5,8 @@
 // path's recovery snapshot). Each key is timed alone; the median and the 99th
 // percentile are the counters "median_ms" and "p99_ms" (goal: one display
 // frame, 16 ms); the batch commit's are "op_ms" and "op_p99_ms", beside the
-// disk's floor for the same snapshot ("floor_ms", "floor_p99_ms"). The batch
+// disk's floor for the same snapshot written over a kept file as the
+// snapshot is ("floor_ms", "floor_p99_ms"; as a new file "freshFloor_ms"). The batch
 // commit's time includes the review catalog the window reads right after it.
 #include "DiskFloor.h"
 #include "Spread.h"

@@ -67,8 +67,9 @@ constexpr int kShots = 2000;
 
 // The shoot's size and frame, and the groups the 200-group pass culls, as the
 // environment gives them: SELVARIN_CULLING_SHOTS (2,000),
-// SELVARIN_CULLING_FRAME ("1200x800"; "6000x4000" for 24-megapixel frames,
-// with fewer shots on a small disk) and SELVARIN_CULLING_GROUPS (200).
+// SELVARIN_CULLING_FRAME ("6000x4000", the 24-megapixel frames a camera
+// writes; "1200x800" for the small frames' case, or on a small disk) and
+// SELVARIN_CULLING_GROUPS (200).
 int cullingNumber(const char* name, int fallback) {
     const char* text = std::getenv(name);
     const int value = text ? std::atoi(text) : 0;
@@ -79,7 +80,7 @@ std::pair<int, int> cullingFrame() {
     int width = 0, height = 0;
     const char* text = std::getenv("SELVARIN_CULLING_FRAME");
     if (text && std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) return {width, height};
-    return {1200, 800};
+    return {6000, 4000};
 }
 
 double cpuSeconds() {
@@ -140,6 +141,7 @@ struct CullingScreen {
     double firstPhotosMs = 0;
     double preparedMs = 0;
     bool ready = false;
+    std::string failure;  // why there is no shoot to cull
 
     CullingScreen() : folders(platform::Folders::under(home.path())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -155,7 +157,12 @@ struct CullingScreen {
             std::tie(options.width, options.height) = cullingFrame();
             options.rawPixels = false;
             options.threads = 6;
-            makeSampleShoot(shoot, options);
+            try {
+                makeSampleShoot(shoot, options);
+            } catch (const std::exception& error) {
+                failure = std::string("the shoot could not be made: ") + error.what();
+                return;
+            }
         }
         if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
         application = new app::SelvarinApp(argc, argv, folders);
@@ -317,7 +324,9 @@ CullingScreen& screen() {
 
 bool usable(benchmark::State& state, CullingScreen& s) {
     if (s.ready) return true;
-    state.SkipWithError(s.application ? "the shoot's photos were never drawn" : "another application runs here");
+    state.SkipWithError(!s.failure.empty() ? s.failure.c_str()
+                        : s.application    ? "the shoot's photos were never drawn"
+                                           : "another application runs here");
     return false;
 }
 
@@ -329,6 +338,8 @@ void BM_ShootFirstOpen(benchmark::State& state) {
     state.counters["previews_prepared_ms"] = s.preparedMs;
     state.counters["shots"] = cullingShots();
     state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
+    state.counters["frame_width"] = cullingFrame().first;
+    state.counters["frame_height"] = cullingFrame().second;
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,8 @@
 // the key (shots found, step recorded, commit with its snapshot write, view
 // position saved, screen refreshed) and of the undo, beside the disk's floor
 // for the same snapshot bytes measured in the same run (after every key and
-// undo, and on its own). Report medians.
+// undo, and on its own): as the snapshot is written, over a kept file, and
+// as a new file beside it. Report medians.
 #include "DiskFloor.h"
 #include "OpenStoreBench.h"
 #include "platform/LateRelease.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,15 +92,27 @@ void BM_UndoDecision(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(fs::file_size(open.snapshotFile()));
 }
 
-// The disk's floor for the snapshot a decision writes.
+// The disk's floor for the snapshot a decision writes, as the snapshot is
+// written (over a kept file; the iteration's time), and as a new file
+// ("freshFloor_ms", median), in turn.
 void BM_DecisionDiskFloor(benchmark::State& state) {
     DecisionStore open(static_cast<int>(state.range(0)));
     pressDecisionKey(open);
     const fs::path target = open.snapshotFile();
     const std::string bytes = StateMigration::checkedRead(platform::realFileSystem(), target);
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto _ : state) bench::writeAndSyncLikeTheFloor(bytes, target.parent_path(), folder);
-    ::close(folder);
+    bench::KeptFileFloor floor(target.parent_path());
+    floor.warm(bytes);
+    std::vector<double> fresh;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        floor.write(bytes);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const auto freshStarted = std::chrono::steady_clock::now();
+        bench::writeFreshLikeTheFloor(bytes, target.parent_path(), floor.folder());
+        fresh.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freshStarted).count());
+    }
+    std::sort(fresh.begin(), fresh.end());
+    if (!fresh.empty()) state.counters["freshFloor_ms"] = fresh[fresh.size() / 2];
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
@@ -107,6 +121,11 @@ void BM_DecisionDiskFloor(benchmark::State& state) {
 
 SELVARIN_DECISION_SIZES(BM_DecisionKey);
 SELVARIN_DECISION_SIZES(BM_UndoDecision);
-SELVARIN_DECISION_SIZES(BM_DecisionDiskFloor);
+BENCHMARK(BM_DecisionDiskFloor)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

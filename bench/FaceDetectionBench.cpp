@@ -3,6 +3,7 @@
 // core analysing at once, and a whole detect() of a 2400-pixel JPEG file
 // (no-link open, decode, analysis). The picture is the shared portrait with
 // one frontal face, enlarged into a 2400 × 1600 frame beside its own crop.
+#include "BenchData.h"
 #include "BenchSummary.h"
 
 #include "faces/DlibFaceDetection.h"
@@ -48,7 +49,7 @@ Detectors& detectors() {
 
 void BM_FaceAnalysisOneCore(benchmark::State& state) {
     DlibFaceDetection& detection = detectors().at(0);
-    detection.analyse(preview());  // loads the model
+    if (!dataReady(state, [&] { detection.analyse(preview()); })) return;  // loads the model
     std::size_t faces = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -63,7 +64,10 @@ void BM_FaceAnalysisOneCore(benchmark::State& state) {
 // figure is the wall time per preview of the whole batch.
 void BM_FaceAnalysisAllCores(benchmark::State& state) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < cores; ++i) detectors().at(i).analyse(preview());
+    if (!dataReady(state, [&] {
+            for (unsigned i = 0; i < cores; ++i) detectors().at(i).analyse(preview());
+        }))
+        return;
     for (auto _ : state) {
         const auto start = Clock::now();
         std::vector<std::thread> workers;
@@ -81,7 +85,7 @@ void BM_FaceAnalysisAllCores(benchmark::State& state) {
 void BM_FaceDetectFileOneCore(benchmark::State& state) {
     static testing::TempFolder folder;
     const auto file = folder.path() / "portrait.jpg";
-    testing::writePhoto(file, preview());
+    if (!dataReady(state, [&] { testing::writePhoto(file, preview()); })) return;
     detectors().access->addRoot(folder.path());
     DlibFaceDetection& detection = detectors().at(0);
     for (auto _ : state) {

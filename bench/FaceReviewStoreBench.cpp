@@ -21,6 +21,7 @@
 #include "store/core/StoreCore.h"
 #include "support/PhotoFixtures.h"
 
+#include "BenchData.h"
 #include "BenchSummary.h"
 #include "DiskFloor.h"
 
@@ -142,17 +143,20 @@ public:
 
     FaceReview& review() { return store->faceReview(); }
     // Runs worker jobs until one hands something back to the main thread, and
-    // returns the seconds of the main loop's turn that installs it; negative
-    // once no job is left.
+    // returns the seconds of the main loop's turn that installs it (its
+    // processor seconds in `lastTurnCpu`); negative once no job is left.
     double nextHandBack() {
         while (worker->runNext()) {
+            const double cpu = bench::threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             const std::size_t ran = rig.loop.runUntilIdle();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            lastTurnCpu = bench::threadCpuSeconds() - cpu;
             if (ran > 0) return seconds;
         }
         return -1;
     }
+    double lastTurnCpu = 0;
     void settle() {
         rig.loop.runUntilIdle();
         while (worker->runNext()) rig.loop.runUntilIdle();
@@ -168,6 +172,16 @@ public:
     std::shared_ptr<testing::SteppedFaceWorker> worker = std::make_shared<testing::SteppedFaceWorker>();
     std::unique_ptr<AppStore> store;
 };
+
+// The apply's medians beside its floor, by figure: wall and processor
+// seconds of the apply, wall seconds of the kept-file floor.
+struct ApplyFigure {
+    double wall = -1, cpu = -1, floor = -1;
+};
+std::map<std::string, ApplyFigure>& applyFigures() {
+    static std::map<std::string, ApplyFigure> all;
+    return all;
+}
 
 // One progress hand-back of a run (the run started again once it has ended);
 // `withList`: the review list built again after it, as a shown sheet does.
@@ -239,8 +253,10 @@ BENCHMARK(BM_FaceReviewApplyMainThread)->Arg(2000)->Arg(10000)->Iterations(20)->
 // written and synced, at a 2,000-shot wedding (3,400 files: 1,400 RAW and
 // JPEG pairs and 600 single JPEGs) and at 10,000 photos (5,000 pairs): the
 // main thread's whole part (the call, and the turn that commits the checked
-// proposal with the snapshot write) beside the disk's floor for the same
-// snapshot bytes, measured right after each apply.
+// proposal with the snapshot write), its wall and processor time, beside the
+// disk's floors for the same snapshot bytes, measured right after each apply
+// (see FloorComparison). Goal: within 1.25 times the kept-file floor plus
+// 16 ms (see withinFloorGoal).
 void BM_FaceReviewApplyBesideTheDiskFloor(benchmark::State& state) {
     ReviewedShoot shoot(static_cast<int>(state.range(0)),
                         {.pairs = static_cast<int>(state.range(1)), .writesRecovery = true});
@@ -253,21 +269,27 @@ void BM_FaceReviewApplyBesideTheDiskFloor(benchmark::State& state) {
         shoot.settle();
         const auto revision = shoot.store->core().project()->revision;
         state.ResumeTiming();
+        const double cpu = bench::threadCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         shoot.review().applyFaceCullProposal(true, false, std::nullopt);
         auto took = std::chrono::steady_clock::now() - start;
+        const double callCpu = bench::threadCpuSeconds() - cpu;
         state.PauseTiming();
         const double turn = shoot.nextHandBack();  // the worker's check is not timed; the commit's turn is
         if (shoot.store->core().project()->revision != revision + 1) state.SkipWithError("the apply committed nothing");
         took += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(turn));
         floor.add(std::chrono::duration_cast<std::chrono::nanoseconds>(took),
-                  selvarin::AppStoreTestAccess::persistence(shoot.store->core()).lastEncodingStatistics());
+                  selvarin::AppStoreTestAccess::persistence(shoot.store->core()).lastEncodingStatistics(),
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::duration<double>(callCpu + shoot.lastTurnCpu)));
         shoot.store->decisions().undoReview();  // the shots undecided again for the next round
         shoot.settle();
         state.ResumeTiming();
     }
     floor.report(state);
-    state.SetLabel("goal < 16 ms beside the synced write");
+    const std::string name = "face review apply, " + std::to_string(state.range(0)) + " photos";
+    applyFigures()[name] = {floor.operationSeconds(), floor.operationCpuSeconds(), floor.floorSeconds()};
+    state.SetLabel("goal: 1.25 x the kept-file floor + 16 ms");
 }
 BENCHMARK(BM_FaceReviewApplyBesideTheDiskFloor)
     ->Args({3400, 1400})
@@ -339,6 +361,7 @@ BENCHMARK(BM_FaceReviewListUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond)
 void BM_FaceReviewRunOfPortraits(benchmark::State& state) {
     const std::size_t analysers = static_cast<std::size_t>(state.range(0));
     const int photos = static_cast<int>(std::max<std::size_t>(8, 4 * analysers));
+    if (!bench::dataReady(state, [] { portraitFile(); })) return;
     ReviewedShoot shoot(photos, {.analysers = analysers});
     const std::string figure = analysers == 1 ? "face run, one photo at a time" : "face run, one photo per core";
     shoot.analyseAll();  // the face engine's model loaded, the threads started
@@ -366,6 +389,15 @@ BENCHMARK(BM_FaceReviewRunOfPortraits)
     ->Unit(benchmark::kMillisecond);
 
 const bool summary = [] {
+    bench::addSummary([] {
+        if (applyFigures().empty()) return;
+        std::printf("\nthe face review's apply with its synced snapshot write, beside the kept-file disk floor "
+                    "(goal: 1.25 x floor + 16 ms, wall time: the floor is the disk's wait)\n");
+        for (const auto& [name, f] : applyFigures())
+            std::printf("  %-32s %8.1f ms (cpu %6.1f ms)  floor %7.1f ms  goal %7.1f ms  %s\n", name.c_str(),
+                        f.wall * 1000, f.cpu * 1000, f.floor * 1000, bench::floorGoalSeconds(f.floor) * 1000,
+                        bench::withinFloorGoal(f.wall, f.floor) ? "met" : "NOT MET");
+    });
     bench::addSummary([] {
         const double one = bench::secondsPerItem("face run, one photo at a time");
         const double every = bench::secondsPerItem("face run, one photo per core");

@@ -115,9 +115,10 @@ std::string figureOf(const std::string& name, int maxPixel) {
 void decodeFile(benchmark::State& state, const BenchFile& file, int maxPixel) {
     const std::string figure = figureOf(file.name, maxPixel);
     for (auto _ : state) {
+        const double cpu = threadCpuSeconds();
         const auto start = Clock::now();
         decodeOnce(file.path, maxPixel);
-        recordTime(figure, std::chrono::duration<double>(Clock::now() - start).count(), 1);
+        recordTime(figure, std::chrono::duration<double>(Clock::now() - start).count(), 1, threadCpuSeconds() - cpu);
     }
     peaks()[figure] = peakRise([&] { decodeOnce(file.path, maxPixel); });
 }
@@ -139,20 +140,22 @@ void summary() {
     const Files& all = files();
     for (const int maxPixel : {96, 512, 0}) {
         const std::string reference = figureOf(all.camera.name, maxPixel);
-        const double base = secondsPerItem(reference);
-        if (base < 0) continue;
-        std::printf("\n%s (%zu bytes): %s, peak +%s\n", reference.c_str(), all.camera.bytes, millis(base).c_str(),
-                    megabytes(peaks()[reference]).c_str());
-        std::printf("  %-34s %9s %12s %8s %10s %s\n", "hostile file", "bytes", "time", "x JPEG", "peak", "goal");
+        const Times base = timesPerItem(reference);
+        if (base.wall < 0) continue;
+        std::printf("\n%s (%zu bytes): %s (cpu %s), peak +%s\n", reference.c_str(), all.camera.bytes,
+                    millis(base.wall).c_str(), millis(base.cpu).c_str(), megabytes(peaks()[reference]).c_str());
+        std::printf("  %-34s %9s %12s %12s %-26s %10s %s\n", "hostile file", "bytes", "time", "cpu", "x JPEG (goal 4)",
+                    "peak", "goal");
         for (const auto& file : all.hostile) {
             const std::string figure = figureOf(file.name, maxPixel);
-            const double seconds = secondsPerItem(figure);
+            const Times times = timesPerItem(figure);
             const long peak = peaks()[figure];
             const bool small = file.bytes < 64 * 1024;
-            const bool met = seconds <= 4 * base && peak >= 0 && peak <= 64L << 20;
-            std::printf("  %-34s %9zu %12s %7.2fx %10s %s\n", file.name.c_str(), file.bytes, millis(seconds).c_str(),
-                        seconds / base, megabytes(peak).c_str(),
-                        maxPixel == 0 ? "(loupe, for reference)" : !small ? "(64 KB or more)" : met ? "met" : "MISSED");
+            // The time's verdict is the comparison's one (processor time); the memory's its own.
+            const bool within = met(times, base, 4) && peak >= 0 && peak <= 64L << 20;
+            std::printf("  %-34s %9zu %12s %12s %-26s %10s %s\n", file.name.c_str(), file.bytes, millis(times.wall).c_str(),
+                        millis(times.cpu).c_str(), verdictText(times, base, 4).c_str(), megabytes(peak).c_str(),
+                        maxPixel == 0 ? "(loupe, for reference)" : !small ? "(64 KB or more)" : within ? "met" : "MISSED");
         }
     }
 }

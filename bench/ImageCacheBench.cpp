@@ -15,6 +15,7 @@
 // into one image cache sized to this machine: the share of page shows served
 // from memory, the time from request to preview of a miss, and the peak of
 // the decoded previews against their budget.
+#include "BenchData.h"
 #include "BenchSummary.h"
 #include "SampleShoot.h"
 
@@ -208,6 +209,7 @@ struct Row {
 std::vector<Row> rows;
 
 void BM_PreviewsBesideDjpeg(benchmark::State& state) {
+    if (!dataReady(state, [] { comparisonFiles(); })) return;
     const auto& files = comparisonFiles().files;
     for (auto _ : state) {
         rows.clear();
@@ -308,6 +310,7 @@ struct PagingFigures {
 } paging;
 
 void BM_PagingWithPrefetch(benchmark::State& state) {
+    if (!dataReady(state, [] { pagingFiles(); })) return;
     const auto& files = pagingFiles().files;
     for (auto _ : state) {
         platform::ManualMainLoop loop;  // this thread is the main thread
@@ -395,26 +398,24 @@ std::string ms(double s) {
     std::snprintf(b, sizeof b, "%.1f", s * 1000);
     return b;
 }
-std::string ratio(double ours, double theirs) {
-    if (ours < 0 || theirs <= 0) return "-";
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", ours / theirs);
-    return b;
-}
 
 const bool registered = [] {
     addSummary([] {
         if (!rows.empty()) {
             std::printf("\nPreview (1400 px) and thumbnail (96 px) per file beside djpeg -scale M/8, CPU time, best of 5 "
                         "(ratio = ours / djpeg; goal <= 1.2, thumbnail faster than preview)\n");
-            std::printf("%-22s %7s %9s %10s %6s %9s %10s %6s %6s\n", "file", "MB", "1400 ms", "djpeg ms", "ratio",
-                        "96 ms", "djpeg ms", "ratio", "faster");
+            std::printf("%-22s %7s %9s %10s %-16s %9s %10s %-16s %6s\n", "file", "MB", "1400 ms", "djpeg ms", "verdict",
+                        "96 ms", "djpeg ms", "verdict", "faster");
             for (const auto& r : rows) {
                 const std::string p = ms(r.previewDjpeg) + " @" + std::to_string(r.previewScale) + "/8";
                 const std::string t = ms(r.thumbnailDjpeg) + " @" + std::to_string(r.thumbnailScale) + "/8";
-                std::printf("%-22s %7.1f %9s %10s %6s %9s %10s %6s %6s\n", r.name.c_str(), r.megabytes,
-                            ms(r.preview).c_str(), p.c_str(), ratio(r.preview, r.previewDjpeg).c_str(),
-                            ms(r.thumbnail).c_str(), t.c_str(), ratio(r.thumbnail, r.thumbnailDjpeg).c_str(),
+                // Processor times only: the one verdict of each comparison (BenchSummary.h).
+                const auto judged = [](double ours, double theirs) {
+                    return verdictText({-1, ours}, {-1, theirs}, 1.2);
+                };
+                std::printf("%-22s %7.1f %9s %10s %-16s %9s %10s %-16s %6s\n", r.name.c_str(), r.megabytes,
+                            ms(r.preview).c_str(), p.c_str(), judged(r.preview, r.previewDjpeg).c_str(),
+                            ms(r.thumbnail).c_str(), t.c_str(), judged(r.thumbnail, r.thumbnailDjpeg).c_str(),
                             r.thumbnail < r.preview ? "yes" : "no");
             }
         }

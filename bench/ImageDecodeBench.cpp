@@ -1,7 +1,8 @@
 // Preview decoding speed on a 24-megapixel shoot, single-threaded, beside
-// vipsthumbnail making the same sizes from the same files in the same run.
+// vipsthumbnail making the same sizes from the same files, the two in turn.
 // The shoot is SELVARIN_SAMPLE_SHOOT when set (made by scripts/make-sample-shoot),
 // else a shoot of SELVARIN_BENCH_SHOTS (default 8) shots in a temp folder.
+#include "BenchData.h"
 #include "BenchSummary.h"
 #include "SampleShoot.h"
 #include "VipsRun.h"
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,62 +90,81 @@ std::string figure(const char* who, bool raw, int size) {
     return std::string(who) + (raw ? " arw " : " jpeg ") + std::to_string(size);
 }
 
-void selvarinPreview(benchmark::State& state, bool raw, bool encode) {
-    const int size = static_cast<int>(state.range(0));
-    const auto& files = filesOf(raw);
-    if (files.empty()) {
-        state.SkipWithError("no files of this kind in the shoot");
-        return;
-    }
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& path : files) {
-            auto image = imaging::ImageDecoder::thumbnail(path, size);
-            if (encode) {
-                auto bytes = imaging::JpegCodec::encode(image, 0.75);
-                benchmark::DoNotOptimize(bytes.data());
-            }
-            benchmark::DoNotOptimize(image.data());
+// Our previews of every file of the kind, one after another on this thread,
+// encoded as JPEG too with `encode`: wall and processor seconds.
+Times ourPreviews(const std::vector<fs::path>& files, int size, bool encode) {
+    const double cpu = threadCpuSeconds();
+    const auto start = Clock::now();
+    for (const auto& path : files) {
+        auto image = imaging::ImageDecoder::thumbnail(path, size);
+        if (encode) {
+            auto bytes = imaging::JpegCodec::encode(image, 0.75);
+            benchmark::DoNotOptimize(bytes.data());
         }
-        recordTime(figure(encode ? "selvarin+encode" : "selvarin", raw, size),
-                   std::chrono::duration<double>(Clock::now() - start).count(), static_cast<long>(files.size()));
+        benchmark::DoNotOptimize(image.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+    return {std::chrono::duration<double>(Clock::now() - start).count(), threadCpuSeconds() - cpu};
 }
 
 bool vipsRefusedArw = false;
 
-// One vipsthumbnail process for all files, on one thread, as a user would run it.
-bool runVips(const std::vector<fs::path>& files, int size) {
+// One vipsthumbnail process for all files, on one thread, as a user would
+// run it: wall and processor seconds, none when it failed.
+std::optional<Times> runVips(const std::vector<fs::path>& files, int size) {
     std::vector<std::string> args = {"vipsthumbnail", "--size=" + std::to_string(size),
                                      "-o", (shoot().output / ("%s_" + std::to_string(size) + ".jpg[Q=75]")).string()};
     for (const auto& f : files) args.push_back(f.string());
-    return runVipsTool(std::move(args));
+    double cpu = 0;
+    const auto start = Clock::now();
+    if (!runTool(std::move(args), {"VIPS_CONCURRENCY=1"}, "/dev/null", &cpu)) return std::nullopt;
+    return Times{std::chrono::duration<double>(Clock::now() - start).count(), cpu};
 }
 
-void vipsPreview(benchmark::State& state, bool raw) {
+// Our previews, the same encoded, and vipsthumbnail over the same files, in
+// turn (each round in another order); our decode's wall time is the
+// iteration's.
+void previewsInTurn(benchmark::State& state, bool raw) {
+    if (!dataReady(state, [] { shoot(); })) return;
     const int size = static_cast<int>(state.range(0));
     const auto& files = filesOf(raw);
     if (files.empty()) {
         state.SkipWithError("no files of this kind in the shoot");
         return;
     }
+    const long count = static_cast<long>(files.size());
+    bool vipsRan = true;
+    int round = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!runVips(files, size)) {
-            if (raw) vipsRefusedArw = true;
-            state.SkipWithError("vipsthumbnail cannot make these thumbnails");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        recordTime(figure("vipsthumbnail", raw, size), seconds, static_cast<long>(files.size()));
+        double ours = 0;
+        runInTurn(round++, {
+            [&] {
+                const Times t = ourPreviews(files, size, false);
+                ours = t.wall;
+                recordTime(figure("selvarin", raw, size), t.wall, count, t.cpu);
+            },
+            [&] {
+                const Times t = ourPreviews(files, size, true);
+                recordTime(figure("selvarin+encode", raw, size), t.wall, count, t.cpu);
+            },
+            [&] {
+                if (!vipsRan) return;
+                const auto t = runVips(files, size);
+                if (!t) {
+                    vipsRan = false;
+                    if (raw) vipsRefusedArw = true;
+                    return;
+                }
+                recordTime(figure("vipsthumbnail", raw, size), t->wall, count, t->cpu);
+            }});
+        state.SetIterationTime(ours);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(files.size()));
+    if (!vipsRan) state.SetLabel("vipsthumbnail cannot make these thumbnails");
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 // Full-resolution upright decodes (the loupe and detail crops), for reference.
 void selvarinFull(benchmark::State& state, bool raw) {
+    if (!dataReady(state, [] { shoot(); })) return;
     const auto& all = filesOf(raw);
     const std::vector<fs::path> files(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
     if (files.empty()) {
@@ -162,31 +184,16 @@ void BM_SelvarinFullArw(benchmark::State& s) { selvarinFull(s, true); }
 BENCHMARK(BM_SelvarinFullJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelvarinFullArw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SelvarinJpeg(benchmark::State& s) { selvarinPreview(s, false, false); }
-void BM_SelvarinJpegEncoded(benchmark::State& s) { selvarinPreview(s, false, true); }
-void BM_VipsthumbnailJpeg(benchmark::State& s) { vipsPreview(s, false); }
-void BM_SelvarinArw(benchmark::State& s) { selvarinPreview(s, true, false); }
-void BM_SelvarinArwEncoded(benchmark::State& s) { selvarinPreview(s, true, true); }
-void BM_VipsthumbnailArw(benchmark::State& s) { vipsPreview(s, true); }
+void BM_PreviewsInTurnWithVipsthumbnailJpeg(benchmark::State& s) { previewsInTurn(s, false); }
+void BM_PreviewsInTurnWithVipsthumbnailArw(benchmark::State& s) { previewsInTurn(s, true); }
 
-BENCHMARK(BM_SelvarinJpeg)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelvarinJpegEncoded)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VipsthumbnailJpeg)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelvarinArw)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelvarinArwEncoded)->Arg(1400)->Arg(96)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VipsthumbnailArw)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewsInTurnWithVipsthumbnailJpeg)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewsInTurnWithVipsthumbnailArw)->Arg(1400)->Arg(96)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string millis(double seconds) {
     if (seconds < 0) return "-";
     char b[32];
     std::snprintf(b, sizeof b, "%.1f", seconds * 1000);
-    return b;
-}
-
-std::string ratio(double ours, double theirs) {
-    if (ours < 0 || theirs <= 0) return "-";
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", ours / theirs);
     return b;
 }
 
@@ -196,17 +203,20 @@ const bool registered = [] {
         for (bool raw : {false, true})
             for (int size : {1400, 96}) any = any || secondsPerItem(figure("selvarin", raw, size)) >= 0;
         if (!any) return;
-        std::printf("\nPreviews per file, single-threaded (ratio = selvarin / vipsthumbnail; goal <= 1.0)\n");
-        std::printf("%-10s %12s %19s %17s %7s %15s\n", "files", "selvarin ms", "selvarin+encode ms", "vipsthumbnail ms",
-                    "ratio", "ratio (encode)");
+        std::printf("\nPreviews per file, single-threaded, in turn with vipsthumbnail (selvarin / vipsthumbnail; "
+                    "goal: cpu <= 1.0, wall beside it)\n");
+        std::printf("%-10s %12s %12s %12s %12s %-28s %-28s\n", "files", "selvarin ms", "cpu ms", "vips ms", "cpu ms",
+                    "selvarin", "selvarin + encode");
         for (bool raw : {false, true})
             for (int size : {1400, 96}) {
-                const double ours = secondsPerItem(figure("selvarin", raw, size));
-                const double encoded = secondsPerItem(figure("selvarin+encode", raw, size));
-                const double vips = secondsPerItem(figure("vipsthumbnail", raw, size));
+                const Times ours = timesPerItem(figure("selvarin", raw, size));
+                const Times encoded = timesPerItem(figure("selvarin+encode", raw, size));
+                const Times vips = timesPerItem(figure("vipsthumbnail", raw, size));
                 const std::string name = std::string(raw ? "arw " : "jpeg ") + std::to_string(size);
-                std::printf("%-10s %12s %19s %17s %7s %15s\n", name.c_str(), millis(ours).c_str(), millis(encoded).c_str(),
-                            vips > 0 ? millis(vips).c_str() : "n/a", ratio(ours, vips).c_str(), ratio(encoded, vips).c_str());
+                std::printf("%-10s %12s %12s %12s %12s %-28s %-28s\n", name.c_str(), millis(ours.wall).c_str(),
+                            millis(ours.cpu).c_str(), vips.wall > 0 ? millis(vips.wall).c_str() : "n/a",
+                            millis(vips.cpu).c_str(), verdictText(ours, vips, 1.0).c_str(),
+                            verdictText(encoded, vips, 1.0).c_str());
             }
         if (vipsRefusedArw)
             std::printf("vipsthumbnail cannot read arw files here (no RAW loader in this libvips build).\n");

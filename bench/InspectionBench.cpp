@@ -6,6 +6,9 @@
 // beside the disk's floor for the same snapshot bytes measured in the same
 // run. Goal: a page move, a key and a commit each inside one display frame
 // (16 ms), the synced write included. Report medians and 99th percentiles.
+// The floors in the figures below were taken as a new file fully synced;
+// "floor_ms" is now the kept-file floor the snapshot is written to, the
+// fresh-file one "freshFloor_ms" beside it (bench/DiskFloor.h).
 // Measured on the shared 15-core machine under load (load average 30-38):
 // session start 10.6 ms (p99 14.4), page move 7.5 ms (p99 13.7); number key
 // 136 ms (p99 180) beside a floor of 39 ms (p99 64); page commit 159 ms

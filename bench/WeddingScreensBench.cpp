@@ -16,6 +16,9 @@
 // counter "preparing" says so). The application lives to the end of the
 // process: run these without another application benchmark
 // (--benchmark_filter=Wedding).
+// The floors in the figures below were taken as a new file fully synced;
+// "floor_ms" is now the kept-file floor the snapshot is written to, the
+// fresh-file one "freshFloor_ms" beside it (bench/DiskFloor.h).
 // First figures, Release, the shared machine under load (load average 17-25,
 // the test suite and other helpers' builds beside it), medians: the floating
 // page's key 208 ms (p99 467) at the wedding, its synced write 6.6 ms beside

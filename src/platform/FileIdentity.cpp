@@ -8,19 +8,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace selvarin::platform {
@@ -186,39 +187,114 @@ bool componentIsSyncClient(const std::string& name) {
 
 }  // namespace
 
-std::vector<MountEntry> readMountTable() {
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table) throw PosixError(errno == 0 ? EIO : errno, "open /proc/self/mountinfo");
+std::vector<MountEntry> parseMountTable(std::string_view text) {
     std::vector<MountEntry> entries;
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, mountPoint;
-        if (!(fields >> id >> parent >> numbers >> root >> mountPoint)) continue;
+    // The fields of a line are separated by single spaces: mount id, parent
+    // id, major:minor, root, mount point, options, optional fields, "-",
+    // type, source, super options.
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        std::vector<std::string_view> fields;
+        while (!line.empty()) {
+            const std::size_t space = line.find(' ');
+            const std::string_view field = line.substr(0, space);
+            if (!field.empty()) fields.push_back(field);
+            if (space == std::string_view::npos) break;
+            line.remove_prefix(space + 1);
+        }
+        if (fields.size() < 5) continue;
+        const std::string_view numbers = fields[2];
         const std::size_t colon = numbers.find(':');
-        if (colon == std::string::npos) continue;
-        MountEntry entry;
-        try {
-            entry.device = ::makedev(static_cast<unsigned int>(std::stoul(numbers.substr(0, colon))),
-                                     static_cast<unsigned int>(std::stoul(numbers.substr(colon + 1))));
-        } catch (const std::exception&) {
+        if (colon == std::string_view::npos) continue;
+        unsigned int major = 0, minor = 0;
+        const auto parsedMajor = std::from_chars(numbers.data(), numbers.data() + colon, major);
+        const auto parsedMinor = std::from_chars(numbers.data() + colon + 1, numbers.data() + numbers.size(), minor);
+        if (parsedMajor.ec != std::errc() || parsedMajor.ptr != numbers.data() + colon ||
+            parsedMinor.ec != std::errc() || parsedMinor.ptr != numbers.data() + numbers.size())
             continue;
-        }
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        entry.root = unescapeMountField(root);
-        entry.mountPoint = unescapeMountField(mountPoint);
-        fields >> entry.type >> entry.source;
-        entry.source = unescapeMountField(entry.source);
+        MountEntry entry;
+        entry.device = ::makedev(major, minor);
+        entry.root = unescapeMountField(std::string(fields[3]));
+        entry.mountPoint = unescapeMountField(std::string(fields[4]));
+        std::size_t dash = 5;
+        while (dash < fields.size() && fields[dash] != "-") ++dash;
+        if (dash + 1 < fields.size()) entry.type = std::string(fields[dash + 1]);
+        if (dash + 2 < fields.size()) entry.source = unescapeMountField(std::string(fields[dash + 2]));
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
+MountTable::MountTable(std::filesystem::path file) : file_(std::move(file)) {}
+
+MountTable::~MountTable() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+MountTable& MountTable::process() {
+    static MountTable table("/proc/self/mountinfo");
+    return table;
+}
+
+std::string MountTable::readText() {
+    if (descriptor_ < 0) {
+        descriptor_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) throw PosixError::fromErrno("open " + file_.string());
+        // A mount table of the proc file system tells of every change to it
+        // when it is polled; a plain file is simply read again.
+        struct statfs info {};
+        tellsChanges_ = ::fstatfs(descriptor_, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    } else if (::lseek(descriptor_, 0, SEEK_SET) != 0) {
+        throw PosixError::fromErrno("lseek " + file_.string());
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const PosixError error = PosixError::fromErrno("read " + file_.string());
+            ::close(descriptor_);
+            descriptor_ = -1;
+            throw error;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!tellsChanges_) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    return text;
+}
+
+std::shared_ptr<const std::vector<MountEntry>> MountTable::entries() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (entries_ && tellsChanges_ && descriptor_ >= 0) {
+        // Asked, the table says once whether it changed since it was last asked.
+        pollfd watch{descriptor_, POLLPRI, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&watch, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0 || (ready > 0 && (watch.revents & (POLLPRI | POLLERR)) == 0)) return entries_;
+    }
+    std::string text = readText();
+    if (!entries_ || text != text_) {
+        entries_ = std::make_shared<const std::vector<MountEntry>>(parseMountTable(text));
+        text_ = std::move(text);
+    }
+    return entries_;
+}
+
+std::vector<MountEntry> readMountTable() { return *MountTable::process().entries(); }
+
 std::optional<MountEntry> mountFor(dev_t device) {
-    for (auto& entry : readMountTable()) {
-        if (entry.device == device) return std::move(entry);
+    const auto entries = MountTable::process().entries();
+    for (const auto& entry : *entries) {
+        if (entry.device == device) return entry;
     }
     return std::nullopt;
 }

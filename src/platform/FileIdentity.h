@@ -2,15 +2,19 @@
 // UUIDs, the storage identity (saved records, bindings, the external data
 // folder) and the access identity (grants and contexts), free space, mounts,
 // and whether a place is really synced by another service. Reads the disk
-// afresh on every call; no state, any thread.
+// afresh on every call, but for the mount table, whose answer is kept until
+// the table changes (MountTable); any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvarin::platform {
@@ -24,12 +28,46 @@ struct MountEntry {
     std::string source;      // "/dev/sda1", "server:/export", …
 };
 
+// The lines of a mountinfo text, escapes undone; lines that are not a mount are left out.
+std::vector<MountEntry> parseMountTable(std::string_view text);
+
+// A mount table file (the process's /proc/self/mountinfo, or a file of that
+// form) and its lines as last read, read and parsed again only once it
+// changed: the process's table is held open and asked whether the system
+// has mounted or unmounted anything since (it says so once after each
+// change); any other file is read again at each call and parsed again when
+// its text differs. Safe to use from several threads.
+class MountTable {
+public:
+    explicit MountTable(std::filesystem::path file);
+    ~MountTable();
+    MountTable(const MountTable&) = delete;
+    MountTable& operator=(const MountTable&) = delete;
+
+    // The process's own table, "/proc/self/mountinfo".
+    static MountTable& process();
+
+    // Every line as the table stands now: the same lines as the last call
+    // while it has not changed. Throws PosixError when it cannot be read.
+    std::shared_ptr<const std::vector<MountEntry>> entries();
+
+private:
+    std::string readText();
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    int descriptor_ = -1;  // held open where the file tells of its changes
+    bool tellsChanges_ = false;
+    std::string text_;
+    std::shared_ptr<const std::vector<MountEntry>> entries_;
+};
+
 // Every line of /proc/self/mountinfo, escapes undone. Throws PosixError when
 // the table cannot be read.
 std::vector<MountEntry> readMountTable();
 
-// The mount whose device is `device`, or none. Throws PosixError when the
-// mount table cannot be read.
+// The mount whose device is `device`, or none (the process's table through
+// MountTable::process). Throws PosixError when the mount table cannot be read.
 std::optional<MountEntry> mountFor(dev_t device);
 
 // True for FUSE and network file systems (fuse, fuse.*, nfs, nfs4, cifs, smb3,

@@ -9,9 +9,11 @@
 //
 // Only what changed is checked again: the header with the elements that were
 // encoded and are not known to decode spliced into their lists is validated as
-// a whole record. Every other element is the same value whose bytes passed
-// that validation in an earlier save (or decoded from the stored file), and
-// each element's validity depends on the element alone.
+// a whole record (many such elements in parts, each the header with a stretch
+// of them, on several threads, each begun as soon as its elements are
+// encoded). Every other element is the same value whose
+// bytes passed that validation in an earlier save (or decoded from the stored
+// file), and each element's validity depends on the element alone.
 //
 // `Traits` supplies the record types and the coder:
 //   using Snapshot;   what is written (may be a view of records held elsewhere)
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -91,6 +94,64 @@ struct RecoveryEncodingCache {
         std::size_t size = 0;
     };
 
+    // The check of a composition's parts, each the header with a stretch of
+    // one list's elements to check spliced in, validated on the workers as
+    // soon as the part is made.
+    class Check {
+    public:
+        // `place`: where the part's elements stand in the file (the rank of
+        // their list there, the first one's place in it), which orders the
+        // parts' errors.
+        void add(std::shared_ptr<const std::string> text, std::string path,
+                 std::pair<std::size_t, std::size_t> place) {
+            parts_.push_back(Part{std::make_unique<platform::Beside<std::optional<Validated>>>(
+                                      [text = std::move(text), path = std::move(path)] {
+                                          auto validated = Traits::validate(*text, path);
+                                          if (validated) Traits::clearLists(*validated);
+                                          return validated;
+                                      }),
+                                  place});
+        }
+        std::size_t size() const { return parts_.size(); }
+        // Waits for every part: the header as validated back, every list
+        // empty. Of the parts refused, throws the error of the one that
+        // stands first in the file (AccessFailure::identity for a part whose
+        // validation gives no snapshot).
+        Validated result() {
+            std::optional<Validated> header;
+            const Part* refused = nullptr;
+            std::exception_ptr failure;
+            for (Part& part : parts_) {
+                std::optional<Validated> validated;
+                std::exception_ptr error;
+                try {
+                    validated = part.check->get();
+                    if (!validated) error = std::make_exception_ptr(AccessFailure::identity());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (error) {
+                    if (!refused || part.place < refused->place) {
+                        refused = &part;
+                        failure = error;
+                    }
+                } else if (!header) {
+                    header = std::move(validated);
+                }
+            }
+            if (failure) std::rethrow_exception(failure);
+            if (!header) throw AccessFailure::identity();
+            return std::move(*header);
+        }
+
+    private:
+        struct Part {
+            std::unique_ptr<platform::Beside<std::optional<Validated>>> check;
+            std::pair<std::size_t, std::size_t> place;
+        };
+        std::vector<Part> parts_;
+    };
+
     struct Save {
         std::filesystem::path url;
         std::string bytes;  // of its full length, but filled only once it is assembled
@@ -104,7 +165,7 @@ struct RecoveryEncodingCache {
         Validated header;  // as validated back, every list empty; once the save is settled
         // The check of what changed, while it runs beside the caller: its
         // result becomes `header` when the save is settled.
-        std::shared_ptr<platform::Beside<Validated>> checking;
+        std::shared_ptr<Check> checking;
         AllPieces pieces;  // per list, in list order
         // Per list, the pieces (place, place in the last save's list) whose
         // value is the last save's: they get it when this save is adopted.
@@ -213,7 +274,7 @@ struct RecoveryEncodingCache {
     static void settle(Save& save) {
         if (!save.checking) return;
         const auto checking = std::move(save.checking);
-        save.header = checking->get();
+        save.header = checking->result();
     }
 
     // Puts the save's bytes together in place, a few ranges of the file at once. Does nothing twice.
@@ -335,62 +396,39 @@ private:
         std::array<std::optional<std::unordered_map<platform::Uuid, std::size_t>>, kLists> validatedIndex;
         const MayDiffer* mayDiffer = nullptr;  // set with `assumption`
         Assumption* assumption = nullptr;
+        // The header's lists: where each list's elements go in the header's
+        // text, and the lists in the order they stand there.
+        std::array<std::size_t, kLists> offsets{};
+        std::array<std::size_t, kLists> order{};
+        std::array<std::size_t, kLists> rank{};  // each list's place in `order`
+        // The part of the check being gathered: per list, its stretch of
+        // `checkBytes` (first, one past the last), and the element bytes in it.
+        std::array<std::pair<std::size_t, std::size_t>, kLists> stretch{};
+        std::size_t filled = 0;
+        std::size_t partBytes = 0;
 
         template <std::size_t... L>
         void run(std::index_sequence<L...>) {
             // The header (the whole snapshot but its lists) is encoded beside
             // the lists' elements: neither needs the other.
             platform::Beside header([this] { return Traits::encodeHeader(snapshot); });
-            (collect<L>(), ...);
+            // The lists are collected from the last to the first (the history
+            // steps, few but each large, before the photos, many and small,
+            // whose encoding is shared out among the threads), and the check of
+            // what each gave begins as soon as it is collected.
+            save.checking = std::make_shared<Check>();
+            ((collect<kLists - 1 - L>(), checkCollected(kLists - 1 - L, header)), ...);
+            checkCollected(kLists, header);
             for (std::size_t l = 0; l < kLists; ++l) counts.checked += counts.lists[l].checked;
-
-            save.headerText = std::make_shared<const std::string>(header.get());
             const std::string& headerBytes = *save.headerText;
-            std::array<std::size_t, kLists> offsets{markerEnd(headerBytes, ListAt<L>::marker)...};
             if (headerBytes.size() + runningSize > StateMigration::kMaxRecordBytes) throw RecordSizeLimitExceeded();
-
-            // The check snapshot is the header with the elements to check in
-            // their lists; its text is the header's with those elements spliced
-            // in, the same text encoding it would give.
-            std::array<std::size_t, kLists> order{};
-            for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-            auto checkText = std::make_shared<std::string>();
-            std::string& check = *checkText;
-            std::size_t checkSize = headerBytes.size();
-            for (const auto& list : checkBytes)
-                for (const auto& bytes : list) checkSize += bytes.size() + 1;
-            check.reserve(checkSize);
-            std::size_t cursor = 0;
-            for (const std::size_t l : order) {
-                check.append(headerBytes, cursor, offsets[l] - cursor);
-                bool first = true;
-                for (const auto& bytes : checkBytes[l]) {
-                    if (!first) check.push_back(',');
-                    first = false;
-                    check.append(bytes);
-                }
-                cursor = offsets[l];
-            }
-            check.append(headerBytes, cursor, std::string::npos);
-            // The check runs beside the layout of the bytes, which needs none
-            // of its result, and beside their write, until the save is settled.
-            save.checking = std::make_shared<platform::Beside<Validated>>(
-                [check = std::shared_ptr<const std::string>(std::move(checkText)),
-                 path = "Projects/" + url.filename().string()] {
-                    auto validated = Traits::validate(*check, path);
-                    if (!validated) throw AccessFailure::identity();
-                    Traits::clearLists(*validated);
-                    return std::move(*validated);
-                });
 
             // Where every byte comes from is laid out first; the copying is
             // then shared out by ranges of the file.
             save.url = url;
             runs.clear();
             runs.reserve(2 * kLists + 2);
-            cursor = 0;
+            std::size_t cursor = 0;
             for (const std::size_t l : order) {
                 place(headerBytes.data() + cursor, offsets[l] - cursor);
                 ((l == L ? layOut<L>() : void()), ...);
@@ -402,6 +440,72 @@ private:
             spare = std::string();
             save.bytes.resize(laidOut);
             if (runs.empty()) save.headerText.reset();  // nothing to put together
+        }
+
+        // The check of what was collected of list `list` (kLists: nothing
+        // more is to come). The check snapshot is the header with the
+        // elements to check in their lists; its text is the header's with
+        // those elements spliced in, the same text encoding it would give.
+        // Each element's validity depends on the element alone, so many are
+        // checked in parts, each the header with a stretch of one list's,
+        // every part begun once it holds enough. A part holds at least as
+        // many element bytes as the header has (but the last of a list), so
+        // that the header checked once per part costs at most its elements
+        // and one more per list; the header alone is checked when nothing
+        // else is.
+        template <class Header>
+        void checkCollected(std::size_t list, Header& header) {
+            if (!save.headerText) {
+                save.headerText = std::make_shared<const std::string>(header.get());
+                const std::string& text = *save.headerText;
+                offsets = markerEnds(text, std::make_index_sequence<kLists>{});
+                for (std::size_t l = 0; l < kLists; ++l) order[l] = l;
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+                for (std::size_t r = 0; r < kLists; ++r) rank[order[r]] = r;
+                partBytes = std::max(kCheckBytesPerPart, text.size());
+            }
+            if (list < kLists) {
+                // A part holds one list's elements: the place of its first
+                // element orders its error among the others'.
+                if (filled != 0 && !checkBytes[list].empty()) checkPart();
+                for (std::size_t k = 0; k < checkBytes[list].size(); ++k) {
+                    if (filled >= partBytes) checkPart();
+                    auto& range = stretch[list];
+                    if (range.first == range.second) range = {k, k};
+                    range.second = k + 1;
+                    filled += checkBytes[list][k].size() + 1;
+                }
+            } else if (filled != 0 || save.checking->size() == 0) {
+                checkPart();
+            }
+        }
+
+        // Begins the check of the part gathered in `stretch` (of one list, or none).
+        void checkPart() {
+            std::pair<std::size_t, std::size_t> place{0, 0};
+            for (std::size_t l = 0; l < kLists; ++l)
+                if (stretch[l].first != stretch[l].second) place = {rank[l], stretch[l].first};
+            const std::string& headerBytes = *save.headerText;
+            auto text = std::make_shared<std::string>();
+            std::string& check = *text;
+            std::size_t size = headerBytes.size();
+            for (std::size_t l = 0; l < kLists; ++l)
+                for (std::size_t k = stretch[l].first; k < stretch[l].second; ++k) size += checkBytes[l][k].size() + 1;
+            check.reserve(size);
+            std::size_t cursor = 0;
+            for (const std::size_t l : order) {
+                check.append(headerBytes, cursor, offsets[l] - cursor);
+                for (std::size_t k = stretch[l].first; k < stretch[l].second; ++k) {
+                    if (k != stretch[l].first) check.push_back(',');
+                    check.append(checkBytes[l][k]);
+                }
+                cursor = offsets[l];
+            }
+            check.append(headerBytes, cursor, std::string::npos);
+            save.checking->add(std::move(text), "Projects/" + url.filename().string(), place);
+            stretch = {};
+            filled = 0;
         }
 
         // Notes `size` bytes at `from` as the next bytes of the file.
@@ -621,6 +725,15 @@ private:
     static constexpr std::size_t kMaxDroppedAtFront = 64;
     // Bytes of the file copied into place by one thread at least.
     static constexpr std::size_t kBytesPerCopyChunk = std::size_t{1} << 20;
+
+    // Element bytes checked by one thread at least.
+    static constexpr std::size_t kCheckBytesPerPart = std::size_t{512} << 10;
+
+    // markerEnd of each list's marker, in list order.
+    template <std::size_t... M>
+    static std::array<std::size_t, kLists> markerEnds(const std::string& header, std::index_sequence<M...>) {
+        return {markerEnd(header, ListAt<M>::marker)...};
+    }
 
     // The offset of the "]" that closes the one occurrence of `marker`.
     static std::size_t markerEnd(const std::string& header, std::string_view marker) {

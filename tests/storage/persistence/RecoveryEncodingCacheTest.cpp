@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ struct Snap {
     std::vector<Step> redo;
 };
 
-int validations = 0;
-std::size_t validatedEntries = 0;
+// Counted from the threads that check a save's parts.
+std::atomic<int> validations{0};
+std::atomic<std::size_t> validatedEntries{0};
 
 struct SnapTraits {
     using Snapshot = Snap;
@@ -84,6 +86,8 @@ struct SnapTraits {
             for (const auto& e : top.at("v12").at(list)) {
                 out.undo.push_back({*Uuid::parse(e.at("id").get<std::string>()), e.at("label").get<std::string>()});
                 ++validatedEntries;
+                if (out.undo.back().label == "refused") throw AccessFailure::invalidPath();
+                if (out.undo.back().label == "foreign") throw AccessFailure::identity();
             }
         }
         return out;
@@ -91,6 +95,12 @@ struct SnapTraits {
 };
 
 using Cache = RecoveryEncodingCache<SnapTraits>;
+
+// The same snapshot with its lists named in the order they stand in the file
+// (the redo list's key sorts first).
+struct FileOrderTraits : SnapTraits {
+    using Lists = std::tuple<Redo, Undo>;
+};
 
 Step step(const std::string& label) { return {Uuid::random(), label}; }
 
@@ -375,6 +385,66 @@ TEST_F(RecoveryEncodingCacheTest, refusesAMarkerThatIsNotUniqueAndAForeignSnapsh
               AccessFailure::Case::identity);
 }
 
+// Many changed entries are checked in parts, each the header with a stretch
+// of them: every entry is checked once, in whichever list it stands, and a
+// refused one anywhere refuses the save, as the check of them all at once does.
+TEST_F(RecoveryEncodingCacheTest, manyChangedEntriesAreCheckedInPartsEachOnceAndARefusedOneAnywhereRefuses) {
+    const std::string large(100'000, 'x');  // some twenty of them fill several parts
+    Snap snap{"p", "", {}, {}};
+    for (int i = 0; i < 12; ++i) snap.undo.push_back(step(large + std::to_string(i)));
+    for (int i = 0; i < 12; ++i) snap.redo.push_back(step(large + "r" + std::to_string(i)));
+    const Cache::Save save = firstSave(snap);
+    EXPECT_GT(validations.load(), 1) << "checked in one piece";
+    EXPECT_EQ(save.header.name, "p");
+    EXPECT_TRUE(save.header.undo.empty());
+
+    struct Case {
+        const char* where;
+        std::function<void(Snap&)> refuse;
+    };
+    for (const Case& c : {Case{"first undo entry", [](Snap& s) { s.undo.front().label = "refused"; }},
+                          Case{"last undo entry", [](Snap& s) { s.undo.back().label = "refused"; }},
+                          Case{"last redo entry", [](Snap& s) { s.redo.back().label = "refused"; }}}) {
+        SCOPED_TRACE(c.where);
+        Snap refused = snap;
+        c.refuse(refused);
+        Cache fresh;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { fresh.prepare(refused, url, {}); }),
+                  AccessFailure::Case::invalidPath);
+    }
+}
+
+// Of several entries refused for different reasons, the error is the one of
+// the entry that stands first in the file (the redo list before the undo
+// list), whether they are few and checked at once or many checked in parts,
+// and whatever the order in which the lists are named.
+TEST_F(RecoveryEncodingCacheTest, ofSeveralRefusedEntriesTheFirstInTheFileGivesTheError) {
+    const std::string large(100'000, 'x');
+    struct Case {
+        const char* what;
+        std::size_t entries;  // in each list
+        std::size_t entrySize;
+    };
+    for (const Case& c : {Case{"a few small entries", 1, 1}, Case{"many large ones", 12, large.size()}}) {
+        SCOPED_TRACE(c.what);
+        Snap snap{"p", "", {}, {}};
+        const std::string label(c.entrySize, 'x');
+        for (std::size_t i = 0; i < c.entries; ++i) snap.undo.push_back(step(label + std::to_string(i)));
+        for (std::size_t i = 0; i < c.entries; ++i) snap.redo.push_back(step(label + "r" + std::to_string(i)));
+        snap.undo.front().label = "refused";  // later in the file
+        snap.redo.back().label = "foreign";   // earlier
+        Cache byLists;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byLists.prepare(snap, url, {}); }),
+                  AccessFailure::Case::identity);
+        RecoveryEncodingCache<FileOrderTraits> byFile;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byFile.prepare(snap, url, {}); }),
+                  AccessFailure::Case::identity);
+        snap.redo.back().label = "fine";  // the undo entry's own error once it is the only one
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { byFile.prepare(snap, url, {}); }),
+                  AccessFailure::Case::invalidPath);
+    }
+}
+
 // A save laid out is handed back before its check of what changed is done:
 // the check's verdict comes when the save is settled (or adopted), so a
 // caller that publishes only after settling never publishes a refused one.
@@ -390,7 +460,7 @@ TEST_F(RecoveryEncodingCacheTest, aSaveLaidOutGivesItsCheckWhenSettled) {
     EXPECT_EQ(save.header.name, "p");
     EXPECT_TRUE(save.header.undo.empty());  // the header, every list empty
     Cache::settle(save);                     // nothing left to do
-    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(validations, 3);  // the refused save once, this one once per list that changed
 
     // Adopting settles an unsettled save: the next composition reads its header.
     snap.name = "q";

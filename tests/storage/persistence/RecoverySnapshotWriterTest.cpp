@@ -242,6 +242,32 @@ TEST_F(RecoverySnapshotWriterTest, aReadBackThatDiffersIsUnconfirmedAndNothingDi
     }
 }
 
+// A save that changes thousands of photos checks them in parts: a photo whose
+// path leaves the project is refused wherever it stands among them, and
+// nothing is written.
+TEST_F(RecoverySnapshotWriterTest, anUnsafePathAmongThousandsOfChangedPhotosIsRefusedWhereverItStands) {
+    project = testing::sampleProject(folder.path() / "shoot", 4000);
+    PersistenceService service(rig.services());
+    service.saveRecovery(project, std::nullopt, std::nullopt);
+    const std::string before = readFile(snapshotFile());
+    ASSERT_GT(before.size(), std::size_t{1} << 20) << "too few photos to be checked in parts";
+    for (const std::size_t place : {std::size_t{0}, project.assets.size() / 2, project.assets.size() - 1}) {
+        SCOPED_TRACE(place);
+        ProjectRecord next = project;
+        next.revision = 2;
+        for (AssetRecord& asset : next.assets) asset.review = ReviewState::keep;  // every photo changed
+        next.assets[place].currentRelativePath = "../outside/" + next.assets[place].originalName;
+        EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { service.saveRecovery(next, std::nullopt, std::nullopt); }),
+                  AccessFailure::Case::invalidPath);
+        EXPECT_EQ(readFile(snapshotFile()), before);
+    }
+    ProjectRecord next = project;
+    next.revision = 2;
+    for (AssetRecord& asset : next.assets) asset.review = ReviewState::keep;
+    EXPECT_NO_THROW(service.saveRecovery(next, std::nullopt, std::nullopt));
+    EXPECT_EQ(service.lastEncodingStatistics().assets.checked, next.assets.size());
+}
+
 // A killed write's temporary (ten minutes untouched) is removed by the first
 // snapshot write; the writes that follow within a minute do not list the
 // folder again, and leave a young temporary of a write under way alone.
