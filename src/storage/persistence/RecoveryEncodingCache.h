@@ -166,6 +166,9 @@ struct RecoveryEncodingCache {
         // The check of what changed, while it runs beside the caller: its
         // result becomes `header` when the save is settled.
         std::shared_ptr<Check> checking;
+        // The check's error once it refused: every later settle (and an
+        // adopt) throws it again, so a refused save never passes as settled.
+        std::exception_ptr refused;
         AllPieces pieces;  // per list, in list order
         // Per list, the pieces (place, place in the last save's list) whose
         // value is the last save's: they get it when this save is adopted.
@@ -270,11 +273,18 @@ struct RecoveryEncodingCache {
     }
 
     // Waits for the check of what changed and keeps its result as the save's
-    // header; throws the check's error. Does nothing twice.
+    // header; throws the check's error, again at each later call. Does
+    // nothing twice for a save that passed.
     static void settle(Save& save) {
+        if (save.refused) std::rethrow_exception(save.refused);
         if (!save.checking) return;
         const auto checking = std::move(save.checking);
-        save.header = checking->result();
+        try {
+            save.header = checking->result();
+        } catch (...) {
+            save.refused = std::current_exception();
+            throw;
+        }
     }
 
     // Puts the save's bytes together in place, a few ranges of the file at once. Does nothing twice.

@@ -453,6 +453,12 @@ TEST_F(RecoveryEncodingCacheTest, aSaveLaidOutGivesItsCheckWhenSettled) {
     auto refused = cache.prepareLaidOut(foreign, url, {});
     EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { Cache::settle(refused); }),
               AccessFailure::Case::identity);
+    // Refused stays refused: settled again or adopted, it throws the same.
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { Cache::settle(refused); }),
+              AccessFailure::Case::identity);
+    EXPECT_EQ(testing::failureCaseOf<AccessFailure>([&] { cache.adopt(std::move(refused)); }),
+              AccessFailure::Case::identity);
+    EXPECT_FALSE(cache.last) << "a refused save adopted";
 
     Snap snap{"p", "", {step("a")}, {step("r")}};
     auto save = cache.prepareLaidOut(snap, url, {});
