@@ -1,11 +1,15 @@
 // Decoding real files of every format: sizes, orientation, previews versus
-// developed RAW pixels, and the scaling bound of thumbnails.
+// developed RAW pixels, the scaling bound of thumbnails, and the display
+// metadata a preview brings with it.
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/ImageError.h"
 #include "imaging/PixelProbe.h"
 #include "imaging/PreviewDecoder.h"
 #include "imaging/RawCodec.h"
+#include "model/ImageProperties.h"
+#include "model/MetadataReader.h"
+#include "platform/JsonTree.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <sched.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -346,6 +351,164 @@ TEST_F(ArwDecodeTest, LibRawPreviewIsTheLargestEmbeddedJpeg) {
     EXPECT_EQ(preview->width(), 100);
     EXPECT_EQ(preview->height(), 63);
     EXPECT_FALSE(RawCodec::librawPreview(path, 400));
+}
+
+// --- Display metadata ----------------------------------------------------------------
+//
+// The display metadata a preview brings with it is read from the directories
+// its decode already read (a JPEG's EXIF segment, an arw's TIFF header), not
+// by a second reading of the file through Exiv2; it is the dictionary Exiv2
+// reads from the file, entry for entry, for a camera JPEG and an arw alike,
+// with the entries' odd types and texts.
+
+using ExifField = PhotoFixtureOptions::ExifEntry;
+
+constexpr std::uint16_t kTypeByte = 1, kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5, kTypeUndefined = 7,
+                        kTypeSignedRational = 10, kTypeFloat = 11, kTypeDouble = 12;
+
+void putLittle32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+ExifField asciiEntry(std::uint16_t tag, std::string value, std::uint16_t type = kTypeAscii) {
+    value.push_back('\0');
+    return {tag, type, static_cast<std::uint32_t>(value.size()), std::vector<std::uint8_t>(value.begin(), value.end())};
+}
+ExifField rationalEntry(std::uint16_t tag, std::int64_t num, std::int64_t den, std::uint16_t type = kTypeRational) {
+    ExifField e{tag, type, 1, {}};
+    putLittle32(e.value, static_cast<std::uint32_t>(num));
+    putLittle32(e.value, static_cast<std::uint32_t>(den));
+    return e;
+}
+ExifField rationalsEntry(std::uint16_t tag, std::vector<std::pair<std::uint32_t, std::uint32_t>> values) {
+    ExifField e{tag, kTypeRational, static_cast<std::uint32_t>(values.size()), {}};
+    for (const auto& [n, d] : values) {
+        putLittle32(e.value, n);
+        putLittle32(e.value, d);
+    }
+    return e;
+}
+ExifField shortsEntry(std::uint16_t tag, std::vector<std::uint16_t> values) {
+    ExifField e{tag, kTypeShort, static_cast<std::uint32_t>(values.size()), {}};
+    for (const auto v : values) {
+        e.value.push_back(static_cast<std::uint8_t>(v));
+        e.value.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return e;
+}
+ExifField longEntry(std::uint16_t tag, std::uint32_t value) {
+    ExifField e{tag, kTypeLong, 1, {}};
+    putLittle32(e.value, value);
+    return e;
+}
+ExifField floatEntry(std::uint16_t tag, float value) {
+    ExifField e{tag, kTypeFloat, 1, {}};
+    putLittle32(e.value, std::bit_cast<std::uint32_t>(value));
+    return e;
+}
+ExifField doubleEntry(std::uint16_t tag, double value) {
+    ExifField e{tag, kTypeDouble, 1, {}};
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    putLittle32(e.value, static_cast<std::uint32_t>(bits));
+    putLittle32(e.value, static_cast<std::uint32_t>(bits >> 32));
+    return e;
+}
+
+constexpr std::uint16_t kExposureTime = 0x829A, kFNumber = 0x829D, kIso = 0x8827, kFocalLength = 0x920A,
+                        kLensModel = 0xA434;
+
+struct MetadataCase {
+    const char* name;
+    std::function<void(PhotoFixtureOptions&)> write;
+    friend void PrintTo(const MetadataCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PreviewProperties : public ::testing::TestWithParam<MetadataCase> {};
+
+TEST_P(PreviewProperties, AreWhatExiv2ReadsFromTheFile) {
+    for (const bool arw : {false, true}) {
+        SCOPED_TRACE(arw ? "arw" : "jpeg");
+        TempFolder folder;
+        PhotoFixtureOptions photo;
+        photo.width = 256;
+        photo.height = 160;
+        photo.make = "SONY";
+        photo.model = "ILCE-7M3";
+        GetParam().write(photo);
+        const auto path = folder / (arw ? "DSC00001.ARW" : "DSC00001.JPG");
+        if (arw) {
+            fixtures::writeArwFixture(path, photo);
+        } else {
+            fixtures::writeJpegFixture(path, photo);
+        }
+        const auto expected = readImageProperties(path);
+        ASSERT_TRUE(expected);
+        // The embedded thumbnail, the main picture or the arw's preview, and the metadata alone.
+        for (const int maxPixel : {96, 400}) {
+            SCOPED_TRACE(maxPixel);
+            EXPECT_EQ(decodePreview(path, maxPixel).properties, *expected);
+        }
+        const DecodedPreview metadata = readPreviewMetadata(path);
+        EXPECT_EQ(metadata.properties, *expected);
+        EXPECT_EQ(metadata.orientedSize, ImageDecoder::properties(path).orientedSize());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PreviewProperties,
+    ::testing::Values(
+        MetadataCase{"aCamerasUsualEntries",
+                     [](PhotoFixtureOptions& p) {
+                         p.orientation = 6;
+                         p.dateTimeOriginal = "2024:06:15 10:00:01";
+                         p.subSecTimeOriginal = "045";
+                         p.offsetTimeOriginal = "+09:00";
+                         p.bodySerialNumber = "4012345";
+                         p.exifEntries = {rationalEntry(kExposureTime, 1, 250), rationalEntry(kFNumber, 28, 10),
+                                          shortsEntry(kIso, {400}), rationalEntry(kFocalLength, 50, 1),
+                                          asciiEntry(kLensModel, "FE 24-70mm F2.8 GM")};
+                     }},
+        MetadataCase{"textsThatAreNotUtf8",
+                     [](PhotoFixtureOptions& p) {
+                         p.model = "Caf\xE9";
+                         p.exifEntries = {asciiEntry(kLensModel, "Objectif \xE9l\xE9gant")};
+                     }},
+        MetadataCase{"aTextCutAtItsFirstNul",
+                     [](PhotoFixtureOptions& p) { p.exifEntries = {asciiEntry(kLensModel, std::string("FE 50mm\0junk", 12))}; }},
+        MetadataCase{"severalValuesAndOtherNumberTypes",
+                     [](PhotoFixtureOptions& p) {
+                         p.exifEntries = {rationalEntry(kExposureTime, 1, 60, kTypeSignedRational), floatEntry(kFNumber, 1.8f),
+                                          shortsEntry(kIso, {100, 200}), doubleEntry(kFocalLength, 35.3)};
+                     }},
+        MetadataCase{"aLongIsoAByteFocalLengthAndTwoExposures",
+                     [](PhotoFixtureOptions& p) {
+                         p.exifEntries = {rationalsEntry(kExposureTime, {{1, 125}, {1, 60}}), longEntry(kIso, 3200),
+                                          ExifField{kFocalLength, kTypeByte, 1, {85}}};
+                     }},
+        MetadataCase{"aZeroDenominatorAndALensOfUndefinedBytesAreLeftOut",
+                     [](PhotoFixtureOptions& p) {
+                         p.dateTimeOriginal = "2024:06:15 10:00:01";
+                         p.exifEntries = {rationalEntry(kFNumber, 28, 0), asciiEntry(kLensModel, "FE 50mm F1.8", kTypeUndefined)};
+                     }},
+        MetadataCase{"noExifDirectory", [](PhotoFixtureOptions&) {}},
+        MetadataCase{"noOrientation", [](PhotoFixtureOptions& p) { p.orientation = 0; }}),
+    [](const ::testing::TestParamInfo<MetadataCase>& info) { return std::string(info.param.name); });
+
+// What the display texts are made of comes through whole.
+TEST(PreviewPropertiesTexts, AreTheOverlaysTexts) {
+    TempFolder folder;
+    PhotoFixtureOptions photo;
+    photo.width = 256;
+    photo.height = 160;
+    photo.dateTimeOriginal = "2024:06:15 10:00:01";
+    photo.exifEntries = {rationalEntry(kExposureTime, 1, 250), rationalEntry(kFNumber, 28, 10), shortsEntry(kIso, {400}),
+                         rationalEntry(kFocalLength, 50, 1), asciiEntry(kLensModel, "FE 50mm F1.8")};
+    const auto path = folder / "DSC00001.ARW";
+    fixtures::writeArwFixture(path, photo);
+    const DisplayExifInfo info = MetadataReader::displayInfo(decodePreview(path, 96).properties);
+    EXPECT_EQ(info.capture, "2024:06:15 10:00:01");
+    EXPECT_EQ(info.lens, "FE 50mm F1.8");
+    EXPECT_EQ(info.exposure, "1/250s  f/2.8  ISO 400  50mm");
 }
 
 }  // namespace
