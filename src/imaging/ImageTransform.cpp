@@ -1,6 +1,7 @@
 #include "imaging/ImageTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -178,9 +179,11 @@ void horizontalRow(const std::uint16_t* column, const PairTaps& xs, int width, s
 #if defined(SELVARIN_AVX2_PATHS)
 // The same passes on processors with AVX2, which this build does not assume:
 // the same products and sums, sixteen samples or two output pixels a step.
+std::atomic<bool> avx2Allowed{true};
+
 bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && avx2Allowed.load(std::memory_order_relaxed);
 }
 
 template <bool Add>
@@ -400,6 +403,12 @@ constexpr int kTurnBand = 16;
 bool turns(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 }  // namespace
+
+void allowAvx2Passes([[maybe_unused]] bool allowed) {
+#if defined(SELVARIN_AVX2_PATHS)
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+#endif
+}
 
 Image resizeImage(const Image& image, int width, int height) {
     if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());

@@ -92,6 +92,11 @@ private:
     Image out_;                           // upright
 };
 
+// Whether the resizer and its turns may take the processor's AVX2 passes, as
+// they do where it has them; the other passes give the same bytes. For
+// holding one against the other; process-wide.
+void allowAvx2Passes(bool allowed);
+
 // Scales down so the longer side is at most `maxPixel`; unchanged when it fits.
 Image fitImage(Image image, int maxPixel);
 

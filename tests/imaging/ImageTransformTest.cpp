@@ -223,6 +223,48 @@ TEST(OrientationTest, AResizerTurnsTheScaleItMakes) {
             }
 }
 
+// The AVX2 passes (where the processor has them) make the very bytes of the
+// others: every count of source pixel pairs an output pixel reads (one at
+// small ratios, two at the previews', more far down), odd widths that leave
+// a last pixel or three, rows of three samples, four and four padded, and
+// every orientation of the turns they write.
+TEST(RowResizerTest, TheAvx2PassesMakeTheOtherPassesBytes) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+    struct Case { int w, h, tw, th; };
+    const Case cases[] = {{323, 215, 280, 187}, {1616, 1080, 1400, 935}, {3000, 2000, 1400, 933}, {1616, 1080, 96, 64}, {997, 613, 96, 59},
+                          {160, 107, 97, 65},   {131, 77, 29, 18},       {41, 33, 5, 4},       {7, 5, 3, 2},
+                          {5, 3, 9, 7},         {300, 301, 300, 301}};
+    struct Restore {
+        ~Restore() { allowAvx2Passes(true); }
+    } restore;
+    for (const auto& c : cases)
+        for (const int channels : {3, 4, 0})  // 0: four bytes a pixel, the fourth padding
+            for (const int orientation : {1, 2, 3, 4, 5, 6, 7, 8}) {
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                             std::to_string(c.th) + ", " + std::to_string(channels) + " samples, orientation " +
+                             std::to_string(orientation));
+                const int stride = channels == 0 ? 4 : channels;
+                std::vector<std::uint8_t> rows(static_cast<std::size_t>(c.w) * c.h * stride);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : (i * 37 + i / 613 * 91) % 256);
+                auto scale = [&](bool avx2) {
+                    allowAvx2Passes(avx2);
+                    RowResizer resizer =
+                        channels == 0 ? RowResizer::padded(c.w, c.h, c.tw, c.th, orientation)
+                                      : RowResizer(c.w, c.h, channels == 4 ? PixelFormat::rgba8 : PixelFormat::rgb8,
+                                                   c.tw, c.th, orientation);
+                    for (int y = 0; y < c.h; ++y)
+                        resizer.addRow(rows.data() + static_cast<std::size_t>(y) * c.w * stride);
+                    return resizer.take();
+                };
+                const Image withAvx2 = scale(true);
+                const Image without = scale(false);
+                ASSERT_EQ(withAvx2.width(), without.width());
+                ASSERT_EQ(withAvx2.height(), without.height());
+                ASSERT_TRUE(withAvx2 == without);
+            }
+}
+
 TEST(RotateTest, QuarterTurnsAreClockwiseAndComposeToIdentity) {
     const Image image = coordinates(5, 3);
     const Image once = rotateQuarterTurns(image, 1);
