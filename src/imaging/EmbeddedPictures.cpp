@@ -14,17 +14,18 @@ constexpr double kSameProportions = 0.02;
 constexpr double kLeastFill = 0.7;
 
 // The embedded picture `p` of a main picture of `main` stored pixels, made
-// into exactly `target`; nothing when it does not show the main picture, is
-// no smaller than it, does not cover `target` or does not decode. Its bytes
-// are read from `source` at `p.offset - sourceOffset` (a source that holds
-// a part of the file from `sourceOffset` on).
+// into exactly `target` and turned upright by `orientation`; nothing when it
+// does not show the main picture, is no smaller than it, does not cover
+// `target` or does not decode. Its bytes are read from `source` at
+// `p.offset - sourceOffset` (a source that holds a part of the file from
+// `sourceOffset` on).
 std::optional<Image> fromEmbedded(const ByteSource& source, std::uint64_t sourceOffset, const EmbeddedJpeg& p,
-                                  PixelSize main, PixelSize target) {
+                                  PixelSize main, PixelSize target, int orientation) {
     if (p.width >= main.width && p.height >= main.height) return std::nullopt;  // the main picture is as good
     const auto area = embeddedPictureArea(p.width, p.height, main.width, main.height);
     if (!area || area->width < target.width || area->height < target.height || p.offset < sourceOffset)
         return std::nullopt;
-    return JpegCodec::decodeArea(WindowSource(source, p.offset - sourceOffset, p.length), *area, target);
+    return JpegCodec::decodeArea(WindowSource(source, p.offset - sourceOffset, p.length), *area, target, orientation);
 }
 
 }  // namespace
@@ -66,11 +67,13 @@ Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& head
             // The thumbnail first, from the EXIF segment already read; the
             // preview's frame is read only when the thumbnail will not do.
             const MemorySource exif(layout->exif.data(), layout->exif.size());
+            const int orientation = layout->header.orientation;
             std::optional<Image> image =
-                layout->thumbnail ? fromEmbedded(exif, layout->exifOffset, *layout->thumbnail, main, target) : std::nullopt;
+                layout->thumbnail ? fromEmbedded(exif, layout->exifOffset, *layout->thumbnail, main, target, orientation)
+                                  : std::nullopt;
             if (!image && !layout->previewEntries.empty())
                 if (const auto preview = JpegLayoutReader::preview(source, *layout))
-                    image = fromEmbedded(source, 0, *preview, main, target);
+                    image = fromEmbedded(source, 0, *preview, main, target, orientation);
             if (image) {
                 header = layout->header;
                 if (exifSegment != nullptr) *exifSegment = std::move(layout->exif);
@@ -78,7 +81,7 @@ Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& head
             }
         }
     }
-    return JpegCodec::decodeStream(source, maxPixel, header, exifSegment);
+    return JpegCodec::decodeStream(source, maxPixel, header, exifSegment, true);
 }
 
 }  // namespace selvarin::imaging

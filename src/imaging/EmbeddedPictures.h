@@ -23,10 +23,10 @@ namespace selvarin::imaging {
 // image; nothing otherwise (a turned or unrelated image).
 std::optional<PictureArea> embeddedPictureArea(int width, int height, int mainWidth, int mainHeight);
 
-// The stored pixels of a JPEG fitted within `maxPixel` on the longer side
-// (the size the main picture fitted there has), made from the smallest
-// embedded picture that shows it and covers that size: its EXIF thumbnail,
-// else its MPF preview. Only when the main picture's bytes are all there (its
+// The upright picture of a JPEG (turned by its EXIF orientation) fitted
+// within `maxPixel` on the longer side (the size the main picture fitted
+// there has, turned), made from the smallest embedded picture that shows it
+// and covers that size: its EXIF thumbnail, else its MPF preview. Only when the main picture's bytes are all there (its
 // end marker where the file says it ends), so that a file cut short fails as
 // its decode would. Otherwise, and when the embedded pictures do not decode,
 // or their bands are not black, the main picture itself

@@ -46,6 +46,12 @@ void* allocate(std::size_t bytes) {
         ::munmap(base, m.total);
         throw std::bad_alloc();
     }
+#if defined(MADV_POPULATE_WRITE)
+    // Every byte of a picture is written (a decoder's rows, or zeros): its
+    // pages are made in one call rather than one fault each. A kernel without
+    // the call leaves them to their first writes.
+    ::madvise(base, m.pixels, MADV_POPULATE_WRITE);
+#endif
     const std::int64_t now = mapped.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed) +
                              static_cast<std::int64_t>(bytes);
     if (threadTally) threadTally->fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);

@@ -38,7 +38,8 @@ struct UninitializedAllocator : std::allocator<T> {
 // row), handed back to the system when the image goes, so that the previews
 // and full images decoded and dropped on every page do not stay behind in
 // the allocator's pools of the threads that decoded them; smaller ones come
-// from the ordinary heap. Bytes are not set.
+// from the ordinary heap. Bytes are not set. Own pages are made writable at
+// once, not a fault at a time.
 namespace pixelpages {
 inline constexpr std::size_t kOwnPagesFrom = 256 * 1024;
 void* allocate(std::size_t bytes);

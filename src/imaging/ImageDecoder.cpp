@@ -53,8 +53,7 @@ Image decodeUpright(const ImageFileReader& file, ImageFormat format, int maxPixe
     switch (format) {
     case ImageFormat::jpeg: {
         JpegHeader header;
-        Image image = decodeJpegPreview(file, maxPixel, header, nullptr);
-        return applyOrientation(std::move(image), header.orientation);
+        return decodeJpegPreview(file, maxPixel, header, nullptr);
     }
     case ImageFormat::png: {
         const auto bytes = file.readAll(kMaxEncodedBytes);

@@ -1,11 +1,16 @@
 #include "imaging/ImageTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SELVARIN_AVX2_PATHS 1
 #endif
 
 namespace selvarin::imaging {
@@ -50,20 +55,6 @@ ResizeTaps spans(int source, int target) {
     return taps;
 }
 
-// Source pixel for output (x, y) of the upright view of a w × h stored image.
-inline void orientedSource(int orientation, int w, int h, int x, int y, int& sx, int& sy) {
-    switch (orientation) {
-    case 2: sx = w - 1 - x; sy = y; break;
-    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-    case 4: sx = x; sy = h - 1 - y; break;
-    case 5: sx = y; sy = x; break;
-    case 6: sx = y; sy = h - 1 - x; break;
-    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-    case 8: sx = w - 1 - y; sy = x; break;
-    default: sx = x; sy = y; break;
-    }
-}
-
 }  // namespace
 
 PixelSize fitWithin(int width, int height, int maxPixel) {
@@ -96,6 +87,12 @@ PairTaps pairTaps(const ResizeTaps& spans) {
             const std::uint32_t high = k + 1 < count ? w[k + 1] : 0;
             taps.words.push_back(low | high << 16);
         }
+    }
+    taps.words.resize(taps.words.size() + 8, 0);
+    if (taps.pairs == 2) {
+        taps.spread.reserve(n * 8);
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 8; ++k) taps.spread.push_back(taps.words[2 * i + static_cast<std::size_t>(k / 4)]);
     }
     return taps;
 }
@@ -179,8 +176,219 @@ void horizontalRow(const std::uint16_t* column, const PairTaps& xs, int width, s
     }
 }
 
+#if defined(SELVARIN_AVX2_PATHS)
+// The same passes on processors with AVX2, which this build does not assume:
+// the same products and sums, sixteen samples or two output pixels a step.
+std::atomic<bool> avx2Allowed{true};
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && avx2Allowed.load(std::memory_order_relaxed);
+}
+
+template <bool Add>
+__attribute__((target("avx2"))) void weighRowAvx2(std::uint16_t* a, const std::uint8_t* row, std::size_t samples,
+                                                  std::uint16_t weight) {
+    std::size_t i = 0;
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+    for (; i + 16 <= samples; i += 16) {
+        const __m256i high = _mm256_slli_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i))), 8);
+        __m256i product = _mm256_mulhi_epu16(high, w);
+        auto* out = reinterpret_cast<__m256i*>(a + i);
+        if constexpr (Add) product = _mm256_add_epi16(product, _mm256_loadu_si256(out));
+        _mm256_storeu_si256(out, product);
+    }
+    for (; i < samples; ++i) {
+        const auto product = static_cast<std::uint16_t>((std::uint32_t{row[i]} << 8) * weight >> 16);
+        a[i] = Add ? static_cast<std::uint16_t>(a[i] + product) : product;
+    }
+}
+
+// Two output pixels at a time, one in each half of the register: each half
+// reads its pixel's pairs as horizontalPixel does, with its own weights.
+// Pairs 1 to 4 take both pixels' weights in one read (their 2 × Pairs
+// words follow each other); 0 reads them pair by pair.
+template <int C, int Pairs>
+__attribute__((target("avx2"))) void horizontalRowAvx2(const std::uint16_t* column, const PairTaps& xs, int width,
+                                                       std::uint8_t* dst) {
+    const std::uint32_t* w = xs.words.data();
+    const int* first = xs.first.data();
+    const int pairs = Pairs > 0 ? Pairs : xs.pairs;
+    // (r0 g0 b0 x0 r1 g1 b1 x1) as (r0 r1 g0 g1 b0 b1 x0 x1) in each half.
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                                10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i round = _mm256_set1_epi32(1 << 18);
+    int x = 0;
+    for (; x + 2 <= width; x += 2, w += 2 * pairs) {
+        const std::uint16_t* p0 = column + static_cast<std::size_t>(first[x]) * 4;
+        const std::uint16_t* p1 = column + static_cast<std::size_t>(first[x + 1]) * 4;
+        __m256i sum = _mm256_setzero_si256();
+        [[maybe_unused]] const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        for (int j = 0; j < pairs; ++j) {
+            __m256i two = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + 8 * j))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + 8 * j)), 1);
+            two = _mm256_shuffle_epi8(two, interleave);
+            __m256i weights;
+            if constexpr (Pairs > 0) {
+                weights = _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(j, j, j, j, Pairs + j, Pairs + j,
+                                                                                Pairs + j, Pairs + j));
+            } else {
+                weights = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(w[j]))),
+                                                  _mm_set1_epi32(static_cast<int>(w[pairs + j])), 1);
+            }
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(two, weights));
+        }
+        sum = _mm256_srai_epi32(_mm256_add_epi32(sum, round), 19);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sum, sum), sum);
+        const auto a = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const auto b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        std::uint8_t* out = dst + static_cast<std::size_t>(x) * C;
+        std::memcpy(out, &a, 4);
+        if (C == 4 || x + 2 < width) {
+            std::memcpy(out + C, &b, 4);
+        } else {
+            std::memcpy(out + C, &b, 3);
+        }
+    }
+    if (x < width) {  // the last pixel of an odd row
+        const std::uint32_t pixel =
+            horizontalPixel<Pairs>(column + static_cast<std::size_t>(first[x]) * 4, w, pairs);
+        std::memcpy(dst + static_cast<std::size_t>(x) * C, &pixel, C);
+    }
+}
+
+// Two pairs an output pixel (the previews' ratios): each pixel's four source
+// pixels in one read, both pairs weighed at once and their halves added;
+// four pixels packed and stored together.
+struct TwoPairs {
+    const std::uint16_t* column;
+    const int* first;
+    const std::uint32_t* spread;
+    __m256i interleave, round;
+};
+
+// Pixel `at`'s two weighed pairs, one in each half.
+__attribute__((target("avx2"))) inline __m256i weighedPairs(const TwoPairs& t, int at) {
+    const __m256i four =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.column + static_cast<std::size_t>(t.first[at]) * 4));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.spread + static_cast<std::size_t>(at) * 8));
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(four, t.interleave), w);
+}
+
+// Pixel at's finished sums in the low half, at + 1's in the high.
+__attribute__((target("avx2"))) inline __m256i twoPixels(const TwoPairs& t, int at) {
+    const __m256i a = weighedPairs(t, at), b = weighedPairs(t, at + 1);
+    const __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, t.round), 19);
+}
+
+template <int C>
+__attribute__((target("avx2"))) void horizontalRowTwoPairsAvx2(const std::uint16_t* column, const PairTaps& xs,
+                                                               int width, std::uint8_t* dst) {
+    const int* first = xs.first.data();
+    const TwoPairs t{column, first, xs.spread.data(),
+                     _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4,
+                                      5, 12, 13, 6, 7, 14, 15),
+                     _mm256_set1_epi32(1 << 18)};
+    // The packed pixels' order (x, x + 2, ..., x + 1, x + 3, ...) put right.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * C;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packs_epi32(twoPixels(t, x), twoPixels(t, x + 2)), _mm256_setzero_si256());
+        __m128i pixels = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, order));
+        std::uint8_t* out = dst + static_cast<std::size_t>(x) * C;
+        if constexpr (C == 3) pixels = _mm_shuffle_epi8(pixels, rgb);
+        if (C == 4 || static_cast<std::size_t>(x) * C + 16 <= rowBytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+        } else {
+            std::uint8_t bytes[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), pixels);
+            std::memcpy(out, bytes, 4 * C);
+        }
+    }
+    for (; x < width; ++x) {
+        const std::uint32_t pixel =
+            horizontalPixel<2>(column + static_cast<std::size_t>(first[x]) * 4, xs.words.data() + 2 * x, 2);
+        std::memcpy(dst + static_cast<std::size_t>(x) * C, &pixel, C);
+    }
+}
+
+// The band of a quarter turn into its upright rows (RowResizer::flushBand),
+// four by four pixels turned in registers.
+__attribute__((target("avx2"))) void turnBandAvx2(const std::uint32_t* band, std::size_t stride, int n, int width,
+                                                  bool rowsAscend, bool columnsAscend, Image& out, int firstColumn) {
+    const int c = out.channels();
+    const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const std::size_t bandBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(c);
+    auto bandRow = [&](int j) { return band + static_cast<std::size_t>(columnsAscend ? j : n - 1 - j) * stride; };
+    auto uprightRow = [&](int x) {
+        return out.row(rowsAscend ? x : width - 1 - x) + static_cast<std::size_t>(firstColumn) * static_cast<std::size_t>(c);
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        int j = 0;
+        for (; j + 4 <= n; j += 4) {
+            // Rows j..j+3 of the band, pixels x..x+3: turned, each register one upright row's four pixels.
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bandRow(j) + x));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bandRow(j + 1) + x));
+            const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bandRow(j + 2) + x));
+            const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bandRow(j + 3) + x));
+            const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+            const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+            const __m128i columns[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                        _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+            const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(c);
+            for (int k = 0; k < 4; ++k) {
+                std::uint8_t* d = uprightRow(x + k) + at;
+                if (c == 4) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), columns[k]);
+                } else if (at + 16 <= bandBytes) {  // the four bytes past these pixels are written next
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(columns[k], rgb));
+                } else {
+                    std::uint8_t bytes[16];
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(columns[k], rgb));
+                    std::memcpy(d, bytes, 12);
+                }
+            }
+        }
+        for (; j < n; ++j)
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(uprightRow(x + k) + static_cast<std::size_t>(j) * static_cast<std::size_t>(c), bandRow(j) + x + k,
+                            static_cast<std::size_t>(c));
+    }
+    for (; x < width; ++x)
+        for (int j = 0; j < n; ++j)
+            std::memcpy(uprightRow(x) + static_cast<std::size_t>(j) * static_cast<std::size_t>(c), bandRow(j) + x,
+                        static_cast<std::size_t>(c));
+}
+#endif
+
+template <bool Add>
+void weigh(std::uint16_t* a, const std::uint8_t* row, std::size_t samples, std::uint16_t weight) {
+#if defined(SELVARIN_AVX2_PATHS)
+    if (hasAvx2()) return weighRowAvx2<Add>(a, row, samples, weight);
+#endif
+    weighRow<Add>(a, row, samples, weight);
+}
+
 template <int C>
 void horizontal(const std::uint16_t* column, const PairTaps& xs, int width, std::uint8_t* dst) {
+#if defined(SELVARIN_AVX2_PATHS)
+    if (hasAvx2()) {
+        switch (xs.pairs) {
+        case 1: return horizontalRowAvx2<C, 1>(column, xs, width, dst);
+        case 2: return horizontalRowTwoPairsAvx2<C>(column, xs, width, dst);
+        case 3: return horizontalRowAvx2<C, 3>(column, xs, width, dst);
+        case 4: return horizontalRowAvx2<C, 4>(column, xs, width, dst);
+        default: return horizontalRowAvx2<C, 0>(column, xs, width, dst);
+        }
+    }
+#endif
     switch (xs.pairs) {
     case 1: return horizontalRow<C, 1>(column, xs, width, dst);
     case 2: return horizontalRow<C, 2>(column, xs, width, dst);
@@ -189,7 +397,18 @@ void horizontal(const std::uint16_t* column, const PairTaps& xs, int width, std:
     }
 }
 
+// Rows kept at a time for a quarter turn, put into their columns together.
+constexpr int kTurnBand = 16;
+
+bool turns(int orientation) { return orientation >= 5 && orientation <= 8; }
+
 }  // namespace
+
+void allowAvx2Passes([[maybe_unused]] bool allowed) {
+#if defined(SELVARIN_AVX2_PATHS)
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+#endif
+}
 
 Image resizeImage(const Image& image, int width, int height) {
     if (image.empty() || width <= 0 || height <= 0) return Image(width, height, image.format());
@@ -199,15 +418,24 @@ Image resizeImage(const Image& image, int width, int height) {
     return resizer.take();
 }
 
-RowResizer::RowResizer(int sourceWidth, int sourceHeight, PixelFormat format, int width, int height)
-    : RowResizer(sourceWidth, sourceHeight, format == PixelFormat::rgba8 ? 4 : 3, format, width, height) {}
+RowResizer::RowResizer(int sourceWidth, int sourceHeight, PixelFormat format, int width, int height, int orientation)
+    : RowResizer(sourceWidth, sourceHeight, format == PixelFormat::rgba8 ? 4 : 3, format, width, height, orientation) {}
 
 RowResizer::RowResizer(int sourceWidth, int sourceHeight, int sourceChannels, PixelFormat format, int width,
-                       int height)
+                       int height, int orientation)
     : sourceWidth_(sourceWidth),
       sourceHeight_(sourceHeight),
       sourceChannels_(sourceChannels),
-      out_(Image::uninitialized(width, height, format)) {
+      width_(width),
+      height_(height),
+      orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1),
+      out_(Image::uninitialized(turns(orientation) ? height : width, turns(orientation) ? width : height, format)) {
+    // Rows put in place later: a band of them for a quarter turn, one to be mirrored.
+    if (turns(orientation_)) {
+        turned_.resize(static_cast<std::size_t>(kTurnBand) * static_cast<std::size_t>(width));
+    } else if (orientation_ == 2 || orientation_ == 3) {
+        turned_.resize(static_cast<std::size_t>(width));
+    }
     if (width == sourceWidth && height == sourceHeight) return;  // rows are copied as they come
     xs_ = pairTaps(spans(sourceWidth, width));
     ys_ = spans(sourceHeight, height);
@@ -220,8 +448,8 @@ RowResizer::RowResizer(int sourceWidth, int sourceHeight, int sourceChannels, Pi
     if (sourceChannels_ == 3) column_.assign(padded, 0);
 }
 
-RowResizer RowResizer::padded(int sourceWidth, int sourceHeight, int width, int height) {
-    return RowResizer(sourceWidth, sourceHeight, 4, PixelFormat::rgb8, width, height);
+RowResizer RowResizer::padded(int sourceWidth, int sourceHeight, int width, int height, int orientation) {
+    return RowResizer(sourceWidth, sourceHeight, 4, PixelFormat::rgb8, width, height, orientation);
 }
 
 RowResizer RowResizer::fitting(int sourceWidth, int sourceHeight, PixelFormat format, int maxPixel) {
@@ -232,12 +460,26 @@ RowResizer RowResizer::fitting(int sourceWidth, int sourceHeight, PixelFormat fo
 void RowResizer::addRow(const std::uint8_t* row) {
     if (next_ >= sourceHeight_) return;
     const int y = next_++;
+    // Stored target rows that keep their order and their pixels' order go straight to their upright row.
+    const bool direct = orientation_ == 1 || orientation_ == 4;
+    auto uprightRow = [this](int t) { return out_.row(orientation_ == 1 ? t : height_ - 1 - t); };
+    auto waiting = [this] { return turned_.data() + static_cast<std::size_t>(bandRows_) * static_cast<std::size_t>(width_); };
     if (sums_[0].empty()) {
-        if (sourceChannels_ == out_.channels()) {
-            std::memcpy(out_.row(y), row, out_.stride());
-        } else {  // padded pixels, their fourth byte dropped
-            std::uint8_t* dst = out_.row(y);
+        if (direct && sourceChannels_ == out_.channels()) {
+            std::memcpy(uprightRow(y), row, out_.stride());
+        } else if (direct) {  // padded pixels, their fourth byte dropped
+            std::uint8_t* dst = uprightRow(y);
             for (int x = 0; x < sourceWidth_; ++x) std::memcpy(dst + 3 * x, row + 4 * x, 3);
+        } else {
+            std::uint32_t* pixels = waiting();
+            if (sourceChannels_ == 4) {
+                std::memcpy(pixels, row, static_cast<std::size_t>(sourceWidth_) * 4);
+            } else {
+                for (int x = 0; x < sourceWidth_; ++x)
+                    pixels[x] = std::uint32_t{row[3 * x]} | std::uint32_t{row[3 * x + 1]} << 8 |
+                                std::uint32_t{row[3 * x + 2]} << 16;
+            }
+            place(y, pixels);
         }
         return;
     }
@@ -246,17 +488,16 @@ void RowResizer::addRow(const std::uint8_t* row) {
     // 8, high half); a target row whose last source row this is becomes a row
     // of four samples a pixel, then its pixels.
     const std::size_t samples = static_cast<std::size_t>(sourceWidth_) * static_cast<std::size_t>(sourceChannels_);
-    const int targets = out_.height();
-    for (int t = nextTarget_; t < targets && ys_.first[static_cast<std::size_t>(t)] <= y; ++t) {
+    for (int t = nextTarget_; t < height_ && ys_.first[static_cast<std::size_t>(t)] <= y; ++t) {
         const auto at = static_cast<std::size_t>(t);
         const int k = y - ys_.first[at];
         if (k >= ys_.count[at]) continue;
         std::uint16_t* a = sums_[t & 1].data();
         const auto w = static_cast<std::uint16_t>(ys_.weights[static_cast<std::size_t>(ys_.offset[at] + k)] << 3);
         if (k == 0) {
-            weighRow<false>(a, row, samples, w);
+            weigh<false>(a, row, samples, w);
         } else {
-            weighRow<true>(a, row, samples, w);
+            weigh<true>(a, row, samples, w);
         }
         if (k + 1 < ys_.count[at]) continue;
         const std::uint16_t* col = a;
@@ -266,13 +507,63 @@ void RowResizer::addRow(const std::uint8_t* row) {
                 for (int c = 0; c < 3; ++c) four[4 * x + c] = a[3 * x + c];
             col = four;
         }
-        if (out_.channels() == 3) {
-            horizontal<3>(col, xs_, out_.width(), out_.row(t));
+        if (direct && out_.channels() == 3) {
+            horizontal<3>(col, xs_, width_, uprightRow(t));
+        } else if (direct) {
+            horizontal<4>(col, xs_, width_, uprightRow(t));
         } else {
-            horizontal<4>(col, xs_, out_.width(), out_.row(t));
+            std::uint32_t* pixels = waiting();
+            horizontal<4>(col, xs_, width_, reinterpret_cast<std::uint8_t*>(pixels));
+            place(t, pixels);
         }
         if (t == nextTarget_) ++nextTarget_;
     }
+}
+
+void RowResizer::place(int t, const std::uint32_t* pixels) {
+    if (turns(orientation_)) {
+        if (bandRows_ == 0) bandFirst_ = t;
+        if (++bandRows_ == kTurnBand || t == height_ - 1) flushBand();
+        return;
+    }
+    // Mirrored (2, 3): written left to right, each pixel's four bytes at once,
+    // the next pixel's first of them written again after it.
+    const int c = out_.channels();
+    std::uint8_t* dst = out_.row(orientation_ == 2 ? t : height_ - 1 - t);
+    for (int x = 0; x < width_; ++x, dst += c) {
+        const std::uint32_t pixel = pixels[width_ - 1 - x];
+        std::memcpy(dst, &pixel, c == 4 || x + 1 < width_ ? 4 : 3);
+    }
+}
+
+void RowResizer::flushBand() {
+    // Stored pixel (x, t) of the scale goes to upright row x (5, 6) or
+    // width - 1 - x (7, 8), column t (5, 8) or height - 1 - t (6, 7); the
+    // band's rows are written into each upright row left to right.
+    const int n = bandRows_;
+    bandRows_ = 0;
+    if (n == 0) return;
+    const bool rowsAscend = orientation_ == 5 || orientation_ == 6;
+    const bool columnsAscend = orientation_ == 5 || orientation_ == 8;
+    const int firstColumn = columnsAscend ? bandFirst_ : height_ - bandFirst_ - n;
+    const int c = out_.channels();
+    const auto stride = static_cast<std::size_t>(width_);
+#if defined(SELVARIN_AVX2_PATHS)
+    if (hasAvx2()) return turnBandAvx2(turned_.data(), stride, n, width_, rowsAscend, columnsAscend, out_, firstColumn);
+#endif
+    for (int x = 0; x < width_; ++x) {
+        std::uint8_t* dst = out_.row(rowsAscend ? x : width_ - 1 - x) + static_cast<std::size_t>(firstColumn) * c;
+        const std::uint32_t* from = turned_.data() + x;
+        for (int j = 0; j < n; ++j, dst += c) {
+            const std::uint32_t pixel = from[static_cast<std::size_t>(columnsAscend ? j : n - 1 - j) * stride];
+            std::memcpy(dst, &pixel, c == 4 || j + 1 < n ? 4 : 3);
+        }
+    }
+}
+
+Image RowResizer::take() {
+    flushBand();
+    return std::move(out_);
 }
 
 Image fitImage(Image image, int maxPixel) {
@@ -281,21 +572,58 @@ Image fitImage(Image image, int maxPixel) {
     return resizeImage(image, size.width, size.height);
 }
 
-Image applyOrientation(Image image, int orientation) {
-    if (orientation < 2 || orientation > 8 || image.empty()) return image;
+namespace {
+
+// The upright view of `image` for orientation 2-8 into `out`, C bytes a
+// pixel. Rows that keep their pixels' order are copied whole; a mirrored row
+// is read backwards; a quarter turn reads kTurnBand source pixels of a row
+// at a time, the next pixels of kTurnBand upright rows.
+template <int C>
+void orient(const Image& image, int orientation, Image& out) {
     const int w = image.width();
     const int h = image.height();
-    const bool swap = orientation >= 5;
-    Image out = Image::uninitialized(swap ? h : w, swap ? w : h, image.format());
-    const int c = image.channels();
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint8_t* dst = out.row(y);
-        for (int x = 0; x < out.width(); ++x) {
-            int sx, sy;
-            orientedSource(orientation, w, h, x, y, sx, sy);
-            std::memcpy(dst + static_cast<std::size_t>(x) * c, image.row(sy) + static_cast<std::size_t>(sx) * c,
-                        static_cast<std::size_t>(c));
+    if (!turns(orientation)) {
+        const bool mirrored = orientation == 2 || orientation == 3;
+        const bool flipped = orientation == 3 || orientation == 4;
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = image.row(flipped ? h - 1 - y : y);
+            std::uint8_t* dst = out.row(y);
+            if (!mirrored) {
+                std::memcpy(dst, src, out.stride());
+                continue;
+            }
+            for (int x = 0; x < w; ++x) std::memcpy(dst + x * C, src + (w - 1 - x) * C, C);
         }
+        return;
+    }
+    // Upright (x, y) is stored (y, x) for 5, and mirrored from it in x (source
+    // row h - 1 - x) for 6 and 7, in y (source column w - 1 - y) for 7 and 8.
+    const bool rowsMirrored = orientation == 6 || orientation == 7;
+    const bool columnsMirrored = orientation == 7 || orientation == 8;
+    const int uw = out.width(), uh = out.height();
+    for (int y0 = 0; y0 < uh; y0 += kTurnBand) {
+        const int n = std::min(kTurnBand, uh - y0);
+        for (int x = 0; x < uw; ++x) {
+            const std::uint8_t* src = image.row(rowsMirrored ? h - 1 - x : x);
+            for (int k = 0; k < n; ++k) {
+                const int sx = columnsMirrored ? w - 1 - (y0 + k) : y0 + k;
+                std::memcpy(out.row(y0 + k) + x * C, src + sx * C, C);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Image applyOrientation(Image image, int orientation) {
+    if (orientation < 2 || orientation > 8 || image.empty()) return image;
+    const bool swap = turns(orientation);
+    Image out = Image::uninitialized(swap ? image.height() : image.width(), swap ? image.width() : image.height(),
+                                     image.format());
+    if (image.channels() == 4) {
+        orient<4>(image, orientation, out);
+    } else {
+        orient<3>(image, orientation, out);
     }
     return out;
 }

@@ -164,6 +164,10 @@ struct DecodeState {
     std::vector<std::uint8_t> cmykRow;
     JpegHeader header;
     std::optional<AreaRequest> area;
+    // A fitted picture's EXIF orientation, applied as its rows are made: a
+    // given one, or the stream's own (uprightFromHeader).
+    int orientation = 1;
+    bool uprightFromHeader = false;
     ~DecodeState() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -282,6 +286,7 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::
     s->header.width = static_cast<int>(s->info.image_width);
     s->header.height = static_cast<int>(s->info.image_height);
     s->header.orientation = orientationOf(&s->info);
+    if (s->uprightFromHeader) s->orientation = s->header.orientation;
     keepExif(*s);
 
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
@@ -310,12 +315,14 @@ bool runDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, std::
             area->right - area->left < area->size.width || area->bottom - area->top < area->size.height)
             return false;
         const int w = area->right - area->left, h = area->bottom - area->top;
-        s->fitted.emplace(padded ? RowResizer::padded(w, h, area->size.width, area->size.height)
-                                 : RowResizer(w, h, PixelFormat::rgb8, area->size.width, area->size.height));
+        s->fitted.emplace(padded ? RowResizer::padded(w, h, area->size.width, area->size.height, s->orientation)
+                                 : RowResizer(w, h, PixelFormat::rgb8, area->size.width, area->size.height,
+                                              s->orientation));
     } else if (maxPixel > 0) {
         const PixelSize target = fitWithin(width, height, maxPixel);
-        s->fitted.emplace(padded ? RowResizer::padded(width, height, target.width, target.height)
-                                 : RowResizer(width, height, PixelFormat::rgb8, target.width, target.height));
+        s->fitted.emplace(padded ? RowResizer::padded(width, height, target.width, target.height, s->orientation)
+                                 : RowResizer(width, height, PixelFormat::rgb8, target.width, target.height,
+                                              s->orientation));
     } else {
         // Every scanline is written below before the image is handed out.
         s->image = Image::uninitialized(width, height, PixelFormat::rgb8);
@@ -456,11 +463,12 @@ Image JpegCodec::decodeWithHeader(const std::uint8_t* data, std::size_t size, in
 }
 
 Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
-                              std::vector<std::uint8_t>* exifSegment) {
+                              std::vector<std::uint8_t>* exifSegment, bool upright) {
     std::uint8_t head[3] = {};
     if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head))
         throw ImageError(ImageError::Kind::unsupported, "not a JPEG stream");
     auto state = std::make_unique<DecodeState>();
+    state->uprightFromHeader = upright;
     state->stream.source = &source;
     state->stream.buffer = streamChunk().data();
     state->stream.capacity = streamChunk().size();
@@ -470,10 +478,13 @@ Image JpegCodec::decodeStream(const ByteSource& source, int maxPixel, JpegHeader
     }
     header = state->header;
     if (exifSegment != nullptr) *exifSegment = std::move(state->exif);
+    // A picture decoded whole is turned afterwards.
+    if (upright && !state->fitted) return applyOrientation(std::move(*state->image), header.orientation);
     return std::move(*state->image);
 }
 
-std::optional<Image> JpegCodec::decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target) {
+std::optional<Image> JpegCodec::decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target,
+                                           int orientation) {
     std::uint8_t head[3] = {};
     if (!source.readAt(0, sizeof head, head) || !looksLikeJpeg(head, sizeof head) || target.width <= 0 ||
         target.height <= 0 || area.width < target.width || area.height < target.height)
@@ -483,6 +494,7 @@ std::optional<Image> JpegCodec::decodeArea(const ByteSource& source, const Pictu
     state->stream.buffer = streamChunk().data();
     state->stream.capacity = streamChunk().size();
     state->area = AreaRequest{area, target};
+    state->orientation = orientation;
     try {
         if (!runDecode(state.get(), nullptr, 0, source.size(), 0)) return std::nullopt;
     } catch (const ImageError&) {

@@ -53,8 +53,10 @@ public:
     // The same, reading `source` once, a chunk at a time, with no buffer for
     // the whole file; `exifSegment`, when given, receives the data of the
     // APP1 EXIF segment (from its "Exif" signature on; empty when none).
+    // With `upright` the picture is turned upright by its EXIF orientation
+    // (a fitted one as its rows are made).
     static Image decodeStream(const ByteSource& source, int maxPixel, JpegHeader& header,
-                              std::vector<std::uint8_t>* exifSegment);
+                              std::vector<std::uint8_t>* exifSegment, bool upright = false);
 
     // The part `area` of the stored pixels (which must cover `target`) scaled
     // to exactly `target`: decoded at the smallest DCT scale at which the area
@@ -64,7 +66,10 @@ public:
     // whole: this reads a picture a file carries beside its main one, which a
     // caller can do without.
     // `source` is read once, a chunk at a time, as decodeStream reads it.
-    static std::optional<Image> decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target);
+    // With an EXIF `orientation` 2-8 the result is that scale's upright view
+    // (`target` is the stored size), turned as its rows are made.
+    static std::optional<Image> decodeArea(const ByteSource& source, const PictureArea& area, PixelSize target,
+                                           int orientation = 1);
 
     // Encodes RGB or RGBA (alpha dropped) with quality 0.0-1.0; no metadata.
     static std::vector<std::uint8_t> encode(const Image& image, double quality);

@@ -8,6 +8,8 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
 #include "imaging/RawCodec.h"
+#include "imaging/TiffDirectory.h"
+#include "imaging/TiffProperties.h"
 #include "model/ImageProperties.h"
 #include "platform/JsonTree.h"
 
@@ -28,10 +30,17 @@ platform::Json propertiesOrEmpty(std::optional<platform::Json> properties) {
     return properties ? std::move(*properties) : platform::Json::object();
 }
 
-// The metadata of a JPEG's EXIF segment, read as the only segment of a JPEG
-// stream of its own (start marker, the segment, end marker).
+// The metadata of a JPEG's EXIF segment (from its "Exif" signature on): from
+// its TIFF directories, else (directories this reader does not take) read
+// by Exiv2 as the only segment of a JPEG stream of its own (start marker,
+// the segment, end marker).
 std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uint8_t>& segment) {
     if (segment.empty() || segment.size() > 65533) return std::nullopt;
+    constexpr std::size_t kSignature = 6;  // "Exif\0\0"
+    if (segment.size() > kSignature) {
+        const MemorySource tiff(segment.data() + kSignature, segment.size() - kSignature);
+        if (const auto dir = TiffDirectory::parse(tiff)) return imagePropertiesOf(*dir);
+    }
     std::vector<std::uint8_t> stream{0xFF, 0xD8, 0xFF, 0xE1};
     const std::size_t length = segment.size() + 2;
     stream.push_back(static_cast<std::uint8_t>(length >> 8));
@@ -40,6 +49,14 @@ std::optional<platform::Json> propertiesOfExifSegment(const std::vector<std::uin
     stream.push_back(0xFF);
     stream.push_back(0xD9);
     return imagePropertiesOfBytes(stream.data(), stream.size());
+}
+
+// A RAW file's oriented size into `out`, and its properties when its header
+// reading gave none in out.properties: read by Exiv2.
+void takeRawMetadata(const RawPreview& raw, const std::filesystem::path& file, DecodedPreview& out) {
+    checkDecodeSize(raw.header.width, raw.header.height);
+    out.orientedSize = upright(raw.header.width, raw.header.height, raw.header.orientation);
+    if (!raw.hasProperties) out.properties = propertiesOrEmpty(readImageProperties(file));
 }
 
 }  // namespace
@@ -56,8 +73,7 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     case ImageFormat::jpeg: {
         JpegHeader header;
         std::vector<std::uint8_t> exif;
-        Image stored = decodeJpegPreview(reader, maxPixel, header, &exif);
-        out.image = applyOrientation(std::move(stored), header.orientation);
+        out.image = decodeJpegPreview(reader, maxPixel, header, &exif);
         out.orientedSize = upright(header.width, header.height, header.orientation);
         out.properties = propertiesOrEmpty(propertiesOfExifSegment(exif));
         return out;
@@ -74,11 +90,9 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel, co
     }
     case ImageFormat::raw: {
         // Header and preview from one reading of the file's directories.
-        RawPreview raw = RawCodec::preview(file, reader, maxPixel);
-        checkDecodeSize(raw.header.width, raw.header.height);
-        out.orientedSize = upright(raw.header.width, raw.header.height, raw.header.orientation);
+        RawPreview raw = RawCodec::preview(file, reader, maxPixel, &out.properties);
+        takeRawMetadata(raw, file, out);
         out.image = std::move(raw.image);
-        out.properties = propertiesOrEmpty(readImageProperties(file));
         return out;
     }
     case ImageFormat::tiff:
@@ -103,8 +117,7 @@ std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, i
     switch (format) {
     case ImageFormat::jpeg: {
         JpegHeader header;
-        Image stored = decodeJpegPreview(reader, maxPixel, header, nullptr);
-        return applyOrientation(std::move(stored), header.orientation);
+        return decodeJpegPreview(reader, maxPixel, header, nullptr);
     }
     case ImageFormat::raw: return RawCodec::embeddedPreview(file, reader, maxPixel);
     case ImageFormat::png:
@@ -114,8 +127,19 @@ std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, i
 }
 
 DecodedPreview readPreviewMetadata(const std::filesystem::path& file) {
-    const ImageProperties properties = ImageDecoder::properties(file);
     DecodedPreview out;
+    {
+        // A RAW file's header and properties from one reading of its directories.
+        ImageFileReader reader(file);
+        reader.keepHead(kKeptFileHead);
+        const auto head = reader.head(16);
+        if (ImageDecoder::detectFormat(file, head.data(), head.size()) == ImageFormat::raw) {
+            const RawPreview raw = RawCodec::metadata(file, reader, &out.properties);
+            takeRawMetadata(raw, file, out);
+            return out;
+        }
+    }
+    const ImageProperties properties = ImageDecoder::properties(file);
     out.orientedSize = upright(properties.width, properties.height, properties.orientation);
     out.properties = propertiesOrEmpty(readImageProperties(file));
     return out;

@@ -6,7 +6,10 @@
 // chunk at a time (no buffer for the whole file), its header and EXIF
 // segment taken on the way, and decodes scaled in the DCT to the smallest
 // size that still covers the request; a PNG is read whole into an uncleared
-// buffer. Stateless; any thread but the main one.
+// buffer. A JPEG's and a TIFF-based RAW file's properties come from the EXIF
+// directories that reading took (TiffProperties.h), the same entries Exiv2
+// reads there; Exiv2 reads them for the other formats. Stateless; any thread
+// but the main one.
 #pragma once
 
 #include "imaging/Image.h"
@@ -39,9 +42,10 @@ DecodedPreview decodePreview(const std::filesystem::path& file, int maxPixel,
 // be read. Touches the disk.
 std::optional<Image> decodeReadyMadePreview(const std::filesystem::path& file, int maxPixel, bool* isRaw = nullptr);
 
-// What decodePreview records beside the picture, without decoding pixels:
-// the result's `image` stays empty. Throws ImageError when the file's header
-// cannot be read. Touches the disk.
+// What decodePreview records beside the picture, without decoding pixels
+// (a RAW file's from one reading of its directories): the result's `image`
+// stays empty. Throws ImageError when the file's header cannot be read.
+// Touches the disk.
 DecodedPreview readPreviewMetadata(const std::filesystem::path& file);
 
 }  // namespace selvarin::imaging

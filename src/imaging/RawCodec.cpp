@@ -8,6 +8,8 @@
 #include "imaging/JpegLayout.h"
 #include "imaging/LibRawTeam.h"
 #include "imaging/TiffDirectory.h"
+#include "imaging/TiffProperties.h"
+#include "platform/JsonTree.h"
 
 #include <libraw/libraw.h>
 #include <omp.h>
@@ -94,13 +96,15 @@ std::optional<PictureArea> pictureArea(const Preview& p, int rw, int rh) {
     return embeddedPictureArea(p.width, p.height, rw, rh);
 }
 
-// The stored pixels of `area` of preview `p`, fitted within `maxPixel`;
-// nothing when they cannot be read or decoded, or the bands are not black.
+// `area` of preview `p` fitted within `maxPixel` and turned upright by
+// `orientation`; nothing when it cannot be read or decoded, or the bands are
+// not black.
 std::optional<Image> decodePreview(const ImageFileReader& file, const Preview& p, const PictureArea& area,
-                                   int maxPixel) {
+                                   int maxPixel, int orientation) {
     const PixelSize target = fitWithin(area.width, area.height, maxPixel);
-    if (!p.bytes.empty()) return JpegCodec::decodeArea(MemorySource(p.bytes.data(), p.bytes.size()), area, target);
-    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, target);
+    if (!p.bytes.empty())
+        return JpegCodec::decodeArea(MemorySource(p.bytes.data(), p.bytes.size()), area, target, orientation);
+    return JpegCodec::decodeArea(WindowSource(file, p.offset, p.length), area, target, orientation);
 }
 
 // Debian's LibRaw runs parts of unpacking and developing (the copy of the
@@ -271,8 +275,7 @@ std::optional<Image> coveringPreviewOf(const ImageFileReader& file, const RawFil
     for (const auto& p : raw.previews) {
         const auto area = previewArea(raw, p);
         if (!area || std::max(area->width, area->height) < maxPixel) continue;
-        if (auto image = decodePreview(file, p, *area, maxPixel))
-            return applyOrientation(std::move(*image), raw.orientation());
+        if (auto image = decodePreview(file, p, *area, maxPixel, raw.orientation())) return image;
     }
     return std::nullopt;
 }
@@ -292,8 +295,9 @@ Image thumbnailOf(const std::filesystem::path& path, const ImageFileReader& file
         return fitImage(RawCodec::develop(path, half), maxPixel);
     }
     for (auto it = raw.previews.rbegin(); it != raw.previews.rend(); ++it)
-        if (auto image = decodePreview(file, *it, PictureArea{0, 0, it->width, it->height, false}, maxPixel))
-            return applyOrientation(std::move(*image), raw.orientation());
+        if (auto image = decodePreview(file, *it, PictureArea{0, 0, it->width, it->height, false}, maxPixel,
+                                       raw.orientation()))
+            return std::move(*image);
     if (raw.refusal()) throw *raw.refusal();
     throw ImageError(ImageError::Kind::damaged, "RAW file without a decodable picture");
 }
@@ -316,8 +320,7 @@ std::optional<Image> RawCodec::embeddedPreview(const std::filesystem::path& path
     for (auto it = raw.previews.rbegin(); it != raw.previews.rend(); ++it) {
         const auto area = previewArea(raw, *it);
         if (!area) continue;
-        if (auto image = decodePreview(file, *it, *area, maxPixel))
-            return applyOrientation(std::move(*image), raw.orientation());
+        if (auto image = decodePreview(file, *it, *area, maxPixel, raw.orientation())) return image;
     }
     return std::nullopt;
 }
@@ -328,11 +331,28 @@ std::optional<Image> RawCodec::embeddedThumbnail(const std::filesystem::path& pa
     return coveringPreviewOf(file, raw, maxPixel);
 }
 
-RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel) {
+RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel,
+                             platform::Json* properties) {
     const RawFile raw(path, file, true);
     RawPreview out;
     out.header = headerOf(raw, file);
     out.image = thumbnailOf(path, file, raw, maxPixel);
+    if (properties != nullptr && raw.dir) {
+        *properties = imagePropertiesOf(*raw.dir);
+        out.hasProperties = true;
+    }
+    return out;
+}
+
+RawPreview RawCodec::metadata(const std::filesystem::path& path, const ImageFileReader& file,
+                              platform::Json* properties) {
+    const RawFile raw(path, file, false);
+    RawPreview out;
+    out.header = headerOf(raw, file);
+    if (properties != nullptr && raw.dir) {
+        *properties = imagePropertiesOf(*raw.dir);
+        out.hasProperties = true;
+    }
     return out;
 }
 

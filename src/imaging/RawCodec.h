@@ -5,6 +5,7 @@
 
 #include "imaging/Image.h"
 #include "imaging/ImageFileReader.h"
+#include "platform/Json.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,9 @@ struct RawHeader {
 struct RawPreview {
     RawHeader header;
     Image image;
+    // Whether the file's TIFF directories gave the property dictionary asked
+    // for (not for a RAW container that is not TIFF-shaped).
+    bool hasProperties = false;
 };
 
 // Where a development runs: on the calling thread alone (the previews, side
@@ -52,8 +56,15 @@ public:
     // none (nothing is developed).
     static std::optional<Image> embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
                                                   int maxPixel);
-    // The header and the thumbnail at once, the file's header read once.
-    static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel);
+    // The header and the thumbnail at once, the file's header read once;
+    // `properties`, when given, receives the property dictionary
+    // (model/ImageProperties.h) from the same reading of its TIFF
+    // directories (see hasProperties).
+    static RawPreview preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel,
+                              platform::Json* properties = nullptr);
+    // The header and the properties alone (the image stays empty). Throws as readHeader does.
+    static RawPreview metadata(const std::filesystem::path& path, const ImageFileReader& file,
+                               platform::Json* properties);
 
     // The preview LibRaw itself finds (RAW containers that are not TIFF-shaped,
     // such as CR3 and RAF), stored pixels, longer side at most maxPixel; nothing

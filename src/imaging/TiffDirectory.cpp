@@ -81,6 +81,7 @@ bool TiffDirectory::readIfd(std::uint32_t offset, TiffIfd::Role role, std::vecto
                                          raw.data() + raw.size() - 4);
     TiffIfd ifd;
     ifd.role = role;
+    ifd.offset = offset;
     ifd.entries.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint8_t* p = raw.data() + static_cast<std::size_t>(i) * 12;
@@ -136,6 +137,29 @@ std::optional<std::vector<std::uint8_t>> TiffDirectory::bytes(const TiffIfd& ifd
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> TiffDirectory::valueBytes(const TiffEntry& e, std::size_t maxBytes) const {
+    const std::size_t size = typeSize(e.type);
+    if (size == 0) return std::nullopt;
+    const std::uint64_t total = static_cast<std::uint64_t>(size) * e.count;
+    if (total > maxBytes) return std::nullopt;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(total));
+    if (total <= 4) {
+        std::copy(e.inlineValue, e.inlineValue + total, out.begin());
+    } else if (!source_->readAt(base_ + u32(e.inlineValue), out.size(), out.data())) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+const TiffIfd* TiffDirectory::exifIfdOf(std::size_t index) const {
+    if (index >= ifds_.size()) return nullptr;
+    const auto at = number(ifds_[index], 0x8769);
+    if (!at) return nullptr;
+    for (const TiffIfd& ifd : ifds_)
+        if (ifd.role == TiffIfd::Role::exif && ifd.offset == *at) return &ifd;
+    return nullptr;
 }
 
 std::optional<int> TiffDirectory::orientation() const {

@@ -23,6 +23,7 @@ struct TiffEntry {
 struct TiffIfd {
     enum class Role { main, next, sub, exif };
     Role role = Role::main;
+    std::uint32_t offset = 0;  // where it starts, as the offsets in the file give it
     std::vector<TiffEntry> entries;
     std::uint32_t next = 0;   // offset of the next IFD of the chain, 0 at its end
 
@@ -44,6 +45,11 @@ public:
     std::optional<std::string> text(const TiffIfd& ifd, std::uint16_t tag) const;
     // The value bytes of a BYTE or UNDEFINED entry of at most 4096 bytes, as stored.
     std::optional<std::vector<std::uint8_t>> bytes(const TiffIfd& ifd, std::uint16_t tag) const;
+    // The value bytes of an entry of any known type, as stored (in bigEndian()
+    // order); none when they are more than `maxBytes` or cannot be read.
+    std::optional<std::vector<std::uint8_t>> valueBytes(const TiffEntry& entry, std::size_t maxBytes) const;
+    // The Exif IFD that the IFD at `index` of ifds() points to; none when it has none that could be read.
+    const TiffIfd* exifIfdOf(std::size_t index) const;
     // The byte order of every value: multi-byte values read from bytes() follow it.
     bool bigEndian() const { return bigEndian_; }
 

@@ -74,33 +74,33 @@ std::optional<double> numberAt(const Exiv2::Value& value, long n) {
 // One entry as the dictionary holds it: a string for text, a number, or an
 // array of numbers; none for any other kind.
 std::optional<platform::Json> entryValue(const Exiv2::Value& value, bool alwaysArray) {
-    if (value.typeId() == Exiv2::asciiString) {
-        std::string text = value.toString();
-        if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-        return platform::isValidUtf8(text) ? platform::Json(text) : platform::Json(latin1ToUtf8(text));
-    }
+    if (value.typeId() == Exiv2::asciiString) return exifTextValue(value.toString());
     const long count = value.count();
     if (count <= 0) return std::nullopt;
-    if (count == 1 && !alwaysArray) {
-        auto n = numberAt(value, 0);
-        if (!n) return std::nullopt;
-        return platform::Json(*n);
-    }
-    platform::Json array = platform::Json::array();
+    std::vector<double> numbers;
+    numbers.reserve(static_cast<std::size_t>(count));
     for (long i = 0; i < count; ++i) {
         auto n = numberAt(value, i);
         if (!n) return std::nullopt;
-        array.push_back(*n);
+        numbers.push_back(*n);
     }
-    return array;
+    return exifNumbersValue(numbers, alwaysArray);
 }
 
-void copyEntry(const Exiv2::ExifData& exif, const char* exivKey, platform::Json& into, const char* name,
-               bool alwaysArray = false) {
-    const auto it = exif.findKey(Exiv2::ExifKey(exivKey));
-    if (it == exif.end()) return;
-    if (auto v = entryValue(it->value(), alwaysArray)) into[name] = std::move(*v);
-}
+constexpr ImagePropertyEntry kEntries[] = {
+    {kExifDictionaryKey, "DateTimeOriginal", "Exif.Photo.DateTimeOriginal", 0x9003, true, false},
+    {kExifDictionaryKey, "SubsecTimeOriginal", "Exif.Photo.SubSecTimeOriginal", 0x9291, true, false},
+    {kExifDictionaryKey, "OffsetTimeOriginal", "Exif.Photo.OffsetTimeOriginal", 0x9011, true, false},
+    {kExifDictionaryKey, "BodySerialNumber", "Exif.Photo.BodySerialNumber", 0xA431, true, false},
+    {kExifDictionaryKey, "LensModel", "Exif.Photo.LensModel", 0xA434, true, false},
+    {kExifDictionaryKey, "ExposureTime", "Exif.Photo.ExposureTime", 0x829A, true, false},
+    {kExifDictionaryKey, "FNumber", "Exif.Photo.FNumber", 0x829D, true, false},
+    {kExifDictionaryKey, "ISOSpeedRatings", "Exif.Photo.ISOSpeedRatings", 0x8827, true, true},
+    {kExifDictionaryKey, "FocalLength", "Exif.Photo.FocalLength", 0x920A, true, false},
+    {kTiffDictionaryKey, "Make", "Exif.Image.Make", 0x010F, false, false},
+    {kTiffDictionaryKey, "Model", "Exif.Image.Model", 0x0110, false, false},
+    {kTiffDictionaryKey, "Orientation", "Exif.Image.Orientation", 0x0112, false, false},
+};
 
 // The dictionary of an image Exiv2 has opened; none when its metadata cannot be read.
 std::optional<platform::Json> propertiesOf(Exiv2::Image::AutoPtr image) {
@@ -109,22 +109,12 @@ std::optional<platform::Json> propertiesOf(Exiv2::Image::AutoPtr image) {
         image->readMetadata();
         const Exiv2::ExifData& exifData = image->exifData();
         platform::Json properties = platform::Json::object();
-        platform::Json exif = platform::Json::object();
-        platform::Json tiff = platform::Json::object();
-        copyEntry(exifData, "Exif.Photo.DateTimeOriginal", exif, "DateTimeOriginal");
-        copyEntry(exifData, "Exif.Photo.SubSecTimeOriginal", exif, "SubsecTimeOriginal");
-        copyEntry(exifData, "Exif.Photo.OffsetTimeOriginal", exif, "OffsetTimeOriginal");
-        copyEntry(exifData, "Exif.Photo.BodySerialNumber", exif, "BodySerialNumber");
-        copyEntry(exifData, "Exif.Photo.LensModel", exif, "LensModel");
-        copyEntry(exifData, "Exif.Photo.ExposureTime", exif, "ExposureTime");
-        copyEntry(exifData, "Exif.Photo.FNumber", exif, "FNumber");
-        copyEntry(exifData, "Exif.Photo.ISOSpeedRatings", exif, "ISOSpeedRatings", true);
-        copyEntry(exifData, "Exif.Photo.FocalLength", exif, "FocalLength");
-        copyEntry(exifData, "Exif.Image.Make", tiff, "Make");
-        copyEntry(exifData, "Exif.Image.Model", tiff, "Model");
-        copyEntry(exifData, "Exif.Image.Orientation", tiff, "Orientation");
-        if (!exif.empty()) properties[kExifDictionaryKey] = std::move(exif);
-        if (!tiff.empty()) properties[kTiffDictionaryKey] = std::move(tiff);
+        for (const ImagePropertyEntry& entry : kEntries) {
+            const auto it = exifData.findKey(Exiv2::ExifKey(entry.exiv2Key));
+            if (it == exifData.end()) continue;
+            if (auto v = entryValue(it->value(), entry.alwaysArray))
+                properties[entry.dictionary][entry.name] = std::move(*v);
+        }
         return properties;
     } catch (const std::exception&) {
         // Exiv2 reports a damaged or unknown file by throwing; to the reader it
@@ -134,6 +124,21 @@ std::optional<platform::Json> propertiesOf(Exiv2::Image::AutoPtr image) {
 }
 
 }  // namespace
+
+std::span<const ImagePropertyEntry> imagePropertyEntries() { return kEntries; }
+
+platform::Json exifTextValue(std::string text) {
+    if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return platform::isValidUtf8(text) ? platform::Json(std::move(text)) : platform::Json(latin1ToUtf8(text));
+}
+
+std::optional<platform::Json> exifNumbersValue(const std::vector<double>& numbers, bool alwaysArray) {
+    if (numbers.empty()) return std::nullopt;
+    if (numbers.size() == 1 && !alwaysArray) return platform::Json(numbers.front());
+    platform::Json array = platform::Json::array();
+    for (const double n : numbers) array.push_back(n);
+    return array;
+}
 
 std::optional<platform::Json> readImageProperties(const std::filesystem::path& file) {
     initializeExiv2Once();

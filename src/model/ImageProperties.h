@@ -17,11 +17,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace selvarin {
 
 inline constexpr const char* kExifDictionaryKey = "{Exif}";
 inline constexpr const char* kTiffDictionaryKey = "{TIFF}";
+
+// One entry of the dictionary: where EXIF keeps it (its tag, in the Exif IFD
+// or in IFD0, as Exiv2 names it) and its name in {Exif} or {TIFF}.
+struct ImagePropertyEntry {
+    const char* dictionary;  // kExifDictionaryKey or kTiffDictionaryKey
+    const char* name;
+    const char* exiv2Key;
+    std::uint16_t tag;
+    bool inExifIfd;    // else IFD0
+    bool alwaysArray;  // numbers as an array even when there is one
+};
+std::span<const ImagePropertyEntry> imagePropertyEntries();
+
+// An EXIF text as the dictionary holds it: up to its first NUL, read as
+// UTF-8, or as Latin-1 when it is not UTF-8.
+platform::Json exifTextValue(std::string text);
+// EXIF numbers as the dictionary holds them: one number, or an array when
+// there are several or the entry is always one; none when there are none.
+std::optional<platform::Json> exifNumbersValue(const std::vector<double>& numbers, bool alwaysArray);
 
 // Reads the properties of the regular file at `file`, without following a
 // symbolic link in its last component. None when the file cannot be opened,

@@ -288,5 +288,37 @@ TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands
     }
 }
 
+// A portrait frame stored sideways: every path that reads an arw's embedded
+// pictures (its thumbnail, its preview) gives them upright, and the preview
+// decode its upright size.
+TEST(ArwEmbeddedPictureTest, TheOrientationIsAppliedToTheEmbeddedPictures) {
+    TempFolder folder;
+    PhotoFixtureOptions photo = cameraJpeg();
+    photo.width = 256;
+    photo.height = 160;
+    photo.model = "ILCE-7M3";
+    photo.orientation = 6;
+    photo.thumbnailShape = EmbeddedShape::letterboxed;
+    const auto path = folder / "DSC00001.ARW";
+    fixtures::writeArwFixture(path, photo);
+    for (const int maxPixel : {96, 160, 200}) {
+        SCOPED_TRACE(maxPixel);
+        const PixelSize fitted = fitWithin(256, 160, maxPixel);
+        const PixelSize upright{fitted.height, fitted.width};
+        const DecodedPreview preview = decodePreview(path, maxPixel);
+        EXPECT_EQ(preview.orientedSize, (PixelSize{160, 256}));
+        const std::pair<const char*, Image> pictures[] = {
+            {"preview", preview.image},
+            {"thumbnail", ImageDecoder::thumbnail(path, maxPixel)},
+            {"ready-made", decodeReadyMadePreview(path, maxPixel).value_or(Image{})},
+        };
+        for (const auto& [name, image] : pictures) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ((PixelSize{image.width(), image.height()}), upright);
+            expectQuadrants(image, kTurned);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace selvarin::imaging

@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/Image.h"
+#include "imaging/PixelProbe.h"
 #include "model/MetadataReader.h"
 #include "platform/ManualMainLoop.h"
 #include "storage/PersistenceFakes.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <ostream>
@@ -675,6 +677,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TileSourceCase{"pngPreparedEarlier", TilePhotoKind::png, true, false, 0, 1, 0, 1},
                       TileSourceCase{"pngNeverPrepared", TilePhotoKind::png, false, false, 0, 0, 1, 0}),
     [](const ::testing::TestParamInfo<TileSourceCase>& info) { return std::string(info.param.name); });
+
+// A portrait frame an arw stores sideways: its 96-pixel picture on the board
+// (a tile's) and in a sidebar (a small preview) is the right way up, and its
+// upright size and texts are known once it is shown.
+TEST_F(BoardTilePictures, anArwStoredSidewaysGivesUprightSmallPicturesWithItsSizeAndTexts) {
+    const fs::path file = folder.path() / "shoot" / "DSC2.ARW";
+    fs::create_directories(file.parent_path());
+    fixtures::PhotoFixtureOptions options;
+    options.width = 1600;
+    options.height = 1200;
+    options.orientation = 6;
+    options.pattern = fixtures::FixturePattern::quadrants;
+    options.dateTimeOriginal = "2024:05:01 09:30:15";
+    options.rawPixels = false;  // the arw carries its previews only
+    fixtures::writeArwFixture(file, options);
+    using Ask = std::function<SharedImage(ImageCache&)>;
+    const std::pair<const char*, Ask> asks[] = {
+        {"board tile", [&](ImageCache& cache) { return cache.tilePreview(file, 96); }},
+        {"sidebar", [&](ImageCache& cache) { return cache.smallPreview(file, 96); }},
+    };
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        MetadataReader::removeDisplayInfo(file.string());
+        const auto cache = makeCache();
+        const SharedImage image = offMain([&] { return ask(*cache); });
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), 72);
+        EXPECT_EQ(image->height(), 96);
+        // Stored red, green / blue, white; turned a quarter clockwise.
+        using namespace test;
+        EXPECT_TRUE(near(pixelAt(*image, 0.25, 0.25), kBlue, 48));
+        EXPECT_TRUE(near(pixelAt(*image, 0.75, 0.25), kRed, 48));
+        EXPECT_TRUE(near(pixelAt(*image, 0.25, 0.75), kWhite, 48));
+        EXPECT_TRUE(near(pixelAt(*image, 0.75, 0.75), kGreen, 48));
+        EXPECT_EQ(cache->cachedPixelSize(file), (PixelSize{1200, 1600}));
+        const auto texts = MetadataReader::cachedDisplayInfo(file.string());
+        ASSERT_TRUE(texts);
+        EXPECT_EQ(texts->value().capture, "2024:05:01 09:30:15");
+    }
+}
 
 // The page's previews, the prefetch and the comparison preparation hold the
 // shared preview decode slots; a tile's picture is read beside them.

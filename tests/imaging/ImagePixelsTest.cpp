@@ -163,6 +163,26 @@ TEST(ImagePixelsSize, AThreadTallyCountsThePicturesMadeAndLetGoOnItsThreadWhileI
     EXPECT_EQ(tally.load(), one);
 }
 
+// A picture's own pages are made when it is: its decoder's first writes
+// fault nothing in, page by page.
+TEST(ImagePixelsSize, OwnPagesAreInMemoryBeforeTheFirstWrite) {
+#if defined(MADV_POPULATE_WRITE)
+    void* probe = ::mmap(nullptr, page(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool populates = ::madvise(probe, page(), MADV_POPULATE_WRITE) == 0;
+    ::munmap(probe, page());
+    if (!populates) GTEST_SKIP() << "this kernel makes pages only when they are first written";
+    const Image image = Image::uninitialized(1400, 933, PixelFormat::rgba8);
+    const auto start = reinterpret_cast<std::uintptr_t>(image.data()) / page() * page();
+    const auto end = reinterpret_cast<std::uintptr_t>(image.data()) + image.byteCount();
+    std::vector<unsigned char> resident((end - start + page() - 1) / page());
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(start), end - start, resident.data()), 0);
+    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+#else
+    GTEST_SKIP() << "built without MADV_POPULATE_WRITE";
+#endif
+}
+
 // A decoder that writes past the last row faults at once instead of
 // overwriting whatever lies behind the picture.
 TEST(ImagePixelsDeathTest, WritingPastTheLastRowFaults) {

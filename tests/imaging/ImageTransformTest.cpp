@@ -140,6 +140,131 @@ TEST(OrientationTest, EachOrientationPutsTheStoredCornersInPlace) {
     EXPECT_EQ(applyOrientation(stored, 9), stored);
 }
 
+// The upright view of `stored` for `orientation`, pixel by pixel from the
+// EXIF definitions: upright (x, y) shows stored (sx, sy).
+Image uprightByDefinition(const Image& stored, int orientation) {
+    const int w = stored.width(), h = stored.height(), c = stored.channels();
+    const bool turned = orientation >= 5;
+    Image out(turned ? h : w, turned ? w : h, stored.format());
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: break;
+            }
+            std::memcpy(out.row(y) + x * c, stored.row(sy) + sx * c, static_cast<std::size_t>(c));
+        }
+    return out;
+}
+
+// A w × h picture of `channels` samples a pixel where every sample differs from its neighbours'.
+Image busy(int w, int h, int channels) {
+    Image image(w, h, channels == 4 ? PixelFormat::rgba8 : PixelFormat::rgb8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * channels; ++x)
+            image.row(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 91 + (x * y) % 13 * 17) % 256);
+    return image;
+}
+
+// Sizes about the turns' blocks of rows and pixels (16 rows, four pixels):
+// one short of them, one past them, odd and tiny ones.
+TEST(OrientationTest, EveryOrientationOfEverySizeIsThePictureByDefinition) {
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {4, 4}, {5, 17}, {16, 16}, {17, 15}, {33, 7}, {61, 40}};
+    for (const auto& [w, h] : sizes)
+        for (const int channels : {3, 4})
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(channels) +
+                             " samples, orientation " + std::to_string(orientation));
+                const Image stored = busy(w, h, channels);
+                EXPECT_EQ(applyOrientation(stored, orientation), uprightByDefinition(stored, orientation));
+            }
+}
+
+// A resizer told the orientation makes the upright view of the scale it makes
+// unturned, pixel for pixel: scaled down at the previews' ratios, kept at
+// its size, enlarged; rows of three samples, four, and four of which the
+// fourth is padding; heights about the 16 rows a quarter turn gathers.
+TEST(OrientationTest, AResizerTurnsTheScaleItMakes) {
+    struct Case { int w, h, tw, th; };
+    const Case cases[] = {{323, 215, 280, 187}, {160, 107, 96, 64}, {997, 613, 96, 59}, {37, 21, 37, 21},
+                          {50, 40, 50, 13},     {7, 5, 3, 2},       {5, 3, 9, 7},       {40, 70, 33, 17},
+                          {64, 64, 31, 32},     {1, 1, 1, 1}};
+    for (const auto& c : cases)
+        for (const int channels : {3, 4, 0})  // 0: four bytes a pixel, the fourth padding
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                             std::to_string(c.th) + ", " + std::to_string(channels) + " samples, orientation " +
+                             std::to_string(orientation));
+                const Image source = busy(c.w, c.h, channels == 4 ? 4 : 3);
+                auto resizer = [&](int o) {
+                    return channels == 0 ? RowResizer::padded(c.w, c.h, c.tw, c.th, o)
+                                         : RowResizer(c.w, c.h, source.format(), c.tw, c.th, o);
+                };
+                RowResizer plain = resizer(1), turned = resizer(orientation);
+                std::vector<std::uint8_t> row(static_cast<std::size_t>(c.w) * 4, 99);
+                for (int y = 0; y < c.h; ++y) {
+                    const std::uint8_t* from = source.row(y);
+                    if (channels == 0) {
+                        for (int x = 0; x < c.w; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * 4], source.row(y) + x * 3, 3);
+                        from = row.data();
+                    }
+                    plain.addRow(from);
+                    turned.addRow(from);
+                }
+                ASSERT_TRUE(turned.complete());
+                EXPECT_EQ(turned.take(), uprightByDefinition(plain.take(), orientation));
+            }
+}
+
+// The AVX2 passes (where the processor has them) make the very bytes of the
+// others: every count of source pixel pairs an output pixel reads (one at
+// small ratios, two at the previews', more far down), odd widths that leave
+// a last pixel or three, rows of three samples, four and four padded, and
+// every orientation of the turns they write.
+TEST(RowResizerTest, TheAvx2PassesMakeTheOtherPassesBytes) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+    struct Case { int w, h, tw, th; };
+    const Case cases[] = {{323, 215, 280, 187}, {1616, 1080, 1400, 935}, {3000, 2000, 1400, 933}, {1616, 1080, 96, 64}, {997, 613, 96, 59},
+                          {160, 107, 97, 65},   {131, 77, 29, 18},       {41, 33, 5, 4},       {7, 5, 3, 2},
+                          {5, 3, 9, 7},         {300, 301, 300, 301}};
+    struct Restore {
+        ~Restore() { allowAvx2Passes(true); }
+    } restore;
+    for (const auto& c : cases)
+        for (const int channels : {3, 4, 0})  // 0: four bytes a pixel, the fourth padding
+            for (const int orientation : {1, 2, 3, 4, 5, 6, 7, 8}) {
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                             std::to_string(c.th) + ", " + std::to_string(channels) + " samples, orientation " +
+                             std::to_string(orientation));
+                const int stride = channels == 0 ? 4 : channels;
+                std::vector<std::uint8_t> rows(static_cast<std::size_t>(c.w) * c.h * stride);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : (i * 37 + i / 613 * 91) % 256);
+                auto scale = [&](bool avx2) {
+                    allowAvx2Passes(avx2);
+                    RowResizer resizer =
+                        channels == 0 ? RowResizer::padded(c.w, c.h, c.tw, c.th, orientation)
+                                      : RowResizer(c.w, c.h, channels == 4 ? PixelFormat::rgba8 : PixelFormat::rgb8,
+                                                   c.tw, c.th, orientation);
+                    for (int y = 0; y < c.h; ++y)
+                        resizer.addRow(rows.data() + static_cast<std::size_t>(y) * c.w * stride);
+                    return resizer.take();
+                };
+                const Image withAvx2 = scale(true);
+                const Image without = scale(false);
+                ASSERT_EQ(withAvx2.width(), without.width());
+                ASSERT_EQ(withAvx2.height(), without.height());
+                ASSERT_TRUE(withAvx2 == without);
+            }
+}
+
 TEST(RotateTest, QuarterTurnsAreClockwiseAndComposeToIdentity) {
     const Image image = coordinates(5, 3);
     const Image once = rotateQuarterTurns(image, 1);

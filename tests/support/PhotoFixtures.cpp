@@ -310,6 +310,7 @@ std::uint32_t writeExifIfd(TiffStream& tiff, const PhotoFixtureOptions& photo) {
     if (photo.offsetTimeOriginal) e.push_back(ascii(0x9011, *photo.offsetTimeOriginal));
     if (photo.subSecTimeOriginal) e.push_back(ascii(0x9291, *photo.subSecTimeOriginal));
     if (photo.bodySerialNumber) e.push_back(ascii(0xA431, *photo.bodySerialNumber));
+    for (const auto& extra : photo.exifEntries) e.push_back({extra.tag, extra.type, extra.count, extra.value});
     if (e.empty()) return 0;
     e.push_back(bytes(0x9000, tUndefined, {'0', '2', '3', '2'}));
     return tiff.ifd(e);

@@ -83,6 +83,15 @@ struct PhotoFixtureOptions {
     std::optional<std::string> make;                 // arw defaults to "SONY"
     std::optional<std::string> model;                // e.g. "ILCE-7M3"
     std::optional<std::string> bodySerialNumber;     // e.g. "4012345"
+    // Further entries of the Exif IFD, as stored: TIFF type, count and the
+    // value's bytes, little-endian (the files' byte order).
+    struct ExifEntry {
+        std::uint16_t tag;
+        std::uint16_t type;
+        std::uint32_t count;
+        std::vector<std::uint8_t> value;
+    };
+    std::vector<ExifEntry> exifEntries;
 
     // JPEG: IFD1 thumbnail. arw: the IFD0 JPEG preview (and IFD1 thumbnail).
     bool embeddedPreview = true;
