@@ -5,6 +5,7 @@
 #include "imaging/ImageTransform.h"
 #include "imaging/JpegLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvarin::imaging {
@@ -79,6 +80,24 @@ Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& head
         }
     }
     return JpegCodec::decodeStream(source, maxPixel, header, exifSegment);
+}
+
+std::optional<Image> decodeJpegThumbnail(const ByteSource& source, int maxPixel, JpegHeader& header) {
+    const auto layout = JpegLayoutReader::read(source);
+    if (!layout || !layout->complete || !layout->thumbnail) return std::nullopt;
+    const EmbeddedJpeg& thumbnail = *layout->thumbnail;
+    const PixelSize main{layout->header.width, layout->header.height};
+    if (thumbnail.width >= main.width && thumbnail.height >= main.height) return std::nullopt;
+    const auto area = embeddedPictureArea(thumbnail.width, thumbnail.height, main.width, main.height);
+    if (!area || thumbnail.offset < layout->exifOffset) return std::nullopt;
+    const PixelSize own = fitWithin(main.width, main.height, std::max(area->width, area->height));
+    PixelSize target = own.width > maxPixel || own.height > maxPixel ? fitWithin(main.width, main.height, maxPixel) : own;
+    target = {std::min(target.width, area->width), std::min(target.height, area->height)};
+    const MemorySource exif(layout->exif.data(), layout->exif.size());
+    auto image =
+        JpegCodec::decodeArea(WindowSource(exif, thumbnail.offset - layout->exifOffset, thumbnail.length), *area, target);
+    if (image) header = layout->header;
+    return image;
 }
 
 }  // namespace selvarin::imaging

@@ -9,6 +9,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/PixelProbe.h"
 #include "imaging/PreviewDecoder.h"
+#include "imaging/SmallPictureDecoder.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,63 @@ TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands
         }
     }
 }
+
+// A tile's first look: the JPEG's EXIF thumbnail at its own size, upright
+// and without its bands, read even where it is smaller than the tile; nothing
+// where the thumbnail does not show the picture, is missing, or the file is
+// cut short.
+struct FirstLookCase {
+    const char* name;
+    std::function<void(PhotoFixtureOptions&)> shape;
+    double kept;         // the share of the file's bytes written
+    int maxPixel;
+    PixelSize expected;  // 0 × 0: no first look
+    bool turned;
+};
+
+class FirstLooks : public ::testing::TestWithParam<FirstLookCase> {};
+
+TEST_P(FirstLooks, AreTheThumbnailAtItsOwnSizeWhereItShowsThePicture) {
+    const FirstLookCase& c = GetParam();
+    TempFolder folder;
+    PhotoFixtureOptions photo = cameraJpeg();
+    photo.pattern = FixturePattern::photographic;  // a main picture of many bytes
+    if (c.shape) c.shape(photo);
+    Bytes bytes = fixtures::jpegFixtureBytes(photo);
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * c.kept));
+    const auto path = folder / "DSC00001.JPG";
+    fixtures::writeFileBytes(path, bytes);
+    const auto look = decodeFirstLook(path, c.maxPixel);
+    if (c.expected.width == 0) {
+        EXPECT_EQ(look, nullptr);
+        return;
+    }
+    ASSERT_NE(look, nullptr);
+    ASSERT_EQ((PixelSize{look->image.width(), look->image.height()}), c.expected);
+    expectQuadrants(look->image, c.turned ? kTurned : kUpright);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraJpegFirstLook, FirstLooks,
+    ::testing::Values(
+        FirstLookCase{"smaller_than_the_tile", nullptr, 1.0, 192, {160, 107}, false},
+        FirstLookCase{"fitted_to_a_smaller_bound", nullptr, 1.0, 80, {80, 53}, false},
+        FirstLookCase{"letterboxed_without_its_bands",
+                      [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::letterboxed; }, 1.0, 192,
+                      {160, 107}, false},
+        FirstLookCase{"turned_upright",
+                      [](PhotoFixtureOptions& p) {
+                          p.orientation = 6;
+                          p.thumbnailShape = EmbeddedShape::letterboxed;
+                      },
+                      1.0, 192, {107, 160}, true},
+        FirstLookCase{"stretched_shows_nothing",
+                      [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::stretched; }, 1.0, 192, {0, 0},
+                      false},
+        FirstLookCase{"without_a_thumbnail", [](PhotoFixtureOptions& p) { p.embeddedPreview = false; }, 1.0, 192,
+                      {0, 0}, false},
+        FirstLookCase{"cut_short", nullptr, 0.6, 192, {0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace selvarin::imaging

@@ -178,6 +178,108 @@ TEST_F(ImageLoading, theLightboxShowsALargePreviewThenTheFullImageWithItsKind) {
     EXPECT_EQ(loader.message(), "RAW原寸");
 }
 
+// A tile's first look: on a queue of its own, shown as soon as it is read,
+// never behind the reading of a picture; the picture then reads on the
+// thumbnails' queue at the tile's priority.
+class FirstLooks : public ImageLoading {
+protected:
+    testing::SteppedWorkQueue firstLooks;
+    std::atomic<int> looks{0};
+    imaging::SharedImage look = std::make_shared<imaging::Image>(2, 1, imaging::PixelFormat::rgb8);
+    bool lookIsOwn = false;
+    bool noLook = false;
+    L::Services withLooks() {
+        L::Services s = services();
+        s.first = [this](const std::filesystem::path&, int, const L::Cancelled&) -> L::FirstLook {
+            ++looks;
+            if (noLook) return {};
+            return {lookIsOwn ? preview : look, lookIsOwn};
+        };
+        s.firstLooks = &firstLooks;
+        return s;
+    }
+};
+
+TEST_F(FirstLooks, showAtOnceThoughPicturesWaitAndThenGiveWayToThem) {
+    L shown(withLooks());
+    L coming(withLooks());
+    shown.load(tile("SHOWN.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), look);
+    EXPECT_TRUE(shown.showsFirstLook());
+    EXPECT_EQ(shown.message(), "");
+    EXPECT_EQ(thumbnails.pending(), 1u) << "its picture waits on the thumbnails' queue";
+
+    // Another tile comes into view while the first one's picture still waits: its first look shows.
+    coming.load(tile("COMING.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(coming.image(tile("COMING.JPG")), look);
+    EXPECT_EQ(previews, 0);
+
+    run(thumbnails);
+    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), preview);
+    EXPECT_FALSE(shown.showsFirstLook());
+    EXPECT_EQ(looks, 2);
+}
+
+TEST_F(FirstLooks, aTileScrolledPastStopsTheReadBehindItsFirstLook) {
+    L shown(withLooks());
+    shown.load(tile("A.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    ASSERT_TRUE(shown.showsFirstLook());
+    shown.cancel();
+    run(thumbnails);
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(FirstLooks, aPictureBehindAFirstLookMovesWithItsTilesTurn) {
+    L beside(withLooks());
+    L shown(withLooks());
+    beside.load(tile("BESIDE.JPG"), platform::OperationPriority::normal);
+    shown.load(tile("SHOWN.JPG"), platform::OperationPriority::normal);
+    while (firstLooks.runNext()) {
+    }
+    loop.runUntilIdle();
+    shown.load(tile("SHOWN.JPG"));  // it came into view
+    ASSERT_TRUE(thumbnails.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), preview);
+    EXPECT_EQ(beside.image(tile("BESIDE.JPG")), look);
+}
+
+TEST_F(FirstLooks, theTilesOwnPictureTakesNoSecondReadAndNoLookLeavesThePicturesRead) {
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        lookIsOwn = own;
+        noLook = !own;
+        previews = 0;
+        L loader(withLooks());
+        const OverviewImageRequest request = tile(own ? "OWN.JPG" : "NONE.PNG");
+        loader.load(request);
+        ASSERT_TRUE(firstLooks.runNext());
+        loop.runUntilIdle();
+        EXPECT_EQ(loader.image(request) != nullptr, own);
+        EXPECT_EQ(loader.message(), own ? "" : "読み込み中…");
+        run(thumbnails);
+        EXPECT_EQ(loader.image(request), preview);
+        EXPECT_FALSE(loader.showsFirstLook());
+        EXPECT_EQ(previews, own ? 0 : 1);
+    }
+}
+
+TEST_F(FirstLooks, theLightboxTakesNone) {
+    L loader(withLooks());
+    loader.load(detail("A.JPG"));
+    run(details);
+    EXPECT_EQ(looks, 0);
+    EXPECT_EQ(firstLooks.pending(), 0u);
+    EXPECT_EQ(loader.image(detail("A.JPG")), full);
+}
+
 struct FullFailureCase {
     const char* name;
     bool previewFails;
@@ -286,13 +388,18 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
 
     const auto cache = makeCache();  // this launch: nothing in memory
     OverviewImageQueues queues(1);
-    testing::SteppedWorkQueue thumbnails;
+    testing::SteppedWorkQueue thumbnails, firstLooks;
     L::Services services = L::cacheServices(*cache, queues, loop);
     services.thumbnails = &thumbnails;
+    services.firstLooks = &firstLooks;
     const auto show = [&](const fs::path& file, int pixels) {
         L loader(services);
         const OverviewImageRequest request{file, false, pixels};
         loader.load(request);
+        // The first look (which reads no picture), then the picture.
+        while (firstLooks.runNext()) {
+        }
+        loop.runUntilIdle();
         while (thumbnails.runNext()) {
         }
         loop.runUntilIdle();
