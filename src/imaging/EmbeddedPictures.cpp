@@ -90,12 +90,29 @@ std::optional<Image> decodeJpegThumbnail(const ByteSource& source, int maxPixel,
     if (thumbnail.width >= main.width && thumbnail.height >= main.height) return std::nullopt;
     const auto area = embeddedPictureArea(thumbnail.width, thumbnail.height, main.width, main.height);
     if (!area || thumbnail.offset < layout->exifOffset) return std::nullopt;
-    const PixelSize own = fitWithin(main.width, main.height, std::max(area->width, area->height));
-    PixelSize target = own.width > maxPixel || own.height > maxPixel ? fitWithin(main.width, main.height, maxPixel) : own;
-    target = {std::min(target.width, area->width), std::min(target.height, area->height)};
+    PictureArea shown = *area;
+    if (shown.banded) {
+        // The row or column next to a band carries the band's colour in its
+        // chroma (sampled over two pixels): at the thumbnail's own size it
+        // would show as a dark line along the picture's edge.
+        constexpr int kEdge = 1, kLeast = 8;
+        if (shown.height < thumbnail.height && shown.height > kLeast) {
+            shown.y += kEdge;
+            shown.height -= 2 * kEdge;
+        }
+        if (shown.width < thumbnail.width && shown.width > kLeast) {
+            shown.x += kEdge;
+            shown.width -= 2 * kEdge;
+        }
+    }
+    // The main picture's proportions at the largest size within what is shown, and within `maxPixel`.
+    int longest = std::min(maxPixel, std::max(shown.width, shown.height));
+    PixelSize target = fitWithin(main.width, main.height, longest);
+    while ((target.width > shown.width || target.height > shown.height) && longest > 1)
+        target = fitWithin(main.width, main.height, --longest);
     const MemorySource exif(layout->exif.data(), layout->exif.size());
     auto image =
-        JpegCodec::decodeArea(WindowSource(exif, thumbnail.offset - layout->exifOffset, thumbnail.length), *area, target);
+        JpegCodec::decodeArea(WindowSource(exif, thumbnail.offset - layout->exifOffset, thumbnail.length), shown, target);
     if (image) header = layout->header;
     return image;
 }

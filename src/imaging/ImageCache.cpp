@@ -325,6 +325,9 @@ ImageCache::FirstLook ImageCache::tileFirstLook(const std::filesystem::path& url
     const auto found = lookUpSmall(url, maxPixel, cancelled);
     if (!found) return {};
     if (found->hit) return {found->hit, true};
+    // The display-size preview in memory gives the tile's own picture as tilePreview() would, without a read.
+    if (SharedImage source = previews_.image(found->displayKey))
+        if (SharedImage own = scaledFrom(url, maxPixel, found->key, found->epoch, source, cancelled)) return {own, true};
     assertOffMainThread("ImageCache::tileFirstLook");
     const std::unique_ptr<DecodedPreview> read = decodeFirstLook(url, maxPixel);
     if (!read || isCancelled(cancelled)) return {};

@@ -435,5 +435,67 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
     EXPECT_EQ(decodedPng->width(), 192);
 }
 
+// A tile's first look over the image cache: the JPEG's EXIF thumbnail, read
+// without decoding the photo and kept nowhere, until the tile's own picture
+// (or the display-size preview it is scaled from) is in memory; then that.
+// Nothing for a file without a thumbnail.
+TEST(OverviewTileImages, aFirstLookIsTheFilesThumbnailUntilTheTilesOwnPictureIsInMemory) {
+    namespace fs = std::filesystem;
+    testing::TempFolder folder;
+    platform::ManualMainLoop loop;
+    const auto access = std::make_shared<testing::FakeAccess>();
+    access->addRoot(folder.path() / "shoot");
+    std::atomic<int> decodes{0};
+    imaging::ImageCache::Services services;
+    services.access = access;
+    services.mainQueue = &loop;
+    services.physicalMemory = 8ULL << 30;
+    services.willDecode = [&](const fs::path&) { ++decodes; };
+    imaging::ImageCache cache(std::move(services));
+    const auto photo = [&](const char* name) {
+        const fs::path file = folder.path() / "shoot" / name;
+        fs::create_directories(file.parent_path());
+        fixtures::PhotoFixtureOptions options;
+        options.width = 2400;
+        options.height = 1600;
+        options.pattern = fixtures::FixturePattern::gradient;
+        if (file.extension() == ".PNG")
+            fixtures::writePngFixture(file, options);
+        else
+            fixtures::writeJpegFixture(file, options);
+        return file;
+    };
+    const fs::path jpeg = photo("DSC1.JPG");
+    const fs::path png = photo("DSC2.PNG");
+    const auto look = [&](const fs::path& file, int pixels) {
+        return std::async(std::launch::async, [&] { return cache.tileFirstLook(file, pixels); }).get();
+    };
+
+    const auto thumbnail = look(jpeg, 192);
+    ASSERT_TRUE(thumbnail.image);
+    EXPECT_FALSE(thumbnail.own);
+    EXPECT_EQ(thumbnail.image->width(), 160) << "the thumbnail at its own size";
+    EXPECT_EQ(decodes, 0);
+    EXPECT_EQ(cache.firstLookCount(), 1);
+    EXPECT_EQ(cache.cachedPreviewCount(), 0u) << "a first look is kept nowhere";
+    EXPECT_FALSE(look(png, 192).image);
+
+    const imaging::SharedImage picture =
+        std::async(std::launch::async, [&] { return cache.tilePreview(jpeg, 192); }).get();
+    ASSERT_TRUE(picture);
+    const auto own = look(jpeg, 192);
+    EXPECT_TRUE(own.own);
+    EXPECT_EQ(own.image, picture);
+
+    ASSERT_TRUE(std::async(std::launch::async, [&] {
+                    return cache.preview(jpeg, imaging::ImageCache::kDisplayPreviewSize);
+                }).get());
+    const auto scaled = look(jpeg, 320);
+    ASSERT_TRUE(scaled.image);
+    EXPECT_TRUE(scaled.own) << "scaled from the display-size preview in memory";
+    EXPECT_EQ(scaled.image->width(), 320);
+    EXPECT_EQ(cache.firstLookCount(), 1);
+}
+
 }  // namespace
 }  // namespace selvarin
