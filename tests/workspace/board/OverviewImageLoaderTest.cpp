@@ -333,6 +333,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{"size200AtScale2", 200, 2, 560}, PixelCase{"size200AtScale1", 200, 1, 320}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
 
+// A 2,400 × 1,600 photo of the shoot (a JPEG with its camera thumbnail, or a PNG by its name).
+std::filesystem::path writeShootPhoto(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    fixtures::PhotoFixtureOptions options;
+    options.width = 2400;
+    options.height = 1600;
+    options.pattern = fixtures::FixturePattern::gradient;
+    if (file.extension() == ".PNG")
+        fixtures::writePngFixture(file, options);
+    else
+        fixtures::writeJpegFixture(file, options);
+    return file;
+}
+
 // The board's tiles over the application's image cache: a JPEG is read
 // small straight from the photo, though an earlier launch prepared its
 // comparison preview (the photo reads faster at a tile's size than the
@@ -359,19 +373,7 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
         services.willDecode = [&](const fs::path&) { ++decodes; };
         return std::make_unique<imaging::ImageCache>(std::move(services));
     };
-    const auto photo = [&](const char* name) {
-        const fs::path file = folder.path() / "shoot" / name;
-        fs::create_directories(file.parent_path());
-        fixtures::PhotoFixtureOptions options;
-        options.width = 2400;
-        options.height = 1600;
-        options.pattern = fixtures::FixturePattern::gradient;
-        if (file.extension() == ".PNG")
-            fixtures::writePngFixture(file, options);
-        else
-            fixtures::writeJpegFixture(file, options);
-        return file;
-    };
+    const auto photo = [&](const char* name) { return writeShootPhoto(folder.path() / "shoot" / name); };
     const fs::path preparedJpeg = photo("DSC1.JPG");
     const fs::path preparedPng = photo("DSC2.PNG");
     const fs::path plain = photo("DSC3.JPG");
@@ -452,19 +454,7 @@ TEST(OverviewTileImages, aFirstLookIsTheFilesThumbnailUntilTheTilesOwnPictureIsI
     services.physicalMemory = 8ULL << 30;
     services.willDecode = [&](const fs::path&) { ++decodes; };
     imaging::ImageCache cache(std::move(services));
-    const auto photo = [&](const char* name) {
-        const fs::path file = folder.path() / "shoot" / name;
-        fs::create_directories(file.parent_path());
-        fixtures::PhotoFixtureOptions options;
-        options.width = 2400;
-        options.height = 1600;
-        options.pattern = fixtures::FixturePattern::gradient;
-        if (file.extension() == ".PNG")
-            fixtures::writePngFixture(file, options);
-        else
-            fixtures::writeJpegFixture(file, options);
-        return file;
-    };
+    const auto photo = [&](const char* name) { return writeShootPhoto(folder.path() / "shoot" / name); };
     const fs::path jpeg = photo("DSC1.JPG");
     const fs::path png = photo("DSC2.PNG");
     const auto look = [&](const fs::path& file, int pixels) {
