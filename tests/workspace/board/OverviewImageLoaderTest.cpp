@@ -271,6 +271,33 @@ TEST_F(FirstLooks, theTilesOwnPictureTakesNoSecondReadAndNoLookLeavesThePictures
     }
 }
 
+// The tile loads another photo while the first look of its earlier one is
+// on its way to the main thread: that look never shows, nor is its picture
+// read; the new photo's own look and picture do.
+TEST_F(FirstLooks, aLookOnItsWayForThePhotoBeforeIsNeverShown) {
+    const imaging::SharedImage lookA = std::make_shared<imaging::Image>(3, 2, imaging::PixelFormat::rgb8);
+    const imaging::SharedImage lookB = std::make_shared<imaging::Image>(3, 2, imaging::PixelFormat::rgb8);
+    L::Services s = withLooks();
+    s.first = [&](const std::filesystem::path& url, int, const L::Cancelled&) -> L::FirstLook {
+        return {url.filename() == "A.JPG" ? lookA : lookB, false};
+    };
+    L loader(s);
+    loader.load(tile("A.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());  // A's look is read and posted
+    loader.load(tile("B.JPG"));
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.image(tile("B.JPG")), nullptr) << "A's look is not shown for B";
+    EXPECT_FALSE(loader.showsFirstLook());
+    EXPECT_EQ(thumbnails.pending(), 0u) << "nor is A's picture read";
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.image(tile("B.JPG")), lookB);
+    EXPECT_EQ(loader.image(tile("A.JPG")), nullptr);
+    run(thumbnails);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(loader.image(tile("B.JPG")), preview);
+}
+
 TEST_F(FirstLooks, theLightboxTakesNone) {
     L loader(withLooks());
     loader.load(detail("A.JPG"));
