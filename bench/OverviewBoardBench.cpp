@@ -9,9 +9,13 @@
 //   of a fresh open, and the review board once the open's preparation has
 //   ended), beside vipsthumbnail making the review board's thumbnails from
 //   the same files (one process on one thread, and two processes for the
-//   board's two thumbnail threads); then the review board scrolled from top
-//   to bottom and back a wheel step a frame, each frame's main-thread work
-//   timed (goal: every frame inside 16 ms), once the open has settled (its
+//   board's two thumbnail threads); the review board timed so while the
+//   open's preparation runs and, in turn with vipsthumbnail, once it has
+//   ended (the verdict on CPU time, wall beside it); then the review board
+//   scrolled paced at 60 frames a second, 20 wheel ticks a second, each
+//   frame's main-thread work timed (goal: every frame inside 16 ms) and the
+//   share of its tiles in view drawn as a placeholder counted (goal: at most
+//   10 %), once the open has settled (its
 //   preparation ended and no store change told for a while), at both sizes,
 //   each beside a plain QListView in icon mode scrolled the same way over the
 //   same names and the board's own thumbnails, handed to it already decoded;
@@ -48,12 +52,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -411,12 +421,18 @@ BoardScreen*& screenSlot() {
 
 struct OpeningFigures {
     double intake = -1;  // ms, the intake board of a fresh open, beside the open's own work
-    double board = -1;   // ms, the review board opened on a quiet store
-    double vipsOne = -1, vipsTwo = -1;
-    bool quiet = false;  // the comparison preparation had ended before the review board opened
+    // The review board, from its being asked for until every tile in view
+    // shows its thumbnail: while the open's comparison preparation still
+    // runs (wall ms), and once it has ended (rounds run in turn with
+    // vipsthumbnail over the same files: wall ms and the process's CPU ms).
+    double duringPreparation = -1;
+    bool preparationStillRan = false;  // the preparation was still running when the tiles had shown
+    std::vector<double> boardWall, boardCpu, vipsWall, vipsCpu;
+    double vipsTwo = -1;
     std::size_t tiles = 0;
     int pixels = 0;
 } opening;
+constexpr int kOpeningRounds = 3;
 
 struct ScrollFigures {
     double median = -1, p99 = -1, worst = -1;
@@ -431,18 +447,23 @@ struct ScrollFigures {
     // Tiles in view summed over the frames, and those of them drawn as a
     // placeholder while their photo has a picture to show.
     std::int64_t tileFrames = 0, placeholderFrames = 0;
+    // Of the tiles drawn with a picture, those showing the first look (the file's own small thumbnail).
+    std::int64_t firstLookFrames = 0;
     std::size_t rows = 0;  // the photos scrolled over
 };
 ScrollFigures scrollingDuringOpen;
 // Where the board's tiles take their pictures from in a scroll pass: the
 // earlier source (the prepared 1,400-pixel preview read and scaled down, the
-// photo decoded through the shared preview slots when it has none) or the
-// tile source the board uses now (ImageCache::tilePreview: the picture read
-// small straight from the photo).
-enum class TileSource { earlier = 0, now = 1 };
+// photo decoded through the shared preview slots when it has none), the
+// tile source read small straight from the photo (ImageCache::tilePreview)
+// without a first look (as the board was before it had them), or that
+// source with the first look the board shows now (the file's EXIF
+// thumbnail while its picture is read).
+enum class TileSource { earlier = 0, withoutFirstLook = 1, now = 2 };
+constexpr int kTileSources = 3;
 // The review board once settled, by size ([0] the wedding, [1] 10,000 photos)
 // and tile source, and the plain list view beside it.
-ScrollFigures scrolling[2][2], listView[2];
+ScrollFigures scrolling[2][kTileSources], listView[2];
 // The open's comparison preparation at 10,000 photos: ms from the open until
 // it ended (negative: still running when the opening benchmark went on).
 double preparationMs = -1;
@@ -457,18 +478,35 @@ struct ChangeCounter {
     ~ChangeCounter() { core.unsubscribe(id); }
 };
 
-// Frames timed over a scroll area: a wheel step (120 pixels) of its scroll
-// bar, the viewport painted, and the events waiting (the loaders' results,
-// any store change) handled, on the main thread. Down to the end and back up.
+// Frames over a scroll area paced at 60 a second, as a display shows them:
+// every third frame a wheel tick (120 pixels) of its scroll bar, 20 ticks a
+// second, a fast turn of the wheel; each frame the viewport painted and the
+// events waiting (the loaders' results, any store change) handled, on the
+// main thread, timed; between frames the main loop runs as it would, until
+// the next frame is due. Down to the end and back up.
+constexpr int kFramesPerSecond = 60;
+constexpr int kFramesPerTick = 3;
+constexpr int kTickPixels = 120;
+
 class FrameTimes {
 public:
     explicit FrameTimes(QAbstractScrollArea* area) : area_(area), bar_(area->verticalScrollBar()) {}
     std::size_t count() const noexcept { return times_.size(); }
     void frame() {
-        if (bar_->value() >= bar_->maximum()) direction_ = -1;
-        if (bar_->value() <= bar_->minimum()) direction_ = 1;
+        const auto period = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
+        if (count() == 0) due_ = Clock::now();
+        // The main loop runs until the frame is due.
+        for (auto now = Clock::now(); now < due_; now = Clock::now())
+            QApplication::processEvents(QEventLoop::AllEvents,
+                                        std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due_ - now).count())));
+        due_ += period;
+        if (Clock::now() > due_) due_ = Clock::now();  // a late frame moves the next one, as a display would
         const auto start = Clock::now();
-        bar_->setValue(bar_->value() + direction_ * 120);
+        if (count() % kFramesPerTick == 0) {
+            if (bar_->value() >= bar_->maximum()) direction_ = -1;
+            if (bar_->value() <= bar_->minimum()) direction_ = 1;
+            bar_->setValue(bar_->value() + direction_ * kTickPixels);
+        }
         area_->viewport()->repaint();
         QApplication::processEvents();
         times_.push_back(milliseconds(Clock::now() - start));
@@ -487,6 +525,7 @@ private:
     QAbstractScrollArea* area_;
     QScrollBar* bar_;
     int direction_ = 1;
+    Clock::time_point due_;
     std::vector<double> times_;
 };
 
@@ -502,6 +541,7 @@ public:
         figures_.layouts = grid_->layoutsMade() - layoutsBefore_;
         figures_.tileFrames = tileFrames_;
         figures_.placeholderFrames = placeholderFrames_;
+        figures_.firstLookFrames = firstLookFrames_;
         figures_.rows = screen_.board()->model().board().visibleRows().size();
         for (const auto& [row, visit] : visits_)
             if (!visit.drawn) ++figures_.leftAsPlaceholder;
@@ -525,6 +565,10 @@ public:
             ++tileFrames_;
             const bool drawn = grid_->shownImage(i) || screen_.tileDone(grid_, i);
             if (!drawn) ++placeholderFrames_;
+            const auto& rows = screen_.board()->model().board().visibleRows();
+            if (drawn && i < rows.size())
+                if (const auto* loader = grid_->loader(rows[i].entry.assetID); loader && loader->showsFirstLook())
+                    ++firstLookFrames_;
             const auto [visit, entered] = visits_.try_emplace(i, Visit{now, drawn});
             if (entered) {
                 ++visitCount_;
@@ -544,7 +588,7 @@ private:
     FrameTimes times_;
     ChangeCounter changes_;
     std::size_t layoutsBefore_;
-    std::int64_t tileFrames_ = 0, placeholderFrames_ = 0;
+    std::int64_t tileFrames_ = 0, placeholderFrames_ = 0, firstLookFrames_ = 0;
     // The tiles in view now: the end of the frame each came into view in, and whether it has drawn its thumbnail.
     struct Visit {
         Clock::time_point firstFrame;
@@ -564,6 +608,9 @@ void scrollCounters(benchmark::State& state, const ScrollFigures& f) {
     state.counters["layouts"] = static_cast<double>(f.layouts);
     state.counters["placeholder_share"] =
         f.tileFrames ? static_cast<double>(f.placeholderFrames) / static_cast<double>(f.tileFrames) : 0;
+    state.counters["first_look_share"] =
+        f.tileFrames ? static_cast<double>(f.firstLookFrames) / static_cast<double>(f.tileFrames) : 0;
+    state.counters["goal_placeholder_share"] = 0.10;
     if (!f.waits.empty()) {
         std::vector<double> waits = f.waits;
         std::sort(waits.begin(), waits.end());
@@ -592,6 +639,31 @@ double vipsthumbnail(const std::vector<std::string>& files, int pixels, int proc
     for (auto& r : runs) r.join();
     const double took = milliseconds(Clock::now() - start);
     return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; }) ? took : -1;
+}
+
+// vipsthumbnail over `files` in one process of one thread: wall ms (negative on failure) and its CPU ms.
+std::pair<double, double> vipsthumbnailTimed(const std::vector<std::string>& files, int pixels) {
+    testing::TempFolder out;
+    std::vector<std::string> args = {"vipsthumbnail", "--size", std::to_string(pixels) + "x" + std::to_string(pixels),
+                                     "-o", (out.path() / "%s.jpg").string()};
+    args.insert(args.end(), files.begin(), files.end());
+    double cpu = 0;
+    const auto start = Clock::now();
+    const bool ok = runTool(args, {"VIPS_CONCURRENCY=1"}, "/dev/null", &cpu);
+    return {ok ? milliseconds(Clock::now() - start) : -1, cpu * 1000};
+}
+
+// The processor time this process has spent so far (every thread, user and system), ms.
+double processCpuMs() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 // Once: the fresh open brings up the intake board (capture order), timed from
@@ -627,35 +699,59 @@ void BM_OverviewOpenUntilVisibleThumbnails(benchmark::State& state) {
             for (int frame = 0; frame < kFramesDuringOpen; ++frame) pass.frame();
             pass.grid()->verticalScrollBar()->setValue(0);
         }
+        // The review board in file-name order (photos the intake board never
+        // showed) while the open's comparison preparation still runs.
         s.store().opening().setShowingStartBoard(false);
-        opening.quiet = settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 240000);
-        if (opening.quiet) preparationMs = milliseconds(Clock::now() - opened);
         s.store().navigation().setOverviewSortOrder(OverviewSortOrder::filename);
-        s.store().navigation().setShowingOverviewBoard(true);
-        if (!settle([&] { return s.board() != nullptr; }, 10000)) {
-            state.SkipWithError("the review board never came up");
-            return;
-        }
         start = Clock::now();
-        if (!settle([&] { return s.visibleTilesDrawn(); }, 120000)) {
+        s.store().navigation().setShowingOverviewBoard(true);
+        if (!settle([&] { return s.board() != nullptr && !s.board()->madeForIntake() && s.visibleTilesDrawn(); }, 300000)) {
             state.SkipWithError("the review board's tiles were never drawn");
             return;
         }
-        opening.board = milliseconds(Clock::now() - start);
+        opening.duringPreparation = milliseconds(Clock::now() - start);
+        opening.preparationStillRan = s.store().images().state().comparisonPreparationOperation != nullptr;
+        // Then once the preparation has ended: the board made afresh over an
+        // emptied image cache, in turn with vipsthumbnail over the same files.
+        if (settle([&] { return !s.store().images().state().comparisonPreparationOperation; }, 1800000))
+            preparationMs = milliseconds(Clock::now() - opened);
+        const auto [files, pixels] = s.visibleFiles();
+        opening.tiles = files.size();
+        opening.pixels = pixels;
+        for (int round = 0; round < kOpeningRounds; ++round) {
+            s.store().navigation().setShowingOverviewBoard(false);
+            if (!settle([&] { return s.board() == nullptr; }, 10000)) {
+                state.SkipWithError("the board never closed");
+                return;
+            }
+            s.store().images().imageCache().clear();
+            const double cpu = processCpuMs();
+            start = Clock::now();
+            s.store().navigation().setShowingOverviewBoard(true);
+            if (!settle([&] { return s.board() != nullptr && s.visibleTilesDrawn(); }, 120000)) {
+                state.SkipWithError("the review board's tiles were never drawn");
+                return;
+            }
+            opening.boardWall.push_back(milliseconds(Clock::now() - start));
+            opening.boardCpu.push_back(processCpuMs() - cpu);
+            const auto [wall, vipsCpu] = vipsthumbnailTimed(files, pixels);
+            opening.vipsWall.push_back(wall);
+            opening.vipsCpu.push_back(vipsCpu);
+        }
+        opening.vipsTwo = vipsthumbnail(files, pixels, 2);
     }
-    const auto [files, pixels] = s.visibleFiles();
-    opening.tiles = files.size();
-    opening.pixels = pixels;
-    opening.vipsOne = vipsthumbnail(files, pixels, 1);
-    opening.vipsTwo = vipsthumbnail(files, pixels, 2);
     state.counters["intake_ms"] = opening.intake;
     state.counters["scroll_during_open_median_ms"] = scrollingDuringOpen.median;
-    state.counters["board_ms"] = opening.board;
-    state.counters["quiet"] = opening.quiet ? 1 : 0;
+    state.counters["board_during_preparation_ms"] = opening.duringPreparation;
+    state.counters["board_ms"] = medianOf(opening.boardWall);
+    state.counters["board_cpu_ms"] = medianOf(opening.boardCpu);
     state.counters["preparation_ms"] = preparationMs;
-    state.counters["tiles"] = static_cast<double>(files.size());
-    state.counters["vipsthumbnail_1_ms"] = opening.vipsOne;
+    state.counters["tiles"] = static_cast<double>(opening.tiles);
+    state.counters["vipsthumbnail_1_ms"] = medianOf(opening.vipsWall);
+    state.counters["vipsthumbnail_1_cpu_ms"] = medianOf(opening.vipsCpu);
     state.counters["vipsthumbnail_2_ms"] = opening.vipsTwo;
+    state.counters["cpu_ratio"] = medianOf(opening.boardCpu) / medianOf(opening.vipsCpu);
+    state.counters["goal_cpu_ratio"] = 0.5;
 }
 BENCHMARK(BM_OverviewOpenUntilVisibleThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -791,6 +887,11 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
             [&cache](const fs::path& url, int maxPixel, const OverviewImageLoader::Cancelled& cancelled) {
                 return cache.smallPreview(url, maxPixel, cancelled);
             });
+    else if (source == TileSource::withoutFirstLook)
+        s.application->window().root().setOverviewTilePreview(
+            [&cache](const fs::path& url, int maxPixel, const OverviewImageLoader::Cancelled& cancelled) {
+                return cache.tilePreview(url, maxPixel, cancelled);
+            });
     else
         s.application->window().root().setOverviewTilePreview({});
     s.store().navigation().setShowingOverviewBoard(true);
@@ -829,51 +930,185 @@ void BM_OverviewScrollFrame(benchmark::State& state) {
         screenSlot() = nullptr;
     }
 }
-// About 2,900 frames: the 10,000 photos' rows down and back up; then about
-// 1,220 frames, the wedding's 3,400 files down and back up; each with the
-// earlier tile source, then the one the board uses now.
+// Paced at 60 frames a second, 20 wheel ticks a second: 30 s over the
+// 10,000 photos (from the top, about a fifth of them); 60 s over the
+// wedding's 3,400 files, down to the end and some way back; each with the
+// earlier tile source, the tile source without a first look, and the board as
+// it is now.
+constexpr int kTenThousandFrames = 30 * kFramesPerSecond;
+constexpr int kWeddingFrames = 60 * kFramesPerSecond;
 BENCHMARK(BM_OverviewScrollFrame)
     ->ArgNames({"wedding", "source"})
-    ->Args({0, 0})
-    ->Iterations(5800)
+    ->ArgsProduct({{0}, {0, 1, 2}})
+    ->Iterations(kTenThousandFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_OverviewScrollFrame)
     ->ArgNames({"wedding", "source"})
-    ->Args({0, 1})
-    ->Iterations(5800)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_OverviewScrollFrame)
-    ->ArgNames({"wedding", "source"})
-    ->Args({1, 0})
-    ->Iterations(1220)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_OverviewScrollFrame)
-    ->ArgNames({"wedding", "source"})
-    ->Args({1, 1})
-    ->Iterations(1220)
+    ->ArgsProduct({{1}, {0, 1, 2}})
+    ->Iterations(kWeddingFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The board over a shoot of the user's (SELVARIN_BOARD_SHOOT, a folder read
+// only: the application writes its records in its own data folder, here a
+// temporary one) in a window on the display the process is given (an X
+// server: run with QT_QPA_PLATFORM=xcb), 1680 x 1050: the shoot opened as the
+// user's chosen folder, the review board brought up while the open's
+// preparation runs, then the wheel turned at 16 ticks a second for 30 s, the
+// ticks and a 60-a-second frame count from the main loop's timers. Each
+// frame counts the tiles in view drawn as a placeholder and those showing a
+// first look; each tick's main-thread work (the wheel event and the paint of
+// the viewport) is timed; screenshots of the screen during the scroll go to
+// SELVARIN_BOARD_SHOTS. With SELVARIN_BOARD_WITHOUT_FIRST_LOOKS=1 the tiles
+// read their pictures without a first look, as the board did before it had
+// them. Skipped unless both are set; in a process of its own
+// (--benchmark_filter=OverviewWheelOverShoot).
+void BM_OverviewWheelOverShoot(benchmark::State& state) {
+    const char* shoot = std::getenv("SELVARIN_BOARD_SHOOT");
+    const char* shots = std::getenv("SELVARIN_BOARD_SHOTS");
+    if (!shoot || !shots) {
+        state.SkipWithError("set SELVARIN_BOARD_SHOOT (a shoot folder) and SELVARIN_BOARD_SHOTS (where screenshots go)");
+        return;
+    }
+    if (QCoreApplication::instance()) {
+        state.SkipWithError("another application runs in this process: run with --benchmark_filter=OverviewWheelOverShoot");
+        return;
+    }
+    testing::TempFolder home;
+    const platform::Folders folders = platform::Folders::under(home.path());
+    int argc = 1;
+    char name[16] = "selvarin";
+    char* argv[2] = {name, nullptr};
+    app::SelvarinApp application(argc, argv, folders);
+    application.session().setSimpleInterface(false);
+    application.window().resize(1680, 1050);
+    application.window().show();
+    const auto closeSheets = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            if (QDialog* sheet = application.window().root().presentedSheet()) sheet->reject();
+        }
+    };
+    closeSheets();
+    AppStore& store = application.store();
+    if (const char* without = std::getenv("SELVARIN_BOARD_WITHOUT_FIRST_LOOKS"); without && std::string(without) == "1")
+        application.window().root().setOverviewTilePreview(
+            [&store](const fs::path& url, int maxPixel, const OverviewImageLoader::Cancelled& cancelled) {
+                return store.images().imageCache().tilePreview(url, maxPixel, cancelled);
+            });
+    const auto board = [&] { return application.window().root().overviewBoard(); };
+    std::vector<double> tickMs;
+    std::int64_t tileFrames = 0, placeholders = 0, firstLooks = 0, frames = 0;
+    double openMs = -1;
+    for (auto _ : state) {
+        const auto opened = Clock::now();
+        store.opening().openChosenFolder(fs::path(shoot));
+        if (!settle([&] { return store.core().project() && !store.core().openRequest().isOpeningProject; }, 1800000)) {
+            state.SkipWithError("the shoot never opened");
+            return;
+        }
+        openMs = milliseconds(Clock::now() - opened);
+        closeSheets();
+        store.opening().setShowingStartBoard(false);
+        store.navigation().setOverviewSortOrder(OverviewSortOrder::chronological);
+        store.navigation().setShowingOverviewBoard(true);
+        if (!settle([&] { return board() && !board()->madeForIntake() && !board()->model().showsLoading() &&
+                                 !board()->model().board().visibleRows().empty(); },
+                    600000)) {
+            state.SkipWithError("the review board never came up");
+            return;
+        }
+        ui::OverviewGridView* grid = board()->grid();
+        const auto frameCount = [&] {
+            const auto& rows = board()->model().board().visibleRows();
+            const auto [first, last] =
+                grid->layout().visible(grid->verticalScrollBar()->value(), grid->viewport()->height());
+            ++frames;
+            for (std::size_t i = first; i < last && i < rows.size(); ++i) {
+                ++tileFrames;
+                const auto* loader = grid->loader(rows[i].entry.assetID);
+                const bool drawn = grid->shownImage(i) ||
+                                   (loader && loader->message() == OverviewImageLoader::kNoPreview);
+                if (!drawn) ++placeholders;
+                else if (loader && loader->showsFirstLook()) ++firstLooks;
+            }
+        };
+        const auto save = [&](const std::string& what) {
+            const QImage shot = application.window().screen()->grabWindow(application.window().winId()).toImage();
+            shot.save(QString::fromStdString((fs::path(shots) / ("overview-wheel-" + what + ".png")).string()));
+        };
+        save("before-scroll");
+        constexpr int kTicksPerSecond = 16, kSeconds = 30;
+        int ticks = 0;
+        QEventLoop loop;
+        QTimer tick, frame;
+        QObject::connect(&frame, &QTimer::timeout, frameCount);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const QPointF at(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+            QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            const auto start = Clock::now();
+            QApplication::sendEvent(grid->viewport(), &wheel);
+            grid->viewport()->repaint();
+            tickMs.push_back(milliseconds(Clock::now() - start));
+            ++ticks;
+            if (ticks == 8 || ticks == 80 || ticks == 200 || ticks == 400) save("tick-" + std::to_string(ticks));
+            if (ticks >= kTicksPerSecond * kSeconds) loop.quit();
+        });
+        frame.start(1000 / kFramesPerSecond);
+        tick.start(1000 / kTicksPerSecond);
+        loop.exec();
+        tick.stop();
+        frame.stop();
+        save("after-scroll");
+        store.navigation().setShowingOverviewBoard(false);
+        settle([&] { return board() == nullptr; }, 10000);
+        if (store.images().state().comparisonPreparationOperation) store.images().cancelComparisonPreparation();
+    }
+    std::vector<double> sorted = tickMs;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["open_ms"] = openMs;
+    state.counters["ticks"] = static_cast<double>(tickMs.size());
+    state.counters["tick_median_ms"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    state.counters["tick_p99_ms"] = percentile99(tickMs);
+    state.counters["tick_worst_ms"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["ticks_over_16ms"] =
+        static_cast<double>(std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; }));
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["placeholder_share"] = tileFrames ? static_cast<double>(placeholders) / static_cast<double>(tileFrames) : 0;
+    state.counters["first_look_share"] = tileFrames ? static_cast<double>(firstLooks) / static_cast<double>(tileFrames) : 0;
+    state.counters["goal_placeholder_share"] = 0.10;
+}
+BENCHMARK(BM_OverviewWheelOverShoot)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 const bool summary = [] {
     addSummary([] {
-        const auto any = [](const ScrollFigures (&f)[2]) { return f[0].frames > 0 || f[1].frames > 0; };
-        if (opening.board < 0 && !any(scrolling[0]) && !any(scrolling[1]) && scrollingDuringOpen.frames == 0) return;
+        const auto any = [](const ScrollFigures (&f)[kTileSources]) {
+            return std::any_of(std::begin(f), std::end(f), [](const ScrollFigures& g) { return g.frames > 0; });
+        };
+        if (opening.boardWall.empty() && !any(scrolling[0]) && !any(scrolling[1]) && scrollingDuringOpen.frames == 0) return;
         std::printf("\nOverview board, 1680 x 1050 offscreen:\n");
-        if (opening.board >= 0) {
+        if (!opening.boardWall.empty()) {
             std::printf("  %d photos: intake board of a fresh open -> tiles in view drawn:  %8.1f ms (beside the open's "
                         "preparation)\n",
                         kPhotos, opening.intake);
-            std::printf("  review board -> %zu tiles in view drawn (%d px, 2 threads): %8.1f ms%s\n", opening.tiles,
-                        opening.pixels, opening.board, opening.quiet ? "" : " (preparation still running)");
-            std::printf("  vipsthumbnail, same files and size, 1 process:   %8.1f ms\n", opening.vipsOne);
-            std::printf("  vipsthumbnail, same files and size, 2 processes: %8.1f ms\n", opening.vipsTwo);
+            std::printf("  review board asked for -> %zu tiles in view drawn (%d px), the preparation %s: %8.1f ms wall\n",
+                        opening.tiles, opening.pixels,
+                        opening.preparationStillRan ? "still running" : "ended meanwhile", opening.duringPreparation);
+            const double cpu = medianOf(opening.boardCpu), vipsCpu = medianOf(opening.vipsCpu);
+            std::printf("  the same, the preparation ended (median of %d, in turn with vipsthumbnail): CPU %8.1f ms "
+                        "(wall %8.1f ms)\n",
+                        kOpeningRounds, cpu, medianOf(opening.boardWall));
+            std::printf("  vipsthumbnail, same files and size, 1 process:   CPU %8.1f ms (wall %8.1f ms)\n", vipsCpu,
+                        medianOf(opening.vipsWall));
+            std::printf("  verdict: the board's CPU %.2fx vipsthumbnail's (goal: at most 0.5x); wall %.2fx\n",
+                        cpu / vipsCpu, medianOf(opening.boardWall) / medianOf(opening.vipsWall));
+            std::printf("  vipsthumbnail, same files and size, 2 processes: wall %8.1f ms\n", opening.vipsTwo);
             if (preparationMs >= 0)
                 std::printf("  the open's comparison preparation: %.1f s\n", preparationMs / 1000);
             else
-                std::printf("  the open's comparison preparation: still running after 240 s (stopped for the scroll)\n");
+                std::printf("  the open's comparison preparation: still running after 1800 s\n");
         }
         const auto line = [](const char* what, const ScrollFigures& f) {
             if (f.frames == 0) return;
@@ -882,9 +1117,12 @@ const bool summary = [] {
                         what, f.rows, f.median, f.p99, f.worst, static_cast<long long>(f.late),
                         static_cast<long long>(f.frames));
             if (f.tileFrames > 0)
-                std::printf(", %lld store changes, %zu layouts; %lld of %lld tiles in view drawn as a placeholder",
+                std::printf(", %lld store changes, %zu layouts; %lld of %lld tile-frames a placeholder (%.1f %%, goal: at "
+                            "most 10 %%), %.1f %% a first look",
                             static_cast<long long>(f.storeChanges), f.layouts, static_cast<long long>(f.placeholderFrames),
-                            static_cast<long long>(f.tileFrames));
+                            static_cast<long long>(f.tileFrames),
+                            100.0 * static_cast<double>(f.placeholderFrames) / static_cast<double>(f.tileFrames),
+                            100.0 * static_cast<double>(f.firstLookFrames) / static_cast<double>(f.tileFrames));
             std::printf("\n");
             if (f.visits > 0) {
                 std::vector<double> waits = f.waits;
@@ -899,11 +1137,13 @@ const bool summary = [] {
             }
         };
         line("scroll frame, intake board during the open  ", scrollingDuringOpen);
-        line("scroll frame, review board, the wedding, earlier tile source", scrolling[0][0]);
-        line("scroll frame, review board, the wedding, tile source now    ", scrolling[0][1]);
+        line("paced scroll, review board, the wedding, earlier tile source  ", scrolling[0][0]);
+        line("paced scroll, review board, the wedding, without first looks  ", scrolling[0][1]);
+        line("paced scroll, review board, the wedding, as now               ", scrolling[0][2]);
         line("scroll frame, QListView icon mode, wedding  ", listView[0]);
-        line("scroll frame, review board, 10,000 photos, earlier tile source", scrolling[1][0]);
-        line("scroll frame, review board, 10,000 photos, tile source now    ", scrolling[1][1]);
+        line("paced scroll, review board, 10,000 photos, earlier tile source", scrolling[1][0]);
+        line("paced scroll, review board, 10,000 photos, without first looks", scrolling[1][1]);
+        line("paced scroll, review board, 10,000 photos, as now             ", scrolling[1][2]);
         line("scroll frame, QListView icon mode, 10,000   ", listView[1]);
     });
     return true;

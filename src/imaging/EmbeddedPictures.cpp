@@ -5,6 +5,7 @@
 #include "imaging/ImageTransform.h"
 #include "imaging/JpegLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvarin::imaging {
@@ -82,6 +83,41 @@ Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& head
         }
     }
     return JpegCodec::decodeStream(source, maxPixel, header, exifSegment, true);
+}
+
+std::optional<Image> decodeJpegThumbnail(const ByteSource& source, int maxPixel, JpegHeader& header) {
+    const auto layout = JpegLayoutReader::read(source);
+    if (!layout || !layout->complete || !layout->thumbnail) return std::nullopt;
+    const EmbeddedJpeg& thumbnail = *layout->thumbnail;
+    const PixelSize main{layout->header.width, layout->header.height};
+    if (thumbnail.width >= main.width && thumbnail.height >= main.height) return std::nullopt;
+    const auto area = embeddedPictureArea(thumbnail.width, thumbnail.height, main.width, main.height);
+    if (!area || thumbnail.offset < layout->exifOffset) return std::nullopt;
+    PictureArea shown = *area;
+    if (shown.banded) {
+        // The row or column next to a band carries the band's colour in its
+        // chroma (sampled over two pixels): at the thumbnail's own size it
+        // would show as a dark line along the picture's edge.
+        constexpr int kEdge = 1, kLeast = 8;
+        if (shown.height < thumbnail.height && shown.height > kLeast) {
+            shown.y += kEdge;
+            shown.height -= 2 * kEdge;
+        }
+        if (shown.width < thumbnail.width && shown.width > kLeast) {
+            shown.x += kEdge;
+            shown.width -= 2 * kEdge;
+        }
+    }
+    // The main picture's proportions at the largest size within what is shown, and within `maxPixel`.
+    int longest = std::min(maxPixel, std::max(shown.width, shown.height));
+    PixelSize target = fitWithin(main.width, main.height, longest);
+    while ((target.width > shown.width || target.height > shown.height) && longest > 1)
+        target = fitWithin(main.width, main.height, --longest);
+    const MemorySource exif(layout->exif.data(), layout->exif.size());
+    auto image =
+        JpegCodec::decodeArea(WindowSource(exif, thumbnail.offset - layout->exifOffset, thumbnail.length), shown, target);
+    if (image) header = layout->header;
+    return image;
 }
 
 }  // namespace selvarin::imaging

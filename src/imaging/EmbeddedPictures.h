@@ -35,4 +35,12 @@ std::optional<PictureArea> embeddedPictureArea(int width, int height, int mainWi
 Image decodeJpegPreview(const ByteSource& source, int maxPixel, JpegHeader& header,
                         std::vector<std::uint8_t>* exifSegment);
 
+// The JPEG's EXIF thumbnail at its own size, however small (the part that
+// shows the main picture, without its bands), stored pixels, fitted within
+// `maxPixel` when it is larger: a first look at the photo read from the
+// file's head. Only when the main picture's bytes are all there; nothing
+// when the file has no such thumbnail or it does not decode. `header` is
+// the main picture's. Throws ImageError only when the file's head cannot be read.
+std::optional<Image> decodeJpegThumbnail(const ByteSource& source, int maxPixel, JpegHeader& header);
+
 }  // namespace selvarin::imaging

@@ -319,6 +319,25 @@ SharedImage ImageCache::tilePreview(const std::filesystem::path& url, int maxPix
     return image;
 }
 
+ImageCache::FirstLook ImageCache::tileFirstLook(const std::filesystem::path& url, int maxPixel,
+                                               const Cancelled& cancelled) {
+    if (maxPixel >= kDisplayPreviewSize) return {};
+    const auto found = lookUpSmall(url, maxPixel, cancelled);
+    if (!found) return {};
+    if (found->hit) return {found->hit, true};
+    // The display-size preview in memory gives the tile's own picture as tilePreview() would, without a read.
+    if (SharedImage source = previews_.image(found->displayKey))
+        if (SharedImage own = scaledFrom(url, maxPixel, found->key, found->epoch, source, cancelled)) return {own, true};
+    assertOffMainThread("ImageCache::tileFirstLook");
+    const std::unique_ptr<DecodedPreview> read = decodeFirstLook(url, maxPixel);
+    if (!read || isCancelled(cancelled)) return {};
+    // The file may have changed while its head was read.
+    const auto again = previewKey(url, maxPixel);
+    if (!again || *again != found->key) return {};
+    firstLooks_.fetch_add(1);
+    return {std::make_shared<const Image>(std::move(read->image)), false};
+}
+
 SharedImage ImageCache::scaledFrom(const std::filesystem::path& url, int maxPixel, const std::string& key,
                                    std::uint64_t epoch, const SharedImage& source, const Cancelled& cancelled) {
     if (isCancelled(cancelled)) return nullptr;

@@ -137,6 +137,17 @@ public:
     // file changed meanwhile gives nothing and nothing is kept. Blocking;
     // never on the main thread.
     SharedImage tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
+    // What a board tile shows at once while tilePreview() reads its picture:
+    // that picture itself when it or the display-size preview it is scaled
+    // from is in memory (`own`: tilePreview() would give it as it is), else the EXIF thumbnail a JPEG carries
+    // (decodeFirstLook: read from the file's head, however small), kept
+    // nowhere; null for other files, outside every open folder, or when the
+    // file changed while it was read. Blocking; never on the main thread.
+    struct FirstLook {
+        SharedImage image;
+        bool own = false;
+    };
+    FirstLook tileFirstLook(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
 
     // Where a ready-made picture comes from.
     enum class ReadyMadeSource {
@@ -244,6 +255,8 @@ public:
     std::int64_t scaledPreviewCount() const noexcept { return scaledPreviews_.load(); }
     // Tile pictures read straight from the file (tilePreview()).
     std::int64_t smallPictureCount() const noexcept { return smallPictures_.load(); }
+    // First looks read from the files' heads (tileFirstLook()).
+    std::int64_t firstLookCount() const noexcept { return firstLooks_.load(); }
     std::int64_t fullDecodeCount() const noexcept { return fullDecodes_.load(); }
     std::size_t cachedPreviewCount() const { return previews_.count(); }
     std::int64_t cachedPreviewBytes() const { return previews_.cost(); }
@@ -367,6 +380,7 @@ private:
     std::atomic<std::int64_t> preparedHits_{0};
     std::atomic<std::int64_t> scaledPreviews_{0};
     std::atomic<std::int64_t> smallPictures_{0};
+    std::atomic<std::int64_t> firstLooks_{0};
     std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
 
     // Last, so that they are stopped first: running decodes finish against a whole cache.

@@ -1,6 +1,8 @@
 #include "imaging/SmallPictureDecoder.h"
 
+#include "imaging/EmbeddedPictures.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImageTransform.h"
 #include "imaging/ImageFileReader.h"
 #include "imaging/PreviewDecoder.h"
 #include "imaging/RawCodec.h"
@@ -35,6 +37,24 @@ std::unique_ptr<DecodedPreview> decodeSmallPicture(const std::filesystem::path& 
         }
     } catch (const std::exception&) {
         // Unreadable or undecodable here: left to the caller's other sources.
+    }
+    return nullptr;
+}
+
+std::unique_ptr<DecodedPreview> decodeFirstLook(const std::filesystem::path& file, int maxPixel) {
+    try {
+        ImageFileReader reader(file);
+        reader.keepHead(kKeptFileHead);
+        const auto head = reader.head(16);
+        if (ImageDecoder::detectFormat(file, head.data(), head.size()) != ImageFormat::jpeg) return nullptr;
+        JpegHeader header;
+        auto stored = decodeJpegThumbnail(reader, std::max(1, maxPixel), header);
+        if (!stored) return nullptr;
+        auto out = std::make_unique<DecodedPreview>();
+        out->image = applyOrientation(std::move(*stored), header.orientation);
+        return out;
+    } catch (const std::exception&) {
+        // Unreadable here: the tile reads its picture as it would without a first look.
     }
     return nullptr;
 }

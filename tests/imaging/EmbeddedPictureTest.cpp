@@ -9,15 +9,19 @@
 #include "imaging/ImageError.h"
 #include "imaging/PixelProbe.h"
 #include "imaging/PreviewDecoder.h"
+#include "imaging/SmallPictureDecoder.h"
 #include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,25 @@ std::size_t mpfEntry(const Bytes& b, int n) {
     const auto it = std::search(b.begin(), b.end(), std::begin(signature), std::end(signature));
     if (it == b.end()) throw std::runtime_error("no MPF index");
     return static_cast<std::size_t>(it - b.begin()) + 4 + 8 + 2 + 3 * 12 + 4 + 16 * static_cast<std::size_t>(n);
+}
+
+// The value of IFD1's `tag` (0x0201: the thumbnail's offset, 0x0202: its
+// length), a LONG the fixture writes little-endian, and where it lies.
+std::size_t thumbnailFieldAt(const Bytes& b, std::uint16_t tag) {
+    const std::uint8_t entry[] = {static_cast<std::uint8_t>(tag & 0xFF), static_cast<std::uint8_t>(tag >> 8), 4, 0, 1, 0, 0, 0};
+    const auto it = std::search(b.begin(), b.end(), std::begin(entry), std::end(entry));
+    if (it == b.end()) throw std::runtime_error("no such IFD1 entry");
+    return static_cast<std::size_t>(it - b.begin()) + sizeof entry;
+}
+
+std::uint32_t thumbnailField(const Bytes& b, std::uint16_t tag) {
+    const std::size_t at = thumbnailFieldAt(b, tag);
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+void setThumbnailField(Bytes& b, std::uint16_t tag, std::uint32_t value) {
+    const std::size_t at = thumbnailFieldAt(b, tag);
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 struct EmbeddedCase {
@@ -317,6 +340,128 @@ TEST(ArwEmbeddedPictureTest, TheOrientationIsAppliedToTheEmbeddedPictures) {
             ASSERT_EQ((PixelSize{image.width(), image.height()}), upright);
             expectQuadrants(image, kTurned);
         }
+    }
+}
+
+// A tile's first look: the JPEG's EXIF thumbnail at its own size, upright
+// and without its bands (nor the row next to each, which carries a band's
+// colour), read even where it is smaller than the tile; nothing
+// where the thumbnail does not show the picture, is missing, or the file is
+// cut short.
+struct FirstLookCase {
+    const char* name;
+    std::function<void(PhotoFixtureOptions&)> shape;
+    std::function<void(Bytes&)> damage;  // edits of the written file; none: as written
+    double kept;         // the share of the file's bytes written
+    int maxPixel;
+    PixelSize expected;  // 0 × 0: no first look
+    bool turned;
+};
+
+class FirstLooks : public ::testing::TestWithParam<FirstLookCase> {};
+
+TEST_P(FirstLooks, AreTheThumbnailAtItsOwnSizeWhereItShowsThePicture) {
+    const FirstLookCase& c = GetParam();
+    TempFolder folder;
+    PhotoFixtureOptions photo = cameraJpeg();
+    photo.pattern = FixturePattern::photographic;  // a main picture of many bytes
+    if (c.shape) c.shape(photo);
+    Bytes bytes = fixtures::jpegFixtureBytes(photo);
+    if (c.damage) c.damage(bytes);
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * c.kept));
+    const auto path = folder / "DSC00001.JPG";
+    fixtures::writeFileBytes(path, bytes);
+    const auto look = decodeFirstLook(path, c.maxPixel);
+    if (c.expected.width == 0) {
+        EXPECT_EQ(look, nullptr);
+        return;
+    }
+    ASSERT_NE(look, nullptr);
+    ASSERT_EQ((PixelSize{look->image.width(), look->image.height()}), c.expected);
+    expectQuadrants(look->image, c.turned ? kTurned : kUpright);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraJpegFirstLook, FirstLooks,
+    ::testing::Values(
+        FirstLookCase{"smaller_than_the_tile", nullptr, nullptr, 1.0, 192, {160, 107}, false},
+        FirstLookCase{"fitted_to_a_smaller_bound", nullptr, nullptr, 1.0, 80, {80, 53}, false},
+        FirstLookCase{"letterboxed_without_its_bands",
+                      [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::letterboxed; }, nullptr, 1.0,
+                      192, {158, 105}, false},
+        FirstLookCase{"turned_upright",
+                      [](PhotoFixtureOptions& p) {
+                          p.orientation = 6;
+                          p.thumbnailShape = EmbeddedShape::letterboxed;
+                      },
+                      nullptr, 1.0, 192, {105, 158}, true},
+        FirstLookCase{"stretched_shows_nothing",
+                      [](PhotoFixtureOptions& p) { p.thumbnailShape = EmbeddedShape::stretched; }, nullptr, 1.0, 192,
+                      {0, 0}, false},
+        FirstLookCase{"without_a_thumbnail", [](PhotoFixtureOptions& p) { p.embeddedPreview = false; }, nullptr, 1.0,
+                      192, {0, 0}, false},
+        FirstLookCase{"cut_short", nullptr, nullptr, 0.6, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_length_past_the_end", nullptr,
+                      [](Bytes& b) { setThumbnailField(b, 0x0202, 0xFFFFFFF0u); }, 1.0, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_offset_past_the_end", nullptr,
+                      [](Bytes& b) { setThumbnailField(b, 0x0201, 0x7FFFFFF0u); }, 1.0, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_offset_moved_into_other_bytes", nullptr,
+                      [](Bytes& b) {
+                          // It points a little before its JPEG: at bytes that start no picture.
+                          const std::uint32_t at = thumbnailField(b, 0x0201);
+                          setThumbnailField(b, 0x0201, at - 7);
+                      },
+                      1.0, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_that_is_not_a_jpeg", nullptr,
+                      [](Bytes& b) {
+                          const std::size_t at = startOfImage(b, 1);
+                          const std::uint32_t length = thumbnailField(b, 0x0202);
+                          std::fill(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                    b.begin() + static_cast<std::ptrdiff_t>(at + length), std::uint8_t{0x5A});
+                      },
+                      1.0, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_with_a_damaged_frame", nullptr,
+                      [](Bytes& b) {
+                          const std::size_t at = startOfImage(b, 1);
+                          std::fill(b.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                    b.begin() + static_cast<std::ptrdiff_t>(at) + 400, std::uint8_t{0x5A});
+                      },
+                      1.0, 192, {0, 0}, false},
+        FirstLookCase{"thumbnail_shorter_than_its_coded_data", nullptr,
+                      [](Bytes& b) { setThumbnailField(b, 0x0202, thumbnailField(b, 0x0202) / 3); }, 1.0, 192,
+                      {0, 0}, false},
+        FirstLookCase{"file_that_is_not_a_jpeg", nullptr,
+                      [](Bytes& b) { std::fill(b.begin(), b.begin() + 64, std::uint8_t{0x5A}); }, 1.0, 192, {0, 0},
+                      false},
+        FirstLookCase{"file_with_only_its_first_bytes", nullptr, nullptr, 0.001, 192, {0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every EXIF orientation turns or mirrors the first look as it does the photo.
+TEST(CameraJpegFirstLookOrientation, EveryOrientationShowsThePhotoUpright) {
+    // The stored quadrants (red, green / blue, white) as each orientation shows them.
+    const std::array<std::array<Rgb, 4>, 8> shown = {{
+        {kRed, kGreen, kBlue, kWhite},  // 1
+        {kGreen, kRed, kWhite, kBlue},  // 2: mirrored left to right
+        {kWhite, kBlue, kGreen, kRed},  // 3: turned half round
+        {kBlue, kWhite, kRed, kGreen},  // 4: mirrored top to bottom
+        {kRed, kBlue, kGreen, kWhite},  // 5: mirrored over the diagonal
+        {kBlue, kRed, kWhite, kGreen},  // 6: turned a quarter clockwise
+        {kWhite, kGreen, kBlue, kRed},  // 7: mirrored over the other diagonal
+        {kGreen, kWhite, kRed, kBlue},  // 8: turned a quarter anticlockwise
+    }};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        TempFolder folder;
+        PhotoFixtureOptions photo = cameraJpeg();
+        photo.orientation = orientation;
+        const auto path = folder / "DSC00001.JPG";
+        fixtures::writeJpegFixture(path, photo);
+        const auto look = decodeFirstLook(path, 192);
+        ASSERT_NE(look, nullptr);
+        const bool sideways = orientation >= 5;
+        EXPECT_EQ((PixelSize{look->image.width(), look->image.height()}),
+                  (sideways ? PixelSize{107, 160} : PixelSize{160, 107}));
+        expectQuadrants(look->image, shown[static_cast<std::size_t>(orientation - 1)]);
     }
 }
 

@@ -71,8 +71,9 @@ void OverviewGridView::takeLandings(const std::vector<platform::Uuid>& landed) {
         const auto found = tiles_.find(id);
         if (found == tiles_.end()) continue;
         Tile& tile = found->second;
-        // A delivered picture is remembered, with the file's state it shows, for the tile's next return.
-        if (tile.request)
+        // A delivered picture is remembered, with the file's state it shows,
+        // for the tile's next return; a first look is not (its load still reads the picture).
+        if (tile.request && !tile.loader->showsFirstLook())
             if (imaging::SharedImage image = tile.loader->image(tile.request)) {
                 std::optional<OverviewTileShot> shot = tile.making->landed();
                 if (!shot || shot->image != image) shot = OverviewTileShot{image, {}, 0, 0};
@@ -160,6 +161,8 @@ void OverviewGridView::syncTiles() {
             tile.making = std::make_shared<OverviewTilePicture>();
             OverviewImageLoader::Services services = services_;
             services.preview = OverviewTilePicture::preview(tile.making, services_.preview, services_.fileState);
+            if (services_.first)
+                services.first = OverviewTilePicture::first(tile.making, services_.first, services_.fileState);
             tile.loader = std::make_unique<OverviewImageLoader>(
                 std::move(services), [this, id = row.entry.assetID] { landings_.landed(id); });
         }

@@ -16,7 +16,11 @@
 // anew. The landings between two frames are taken together and drawn in one
 // update (OverviewTileLandings); a scroll moves what is drawn and paints only
 // the band it uncovers, and the texts are laid out once per text and width.
-// A tile that comes back into view shows the placeholder until its new load
+// A tile's load shows a first look at once where the photo carries one (its
+// EXIF thumbnail, read from the file's head), so that tiles show their photos
+// while a fast scroll goes on, and reads its picture behind it, a step below
+// the first looks of the tiles coming into view; a first look is never
+// remembered. A tile that comes back into view shows the placeholder until its new load
 // lands; that load hands back the picture the tile showed before (the board's
 // thumbnail memory) when the file is still as it was, without reading the
 // photo again. Over a photo the pointer is the zoom cursor. Main thread only.

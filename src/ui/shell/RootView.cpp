@@ -370,7 +370,10 @@ void RootView::refreshOverlay(const RootRouting& routing) {
     if (boardShown && purpose) {
         if (!boardView_) {
             auto services = OverviewImageLoader::cacheServices(store_.images.imageCache(), *overviewQueues_, mainQueue_);
-            if (overviewTilePreview_) services.preview = overviewTilePreview_;
+            if (overviewTilePreview_) {
+                services.preview = overviewTilePreview_;
+                services.first = overviewTileFirst_;
+            }
             boardView_ = new OverviewBoardView(store_.board, store_.navigation, store_.core, store_.browse,
                                                std::move(services), agent_, this);
             boardView_->setGeometry(rect());

@@ -127,9 +127,14 @@ public:
     // The overview board while one is up.
     OverviewBoardView* overviewBoard() const { return boardView_; }
     // What the board's tiles read their pictures with, from the next board
-    // on; none: the image cache's tile source. For tests and benchmarks that
-    // hold a tile's decode back or measure another source.
-    void setOverviewTilePreview(OverviewImageLoader::Preview preview) { overviewTilePreview_ = std::move(preview); }
+    // on, and what they show at once meanwhile (none: nothing until the
+    // picture lands); no preview: the image cache's tile source and its first
+    // look. For tests and benchmarks that hold a tile's decode back or
+    // measure another source.
+    void setOverviewTilePreview(OverviewImageLoader::Preview preview, OverviewImageLoader::First first = {}) {
+        overviewTilePreview_ = std::move(preview);
+        overviewTileFirst_ = std::move(first);
+    }
     // The store's help desk behind the guide, the help centre and the
     // support items (none: their actions are refused); must outlive the view.
     void setHelpDesk(HelpDesk* desk);
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<RootViewModel> model_;
     std::unique_ptr<OverviewImageQueues> overviewQueues_;
     OverviewImageLoader::Preview overviewTilePreview_;
+    OverviewImageLoader::First overviewTileFirst_;
     std::unique_ptr<DetailedSidebarModel> sidebarModel_;
     std::unique_ptr<StatusBarModel> statusModel_;
     std::unique_ptr<HelpShellSeam> helpSeam_;  // before the simple context that uses it

@@ -23,6 +23,9 @@ OverviewImageLoader::Services OverviewImageLoader::cacheServices(imaging::ImageC
         // A tile's picture: from memory, else read small straight from the photo.
         return cache->tilePreview(url, maxPixel, cancelled);
     };
+    services.first = [cache = &cache](const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled) {
+        return cache->tileFirstLook(url, maxPixel, cancelled);
+    };
     services.full = [cache = &cache](const std::filesystem::path& url, const Cancelled& cancelled) {
         return cache->fullResolution(url, cancelled);
     };
@@ -31,6 +34,7 @@ OverviewImageLoader::Services OverviewImageLoader::cacheServices(imaging::ImageC
     };
     services.thumbnails = &queues.thumbnails();
     services.details = &queues.details();
+    services.firstLooks = &queues.firstLooks();
     services.mainQueue = &mainQueue;
     return services;
 }
@@ -45,29 +49,11 @@ OverviewImageLoader::~OverviewImageLoader() {
     if (state_->job) state_->job->cancel();
 }
 
-void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& request,
-                               platform::OperationPriority priority) {
-    State& state = *state_;
-    if (request == state.request && state.ticket) {
-        if (state.job && state.job->priority() != priority) state.job->setPriority(priority);
-        return;
-    }
-    cancel();
-    state.request = request;
-    state.image.reset();
-    state.deliveredFull = false;
-    state.message = kLoading;
-    if (!request) {
-        state.message = kNoFolder;
-        if (state.changed) state.changed();
-        return;
-    }
-    auto ticket = std::make_shared<Ticket>();
-    state.ticket = ticket;
+imaging::ImageWorkQueue::Body OverviewImageLoader::pictureJob(const std::shared_ptr<Ticket>& ticket,
+                                                              const OverviewImageRequest& request) const {
     const std::weak_ptr<State> weak = state_;
-    platform::MainQueue* mainQueue = services_.mainQueue;
-    auto body = [ticket, weak, mainQueue, preview = services_.preview, full = services_.full,
-                 request = *request](const imaging::ImageJob&) {
+    return [ticket, weak, mainQueue = services_.mainQueue, preview = services_.preview, full = services_.full,
+            request](const imaging::ImageJob&) {
         if (ticket->isStopped()) return;
         const Cancelled cancelled = [ticket] { return ticket->isStopped(); };
         imaging::SharedImage image =
@@ -84,8 +70,68 @@ void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& reques
             if (const auto alive = weak.lock()) deliverFull(*alive, ticket, decoded, image);
         });
     };
+}
+
+void OverviewImageLoader::load(const std::optional<OverviewImageRequest>& request,
+                               platform::OperationPriority priority) {
+    State& state = *state_;
+    if (request == state.request && state.ticket) {
+        state.priority = priority;
+        if (state.job && state.job->priority() != priority) state.job->setPriority(priority);
+        return;
+    }
+    cancel();
+    state.request = request;
+    state.image.reset();
+    state.deliveredFull = false;
+    state.firstLook = false;
+    state.priority = priority;
+    state.message = kLoading;
+    if (!request) {
+        state.message = kNoFolder;
+        if (state.changed) state.changed();
+        return;
+    }
+    auto ticket = std::make_shared<Ticket>();
+    state.ticket = ticket;
     imaging::ImageWorkQueue* queue = request->detail ? services_.details : services_.thumbnails;
-    state.job = queue->add(std::move(body), priority);
+    imaging::ImageWorkQueue::Body picture = pictureJob(ticket, *request);
+    if (request->detail || !services_.first || !services_.firstLooks) {
+        state.job = queue->add(std::move(picture), priority);
+        if (state.changed) state.changed();
+        return;
+    }
+    // The first look; the picture's own job is queued once it is known.
+    const std::weak_ptr<State> weak = state_;
+    auto look = [ticket, weak, mainQueue = services_.mainQueue, first = services_.first, queue,
+                 picture = std::move(picture), request = *request](const imaging::ImageJob&) {
+        if (ticket->isStopped()) return;
+        const Cancelled cancelled = [ticket] { return ticket->isStopped(); };
+        FirstLook got = first(request.url, request.thumbnailPixels, cancelled);
+        if (ticket->isStopped()) return;
+        if (got.image && got.own) {
+            mainQueue->post([weak, ticket, image = got.image] {
+                if (const auto alive = weak.lock()) deliverPreview(*alive, ticket, false, image);
+            });
+            return;
+        }
+        mainQueue->post([weak, ticket, image = got.image, queue, picture] {
+            if (const auto alive = weak.lock()) deliverFirstLook(*alive, ticket, image, queue, picture);
+        });
+    };
+    state.job = services_.firstLooks->add(std::move(look), priority);
+    if (state.changed) state.changed();
+}
+
+void OverviewImageLoader::deliverFirstLook(State& state, const std::shared_ptr<Ticket>& ticket,
+                                           imaging::SharedImage image, imaging::ImageWorkQueue* queue,
+                                           imaging::ImageWorkQueue::Body picture) {
+    if (state.ticket != ticket || ticket->isStopped() || state.deliveredFull) return;
+    state.job = queue->add(std::move(picture), state.priority);
+    if (!image) return;
+    state.image = std::move(image);
+    state.message.clear();
+    state.firstLook = true;
     if (state.changed) state.changed();
 }
 
@@ -105,6 +151,7 @@ imaging::SharedImage OverviewImageLoader::image(const std::optional<OverviewImag
 void OverviewImageLoader::deliverPreview(State& state, const std::shared_ptr<Ticket>& ticket, bool detail,
                                          imaging::SharedImage preview) {
     if (state.ticket != ticket || ticket->isStopped() || state.deliveredFull) return;
+    state.firstLook = false;
     state.image = preview;
     state.message = detail ? kLoadingFull : (preview ? "" : kNoPreview);
     if (state.changed) state.changed();

@@ -43,20 +43,25 @@ int pixels(double size, double scale);
 
 }  // namespace OverviewThumbnailSizing
 
-// The two queues every loader of the process shares: "Selvarin.overview-thumbnails"
-// for tiles (two decodes at once) and "Selvarin.overview-detail"
-// (the image cache's full-decode concurrency) for the lightbox.
+// The queues every loader of the process shares: "Selvarin.overview-thumbnails"
+// for tiles (two decodes at once), "Selvarin.overview-first-looks" for the
+// tiles' first looks (one at a time; each reads a file's head) and
+// "Selvarin.overview-detail" (the image cache's full-decode concurrency) for
+// the lightbox.
 class OverviewImageQueues {
 public:
     explicit OverviewImageQueues(int detailConcurrency, int thumbnailConcurrency = 2)
         : thumbnails_("Selvarin.overview-thumbnails", thumbnailConcurrency),
-          details_("Selvarin.overview-detail", detailConcurrency) {}
+          details_("Selvarin.overview-detail", detailConcurrency),
+          firstLooks_("Selvarin.overview-first-looks", 1) {}
     imaging::ImageWorkQueue& thumbnails() noexcept { return thumbnails_; }
+    imaging::ImageWorkQueue& firstLooks() noexcept { return firstLooks_; }
     imaging::ImageWorkQueue& details() noexcept { return details_; }
 
 private:
     imaging::OperationWorkQueue thumbnails_;
     imaging::OperationWorkQueue details_;
+    imaging::OperationWorkQueue firstLooks_;
 };
 
 class OverviewImageLoader {
@@ -75,15 +80,26 @@ public:
     // The file's state (its byte size, time and identity) at a decode size, read afresh; none when it cannot be
     // looked at. Off the main thread.
     using FileState = std::function<std::optional<std::string>(const std::filesystem::path&, int)>;
+    // What a tile shows at once while its picture is read (ImageCache::tileFirstLook): that picture itself
+    // (`own`), or a smaller one the file carries; null: nothing at once. Off the main thread.
+    using FirstLook = imaging::ImageCache::FirstLook;
+    using First = std::function<FirstLook(const std::filesystem::path&, int, const Cancelled&)>;
 
     // What a loader decodes with and where its work runs; every pointer must outlive the loader's work.
     struct Services {
         Preview preview;
         Full full;
+        // A tile's first look, on `firstLooks` (none: its load reads its
+        // picture alone). A load that gets one other than its own picture
+        // delivers it at once and then reads its picture on `thumbnails`, as
+        // does a load that gets none: a first look never waits behind the
+        // reading of a picture.
+        First first;
         // What a tile's remembered picture is checked against before it is shown again (the board's tiles only).
         FileState fileState;
         imaging::ImageWorkQueue* thumbnails = nullptr;
         imaging::ImageWorkQueue* details = nullptr;
+        imaging::ImageWorkQueue* firstLooks = nullptr;
         platform::MainQueue* mainQueue = nullptr;
     };
     // The shared image cache's preview and full-resolution decoders over `queues`; both must outlive the loaders.
@@ -110,6 +126,8 @@ public:
     const std::string& message() const noexcept { return state_->message; }
     bool deliveredFull() const noexcept { return state_->deliveredFull; }
     const std::optional<OverviewImageRequest>& request() const noexcept { return state_->request; }
+    // The image is the first look its load delivered while the load still reads the picture itself.
+    bool showsFirstLook() const noexcept { return state_->firstLook; }
 
 private:
     struct Ticket {
@@ -128,11 +146,18 @@ private:
         imaging::SharedImage image;
         std::string message = kLoading;
         bool deliveredFull = false;
+        bool firstLook = false;
+        platform::OperationPriority priority = platform::OperationPriority::high;  // the load's, for its picture's job
         std::shared_ptr<Ticket> ticket;
         std::optional<OverviewImageRequest> request;
         imaging::ImageJobHandle job;
         std::function<void()> changed;
     };
+    // The job that reads the request's picture (and, for the lightbox, its full resolution) and delivers it.
+    imaging::ImageWorkQueue::Body pictureJob(const std::shared_ptr<Ticket>& ticket, const OverviewImageRequest& request) const;
+    // A first look's result on the main thread: `image` shown (none: nothing yet), then the picture's job queued.
+    static void deliverFirstLook(State& state, const std::shared_ptr<Ticket>& ticket, imaging::SharedImage image,
+                                 imaging::ImageWorkQueue* queue, imaging::ImageWorkQueue::Body picture);
     static void deliverPreview(State& state, const std::shared_ptr<Ticket>& ticket, bool detail,
                                imaging::SharedImage preview);
     static void deliverFull(State& state, const std::shared_ptr<Ticket>& ticket,

@@ -43,41 +43,65 @@ OverviewImageLoader::Preview OverviewTilePicture::preview(std::shared_ptr<Overvi
     };
 }
 
-imaging::SharedImage OverviewTilePicture::make(const std::filesystem::path& url, int maxPixel,
-                                               const OverviewImageLoader::Cancelled& cancelled,
-                                               const OverviewImageLoader::Preview& source, const FileState& state) {
+OverviewImageLoader::First OverviewTilePicture::first(std::shared_ptr<OverviewTilePicture> picture,
+                                                      OverviewImageLoader::First source, FileState state) {
+    return [picture = std::move(picture), source = std::move(source), state = std::move(state)](
+               const std::filesystem::path& url, int maxPixel,
+               const OverviewImageLoader::Cancelled& cancelled) -> OverviewImageLoader::FirstLook {
+        const std::optional<std::string> before = state ? state(url, maxPixel) : std::nullopt;
+        if (imaging::SharedImage image = picture->takeRemembered(before)) return {image, true};
+        OverviewImageLoader::FirstLook look = source ? source(url, maxPixel, cancelled) : OverviewImageLoader::FirstLook{};
+        if (!look.image || look.image->empty()) return {};
+        imaging::SharedImage image = picture->fit(look.image, cancelled);
+        if (!image) return {};
+        if (look.own) picture->keep(image, url, maxPixel, before, state);
+        return {image, look.own};
+    };
+}
+
+imaging::SharedImage OverviewTilePicture::takeRemembered(const std::optional<std::string>& before) {
+    std::lock_guard guard(lock_);
+    if (remembered_ && remembered_->image && before && !remembered_->state.empty() && remembered_->state == *before &&
+        remembered_->fitWidth == fitWidth_ && remembered_->fitHeight == fitHeight_) {
+        landed_ = remembered_;
+        return remembered_->image;
+    }
+    return nullptr;
+}
+
+imaging::SharedImage OverviewTilePicture::fit(const imaging::SharedImage& read,
+                                              const OverviewImageLoader::Cancelled& cancelled) const {
     int boxWidth = 0, boxHeight = 0;
-    std::optional<OverviewTileShot> remembered;
     {
         std::lock_guard guard(lock_);
         boxWidth = fitWidth_;
         boxHeight = fitHeight_;
-        remembered = remembered_;
     }
+    if (boxWidth <= 0 || boxHeight <= 0) return read;
+    const imaging::PixelSize size = fitted(read->width(), read->height(), boxWidth, boxHeight);
+    if (size.width == read->width() && size.height == read->height()) return read;
+    if (cancelled && cancelled()) return nullptr;
+    return std::make_shared<const imaging::Image>(imaging::resizeImage(*read, size.width, size.height));
+}
+
+void OverviewTilePicture::keep(const imaging::SharedImage& image, const std::filesystem::path& url, int maxPixel,
+                               const std::optional<std::string>& before, const FileState& state) {
+    const std::optional<std::string> after = state ? state(url, maxPixel) : std::nullopt;
+    std::lock_guard guard(lock_);
+    landed_ = OverviewTileShot{image, before && after && *before == *after ? *after : std::string(), fitWidth_, fitHeight_};
+}
+
+imaging::SharedImage OverviewTilePicture::make(const std::filesystem::path& url, int maxPixel,
+                                               const OverviewImageLoader::Cancelled& cancelled,
+                                               const OverviewImageLoader::Preview& source, const FileState& state) {
     const std::optional<std::string> before = state ? state(url, maxPixel) : std::nullopt;
-    const auto keep = [&](OverviewTileShot shot) {
-        std::lock_guard guard(lock_);
-        landed_ = std::move(shot);
-    };
     // The picture shown before, while the file is as it was and the box the same.
-    if (remembered && remembered->image && before && !remembered->state.empty() && remembered->state == *before &&
-        remembered->fitWidth == boxWidth && remembered->fitHeight == boxHeight) {
-        keep(*remembered);
-        return remembered->image;
-    }
+    if (imaging::SharedImage image = takeRemembered(before)) return image;
     imaging::SharedImage read = source ? source(url, maxPixel, cancelled) : nullptr;
     if (!read || read->empty()) return read;
-    imaging::SharedImage image = read;
-    if (boxWidth > 0 && boxHeight > 0) {
-        const imaging::PixelSize size = fitted(read->width(), read->height(), boxWidth, boxHeight);
-        if (size.width != read->width() || size.height != read->height()) {
-            if (cancelled && cancelled()) return nullptr;
-            image = std::make_shared<const imaging::Image>(imaging::resizeImage(*read, size.width, size.height));
-        }
-    }
-    const std::optional<std::string> after = state ? state(url, maxPixel) : std::nullopt;
-    OverviewTileShot shot{image, before && after && *before == *after ? *after : std::string(), boxWidth, boxHeight};
-    keep(std::move(shot));
+    imaging::SharedImage image = fit(read, cancelled);
+    if (!image) return nullptr;
+    keep(image, url, maxPixel, before, state);
     return image;
 }
 

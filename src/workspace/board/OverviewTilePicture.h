@@ -53,7 +53,21 @@ public:
     static OverviewImageLoader::Preview preview(std::shared_ptr<OverviewTilePicture> picture,
                                                 OverviewImageLoader::Preview source, FileState state);
 
+    // The first-look function of the tile's loader: on the worker, the
+    // remembered picture as preview() takes it (the tile's own picture),
+    // else `source`'s look scaled to fit the box: its own picture kept as
+    // preview() keeps it, a smaller one (the file's EXIF thumbnail) not kept.
+    static OverviewImageLoader::First first(std::shared_ptr<OverviewTilePicture> picture,
+                                            OverviewImageLoader::First source, FileState state);
+
 private:
+    // The remembered picture when the file's state (`before`) and the box are still its own, kept as landed.
+    imaging::SharedImage takeRemembered(const std::optional<std::string>& before);
+    // `read` scaled to fit the box of the next load; null when cancelled meanwhile.
+    imaging::SharedImage fit(const imaging::SharedImage& read, const OverviewImageLoader::Cancelled& cancelled) const;
+    // `image` kept as landed, with the file's state when it did not change since `before`.
+    void keep(const imaging::SharedImage& image, const std::filesystem::path& url, int maxPixel,
+              const std::optional<std::string>& before, const FileState& state);
     imaging::SharedImage make(const std::filesystem::path& url, int maxPixel,
                               const OverviewImageLoader::Cancelled& cancelled,
                               const OverviewImageLoader::Preview& source, const FileState& state);

@@ -8,7 +8,9 @@
 // the popover and the lightbox in both brightness modes, and of the large
 // board. A shoot of flat colours scrolled screen by screen shows every tile
 // its own photo once the pictures land, the rows ahead of the scroll loading
-// before they come into view.
+// before they come into view. Scrolled by the wheel at 16 ticks a second with
+// the pictures' reading held back, the tiles in view show their photos from
+// the thumbnails the files carry.
 #include "ui/AppWindowRig.h"
 
 #include "store/AppStore.h"
@@ -33,10 +35,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -701,6 +708,142 @@ TEST_F(OverviewBoardScrollWindow, aPhotoRewrittenWhileScrolledAwayShowsItsNewPic
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(grid()->shownImage(0), loader->image(loader->request()));
     rig.screenshot("overview-scroll-rewritten-photo");
+}
+
+}  // namespace
+
+// --- The board scrolled by the wheel at 16 ticks a second while every
+// reading of a photo's picture is held back (as a camera's 24-megapixel
+// files keep the readers busy): after each tick, the tiles in view show their
+// photos from the thumbnails the files carry, read from the files' heads
+// beside the held readers; once the readers go on, each tile shows its own
+// picture. Screenshots during the scroll.
+namespace {
+
+// Holds every photo the image cache reads until it opens; it opens on every way out of the test.
+struct HeldPictureReads {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+selvarin::app::SelvarinAppParts heldReads(const std::shared_ptr<HeldPictureReads>& held) {
+    selvarin::app::SelvarinAppParts parts;
+    parts.willDecodePhoto = [held](const fs::path&) { held->wait(); };
+    return parts;
+}
+
+constexpr int kWheelShootPhotos = 360;
+
+class OverviewBoardWheelWindow : public ::testing::Test {
+protected:
+    std::shared_ptr<HeldPictureReads> held = std::make_shared<HeldPictureReads>();
+    AppWindowRig rig{heldReads(held)};
+    struct Opener {
+        std::shared_ptr<HeldPictureReads> held;
+        ~Opener() { held->release(); }
+    } opener{held};
+
+    void SetUp() override {
+        rig.waitForLaunch();
+        rig.window().activateWindow();
+        const fs::path folder = rig.photos.path() / "披露宴";
+        fs::create_directories(folder);
+        for (int i = 0; i < kWheelShootPhotos; ++i) {
+            selvarin::fixtures::PhotoFixtureOptions photo;  // with the camera's 160-pixel thumbnail
+            photo.width = 480;
+            photo.height = 320;
+            photo.pattern = selvarin::fixtures::FixturePattern::photographic;
+            photo.seed = static_cast<std::uint32_t>(1 + i / 5);
+            photo.frame = i % 5;
+            char time[32];
+            std::snprintf(time, sizeof time, "2024:06:15 %02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
+            photo.dateTimeOriginal = time;
+            char name[32];
+            std::snprintf(name, sizeof name, "DSC%05d.JPG", 1000 + i);
+            selvarin::fixtures::writeJpegFixture(folder / name, photo);
+        }
+        rig.openForReview(folder);
+        rig.store().navigation().setShowingOverviewBoard(true);
+        ASSERT_TRUE(rig.settle([&] {
+            return board() && !board()->madeForIntake() && !board()->model().showsLoading() &&
+                   board()->model().board().visibleRows().size() == static_cast<std::size_t>(kWheelShootPhotos);
+        }));
+    }
+    OverviewBoardView* board() { return rig.root().overviewBoard(); }
+    OverviewGridView* grid() { return board()->grid(); }
+    std::pair<std::size_t, std::size_t> inView() {
+        return grid()->layout().visible(grid()->verticalScrollBar()->value(), grid()->viewport()->height());
+    }
+    // Every tile in view shows a photo; `ownPictures`: its own picture, not a first look.
+    bool tilesShowPhotos(bool ownPictures) {
+        const auto [first, last] = inView();
+        if (first >= last) return false;
+        const auto& rows = board()->model().board().visibleRows();
+        for (std::size_t i = first; i < last; ++i) {
+            if (!grid()->shownImage(i)) return false;
+            const auto* loader = grid()->loader(rows[i].entry.assetID);
+            if (ownPictures && (!loader || loader->showsFirstLook())) return false;
+        }
+        return true;
+    }
+    void wheelTick() {
+        const QPointF at(grid()->viewport()->width() / 2.0, grid()->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, grid()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid()->viewport(), &wheel);
+    }
+};
+
+TEST_F(OverviewBoardWheelWindow, tilesShowTheirPhotosDuringAFastWheelScrollWhileThePicturesAreStillRead) {
+    QScrollBar* bar = grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 20 * 120) << "the board scrolls for the ticks below";
+    // The ticks come from a timer at 16 a second; each goes once the one before has shown its tiles.
+    QTimer beat;
+    int beats = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start(1000 / 16);
+    const int ticks = 20;
+    int value = bar->value();
+    for (int tick = 0, lastBeat = beats; tick < ticks; ++tick) {
+        ASSERT_TRUE(rig.settle([&] { return beats > lastBeat; }));
+        lastBeat = beats;
+        wheelTick();
+        ASSERT_GT(bar->value(), value) << "tick " << tick << " scrolled";
+        value = bar->value();
+        // Waits on the tiles' landings (a hang guard: the pictures themselves are held back).
+        ASSERT_TRUE(rig.settle([&] { return tilesShowPhotos(false); }, 60000))
+            << "tick " << tick << ": tiles in view drawn as placeholders during the scroll";
+        grid()->viewport()->repaint();
+        const auto [first, last] = inView();
+        for (std::size_t i = first; i < last; ++i)
+            EXPECT_NE(grid()->shownImage(i), nullptr) << "tick " << tick << ", tile " << i;
+        if (tick == 2 || tick == 10 || tick == ticks - 1)
+            rig.screenshot("overview-wheel-scroll-tick-" + std::to_string(tick));
+    }
+    beat.stop();
+    // The readers go on: every tile in view shows its own picture, made for its box.
+    held->release();
+    ASSERT_TRUE(rig.settle([&] { return tilesShowPhotos(true); }));
+    const QSize box = grid()->pictureBox();
+    const auto [first, last] = inView();
+    for (std::size_t i = first; i < last; ++i) {
+        const selvarin::imaging::SharedImage shown = grid()->shownImage(i);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->width() == box.width() || shown->height() == box.height()) << "tile " << i;
+    }
+    rig.screenshot("overview-wheel-scroll-settled");
 }
 
 }  // namespace

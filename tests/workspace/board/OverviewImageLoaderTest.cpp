@@ -178,6 +178,135 @@ TEST_F(ImageLoading, theLightboxShowsALargePreviewThenTheFullImageWithItsKind) {
     EXPECT_EQ(loader.message(), "RAW原寸");
 }
 
+// A tile's first look: on a queue of its own, shown as soon as it is read,
+// never behind the reading of a picture; the picture then reads on the
+// thumbnails' queue at the tile's priority.
+class FirstLooks : public ImageLoading {
+protected:
+    testing::SteppedWorkQueue firstLooks;
+    std::atomic<int> looks{0};
+    imaging::SharedImage look = std::make_shared<imaging::Image>(2, 1, imaging::PixelFormat::rgb8);
+    bool lookIsOwn = false;
+    bool noLook = false;
+    L::Services withLooks() {
+        L::Services s = services();
+        s.first = [this](const std::filesystem::path&, int, const L::Cancelled&) -> L::FirstLook {
+            ++looks;
+            if (noLook) return {};
+            return {lookIsOwn ? preview : look, lookIsOwn};
+        };
+        s.firstLooks = &firstLooks;
+        return s;
+    }
+};
+
+TEST_F(FirstLooks, showAtOnceThoughPicturesWaitAndThenGiveWayToThem) {
+    L shown(withLooks());
+    L coming(withLooks());
+    shown.load(tile("SHOWN.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), look);
+    EXPECT_TRUE(shown.showsFirstLook());
+    EXPECT_EQ(shown.message(), "");
+    EXPECT_EQ(thumbnails.pending(), 1u) << "its picture waits on the thumbnails' queue";
+
+    // Another tile comes into view while the first one's picture still waits: its first look shows.
+    coming.load(tile("COMING.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(coming.image(tile("COMING.JPG")), look);
+    EXPECT_EQ(previews, 0);
+
+    run(thumbnails);
+    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), preview);
+    EXPECT_FALSE(shown.showsFirstLook());
+    EXPECT_EQ(looks, 2);
+}
+
+TEST_F(FirstLooks, aTileScrolledPastStopsTheReadBehindItsFirstLook) {
+    L shown(withLooks());
+    shown.load(tile("A.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    ASSERT_TRUE(shown.showsFirstLook());
+    shown.cancel();
+    run(thumbnails);
+    EXPECT_EQ(previews, 0);
+}
+
+TEST_F(FirstLooks, aPictureBehindAFirstLookMovesWithItsTilesTurn) {
+    L beside(withLooks());
+    L shown(withLooks());
+    beside.load(tile("BESIDE.JPG"), platform::OperationPriority::normal);
+    shown.load(tile("SHOWN.JPG"), platform::OperationPriority::normal);
+    while (firstLooks.runNext()) {
+    }
+    loop.runUntilIdle();
+    shown.load(tile("SHOWN.JPG"));  // it came into view
+    ASSERT_TRUE(thumbnails.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(shown.image(tile("SHOWN.JPG")), preview);
+    EXPECT_EQ(beside.image(tile("BESIDE.JPG")), look);
+}
+
+TEST_F(FirstLooks, theTilesOwnPictureTakesNoSecondReadAndNoLookLeavesThePicturesRead) {
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        lookIsOwn = own;
+        noLook = !own;
+        previews = 0;
+        L loader(withLooks());
+        const OverviewImageRequest request = tile(own ? "OWN.JPG" : "NONE.PNG");
+        loader.load(request);
+        ASSERT_TRUE(firstLooks.runNext());
+        loop.runUntilIdle();
+        EXPECT_EQ(loader.image(request) != nullptr, own);
+        EXPECT_EQ(loader.message(), own ? "" : "読み込み中…");
+        run(thumbnails);
+        EXPECT_EQ(loader.image(request), preview);
+        EXPECT_FALSE(loader.showsFirstLook());
+        EXPECT_EQ(previews, own ? 0 : 1);
+    }
+}
+
+// The tile loads another photo while the first look of its earlier one is
+// on its way to the main thread: that look never shows, nor is its picture
+// read; the new photo's own look and picture do.
+TEST_F(FirstLooks, aLookOnItsWayForThePhotoBeforeIsNeverShown) {
+    const imaging::SharedImage lookA = std::make_shared<imaging::Image>(3, 2, imaging::PixelFormat::rgb8);
+    const imaging::SharedImage lookB = std::make_shared<imaging::Image>(3, 2, imaging::PixelFormat::rgb8);
+    L::Services s = withLooks();
+    s.first = [&](const std::filesystem::path& url, int, const L::Cancelled&) -> L::FirstLook {
+        return {url.filename() == "A.JPG" ? lookA : lookB, false};
+    };
+    L loader(s);
+    loader.load(tile("A.JPG"));
+    ASSERT_TRUE(firstLooks.runNext());  // A's look is read and posted
+    loader.load(tile("B.JPG"));
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.image(tile("B.JPG")), nullptr) << "A's look is not shown for B";
+    EXPECT_FALSE(loader.showsFirstLook());
+    EXPECT_EQ(thumbnails.pending(), 0u) << "nor is A's picture read";
+    ASSERT_TRUE(firstLooks.runNext());
+    loop.runUntilIdle();
+    EXPECT_EQ(loader.image(tile("B.JPG")), lookB);
+    EXPECT_EQ(loader.image(tile("A.JPG")), nullptr);
+    run(thumbnails);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(loader.image(tile("B.JPG")), preview);
+}
+
+TEST_F(FirstLooks, theLightboxTakesNone) {
+    L loader(withLooks());
+    loader.load(detail("A.JPG"));
+    run(details);
+    EXPECT_EQ(looks, 0);
+    EXPECT_EQ(firstLooks.pending(), 0u);
+    EXPECT_EQ(loader.image(detail("A.JPG")), full);
+}
+
 struct FullFailureCase {
     const char* name;
     bool previewFails;
@@ -231,6 +360,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{"size200AtScale2", 200, 2, 560}, PixelCase{"size200AtScale1", 200, 1, 320}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
 
+// A 2,400 × 1,600 photo of the shoot (a JPEG with its camera thumbnail, or a PNG by its name).
+std::filesystem::path writeShootPhoto(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    fixtures::PhotoFixtureOptions options;
+    options.width = 2400;
+    options.height = 1600;
+    options.pattern = fixtures::FixturePattern::gradient;
+    if (file.extension() == ".PNG")
+        fixtures::writePngFixture(file, options);
+    else
+        fixtures::writeJpegFixture(file, options);
+    return file;
+}
+
 // The board's tiles over the application's image cache: a JPEG is read
 // small straight from the photo, though an earlier launch prepared its
 // comparison preview (the photo reads faster at a tile's size than the
@@ -257,19 +400,7 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
         services.willDecode = [&](const fs::path&) { ++decodes; };
         return std::make_unique<imaging::ImageCache>(std::move(services));
     };
-    const auto photo = [&](const char* name) {
-        const fs::path file = folder.path() / "shoot" / name;
-        fs::create_directories(file.parent_path());
-        fixtures::PhotoFixtureOptions options;
-        options.width = 2400;
-        options.height = 1600;
-        options.pattern = fixtures::FixturePattern::gradient;
-        if (file.extension() == ".PNG")
-            fixtures::writePngFixture(file, options);
-        else
-            fixtures::writeJpegFixture(file, options);
-        return file;
-    };
+    const auto photo = [&](const char* name) { return writeShootPhoto(folder.path() / "shoot" / name); };
     const fs::path preparedJpeg = photo("DSC1.JPG");
     const fs::path preparedPng = photo("DSC2.PNG");
     const fs::path plain = photo("DSC3.JPG");
@@ -286,13 +417,18 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
 
     const auto cache = makeCache();  // this launch: nothing in memory
     OverviewImageQueues queues(1);
-    testing::SteppedWorkQueue thumbnails;
+    testing::SteppedWorkQueue thumbnails, firstLooks;
     L::Services services = L::cacheServices(*cache, queues, loop);
     services.thumbnails = &thumbnails;
+    services.firstLooks = &firstLooks;
     const auto show = [&](const fs::path& file, int pixels) {
         L loader(services);
         const OverviewImageRequest request{file, false, pixels};
         loader.load(request);
+        // The first look (which reads no picture), then the picture.
+        while (firstLooks.runNext()) {
+        }
+        loop.runUntilIdle();
         while (thumbnails.runNext()) {
         }
         loop.runUntilIdle();
@@ -326,6 +462,56 @@ TEST(OverviewTileImages, comeFromThePhotoReadSmallElseThePreparedPreview) {
     EXPECT_EQ(cache->smallPictureCount(), 2);
     EXPECT_EQ(cache->previewDecodeCount(), 1);
     EXPECT_EQ(decodedPng->width(), 192);
+}
+
+// A tile's first look over the image cache: the JPEG's EXIF thumbnail, read
+// without decoding the photo and kept nowhere, until the tile's own picture
+// (or the display-size preview it is scaled from) is in memory; then that.
+// Nothing for a file without a thumbnail.
+TEST(OverviewTileImages, aFirstLookIsTheFilesThumbnailUntilTheTilesOwnPictureIsInMemory) {
+    namespace fs = std::filesystem;
+    testing::TempFolder folder;
+    platform::ManualMainLoop loop;
+    const auto access = std::make_shared<testing::FakeAccess>();
+    access->addRoot(folder.path() / "shoot");
+    std::atomic<int> decodes{0};
+    imaging::ImageCache::Services services;
+    services.access = access;
+    services.mainQueue = &loop;
+    services.physicalMemory = 8ULL << 30;
+    services.willDecode = [&](const fs::path&) { ++decodes; };
+    imaging::ImageCache cache(std::move(services));
+    const auto photo = [&](const char* name) { return writeShootPhoto(folder.path() / "shoot" / name); };
+    const fs::path jpeg = photo("DSC1.JPG");
+    const fs::path png = photo("DSC2.PNG");
+    const auto look = [&](const fs::path& file, int pixels) {
+        return std::async(std::launch::async, [&] { return cache.tileFirstLook(file, pixels); }).get();
+    };
+
+    const auto thumbnail = look(jpeg, 192);
+    ASSERT_TRUE(thumbnail.image);
+    EXPECT_FALSE(thumbnail.own);
+    EXPECT_EQ(thumbnail.image->width(), 160) << "the thumbnail at its own size";
+    EXPECT_EQ(decodes, 0);
+    EXPECT_EQ(cache.firstLookCount(), 1);
+    EXPECT_EQ(cache.cachedPreviewCount(), 0u) << "a first look is kept nowhere";
+    EXPECT_FALSE(look(png, 192).image);
+
+    const imaging::SharedImage picture =
+        std::async(std::launch::async, [&] { return cache.tilePreview(jpeg, 192); }).get();
+    ASSERT_TRUE(picture);
+    const auto own = look(jpeg, 192);
+    EXPECT_TRUE(own.own);
+    EXPECT_EQ(own.image, picture);
+
+    ASSERT_TRUE(std::async(std::launch::async, [&] {
+                    return cache.preview(jpeg, imaging::ImageCache::kDisplayPreviewSize);
+                }).get());
+    const auto scaled = look(jpeg, 320);
+    ASSERT_TRUE(scaled.image);
+    EXPECT_TRUE(scaled.own) << "scaled from the display-size preview in memory";
+    EXPECT_EQ(scaled.image->width(), 320);
+    EXPECT_EQ(cache.firstLookCount(), 1);
 }
 
 }  // namespace

@@ -159,6 +159,65 @@ TEST(OverviewTilePicture, aPictureReadWhileTheFileChangedOrCouldNotBeLookedAtIsN
     }
 }
 
+// A tile's first look goes through its picture too: the picture shown before
+// stands as the tile's own while the file is as it was; a smaller look (the
+// file's thumbnail) is scaled up to fill the box and never kept to be taken
+// again; the tile's own picture from memory is kept as a read one is.
+TEST(OverviewTilePicture, aFirstLookFillsTheBoxAndOnlyTheTilesOwnPictureIsKept) {
+    struct Case {
+        const char* name;
+        bool remembered;  // the tile showed its picture before, the file as it was
+        bool own;         // the source's look is the tile's own picture
+        bool expectOwn;
+        bool expectKept;
+    };
+    const Case cases[] = {
+        {"the picture shown before", true, false, true, true},
+        {"the file's small thumbnail", false, false, false, false},
+        {"the tile's own picture from memory", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilePictureSource source;
+        TilePictureStates states;
+        auto picture = std::make_shared<OverviewTilePicture>();
+        picture->setFit(320, 214);
+        imaging::SharedImage before;
+        if (c.remembered) {
+            before = OverviewTilePicture::preview(picture, source.preview(), states.state())(kTilePhoto, 192, {});
+            picture->setRemembered(picture->landed());
+        }
+        const int readsBefore = source.reads;
+        std::atomic<int> looks{0};
+        const OverviewImageLoader::First look = [&](const std::filesystem::path& url, int pixels,
+                                                    const OverviewImageLoader::Cancelled& cancelled) {
+            ++looks;
+            source.width = 160;
+            source.height = 107;
+            return OverviewImageLoader::FirstLook{source.preview()(url, pixels, cancelled), c.own};
+        };
+        auto fresh = std::make_shared<OverviewTilePicture>();
+        if (c.remembered) fresh = picture;
+        else fresh->setFit(320, 214);
+        const OverviewImageLoader::FirstLook got = OverviewTilePicture::first(fresh, look, states.state())(kTilePhoto, 192, {});
+        ASSERT_NE(got.image, nullptr);
+        EXPECT_EQ(got.own, c.expectOwn);
+        if (c.remembered) {
+            EXPECT_EQ(got.image, before);
+            EXPECT_EQ(looks, 0) << "nothing read";
+            EXPECT_EQ(source.reads, readsBefore);
+        } else {
+            EXPECT_EQ(got.image->width(), 320) << "scaled up to fill the box";
+            EXPECT_EQ(got.image->height(), 214);
+        }
+        EXPECT_EQ(fresh->landed().has_value(), c.expectKept);
+        if (c.expectKept) {
+            EXPECT_EQ(fresh->landed()->image, got.image);
+            EXPECT_EQ(fresh->landed()->state, "state-1");
+        }
+    }
+}
+
 TEST(OverviewTileLandings, theLandingsBeforeTheQueueRunsAreTakenTogetherEachOnce) {
     platform::ManualMainLoop loop;
     std::vector<std::vector<platform::Uuid>> taken;
