@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 namespace selvarin::imaging {
@@ -32,6 +33,9 @@ std::string lowerExtension(const std::filesystem::path& url) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
+
+// The cache whose room (ImageCache::reserveRoom) the calling thread holds, if any.
+thread_local const ImageCache* roomHeldOnThread = nullptr;
 
 // Gives a taken decode slot back on every way out.
 class SlotGuard {
@@ -199,13 +203,16 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
         previewInFlight_.insert(*key);
     }
 
-    if (!takeSlot(previewDecodeSlots_, cancelled)) {
+    // A decode under a room held on this thread is bounded by that room, not by the slots.
+    const bool underRoom = roomHeldOnThread == this;
+    if (!underRoom && !takeSlot(previewDecodeSlots_, cancelled)) {
         withdraw(*key);
         return nullptr;
     }
     SharedImage image;
     {
-        SlotGuard slot(previewDecodeSlots_);
+        std::optional<SlotGuard> slot;
+        if (!underRoom) slot.emplace(previewDecodeSlots_);
         if (isCancelled(cancelled)) {
             withdraw(*key);
             return nullptr;
@@ -625,13 +632,17 @@ std::vector<SharedImage> ImageCache::fullInsert(const std::string& key, SharedIm
     return gone;
 }
 
-std::vector<SharedImage> ImageCache::fullTrim() {
-    std::vector<SharedImage> gone;
+std::int64_t ImageCache::fullBudgetUse() const {
     // Every picture alive outside both caches, once: the pages of a kept
     // picture that a view also holds are counted with the cache's.
     const std::int64_t outside =
         std::max<std::int64_t>(0, pixelpages::mappedBytes() - fullOwnPagesCost_ - previews_.ownPagesCost());
-    std::int64_t total = fullCost_ + outside + fullReservedNow();
+    return fullCost_ + outside + fullReservedNow();
+}
+
+std::vector<SharedImage> ImageCache::fullTrim() {
+    std::vector<SharedImage> gone;
+    std::int64_t total = fullBudgetUse();
     for (auto it = fullOrder_.end(); total > limits_.fullCostLimit && it != fullOrder_.begin();) {
         --it;
         // Held elsewhere too (a view, a joiner, the caller that decoded it):
@@ -781,6 +792,72 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
     changed_.notify_all();
     if (isCancelled(cancelled)) return std::nullopt;
     return result;
+}
+
+// The reservation of a room and the count of the pictures made on its thread.
+struct ImageCache::Room::Held {
+    FullReservation reservation;
+    std::optional<pixelpages::ThreadTally> tally;
+    const ImageCache* heldBefore = nullptr;  // the room the thread held before this one
+};
+
+ImageCache::Room::Room(ImageCache& cache) : cache_(cache), held_(std::make_unique<Held>()) {}
+
+ImageCache::Room::~Room() {
+    if (!held_) return;  // given up before it was held
+    held_->tally.reset();
+    roomHeldOnThread = held_->heldBefore;
+    {
+        std::lock_guard lock(cache_.mutex_);
+        std::erase(cache_.fullReservations_, &held_->reservation);
+        --cache_.roomsHeld_;
+    }
+    cache_.changed_.notify_all();
+}
+
+void ImageCache::Room::resize(std::int64_t bytes) {
+    std::vector<SharedImage> gone;
+    {
+        std::lock_guard lock(cache_.mutex_);
+        FullReservation& reservation = held_->reservation;
+        reservation.bytes = reservation.made.load(std::memory_order_relaxed) + std::max<std::int64_t>(0, bytes);
+        gone = cache_.fullTrim();
+    }
+    gone.clear();
+    cache_.changed_.notify_all();
+}
+
+std::unique_ptr<ImageCache::Room> ImageCache::reserveRoom(std::int64_t bytes, const Cancelled& cancelled) {
+    assertOffMainThread("ImageCache::reserveRoom");
+    std::unique_ptr<Room> room(new Room(*this));
+    FullReservation& reservation = room->held_->reservation;
+    reservation.bytes = std::max<std::int64_t>(0, bytes);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (isCancelled(cancelled)) {
+            room->held_.reset();  // never held: nothing to give back
+            return nullptr;
+        }
+        fullReservations_.push_back(&reservation);
+        std::vector<SharedImage> gone = fullTrim();
+        lock.unlock();
+        gone.clear();  // what leaves goes after the lock
+        lock.lock();
+        if (fullBudgetUse() <= limits_.fullCostLimit || roomsHeld_ == 0) break;
+        std::erase(fullReservations_, &reservation);
+        changed_.wait_for(lock, kPoll);
+    }
+    ++roomsHeld_;
+    lock.unlock();
+    room->held_->tally.emplace(reservation.made);
+    room->held_->heldBefore = roomHeldOnThread;
+    roomHeldOnThread = this;
+    return room;
+}
+
+std::int64_t ImageCache::roomsHeld() const {
+    std::lock_guard lock(mutex_);
+    return roomsHeld_;
 }
 
 std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& url, const std::string& sourceKey,
