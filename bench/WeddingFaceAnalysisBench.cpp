@@ -236,6 +236,8 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
         }
         cullPeak = std::max(highWaterMB(), residentMB());
         cullEnd = memoryNow();
+        std::fprintf(stderr, "wedding: %d groups culled, resident peak %.0f MB, end %.0f MB\n", culled, cullPeak,
+                     cullEnd.resident);
         idle(2000);
 
         // The analysis of the whole wedding, its sheet closed.
@@ -276,6 +278,12 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
                 analysisFaces += photo.faces.size();
             }
         }
+        // Told as soon as they are known: the plain side after them needs memory of its own.
+        std::fprintf(stderr,
+                     "wedding: %zu photos analysed in %.0f s (CPU %.0f s), resident peak %.0f MB (%.2fx the culling "
+                     "peak), end %.0f MB, after two idle seconds %.0f MB; heap in use %.0f, free but kept %.0f MB\n",
+                     analysed, analysisWall, analysisCpu, analysisPeak, cullPeak > 0 ? analysisPeak / cullPeak : 0.0,
+                     analysisEnd.resident, idleEnd.resident, idleEnd.heapInUse, idleEnd.heapFreeKept);
 
         // Plain dlib over the same files, on every core.
         std::vector<fs::path> paths;
@@ -290,6 +298,8 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
         plainFaces = plain.analyseAll(paths, true);
         plainWall = secondsSince(plainStart);
         plainCpu = processCpuSeconds() - plainCpuStart;
+        std::fprintf(stderr, "wedding: plain dlib over the %zu files in %.0f s (CPU %.0f s)\n", files, plainWall,
+                     plainCpu);
     }
     const auto& limits = cache.limits();
     state.counters["budgets_mb"] = static_cast<double>(limits.fullCostLimit + limits.previewBudget) / 1048576.0;

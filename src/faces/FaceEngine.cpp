@@ -84,10 +84,9 @@ bool FaceEngine::modelLoaded() const {
     return !current_.expired();
 }
 
-std::int64_t FaceEngine::modelBytes() const {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(model_, error);
-    return error ? 0 : static_cast<std::int64_t>(size);
+std::size_t FaceEngine::modelLoads() const {
+    std::lock_guard guard(lock_);
+    return loads_;
 }
 
 std::int64_t FaceEngine::analysisBytes(int width, int height) {
@@ -120,8 +119,14 @@ std::shared_ptr<const FaceEngine::Loaded> FaceEngine::loaded() {
         std::lock_guard guard(lock_);
         if (auto held = current_.lock()) return held;
     }
-    // Loaded outside the lock, so that the keepers come and go meanwhile;
-    // two first analyses at once may both load, and the first kept wins.
+    // One load at a time (the first analyses of a run start together; each
+    // loading a copy would hold as many models at once), outside the lock
+    // the keepers take, so that they come and go meanwhile.
+    std::lock_guard loading(loading_);
+    {
+        std::lock_guard guard(lock_);
+        if (auto held = current_.lock()) return held;
+    }
     std::shared_ptr<const Loaded> fresh;
     try {
         // When the last holder lets it go, the allocator's free blocks (the
@@ -134,7 +139,7 @@ std::shared_ptr<const FaceEngine::Loaded> FaceEngine::loaded() {
         throw FaceDetectionFailure::analysis();
     }
     std::lock_guard guard(lock_);
-    if (auto held = current_.lock()) return held;
+    ++loads_;
     current_ = fresh;
     if (keepers_ > 0) kept_ = fresh;
     return fresh;

@@ -4,11 +4,12 @@
 // analysis and the loupe's face finder run on it. The shape model and the
 // detector's filters are unpacked together by the first analysis and shared
 // by every thread that analyses (both are only read; each analysis keeps its
-// working copies to itself, on pages of their own, while it runs). They stay
-// loaded while someone keeps them (keepLoaded(): a face review run for its
-// length, the loupe's face finder from its first page on) and go when the
-// last keeper and the last analysis under way let them go; the allocator's
-// free blocks are then handed back to the system. The engine's identity
+// working copies to itself while it runs). They stay loaded while someone
+// keeps them (keepLoaded(): a face review run for its length, the loupe's
+// face finder from its first page on) and go when the last keeper and the
+// last analysis under way let them go; the allocator's free blocks (the
+// model's, and those the analyses' threads left) are then handed back to the
+// system. The engine's identity
 // (dlib's version and the model file's SHA-256) is read on a thread of its
 // own from the engine's creation on.
 // Safe for concurrent use.
@@ -109,14 +110,13 @@ public:
     // upright picture of `width` × `height`: the grey copy the detector scans
     // (enlarged where the picture is small) and the detector's working copies.
     static std::int64_t analysisBytes(int width, int height);
-    // The bytes the shape model takes once loaded: about its file's size
-    // (its numbers as stored); 0 when the file cannot be read.
-    std::int64_t modelBytes() const;
-
     // While the returned holder lives, the model stays loaded once an
-    // analysis has loaded it (it is not loaded for the holder). Any thread.
+    // analysis has loaded it (it is not loaded for the holder). Any thread;
+    // the engine must outlive the holder.
     std::shared_ptr<void> keepLoaded();
     bool modelLoaded() const;
+    // Times the model was loaded so far: for tests.
+    std::size_t modelLoads() const;
 
 private:
     struct Loaded;
@@ -126,10 +126,12 @@ private:
     std::filesystem::path model_;
     std::shared_future<std::string> identity_;
 
+    std::mutex loading_;       // held while the model is loaded
     mutable std::mutex lock_;  // guards everything below
     std::weak_ptr<const Loaded> current_;  // the model and detector while anyone holds them
     std::shared_ptr<const Loaded> kept_;   // held for the keepers, once loaded
     std::size_t keepers_ = 0;
+    std::size_t loads_ = 0;
 };
 
 }  // namespace selvarin

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -179,20 +180,29 @@ TEST(FaceEngineModel, StaysLoadedWhileKeptAndGoesWithTheLastKeeper) {
     // Without a keeper, an analysis loads the model for itself alone.
     ASSERT_EQ(engine.findFaces(astronaut()).size(), 1u);
     EXPECT_FALSE(engine.modelLoaded());
+    EXPECT_EQ(engine.modelLoads(), 2u);
 }
 
-// Analyses on several threads at once share the one model and detector and
-// find what one analysis alone finds.
-TEST(FaceEngineModel, AnalysesAtOnceShareTheModelAndFindTheSame) {
+// The first analyses, started together on several threads, load the model
+// once and share it and the detector, and find what one analysis alone finds.
+TEST(FaceEngineModel, AnalysesStartedTogetherLoadTheModelOnceAndFindTheSame) {
     FaceEngine engine(FaceEngine::kDefaultModel);
     const std::shared_ptr<void> kept = engine.keepLoaded();
     const imaging::Image picture = imaging::resizeImage(astronaut(), 700, 700);
-    const std::vector<FaceObservation> alone = engine.findFaces(picture);
-    ASSERT_EQ(alone.size(), 1u);
     std::vector<std::vector<FaceObservation>> found(4);
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
-    for (auto& faces : found) threads.emplace_back([&] { faces = engine.findFaces(picture); });
+    for (auto& faces : found)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < 4) std::this_thread::yield();  // all four ask at once
+            faces = engine.findFaces(picture);
+        });
     for (auto& t : threads) t.join();
+    EXPECT_EQ(engine.modelLoads(), 1u);
+    const std::vector<FaceObservation> alone = engine.findFaces(picture);
+    EXPECT_EQ(engine.modelLoads(), 1u) << "kept";
+    ASSERT_EQ(alone.size(), 1u);
     for (const auto& faces : found) {
         ASSERT_EQ(faces.size(), 1u);
         EXPECT_EQ(faces[0].bounds, alone[0].bounds);
@@ -210,7 +220,6 @@ TEST(FaceEngineModel, AnAnalysisHoldsItsGreyCopyAndTheDetectorsWorkingCopies) {
               DlibGreyPicture::bytesFor(800, 600, true) + DlibFaceDetector::workingBytes(1600, 1200));
     EXPECT_GT(DlibFaceDetector::workingBytes(3200, 2133), DlibFaceDetector::workingBytes(1600, 1066));
     EXPECT_EQ(DlibFaceDetector::workingBytes(0, 10), 0);
-    EXPECT_GT(FaceEngine(FaceEngine::kDefaultModel).modelBytes(), 50'000'000) << "the model file's numbers";
 }
 
 }  // namespace
