@@ -22,5 +22,5 @@ return {
         {title = "Selvarin 選別記録を取り込む…", file = "ImportDecisionsMenuItem.lua"},
         {title = "Selvarin 案件フォルダを選び直す…", file = "ProjectFolderMenuItem.lua"},
     },
-    VERSION = {major = 2, minor = 0, revision = 12, display = "2.0.12"},
+    VERSION = {major = 2, minor = 0, revision = 13, display = "2.0.13"},
 }

@@ -73,7 +73,8 @@ local function missingMessage(folder, missing)
 end
 
 -- Applies `document` to the photos below `folder`, this computer's view of
--- the project folder. `report(phase, processed, total, counters)` is told of
+-- the project folder (none for a document of the first form, whose photos
+-- are taken at their absolute paths). `report(phase, processed, total, counters)` is told of
 -- the progress; counters are the fields written, the existing values kept and
 -- the catalog writes of the phase. Returns the result, or { blocked = true }
 -- when the catalog could not be written now (to be tried again), or none,
@@ -96,11 +97,19 @@ function M.run(document, lr, report, folder)
         base = 0, changed = 0, written = 0, decisions = {keep = 0, reject = 0, hold = 0, unreviewed = 0},
     }
 
-    -- Finding: every photo by its relative path below the project folder.
+    -- Finding: every photo by its relative path below the project folder (a
+    -- document of the first form, without a folder, names each photo by its
+    -- absolute path only: a photo not there fails the check below).
     local missing = {}
     for _, photo in ipairs(document.photos) do
-        photo.localPath = Path.below(folder, photo.relative)
-        if not photo.localPath or lr.files.kind(photo.localPath) ~= "file" then missing[#missing + 1] = photo.relative end
+        if folder then
+            photo.localPath = Path.below(folder, photo.relative)
+            if not photo.localPath or lr.files.kind(photo.localPath) ~= "file" then
+                missing[#missing + 1] = photo.relative
+            end
+        else
+            photo.localPath = photo.path
+        end
     end
     if #missing > 0 then return nil, missingMessage(folder, missing), true end
 

@@ -1,11 +1,21 @@
 -- The decision document Selvarin writes for every hand-over (and for the
--- manual export): the project, its revision and its folder, the display
--- options, and one PHOTO line per photo file with its absolute path, size,
--- modification time, decision, flag, rating and its path relative to the
--- project folder. The absolute paths are those of the computer Selvarin runs
--- on; this plug-in finds each photo by its relative path below its own view
--- of the project folder. Read whole or not at all: every line, count and
--- field is checked before a single photo is touched. Pure functions.
+-- manual export), in one of two forms, told by the version on its first line:
+-- - version 2: the project, its revision and its folder, the display
+--   options, and one PHOTO line per photo file with its absolute path, size,
+--   modification time, decision, flag, rating and its path relative to the
+--   project folder. The absolute paths are those of the computer Selvarin
+--   runs on; this plug-in finds each photo by its relative path below its
+--   own view of the project folder.
+-- - version 1, the form of earlier Selvarins (and of decision files exported
+--   by them): the project and its revision, the options, and PHOTO lines
+--   without the relative path. Each photo is found at its absolute path, so
+--   this form serves only where Lightroom sees the photos at Selvarin's paths
+--   (one computer, or a share mounted at the same path); `folder` and each
+--   photo's `relative` are none.
+-- A later version is a form this plug-in does not know: Selvarin is newer,
+-- and the plug-in must be exported from it again. Read whole or not at all:
+-- every line, count and field is checked before a single photo is touched.
+-- Pure functions.
 
 local Messages = require "SelvarinMessages"
 local Path = require "SelvarinPath"
@@ -14,7 +24,8 @@ local Text = require "SelvarinText"
 local M = {}
 
 M.tag = "SELVARIN_LIGHTROOM"
-M.version = "1"
+-- The versions this plug-in reads, with the fields of their PROJECT and PHOTO lines.
+M.forms = {["1"] = {project = 3, photo = 7}, ["2"] = {project = 4, photo = 8}}
 M.photoLimit = 1000000
 
 local modes = {flags = true, stars = true, both = true}
@@ -27,12 +38,15 @@ M.isPlainAbsolutePath = Path.isPlainAbsolute
 -- The last component of `path`.
 M.fileName = Path.fileName
 
-local function photoLine(fields, mode)
-    if #fields ~= 8 or fields[1] ~= "PHOTO" then return nil end
+local function photoLine(fields, mode, form)
+    if #fields ~= form.photo or fields[1] ~= "PHOTO" then return nil end
     local path = Text.unescape(fields[2])
     if not path or not M.isPlainAbsolutePath(path) then return nil end
-    local relative = Text.unescape(fields[8])
-    if not relative or not Path.components(relative) then return nil end
+    local relative
+    if form.photo == 8 then
+        relative = Text.unescape(fields[8])
+        if not relative or not Path.components(relative) then return nil end
+    end
     local size = Text.parseInteger(fields[3])
     local modified = Text.parseSeconds(fields[4])
     if not size or size < 0 or not modified then return nil end
@@ -57,9 +71,11 @@ end
 
 -- The document in `bytes`, or none and the user's message. The document has
 -- these lines, each ended by LF: the tag and version; "PROJECT", the
--- project's identifier, revision and folder; "OPTIONS", the mode, "preserve" or
--- "overwrite", "add" or "existing"; "COUNT" and N; N PHOTO lines; "END" and
--- N again. No photo file may be named twice, by its path or by its relative path.
+-- project's identifier, revision and (version 2) folder; "OPTIONS", the
+-- mode, "preserve" or "overwrite", "add" or "existing"; "COUNT" and N; N
+-- PHOTO lines; "END" and N again. No photo file may be named twice, by its
+-- path or (version 2) by its relative path. The result's `version` is the
+-- form's.
 function M.parse(bytes)
     if type(bytes) ~= "string" or string.sub(bytes, -1) ~= "\n" or string.find(bytes, "\r", 1, true) then
         return nil, Messages.unreadableDocument
@@ -75,15 +91,20 @@ function M.parse(bytes)
 
     local header = Text.split(lines[1])
     if header[1] ~= M.tag or #header ~= 2 then return nil, Messages.unreadableDocument end
-    if header[2] ~= M.version then return nil, Messages.newerDocument end
+    local form = M.forms[header[2]]
+    if not form then return nil, Messages.newerDocument end
 
     local project = Text.split(lines[2])
-    if #project ~= 4 or project[1] ~= "PROJECT" or not Text.isIdentifier(project[2]) then
+    if #project ~= form.project or project[1] ~= "PROJECT" or not Text.isIdentifier(project[2]) then
         return nil, Messages.unreadableDocument
     end
     local revision = Text.parseInteger(project[3])
-    local folder = Text.unescape(project[4])
-    if not revision or not folder or not M.isPlainAbsolutePath(folder) then return nil, Messages.unreadableDocument end
+    if not revision then return nil, Messages.unreadableDocument end
+    local folder
+    if form.project == 4 then
+        folder = Text.unescape(project[4])
+        if not folder or not M.isPlainAbsolutePath(folder) then return nil, Messages.unreadableDocument end
+    end
 
     local options = Text.split(lines[3])
     if #options ~= 4 or options[1] ~= "OPTIONS" or not modes[options[2]] or
@@ -102,6 +123,7 @@ function M.parse(bytes)
     end
 
     local document = {
+        version = header[2],
         projectID = project[2],
         revision = revision,
         revisionText = project[3],
@@ -114,12 +136,12 @@ function M.parse(bytes)
     }
     local seen = {}
     for i = 5, count + 4 do
-        local photo = photoLine(Text.split(lines[i]), document.mode)
-        if not photo or seen[photo.path] or seen["\0" .. photo.relative] then
+        local photo = photoLine(Text.split(lines[i]), document.mode, form)
+        if not photo or seen[photo.path] or (photo.relative and seen["\0" .. photo.relative]) then
             return nil, Messages.unreadableDocument
         end
         seen[photo.path] = true
-        seen["\0" .. photo.relative] = true
+        if photo.relative then seen["\0" .. photo.relative] = true end
         document.photos[#document.photos + 1] = photo
         document.counts[photo.decision] = document.counts[photo.decision] + 1
     end

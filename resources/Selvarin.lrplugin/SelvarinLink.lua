@@ -7,12 +7,16 @@
 -- delivery and its collections; otherwise it writes its receipts again, so
 -- that they stay fresh for as long as they are true. It applies nothing
 -- while stopped, while another catalog is open, or while Selvarin is gone or
--- pauses. Every write into the mailbox is checked: a pass whose receipts
--- could not be written says so ("write failed") and is tried again, and
--- nothing is reported as applied that was not written. Everything
--- Lightroom-specific goes through the adapter `lr`.
+-- pauses. Selvarin's control line counts as live while this computer sees
+-- it move (SelvarinArrivals), whatever the two clocks say; where they
+-- differ by more than the freshness limit the user is told once, with the
+-- computer and the seconds. Every write into the mailbox is checked: a pass
+-- whose receipts could not be written says so ("write failed") and is tried
+-- again, and nothing is reported as applied that was not written.
+-- Everything Lightroom-specific goes through the adapter `lr`.
 
 local Apply = require "SelvarinApply"
+local Arrivals = require "SelvarinArrivals"
 local Document = require "SelvarinDocument"
 local Mailbox = require "SelvarinMailbox"
 local Messages = require "SelvarinMessages"
@@ -44,6 +48,11 @@ function M.new(lr)
     -- Projects whose folder the user declined to choose: not asked again by
     -- the loop (the menu asks).
     self.declined = {}
+    -- The slot each receipt is written to next (SelvarinMailbox).
+    self.slots = {}
+    -- The time last written into each receipt.
+    self.stamps = {}
+    self.arrivals = Arrivals.new()
     return self
 end
 
@@ -55,17 +64,31 @@ function Link:mailbox()
     return box
 end
 
+-- The files Selvarin reads back from the plug-in, each written in two slots.
+local receiptNames = {
+    [Mailbox.runtimeFile] = true, [Mailbox.progressFile] = true, [Mailbox.acknowledgementFile] = true,
+    [Mailbox.collectionsFile] = true, [Mailbox.deliveryFile] = true, [Mailbox.clockFile] = true,
+}
+
 -- Writes `bytes` as `name`; remembers the first failure of the pass.
 function Link:put(box, name, bytes)
-    local ok, problem = box:write(name, bytes)
+    local ok, problem
+    if receiptNames[name] then
+        ok, problem = box:writeReceipt(name, bytes, self.slots)
+    else
+        ok, problem = box:write(name, bytes)
+    end
     if not ok and not self.writeFailure then self.writeFailure = name .. ": " .. tostring(problem) end
     return ok
 end
 
 -- Selvarin's latest hand-over: the session and token of "current.txt", and
 -- whether a live control line of that session offers a project now (the
--- project's identifier then in `offer`). None without a readable pointer.
-function M.readHandover(box, now)
+-- project's identifier then in `offer`): live while its stamp moves here or
+-- is fresh by this clock (`arrivals`, SelvarinArrivals). Also the lag of
+-- this plug-in's receipts that Selvarin reports in its live clock line of
+-- that session (`selvarinLag`). None without a readable pointer.
+function M.readHandover(box, now, arrivals)
     local current = Text.singleLine(box:read(Mailbox.currentFile, 128))
     if not current or #current ~= 2 or not Text.isIdentifier(current[1]) or not Text.isIdentifier(current[2]) then
         return nil
@@ -75,19 +98,61 @@ function M.readHandover(box, now)
     if control and control[1] == "SELVARIN_AUTO_CONTROL" then
         if control[2] ~= "1" then
             handover.newer = true
-        elseif #control == 5 and control[3] == handover.session and Text.fresh(control[4], now) and
-            Text.isIdentifier(control[5]) then
-            handover.offered = true
-            handover.offer = control[5]
+        elseif #control == 5 and control[3] == handover.session then
+            local key = "control\t" .. handover.session
+            arrivals:observe(key, control[4], now)
+            if arrivals:current(key, control[4], now) and Text.isIdentifier(control[5]) then
+                handover.offered = true
+                handover.offer = control[5]
+            end
         end
+    end
+    local clock = Text.singleLine(box:read(Mailbox.selvarinClockFile))
+    if clock and #clock == 5 and clock[1] == "SELVARIN_CLOCK" and clock[2] == "1" and clock[3] == handover.session then
+        local key = "clock\t" .. handover.session
+        arrivals:observe(key, clock[4], now)
+        if arrivals:current(key, clock[4], now) then handover.selvarinLag = Text.parseSeconds(clock[5]) end
     end
     return handover
 end
 
+-- Writes this side's clock line: the lag of Selvarin's control lines here
+-- ("-" before one has arrived twice).
+function Link:writeClock(box, now)
+    local lag = self.arrivals:lag(now)
+    return self:put(box, Mailbox.clockFile,
+                    Receipts.clock({instance = self.instance, now = self:stamp(Mailbox.clockFile, now), lag = lag}))
+end
+
+-- Tells the user once when the clocks of the two computers differ by more
+-- than the freshness limit (again only after they agreed in between). The
+-- message runs as a task of its own, so the loop goes on meanwhile.
+function Link:tellClocks(handover, now)
+    local direction, seconds = Arrivals.difference(self.arrivals:lag(now), handover and handover.selvarinLag)
+    if direction == self.clockTold then return end
+    self.clockTold = direction
+    if not direction then return end
+    local detail = string.format(Messages.clockDetail[direction], seconds)
+    local lr = self.lr
+    lr.startTask(function() lr.dialogs.message({title = Messages.clockTitle, detail = detail}) end)
+end
+
+-- The time to write into the receipt `name` at `now`: later than the one
+-- written into it before (by a millisecond at least), so that Selvarin,
+-- which takes the newer of a receipt's two slots, always takes the last
+-- one written, also of two writes within the same millisecond. A clock set
+-- back by more than a minute starts anew (Selvarin too then starts anew).
+function Link:stamp(name, now)
+    local last = self.stamps[name]
+    if last and now < last + 0.001 and now > last - Arrivals.setBack then now = last + 0.001 end
+    self.stamps[name] = now
+    return now
+end
+
 function Link:writeRuntime(box, now, state, catalog, projectID, token)
     return self:put(box, Mailbox.runtimeFile, Receipts.runtime({
-        version = self.version, instance = self.instance, now = now, state = state, catalog = catalog,
-        projectID = projectID, token = token,
+        version = self.version, instance = self.instance, now = self:stamp(Mailbox.runtimeFile, now),
+        state = state, catalog = catalog, projectID = projectID, token = token,
     }))
 end
 
@@ -112,7 +177,7 @@ function Link:writeReceipts(box, taken, now)
     for _, receipt in ipairs(receiptFiles) do
         local values = taken.receipts[receipt[1]]
         if values then
-            values.now = now
+            values.now = self:stamp(receipt[2], now)
             if not self:put(box, receipt[2], receipt[3](values)) then all = false end
         end
     end
@@ -157,7 +222,7 @@ function Link:fail(box, taken, message)
     taken.receipts.progress = nil
     self:acknowledge(taken, "error", 0, 0, message)
     self:writeReceipts(box, taken, self.lr.now())
-    box:remove(Mailbox.progressFile)
+    box:removeReceipt(Mailbox.progressFile)
     return self:outcome("error")
 end
 
@@ -200,13 +265,20 @@ function Link:take(box, handover, now, catalog)
     end
     taken.document = document
     taken.digest = lr.sha256Hex(bytes)
-    self.project = {projectID = document.projectID, folder = document.folder}
     local photos = #document.photos
 
-    local folder = self:projectFolder(document)
-    if not folder then
-        self.retry = true
-        return self:fail(box, taken, Messages.projectFolderMissing)
+    -- A document of the first form names no project folder: its photos are
+    -- taken at Selvarin's own paths.
+    local folder
+    if document.folder then
+        self.project = {projectID = document.projectID, folder = document.folder}
+        folder = self:projectFolder(document)
+        if not folder then
+            self.retry = true
+            return self:fail(box, taken, Messages.projectFolderMissing)
+        end
+    else
+        self.project = nil
     end
 
     local result, notFound
@@ -275,14 +347,17 @@ function Link:tick()
     if not box then return "idle" end
     local now = lr.now()
     local catalog = lr.catalog.path()
-    local handover = M.readHandover(box, now)
+    local handover = M.readHandover(box, now, self.arrivals)
     local taken = self.taken
+    self:writeClock(box, now)
+    self:tellClocks(handover, now)
 
     if not lr.prefs.get(M.runningKey) then
         self:writeRuntime(box, now, "stopped", catalog, taken and taken.projectID, taken and taken.token)
         if handover then
             self:put(box, Mailbox.acknowledgementFile, Receipts.acknowledgement({
-                token = handover.token, now = now, status = "paused", received = 0, preserved = 0,
+                token = handover.token, now = self:stamp(Mailbox.acknowledgementFile, now), status = "paused",
+                received = 0, preserved = 0,
             }))
         end
         return self:outcome("stopped")
@@ -292,7 +367,8 @@ function Link:tick()
         if handover and handover.offered then
             self:writeRuntime(box, now, "running", catalog, handover.offer, handover.token)
             self:put(box, Mailbox.acknowledgementFile, Receipts.acknowledgement({
-                token = handover.token, now = now, status = "catalog", received = 0, preserved = 0,
+                token = handover.token, now = self:stamp(Mailbox.acknowledgementFile, now), status = "catalog",
+                received = 0, preserved = 0,
             }))
         else
             self:writeRuntime(box, now, "running", catalog, nil, nil)

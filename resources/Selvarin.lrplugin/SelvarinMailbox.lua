@@ -7,11 +7,15 @@
 --   renaming that over it, so a reader sees the old file or the new one
 --   whole. Where a rename cannot replace a file (Windows refuses to rename
 --   onto an existing one), the old file is removed first and the new one
---   renamed into its place: in between, and when the plug-in is stopped in
---   between, the file is missing, which every reader takes as "not written
---   yet" (each receipt is written again on the next pass of the link). The
---   file written beside it has a fixed name per target, so one left by an
---   interrupted write is replaced by the next write.
+--   renamed into its place. The file written beside it has a fixed name per
+--   target, so one left by an interrupted write is replaced by the next write.
+-- - A receipt is never missing once written, on Windows as elsewhere: it
+--   lies in two slots ("ack.1.tsv" and "ack.2.tsv" for "ack.tsv"), written
+--   in turn, so while one is replaced the other holds the receipt before,
+--   and a sync tool that looks in between carries no absence to Selvarin,
+--   which takes the newer of the two by the time each was written. The name
+--   plug-ins before version 13 wrote ("ack.tsv") goes once a slot holds the
+--   receipt.
 -- - Only regular files are opened, and only after the host (LrFileUtils,
 --   through the adapter's `files`) reports a file of a size above 0 and
 --   below the bound: a named pipe, a device or a folder at a file's name is
@@ -34,6 +38,10 @@ M.progressFile = "sync-progress.tsv"
 M.acknowledgementFile = "ack.tsv"
 M.collectionsFile = "collections-ack.tsv"
 M.deliveryFile = "delivery-ack.tsv"
+M.clockFile = "lightroom-clock.tsv"
+-- Selvarin's clock line: its session, when it was written and the lag of
+-- this plug-in's receipts there.
+M.selvarinClockFile = "selvarin-clock.tsv"
 
 -- The file a write of `name` is prepared in, beside it.
 M.temporaryPrefix = ".selvarin-plugin-"
@@ -158,6 +166,30 @@ function Mailbox:remove(name)
     local target = self:file(name)
     if self.files.kind(target) ~= "file" then return false end
     return os.remove(target) and true or false
+end
+
+-- The slot `slot` (1 or 2) of the receipt `name`: "ack.tsv" gives "ack.1.tsv".
+function M.slotName(name, slot)
+    return (string.gsub(name, "%.tsv$", "") .. "." .. slot .. ".tsv")
+end
+
+-- Writes the receipt `name` into its slot after the one written last
+-- (`slots`, the caller's table, remembers it between passes), then removes
+-- the receipt's old single file. Returns true, or false and the reason.
+function Mailbox:writeReceipt(name, bytes, slots)
+    local slot = slots[name] or 1
+    local ok, problem = self:write(M.slotName(name, slot), bytes)
+    if not ok then return false, problem end
+    slots[name] = 3 - slot
+    self:remove(name)
+    return true
+end
+
+-- Removes the receipt `name`: both slots and the old single file.
+function Mailbox:removeReceipt(name)
+    self:remove(M.slotName(name, 1))
+    self:remove(M.slotName(name, 2))
+    self:remove(name)
 end
 
 return M

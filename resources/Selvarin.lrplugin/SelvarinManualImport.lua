@@ -34,8 +34,12 @@ function M.run(lr)
         ok = Messages.importButton, cancel = Messages.cancelButton,
     })
     if not confirmed then return "cancelled" end
-    local folder = ProjectFolder.find(lr, document) or ProjectFolder.ask(lr, document)
-    if not folder then return "cancelled" end
+    -- A file of the first form names its photos by Selvarin's paths alone.
+    local folder
+    if document.folder then
+        folder = ProjectFolder.find(lr, document) or ProjectFolder.ask(lr, document)
+        if not folder then return "cancelled" end
+    end
 
     local result, message = Apply.run(document, lr, nil, folder)
     local collections

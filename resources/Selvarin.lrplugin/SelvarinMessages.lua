@@ -24,6 +24,15 @@ M.stopped = "Selvarinの自動連携を停止しました。"
 M.stoppedDetail = "再開するには「ライブラリ → プラグインエクストラ → Selvarin 自動連携を開始…」を選んでください。"
 
 M.writeFailed = "連携フォルダに書き込めません。"
+
+M.clockTitle = "コンピュータの時計がずれています。"
+-- By the direction of this computer's clock against Selvarin's computer's.
+M.clockDetail = {
+    behind = "このコンピュータの時計が、Selvarinのコンピュータより%d秒以上遅れています。連携は続けます。" ..
+        "必要な操作：両方のコンピュータで、時計を自動で合わせる設定にしてください。",
+    ahead = "このコンピュータの時計が、Selvarinのコンピュータより%d秒以上進んでいます。連携は続けます。" ..
+        "必要な操作：両方のコンピュータで、時計を自動で合わせる設定にしてください。",
+}
 M.writeFailedDetail = "%s\n\n連携フォルダへの書込みの権限と、共有・同期の状態を確認してください。自動で再試行します。"
 
 M.projectFolderTitle = "Selvarinの案件「%s」の写真フォルダを選んでください"
@@ -51,8 +60,12 @@ M.unreadableFile = "選別記録のファイルを読み込めません。"
 
 -- Messages handed to Selvarin ("ack.tsv" and "collections-ack.tsv").
 M.unreadableDocument = "Selvarinの選別記録を読み取れません。Selvarinで最新の判定を送り直してください。"
-M.newerDocument = "新しい形式の選別記録です。同梱の最新プラグインに更新してください。"
-M.newerControl = "新しい版のSelvarinからの連携です。同梱の最新プラグインに更新してください。"
+M.newerDocument =
+    "Selvarinがこのプラグインより新しい版で、選別記録の形式が新しくなっています。Selvarinの「設定」→「Lightroom連携」→" ..
+        "「初回のプラグイン設定」の「プラグインを取り出す…」でプラグインを取り出し直し、Lightroomのプラグインマネージャーで追加し直してください。"
+M.newerControl =
+    "Selvarinがこのプラグインより新しい版です。Selvarinの「設定」→「Lightroom連携」→「初回のプラグイン設定」の" ..
+        "「プラグインを取り出す…」でプラグインを取り出し直し、Lightroomのプラグインマネージャーで追加し直してください。"
 M.missingDocument = "Selvarinの選別記録が見つかりません。自動で再試行します。"
 M.changedPhoto = "写真を確認できません：%s。写真フォルダを確認してから、Selvarinで判定を送り直してください。"
 M.unregisteredPhoto = "写真をLightroomに追加できません：%s"

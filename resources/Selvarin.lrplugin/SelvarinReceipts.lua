@@ -2,8 +2,9 @@
 -- read: whether its automatic link runs and for which catalog and hand-over,
 -- its progress through a hand-over, the acknowledgement of a decision file,
 -- the delivery receipt with its counts, the state of its collections, and
--- its own record of a verified hand-over. Every line carries the time it was
--- written; Selvarin ignores a receipt older than 15 seconds, so the link
+-- its own record of a verified hand-over, and its clock line. Every line
+-- carries the time it was written; Selvarin takes a receipt as current while
+-- it keeps moving (or is less than 15 seconds old by its clock), so the link
 -- writes them again on every pass. Pure functions building the lines.
 
 local Text = require "SelvarinText"
@@ -81,6 +82,15 @@ function M.delivery(d)
                       int(d.counts.reject), int(d.counts.unreviewed), int(d.counts.hold),
                       int(r.existingUnchanged), int(r.existingWritten), int(r.added + r.skipped), int(r.preserved),
                       int(r.base), int(r.changed), int(r.added), d.digest, int(r.skipped), stamp(d.now)})
+end
+
+-- "lightroom-clock.tsv": the plug-in's instance, the time, and the least lag
+-- of Selvarin's control lines here over the last minute (this computer's
+-- time of arrival minus Selvarin's stamp; "-" while there is none).
+function M.clock(c)
+    local lag = "-"
+    if c.lag then lag = Text.formatSeconds(c.lag) end
+    return Text.line({"SELVARIN_LIGHTROOM_CLOCK", "1", plainField(c.instance), stamp(c.now), lag})
 end
 
 -- "verified-" + token + ".tsv": the plug-in's record of a verified hand-over.

@@ -12,18 +12,85 @@ using platform::Json;
 using platform::JsonReader;
 using platform::JsonWriteOptions;
 
-constexpr std::array<std::string_view, 30> kMethods{
-    // culling
-    "analyze", "run", "propose", "apply", "undo", "cancel", "job", "analysis", "appearance", "lightroom_sync",
-    // control
-    "projects", "open", "control_job",
-    // visual and grouping
-    "visual_queue", "visual_compare", "visual_result", "visual_apply", "visual_detail", "visual_observe",
-    "visual_session_begin", "visual_session_status", "visual_session_stage", "visual_session_finish",
-    "grouping_overview", "grouping_overview_ack", "grouping_plan", "grouping_status", "grouping_compare",
-    "grouping_stage", "grouping_apply"};
-
 constexpr std::array<std::string_view, 2> kInspectionModes{"all_details", "targeted_details"};
+
+// Every argument, by its key (in declaration order), for a visitor called with
+// the key and that field of each record given.
+constexpr auto argumentFields = [](auto&& visit, auto&... records) {
+    visit("targetOperationID", records.targetOperationID...);
+    visit("includeHolds", records.includeHolds...);
+    visit("includeRejects", records.includeRejects...);
+    visit("proposal", records.proposal...);
+    visit("offset", records.offset...);
+    visit("limit", records.limit...);
+    visit("query", records.query...);
+    visit("candidateID", records.candidateID...);
+    visit("allowImageTransfer", records.allowImageTransfer...);
+    visit("visualEvidence", records.visualEvidence...);
+    visit("appearanceMode", records.appearanceMode...);
+    visit("allowDetailTransfer", records.allowDetailTransfer...);
+    visit("detail", records.detail...);
+    visit("observations", records.observations...);
+    visit("cullSessionID", records.cullSessionID...);
+    visit("cullGroup", records.cullGroup...);
+    visit("inspectionMode", records.inspectionMode...);
+    visit("picksPerGroup", records.picksPerGroup...);
+    visit("groupingPlanID", records.groupingPlanID...);
+    visit("groupingBudget", records.groupingBudget...);
+    visit("groupingOverview", records.groupingOverview...);
+    visit("groupingDecisions", records.groupingDecisions...);
+};
+
+// The methods and what each of them reads of the arguments, as its code
+// reads them: the ten culling methods, the three control methods, then the
+// seventeen visual and grouping methods.
+struct MethodArguments {
+    std::string_view method;
+    std::array<std::string_view, 4> keys;
+    std::size_t count;
+};
+constexpr std::array<MethodArguments, 30> kArgumentsOf{{
+    // culling
+    {"analyze", {}, 0},
+    {"run", {"includeHolds", "includeRejects"}, 2},
+    {"propose", {}, 0},
+    {"apply", {"proposal", "includeHolds", "includeRejects"}, 3},
+    {"undo", {"targetOperationID"}, 1},
+    {"cancel", {"targetOperationID"}, 1},
+    {"job", {"targetOperationID"}, 1},
+    {"analysis", {"offset", "limit"}, 2},
+    {"appearance", {"appearanceMode"}, 1},
+    {"lightroom_sync", {}, 0},
+    // control
+    {"projects", {"query", "offset", "limit"}, 3},
+    {"open", {"candidateID"}, 1},
+    {"control_job", {"targetOperationID"}, 1},
+    // visual and grouping
+    {"visual_queue", {"offset", "limit"}, 2},
+    {"visual_compare", {"allowImageTransfer", "offset", "limit"}, 3},
+    {"visual_result", {"allowImageTransfer", "allowDetailTransfer", "targetOperationID"}, 3},
+    // Keeps only: holds and rejects are read to be refused.
+    {"visual_apply", {"proposal", "visualEvidence", "includeHolds", "includeRejects"}, 4},
+    {"visual_detail", {"allowImageTransfer", "allowDetailTransfer", "detail"}, 3},
+    {"visual_observe", {"observations"}, 1},
+    {"visual_session_begin", {"picksPerGroup", "includeRejects", "inspectionMode"}, 3},
+    {"visual_session_status", {"cullSessionID", "offset", "limit"}, 3},
+    {"visual_session_stage", {"cullSessionID", "cullGroup"}, 2},
+    {"visual_session_finish", {"cullSessionID", "includeRejects"}, 2},
+    {"grouping_overview", {"groupingPlanID", "allowImageTransfer", "offset", "limit"}, 4},
+    {"grouping_overview_ack", {"groupingPlanID", "groupingOverview"}, 2},
+    {"grouping_plan", {}, 0},
+    {"grouping_status", {"groupingPlanID", "offset", "limit"}, 3},
+    {"grouping_compare", {"groupingPlanID", "allowImageTransfer", "offset", "limit"}, 4},
+    {"grouping_stage", {"groupingPlanID", "groupingDecisions"}, 2},
+    {"grouping_apply", {"groupingPlanID"}, 1},
+}};
+
+constexpr std::array<std::string_view, 30> kMethods = [] {
+    std::array<std::string_view, 30> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = kArgumentsOf[i].method;
+    return out;
+}();
 
 // The compact text of a nested object the agent sent.
 std::string objectText(const JsonReader& reader) {
@@ -60,6 +127,27 @@ Json uuidArray(const std::vector<platform::Uuid>& ids) {
 }
 
 }  // namespace
+
+const std::array<std::string_view, 22>& SelvarinAgentArguments::names() {
+    static const std::array<std::string_view, 22> all = [] {
+        std::array<std::string_view, 22> out{};
+        std::size_t next = 0;
+        const SelvarinAgentArguments record;
+        argumentFields([&](std::string_view key, const auto&) { out.at(next++) = key; }, record);
+        return out;
+    }();
+    return all;
+}
+
+SelvarinAgentArguments SelvarinAgentArguments::only(std::span<const std::string_view> keys) const {
+    SelvarinAgentArguments out;
+    argumentFields(
+        [&](std::string_view key, auto& kept, const auto& given) {
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) kept = given;
+        },
+        out, *this);
+    return out;
+}
 
 Json SelvarinAgentArguments::toJson() const {
     Json out = Json::object();
@@ -161,6 +249,13 @@ bool isRequestMethod(std::string_view method) {
 
 bool isControlMethod(std::string_view method) {
     return method == "projects" || method == "open" || method == "control_job";
+}
+
+std::span<const std::string_view> argumentsOf(std::string_view method) {
+    for (const MethodArguments& entry : kArgumentsOf) {
+        if (entry.method == method) return std::span<const std::string_view>(entry.keys.data(), entry.count);
+    }
+    return {};
 }
 
 }  // namespace SelvarinDistribution

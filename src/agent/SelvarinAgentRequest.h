@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ struct SelvarinAgentArguments {
     std::int64_t groupingBudget = 80;
     std::optional<std::string> groupingOverview;    // JSON text of an object
     std::vector<std::string> groupingDecisions;     // JSON text of each object
+
+    // The JSON keys of the 22 arguments, in declaration order.
+    static const std::array<std::string_view, 22>& names();
+    // This record with every argument whose key is not in `keys` at its default.
+    SelvarinAgentArguments only(std::span<const std::string_view> keys) const;
 
     // The twelve fields with defaults always, the optional ones when present.
     platform::Json toJson() const;
@@ -92,6 +98,10 @@ const std::array<std::string_view, 30>& requestMethods();
 bool isRequestMethod(std::string_view method);
 // "projects", "open", "control_job": admitted on the control path.
 bool isControlMethod(std::string_view method);
+// The keys of the arguments `method` takes: admission hands a method only
+// these, every other argument at its default, so they are all that its code
+// can read. None for a name that is not a method.
+std::span<const std::string_view> argumentsOf(std::string_view method);
 
 }  // namespace SelvarinDistribution
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace selvarin {
 namespace {
@@ -202,12 +203,26 @@ void SelvarinAutomationService::takePoll(const platform::Uuid& generation, const
     }
     transportMetrics_ = result.metrics;
     bool answered = false;
+    std::unordered_set<std::string> served;
     for (const auto& request : result.files) {
         if (stopped_) break;
-        const std::filesystem::path response = root_ / "responses" / request.filename();
+        const std::string name = SelvarinTransportIO::requestName(request);
+        // A request rewritten beside its taken file is listed twice: served once.
+        if (!served.insert(name).second) continue;
+        const std::filesystem::path response = root_ / "responses" / name;
         struct stat status {};
         if (services_.files->fstatat(AT_FDCWD, response.c_str(), &status, 0) == 0) continue;
-        process(request, response);
+        // Taken before it is read, so that the agent can no longer withdraw it.
+        std::optional<std::filesystem::path> taken;
+        try {
+            taken = SelvarinTransportIO::take(*services_.files, request);
+        } catch (...) {
+            refuseUntaken(response, std::current_exception());
+            answered = true;
+            continue;
+        }
+        if (!taken) continue;  // withdrawn by the agent: nothing runs and nothing answers it
+        process(*taken, response);
         answered = true;
     }
     if (answered) publishAfterAnswers();

@@ -123,7 +123,8 @@ public:
     // The JSON object of "state.json". Never fails; reads, changes nothing.
     platform::Json statusSnapshot() const;
 
-    // Admits the request file `request` and answers it once at `response`.
+    // Admits the request file `request` (the poll hands over each file once
+    // it has taken it) and answers it once at `response`.
     // The answer is written on the transport queue, after the work queued
     // before it. Never throws.
     void process(const std::filesystem::path& request, const std::filesystem::path& response);
@@ -203,6 +204,8 @@ private:
 
     // Admission up to the result; throws the refusal.
     platform::Json admit(const std::filesystem::path& request, std::string& digest);
+    // Answers a request file that could not be taken with `error`: not executed.
+    void refuseUntaken(const std::filesystem::path& response, const std::exception_ptr& error);
     // Queues the writing of one answer.
     void respond(const std::filesystem::path& response, std::shared_ptr<const platform::Json> answer,
                  std::string digest, bool success);

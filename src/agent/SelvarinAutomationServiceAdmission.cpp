@@ -48,16 +48,18 @@ Json SelvarinAutomationService::admit(const std::filesystem::path& requestFile, 
     const std::string bytes =
         SelvarinAgentFiles::read(*services_.files, requestFile, SelvarinAgentRequest::kMaxBytes, false);
     digest = requestDigest(bytes);
-    const SelvarinAgentRequest request = SelvarinAgentRequest::decode(bytes);
+    SelvarinAgentRequest request = SelvarinAgentRequest::decode(bytes);
     const double now = nowSince1970();
     if (request.version != SelvarinAgentRequest::kVersion) throw SelvarinAgentFailure::invalid();
-    if (request.id.text() != stemOf(requestFile)) throw SelvarinAgentFailure::invalid();
+    if (request.id.text() != stemOf(SelvarinTransportIO::requestName(requestFile))) throw SelvarinAgentFailure::invalid();
     if (!std::isfinite(request.createdAt) || !std::isfinite(request.expiresAt) ||
         !(request.createdAt < request.expiresAt) || request.expiresAt - request.createdAt > kMaxWindowSeconds ||
         request.createdAt > now + kMaxClockAheadSeconds || !SelvarinDistribution::isRequestMethod(request.method)) {
         throw SelvarinAgentFailure::invalid();
     }
     if (now >= request.expiresAt) throw SelvarinAgentFailure::expired();
+    // The method is handed the arguments it takes, and no other.
+    request.arguments = request.arguments.only(SelvarinDistribution::argumentsOf(request.method));
 
     if (SelvarinDistribution::isControlMethod(request.method)) {
         const auto application = store_.lock();
@@ -91,6 +93,12 @@ void SelvarinAutomationService::process(const std::filesystem::path& request, co
         }
         respond(response, std::move(answer), std::move(digest), false);
     }
+}
+
+void SelvarinAutomationService::refuseUntaken(const std::filesystem::path& response, const std::exception_ptr& error) {
+    auto answer = std::make_shared<Json>(
+        Json{{"ok", false}, {"requestDigest", ""}, {"error", refusalText(error)}, {"notExecuted", true}});
+    respond(response, std::move(answer), std::string(), false);
 }
 
 void SelvarinAutomationService::respond(const std::filesystem::path& response,

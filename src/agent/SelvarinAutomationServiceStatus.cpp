@@ -1,7 +1,9 @@
 // The status snapshot the agent reads as "state.json".
 #include "agent/SelvarinAutomationService.h"
 
+#include "model/FastUndoEntry.h"
 #include "model/ProjectRecord.h"
+#include "model/ProjectV12Record.h"
 #include "model/RawTextEnum.h"
 #include "platform/JsonTree.h"
 #include "storage/access/ActiveProjectContext.h"
@@ -18,6 +20,8 @@ using platform::Json;
 
 constexpr std::int64_t kUnknownBuild = 73;
 constexpr const char* kLimitation = "目元は試験的推定。未検出の人物は未知。実Lightroomの接続完了とは別。";
+// How many of the agent's latest changes the snapshot names.
+constexpr std::size_t kRecentChanges = 5;
 // The folder name a camera card's photos often stand in; the project is then named by the folder above.
 constexpr const char* kStillImagesFolder = "静止画";
 
@@ -89,6 +93,26 @@ Json reviewInputObject(const AgentReviewInput& input, const AgentWorkState& work
                 {"openingProject", openingProject},
                 {"pendingKeeps", input.pendingKeeps},
                 {"pendingRejects", input.pendingRejects}};
+}
+
+// The agent's latest changes of the project, newest first: each undo step an
+// operation of the agent committed, with its undo token (the operation id),
+// its label, the photos it changed, when it was made and whether "undo"
+// takes it back now (only the newest step of all).
+Json recentChanges(const ProjectV12Record& histories) {
+    Json out = Json::array();
+    const std::vector<FastUndoEntry>& steps = histories.undoHistory;
+    for (auto step = steps.rbegin(); step != steps.rend() && out.size() < kRecentChanges; ++step) {
+        const std::optional<platform::Uuid> operation = step->agentOperation();
+        if (!operation) continue;
+        const std::string suffix = FastUndoEntry::agentLabelSuffix(*operation);
+        out.push_back(Json{{"undoToken", operation->text()},
+                           {"label", step->label.substr(0, step->label.size() - suffix.size())},
+                           {"changedAssets", step->after.size()},
+                           {"createdAt", step->createdAt.secondsSince1970()},
+                           {"undoable", step == steps.rbegin()}});
+    }
+    return out;
 }
 
 Json inspectionObject(const AgentInspectionState& inspection) {
@@ -197,6 +221,7 @@ Json SelvarinAutomationService::statusSnapshot() const {
     out["projectName"] = projectName(*project, context.get());
     out["reviews"] = reviewCounts(*project);
     out["revision"] = project->revision;
+    if (const ProjectV12Record* histories = store->v12Record()) out["recentChanges"] = recentChanges(*histories);
     if (const auto& session = inputs.visualCullSession) {
         if (session->projectID == project->projectID &&
             session->savedRevision.value_or(session->revision) == project->revision) {

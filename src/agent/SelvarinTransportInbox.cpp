@@ -21,9 +21,17 @@ using Entry = platform::FileSystem::DirectoryEntry;
 
 constexpr std::string_view kJson = ".json";
 
+bool isTakenName(std::string_view name) { return name.ends_with(SelvarinTransportIO::kTakenEnding); }
+
+// The name without ".json", or without the taken ending.
+std::string_view idText(std::string_view name) {
+    if (isTakenName(name)) return name.substr(0, name.size() - SelvarinTransportIO::kTakenEnding.size());
+    return name.ends_with(kJson) ? name.substr(0, name.size() - kJson.size()) : name;
+}
+
 bool isRequestName(const std::string& name) {
-    if (name.size() <= kJson.size() || !name.ends_with(kJson)) return false;
-    const std::string_view stem(name.data(), name.size() - kJson.size());
+    if (!name.ends_with(kJson)) return false;
+    const std::string_view stem = idText(name);
     return stem.size() == 36 && platform::Uuid::parse(stem).has_value();
 }
 
@@ -61,7 +69,9 @@ Scan scanRequests(platform::FileSystem& files, const std::filesystem::path& root
     std::vector<std::string> names;
     names.reserve(requests.names.size());
     for (std::string& name : requests.names) {
-        if (!answered.contains(name) && isRequestName(name)) names.push_back(std::move(name));
+        if (isRequestName(name) && !answered.contains(std::string(idText(name)) + std::string(kJson))) {
+            names.push_back(std::move(name));
+        }
     }
     std::sort(names.begin(), names.end());
 
@@ -74,10 +84,31 @@ Scan scanRequests(platform::FileSystem& files, const std::filesystem::path& root
     for (const std::string& name : names) {
         if (out.files.size() >= kMaxRequestsPerPoll) break;
         struct stat status {};
-        if (files.fstatat(answers.get(), name.c_str(), &status, 0) == 0) continue;
+        const std::string response = std::string(idText(name)) + std::string(kJson);
+        if (files.fstatat(answers.get(), response.c_str(), &status, 0) == 0) continue;
         out.files.push_back(requestsFolder / name);
     }
     return out;
+}
+
+std::string requestName(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (!isTakenName(name)) return name;
+    return std::string(idText(name)) + std::string(kJson);
+}
+
+std::optional<std::filesystem::path> take(platform::FileSystem& files, const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (isTakenName(name)) return file;
+    const std::string taken = std::string(idText(name)) + std::string(kTakenEnding);
+    const std::filesystem::path folder = file.parent_path();
+    SelvarinAgentFiles::validate(folder, false);
+    const UniqueFd requests = pathwalk::openDirectory(files, folder.string(), false);
+    if (files.renameat(requests.get(), name.c_str(), requests.get(), taken.c_str()) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw platform::PosixError::fromErrno("rename " + name);
+    }
+    return folder / taken;
 }
 
 void publish(platform::FileSystem& files, std::string_view bytes, const std::filesystem::path& root) {

@@ -26,6 +26,12 @@ namespace SelvarinTransportIO {
 // At most this many request files are handed over per poll.
 inline constexpr std::size_t kMaxRequestsPerPoll = 2000;
 
+// The ending a request file's name takes once the receiver has taken it:
+// "<id>.json" becomes "<id>.taken.json". Until then the agent may withdraw
+// the request by removing its file; after, it cannot: one of the two renames
+// or removes the one name, never both.
+inline constexpr std::string_view kTakenEnding = ".taken.json";
+
 struct Scan {
     std::vector<std::filesystem::path> files;  // ascending by name
     std::int64_t entries = 0;                  // entries seen in both folders
@@ -37,10 +43,24 @@ struct Names {
 };
 
 // The request files of `root` (the link root) without a response, in
-// ascending name order, at most kMaxRequestsPerPoll. Only names that are a
-// UUID (either case) followed by ".json" count. Throws SelvarinAgentFailure
-// or the location refusal for a refused folder, PosixError for a listing.
+// ascending name order, at most kMaxRequestsPerPoll: those not taken yet and
+// those taken whose answer could not be written. Only names that are a UUID
+// (either case) followed by ".json" or kTakenEnding count. Throws
+// SelvarinAgentFailure or the location refusal for a refused folder,
+// PosixError for a listing.
 Scan scanRequests(platform::FileSystem& files, const std::filesystem::path& root);
+
+// The name of the request whose file is `file`, taken or not: "<id>.json",
+// the name its response has.
+std::string requestName(const std::filesystem::path& file);
+
+// Takes the request file `file` (in the link root's "requests"): renames it
+// to its taken name, without following a link on the way, and gives the new
+// path; a file taken already is given as it is. None when no file stands
+// under the name any more (the agent withdrew it). Throws
+// SelvarinAgentFailure::invalid for a refused folder, PosixError for a
+// rename that fails otherwise.
+std::optional<std::filesystem::path> take(platform::FileSystem& files, const std::filesystem::path& file);
 
 // The ".json" names of the folder `folder`, opened without following a link.
 // With `completed`, only entries whose recorded type is known and is not a

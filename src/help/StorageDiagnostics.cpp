@@ -6,6 +6,7 @@
 #include "storage/files/PathText.h"
 #include "storage/locations/AppStorageLocations.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -56,10 +57,11 @@ std::vector<StorageDiagnosticRequest> StorageDiagnostics::requests(const Storage
     std::vector<StorageDiagnosticRequest> out;
     switch (configuration.mode) {
         case Mode::unloaded:
-            out.push_back({"unloaded", kUnloadedTitle, std::nullopt, kUnloadedNotice, nullptr});
+            out.push_back({"unloaded", kUnloadedTitle, std::nullopt, kUnloadedNotice, nullptr, std::nullopt});
             return out;
         case Mode::external: {
-            StorageDiagnosticRequest external{"external", kExternalTitle, std::nullopt, std::nullopt, configuration.lease};
+            StorageDiagnosticRequest external{"external", kExternalTitle, std::nullopt, std::nullopt, configuration.lease,
+                                              std::nullopt};
             if (configuration.root) external.directory = *configuration.root / "Data" / "Projects";
             if (!configuration.canProbe) external.notice = kExternalNotice;
             out.push_back(std::move(external));
@@ -68,12 +70,12 @@ std::vector<StorageDiagnosticRequest> StorageDiagnostics::requests(const Storage
         case Mode::local:
             break;
     }
-    out.push_back({"local", kLocalTitle, inputs.localProjects, std::nullopt, nullptr});
+    out.push_back({"local", kLocalTitle, inputs.localProjects, std::nullopt, nullptr, std::nullopt});
     if (inputs.project == nullptr || inputs.isBundledSample) return out;
 
     const ProjectRecord& project = *inputs.project;
     const std::filesystem::path root(project.projectRootPath);
-    StorageDiagnosticRequest portable{"portable", kPortableTitle, std::nullopt, std::nullopt, nullptr};
+    StorageDiagnosticRequest portable{"portable", kPortableTitle, std::nullopt, std::nullopt, nullptr, std::nullopt};
     if (inputs.activeContext) portable.lease = inputs.activeContext->lease();
     if (isSafeRecordsPath(project.recordsRelativePath)) {
         portable.directory = root / project.recordsRelativePath;
@@ -81,6 +83,7 @@ std::vector<StorageDiagnosticRequest> StorageDiagnostics::requests(const Storage
                                pathtext::standardized(inputs.activeContext->lease()->root()) ==
                                    pathtext::standardized(root);
         if (!confirmed) portable.notice = kRootNotice;
+        if (inputs.awaitsFirstPortableSave) portable.madeByFirstSaveIn = root;
     } else {
         portable.notice = kUnsafeRecordsNotice;
     }
@@ -147,7 +150,20 @@ StorageDiagnosticRow StorageDiagnosticProbe::read(const StorageDiagnosticRequest
 
     platform::FileSystem& files = services.files != nullptr ? *services.files : platform::realFileSystem();
     const int fd = files.open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return finished(std::move(row), StorageDiagnostics::kNoAccess);
+    if (fd < 0) {
+        if (errno == ENOENT && request.madeByFirstSaveIn) {
+            // Not made yet: the folder the first save makes it in is looked at instead.
+            StorageDiagnosticRequest parent = request;
+            parent.directory = request.madeByFirstSaveIn;
+            parent.madeByFirstSaveIn.reset();
+            StorageDiagnosticRow there = read(parent, services);
+            row.freeBytes = there.freeBytes;
+            row.readOnly = there.readOnly;
+            const bool plain = there.detail == StorageDiagnostics::kFreeSpace;
+            return finished(std::move(row), plain ? StorageDiagnostics::kAwaitingFirstSave : there.detail.c_str());
+        }
+        return finished(std::move(row), StorageDiagnostics::kNoAccess);
+    }
 
     const auto statistics = services.fileSystemStatistics ? services.fileSystemStatistics : systemStatistics;
     const auto writable = services.writable ? services.writable : systemWritable;

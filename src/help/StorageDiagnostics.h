@@ -38,6 +38,11 @@ struct StorageDiagnosticRequest {
     std::optional<std::filesystem::path> directory;
     std::optional<std::string> notice;
     std::shared_ptr<ProjectAccessLease> lease;
+    // The folder that the project's first save to its photo folder makes the
+    // directory in, while no such save has happened yet: a directory that is
+    // not there is then told as waiting for that save, and this folder is
+    // looked at in its place. None otherwise.
+    std::optional<std::filesystem::path> madeByFirstSaveIn;
 };
 
 // What the screen shows for one request.
@@ -62,6 +67,8 @@ struct StorageDiagnosticInputs {
     bool isBundledSample = false;
     std::shared_ptr<ActiveProjectContext> activeContext;
     std::optional<std::filesystem::path> localProjects;
+    // The project's records have not been saved to its photo folder yet.
+    bool awaitsFirstPortableSave = false;
 };
 
 namespace StorageDiagnostics {
@@ -88,6 +95,9 @@ inline constexpr const char* kReadOnlyFolder = "フォルダは読み取り専�
 inline constexpr const char* kLowSpace =
     "空き容量が少なくなっています。写真や選別記録を保全し、保存先の空きを確認してください。";
 inline constexpr const char* kFreeSpace = "確認時点の空き容量です。書き込みや保存内容の照合は行っていません。";
+// The records folder of a project not yet saved to its photo folder.
+inline constexpr const char* kAwaitingFirstSave =
+    "案件フォルダへの最初の保存を待っています。記録フォルダはその保存で作られます。空き容量は写真フォルダのものです。";
 
 // At most two requests: "unloaded" alone before the storage set-up is
 // loaded; "external" alone for an external data folder; otherwise "local",
@@ -119,6 +129,9 @@ namespace StorageDiagnosticProbe {
 // opened, a medium that is not local or gives no statistics, a free space
 // that does not fit; otherwise the free space, with the read-only medium, a
 // folder that may not be written or a low free space (below 1 GiB) told.
+// A directory that is not there while the request names the folder its
+// first save makes it in is told as waiting for that save, with that
+// folder's free space (or what keeps it from being looked at or written).
 // Never throws; blocks on the disk (one open, its statistics, one close).
 StorageDiagnosticRow read(const StorageDiagnosticRequest& request);
 StorageDiagnosticRow read(const StorageDiagnosticRequest& request, const StorageProbeServices& services);

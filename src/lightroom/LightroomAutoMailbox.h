@@ -14,9 +14,11 @@
 // - a rename within one folder replaces a file in one step: a reader sees the
 //   old file or the new one whole, never a part (each side writes a file of
 //   its own beside the target first). Where the other side cannot rename
-//   onto an existing file (Windows), it removes the old file first: a reader
-//   then finds the file missing for a moment and takes it as not written yet;
-//   every receipt is written again within seconds.
+//   onto an existing file (Windows), the plug-in writes each receipt into
+//   two slots in turn, so that one always holds it while the other is
+//   replaced (LightroomSyncReceipts reads the newer); a receipt that a sync
+//   tool removes or writes in place for a moment stands in its last version
+//   (LightroomReceiptArrivals).
 // - a file written and closed on one computer is read whole on the other
 //   (as a sync tool delivers it, or as a share shows it after the close).
 // - each file has one writer: this application its decision files,
@@ -25,8 +27,11 @@
 // - no lock is shared across computers: the publisher lease
 //   (LightroomPublisherLease) locks a file on this computer only and tells
 //   other computers through a record they read.
-// - both computers' clocks agree to a few seconds, since every line carries
-//   the time it was written and is read as current for 15 seconds.
+// - nothing about the two computers' clocks: every line carries the time it
+//   was written, and is current while fresh by the reader's clock or, for
+//   15 seconds, after the reader saw it replaced by a newer one. Each side
+//   also writes a clock line with the least lag of the other's lines here,
+//   from which both tell a difference of the clocks above 15 seconds.
 //
 // One object per process (the application makes it once, with its services)
 // holds the process-wide state: the cached access to the link folder and the

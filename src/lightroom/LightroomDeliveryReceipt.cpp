@@ -19,7 +19,8 @@ bool sameText(std::string_view a, std::string_view b) { return MailboxText::cano
 
 std::optional<LightroomDeliveryReceipt> LightroomDeliveryReceipt::read(
     const LightroomSyncReceipts& receipts, const ProjectRecord& project, const platform::Uuid& session,
-    const platform::Uuid& token, std::string_view catalog, const platform::Date& now) {
+    const platform::Uuid& token, std::string_view catalog, const platform::Date& now,
+    const LightroomReceiptArrivals* arrivals) {
     const auto fields = receipts.fields(MailboxText::kDeliveryFile);
     if (!fields || fields->size() != 24) return std::nullopt;
     const auto& f = *fields;
@@ -28,15 +29,14 @@ std::optional<LightroomDeliveryReceipt> LightroomDeliveryReceipt::read(
     if (!revision || *revision != project.revision) return std::nullopt;
     if (!sameText(f[4], session.text()) || !sameText(f[5], token.text())) return std::nullopt;
 
-    // Field 7 may be old, but not in the future.
+    // Field 7 may be old, but not in the future (of the plug-in's clock, for
+    // a receipt current by its arrival only).
+    const auto currency = currencyOf(arrivals, MailboxText::kDeliveryFile, f[23], now);
     const auto stamped = MailboxText::parseSeconds(f[6]);
-    if (!stamped || *stamped <= 0 ||
-        *stamped > now.secondsSinceReferenceDate() + LightroomSyncInspector::kFutureToleranceSeconds) {
-        return std::nullopt;
-    }
+    if (!stamped || *stamped <= 0 || *stamped > latestInside(currency, f[23], now)) return std::nullopt;
     const auto deliveredCatalog = MailboxText::percentDecoded(f[7]);
     if (!deliveredCatalog || !sameText(*deliveredCatalog, catalog)) return std::nullopt;
-    if (!LightroomSyncInspector::fresh(f[23], now)) return std::nullopt;
+    if (currency == LightroomReceiptArrivals::Currency::stale) return std::nullopt;
     if (f[21].size() != 64) return std::nullopt;
     for (const char c : f[21]) {
         if (!isHexDigit(c)) return std::nullopt;

@@ -6,6 +6,7 @@
 // A plain value; any thread.
 #pragma once
 
+#include "lightroom/LightroomReceiptArrivals.h"
 #include "lightroom/LightroomSyncReceipts.h"
 #include "model/ProjectRecord.h"
 #include "platform/Date.h"
@@ -38,11 +39,13 @@ struct LightroomDeliveryReceipt {
     // (twenty-four fields; this project, revision, session and token; its
     // catalog, percent-decoded, canonically equal to `catalog`; every count
     // consistent with the project and with the others; written less than 15
-    // seconds ago). Pure.
+    // seconds ago, or current by its arrival with `arrivals`, its delivery
+    // time then bound by its own clock). Pure.
     static std::optional<LightroomDeliveryReceipt> read(const LightroomSyncReceipts& receipts,
                                                         const ProjectRecord& project, const platform::Uuid& session,
                                                         const platform::Uuid& token, std::string_view catalog,
-                                                        const platform::Date& now);
+                                                        const platform::Date& now,
+                                                        const LightroomReceiptArrivals* arrivals = nullptr);
 
     friend bool operator==(const LightroomDeliveryReceipt&, const LightroomDeliveryReceipt&) = default;
 };

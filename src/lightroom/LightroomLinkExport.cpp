@@ -63,7 +63,7 @@ std::string document(platform::FileSystem& files, const ProjectRecord& project, 
 
     std::string out;
     out.reserve(160 + project.assets.size() * 160);
-    appendLine(out, {kDocumentTag, "1"});
+    appendLine(out, {kDocumentTag, kDocumentVersion});
     // Beside the project, its folder: the plug-in on another computer finds
     // each photo below its own view of that folder by the photo's path relative to it.
     appendLine(out, {"PROJECT", project.projectID.text(), std::to_string(project.revision),

@@ -7,8 +7,10 @@
 // fourth field, escaped) and every PHOTO line ends in the photo's path
 // relative to it (an eighth field, escaped, "/" between folders): the
 // plug-in maps the folder to its own view once and finds each photo by its
-// relative path. Built
-// whole in memory or not at all; reads only its arguments and the photos'
+// relative path. That form is the document's version 2 (the first line says
+// so); version 1, without the folder and the relative paths, is the form of
+// earlier releases, which the plug-in still reads. Built whole in memory or
+// not at all; reads only its arguments and the photos'
 // attributes and writes nothing. No state: any thread (callers run it off the
 // main thread).
 #pragma once
@@ -28,6 +30,8 @@ namespace selvarin::lightroom::LightroomLinkExport {
 using selvarin::LightroomLinkExport::validateLocalDestination;
 
 inline constexpr const char* kDocumentTag = "SELVARIN_LIGHTROOM";
+// The version of the form this application writes.
+inline constexpr const char* kDocumentVersion = "2";
 
 // `text` escaped byte by byte: every UTF-8 byte but ASCII letters, digits,
 // "-", ".", "_" and "~" becomes "%" and two upper-case hexadecimal digits.

@@ -124,4 +124,22 @@ std::string controlLine(const platform::Uuid& session, const platform::Date& now
     return line;
 }
 
+std::string clockLine(const platform::Uuid& session, const platform::Date& now, const std::optional<double>& lag) {
+    std::string line = kClockTag;
+    line += "\t1\t";
+    line += session.text();
+    line += '\t';
+    line += formatTime(now);
+    line += '\t';
+    line += lag ? formatSeconds(*lag) : std::string("-");
+    line += '\n';
+    return line;
+}
+
+std::string slotName(std::string_view name, int slot) {
+    std::string base(name);
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".tsv") == 0) base.resize(base.size() - 4);
+    return base + "." + std::to_string(slot) + ".tsv";
+}
+
 }  // namespace selvarin::lightroom::MailboxText

@@ -28,8 +28,13 @@ inline constexpr const char* kProgressFile = "sync-progress.tsv";
 inline constexpr const char* kAcknowledgementFile = "ack.tsv";
 inline constexpr const char* kCollectionsFile = "collections-ack.tsv";
 inline constexpr const char* kDeliveryFile = "delivery-ack.tsv";
+// The two sides' clock lines: each tells how late the other's lines arrive.
+inline constexpr const char* kClockFile = "selvarin-clock.tsv";
+inline constexpr const char* kPluginClockFile = "lightroom-clock.tsv";
 
 inline constexpr const char* kControlTag = "SELVARIN_AUTO_CONTROL";
+inline constexpr const char* kClockTag = "SELVARIN_CLOCK";
+inline constexpr const char* kPluginClockTag = "SELVARIN_LIGHTROOM_CLOCK";
 inline constexpr const char* kPausedOffer = "paused";
 
 // Seconds since the reference date as C's "%.3f" prints them: "." as the
@@ -63,5 +68,14 @@ std::string currentLine(const platform::Uuid& session, const platform::Uuid& tok
 // the offered project (or "paused" when none), tab-separated, one LF.
 std::string controlLine(const platform::Uuid& session, const platform::Date& now,
                         const std::optional<platform::Uuid>& offeredProject);
+
+// The clock line: "SELVARIN_CLOCK", "1", the session, the time and the least
+// lag of the plug-in's receipts here (seconds as formatSeconds writes them,
+// "-" when none is known), tab-separated, one LF.
+std::string clockLine(const platform::Uuid& session, const platform::Date& now, const std::optional<double>& lag);
+
+// One of the two slots a plug-in from version 13 on writes the receipt `name`
+// to, in turn: "ack.tsv" and 1 give "ack.1.tsv".
+std::string slotName(std::string_view name, int slot);
 
 }  // namespace selvarin::lightroom::MailboxText

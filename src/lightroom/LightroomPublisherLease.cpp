@@ -138,7 +138,7 @@ LightroomPublisherLease::LightroomPublisherLease(platform::FileSystem& files, co
         // A lock on the share would be its server's: the instances of this
         // computer meet at a lock file of their own instead.
         if (!host.lockFolder.is_absolute()) throw platform::PosixError(ENOENT, "open the local lock folder");
-        const UniqueFd locks = pathwalk::openDirectory(files, pathtext::standardized(host.lockFolder), true);
+        const UniqueFd locks = pathwalk::openOwnDirectory(files, pathtext::standardized(host.lockFolder), true);
         const std::string name = platform::sha256Hex(root_).substr(0, 32) + ".lock";
         UniqueFd lock = openLockFile(files, locks.get(), name);
         lockExclusively(files, lock.get(), name);

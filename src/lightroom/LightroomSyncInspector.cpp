@@ -7,12 +7,14 @@
 #include "model/TextCase.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace selvarin::lightroom::LightroomSyncInspector {
 namespace {
 
 using Fields = std::vector<std::string>;
+using Currency = LightroomReceiptArrivals::Currency;
 
 constexpr const char* kRuntimeTag = "SELVARIN_RUNTIME_STATE";
 constexpr const char* kAcknowledgementTag = "SELVARIN_AUTO_ACK";
@@ -104,25 +106,34 @@ bool connected(const LightroomSyncReceipts& receipts, const Inputs& inputs, cons
            (*control)[2] == inputs.session.text() && fresh((*control)[3], inputs.now) && (*control)[4] == projectID;
 }
 
-std::optional<Fields> usableRuntime(const LightroomSyncReceipts& receipts, const platform::Date& now) {
+constexpr const char* kLateNote =
+    "Lightroomからの受信記録は、連携フォルダの同期などで遅れて届いています。届き続けている間は、この表示を保ちます。";
+
+// Whether the plug-in's receipt `name` whose time field reads `written` is current.
+bool current(const Inputs& inputs, std::string_view name, std::string_view written) {
+    return currencyOf(inputs.arrivals, name, written, inputs.now) != Currency::stale;
+}
+
+std::optional<Fields> usableRuntime(const LightroomSyncReceipts& receipts, const Inputs& inputs) {
     auto runtime = receipts.fields(MailboxText::kRuntimeStateFile);
     if (!runtime || runtime->size() != 9) return std::nullopt;
     const Fields& f = *runtime;
     const auto version = count(f[2]);
     if (f[0] != kRuntimeTag || f[1] != "1" || !version || *version < kOldestPluginVersion || f[3].empty() ||
-        !fresh(f[4], now)) {
+        !current(inputs, MailboxText::kRuntimeStateFile, f[4])) {
         return std::nullopt;
     }
     return runtime;
 }
 
 std::optional<Fields> usableAcknowledgement(const LightroomSyncReceipts& receipts, const std::string& token,
-                                            const LightroomDecisionCounts& counts, const platform::Date& now) {
+                                            const LightroomDecisionCounts& counts, const Inputs& inputs) {
     auto ack = receipts.fields(MailboxText::kAcknowledgementFile);
     if (!ack || ack->size() != 8) return std::nullopt;
     const Fields& f = *ack;
     const auto kept = count(f[6]);
-    if (f[0] != kAcknowledgementTag || f[1] != "1" || f[2] != token || !fresh(f[3], now) || !count(f[5]) || !kept ||
+    if (f[0] != kAcknowledgementTag || f[1] != "1" || f[2] != token ||
+        !current(inputs, MailboxText::kAcknowledgementFile, f[3]) || !count(f[5]) || !kept ||
         *kept > 2 * counts.photos) {
         return std::nullopt;
     }
@@ -130,15 +141,31 @@ std::optional<Fields> usableAcknowledgement(const LightroomSyncReceipts& receipt
 }
 
 std::optional<Fields> usableCollections(const LightroomSyncReceipts& receipts, const std::string& projectID,
-                                        const std::string& token, const platform::Date& now) {
+                                        const std::string& token, const Inputs& inputs) {
     auto collections = receipts.fields(MailboxText::kCollectionsFile);
     if (!collections || collections->size() < 7) return std::nullopt;
     const Fields& f = *collections;
-    if (f[0] != kCollectionsTag || f[1] != "2" || f[2] != projectID || f[3] != token || !fresh(f[4], now)) {
+    if (f[0] != kCollectionsTag || f[1] != "2" || f[2] != projectID || f[3] != token ||
+        !current(inputs, MailboxText::kCollectionsFile, f[4])) {
         return std::nullopt;
     }
     return collections;
 }
+
+// The plug-in's least lag of the control lines, from its current clock line;
+// none when it writes none (before version 13) or has measured none yet.
+std::optional<double> pluginLag(const LightroomSyncReceipts& receipts, const Inputs& inputs) {
+    const auto clock = receipts.fields(MailboxText::kPluginClockFile);
+    if (!clock || clock->size() != 5) return std::nullopt;
+    const Fields& f = *clock;
+    if (f[0] != MailboxText::kPluginClockTag || f[1] != "1" || !current(inputs, MailboxText::kPluginClockFile, f[3])) {
+        return std::nullopt;
+    }
+    return MailboxText::parseSeconds(f[4]);
+}
+
+// The assessment of steps 6 to 24, once this instance's connection stands.
+LightroomSyncAssessment judged(const LightroomSyncReceipts& receipts, const Inputs& inputs);
 
 bool collectionsApplied(const Fields& f, const LightroomDecisionCounts& counts, std::int64_t revision) {
     if (f.size() != 13 || f[5] != "applied") return false;
@@ -186,11 +213,33 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
         return said("自動再接続を待機",
                     "接続情報を更新しています。自動で再試行するので、フォルダの選び直しは不要です。");
     }
+    LightroomSyncAssessment assessment = judged(receipts, inputs);
+
+    // What the clocks' measures tell, beside any outcome from step 6 on; that
+    // the receipts come late, beside those made while the plug-in's runtime
+    // state is current (so that the waiting state it falls back to when they
+    // stop keeps its own words).
+    const std::optional<double> own = inputs.arrivals ? inputs.arrivals->lag(inputs.now) : std::nullopt;
+    const std::optional<double> plugin = pluginLag(receipts, inputs);
+    if (const auto difference = clockDifference(own, plugin)) {
+        assessment.detail += clockNote(*difference);
+    } else if (own && *own >= kLateSeconds && (!plugin || *own + *plugin >= kLateSeconds) &&
+               usableRuntime(receipts, inputs)) {
+        assessment.detail += kLateNote;
+    }
+    return assessment;
+}
+
+namespace {
+
+LightroomSyncAssessment judged(const LightroomSyncReceipts& receipts, const Inputs& inputs) {
+    const ProjectRecord& project = *inputs.project;
+    const std::string projectID = project.projectID.text();
     const platform::Uuid& tokenID = *inputs.token;
     const std::string token = tokenID.text();
 
     // 6 to 10: the plug-in runs for this project, hand-over and a catalog.
-    const auto runtime = usableRuntime(receipts, inputs.now);
+    const auto runtime = usableRuntime(receipts, inputs);
     if (!runtime) {
         return said("連携待ち",
                     "Lightroomからの応答を待っています。必要な操作：Lightroomを起動してください。初回の設定後は自動で再"
@@ -209,13 +258,14 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
     if (!acceptableCatalog(catalog)) return said("連携待ち", "Lightroomの応答元カタログを確認できません。");
 
     // 11: the plug-in's phase while it works.
-    if (const auto progress = LightroomSyncProgress::read(receipts, project, inputs.session, tokenID, inputs.now)) {
+    if (const auto progress =
+            LightroomSyncProgress::read(receipts, project, inputs.session, tokenID, inputs.now, inputs.arrivals)) {
         if (auto shown = progress->assessment()) return *shown;
     }
 
     // 12 to 18: the acknowledgement of the decision file.
     const LightroomDecisionCounts counts = LightroomDecisionCounts::of(project);
-    const auto acknowledgement = usableAcknowledgement(receipts, token, counts, inputs.now);
+    const auto acknowledgement = usableAcknowledgement(receipts, token, counts, inputs);
     if (!acknowledgement) return said("連携待ち", "最新の判定をLightroomが受信した記録を待っています。");
     const Fields& ack = *acknowledgement;
     const std::string& status = ack[4];
@@ -238,7 +288,8 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
     const auto version = MailboxText::parseInteger(state[2]);
     if (version && *version > kLastVersionWithoutDelivery) {
         const auto delivery =
-            LightroomDeliveryReceipt::read(receipts, project, inputs.session, tokenID, catalog, inputs.now);
+            LightroomDeliveryReceipt::read(receipts, project, inputs.session, tokenID, catalog, inputs.now,
+                                           inputs.arrivals);
         if (!delivery || delivery->preserved != preserved) {
             return said("受信内容を確認中",
                         "判定の受信後、全写真の登録と4種類の採否を読み戻して確認しています。必要な操作はありません。");
@@ -260,7 +311,7 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
     }
 
     // 21 to 23: the collections of exactly this revision.
-    const auto collections = usableCollections(receipts, projectID, token, inputs.now);
+    const auto collections = usableCollections(receipts, projectID, token, inputs);
     if (!collections) {
         return said("コレクション確認待ち", "判定は受信済みです。採用・未確認コレクションの確認を待っています。");
     }
@@ -288,6 +339,22 @@ LightroomSyncAssessment evaluate(const LightroomSyncReceipts& receipts, const In
     std::string detail = preserved == 0 ? std::string("採否と自動更新コレクションの応答が一致しました。")
                                         : "既存の評価" + std::to_string(preserved) + "項目を維持しました。";
     return LightroomSyncAssessment{"最新の連携を確認済み", std::move(detail), std::move(confirmation)};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> clockDifference(const std::optional<double>& own, const std::optional<double>& plugin) {
+    // Lightroom's clock minus this one's is at most the plug-in's lag and at least minus this side's.
+    if (plugin && *plugin < -kFreshnessSeconds) return -static_cast<std::int64_t>(std::floor(-*plugin));
+    if (own && *own < -kFreshnessSeconds) return static_cast<std::int64_t>(std::floor(-*own));
+    return std::nullopt;
+}
+
+std::string clockNote(std::int64_t seconds) {
+    const std::int64_t size = seconds < 0 ? -seconds : seconds;
+    return "Lightroomのコンピュータの時計が、このコンピュータより" + std::to_string(size) +
+           (seconds < 0 ? "秒以上遅れています。" : "秒以上進んでいます。") +
+           "連携は続けます。必要な操作：両方のコンピュータで、時計を自動で合わせる設定にしてください。";
 }
 
 }  // namespace selvarin::lightroom::LightroomSyncInspector

@@ -6,8 +6,18 @@
 // exactly this revision. Also the two field parsers every receipt reader
 // shares. Pure functions of their arguments, without state; the store calls
 // them on the main thread.
+//
+// The plug-in's receipts count while they keep arriving (with the record of
+// their arrivals, LightroomReceiptArrivals), not only while their stamps are
+// fresh by this computer's clock, so a Lightroom computer whose clock
+// differs, or a sync tool that carries the receipts late, still links. The
+// assessment then says what the photographer may want to know: that the
+// clocks of the two computers differ by more than the freshness limit
+// (which one, by how many seconds at least), or that the receipts arrive
+// late.
 #pragma once
 
+#include "lightroom/LightroomReceiptArrivals.h"
 #include "lightroom/LightroomSyncAssessment.h"
 #include "lightroom/LightroomSyncReceipts.h"
 #include "model/ProjectRecord.h"
@@ -28,6 +38,10 @@ inline constexpr double kFreshnessSeconds = 15;
 // The most user-perceived characters of a plug-in's message that are shown.
 inline constexpr std::size_t kMessageCharacters = 500;
 inline constexpr std::int64_t kCountLimit = 99999999;
+// Receipts whose least lag here is at least this many seconds (and, with the
+// plug-in's own measure, whose round trip is too) arrive late: late enough
+// that by their stamps alone they would soon count as gone.
+inline constexpr double kLateSeconds = 10;
 
 // True when `field` is a time stamp (read as MailboxText::parseSeconds reads
 // it) whose age against `now` is at least -2 seconds and less than 15.
@@ -43,7 +57,8 @@ std::optional<std::int64_t> count(std::string_view field);
 // automatic link is on, whether a project is open and accepting work (not
 // opening, not the built-in sample project, its folder context accepting),
 // whether the next decision file is being prepared, and the last preparation
-// or hand-over error text.
+// or hand-over error text; and the record of the receipts' arrivals (none:
+// the receipts count by their stamps alone).
 struct Inputs {
     const ProjectRecord* project = nullptr;  // must outlive the call
     platform::Uuid session;
@@ -53,7 +68,18 @@ struct Inputs {
     bool preparing = false;
     std::optional<std::string> error;
     platform::Date now;
+    const LightroomReceiptArrivals* arrivals = nullptr;  // must outlive the call
 };
+
+// What the two clocks' measures tell: none while the clocks may agree to
+// the freshness limit, else the whole seconds by which Lightroom's computer's
+// clock is at least ahead of this computer's (positive) or behind it
+// (negative). `own` is this side's least lag of the plug-in's receipts,
+// `plugin` the plug-in's least lag of the control lines.
+std::optional<std::int64_t> clockDifference(const std::optional<double>& own, const std::optional<double>& plugin);
+
+// The sentence for a clock difference of `seconds` (as clockDifference gives it).
+std::string clockNote(std::int64_t seconds);
 
 // The assessment of the link: the first of its steps whose condition holds,
 // from "the link is off" to "confirmed", with a confirmation only in the last.

@@ -31,7 +31,8 @@ std::optional<LightroomSyncProgress> LightroomSyncProgress::read(const Lightroom
                                                                  const ProjectRecord& project,
                                                                  const platform::Uuid& session,
                                                                  const platform::Uuid& token,
-                                                                 const platform::Date& now) {
+                                                                 const platform::Date& now,
+                                                                 const LightroomReceiptArrivals* arrivals) {
     const auto fields = receipts.fields(MailboxText::kProgressFile);
     if (!fields || fields->size() != 14) return std::nullopt;
     const auto& f = *fields;
@@ -52,9 +53,9 @@ std::optional<LightroomSyncProgress> LightroomSyncProgress::read(const Lightroom
     const auto started = MailboxText::parseSeconds(f[9]);
     const auto updated = MailboxText::parseSeconds(f[10]);
     if (!started || !updated || *started > *updated) return std::nullopt;
-    if (*started > now.secondsSinceReferenceDate() + LightroomSyncInspector::kFutureToleranceSeconds)
-        return std::nullopt;
-    if (!LightroomSyncInspector::fresh(f[10], now)) return std::nullopt;
+    const auto currency = currencyOf(arrivals, MailboxText::kProgressFile, f[10], now);
+    if (currency == LightroomReceiptArrivals::Currency::stale) return std::nullopt;
+    if (*started > latestInside(currency, f[10], now)) return std::nullopt;
 
     // The three further counters are checked for their bounds and not used.
     if (!within(MailboxText::parseInteger(f[11]), 0, 5 * *total) ||

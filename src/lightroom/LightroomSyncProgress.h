@@ -5,6 +5,7 @@
 // value; any thread.
 #pragma once
 
+#include "lightroom/LightroomReceiptArrivals.h"
 #include "lightroom/LightroomSyncAssessment.h"
 #include "lightroom/LightroomSyncReceipts.h"
 #include "model/ProjectRecord.h"
@@ -28,10 +29,12 @@ struct LightroomSyncProgress {
     // The progress line of the receipts, or none when it is absent or breaks
     // any of its rules (fourteen fields; this project, revision, session and
     // token; a known phase; counts and times within their bounds; updated
-    // less than 15 seconds ago). Pure.
+    // less than 15 seconds ago, or current by its arrival with `arrivals`,
+    // its start then bound by its own clock). Pure.
     static std::optional<LightroomSyncProgress> read(const LightroomSyncReceipts& receipts,
                                                      const ProjectRecord& project, const platform::Uuid& session,
-                                                     const platform::Uuid& token, const platform::Date& now);
+                                                     const platform::Uuid& token, const platform::Date& now,
+                                                     const LightroomReceiptArrivals* arrivals = nullptr);
 
     // The phase's title and detail; none for "complete".
     std::optional<LightroomSyncAssessment> assessment() const;

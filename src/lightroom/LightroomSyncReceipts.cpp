@@ -35,13 +35,41 @@ std::optional<std::string> readReceipt(platform::FileSystem& files, int folder, 
     return bytes;
 }
 
+// Of the candidates read for one receipt, the one written last by the time
+// it carries; where none carries a time, the first one read.
+std::optional<std::string> newest(std::vector<std::string> candidates, std::size_t writtenField) {
+    std::optional<std::size_t> chosen;
+    std::optional<double> chosenTime;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        std::optional<double> written;
+        if (const auto fields = LightroomSyncReceipts::split(candidates[i]); fields && fields->size() > writtenField) {
+            written = MailboxText::parseSeconds((*fields)[writtenField]);
+        }
+        if (!chosen || (written && (!chosenTime || *written > *chosenTime))) {
+            chosen = i;
+            chosenTime = written;
+        }
+    }
+    if (!chosen) return std::nullopt;
+    return std::move(candidates[*chosen]);
+}
+
 }  // namespace
 
-const std::array<const char*, 7> LightroomSyncReceipts::kFileNames = {
+const std::array<const char*, 8> LightroomSyncReceipts::kFileNames = {
     MailboxText::kCurrentFile,     MailboxText::kControlFile,      MailboxText::kAcknowledgementFile,
     MailboxText::kCollectionsFile, MailboxText::kRuntimeStateFile, MailboxText::kProgressFile,
-    MailboxText::kDeliveryFile,
+    MailboxText::kDeliveryFile,    MailboxText::kPluginClockFile,
 };
+
+std::optional<std::size_t> LightroomSyncReceipts::writtenField(std::string_view name) {
+    if (name == MailboxText::kAcknowledgementFile) return 3;
+    if (name == MailboxText::kCollectionsFile || name == MailboxText::kRuntimeStateFile) return 4;
+    if (name == MailboxText::kProgressFile) return 10;
+    if (name == MailboxText::kDeliveryFile) return 23;
+    if (name == MailboxText::kPluginClockFile) return 3;
+    return std::nullopt;
+}
 
 LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, const std::filesystem::path& root,
                                                   bool sharedMount) {
@@ -53,13 +81,22 @@ LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, c
         }
         const UniqueFd folder = openMailboxFolder(files, root);
         for (const char* name : kFileNames) {
-            try {
-                selvarin::LightroomAutoMailbox::validateLinkFolder(root / name);
-                if (auto bytes = readReceipt(files, folder.get(), name, sharedMount)) {
-                    out.files.emplace(name, std::move(*bytes));
+            const auto written = writtenField(name);
+            std::vector<std::string> names{name};
+            if (written) names = {name, MailboxText::slotName(name, 1), MailboxText::slotName(name, 2)};
+            std::vector<std::string> candidates;
+            for (const std::string& candidate : names) {
+                try {
+                    selvarin::LightroomAutoMailbox::validateLinkFolder(root / candidate);
+                    if (auto bytes = readReceipt(files, folder.get(), candidate, sharedMount)) {
+                        candidates.push_back(std::move(*bytes));
+                    }
+                } catch (const std::exception&) {
+                    // A refused place or a failed read drops this one file; the others are still read.
                 }
-            } catch (const std::exception&) {
-                // A refused place or a failed read drops this one file; the others are still read.
+            }
+            if (auto chosen = newest(std::move(candidates), written.value_or(0))) {
+                out.files.emplace(name, std::move(*chosen));
             }
         }
     } catch (const std::exception&) {
@@ -71,7 +108,10 @@ LightroomSyncReceipts LightroomSyncReceipts::read(platform::FileSystem& files, c
 std::optional<std::vector<std::string>> LightroomSyncReceipts::fields(std::string_view name) const {
     const auto found = files.find(name);
     if (found == files.end()) return std::nullopt;
-    const std::string& bytes = found->second;
+    return split(found->second);
+}
+
+std::optional<std::vector<std::string>> LightroomSyncReceipts::split(std::string_view bytes) {
     if (bytes.size() >= kSizeLimit || !platform::isValidUtf8(bytes)) return std::nullopt;
     if (bytes.empty() || bytes.back() != '\n' || std::count(bytes.begin(), bytes.end(), '\n') != 1 ||
         bytes.find('\r') != std::string::npos) {

@@ -5,6 +5,7 @@
 #include "model/RecordJson.h"
 #include "platform/SortedIds.h"
 
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -44,6 +45,18 @@ FastUndoEntry FastUndoEntry::recorded(std::string label, std::vector<ReviewChang
 
 std::string FastUndoEntry::agentLabelSuffix(const platform::Uuid& operation) {
     return " [ChatGPT:" + operation.text() + "]";
+}
+
+std::optional<platform::Uuid> FastUndoEntry::agentOperation() const {
+    constexpr std::string_view opening = " [ChatGPT:";
+    constexpr std::size_t length = opening.size() + 36 + 1;
+    if (label.size() < length || !label.ends_with(']')) return std::nullopt;
+    const std::string_view suffix = std::string_view(label).substr(label.size() - length);
+    if (!suffix.starts_with(opening)) return std::nullopt;
+    const auto operation = platform::Uuid::parse(suffix.substr(opening.size(), 36));
+    // The suffix is written in upper case only.
+    if (!operation || !label.ends_with(agentLabelSuffix(*operation))) return std::nullopt;
+    return operation;
 }
 
 namespace {

@@ -86,6 +86,8 @@ struct FastUndoEntry {
     bool isAgentStep(const platform::Uuid& operation) const {
         return label.ends_with(agentLabelSuffix(operation));
     }
+    // The operation whose suffix ends the label, or none for a step of the user's.
+    std::optional<platform::Uuid> agentOperation() const;
 
     platform::Json toJson(const platform::JsonCoding& coding) const;
     // The same object with `beforeWorkflow` and `afterWorkflow`, where they

@@ -3,6 +3,8 @@
 #include "output/FileOperationResultMerge.h"
 #include "storage/failures/StorageFailure.h"
 
+#include <algorithm>
+
 namespace selvarin::ExternalCopyRun {
 
 std::string progressText(std::int64_t finished, std::int64_t total) {
@@ -10,7 +12,11 @@ std::string progressText(std::int64_t finished, std::int64_t total) {
 }
 
 std::string resumeLabel(const ExternalCopyJournal& journal) {
-    return "未完了 " + std::to_string(journal.steps.size()) + "件を同じ出力先で再開…";
+    const auto left = std::count_if(journal.steps.begin(), journal.steps.end(),
+                                    [](const ExternalCopyStep& step) { return !step.placed; });
+    // Once every copy stands, what is left is the record of each of them.
+    const auto count = left > 0 ? static_cast<std::size_t>(left) : journal.steps.size();
+    return "未完了 " + std::to_string(count) + "件を同じ出力先で再開…";
 }
 
 std::string lastPathLine(const std::string& path) { return "最後の完了出力先：" + path; }
@@ -62,6 +68,7 @@ std::optional<std::string> refresh(ExternalCopyRecords& records, ExternalCopyHos
         records.pending.clear();
         return std::nullopt;
     }
+    service.removeStaleTemporaries();
     ExternalCopyJournalListing listing;
     try {
         listing = service.journals(project->projectID);

@@ -94,7 +94,8 @@ inline constexpr const char* kPanelTitle = "外部出力先への採用コピー
 
 // "採用コピー検証済み 3/10（記録確定待ち）".
 std::string progressText(std::int64_t finished, std::int64_t total);
-// "未完了 12件を同じ出力先で再開…".
+// "未完了 12件を同じ出力先で再開…", counting the steps not placed yet (every
+// step once all are placed: their records are what is left).
 std::string resumeLabel(const ExternalCopyJournal& journal);
 // "最後の完了出力先：" and the path.
 std::string lastPathLine(const std::string& path);
@@ -125,7 +126,9 @@ ExternalCopyOutcome work(const ExternalCopyService& service, const OutputPlan& p
 // folder. Without an external data folder or an open project, nothing is
 // pending. A listing that fails keeps the lists and gives its mapped message;
 // damaged journals of other projects give their message too, and the list is
-// still taken. Returns the error message to show, if any. Reads the disk.
+// still taken. The save temporaries a killed run left in the journal folder
+// are removed on the way (ExternalCopyService::removeStaleTemporaries).
+// Returns the error message to show, if any. Touches the disk.
 std::optional<std::string> refresh(ExternalCopyRecords& records, ExternalCopyHost& host,
                                    const ExternalCopyService& service);
 

@@ -18,6 +18,7 @@
 #include "storage/files/FileHasher.h"
 #include "storage/files/SafeProjectPath.h"
 #include "storage/files/SecureProjectFiles.h"
+#include "storage/persistence/StaleRecordTemporaries.h"
 #include "storage/persistence/StateMigration.h"
 #include "storage/recovery/CatalogRecovery.h"
 
@@ -207,6 +208,15 @@ void ExternalCopyService::save(const ExternalCopyJournal& journal) const {
     const JournalFile target = journalFile(journal, bytes.size());
     AtomicRecordWriter::write(*services_.files, bytes, target.file, target.data, true);
     if (services_.journalSaved) services_.journalSaved(journal);
+}
+
+void ExternalCopyService::removeStaleTemporaries() const noexcept {
+    try {
+        const fs::path data = SafeProjectPath::resolve("Data", services_.locations->externalRoot(false, 0));
+        StaleRecordTemporaries::remove(*services_.files, SafeProjectPath::resolve(kFolder, data));
+    } catch (...) {
+        // No data folder to reach: nothing of it to tidy now; the next refresh tries again.
+    }
 }
 
 ExternalCopyJournalListing ExternalCopyService::journals(const platform::Uuid& projectID) const {

@@ -65,6 +65,13 @@ public:
     // (CatalogRecoveryIssue), the path's and the writer's errors. Touches the disk.
     void save(const ExternalCopyJournal& journal) const;
 
+    // Removes from the journal folder the record writer's temporaries that a
+    // save cut short (a killed run) left there, once no write has touched
+    // them for minutes (StaleRecordTemporaries); the journals, their previous
+    // copies and every other file stay. A data folder that cannot be reached
+    // or written is left as it is. Touches the disk; never throws.
+    void removeStaleTemporaries() const noexcept;
+
     // Every journal of `projectID`, newest first; none when the folder does
     // not exist. A journal file and its previous copy count once; other files
     // are ignored. A previous copy without its journal file, or a journal file

@@ -16,8 +16,10 @@ ExternalCopyStatusContent ExternalCopyStatusModel::content() const {
         content.showsCancel = true;
         return content;
     }
+    const std::optional<std::string> refusal = external_.resumeRefusal();
     for (const auto& journal : state.records.pending)
-        content.resumes.push_back({journal.id, ExternalCopyRun::resumeLabel(journal), !core_.isFileOperationRunning()});
+        content.resumes.push_back(
+            {journal.id, ExternalCopyRun::resumeLabel(journal), !refusal, refusal.value_or(std::string())});
     return content;
 }
 

@@ -2,8 +2,10 @@
 // while an external data folder is in use and a project is open, under the
 // title "外部出力先への採用コピー", with the run's status line, the last
 // completed destination, and either the stop button of the run under way or
-// one resume button per unfinished run (disabled while any file operation
-// runs). No state of its own. Main thread only.
+// one resume button per unfinished run (disabled, with the reason beside
+// it, while any file operation runs or a press would start nothing else:
+// a project opening, unconfirmed edits, a screen the plan may not come up
+// over). No state of its own. Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
@@ -21,6 +23,7 @@ struct ExternalCopyResumeButton {
     platform::Uuid journalID;
     std::string label;  // "未完了 12件を同じ出力先で再開…"
     bool enabled = true;
+    std::string reason;  // beside a disabled button: why it cannot act now
     friend bool operator==(const ExternalCopyResumeButton&, const ExternalCopyResumeButton&) = default;
 };
 

@@ -66,6 +66,11 @@ std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
         if (report.canRecover) {
             row.footer = OperationRecoveryRow::Footer::resume;
             row.resumeEnabled = free;
+            if (!core_.project()) {
+                row.resumeReason = kResumeWaitsForProject;
+            } else if (core_.isFileOperationRunning()) {
+                row.resumeReason = kResumeWaitsForOperation;
+            }
         } else if (report.state == State::conflict || report.state == State::manualReviewRequired) {
             row.footer = OperationRecoveryRow::Footer::note;
             row.note = kManualNote;
@@ -97,6 +102,7 @@ std::vector<OperationRecoveryRow> OperationRecoverySheetModel::rows() const {
         row.footer = OperationRecoveryRow::Footer::resume;
         row.resumeTitle = button.label;
         row.resumeEnabled = button.enabled;
+        row.resumeReason = button.reason;
         out.push_back(std::move(row));
     }
     return out;

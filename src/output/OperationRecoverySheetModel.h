@@ -40,6 +40,7 @@ struct OperationRecoveryRow {
     Footer footer = Footer::none;
     std::string note;            // the orange note when the footer is one
     bool resumeEnabled = false;  // the resume button, when the footer is one
+    std::string resumeReason;    // beside a disabled resume button: why it cannot act now
     // The button's title when not "安全に再開": an external run's
     // "未完了 %lld件を同じ出力先で再開…".
     std::string resumeTitle;
@@ -82,6 +83,9 @@ public:
         "処理記録は削除せずに保持し、次回からこの一覧に表示しません。ファイルは変更しません。";
     static constexpr const char* kManualNote = "自動では再開しません。既存ファイルと処理記録を保持しています。";
     static constexpr const char* kRetryNote = "案件を確認してから、書き出しをやり直してください。";
+    // Why a keep-copy's resume button is disabled.
+    static constexpr const char* kResumeWaitsForProject = "案件を開くと再開できます。";
+    static constexpr const char* kResumeWaitsForOperation = "実行中のファイル操作が終わると再開できます。";
     // The details' title of an external run's row: the settings' panel's title.
     static constexpr const char* kExternalTitle = "外部出力先への採用コピー";
 
@@ -105,7 +109,9 @@ public:
 
     void toggleDetails(const platform::Uuid& operationID);
     // The safe resume of that row's keep-copy; for an external one the sheet
-    // closes and its preparation starts, its destination asked for again.
+    // closes and its preparation starts, its destination asked for again
+    // (the sheet's window must be closed first: nothing comes up over it).
+    // Nothing while the row's button is disabled.
     void resume(const platform::Uuid& operationID);
     // Loads both lists again; the sheet closes when no row is left.
     void recheck();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 namespace selvarin {
 namespace {
@@ -392,6 +393,38 @@ TEST(AdmissionResults, ARequestLeftUnansweredIsServedLaterFromItsReceipt) {
     EXPECT_EQ(response->at("result").at("phase"), "completed");
     EXPECT_EQ(family->methods.size(), 1u);  // answered from the receipt
     EXPECT_FALSE(receiver->stopped());
+}
+
+// A method is handed the arguments it takes and none other: what a request
+// carries beyond them is read at its default, whatever it says.
+TEST(AdmissionArguments, AMethodIsHandedOnlyTheArgumentsItTakes) {
+    AgentRig rig;
+    std::vector<SelvarinAgentArguments> handed;
+    const auto family = std::make_shared<testing::RecordingFamily>();
+    family->answer = [&](SelvarinAutomationService&, const SelvarinAgentRequest& request, AgentApplication&) {
+        handed.push_back(request.arguments);
+        return platform::Json{{"ran", request.method}};
+    };
+    rig.families.faceCulling = family;
+    rig.openProject();
+    const auto receiver = rig.startReceiver();
+    AgentWireClient client(rig.chosen.path());
+    const json request = client.envelope("apply",
+                                         {{"proposal", {{"decisions", json::array()}}},
+                                          {"includeHolds", true},
+                                          {"offset", 5},
+                                          {"query", "IMG"},
+                                          {"cullSessionID", "11111111-2222-4333-8444-555555555555"},
+                                          {"picksPerGroup", 3}},
+                                         rig.wallSeconds());
+    client.send(request);
+    rig.processNow(*receiver, request.at("id").get<std::string>() + ".json");
+    ASSERT_EQ(handed.size(), 1u);
+
+    SelvarinAgentArguments expected;
+    expected.proposal = R"({"decisions":[]})";
+    expected.includeHolds = true;
+    EXPECT_EQ(handed[0], expected);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // from npm by the test setup into tests/agent/mcp) starts server/launch over
 // standard input and output, lists the tools and calls them against a running
 // receiver on a temporary link folder; the application's records show exactly
-// the changes the calls asked for. Beside it, the server's own checks in Python.
+// the changes the calls asked for. The same client cancels a change at each
+// moment the server can meet the cancel. Beside it, the server's own checks
+// in Python.
 #include "agent/AgentControlMethods.h"
 #include "agent/AgentRig.h"
 #include "agent/ToolServerHost.h"
@@ -15,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace selvarin {
 namespace {
@@ -226,6 +232,139 @@ TEST(AgentToolServer, TheSdkClientDrivesTheLinkThroughTheExportedServer) {
     EXPECT_TRUE(rig.app->v12->redoHistory[0].isAgentStep(platform::Uuid::parse(operation).value()));
     const auto answered = std::distance(fs::directory_iterator(rig.linkRoot() / "responses"), fs::directory_iterator());
     EXPECT_EQ(answered, 10) << "one request per call that reached the application";
+}
+
+// The application side of tests/agent/mcp/cancel-calls.mjs: serves the
+// link when the client asks (see there), on the real clock.
+class CancellingHost {
+public:
+    CancellingHost(AgentRig& rig, testing::ToolServerHost& host) : rig_(rig), host_(host) {}
+
+    void perform(const std::string& ask) {
+        if (ask == "serve") return host_.serveNow();
+        if (ask == "answer") return rig_.pump();
+        ASSERT_TRUE(ask == "take" || ask == "answerOnly") << ask;
+        // One poll: the status and the listing on the transport queue, then
+        // the requests found taken and run on the main loop, their answers
+        // left queued.
+        rig_.setWallSeconds(platform::Date::now().secondsSince1970());
+        rig_.loop.advance(SelvarinAutomationService::kPollInterval);
+        rig_.loop.runUntilIdle();
+        ASSERT_TRUE(rig_.queue->runNext()) << "no poll started";
+        rig_.loop.runUntilIdle();
+        if (ask == "answerOnly") ASSERT_TRUE(rig_.queue->runNext()) << "nothing to answer";
+    }
+
+    // Reads the client's lines and does what each asks until its report; false on the deadline.
+    bool serve(testing::ChildProcess& client, json& report) {
+        const auto deadline = testing::ToolServerHost::Clock::now() + std::chrono::seconds(120);
+        std::string output;
+        std::size_t read = 0;
+        for (;;) {
+            const bool whole = testing::serveUntil(
+                client, nullptr, output, deadline,
+                [&](const std::string& o) { return o.find('\n', read) != std::string::npos; }, [] {});
+            if (!whole) return false;
+            const std::size_t end = output.find('\n', read);
+            if (end == std::string::npos) return false;  // the client ended without its report
+            const json line = json::parse(output.substr(read, end - read));
+            read = end + 1;
+            if (line.contains("report")) {
+                report = line.at("report");
+                client.closeInput();
+                return true;
+            }
+            perform(line.at("ask").get<std::string>());
+            const std::string done = "done\n";
+            if (::write(client.input(), done.data(), done.size()) != static_cast<ssize_t>(done.size())) return false;
+        }
+    }
+
+private:
+    AgentRig& rig_;
+    testing::ToolServerHost& host_;
+};
+
+// The request id a request file's name gives.
+std::string idOf(const json& name) { return name.get<std::string>().substr(0, 36); }
+
+// An "apply" the SDK client cancels (its "notifications/cancelled") at each
+// moment: written and not taken yet, it is withdrawn and never runs; taken
+// by the application, the change stands, and "status" names it with its
+// undo token, by which it is undone; cancelled while the server still waits
+// to write it, nothing is written. The cancelled calls are never answered.
+TEST(AgentToolServer, ACancelledChangeIsWithdrawnOrStandsAndStatusNamesItsUndoToken) {
+    const fs::path client = clientFolder();
+    ASSERT_TRUE(fs::exists(client / "node_modules" / "@modelcontextprotocol" / "sdk" / "package.json"))
+        << "the SDK client is not installed: run scripts/setup (npm ci in tests/agent/mcp)";
+
+    AgentRig rig;
+    rig.setWallSeconds(platform::Date::now().secondsSince1970());
+    rig.openProject(4);
+    const auto culling = cullingStandIn(*rig.app);
+    const auto undo = undoStandIn(*rig.app);
+    rig.families.faceCulling = culling;
+    rig.families.undo = undo;
+    const auto receiver = rig.startReceiver();
+
+    testing::TempFolder exported;
+    testing::ToolServerHost host(rig, exported.path());
+    testing::ChildProcess node(
+        {"node", (client / "cancel-calls.mjs").string(), host.launcher().string(), rig.linkRoot().string()}, true);
+    CancellingHost application(rig, host);
+    json report;
+    ASSERT_TRUE(application.serve(node, report)) << "the client did not finish in time";
+    EXPECT_EQ(node.wait(), 0);
+
+    EXPECT_EQ(report.at("status").at("structured").at("revision"), 7);
+    EXPECT_EQ(report.at("status").at("structured").at("recentChanges"), json::array());
+
+    // Written, not taken: withdrawn, never run.
+    const json& written = report.at("written");
+    EXPECT_EQ(written.at("outcome").at("aborted"), true) << written.dump();
+    EXPECT_EQ(written.at("gone"), true);
+    EXPECT_EQ(written.at("after").at("structured").at("revision"), 7);
+    EXPECT_EQ(written.at("after").at("structured").at("recentChanges"), json::array());
+
+    // Taken: the change stands and the status names it.
+    const json& taken = report.at("taken");
+    EXPECT_EQ(taken.at("outcome").at("aborted"), true) << taken.dump();
+    const std::string applied = idOf(taken.at("name"));
+    EXPECT_NE(std::find(taken.at("listed").begin(), taken.at("listed").end(), applied + ".taken.json"),
+              taken.at("listed").end());
+    const json& after = taken.at("after").at("structured");
+    EXPECT_EQ(after.at("revision"), 8);
+    EXPECT_EQ(after.at("reviews"), json::parse(R"({"keep":4})"));
+    ASSERT_EQ(after.at("recentChanges").size(), 1u) << after.dump();
+    EXPECT_EQ(after.at("recentChanges").at(0),
+              (json{{"undoToken", applied},
+                    {"label", "AIで採否を保存"},
+                    {"changedAssets", 4},
+                    {"createdAt", after.at("recentChanges").at(0).at("createdAt")},
+                    {"undoable", true}}));
+    EXPECT_EQ(report.at("undo").at("structured").at("undoneOperationID"), applied);
+
+    // Cancelled before it was written: nothing reached the folder.
+    const json& held = report.at("beforeWritten");
+    EXPECT_EQ(held.at("outcome").at("aborted"), true) << held.dump();
+    EXPECT_EQ(held.at("after").at("structured").at("revision"), 9);
+    EXPECT_EQ(held.at("after").at("structured").at("recentChanges"), json::array());
+
+    // What the application holds: the taken change and its undo, nothing else.
+    EXPECT_EQ(culling->methods, (std::vector<std::string>{"propose", "apply"}));
+    ASSERT_EQ(culling->ids.size(), 2u);
+    EXPECT_EQ(culling->ids[1].text(), applied);
+    EXPECT_EQ(undo->methods, std::vector<std::string>{"undo"});
+    EXPECT_EQ(rig.app->openProject->revision, 9);
+    for (const AssetRecord& asset : rig.app->openProject->assets) EXPECT_EQ(asset.review, ReviewState::unreviewed);
+    std::vector<std::string> requests;
+    for (const auto& entry : fs::directory_iterator(rig.linkRoot() / "requests")) {
+        requests.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(requests.size(), 3u) << "propose, the taken apply and the undo";
+    for (const std::string& name : requests) EXPECT_TRUE(name.ends_with(".taken.json")) << name;
+    const auto answered = std::distance(fs::directory_iterator(rig.linkRoot() / "responses"), fs::directory_iterator());
+    EXPECT_EQ(answered, 3);
 }
 
 // The server's own rules (its argument checks, bounded reads that never follow

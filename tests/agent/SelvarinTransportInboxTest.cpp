@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -71,6 +73,47 @@ TEST_F(TransportTest, AnAnsweredRequestIsNeverServedAgainEvenWhenRewritten) {
     answer(name);
     writeFile(root / "requests" / name, R"({"rewritten":true})");
     EXPECT_TRUE(SelvarinTransportIO::scanRequests(files, root).files.empty());
+}
+
+// The receiver takes a request by renaming its file: the agent's removal of
+// the name it wrote then fails, and a removal first leaves nothing to take,
+// so a request is taken or withdrawn, never both. A taken request whose
+// answer is missing is served again; one answered is not.
+TEST_F(TransportTest, ARequestIsTakenByRenamingItsFileOrFoundWithdrawn) {
+    const std::string name = request("40000000-0000-4000-8000-000000000000");
+    const fs::path file = root / "requests" / name;
+    const auto taken = SelvarinTransportIO::take(files, file);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->filename(), "40000000-0000-4000-8000-000000000000.taken.json");
+    EXPECT_EQ(SelvarinTransportIO::requestName(*taken), name);
+    EXPECT_EQ(testing::readFile(*taken), "{}");
+    EXPECT_NE(::unlink(file.c_str()), 0) << "withdrawn after it was taken";
+    EXPECT_EQ(errno, ENOENT);
+    // Taken again (its answer could not be written): as it is.
+    EXPECT_EQ(SelvarinTransportIO::take(files, *taken), taken);
+
+    // Listed until answered, under its taken name.
+    EXPECT_EQ(namesOf(SelvarinTransportIO::scanRequests(files, root).files),
+              (std::vector<std::string>{taken->filename().string()}));
+    answer(name);
+    EXPECT_TRUE(SelvarinTransportIO::scanRequests(files, root).files.empty());
+
+    // Withdrawn before it was taken: nothing to take.
+    const std::string withdrawn = request();
+    ASSERT_EQ(::unlink((root / "requests" / withdrawn).c_str()), 0);
+    EXPECT_FALSE(SelvarinTransportIO::take(files, root / "requests" / withdrawn));
+    EXPECT_TRUE(SelvarinTransportIO::scanRequests(files, root).files.empty());
+}
+
+TEST_F(TransportTest, ARequestIsNotTakenThroughALinkedRequestFolder) {
+    const std::string name = request();
+    const fs::path real = temp / "real-requests";
+    fs::rename(root / "requests", real);
+    fs::create_directory_symlink(real, root / "requests");
+    EXPECT_EQ(testing::failureCaseOf<SelvarinAgentFailure>(
+                  [&] { SelvarinTransportIO::take(files, root / "requests" / name); }),
+              SelvarinAgentFailure::Case::invalid);
+    EXPECT_TRUE(fs::exists(real / name));
 }
 
 // A link in "responses" is no answer in the listing; only the existence test

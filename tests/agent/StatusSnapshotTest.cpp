@@ -1,5 +1,6 @@
 // The status snapshot the agent reads as "state.json".
 #include "agent/AgentRig.h"
+#include "model/FastUndoEntry.h"
 #include "platform/JsonTree.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -85,7 +87,16 @@ class StatusAfterChange : public ::testing::TestWithParam<ChangeCase> {};
 
 const std::set<std::string> kWithStore = with(kAlways, {"lightroom", "reviewInput"});
 const std::set<std::string> kWithProject = with(kWithStore, {"assetCount", "projectFolder", "projectID",
-                                                             "projectName", "reviews", "revision"});
+                                                             "projectName", "recentChanges", "reviews", "revision"});
+
+// An undo step of the open project: the agent's operation `operation` when
+// given, else the user's.
+FastUndoEntry stepOf(const std::string& label, std::optional<Uuid> operation, std::size_t changed) {
+    FastUndoEntry step = FastUndoEntry::recorded(label + (operation ? FastUndoEntry::agentLabelSuffix(*operation) : ""),
+                                                 {}, {}, std::nullopt, std::nullopt, {}, {});
+    step.after.resize(changed);
+    return step;
+}
 
 TEST_P(StatusAfterChange, ShowsWhatTheApplicationHasNow) {
     AgentRig rig;
@@ -126,6 +137,42 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Json& s, AgentRig& rig) {
                        EXPECT_EQ(s.at("reviews"), (Json{{"keep", 3}, {"unreviewed", 2}}));
                        EXPECT_EQ(s.at("revision"), rig.app->openProject->revision);
+                   }},
+        ChangeCase{"TheAgentsChangesNamedNewestFirstWithTheirUndoTokens",
+                   [](AgentRig& rig, SelvarinAutomationService&) {
+                       auto& steps = rig.app->v12->undoHistory;
+                       steps.push_back(stepOf("保留にする", std::nullopt, 1));
+                       for (std::size_t i = 0; i < 6; ++i) steps.push_back(stepOf("AIで採否を保存", Uuid::random(), i));
+                       // A label that only looks like the agent's is the user's.
+                       steps.push_back(stepOf("メモ [ChatGPT:not-an-operation]", std::nullopt, 2));
+                   },
+                   kWithProject,
+                   [](const Json& s, AgentRig& rig) {
+                       const auto& steps = rig.app->v12->undoHistory;
+                       const Json& changes = s.at("recentChanges");
+                       ASSERT_EQ(changes.size(), 5u);
+                       for (std::size_t i = 0; i < 5; ++i) {
+                           const FastUndoEntry& step = steps[steps.size() - 2 - i];
+                           EXPECT_EQ(changes[i].at("undoToken"), step.agentOperation()->text());
+                           EXPECT_EQ(changes[i].at("label"), "AIで採否を保存");
+                           EXPECT_EQ(changes[i].at("changedAssets"), 5 - i);
+                           EXPECT_EQ(changes[i].at("createdAt"), step.createdAt.secondsSince1970());
+                           EXPECT_EQ(changes[i].at("undoable"), false) << "a step of the user's is newer";
+                       }
+                   }},
+        ChangeCase{"TheAgentsLatestChangeIsTheOneUndoTakesBack",
+                   [](AgentRig& rig, SelvarinAutomationService&) {
+                       rig.app->v12->undoHistory.push_back(stepOf("AIで採否を保存", Uuid::random(), 3));
+                   },
+                   kWithProject,
+                   [](const Json& s, AgentRig& rig) {
+                       const FastUndoEntry& step = rig.app->v12->undoHistory.back();
+                       EXPECT_EQ(s.at("recentChanges"),
+                                 (Json::array({Json{{"undoToken", step.agentOperation()->text()},
+                                                    {"label", "AIで採否を保存"},
+                                                    {"changedAssets", 3},
+                                                    {"createdAt", step.createdAt.secondsSince1970()},
+                                                    {"undoable", true}}})));
                    }},
         ChangeCase{"TheProjectClosed", [](AgentRig& rig, SelvarinAutomationService&) { rig.closeProject(); },
                    kWithStore,

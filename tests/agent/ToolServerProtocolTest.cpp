@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,10 +206,15 @@ json sampleOf(const json& schema) {
     return schema.contains("pattern") ? json(kOperation) : json("sample");
 }
 
-// The tools' arguments are the application's: each one, sent in the form its
-// schema gives, is read into the application's argument record (an argument
-// the record does not know would be ignored, and one of another form refused).
-TEST(ToolServerTools, EveryArgumentOfEveryToolIsOneTheApplicationReadsInTheFormItReads) {
+// A value of another JSON type than the form `schema` gives.
+json otherTypeThan(const json& schema) { return schema.at("type") == "string" ? json(5) : json("text"); }
+
+// Method by method, a tool's schema names exactly the arguments its method
+// is handed at admission (all that the method's code can read: the others
+// reach it at their defaults), neither fewer nor more, each in the form the
+// application reads it: a value of that form is read, one of another type
+// refused.
+TEST(ToolServerTools, EachToolTakesExactlyTheArgumentsItsMethodReadsInTheFormItReads) {
     testing::AgentRig rig;
     rig.setWallSeconds(platform::Date::now().secondsSince1970());
     const auto receiver = rig.startReceiver();
@@ -218,20 +224,34 @@ TEST(ToolServerTools, EveryArgumentOfEveryToolIsOneTheApplicationReadsInTheFormI
     const std::string output = converse(server, message(1, "tools/list").dump() + "\n");
     const json tools = json::parse(output.substr(0, output.find('\n'))).at("result").at("tools");
 
+    const auto& known = SelvarinAgentArguments::names();
     std::vector<std::string> names;
     for (const json& tool : tools) {
         const std::string name = tool.at("name");
         names.push_back(name);
         if (name == "status" || name == "wait_job") continue;
-        EXPECT_TRUE(SelvarinDistribution::isRequestMethod(name)) << name;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(SelvarinDistribution::isRequestMethod(name));
+        const auto taken = SelvarinDistribution::argumentsOf(name);
+        const std::set<std::string> read(taken.begin(), taken.end());
+        std::set<std::string> offered;
         for (const auto& [key, form] : tool.at("inputSchema").at("properties").items()) {
             if (key == "revision" || key == "projectID") continue;  // the request's address, not an argument
-            SCOPED_TRACE(name + " " + key);
+            offered.insert(key);
+            SCOPED_TRACE(key);
+            ASSERT_NE(std::find(known.begin(), known.end(), key), known.end()) << "no argument of the application";
             const json sent{{key, sampleOf(form)}};
-            SelvarinAgentArguments read;
-            ASSERT_NO_THROW(read = SelvarinAgentArguments::fromJson(platform::JsonReader(sent))) << sent.dump();
-            EXPECT_NE(read, SelvarinAgentArguments{}) << "the application does not read " << sent.dump();
+            SelvarinAgentArguments decoded;
+            ASSERT_NO_THROW(decoded = SelvarinAgentArguments::fromJson(platform::JsonReader(sent))) << sent.dump();
+            EXPECT_THROW(SelvarinAgentArguments::fromJson(platform::JsonReader(json{{key, otherTypeThan(form)}})),
+                         platform::JsonDecodeError)
+                << "not read as " << form.at("type");
+            // What the schema lets through reaches the method (unless it is the default, the one value allowed).
+            if (decoded != SelvarinAgentArguments{}) {
+                EXPECT_NE(decoded.only(taken), SelvarinAgentArguments{}) << "not handed to the method";
+            }
         }
+        EXPECT_EQ(offered, read) << "the schema's arguments and those the method reads";
     }
     for (const auto method : SelvarinDistribution::requestMethods())
         EXPECT_NE(std::find(names.begin(), names.end(), method), names.end()) << method << " has no tool";

@@ -1,5 +1,6 @@
 #include "app/QtMainQueue.h"
 
+#include "support/HangGuard.h"
 #include "support/QtTestApplication.h"
 
 #include <QEventLoop>
@@ -19,8 +20,8 @@ namespace {
 
 class QtMainQueueTest : public selvarin::testing::QtTest {
 protected:
-    // Runs the event loop until `finish` is posted work that quits it. A test
-    // whose work never comes gives up after a long bound instead of hanging.
+    // Runs the event loop until posted work quits it. A test whose work
+    // never comes fails at the hang guard instead of hanging.
     void runUntilQuit(QEventLoop& loop) {
         QTimer guard;
         guard.setSingleShot(true);
@@ -28,7 +29,7 @@ protected:
             ADD_FAILURE() << "the event loop was never asked to quit";
             loop.quit();
         });
-        guard.start(30000);
+        guard.start(std::chrono::milliseconds(selvarin::testing::kHangGuard));
         loop.exec();
     }
 };
@@ -96,8 +97,12 @@ TEST_F(QtMainQueueTest, WorkPendingWhenTheQueueIsDestroyedNeverRuns) {
         queue.post([&] { ran = true; });
         queue.postAfter(0ms, [&] { ran = true; });
     }
+    // The loop ends once a timer started after the queue's, and an event
+    // posted after that timer fired, have run: by then the queue's work
+    // would have run too.
     QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
+    QTimer::singleShot(0, Qt::PreciseTimer, &loop,
+                       [&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    runUntilQuit(loop);
     EXPECT_FALSE(ran);
 }

@@ -1,4 +1,4 @@
-// The face analysis on the shared portrait and on photos derived from it, the
+// The face analysis on the test portrait and on photos derived from it, the
 // folder rules of its file reads, its cache and its page key.
 #include "faces/DlibFaceDetection.h"
 

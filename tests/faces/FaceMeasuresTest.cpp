@@ -110,7 +110,7 @@ TEST(HeadPoseLimits, IsLeftAbsentWherePointsCannotTellIt) {
     EXPECT_FALSE(FaceMeasures::headPose(broken).has_value());
 }
 
-// --- Capture quality of the shared portrait and its derivatives ------------------------------
+// --- Capture quality of the test portrait and its derivatives --------------------------------
 
 struct QualityCase {
     const char* name;

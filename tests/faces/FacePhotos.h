@@ -1,4 +1,4 @@
-// The shared portrait with one frontal face, and photos derived from it
+// The test portrait with one frontal face (tests/data/faces), and photos derived from it
 // for the face tests, the benchmarks and the calibration tool: cropped,
 // turned, mirrored, shrunk, blurred, noisy, squeezed, with eyes painted shut
 // and put side by side, written as PNG or JPEG files.
@@ -30,7 +30,7 @@ namespace selvarin::testing {
 // The portrait, 512 × 512 with one frontal face, eyes open; read once.
 inline const imaging::Image& astronaut() {
     static const imaging::Image image = [] {
-        const auto bytes = fixtures::readFileBytes(sharedPhotoData("faces/astronaut.png"));
+        const auto bytes = fixtures::readFileBytes(testData("faces/astronaut.png"));
         return imaging::toRgba(imaging::PngCodec::decode(bytes.data(), bytes.size()));
     }();
     return image;
@@ -115,7 +115,7 @@ struct EyeOutline {
 // around the outline, grown by a third of its height, its rim feathered) is
 // covered with the lid skin the same distance above the eye, and a dark lash
 // line runs from corner to corner along the lower lid. A stand-in for a
-// blink made from the open eyes' own face, since the shared photos have no
+// blink made from the open eyes' own face, since the test photos have no
 // closed eyes.
 inline imaging::Image withEyesClosed(const imaging::Image& image, const std::vector<EyeOutline>& eyes) {
     imaging::Image out = imaging::toRgba(image);

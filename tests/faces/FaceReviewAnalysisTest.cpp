@@ -1,5 +1,5 @@
-// The analysis of one photo on the shared portrait (NASA, public domain; see
-// shared/data/faces/README.md) and pictures derived from it, written as files
+// The analysis of one photo on the test portrait (NASA, public domain; see
+// tests/data/faces/README.md) and pictures derived from it, written as files
 // of a project folder.
 #include "faces/EyeGeometry.h"
 #include "faces/FaceEngineRig.h"
@@ -122,7 +122,7 @@ TEST_F(FaceReviewAnalysisOfFiles, NumbersTwoPeopleLeftToRightTheSameWayEveryRun)
 }
 
 TEST_F(FaceReviewAnalysisOfFiles, EyesPaintedShutAreNotTakenForOpen) {
-    // The shared photos have no closed eyes: the portrait's own eyes are
+    // The test photos have no closed eyes: the portrait's own eyes are
     // painted over with her lids' skin and a lash line (FacePhotos.h).
     std::vector<EyeOutline> eyes;
     for (const FaceObservation& face : engine.findFaces(largePortrait()))

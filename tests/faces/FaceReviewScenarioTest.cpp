@@ -1,5 +1,5 @@
-// The face review from analysis to an undone apply on the shared portrait
-// (NASA, public domain; shared/data/faces/README.md) and pictures made from
+// The face review from analysis to an undone apply on the test portrait
+// (NASA, public domain; tests/data/faces/README.md) and pictures made from
 // it, with the real face engine; and a restart in the middle of a run.
 #include "faces/FaceEngineRig.h"
 #include "faces/FacePhotos.h"

@@ -1,4 +1,4 @@
-// The face review as the store's slice: the shared portraits analysed off the
+// The face review as the store's slice: the test portraits analysed off the
 // main thread through the store's image cache and the real face engine with
 // progress, proposed, re-proposed under another policy, applied as one
 // undoable commit and undone; a quit in the middle of a run and a start

@@ -94,6 +94,18 @@ TEST_F(DiagnosticRequests, LocalModeWithAnOpenProjectLooksAtBothRecordFolders) {
                                         {"portable", kPortableTitle, records(), std::nullopt, true}}));
 }
 
+// Until the project is first saved to its folder, its records folder is made
+// by that save, in the photo folder; once saved, it is simply looked at.
+TEST_F(DiagnosticRequests, AProjectNotYetSavedToItsFolderNamesWhereTheFirstSaveMakesTheRecordsFolder) {
+    inputs.awaitsFirstPortableSave = true;
+    const auto waiting = StorageDiagnostics::requests(inputs);
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[1].madeByFirstSaveIn, photos);
+    EXPECT_EQ(waiting[0].madeByFirstSaveIn, std::nullopt) << "this computer's folder is not the project's";
+    inputs.awaitsFirstPortableSave = false;
+    EXPECT_EQ(StorageDiagnostics::requests(inputs)[1].madeByFirstSaveIn, std::nullopt);
+}
+
 TEST_F(DiagnosticRequests, LocalModeWithoutAProjectOrWithTheSampleHasOnlyTheLocalRow) {
     StorageDiagnosticInputs none = inputs;
     none.project = nullptr;
@@ -225,6 +237,33 @@ TEST_F(ProbeOnDisk, AMissingFolderCannotBeAccessed) {
     EXPECT_EQ(row.freeBytes, std::nullopt);
     EXPECT_EQ(row.detail, "保存先へアクセスできません。接続・許可・フォルダの存在を確認してください。");
     EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
+}
+
+// A records folder that the first save has not made yet waits for it: the
+// photo folder it will be made in is looked at instead, and what keeps that
+// folder from taking the save is told as for any folder.
+TEST_F(ProbeOnDisk, ARecordsFolderNotMadeYetWaitsForTheFirstSaveAndShowsThePhotoFoldersSpace) {
+    const std::filesystem::path photos = temp / "shoot";
+    std::filesystem::create_directories(photos);
+    StorageDiagnosticRequest request{"portable", "題", photos / ".selvarin", std::nullopt, nullptr, photos};
+    const StorageDiagnosticRow row = StorageDiagnosticProbe::read(request);
+    EXPECT_EQ(row.path, (photos / ".selvarin").string());
+    ASSERT_TRUE(row.freeBytes.has_value());
+    EXPECT_FALSE(row.readOnly);
+    EXPECT_EQ(row.detail, *row.freeBytes < StorageDiagnostics::kLowSpaceBytes ? StorageDiagnostics::kLowSpace
+                                                                               : StorageDiagnostics::kAwaitingFirstSave);
+    EXPECT_FALSE(std::filesystem::exists(photos / ".selvarin")) << "the probe creates nothing";
+
+    // A photo folder the save could not write into says so.
+    ASSERT_EQ(::chmod(photos.c_str(), 0555), 0);
+    const StorageDiagnosticRow locked = StorageDiagnosticProbe::read(request);
+    ::chmod(photos.c_str(), 0700);
+    EXPECT_TRUE(locked.readOnly);
+    EXPECT_EQ(locked.detail, StorageDiagnostics::kReadOnlyFolder);
+
+    // Something else in the records folder's place is not a folder waiting to be made.
+    testing::writeFile(photos / ".selvarin", "x");
+    EXPECT_EQ(StorageDiagnosticProbe::read(request).detail, StorageDiagnostics::kNoAccess);
 }
 
 TEST_F(ProbeOnDisk, ALinkIsNotFollowedEvenToALocalFolder) {

@@ -105,7 +105,7 @@ std::optional<FakeLightroomPlugin::Document> FakeLightroomPlugin::readDocument(c
         const auto f = splitTabs(line);
         if (f.empty()) return std::nullopt;
         if (f[0] == "SELVARIN_LIGHTROOM") {
-            if (f.size() != 2 || f[1] != "1") return std::nullopt;
+            if (f.size() != 2 || f[1] != "2") return std::nullopt;
         } else if (f[0] == "PROJECT" && f.size() == 4) {
             document.projectID = f[1];
             document.revision = std::stoll(f[2]);

@@ -117,14 +117,25 @@ TEST_F(LightroomLinkEndToEndTest, ANewDecisionIsNotConfirmedByTheReceiptsOfTheLa
     EXPECT_EQ(selvarin::testing::countEntries(mailbox, "verified-"), 2);
 }
 
-TEST_F(LightroomLinkEndToEndTest, AStaleReceiptIsIgnored) {
+// A receipt is judged by its time until this computer sees a newer one
+// arrive: a stale one proves nothing by itself; one that arrived counts
+// from its arrival and falls back when no newer one follows.
+TEST_F(LightroomLinkEndToEndTest, AStaleReceiptIsIgnoredUntilANewerOneArrives) {
     plugin.applyCurrent(now - 15);
     EXPECT_EQ(app->pollAndEvaluate().detail, kWaitingForLightroom);
     plugin.applyCurrent(now - 14);
     EXPECT_TRUE(app->pollAndEvaluate().confirmation);
-    // A receipt written by a plug-in whose clock runs ahead is refused as well.
+    EXPECT_TRUE(app->evaluate(kNow.addingSeconds(12.9)).confirmation);
+    EXPECT_EQ(app->evaluate(kNow.addingSeconds(13)).detail, kWaitingForLightroom);
+}
+
+// A receipt written by a plug-in whose clock runs ahead is refused as well,
+// until a newer one arrives: then the clock's lead does not matter.
+TEST_F(LightroomLinkEndToEndTest, AReceiptFromAClockAheadCountsOnceANewerOneArrives) {
     plugin.applyCurrent(now + 2.5);
     EXPECT_EQ(app->pollAndEvaluate().detail, kWaitingForLightroom);
+    plugin.applyCurrent(now + 4.5);
+    EXPECT_TRUE(app->pollAndEvaluate(kNow.addingSeconds(2)).confirmation);
 }
 
 TEST_F(LightroomLinkEndToEndTest, ATornReceiptIsIgnored) {

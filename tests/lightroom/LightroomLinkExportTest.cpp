@@ -98,7 +98,7 @@ TEST_F(LightroomLinkExportTest, AProjectWithoutPhotosGivesExactlyFiveLines) {
     ProjectRecord project = projectWithPhotos(root, {}, 12);
     const std::string document = LightroomLinkExport::document(files, project, {});
     EXPECT_EQ(document,
-              "SELVARIN_LIGHTROOM\t1\n"
+              "SELVARIN_LIGHTROOM\t2\n"
               "PROJECT\t" +
                   project.projectID.text() + "\t12\t" + LightroomLinkExport::field(root.string()) +
                   "\n"

@@ -1,7 +1,8 @@
 // One running instance of the application for the link's end-to-end tests:
 // an open project and the link's real mailbox over a link folder the test
 // chose, publishing hand-overs as the sync driver does and judging what the
-// plug-in answered with one poll step and the evaluation.
+// plug-in answered with one poll step and the evaluation, the arrivals of
+// the plug-in's receipts followed from poll to poll as the store follows them.
 #pragma once
 
 #include "lightroom/LightroomAutoMailbox.h"
@@ -48,8 +49,16 @@ public:
 
     // One poll step offering the project at `now` and the evaluation of what it read.
     LightroomSyncAssessment pollAndEvaluate(const platform::Date& now = kNow) {
-        receipts_ = LightroomPeriodicIO::poll(box_, session_, project_.projectID, now);
-        return LightroomSyncInspector::evaluate(receipts_, {&project_, session_, token_, true, true, false, {}, now});
+        const LightroomSyncReceipts read = LightroomPeriodicIO::poll(box_, session_, project_.projectID, now,
+                                                                     arrivals_.lag(now));
+        receipts_ = arrivals_.record(read, now);
+        return evaluate(now);
+    }
+
+    // The evaluation at `now` of what the last poll read.
+    LightroomSyncAssessment evaluate(const platform::Date& now) const {
+        return LightroomSyncInspector::evaluate(receipts_,
+                                                {&project_, session_, token_, true, true, false, {}, now, &arrivals_});
     }
 
 private:
@@ -62,6 +71,7 @@ private:
     std::optional<platform::Uuid> token_;
     std::string document_;
     LightroomSyncReceipts receipts_;
+    LightroomReceiptArrivals arrivals_;
 };
 
 }  // namespace selvarin::lightroom::testing

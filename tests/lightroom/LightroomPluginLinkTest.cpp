@@ -39,19 +39,30 @@ constexpr const char* kConfirmed = "最新の連携を確認済み";
 constexpr const char* kPluginWaitingForLightroom =
     "Lightroomからの応答を待っています。必要な操作：Lightroomを起動してください。初回の設定後は自動で再接続します。";
 constexpr const char* kWaitingForThisHandover = "Lightroomがこの案件の最新記録を受け取るのを待っています。";
+constexpr const char* kSelvarinIsNewer =
+    "Selvarinがこのプラグインより新しい版で、選別記録の形式が新しくなっています。Selvarinの「設定」→「Lightroom連携」→「初回"
+    "のプラグイン設定」の「プラグインを取り出す…」でプラグインを取り出し直し、Lightroomのプラグインマネージャーで追加し直し"
+    "てください。";
 
-std::vector<std::string> fieldsOf(const fs::path& file) {
-    std::string text = readFile(file);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    std::vector<std::string> fields(1);
-    for (const char c : text) {
-        if (c == '\t') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
+// The fields of the plug-in's receipt `name` in `mailbox` as the application
+// reads it (the newer of its two slots); none when there is none.
+std::vector<std::string> receiptFields(const fs::path& mailbox, const std::string& name) {
+    return LightroomSyncReceipts::read(platform::realFileSystem(), mailbox).fields(name).value_or(std::vector<std::string>{});
+}
+
+bool hasReceipt(const fs::path& mailbox, const std::string& name) {
+    return LightroomSyncReceipts::read(platform::realFileSystem(), mailbox).files.count(name) == 1;
+}
+
+// Folders stand where the receipt `name` would be written (both its slots), or stand no more.
+void blockReceipt(const fs::path& mailbox, const std::string& name) {
+    for (const int slot : {1, 2}) {
+        fs::remove(mailbox / MailboxText::slotName(name, slot));
+        fs::create_directory(mailbox / MailboxText::slotName(name, slot));
     }
-    return fields;
+}
+void unblockReceipt(const fs::path& mailbox, const std::string& name) {
+    for (const int slot : {1, 2}) fs::remove(mailbox / MailboxText::slotName(name, slot));
 }
 
 // A copy of the bundled plug-in in `folder` that reports `version` as its version number.
@@ -175,7 +186,7 @@ TEST_P(LightroomPluginLinkTest, APublishedProjectIsConfirmedAndSoIsTheNextPublis
     EXPECT_EQ(catalog.collections[collection("採用")], 2);
     EXPECT_EQ(catalog.collections[collection("未確認")], 1);
     // The delivery names the very file the application published.
-    EXPECT_EQ(fieldsOf(mailbox / "delivery-ack.tsv").at(21), platform::sha256Hex(app->document()));
+    EXPECT_EQ(receiptFields(mailbox, "delivery-ack.tsv").at(21), platform::sha256Hex(app->document()));
     EXPECT_TRUE(fs::exists(mailbox / ("verified-" + app->token()->text() + ".tsv")));
 
     // More decisions: the plug-in's own pick is replaced, the photographer's is kept.
@@ -218,7 +229,7 @@ TEST_P(LightroomPluginLinkTest, TheLoopKeepsTheReceiptsFreshWithoutWritingTheCat
     plugin->setNow(now + 14);
     const auto loop = plugin->command({"loop", "3"});
     EXPECT_EQ(loop.at(0), (std::vector<std::string>{"result", "ended", "3"}));
-    EXPECT_EQ(fieldsOf(mailbox / "runtime-state.tsv").at(4), MailboxText::formatSeconds(now + 18));
+    EXPECT_EQ(receiptFields(mailbox, "runtime-state.tsv").at(4), MailboxText::formatSeconds(now + 18));
     EXPECT_TRUE(app->pollAndEvaluate(kNow.addingSeconds(20)).confirmation);
     EXPECT_EQ(plugin->dump().fieldWrites, writes);
 }
@@ -318,7 +329,7 @@ TEST_P(LightroomPluginLinkTest, AStartDeclinedLeavesTheLinkStoppedInLightroom) {
     plugin->answer("folder", link.string());
     plugin->answer("confirm", "no");
     EXPECT_EQ(plugin->result("start"), "cancelled");
-    EXPECT_EQ(fieldsOf(mailbox / "runtime-state.tsv").at(5), "stopped");
+    EXPECT_EQ(receiptFields(mailbox, "runtime-state.tsv").at(5), "stopped");
     EXPECT_EQ(app->pollAndEvaluate().title, "Lightroom側で停止中");
     EXPECT_TRUE(plugin->dump().photos.empty());
 }
@@ -344,8 +355,8 @@ TEST_P(LightroomPluginVersionTest, TheReportedVersionDecidesWhatTheApplicationAc
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
     EXPECT_EQ(assessment.title, c().title);
     if (c().detail) EXPECT_EQ(assessment.detail, c().detail);
-    EXPECT_EQ(fs::exists(mailbox / "delivery-ack.tsv"), c().writesDelivery);
-    EXPECT_EQ(fieldsOf(mailbox / "runtime-state.tsv").at(2), std::to_string(c().version));
+    EXPECT_EQ(hasReceipt(mailbox, "delivery-ack.tsv"), c().writesDelivery);
+    EXPECT_EQ(receiptFields(mailbox, "runtime-state.tsv").at(2), std::to_string(c().version));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -488,13 +499,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](LightroomPluginLink& t) {
                       const fs::path file = t.mailbox / (t.app->token()->text() + ".tsv");
                       std::string text = readFile(file);
-                      text.replace(text.find("\t1\n"), 3, "\t2\n");
+                      text.replace(text.find("\t2\n"), 3, "\t3\n");
                       std::ofstream(file, std::ios::trunc) << text;
                   },
                   "Lightroomの連携を確認",
-                  [](LightroomPluginLink&) {
-                      return std::string("新しい形式の選別記録です。同梱の最新プラグインに更新してください。");
-                  },
+                  [](LightroomPluginLink&) { return std::string(kSelvarinIsNewer); },
                   "refreshed"},
         PluginFaultCase{"aCatalogThatCannotBeWrittenNow",
                   // The start's own pass and the next one find the catalog busy.
@@ -505,6 +514,88 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "blocked"})),
     CaseName());
+
+// The decision document of an earlier release: version 1, its PROJECT line
+// without the project folder and its PHOTO lines without the relative path.
+std::string asVersionOne(const std::string& document) {
+    std::istringstream lines(document);
+    std::string line;
+    std::string out;
+    while (std::getline(lines, line)) {
+        if (line.rfind("SELVARIN_LIGHTROOM\t", 0) == 0) {
+            line = "SELVARIN_LIGHTROOM\t1";
+        } else if (line.rfind("PROJECT\t", 0) == 0 || line.rfind("PHOTO\t", 0) == 0) {
+            line.erase(line.rfind('\t'));
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The document's forms as the plug-in meets them in the mailbox: the form
+// this application writes (version 2), the form of earlier releases
+// (version 1), each applied, and a later form, which the plug-in reports as
+// Selvarin being newer than it.
+struct FormCase {
+    const char* name;
+    std::string (*rewrite)(const std::string& document);
+    bool applied;
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
+
+class LightroomPluginDocumentFormTest : public LightroomPluginCaseTest<FormCase> {};
+
+TEST_P(LightroomPluginDocumentFormTest, BothFormsAreAppliedAndALaterOneAsksForTheNewerPlugin) {
+    launch();
+    app->handOver();
+    const fs::path file = mailbox / (app->token()->text() + ".tsv");
+    ASSERT_EQ(readFile(file).substr(0, 21), "SELVARIN_LIGHTROOM\t2\n");
+    selvarin::testing::writeFile(file, c().rewrite(readFile(file)));
+    start();
+    const LightroomSyncAssessment assessment = app->pollAndEvaluate();
+    const auto photos = plugin->dump().photos;
+    if (c().applied) {
+        ASSERT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
+        EXPECT_EQ(photos, (std::vector<CatalogPhoto>{{photo(0), 1, 0, "keep"},
+                                                     {photo(1), 1, 0, "keep"},
+                                                     {photo(2), -1, 0, "reject"},
+                                                     {photo(3), 0, 0, "hold"},
+                                                     {photo(4), 0, 0, "unreviewed"}}));
+    } else {
+        EXPECT_FALSE(assessment.confirmation);
+        EXPECT_EQ(assessment.title, "Lightroomの連携を確認");
+        EXPECT_EQ(assessment.detail, kSelvarinIsNewer);
+        EXPECT_TRUE(photos.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LightroomPluginDocumentFormTest,
+    ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions),
+                       ::testing::Values(FormCase{"versionTwo", [](const std::string& d) { return d; }, true},
+                                         FormCase{"versionOneOfEarlierReleases", asVersionOne, true},
+                                         FormCase{"aLaterVersion",
+                                                  [](const std::string& d) {
+                                                      return "SELVARIN_LIGHTROOM\t3" + d.substr(d.find('\n'));
+                                                  },
+                                                  false})),
+    CaseName());
+
+// A decision file of an earlier release, exported by hand and imported from the menu.
+TEST_P(LightroomPluginLinkTest, ADecisionFileOfTheEarlierFormIsImportedByHand) {
+    launch();
+    app->handOver();
+    const fs::path exported = folder / "exported.tsv";
+    selvarin::testing::writeFile(exported, asVersionOne(app->document()));
+    plugin->answer("file", exported.string());
+    plugin->answer("confirm", "yes");
+    EXPECT_EQ(plugin->result("import"), "imported");
+    const auto photos = plugin->dump().photos;
+    ASSERT_EQ(photos.size(), 5u);
+    EXPECT_EQ(photos[2].decision, "reject");
+    EXPECT_EQ(photos[4].decision, "unreviewed");
+}
 
 TEST_P(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReported) {
     launch();
@@ -523,7 +614,8 @@ TEST_P(LightroomPluginLinkTest, AnEditOfAPhotoWhileItsDecisionIsWrittenIsReporte
 TEST_P(LightroomPluginLinkTest, AReceiptThatCannotBeWrittenIsReportedAndWrittenOnceItCan) {
     launch();
     app->handOver();
-    fs::create_directories(mailbox / "runtime-state.tsv");
+    fs::create_directories(mailbox);
+    blockReceipt(mailbox, "runtime-state.tsv");
     plugin->answer("folder", link.string());
     plugin->answer("confirm", "yes");
     EXPECT_EQ(plugin->result("start"), "write failed");
@@ -531,17 +623,16 @@ TEST_P(LightroomPluginLinkTest, AReceiptThatCannotBeWrittenIsReportedAndWrittenO
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().title, "連携フォルダに書き込めません。");
     EXPECT_NE(shown.back().detail.find("runtime-state.tsv"), std::string::npos);
-    fs::remove(mailbox / "runtime-state.tsv");
+    unblockReceipt(mailbox, "runtime-state.tsv");
     EXPECT_EQ(plugin->result("tick"), "applied");
     ASSERT_TRUE(app->pollAndEvaluate().confirmation);
 
     decide(4, ReviewState::keep);
     app->handOver();
-    fs::remove(mailbox / "ack.tsv");
-    fs::create_directory(mailbox / "ack.tsv");
+    blockReceipt(mailbox, "ack.tsv");
     EXPECT_EQ(plugin->result("tick"), "write failed");
     EXPECT_FALSE(app->pollAndEvaluate().confirmation);
-    fs::remove(mailbox / "ack.tsv");
+    unblockReceipt(mailbox, "ack.tsv");
     EXPECT_EQ(plugin->result("tick"), "applied");
     const LightroomSyncAssessment assessment = app->pollAndEvaluate();
     ASSERT_TRUE(assessment.confirmation) << assessment.title << " " << assessment.detail;
@@ -587,7 +678,7 @@ TEST_P(LightroomPluginLinkTest, ARegisteredOnlyHandOverToACatalogLackingPhotosEn
     const auto photos = plugin->dump().photos;
     ASSERT_EQ(photos.size(), 3u);
     EXPECT_EQ(photos[2].decision, "reject");
-    EXPECT_EQ(fieldsOf(mailbox / "delivery-ack.tsv").at(22), "2");
+    EXPECT_EQ(receiptFields(mailbox, "delivery-ack.tsv").at(22), "2");
 }
 
 // A folder chosen at the start and whether it leads to the mailbox.
@@ -615,7 +706,7 @@ TEST_P(LightroomPluginFolderTest, TheChosenFolderLeadsToTheMailboxOrIsRefused) {
         EXPECT_TRUE(app->pollAndEvaluate().confirmation);
     } else {
         if (outcome == "no mailbox") EXPECT_EQ(shown.back().title, "連携フォルダにSelvarinの受け渡し先がありません。");
-        EXPECT_FALSE(fs::exists(mailbox / "runtime-state.tsv"));
+        EXPECT_FALSE(hasReceipt(mailbox, "runtime-state.tsv"));
     }
 }
 

@@ -3,6 +3,7 @@
 // meanwhile, a failing step's status and the assessment it leads to, the
 // sample project never offered, and an unconfirmed save judged before any
 // receipt.
+#include "lightroom/FakeLightroomPlugin.h"
 #include "lightroom/LightroomStoreRig.h"
 #include "storage/failures/StorageFailure.h"
 
@@ -73,6 +74,38 @@ TEST_F(LightroomPollCycleTest, AFailingStepSaysSoAndTheAssessmentWaitsForTheFold
     const LightroomSyncAssessment assessment = rig.lightroom().lightroomSyncAssessment();
     EXPECT_EQ(assessment.title, "連携フォルダの確認待ち");
     EXPECT_EQ(assessment.detail, rig.state().autoStatus);
+}
+
+// Receipts that arrive 20 s after they were written (a sync's delay): the
+// monitor follows their arrivals from poll to poll, so the status stays
+// confirmed while they keep coming; the clock line tells the plug-in how
+// late they arrive here; and a failed poll forgets what arrived before it.
+TEST_F(LightroomPollCycleTest, TheStoreFollowsTheReceiptsArrivalsAndAFailedPollForgetsThem) {
+    rig.holdPolls = false;
+    testing::FakeLightroomPlugin plugin(rig.mailbox());
+    const auto late = [&] { plugin.applyCurrent(rig.store->clock.secondsSinceReferenceDate() - 20); };
+    const auto poll = [&] {
+        rig.advance(2);
+        return rig.lightroom().lightroomSyncAssessment();
+    };
+    late();
+    EXPECT_FALSE(poll().confirmation) << "a receipt seen once proves nothing";
+    for (int i = 0; i < 5; ++i) {
+        late();
+        ASSERT_TRUE(poll().confirmation) << i;
+    }
+    const std::string clock = selvarin::testing::readFile(rig.mailbox() / "selvarin-clock.tsv");
+    EXPECT_EQ(clock.substr(clock.rfind('\t') + 1), "22.000\n") << "written 20 s before the poll that read it 2 s later";
+
+    const fs::path away = rig.mailbox().string() + ".away";
+    fs::rename(rig.mailbox(), away);
+    selvarin::testing::writeFile(rig.mailbox(), "not a folder");
+    EXPECT_EQ(poll().title, "連携フォルダの確認待ち");
+    fs::remove(rig.mailbox());
+    fs::rename(away, rig.mailbox());
+    EXPECT_FALSE(poll().confirmation) << "the receipts from before the failure count by their times alone";
+    late();
+    EXPECT_TRUE(poll().confirmation) << "newer ones arrived";
 }
 
 TEST_F(LightroomPollCycleTest, AnUnconfirmedSaveComesBeforeEveryReceipt) {

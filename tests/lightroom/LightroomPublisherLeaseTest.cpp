@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace selvarin::lightroom {
 namespace {
@@ -81,7 +84,8 @@ TEST_F(LightroomPublisherLeaseTest, ASecondInstanceIsRefusedAndWritesNothingUnti
     EXPECT_EQ(autoFailureOf([&] { second.box.publish("D\n", second.session, Uuid::random(), mailbox); }),
               LightroomAutoFailure::Case::publisherBusy);
     EXPECT_EQ(selvarin::testing::readFile(mailbox / "control.tsv"), firstControl);
-    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 3);  // the lock, the lease record and the control line
+    // The lock, the lease record, the control line and the clock line.
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 4);
     EXPECT_STREQ(LightroomAutoFailure::publisherBusy().what(),
                  "別のSelvarinが連携中です。終了を待って自動で再接続します。");
 
@@ -265,7 +269,7 @@ TEST_F(LightroomPublisherAcrossComputersTest, AnotherComputersLiveLeaseRefusesUn
     EXPECT_EQ(autoFailureOf([&] { b.box.publish("D\n", b.session, Uuid::random(), mailbox); }),
               LightroomAutoFailure::Case::publisherBusy);
     EXPECT_EQ(control(), before);
-    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 2);  // the record and the control line
+    EXPECT_EQ(selvarin::testing::countEntries(mailbox, ""), 3);  // the record, the control and the clock line
 
     // The first computer goes on renewing its lease with every control line.
     first.clock = first.clock.addingSeconds(20);
@@ -320,6 +324,36 @@ TEST_F(LightroomPublisherAcrossComputersTest, InstancesOfOneComputerMeetAtItsOwn
     a.poll();
     Instance alsoA(link, platform::realFileSystem(), first.host);
     EXPECT_EQ(autoFailureOf([&] { alsoA.poll(); }), LightroomAutoFailure::Case::publisherBusy);
+}
+
+// This computer's lock folder (for a mailbox on a share) replaced by a link,
+// to a folder or to nothing, or by a file: the lease is refused with the path
+// refusal the mailbox folder gets, and nothing is made where the link leads.
+TEST_F(LightroomPublisherAcrossComputersTest, ALockFolderReplacedByALinkOrAFileIsRefusedAsAPath) {
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside);
+    const fs::path locks = folder / "locks-a";
+    const std::vector<std::pair<const char*, std::function<void()>>> replacements = {
+        {"a link to a folder", [&] { fs::create_directory_symlink(outside, locks); }},
+        {"a link to nothing", [&] { fs::create_directory_symlink(folder / "none", locks); }},
+        {"a file", [&] { selvarin::testing::writeFile(locks, "x"); }},
+    };
+    for (const auto& [name, replace] : replacements) {
+        SCOPED_TRACE(name);
+        fs::remove_all(locks);
+        replace();
+        try {
+            const LightroomPublisherLease lease(platform::realFileSystem(), mailbox, first.host, Uuid::random());
+            ADD_FAILURE() << "the lease was taken";
+        } catch (const AccessFailure& failure) {
+            EXPECT_EQ(failure.which(), AccessFailure::Case::invalidPath);
+            EXPECT_STREQ(failure.what(), AccessFailure::invalidPath().what());
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "refused with: " << other.what();
+        }
+        EXPECT_EQ(selvarin::testing::countEntries(outside, ""), 0);
+        EXPECT_FALSE(fs::exists(record));
+    }
 }
 
 TEST_F(LightroomPublisherLeaseTest, ALeaseRecordOfACrashedInstanceOfThisComputerIsTakenOverAtOnce) {

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using testing::LightroomStoreRig;
 using testing::LuaPlugin;
 
-constexpr const char* kCatalog = "/home/photographer/Pictures/Lightroom/Selvarin.lrcat";
-constexpr const char* kOtherCatalog = "/home/photographer/Pictures/Lightroom/Wedding.lrcat";
-constexpr const char* kConfirmed = "最新の連携を確認済み";
+constexpr const char* kEndToEndCatalog = "/home/photographer/Pictures/Lightroom/Selvarin.lrcat";
+constexpr const char* kEndToEndOtherCatalog = "/home/photographer/Pictures/Lightroom/Wedding.lrcat";
+constexpr const char* kEndToEndConfirmed = "最新の連携を確認済み";
 
 class LightroomStoreEndToEndTest : public ::testing::TestWithParam<testing::LuaVersion> {
 protected:
@@ -36,7 +36,7 @@ protected:
     void launch(const fs::path& pluginFolder = testing::bundledPlugin()) {
         plugin = std::make_unique<LuaPlugin>(pluginFolder, GetParam());
         syncClock();
-        plugin->openCatalog(kCatalog);
+        plugin->openCatalog(kEndToEndCatalog);
         for (const AssetRecord& asset : rig.core().project()->assets)
             plugin->reportDiskTime(rig.shoot / asset.currentRelativePath);
     }
@@ -64,11 +64,11 @@ TEST_P(LightroomStoreEndToEndTest, ASampleProjectIsConfirmedAndSoAreTheNextDecis
     start();
     poll();
     LightroomSyncAssessment judged = assessment();
-    EXPECT_EQ(judged.title, kConfirmed);
+    EXPECT_EQ(judged.title, kEndToEndConfirmed);
     ASSERT_TRUE(judged.confirmation) << judged.detail;
     EXPECT_EQ(judged.confirmation->token, *rig.state().token);
     EXPECT_EQ(judged.confirmation->applied, 5);
-    EXPECT_EQ(judged.confirmation->catalog, kCatalog);
+    EXPECT_EQ(judged.confirmation->catalog, kEndToEndCatalog);
     EXPECT_EQ(rig.state().autoStatus, "Lightroomに連携済み（5枚）");
     ASSERT_TRUE(rig.lightroom().monitor().lastConfirmation());
     EXPECT_EQ(rig.lightroom().monitor().lastConfirmation()->revision, rig.core().project()->revision);
@@ -136,7 +136,7 @@ TEST_P(LightroomStoreEndToEndTest, ASecondCatalogIsNotWrittenAndSaysSo) {
     poll();
     ASSERT_TRUE(assessment().confirmation);
 
-    plugin->openCatalog(kOtherCatalog);
+    plugin->openCatalog(kEndToEndOtherCatalog);
     rig.decide(4, ReviewState::keep);
     rig.publish();
     syncClock();

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 namespace selvarin::lightroom {
 namespace {
 
@@ -24,14 +26,59 @@ protected:
     LightroomSyncReceipts read() { return LightroomSyncReceipts::read(files, mailbox); }
 };
 
-TEST_F(LightroomSyncReceiptsTest, ReadsTheSevenFilesAndNothingElse) {
+TEST_F(LightroomSyncReceiptsTest, ReadsTheEightFilesAndNothingElse) {
     for (const char* name : LightroomSyncReceipts::kFileNames) writeFile(mailbox / name, std::string(name) + "\n");
     writeFile(mailbox / "verified-x.tsv", "other\n");
     writeFile(mailbox / "notes.txt", "other\n");
     const LightroomSyncReceipts receipts = read();
-    ASSERT_EQ(receipts.files.size(), 7u);
+    ASSERT_EQ(receipts.files.size(), LightroomSyncReceipts::kFileNames.size());
     for (const char* name : LightroomSyncReceipts::kFileNames)
         EXPECT_EQ(receipts.files.at(name), std::string(name) + "\n");
+}
+
+// A plug-in from version 13 on writes each receipt into two slots in turn,
+// so that one is there while the other is replaced; earlier ones write the
+// receipt's own name. The one written last, by the time it carries, counts.
+TEST_F(LightroomSyncReceiptsTest, OfAReceiptsSlotsAndItsOwnNameTheOneWrittenLastIsRead) {
+    const auto ack = [](const char* written) {
+        return std::string("SELVARIN_AUTO_ACK\t1\tT\t") + written + "\tapplied\t1\t0\t-\n";
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {"the newer slot", {{"ack.1.tsv", ack("30.000")}, {"ack.2.tsv", ack("20.000")}, {"ack.tsv", ack("10.000")}},
+         ack("30.000")},
+        {"the second slot newer", {{"ack.1.tsv", ack("30.000")}, {"ack.2.tsv", ack("32.000")}}, ack("32.000")},
+        {"a slot half written", {{"ack.1.tsv", ack("30.000").substr(0, 25)}, {"ack.2.tsv", ack("28.000")}},
+         ack("28.000")},
+        {"one slot alone", {{"ack.2.tsv", ack("28.000")}}, ack("28.000")},
+        {"the own name of an older plug-in", {{"ack.tsv", ack("10.000")}}, ack("10.000")},
+        {"nothing readable", {{"ack.1.tsv", "x"}}, std::string("x")},
+        {"none", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"ack.tsv", "ack.1.tsv", "ack.2.tsv"}) fs::remove(mailbox / name);
+        for (const auto& [name, bytes] : c.files) writeFile(mailbox / name, bytes);
+        const LightroomSyncReceipts receipts = read();
+        if (c.read) {
+            ASSERT_EQ(receipts.files.count("ack.tsv"), 1u);
+            EXPECT_EQ(receipts.files.at("ack.tsv"), *c.read);
+        } else {
+            EXPECT_EQ(receipts.files.count("ack.tsv"), 0u);
+        }
+        EXPECT_EQ(receipts.files.count("ack.1.tsv") + receipts.files.count("ack.2.tsv"), 0u);
+    }
+}
+
+// The application's own files have no slots.
+TEST_F(LightroomSyncReceiptsTest, TheApplicationsOwnFilesAreReadByTheirNamesAlone) {
+    writeFile(mailbox / "control.1.tsv", "SELVARIN_AUTO_CONTROL\n");
+    writeFile(mailbox / "current.1.txt", "x\n");
+    EXPECT_TRUE(read().files.empty());
 }
 
 TEST_F(LightroomSyncReceiptsTest, AFileIsReadOnlyBelowSixtyFourKibibytes) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -94,6 +95,17 @@ protected:
         for (const AssetRecord& asset : assets) {
             plugin->reportDiskTime(share.shoot / asset.currentRelativePath, seenPhoto(asset));
         }
+    }
+
+    // The menu's first start there: the link folder, the catalog confirmed,
+    // and on the first hand-over this project's folder, chosen as `folder`
+    // below the share.
+    void startChoosing(const std::string& folder) {
+        plugin->answer("folder", other().linkFolder);
+        plugin->answer("confirm", "yes");
+        plugin->answer("confirm", "yes");
+        plugin->answer("folder", seen(folder));
+        ASSERT_EQ(plugin->result("start"), "started");
     }
 
     // The menu's choice of the project folder, this time the right one; the
@@ -184,11 +196,7 @@ TEST_P(LightroomTwoComputers, PhotosNotFoundAreNamedAndTheFolderCanBeChosenAgain
                                                                          {ReviewState::keep, ReviewState::reject}));
     launch(app.project().assets);
     app.handOver();
-    plugin->answer("folder", other().linkFolder);
-    plugin->answer("confirm", "yes");
-    plugin->answer("confirm", "yes");
-    plugin->answer("folder", seen("Other"));
-    ASSERT_EQ(plugin->result("start"), "started");
+    startChoosing("Other");
     LightroomSyncAssessment assessment = app.pollAndEvaluate();
     EXPECT_EQ(assessment.title, "Lightroomの連携を確認");
     EXPECT_EQ(assessment.detail, "Lightroomのコンピュータの案件フォルダ（" + seen("Other") +
@@ -221,9 +229,136 @@ TEST_P(LightroomTwoComputers, ADeclinedProjectFolderIsAskedForAgainOnlyFromTheMe
     chooseTheProjectFolderAgain(app);
 }
 
+// A receipt is never missing while the plug-in replaces it, on Windows,
+// where a rename cannot replace a file, as elsewhere: at every moment of
+// its writes (the journal of that computer's file system, each moment a
+// sync tool could look at the folder) each receipt written once is there,
+// whole, under one of its names.
+TEST_P(LightroomTwoComputers, AReceiptIsNeverMissingWhileThePluginReplacesIt) {
+    testing::LinkedInstance app(share.link, testing::projectWithPhotos(share.shoot,
+                                                                         {ReviewState::keep, ReviewState::reject}));
+    launch(app.project().assets);
+    plugin->watch(share.otherView / "LightroomLink" / "Selvarin-Lightroom-Auto" / "v2");
+    app.handOver();
+    startChoosing("Shoot 2026");
+    for (int pass = 0; pass < 4; ++pass) {
+        ASSERT_TRUE(app.pollAndEvaluate().confirmation);
+        EXPECT_EQ(plugin->result("tick"), "refreshed");
+    }
+    app.project().assets[1].review = ReviewState::keep;
+    ++app.project().revision;
+    app.handOver();
+    EXPECT_EQ(plugin->result("tick"), "applied");
+    EXPECT_EQ(plugin->result("tick"), "refreshed");
+    EXPECT_TRUE(app.pollAndEvaluate().confirmation);
+
+    const auto journal = plugin->scans();
+    ASSERT_GT(journal.size(), 20u);
+    std::map<std::string, std::size_t> firstSeen;
+    for (std::size_t moment = 0; moment < journal.size(); ++moment) {
+        std::map<std::string, bool> whole;
+        for (const auto& [name, bytes] : journal[moment]) {
+            for (const char* receipt : {"runtime-state", "ack", "delivery-ack", "collections-ack", "lightroom-clock"}) {
+                const std::string stem = receipt;
+                if (name.rfind(stem + ".", 0) != 0) continue;
+                const bool clean = bytes && !bytes->empty() && bytes->back() == '\n' &&
+                                   bytes->find('\n') == bytes->size() - 1;
+                whole[stem] = whole[stem] || clean;
+            }
+        }
+        for (const auto& [stem, there] : whole) {
+            if (there && firstSeen.count(stem) == 0) firstSeen[stem] = moment;
+            EXPECT_TRUE(there || firstSeen.count(stem) == 0) << stem << " missing at moment " << moment;
+        }
+    }
+    EXPECT_EQ(firstSeen.size(), 5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Computers, LightroomTwoComputers,
                          ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::ValuesIn(kComputers)),
                          caseName);
+
+// The Lightroom computer's clock differs from this one's: the link is made
+// and confirmed all the same, the control line judged there by its moving
+// and the receipts here by their arriving; a difference above the freshness
+// limit is told on both sides, with the computer and the seconds (at least:
+// what the two sides' measures prove). Each step the plug-in makes a pass
+// and then the application polls, two seconds apart, so the plug-in sees
+// each control line two seconds after it was written.
+struct SkewCase {
+    const char* name;
+    double skew;  // Lightroom's clock minus this computer's
+    const char* note;    // the application's sentence beside its detail, or none
+    const char* dialog;  // the plug-in's message, or none
+};
+
+void PrintTo(const SkewCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* kClockAction = "連携は続けます。必要な操作：両方のコンピュータで、時計を自動で合わせる設定にしてください。";
+
+const SkewCase kSkews[] = {
+    {"tenSecondsBehind", -10, nullptr, nullptr},
+    {"tenSecondsAhead", 10, nullptr, nullptr},
+    {"fortySecondsBehind", -40, "Lightroomのコンピュータの時計が、このコンピュータより38秒以上遅れています。",
+     "このコンピュータの時計が、Selvarinのコンピュータより38秒以上遅れています。"},
+    {"fortySecondsAhead", 40, "Lightroomのコンピュータの時計が、このコンピュータより40秒以上進んでいます。",
+     "このコンピュータの時計が、Selvarinのコンピュータより40秒以上進んでいます。"},
+};
+
+class LightroomClockSkew : public ::testing::TestWithParam<std::tuple<LuaVersion, SkewCase>> {};
+
+TEST_P(LightroomClockSkew, TheLinkIsConfirmedAndADifferenceAboveTheLimitIsToldOnBothSides) {
+    const LuaVersion& lua = std::get<0>(GetParam());
+    const SkewCase& c = std::get<1>(GetParam());
+    ASSERT_TRUE(testing::findLua(lua)) << testing::luaMissing(lua);
+    Share share;
+    testing::LinkedInstance app(share.link, testing::projectWithPhotos(share.shoot,
+                                                                         {ReviewState::keep, ReviewState::reject}));
+    LuaPlugin plugin(testing::bundledPlugin(), lua, LightroomComputer::windows);
+    plugin.mount("S:", share.otherView);
+    plugin.openCatalog("C:\\Lightroom\\Selvarin.lrcat");
+    for (const AssetRecord& asset : app.project().assets) {
+        plugin.reportDiskTime(share.shoot / asset.currentRelativePath, "S:\\Shoot 2026\\" + asset.currentRelativePath);
+    }
+    app.handOver();
+    plugin.setNow(testing::kNow.secondsSinceReferenceDate() + c.skew);
+    plugin.answer("folder", "S:\\LightroomLink");
+    plugin.answer("confirm", "yes");
+    plugin.answer("confirm", "yes");
+    plugin.answer("folder", "S:\\Shoot 2026");
+    ASSERT_EQ(plugin.result("start"), "started");
+
+    LightroomSyncAssessment assessment;
+    std::vector<testing::ShownDialog> told;
+    for (int step = 1; step <= 20; ++step) {
+        const platform::Date now = testing::kNow.addingSeconds(2.0 * step);
+        plugin.setNow(now.secondsSinceReferenceDate() + c.skew);
+        (void)plugin.result("tick");
+        for (auto& shown : plugin.dialogs()) {
+            if (shown.title == "コンピュータの時計がずれています。") told.push_back(shown);
+        }
+        assessment = app.pollAndEvaluate(now);
+        if (step >= 8) {
+            ASSERT_TRUE(assessment.confirmation) << step << ": " << assessment.title << " " << assessment.detail;
+        }
+    }
+    EXPECT_EQ(assessment.title, "最新の連携を確認済み");
+    std::string detail = "採否と自動更新コレクションの応答が一致しました。";
+    if (c.note) detail += std::string(c.note) + kClockAction;
+    EXPECT_EQ(assessment.detail, detail);
+    if (c.dialog) {
+        ASSERT_EQ(told.size(), 1u) << "told once, not on every pass";
+        EXPECT_EQ(told[0].detail, std::string(c.dialog) + kClockAction);
+    } else {
+        EXPECT_TRUE(told.empty()) << told[0].detail;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skews, LightroomClockSkew,
+                         ::testing::Combine(::testing::ValuesIn(testing::kLuaVersions), ::testing::ValuesIn(kSkews)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // The application's real store end to end with the plug-in on the other
 // computer: its sync driver publishes and its poll cycle reads back, over

@@ -258,6 +258,19 @@ std::string LuaPlugin::result(const std::string& name) {
 
 void LuaPlugin::setNow(double seconds) { command({"now", formatNumber(seconds)}); }
 void LuaPlugin::mount(const std::string& prefix, const fs::path& folder) { command({"mount", prefix, folder.string()}); }
+void LuaPlugin::watch(const fs::path& folder) { command({"watch", folder.string()}); }
+
+std::vector<FolderScan> LuaPlugin::scans() {
+    std::vector<FolderScan> out;
+    std::string last;
+    for (const auto& line : command({"scans"})) {
+        if (line.size() != 5 || line[0] != "scan") continue;
+        if (out.empty() || line[1] != last) out.emplace_back();
+        last = line[1];
+        out.back()[line[2]] = line[3] == "1" ? std::optional<std::string>(line[4]) : std::nullopt;
+    }
+    return out;
+}
 void LuaPlugin::openCatalog(const std::string& path) { command({"catalog", path}); }
 void LuaPlugin::registerPhoto(const std::string& path, int flag, int rating) {
     command({"photo", path, std::to_string(flag), std::to_string(rating)});

@@ -65,6 +65,9 @@ struct CatalogDump {
     int fieldWrites = 0;                        // flag, rating and field writes of the plug-in so far
 };
 
+// What the files of a watched folder held at one moment: name → bytes, none when missing.
+using FolderScan = std::map<std::string, std::optional<std::string>>;
+
 struct ShownDialog {
     std::string kind;  // folder, file, confirm or message
     std::string title;
@@ -92,6 +95,11 @@ public:
     void setNow(double secondsSinceReferenceDate);
     // The other computer sees the folder `folder` of this one as `prefix`.
     void mount(const std::string& prefix, const std::filesystem::path& folder);
+    // The other computer's file system journals the folder `folder` of this
+    // one: what its files held after each rename or removal there.
+    void watch(const std::filesystem::path& folder);
+    // The journal since the last call, oldest first.
+    std::vector<FolderScan> scans();
     void openCatalog(const std::string& path);
     void registerPhoto(const std::string& path, int flag, int rating);
     // The modification time the host reports for the file at `path`, read

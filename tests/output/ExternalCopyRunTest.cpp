@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,6 +77,58 @@ protected:
     }
 };
 
+// The resume button counts the copies still to make; once all stand, their records.
+TEST(ExternalCopyResumeLabel, CountsTheStepsNotPlacedYet) {
+    struct Case {
+        const char* name;
+        std::vector<bool> placed;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"nothing placed", {false, false, false, false}, "未完了 4件を同じ出力先で再開…"},
+        {"one of four placed", {true, false, false, false}, "未完了 3件を同じ出力先で再開…"},
+        {"placed out of order", {false, true, true, false}, "未完了 2件を同じ出力先で再開…"},
+        {"every copy placed, the records wait", {true, true, true}, "未完了 3件を同じ出力先で再開…"},
+    };
+    for (const Case& c : cases) {
+        ExternalCopyJournal journal;
+        for (const bool placed : c.placed) journal.steps.push_back(ExternalCopyStep{CopyItem{}, std::nullopt, placed});
+        EXPECT_EQ(ExternalCopyRun::resumeLabel(journal), c.label) << c.name;
+    }
+}
+
+// A killed save leaves the record writer's temporary beside the journals; the
+// next refresh removes it once no write can still own it, and keeps the
+// journal, its previous copy and a temporary of a write that may be under way.
+TEST_F(ExternalKeepCopyRun, ARefreshRemovesTheTemporaryAKilledSaveLeftAndKeepsTheJournals) {
+    const ExternalCopyOutcome done = work(std::nullopt, rig.destination());
+    ASSERT_FALSE(done.failure);
+    finish(done);
+    const fs::path folder = rig.journalFolder();
+    const fs::path journal = rig.journalFile(done.journal->id);
+    const fs::path previous = folder / (done.journal->id.text() + ".previous.json");
+    ASSERT_TRUE(fs::exists(journal));
+    ASSERT_TRUE(fs::exists(previous));
+    const fs::path killed = folder / (".selvarin-record-" + platform::Uuid::random().text());
+    const fs::path underWay = folder / (".selvarin-record-" + platform::Uuid::random().text());
+    const fs::path other = folder / ".selvarin-record-not-a-uuid";
+    for (const fs::path& file : {killed, underWay, other}) testing::writeFile(file, "{\"version\":1,");
+    const auto age = [](const fs::path& file, std::chrono::minutes minutes) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - minutes);
+    };
+    age(killed, std::chrono::minutes(30));
+    age(other, std::chrono::minutes(30));
+    age(underWay, std::chrono::minutes(1));
+
+    EXPECT_FALSE(ExternalCopyRun::refresh(records, host, rig.service()));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(underWay)) << "a temporary a write may still own";
+    EXPECT_TRUE(fs::exists(other)) << "not the writer's naming";
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_TRUE(fs::exists(previous)) << "the previous copy stays for recovery";
+    EXPECT_EQ(records.lastPath, rig.destinationFolder.string()) << "the completed journal still names the last destination";
+}
+
 TEST_F(ExternalKeepCopyRun, ARunIsPlannedCopiedCommittedAndItsJournalCompleted) {
     const auto destination = rig.destination();
     const ExternalCopyOutcome outcome = work(std::nullopt, destination);
@@ -109,7 +162,8 @@ TEST_F(ExternalKeepCopyRun, AStoppedRunKeepsItsCopiesAndRecordsAndIsResumedWithT
     EXPECT_EQ(recordsIn(*host.project), 1u);
     ASSERT_EQ(records.pending.size(), 1u);
     EXPECT_EQ(records.pending[0].phase, ExternalCopyPhase::cancelled);
-    EXPECT_EQ(ExternalCopyRun::resumeLabel(records.pending[0]), "未完了 4件を同じ出力先で再開…");
+    // The label counts the copies still to make, not the journal's steps.
+    EXPECT_EQ(ExternalCopyRun::resumeLabel(records.pending[0]), "未完了 3件を同じ出力先で再開…");
     EXPECT_TRUE(records.lastPath.empty());
 
     // Another folder at another path is not the journal's.

@@ -4,6 +4,7 @@
 // run killed midway and resumed by a store started again; a cancelled run
 // and its resume; the refusals on the way.
 #include "output/ExternalStoreRig.h"
+#include "output/ExternalCopyStatusModel.h"
 #include "output/OperationRecoverySheetModel.h"
 #include "storage/access/ProjectAccessCoordinator.h"
 #include "storage/failures/AccessFailure.h"
@@ -159,10 +160,7 @@ TEST_F(ExternalKeepCopyStore, ARunKilledMidwayIsResumedAfterARestartToEveryCopyO
 }
 
 TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumptionWithItsStepCount) {
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
 
     const std::string cancelled = ExternalCopyFailure::messageFor(ExternalCopyFailure::Case::cancelled);
     EXPECT_EQ(s.state().externalCopyStatus, cancelled);
@@ -188,10 +186,7 @@ TEST_F(ExternalKeepCopyStore, ACancelledRunKeepsItsCopiesAndIsOfferedForResumpti
 // whose button resumes it with the same destination.
 TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndItsButtonResumesIt) {
     EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "nothing to offer at the first start";
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
     ASSERT_EQ(s.state().records.pending.size(), 1u);
     const ExternalCopyJournal journal = s.state().records.pending.front();
 
@@ -228,11 +223,59 @@ TEST_F(ExternalKeepCopyStore, ARestartOffersAnUnfinishedRunInTheReportSheetAndIt
     EXPECT_FALSE(s.operations().state().showingOperationRecovery) << "a finished run is offered again";
 }
 
+// A resume button that a press could not act on now is disabled with the
+// reason beside it, in the report sheet and in the settings' panel alike;
+// once the reason is gone the button acts again.
+TEST_F(ExternalKeepCopyStore, AResumeThatCannotActNowIsDisabledWithItsReason) {
+    s.leaveAStoppedRun();
+    ASSERT_EQ(s.state().records.pending.size(), 1u);
+    const platform::Uuid someone = s.store->core().project()->assets.front().id;
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;  // true: the reason stands; false: it is gone
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"another file operation runs", [&](bool on) { s.store->core().setFileOperationRunning(on); },
+         ExternalCopyRun::kBusyRefusal},
+        {"a keep waits for Enter",
+         [&](bool on) {
+             AppStoreTestAccess::setViewPendingKeepIDs(s.store->core(),
+                                                       on ? std::set<platform::Uuid>{someone} : std::set<platform::Uuid>{});
+         },
+         FileOperations::kUnconfirmedEditsRefusal},
+        {"the overview board is up", [&](bool on) { s.store->navigation().setShowingOverviewBoard(on); },
+         FileOperations::kScreenShownRefusal},
+        {"the finish check is up", [&](bool on) { s.store->navigation().setShowingFinishCheck(on); },
+         FileOperations::kScreenShownRefusal},
+    };
+    OperationRecoverySheetModel sheet(s.store->core(), s.operations(), s.operations().external());
+    ExternalCopyStatusModel panel(s.store->core(), s.operations().external());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hold(true);
+        s.rig.loop.runUntilIdle();
+        const std::vector<OperationRecoveryRow> rows = sheet.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_FALSE(rows[0].resumeEnabled);
+        EXPECT_EQ(rows[0].resumeReason, c.reason);
+        const ExternalCopyStatusContent content = panel.content();
+        ASSERT_EQ(content.resumes.size(), 1u);
+        EXPECT_FALSE(content.resumes[0].enabled);
+        EXPECT_EQ(content.resumes[0].reason, c.reason);
+        // A press that reaches the model anyway starts nothing.
+        panel.resume(content.resumes[0].journalID);
+        EXPECT_TRUE(s.preparations.empty());
+        c.hold(false);
+        s.rig.loop.runUntilIdle();
+        EXPECT_TRUE(sheet.rows()[0].resumeEnabled);
+        EXPECT_EQ(sheet.rows()[0].resumeReason, "");
+        EXPECT_TRUE(panel.content().resumes[0].enabled);
+    }
+}
+
 TEST_F(ExternalKeepCopyStore, ResumingWithAnotherFolderIsRefusedByIdentityAndShowsNoPlan) {
-    s.prepare(std::nullopt, s.external.destinationFolder);
-    s.operations().executeOutput();
-    s.keepCopy().cancelExternalOutput();
-    s.runAll(s.runs);
+    s.leaveAStoppedRun();
     ASSERT_EQ(s.state().records.pending.size(), 1u);
 
     const fs::path other = s.external.second.path() / "別の出力先";

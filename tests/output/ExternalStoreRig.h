@@ -119,6 +119,13 @@ public:
         operations().executeOutput();
         runAll(runs);
     }
+    // A run to the rig's destination, stopped before its first file: it is left unfinished.
+    void leaveAStoppedRun() {
+        prepare(std::nullopt, external.destinationFolder);
+        operations().executeOutput();
+        keepCopy().cancelExternalOutput();
+        runAll(runs);
+    }
 
     std::map<std::string, std::string> placed() { return external.destinationFiles(); }
     std::map<std::string, std::string> expected() { return external.expectedFiles(plan); }

@@ -8,6 +8,7 @@
 #include "output/OutputService.h"
 #include "output/ShootRig.h"
 #include "support/ForwardingFileSystem.h"
+#include "support/HangGuard.h"
 #include "platform/JsonTree.h"
 #include "storage/failures/AtomicPublicationUncertain.h"
 
@@ -34,8 +35,11 @@ using testing::ShootRig;
 // Passes every call to the rig's file system, and watches the syncs of the
 // journal folder: the `nth` is failed with `error` or, when `hold` is set,
 // held until the run has written and synced a temporary there after the
-// `nth` save was published (at most ten seconds). Notes what the run did in
-// that folder by the time the held sync ends.
+// `nth` save was published. A sync on the run's own thread is not held
+// (nothing else could write the next save meanwhile), and a run that waits
+// for the held sync before it writes the next save lets it go only at the
+// hang guard. Notes what the run did in that folder by the time the held
+// sync ends.
 class JournalFolderSyncs final : public testing::ForwardingFileSystem {
 public:
     JournalFolderSyncs(platform::FileSystem& inner, fs::path folder, int nth, int error, bool hold)
@@ -62,10 +66,12 @@ public:
                     errno = error_;
                     return -1;
                 }
-                holding_ = true;
-                changed_.wait_for(lock, std::chrono::seconds(10), [&] { return nextWritten_; });
+                if (seen_.syncedOnAnotherThread) {
+                    holding_ = true;
+                    changed_.wait_for(lock, testing::kHangGuard, [&] { return nextWritten_; });
+                    holding_ = false;
+                }
                 seen_.temporaryWritten = nextWritten_;
-                holding_ = false;
             }
         } else if (isTemporary(fd)) {
             const std::lock_guard lock(mutex_);

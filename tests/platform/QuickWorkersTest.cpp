@@ -1,5 +1,6 @@
 #include "platform/ParallelChunks.h"
 #include "platform/QuickWorkers.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -113,14 +114,14 @@ TEST(Beside, nestedWorkOnBusyWorkersNeverDeadlocks) {
 // Tells, when it is destroyed, on which thread that happened.
 struct Witness {
     std::shared_ptr<std::atomic<bool>> destroyedHere;
-    std::shared_ptr<std::atomic<bool>> destroyed;
+    std::shared_ptr<testing::OneShotEvent> destroyed;
     std::thread::id caller;
     ~Witness() {
         if (!destroyed) return;  // moved from
         destroyedHere->store(std::this_thread::get_id() == caller);
-        destroyed->store(true);
+        destroyed->raise();
     }
-    Witness(std::shared_ptr<std::atomic<bool>> here, std::shared_ptr<std::atomic<bool>> done)
+    Witness(std::shared_ptr<std::atomic<bool>> here, std::shared_ptr<testing::OneShotEvent> done)
         : destroyedHere(std::move(here)), destroyed(std::move(done)), caller(std::this_thread::get_id()) {}
     Witness(Witness&&) noexcept = default;
 };
@@ -161,19 +162,16 @@ TEST(QuickWorkers, everyPostedJobIsRunByAWorkerWithoutItsPosterWaiting) {
         SCOPED_TRACE(pace.what);
         for (int round = 0; round < 30; ++round) {
             std::this_thread::sleep_for(pace.gap);
-            std::vector<std::shared_ptr<std::atomic<bool>>> ran;
+            std::vector<std::shared_ptr<testing::OneShotEvent>> ran;
             std::vector<std::shared_ptr<QuickWorkers::Job>> jobs;
             for (int i = 0; i < pace.together; ++i) {
-                auto flag = std::make_shared<std::atomic<bool>>(false);
-                ran.push_back(flag);
-                jobs.push_back(QuickWorkers::shared().post([flag] { flag->store(true); }));
+                auto event = std::make_shared<testing::OneShotEvent>();
+                ran.push_back(event);
+                jobs.push_back(QuickWorkers::shared().post([event] { event->raise(); }));
             }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            for (const auto& flag : ran) {
-                while (!flag->load() && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                ASSERT_TRUE(flag->load()) << "round " << round << ": a job was left in the queue";
-            }
+            // Waiting for the event runs no job: only a worker can raise it.
+            for (const auto& event : ran)
+                ASSERT_TRUE(event->await()) << "round " << round << ": a job was left in the queue";
             for (const auto& job : jobs) job->finish();
         }
     }
@@ -181,14 +179,11 @@ TEST(QuickWorkers, everyPostedJobIsRunByAWorkerWithoutItsPosterWaiting) {
 
 TEST(DisposeBeside, destroysTheValueOnAWorker) {
     auto here = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<testing::OneShotEvent>();
     std::vector<Witness> values;
     values.emplace_back(here, done);
     disposeBeside(std::move(values));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done->load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(done->load());
+    ASSERT_TRUE(done->await());
     EXPECT_EQ(here->load(), QuickWorkers::shared().size() == 0);
 }
 

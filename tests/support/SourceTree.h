@@ -1,7 +1,7 @@
 // Where the tests, benchmarks and tools find the files they read from the
 // checkout: the source tree they were built from (fixed when the build was
-// configured, so a build folder anywhere finds it) and the shared photo data
-// kept beside the checkout. Safe for concurrent use.
+// configured, so a build folder anywhere finds it), and the test photos kept
+// in it under tests/data. Safe for concurrent use.
 #pragma once
 
 #include <filesystem>
@@ -12,9 +12,8 @@ namespace selvarin::testing {
 // The checkout this program was built from.
 std::filesystem::path sourceTree();
 
-// `relative` inside the shared photo data: the folder named by
-// SELVARIN_SHARED_DATA, else "shared/data" beside the checkout. Throws when
-// the file is not there, naming where it was looked for.
-std::filesystem::path sharedPhotoData(const std::string& relative);
+// `relative` inside the checkout's test photos (tests/data). Throws when the
+// file is not there, naming where it was looked for.
+std::filesystem::path testData(const std::string& relative);
 
 }  // namespace selvarin::testing

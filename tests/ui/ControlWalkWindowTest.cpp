@@ -56,10 +56,6 @@ namespace fs = std::filesystem;
 namespace selvarin {
 namespace {
 
-// How long a control's answer from work off the main thread is waited for
-// before the walk says it changes nothing.
-constexpr qint64 kWalkAnswerLimitMs = 30 * 1000;
-
 // What the user or the program can see of the application at one moment.
 struct Observed {
     std::optional<ProjectRecord> project;
@@ -114,6 +110,17 @@ const std::map<std::string, std::string>& unchangedByState() {
         {"settings.groupingTime.apply", "the field holds the grouping time in force"},
         {"simpleSelectionBar.reject", "it decides the photo under the pointer; the walk has none"},
         {"simpleSelectionBar.keep", "it decides the photo under the pointer; the walk has none"},
+    };
+    return table;
+}
+
+// Controls whose answer comes from work off the main thread, with that work:
+// the walk waits for their answer to show (only a hang reaches the rig's
+// guard), where every other control is judged once the event loop has run
+// what it posted.
+const std::map<std::string, std::string>& answeredOffTheMainThread() {
+    static const std::map<std::string, std::string> table{
+        {"settings.prepareOrganization", "the organisation plan, made from a walk of the folder"},
     };
     return table;
 }
@@ -298,13 +305,11 @@ std::vector<std::string> walk(WalkRig& rig, const std::vector<Control>& controls
         answer.start();
         trigger(control.object);
         rig.pump();
-        // A control whose answer comes from work off the main thread (the
-        // organisation plan, made from a walk of the folder) shows it when
-        // that work lands: waited for, up to a bound that only a control
-        // that really changes nothing reaches.
-        if (!unchangedByState().count(control.id))
-            rig.settle([&] { return asked || quits != quitsBefore || !(rig.observe() == before_); },
-                       kWalkAnswerLimitMs);
+        // A control that answers from work off the main thread is waited
+        // for until its answer shows; every other one has answered in what
+        // the event loop has run by now, however loaded the machine is.
+        if (answeredOffTheMainThread().count(control.id))
+            rig.settle([&] { return asked || quits != quitsBefore || !(rig.observe() == before_); });
         answer.stop();
         const Observed after = rig.observe();
         if (after == before_ && !asked && quits == quitsBefore && !unchangedByState().count(control.id))

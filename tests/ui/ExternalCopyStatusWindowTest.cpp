@@ -73,6 +73,13 @@ protected:
     }
     QPushButton* button(const QString& name) { return section->findChild<QPushButton*>(name); }
     QLabel* label(const char* name) { return section->findChild<QLabel*>(QString::fromUtf8(name)); }
+    // The one shown of the widgets named `name` under `parent` (a redraw leaves its old ones until they are deleted).
+    template <class W>
+    static W* shown(QWidget* parent, const char* name) {
+        for (W* candidate : parent->findChildren<W*>(QString::fromUtf8(name)))
+            if (candidate->isVisibleTo(parent)) return candidate;
+        return nullptr;
+    }
     std::vector<QPushButton*> resumeButtons() {
         std::vector<QPushButton*> out;
         for (auto* candidate : section->findChildren<QPushButton*>())
@@ -114,6 +121,11 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
     pump();
     ASSERT_EQ(resumeButtons().size(), 1u);
     EXPECT_FALSE(resumeButtons().front()->isEnabled());
+    // The reason stands beside the disabled button.
+    QLabel* reason = shown<QLabel>(section, "settings.externalCopy.resumeReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text().toStdString(), ExternalCopyRun::kBusyRefusal);
+    screenshot("external-copy-status-waiting");
     resumeButtons().front()->click();
     EXPECT_TRUE(s->preparations.empty());
     s->store->core().setFileOperationRunning(false);
@@ -121,6 +133,7 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
     resumes = resumeButtons();
     ASSERT_EQ(resumes.size(), 1u);
     ASSERT_TRUE(resumes.front()->isEnabled());
+    EXPECT_EQ(shown<QLabel>(section, "settings.externalCopy.resumeReason"), nullptr);
 
     // The resume button prepares the same run again and asks for its destination.
     resumes.front()->click();
@@ -139,10 +152,7 @@ TEST_F(ExternalCopyStatusWindow, ARunIsStoppedFromThePanelAndResumedFromItsButto
 // After a restart the report sheet offers the unfinished run at once, with
 // the resume button of the settings' panel; light and dark.
 TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsButtonResumesIt) {
-    s->prepare(std::nullopt, s->external.destinationFolder);
-    s->operations().executeOutput();
-    s->keepCopy().cancelExternalOutput();
-    s->runAll(s->runs);
+    s->leaveAStoppedRun();
     window.reset();  // the panel goes with the store it shows
     s->start();
     pump();
@@ -173,8 +183,28 @@ TEST_F(ExternalCopyStatusWindow, AfterARestartTheReportSheetOffersTheRunAndItsBu
         const fs::path path = folder / (std::string("external-copy-restart-offer-") + (dark ? "dark" : "light") + ".png");
         ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(path.string()), "PNG"));
         std::cout << "screenshot: " << path << "\n";
+        if (!dark) {
+            // While another file operation runs the button waits, its reason beside it.
+            s->store->core().setFileOperationRunning(true);
+            pump();
+            sheet->refresh();
+            pump();
+            auto* waiting = shown<QPushButton>(sheet.get(), "operationRecovery.resume");
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_FALSE(waiting->isEnabled());
+            auto* reason = shown<QLabel>(sheet.get(), "operationRecovery.resumeReason");
+            ASSERT_NE(reason, nullptr);
+            EXPECT_EQ(reason->text().toStdString(), ExternalCopyRun::kBusyRefusal);
+            const fs::path waitingShot = folder / "external-copy-restart-offer-waiting.png";
+            ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(waitingShot.string()), "PNG"));
+            std::cout << "screenshot: " << waitingShot << "\n";
+            s->store->core().setFileOperationRunning(false);
+            pump();
+            sheet->refresh();
+            pump();
+        }
         if (dark) {
-            sheet->findChild<QPushButton*>("operationRecovery.resume")->click();
+            shown<QPushButton>(sheet.get(), "operationRecovery.resume")->click();
             pump();
             EXPECT_FALSE(s->operations().state().showingOperationRecovery);
             s->runAll(s->preparations);

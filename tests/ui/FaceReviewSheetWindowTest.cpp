@@ -1,4 +1,4 @@
-// The face review sheet in the real window over the shared portrait: opened
+// The face review sheet in the real window over the test portrait: opened
 // from the store, the photos analysed on this computer, the list walked with
 // Ctrl+Alt+↓ and Ctrl+Alt+↑, an eye confirmed from a face card's menu, the
 // policy changed, the proposal applied and taken back; the agent menu's

@@ -8,6 +8,7 @@
 
 #include "help/HelpTopics.h"
 #include "help/SupportContact.h"
+#include "help/StorageDiagnostics.h"
 #include "help/SupportDiagnosticsExport.h"
 #include "help/store/HelpDesk.h"
 #include "store/core/StoreCore.h"
@@ -276,6 +277,16 @@ TEST(HelpCentreWindow, OpensATopicFollowsALinkAndShowsItsPages) {
     ASSERT_EQ(help->status()->screen().reader().rows().size(), 2u);
     EXPECT_EQ(help->status()->screen().reader().rows()[1].id, "portable");
     EXPECT_TRUE(help->status()->screen().reader().rows()[0].freeBytes.has_value());
+    // The fresh folder's records folder is not made yet: it waits for the
+    // first save, told with the photo folder's free space, not as a folder
+    // that cannot be reached.
+    ASSERT_FALSE(rig.store().core().save().lastPortableRevision) << "no save to the folder yet";
+    const StorageDiagnosticRow& portable = help->status()->screen().reader().rows()[1];
+    EXPECT_EQ(portable.detail, StorageDiagnostics::kAwaitingFirstSave);
+    EXPECT_TRUE(portable.freeBytes.has_value());
+    auto* portableBlock = help->findChild<QWidget*>("helpDiagnostics.row.1");
+    ASSERT_NE(portableBlock, nullptr);
+    EXPECT_EQ(portableBlock->findChild<QLabel*>("detail")->text().toStdString(), StorageDiagnostics::kAwaitingFirstSave);
     auto* save = help->findChild<QLabel*>("helpDiagnostics.saveStatus");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), rig.store().core().saveStatus());

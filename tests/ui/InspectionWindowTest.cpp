@@ -10,7 +10,9 @@
 // test's own).
 #include "ui/AppWindowRig.h"
 
+#include "faces/store/FaceReview.h"
 #include "store/AppStore.h"
+#include "store/inspection/InspectionReview.h"
 #include "support/PhotoFixtures.h"
 #include "support/ShootPhotos.h"
 #include "support/TempFolder.h"
@@ -20,8 +22,11 @@
 #include "ui/comparison/PhotoGridView.h"
 #include "ui/shell/RootView.h"
 #include "ui/comparison/WorkspaceView.h"
+#include "ui/faces/FaceReviewSheet.h"
+#include "ui/loupe/FloatingComparisonView.h"
 #include "ui/inspection/InspectionBatchSidebarView.h"
 #include "ui/inspection/InspectionPageThumbnail.h"
+#include "workspace/comparison/LoupeDestinationMenu.h"
 #include "workspace/inspection/InspectionPositionMenu.h"
 #include "workspace/shell/ShellSession.h"
 
@@ -38,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -71,6 +77,21 @@ fs::path writeSingles(const fs::path& parent, int count) {
         selvarin::fixtures::writeJpegFixture(folder / name, options);
     }
     return folder;
+}
+
+// Three near-identical photos a second apart, an hour after the singles: one comparison group.
+void writeBurstBeside(const fs::path& folder) {
+    for (int i = 0; i < 3; ++i) {
+        auto options = selvarin::testing::shootPhoto("2024:06:15 12:00:0" + std::to_string(i), "000");
+        options.width = 480;
+        options.height = 320;
+        options.pattern = selvarin::fixtures::FixturePattern::photographic;
+        options.seed = 99;
+        options.frame = i;
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", 4000 + i);
+        selvarin::fixtures::writeJpegFixture(folder / name, options);
+    }
 }
 
 class InspectionRig : public selvarin::testing::AppWindowRig {
@@ -377,6 +398,100 @@ TEST(InspectionWindow, Screenshots) {
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::light);
     rig.app.session().setSimpleInterface(false);
     rig.pump();
+}
+
+// Confirmed pages through what a photographer does between two checks: the
+// comparison of similar photos, a face analysis of the shoot and the floating
+// arrangement each leave the session's confirmed pages as they were (the
+// session is kept while the comparison shows); choosing "1枚ずつ確認" again
+// starts a new session, whose pages are all unconfirmed, and the status line
+// says how many confirmed pages the new session no longer counts.
+TEST(InspectionWindow, ConfirmedPagesOutliveTheComparisonAFaceAnalysisAndTheFloatingPageAndANewSessionSaysSo) {
+    TempFolder home;
+    TempFolder photos;
+    const fs::path shoot = writeSingles(photos.path(), 13);
+    writeBurstBeside(shoot);
+    InspectionRig rig(home.path());
+    rig.openForReview(shoot);
+    ASSERT_FALSE(rig.store().core().reviewCatalog()->comparisonGroups.empty()) << "the burst is a comparison group";
+    const auto confirmedPages = [&rig] {
+        const auto& session = rig.store().core().workflow().inspectionSession;
+        if (!session) return -1;
+        return static_cast<int>(std::count_if(session->batches.begin(), session->batches.end(),
+                                              [](const selvarin::InspectionBatch& b) { return b.completed; }));
+    };
+    const auto activity = [&rig] {
+        return rig.root().findChild<QLabel*>("statusBar.activity")->text().toStdString();
+    };
+
+    auto* single = rig.root().findChild<QPushButton*>("sidebar.singleSession");
+    ASSERT_NE(single, nullptr);
+    single->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().workflow().singletonReview && rig.pageDrawn(); }));
+    // Two pages rejected whole with the zero key and confirmed with Enter.
+    for (int page = 0; page < 2; ++page) {
+        const Uuid shown = rig.page()->id;
+        rig.key(Qt::Key_0, QStringLiteral("0"));
+        rig.key(Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(rig.settle([&] { return rig.page() && rig.page()->id != shown && rig.pageDrawn(); }))
+            << rig.store().core().save().activity;
+    }
+    ASSERT_EQ(confirmedPages(), 2);
+    EXPECT_EQ(rig.panelLine("sidebar.inspection.progress.completed"), QStringLiteral("確認完了 2 / 3バッチ"));
+
+    // The comparison of similar photos keeps the session with its confirmed pages.
+    auto* duplicate = rig.root().findChild<QPushButton*>("sidebar.duplicateSession");
+    ASSERT_NE(duplicate, nullptr);
+    duplicate->click();
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().core().workflow().singletonReview; }));
+    EXPECT_EQ(confirmedPages(), 2) << "after the comparison";
+
+    // A face analysis of the shoot, from its sheet, run to its end.
+    selvarin::FaceReview& faces = rig.store().faceReview();
+    faces.openFaceReview();
+    const auto faceSheet = [&rig] { return qobject_cast<ui::FaceReviewSheet*>(rig.root().presentedSheet()); };
+    ASSERT_TRUE(rig.settle([&] { return faceSheet() != nullptr && faces.state().report != nullptr; }));
+    const auto generation = faces.state().lastCompletedGeneration;
+    auto* analyze = faceSheet()->findChild<QPushButton*>("faceReview.analyze");
+    ASSERT_NE(analyze, nullptr);
+    analyze->click();
+    ASSERT_TRUE(rig.settle([&] { return !faces.state().busy && faces.state().lastCompletedGeneration != generation; }));
+    faceSheet()->findChild<QPushButton*>("faceReview.close")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.root().presentedSheet() == nullptr; }));
+    EXPECT_EQ(confirmedPages(), 2) << "after the face analysis";
+
+    // The floating arrangement, from the header's loupe menu.
+    auto* destination = rig.root().findChild<QToolButton*>("workspace.loupeDestination");
+    ASSERT_NE(destination, nullptr);
+    Q_EMIT destination->menu()->aboutToShow();
+    auto* floating = destination->menu()->findChild<QAction*>(selvarin::LoupeDestinationMenu::kLegacy);
+    ASSERT_NE(floating, nullptr);
+    floating->trigger();
+    ASSERT_TRUE(rig.settle([&] {
+        return rig.store().core().workflow().destination == selvarin::LoupeDestination::legacyFloating &&
+               rig.root().floatingComparison() && rig.root().floatingComparison()->isVisible();
+    }));
+    EXPECT_EQ(confirmedPages(), 2) << "after the floating arrangement";
+    rig.screenshot("inspection-kept-session-floating");
+
+    // "1枚ずつ確認" again: a new session, every page unconfirmed, and the status line says so.
+    single = rig.root().findChild<QPushButton*>("sidebar.singleSession");
+    ASSERT_NE(single, nullptr);
+    ASSERT_TRUE(single->isVisible());
+    single->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().workflow().singletonReview && rig.pageDrawn(); }));
+    EXPECT_EQ(confirmedPages(), 0);
+    EXPECT_EQ(rig.panelLine("sidebar.inspection.progress.completed"), QStringLiteral("確認完了 0 / 3バッチ"));
+    EXPECT_EQ(activity(), selvarin::InspectionReview::sessionReplacedText(2));
+    EXPECT_NE(activity().find("2バッチ"), std::string::npos) << activity();
+    rig.settledScreenshot("inspection-new-session-told");
+    // A session started over one with nothing confirmed says what started, as before.
+    duplicate = rig.root().findChild<QPushButton*>("sidebar.duplicateSession");
+    duplicate->click();
+    ASSERT_TRUE(rig.settle([&] { return !rig.store().core().workflow().singletonReview; }));
+    rig.root().findChild<QPushButton*>("sidebar.singleSession")->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.store().core().workflow().singletonReview; }));
+    EXPECT_EQ(activity(), selvarin::InspectionReview::kSingleShotStartedText);
 }
 
 }  // namespace

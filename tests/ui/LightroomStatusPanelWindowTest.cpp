@@ -2,8 +2,9 @@
 // store's link and the bundled plug-in's Lua code on the same mailbox: the
 // check mark and the block "受信確認：全…ファイル" once Lightroom confirmed
 // the hand-over, then the clock and the block of the previous confirmation
-// once newer decisions wait, never the block of another project's.
-// Screenshots of both, light and dark.
+// once newer decisions wait, never the block of another project's; and the
+// sentence on a Lightroom computer whose clock is 40 seconds behind.
+// Screenshots of each, light and dark.
 #include "lightroom/LightroomStoreRig.h"
 #include "lightroom/LuaPlugin.h"
 #include "support/QtTestApplication.h"
@@ -29,6 +30,9 @@ using lightroom::testing::LuaPlugin;
 
 class LightroomStatusPanelWindow : public testing::QtTest {
 protected:
+    // Seconds the Lightroom computer's clock is ahead of this one's.
+    virtual double lightroomClockLead() const { return 0; }
+
     void SetUp() override {
         QtTest::SetUp();
         ASSERT_TRUE(lightroom::testing::findLua()) << lightroom::testing::kLuaMissing;
@@ -37,7 +41,7 @@ protected:
                    ReviewState::unreviewed});
         rig->publish();
         plugin = std::make_unique<LuaPlugin>();
-        plugin->setNow(rig->store->clock.secondsSinceReferenceDate());
+        plugin->setNow(rig->store->clock.secondsSinceReferenceDate() + lightroomClockLead());
         plugin->openCatalog("/home/photographer/Pictures/Lightroom/Selvarin.lrcat");
         for (const AssetRecord& asset : rig->core().project()->assets)
             plugin->reportDiskTime(rig->shoot / asset.currentRelativePath);
@@ -118,6 +122,30 @@ TEST_F(LightroomStatusPanelWindow, AConfirmedHandOverShowsItsBlockAndLaterAsTheP
     AppStoreTestAccess::setProject(rig->app(), other);
     panel->refresh();
     EXPECT_FALSE(shown("lightroom.syncDetails.confirmation"));
+}
+
+class LightroomStatusPanelWindowClockBehind : public LightroomStatusPanelWindow {
+protected:
+    double lightroomClockLead() const override { return -40; }
+};
+
+TEST_F(LightroomStatusPanelWindowClockBehind, TheConfirmationSaysWhichClockIsBehindAndWhatToDo) {
+    for (int pass = 0; pass < 6 && !rig->lightroom().lightroomSyncAssessment().confirmation; ++pass) {
+        plugin->setNow(rig->store->clock.secondsSinceReferenceDate() + lightroomClockLead());
+        (void)plugin->result("tick");
+        rig->advance(2);
+        pump();
+    }
+    ASSERT_TRUE(rig->lightroom().lightroomSyncAssessment().confirmation);
+    panel->refresh();
+    EXPECT_EQ(text("lightroom.syncDetails.title").toStdString(), "最新の連携を確認済み");
+    const std::string detail = text("lightroom.syncDetails.detail").toStdString();
+    EXPECT_NE(detail.find("Lightroomのコンピュータの時計が、このコンピュータより"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("秒以上遅れています。連携は続けます。必要な操作：両方のコンピュータで、時計を自動で合わせる設定に"
+                          "してください。"),
+              std::string::npos)
+        << detail;
+    screenshots("lightroom-status-clock-behind");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/SelvarinApp.h"
 #include "model/MetadataReader.h"
+#include "support/SourceTree.h"
 #include "support/TempFolder.h"
 #include "workspace/loupe/LoupeStoreFixture.h"
 #include "workspace/loupe/LoupeZoomCycleSetting.h"
@@ -233,12 +234,8 @@ TEST_F(BarWidget, TheCycleMenuTogglesAValueIntoTheSpaceCycle) {
 // --- The photo information overlay ----------------------------------------------------------
 
 TEST_F(WidgetFixture, TheOverlayInEveryModeAndCornerOnASampleImage) {
-    const fs::path sample = "/work/shared/data/faces/astronaut.png";
-    QImage photo(QString::fromStdString(sample.string()));
-    if (photo.isNull()) {
-        photo = QImage(512, 512, QImage::Format_RGB32);
-        photo.fill(QColor(200, 180, 150));
-    }
+    QImage photo(QString::fromStdString(testData("faces/astronaut.png").string()));
+    ASSERT_FALSE(photo.isNull());
     photo = photo.convertToFormat(QImage::Format_RGB32).scaled(360, 360);
     editProject([](ProjectRecord& p) { p.assets.front().cameraModel = "ILCE-7M4"; });
     const AssetRecord& asset = rig.store.core().project()->assets.front();

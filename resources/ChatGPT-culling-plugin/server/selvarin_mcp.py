@@ -17,7 +17,10 @@ Every tool's input schema is made from one table, METHODS, of the
 application's methods and the arguments each of them takes, in the forms of
 ARGUMENTS. Tool calls run side by side, each on a thread of its own, so that
 a ping or another call is answered meanwhile; a call the host cancels
-("notifications/cancelled") stops waiting and is not answered. Every answer
+("notifications/cancelled") stops waiting and is not answered: a request not
+written yet is never written, one written is withdrawn (its file removed)
+unless the application has taken it (renamed its file) already, and a change
+it had taken stands and is named with its undo token in the status. Every answer
 comes within the host's usual request timeout of 60 seconds. Any input line
 that is not a JSON-RPC message (not UTF-8, not JSON, NaN, over the size
 bound) gets a JSON-RPC error, and the server goes on.
@@ -202,12 +205,42 @@ class Link:
         finally:
             os.close(root_fd)
 
+    def withdraw(self, name):
+        """Removes the request file `name` from "requests" unless the
+        application has taken it: True when it was removed (it will never run),
+        False when it is no longer there under that name (the application
+        renamed it when it took it) or cannot be removed. The application
+        takes a request by renaming its file, so only one of the two ever
+        succeeds."""
+        try:
+            root_fd = _open_no_follow(self.root(), os.O_RDONLY | os.O_DIRECTORY)
+        except (OSError, ToolError):
+            return False
+        try:
+            requests_fd = os.open("requests", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC,
+                                  dir_fd=root_fd)
+            try:
+                os.unlink(name, dir_fd=requests_fd)
+                return True
+            finally:
+                os.close(requests_fd)
+        except OSError:
+            return False
+        finally:
+            os.close(root_fd)
+
 
 # ---------------------------------------------------------------------------
 # Requests and answers
 
 class Cancelled(Exception):
-    """The host cancelled the call: it stops, and no answer is sent."""
+    """The host cancelled the call: it stops, and no answer is sent. `taken`
+    names the request (its file name and digest) when the application had
+    taken it already: it runs to its end, and its answer is still to come."""
+
+    def __init__(self, taken=None):
+        super().__init__()
+        self.taken = taken
 
 
 def envelope(state, method, arguments, project_id, revision, now):
@@ -238,9 +271,13 @@ def _updated_at(state):
 
 
 def call_link(link, method, arguments, project_id=None, revision=None, clock=time.time, sleep=time.sleep,
-              state=None):
+              state=None, cancelled=None):
     """Sends one request and waits for its answer; returns the response object.
-    `state` is the link status to address it with (read now when None)."""
+    `state` is the link status to address it with (read now when None).
+    Raises Cancelled when `sleep` does (the host cancelled the call) or when
+    `cancelled` (an Event) is set before the request is written: nothing is
+    written then; once written, the request is withdrawn unless the
+    application has taken it, and Cancelled says which."""
     if state is None:
         state = link.state()
     if state.get("enabled") is False:
@@ -251,9 +288,21 @@ def call_link(link, method, arguments, project_id=None, revision=None, clock=tim
     except UnicodeEncodeError:
         raise ToolError("引数に文字として読めない部分（対になっていないサロゲート）があります。")
     name = request["id"] + ".json"
+    if cancelled is not None and cancelled.is_set():
+        raise Cancelled()
     link.send(name, data)
     digest = hashlib.sha256(data).hexdigest()
     deadline = request["expiresAt"] + ANSWER_GRACE_SECONDS
+    try:
+        return _answer_of(link, name, digest, request, state, deadline, clock, sleep)
+    except Cancelled:
+        if link.withdraw(name):
+            raise
+        raise Cancelled(taken=(name, digest, deadline))
+
+
+def _answer_of(link, name, digest, request, state, deadline, clock, sleep):
+    """The response to the request written as `name`, waited for until `deadline`."""
     answer_path = link.path("responses", name)
     while True:
         response = read_object(answer_path)
@@ -394,7 +443,9 @@ METHODS = {
                        A("allowImageTransfer", True, enum=[True]), A("allowDetailTransfer"),
                        A("targetOperationID", True), read_only=True),
     "visual_apply": M("Save keep decisions of a proposal backed by acknowledged image evidence (keeps only).",
-                      A("proposal", True), A("visualEvidence", True, minItems=1, maxItems=1000)),
+                      A("proposal", True), A("visualEvidence", True, minItems=1, maxItems=1000),
+                      A("includeHolds", enum=[False], description="Must be false: only keeps are saved."),
+                      A("includeRejects", enum=[False], description="Must be false: only keeps are saved.")),
     "visual_detail": M("An original-pixel crop of one photo, as an image. Answers at once with a running job; "
                        "follow it with wait_job.", A("allowImageTransfer", True, enum=[True]),
                        A("allowDetailTransfer", True, enum=[True]), A("detail", True)),
@@ -441,8 +492,10 @@ def tool_definitions():
             "name": "status",
             "title": "Selvarin status",
             "description": "The link's status as the application publishes it: whether it is ready, the "
-                           "open project, its revision and decision counts, and what is busy. Read it "
-                           "before every change.",
+                           "open project, its revision and decision counts, what is busy, and your latest "
+                           "changes with their undo tokens ('recentChanges', newest first; 'undoable' marks the "
+                           "one 'undo' takes back now). Read it before every change, and after a call of yours "
+                           "was cancelled: a change Selvarin had already taken is saved and listed there.",
             "inputSchema": {"type": "object", "properties": {}, "additionalProperties": False},
             "annotations": {"readOnlyHint": True, "openWorldHint": False},
         },
@@ -565,6 +618,9 @@ class Server:
         # The project and revision of the latest change answered, until
         # "state.json" shows them (or another project).
         self._change = None
+        # Requests of cancelled calls that the application had taken:
+        # (file name, digest, answer deadline), until their answers are read.
+        self._taken = []
         self._change_lock = threading.Lock()
 
     def _pause(self, cancelled):
@@ -601,13 +657,41 @@ class Server:
             return True
         return project.upper() == change[0] and isinstance(revision, int) and revision < change[1]
 
+    def _taken_answers(self):
+        """Reads the answers that have come to the requests of cancelled calls
+        the application had taken, and notes the revision of each; True while
+        one is still to come (within its own deadline)."""
+        with self._change_lock:
+            taken = list(self._taken)
+        waiting = []
+        for name, digest, deadline in taken:
+            try:
+                response = read_object(self.link.path("responses", name))
+            except ToolError:
+                continue
+            if response is None:
+                if self.clock() < deadline:
+                    waiting.append((name, digest, deadline))
+                continue
+            if response.get("requestDigest") in (digest, "") and response.get("ok") is True:
+                self._note(response.get("result"))
+        with self._change_lock:
+            self._taken = [entry for entry in self._taken if entry in waiting or entry not in taken]
+        return bool(waiting)
+
     def fresh_state(self, pause):
         """"state.json" as the application wrote it after the latest change
-        answered (waited for a little), so that its revision is current. A
-        status that does not catch up in that time is taken as it is, and the
-        change is not waited for again."""
-        state = self.link.state()
+        answered (waited for a little), so that its revision is current; the
+        change of a cancelled call that the application had taken counts once
+        its answer has come (waited for within the same time). A status that
+        does not catch up in that time is taken as it is, and the change is
+        not waited for again."""
         deadline = self.clock() + FRESH_STATE_SECONDS
+        while self._taken_answers():
+            if self.clock() >= deadline:
+                break
+            pause(POLL_SECONDS)
+        state = self.link.state()
         while self._behind(state):
             if self.clock() >= deadline:
                 with self._change_lock:
@@ -642,7 +726,14 @@ class Server:
             if "targetOperationID" in values:
                 values["targetOperationID"] = values["targetOperationID"].upper()
             state = self.fresh_state(pause)
-            response = call_link(self.link, name, values, project_id, revision, self.clock, pause, state)
+            try:
+                response = call_link(self.link, name, values, project_id, revision, self.clock, pause, state,
+                                     cancelled)
+            except Cancelled as stopped:
+                if stopped.taken is not None:
+                    with self._change_lock:
+                        self._taken.append(stopped.taken)
+                raise
             if response.get("ok") is True:
                 answer = response.get("result")
                 if not isinstance(answer, dict):

@@ -80,6 +80,7 @@ std::vector<StorageDiagnosticRequest> HelpDesk::storageDiagnosticRequests() cons
     inputs.project = core.project() ? &*core.project() : nullptr;
     inputs.isBundledSample = core.project() && core.isBundledSample();
     inputs.activeContext = core.open().activeContext;
+    inputs.awaitsFirstPortableSave = core.project() && !core.save().lastPortableRevision;
     if (services_.folders) inputs.localProjects = StorageDiagnostics::localProjectsFolder(*services_.folders);
     return StorageDiagnostics::requests(inputs);
 }

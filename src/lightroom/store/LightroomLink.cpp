@@ -45,7 +45,16 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 
 // --- The monitor --------------------------------------------------------------------------
 
+bool LightroomSyncMonitor::takeIn(const LightroomSyncReceipts& read, const platform::Date& readAt) {
+    LightroomSyncReceipts judged = arrivals_.record(read, readAt);
+    if (judged == receipts_) return false;
+    receipts_ = std::move(judged);
+    ++generation_;
+    return true;
+}
+
 bool LightroomSyncMonitor::setReceipts(LightroomSyncReceipts receipts) {
+    arrivals_.reset();
     if (receipts == receipts_) return false;
     receipts_ = std::move(receipts);
     ++generation_;
@@ -82,6 +91,7 @@ struct LightroomLink::Poll {
     std::optional<platform::Uuid> token;
     platform::Uuid generation;
     platform::Date date;
+    std::optional<double> lag;  // of the plug-in's receipts here, for the clock line
     std::shared_ptr<ActiveProjectContext> context;
     bool ready = false;
     bool offering = false;
@@ -540,6 +550,7 @@ void LightroomLink::scheduleLightroomAutoPoll() {
     poll->token = state_.token;
     poll->generation = state_.pollGeneration;
     poll->date = now();
+    poll->lag = monitor_.arrivals().lag(poll->date);
     poll->context = core_.open().activeContext;
     poll->ready = isReady;
     poll->offering = offering;
@@ -552,7 +563,8 @@ void LightroomLink::scheduleLightroomAutoPoll() {
         std::exception_ptr failure;
         try {
             receipts = LightroomPeriodicIO::poll(*mailbox, poll->session,
-                                                 poll->offering ? poll->projectID : std::nullopt, poll->date);
+                                                 poll->offering ? poll->projectID : std::nullopt, poll->date,
+                                                 poll->lag);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -589,7 +601,7 @@ void LightroomLink::handlePoll(const std::shared_ptr<Poll>& poll, LightroomSyncR
     } else {
         setStatus(currentLightroomPollStatus(receipts, now()));
     }
-    recordLightroomSyncDetails(receipts);
+    recordLightroomSyncDetails(receipts, poll->date);
 }
 
 void LightroomLink::invalidateLightroomPoll() {
@@ -826,7 +838,7 @@ LightroomSyncAssessment LightroomLink::lightroomSyncAssessment() const {
     const auto& project = core_.project();
     return LightroomSyncInspector::evaluate(
         monitor_.receipts(), {project ? &*project : nullptr, state_.session, state_.token, state_.autoEnabled, ready(),
-                              state_.preparing, state_.lastError, now()});
+                              state_.preparing, state_.lastError, now(), &monitor_.arrivals()});
 }
 
 std::string LightroomLink::currentLightroomPollStatus(const LightroomSyncReceipts& receipts,
@@ -834,14 +846,17 @@ std::string LightroomLink::currentLightroomPollStatus(const LightroomSyncReceipt
     if (core_.hasUnconfirmedSave()) return LightroomLinkTexts::kUnconfirmedSave;
     if (const auto hold = lightroomInteractionHoldReason()) return *hold;
     const auto& project = core_.project();
-    return LightroomSyncInspector::evaluate(receipts, {project ? &*project : nullptr, state_.session, state_.token,
-                                                       state_.autoEnabled, ready(), state_.preparing,
-                                                       state_.lastError, at})
+    LightroomReceiptArrivals arrivals = monitor_.arrivals();
+    const LightroomSyncReceipts judged = arrivals.record(receipts, at);
+    return LightroomSyncInspector::evaluate(judged, {project ? &*project : nullptr, state_.session, state_.token,
+                                                     state_.autoEnabled, ready(), state_.preparing, state_.lastError,
+                                                     at, &arrivals})
         .compactTitle();
 }
 
-void LightroomLink::recordLightroomSyncDetails(const LightroomSyncReceipts& receipts) {
-    if (monitor_.setReceipts(receipts)) changed();
+void LightroomLink::recordLightroomSyncDetails(const LightroomSyncReceipts& receipts,
+                                              const std::optional<platform::Date>& readAt) {
+    if (readAt ? monitor_.takeIn(receipts, *readAt) : monitor_.setReceipts(receipts)) changed();
     const LightroomSyncAssessment assessment = lightroomSyncAssessment();
     if (!assessment.confirmation) return;
     monitor_.setLastConfirmation(*assessment.confirmation);

@@ -19,6 +19,7 @@
 #include "lightroom/LightroomInteractionGate.h"
 #include "lightroom/LightroomLinkSettings.h"
 #include "lightroom/LightroomManualExports.h"
+#include "lightroom/LightroomReceiptArrivals.h"
 #include "lightroom/LightroomSyncAssessment.h"
 #include "lightroom/LightroomSyncReceipts.h"
 #include "platform/Bookmark.h"
@@ -80,20 +81,28 @@ inline constexpr const char* kFolderPanelMessage =
     "mでも初回だけ同じフォルダを指定します。";
 }  // namespace LightroomLinkTexts
 
-// The receipts last read from the mailbox and the last confirmation of a
-// delivery; each change renews `generation`, so views redraw only then.
+// The receipts last read from the mailbox, as they are judged (each of the
+// plug-in's the newest that arrived, LightroomReceiptArrivals), the record of
+// their arrivals, and the last confirmation of a delivery; each change of the
+// receipts or the confirmation renews `generation`, so views redraw only then.
 class LightroomSyncMonitor {
 public:
     const LightroomSyncReceipts& receipts() const noexcept { return receipts_; }
+    const LightroomReceiptArrivals& arrivals() const noexcept { return arrivals_; }
     const std::optional<LightroomSyncConfirmation>& lastConfirmation() const noexcept { return lastConfirmation_; }
     std::uint64_t generation() const noexcept { return generation_; }
 
-    // Replaces the receipts when they differ; true then.
+    // Takes in the receipts of one read made at `readAt`; true when the
+    // receipts to judge changed.
+    bool takeIn(const LightroomSyncReceipts& read, const platform::Date& readAt);
+    // Replaces the receipts and forgets every arrival (earlier reads no
+    // longer count); true when the receipts differ.
     bool setReceipts(LightroomSyncReceipts receipts);
     void setLastConfirmation(LightroomSyncConfirmation confirmation);
 
 private:
     LightroomSyncReceipts receipts_;
+    LightroomReceiptArrivals arrivals_;
     std::optional<LightroomSyncConfirmation> lastConfirmation_;
     std::uint64_t generation_ = 0;
 };
@@ -223,8 +232,14 @@ public:
     // --- The assessment ------------------------------------------------------------------
 
     LightroomSyncAssessment lightroomSyncAssessment() const;
+    // The status line for the receipts of a poll read at `now` (taken in as
+    // the monitor would, without changing it).
     std::string currentLightroomPollStatus(const LightroomSyncReceipts& receipts, const platform::Date& now) const;
-    void recordLightroomSyncDetails(const LightroomSyncReceipts& receipts);
+    // Records the receipts of a poll read at `readAt` (their arrivals
+    // followed), or, without a time, receipts that replace every earlier
+    // read (a failed poll's none); a confirmation is published.
+    void recordLightroomSyncDetails(const LightroomSyncReceipts& receipts,
+                                    const std::optional<platform::Date>& readAt = std::nullopt);
     // The monitor's last confirmation while it belongs to the open project.
     std::optional<LightroomSyncConfirmation> lightroomPreviousConfirmation() const;
 

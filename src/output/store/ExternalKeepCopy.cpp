@@ -63,6 +63,8 @@ void ExternalKeepCopy::forgetDestination() {
     state_.externalCopyResume.reset();
 }
 
+std::optional<std::string> ExternalKeepCopy::resumeRefusal() const { return operations_.outputPreparationRefusal(); }
+
 void ExternalKeepCopy::refreshExternalCopies() {
     core_.environment().mainQueue->assertMainThread("ExternalKeepCopy::refreshExternalCopies");
     ExternalCopyRecords records = state_.records;

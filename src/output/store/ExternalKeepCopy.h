@@ -88,6 +88,9 @@ public:
     // A new keep-copy preparation starts: the destination and journal held
     // for the last one go.
     void forgetDestination();
+    // Why a resume button pressed now would start nothing
+    // (FileOperations::outputPreparationRefusal); none when it would act.
+    std::optional<std::string> resumeRefusal() const;
 
     // The services the run works with, over the store's files, data
     // locations and folder access; none without folder access.

@@ -58,6 +58,12 @@ public:
     // How the store's slices reach this one.
     StoreOutputHooks& link() noexcept { return link_; }
 
+    // Why a keep-copy preparation does not start (outputPreparationRefusal, with kOpeningRefusal).
+    static constexpr const char* kUnconfirmedEditsRefusal =
+        "未確定の採否・調整を確定するか取り消してから、採用コピーを実行してください";
+    static constexpr const char* kScreenShownRefusal =
+        "仕上げチェック・一覧ボード・顔の解析を閉じてから、採用コピーを実行してください";
+
     const FileOperationState& state() const noexcept override { return state_; }
     // The keep-copy to a destination outside the project while the records
     // live in an external data folder; the front doors below hand over to it then.
@@ -88,6 +94,14 @@ public:
     void cancelOutputPreparation(bool announce);
     bool hasUnconfirmedOutputEdits() const;
     bool mayPresentOutputPreparation() const;
+    // Why a keep-copy preparation started now would not start, for the
+    // refusals that the start itself would pass over without a word (a
+    // project opening, a file operation under way, no project, a screen
+    // the plan may not come up over); none when it would start, or would
+    // say why itself. A window or sheet that is up does not count: the
+    // button's own sheet closes before the start. Resume buttons are
+    // disabled with this reason beside them.
+    std::optional<std::string> outputPreparationRefusal() const;
     // Reloads the recovery reports of `project` (the open one when none): its
     // unfinished keep-copies reconciled with the disk, or with no project at
     // all the keep-copies waiting for theirs, and its interrupted

@@ -26,7 +26,6 @@ namespace selvarin {
 
 namespace {
 
-constexpr const char* kUnconfirmedEdits = "未確定の採否・調整を確定するか取り消してから、採用コピーを実行してください";
 constexpr const char* kPreparing = "採用コピーの準備中…";
 constexpr const char* kCancelled = "採用コピーの準備を取り消しました。写真・採否は変更していません";
 constexpr const char* kStopped = "採用コピーの準備を中止しました。写真・採否は変更していません";
@@ -51,13 +50,28 @@ bool FileOperations::hasUnconfirmedOutputEdits() const {
            !core_.view().viewPendingRejectIDs.empty() || core_.view().viewPendingRejectAll;
 }
 
+namespace {
+
+bool screenShown(const ReviewNavigation& navigation, const ProjectOpening& opening) {
+    return navigation.state().showingFinishCheck || navigation.state().showingOverviewBoard ||
+           navigation.state().showingFaceReview || opening.state().showingStartBoard;
+}
+
+}  // namespace
+
 bool FileOperations::mayPresentOutputPreparation() const {
-    if (navigation_.state().showingFinishCheck || navigation_.state().showingOverviewBoard
-        || navigation_.state().showingFaceReview ||
-        opening_.state().showingStartBoard)
-        return false;
+    if (screenShown(navigation_, opening_)) return false;
     const auto& busy = services_.runners.windowBusy;
     return !(busy && busy());
+}
+
+std::optional<std::string> FileOperations::outputPreparationRefusal() const {
+    if (core_.openRequest().isOpeningProject) return kOpeningRefusal;
+    if (core_.isFileOperationRunning()) return ExternalCopyRun::kBusyRefusal;
+    if (!core_.project()) return ExternalCopyRun::kNoProjectRefusal;
+    if (hasUnconfirmedOutputEdits()) return kUnconfirmedEditsRefusal;
+    if (screenShown(navigation_, opening_)) return kScreenShownRefusal;
+    return std::nullopt;
 }
 
 void FileOperations::cancelOutputPreparation(bool announce) {
@@ -93,7 +107,7 @@ void FileOperations::beginOutputPreparation(bool external, const std::optional<E
     core_.environment().mainQueue->assertMainThread("FileOperations::beginOutputPreparation");
     if (core_.openRequest().isOpeningProject || core_.isFileOperationRunning() || !core_.project()) return;
     if (hasUnconfirmedOutputEdits()) {
-        core_.setActivity(kUnconfirmedEdits);
+        core_.setActivity(kUnconfirmedEditsRefusal);
         return;
     }
     if (!mayPresentOutputPreparation()) return;

@@ -2,6 +2,7 @@
 
 #include "platform/DescriptorFiles.h"
 #include "platform/PosixError.h"
+#include "storage/failures/AccessFailure.h"
 #include "storage/files/PathText.h"
 
 #include <fcntl.h>
@@ -21,6 +22,16 @@ UniqueFd openChildDirectory(platform::FileSystem& files, int parent, const std::
 UniqueFd openDirectory(platform::FileSystem& files, const std::string& absolute, bool create) {
     const auto parts = pathtext::components(pathtext::standardized(absolute));
     return platform::openDirectoryComponents(files, parts, parts.size(), create);
+}
+
+UniqueFd openOwnDirectory(platform::FileSystem& files, const std::string& absolute, bool create) {
+    try {
+        return openDirectory(files, absolute, create);
+    } catch (const PosixError& error) {
+        // ELOOP: a link at a name; ENOTDIR: a link or a file where a folder belongs.
+        if (error.code() == ELOOP || error.code() == ENOTDIR) throw AccessFailure::invalidPath();
+        throw;
+    }
 }
 
 UniqueFd openFile(platform::FileSystem& files, const std::string& absolute, int flags) {

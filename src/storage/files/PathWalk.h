@@ -25,6 +25,11 @@ UniqueFd openChildDirectory(platform::FileSystem& files, int parent, const std::
 // or ENOTDIR for a link or a file on the way).
 UniqueFd openDirectory(platform::FileSystem& files, const std::string& absolute, bool create);
 
+// openDirectory for a folder of the application's own: a link or a file on
+// the way is refused with AccessFailure::invalidPath (the path refusal the
+// user reads), every other failure is thrown as openDirectory throws it.
+UniqueFd openOwnDirectory(platform::FileSystem& files, const std::string& absolute, bool create);
+
 // Opens the file at `absolute` with `flags` (O_NOFOLLOW and O_CLOEXEC are
 // added), its folders walked as above without creating any. Throws PosixError.
 UniqueFd openFile(platform::FileSystem& files, const std::string& absolute, int flags);

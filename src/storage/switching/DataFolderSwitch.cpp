@@ -97,6 +97,14 @@ std::optional<std::uint64_t> folderInode(platform::FileSystem& files, int direct
     return static_cast<std::uint64_t>(status.st_ino);
 }
 
+// Whether `name` in the open folder `directory` is the folder `inode` of
+// `device` itself (a link to it is not).
+bool isFolder(platform::FileSystem& files, int directory, const std::string& name, dev_t device, std::uint64_t inode) {
+    struct stat status {};
+    return files.fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_dev == device && static_cast<std::uint64_t>(status.st_ino) == inode;
+}
+
 // Whether the saved choice `current` names the folder a journal entry's switch chose.
 bool isSavedChoice(const std::optional<StorageSelection>& current, const DataFolderSwitchJournal::Entry& entry) {
     return current && current->path == entry.chosenPath && current->identity == entry.chosenIdentity &&
@@ -239,11 +247,13 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
     const std::string stagingName = "Staging-" + platform::Uuid::random().text();
     const fs::path staging = chosen / stagingName;
     std::uint64_t stagingInode = 0;
+    dev_t stagingDevice = 0;
     {
         const UniqueFd made = pathwalk::openDirectory(files, staging.string(), true);
         struct stat status {};
         if (files.fstat(made.get(), &status) != 0) throw platform::PosixError::fromErrno("fstat " + stagingName);
         stagingInode = static_cast<std::uint64_t>(status.st_ino);
+        stagingDevice = status.st_dev;
     }
     // The folder's own "Data", known by its inode, so that only the folder copied is ever moved aside.
     std::optional<std::uint64_t> copiedData;
@@ -330,6 +340,17 @@ void DataFolderSwitch::select(const fs::path& chosenURL, const OpenRecords& reco
         }
         DataFolderSwitchJournal::putInPlace(files, folder.get(), stagingName, copiedData.has_value(),
                                             journal.beforeName);
+        // The moves go by name: a folder or link swapped in for the staging
+        // folder at that moment would now be "Data". It must be the folder
+        // built, else the moves are taken back and nothing is chosen.
+        if (!isFolder(files, folder.get(), "Data", stagingDevice, stagingInode)) {
+            try {
+                DataFolderSwitchJournal::settle(files, support, journal, false);
+            } catch (const std::exception&) {
+                // The journal keeps the switch: the next start or switch into this folder takes it back.
+            }
+            throw StorageFailure::identity();
+        }
         syncFolder(files, folder.get(), chosenPath);
     }
     pathwalk::openDirectory(files, (chosen / "PreviewCache").string(), true);

@@ -54,7 +54,10 @@ public:
     // snapshot, view and backups written), read back, put in place in one
     // step (exchanged with an earlier "Data", which is then kept as
     // "Data-before-<UUID>"; each folder checked to be the one made or copied
-    // before it is moved), and the new choice saved and installed. A switch
+    // before it is moved, and "Data" checked to be the staging folder itself
+    // after: a folder or link swapped in at the move is moved back out, the
+    // earlier "Data" back in, and the switch fails with
+    // StorageFailure::identity), and the new choice saved and installed. A switch
     // into this folder that a killed process left between those moves is
     // first finished (the folder is the saved choice) or undone, so that
     // nothing is built on a half-made "Data" (DataFolderSwitchJournal.h).

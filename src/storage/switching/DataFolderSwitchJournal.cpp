@@ -175,8 +175,10 @@ bool settle(platform::FileSystem& files, const fs::path& support, const Entry& e
         // Finished: the earlier "Data", still under the staging name, takes its kept name.
         moved = entry.dataInode && staging.is(*entry.dataInode) && before.absent();
         if (moved) move(files, folder.get(), entry.stagingName, entry.beforeName);
-    } else if (data.is(entry.stagingInode)) {
-        // Undone: the new "Data" goes back under its staging name, the earlier one back in place.
+    } else if (!data.absent() && !(entry.dataInode && data.is(*entry.dataInode))) {
+        // Undone: what the switch moved in as "Data" (its new one, or a folder
+        // or link swapped in for the staging folder at the move) goes back
+        // under the staging name, the earlier one back in place.
         if (!entry.dataInode) {
             moved = staging.absent();
             if (moved) move(files, folder.get(), "Data", entry.stagingName);
@@ -190,7 +192,7 @@ bool settle(platform::FileSystem& files, const fs::path& support, const Entry& e
         } else {
             moved = false;
         }
-    } else if (data.absent() && entry.dataInode && before.is(*entry.dataInode) && staging.is(entry.stagingInode)) {
+    } else if (data.absent() && entry.dataInode && before.is(*entry.dataInode)) {
         // Cut short between the two moves of a file system without the exchange, or of an undo.
         move(files, folder.get(), entry.beforeName, "Data");
     } else {

@@ -63,7 +63,10 @@ std::vector<Entry> entries(platform::FileSystem& files, const std::filesystem::p
 // undoes the switch of `entry`, as its folders now stand, and removes the
 // entry. False, with the entry kept, when the chosen folder cannot be
 // reached; a folder that is no longer the one chosen only loses the entry.
-// Folders that stand as no step of the switch leaves them are not moved.
+// Undoing takes back whatever the switch's moves put in place as "Data" (its
+// new one, or a folder or link swapped in for the staging folder just before
+// the move). Folders that stand as no step of the switch leaves them are not
+// moved.
 // Throws PosixError when a move fails (the entry is kept).
 bool settle(platform::FileSystem& files, const std::filesystem::path& support, const Entry& entry, bool chosenIsSaved);
 

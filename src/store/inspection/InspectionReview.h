@@ -57,6 +57,10 @@ struct InspectionReviewState {
     std::set<platform::Uuid> inspectionSelectedShotIDs;
     std::optional<platform::Uuid> inspectionLoupeShotID;
     std::optional<platform::Uuid> inspectionSelectionAnchorShotID;  // plain
+    // The confirmed pages of the session the last start replaced (plain):
+    // a start builds every page anew, unconfirmed, so the screen says how
+    // many confirmations the new session no longer counts.
+    std::int64_t replacedConfirmedPages = 0;
 };
 
 class InspectionReview {
@@ -70,6 +74,8 @@ public:
     static constexpr const char* kSingleShotStartedText =
         "1枚ずつ確認：数字で採否を切り替え。全採用・全不採用も使えます。変更は保存済み、Enterで次へ";
     static constexpr const char* kShotOpenedText = "単独ショットを一覧から開きました";
+    // A start replaced a session with `pages` confirmed pages.
+    static std::string sessionReplacedText(std::int64_t pages);
     static constexpr const char* kNormalizedText = "単独ショットを再確認しました。比較候補の写真は表示しません";
     static constexpr const char* kFocusRetainText = "採用写真の原寸を表示します。確認後、Enterで次へ進めます";
     static constexpr const char* kMissingSourcesError =
@@ -161,10 +167,15 @@ public:
     // the summary does; none without a verdict. Looks at no file.
     std::optional<InspectionStatus> knownVerdictStatus(const platform::Uuid& shotID) const;
     // Opens a new session over the reviewable shots (`includePreviouslyConfirmed`)
-    // or the pending ones, on `selecting`. True when opened.
+    // or the pending ones, on `selecting`. True when opened. Every page of the
+    // new session is unconfirmed; when the session it replaced had confirmed
+    // pages, the status line says so (sessionReplacedText).
     bool startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting);
     // A session over every single shot, on the first single-shot group, with those groups listed.
     void startSingleShotSession();
+    // The status line of a start that shows `text`: the replaced session's
+    // confirmed pages when the last start replaced any, else `text`.
+    std::string sessionStartText(const char* text) const;
     // The saved session when it still fits, else a new one over every single shot, on `shot`.
     void resumeInspection(const std::optional<platform::Uuid>& shot);
     // Leaves the inspection mode, keeping the session for a later resume.

@@ -213,13 +213,28 @@ std::vector<platform::Uuid> InspectionReview::pendingShots(bool fresh) const {
 
 // --- Starting and ending -------------------------------------------------------------------------
 
+std::string InspectionReview::sessionReplacedText(std::int64_t pages) {
+    return "新しい1枚確認セッションを始めました。前のセッションで確認した" + std::to_string(pages) +
+           "バッチは、このセッションでは未確認として数えます（採否と確認記録は保持しています）";
+}
+
+std::string InspectionReview::sessionStartText(const char* text) const {
+    return state_.replacedConfirmedPages > 0 ? sessionReplacedText(state_.replacedConfirmedPages) : std::string(text);
+}
+
 bool InspectionReview::startInspection(bool includePreviouslyConfirmed, const std::optional<platform::Uuid>& selecting) {
     core_.mainQueue().assertMainThread("InspectionReview::startInspection");
+    state_.replacedConfirmedPages = 0;
     if (refuseForStagedDecisions()) return false;
     cancelDraftSave();
     if (core_.isFileOperationRunning() || !core_.project()) return false;
 
     FocusWorkflowRecord copy = core_.workflow();
+    // The session the new one replaces, kept in the record since it ended.
+    std::int64_t replaced = 0;
+    if (copy.inspectionSession)
+        replaced = std::count_if(copy.inspectionSession->batches.begin(), copy.inspectionSession->batches.end(),
+                                 [](const InspectionBatch& batch) { return batch.completed; });
     const std::vector<platform::Uuid> shots =
         includePreviouslyConfirmed ? inspectionReviewableShots() : inspectionPendingShots();
     copy.inspectionSession = inspectionSession(shots, copy.singletonBatchSize, selecting, *core_.project());
@@ -237,10 +252,14 @@ bool InspectionReview::startInspection(bool includePreviouslyConfirmed, const st
     setSelection({});
     state_.inspectionSelectionAnchorShotID.reset();
     clearDraftHistory();
+    state_.replacedConfirmedPages = replaced;
+    // The callers that say what started say this instead (sessionStartText).
+    if (replaced > 0) core_.setActivity(sessionReplacedText(replaced));
     return true;
 }
 
 void InspectionReview::startSingleShotSession() {
+    state_.replacedConfirmedPages = 0;
     if (!staged_.canChangeDecisionMode()) return;
     if (refuseForStagedDecisions()) return;
     std::optional<platform::Uuid> shot;
@@ -255,7 +274,7 @@ void InspectionReview::startSingleShotSession() {
     }
     if (!startInspection(true, shot)) return;
     core_.followers().showSingleShotGroups();
-    core_.setActivity(kSingleShotStartedText);
+    core_.setActivity(sessionStartText(kSingleShotStartedText));
 }
 
 void InspectionReview::resumeInspection(const std::optional<platform::Uuid>& shot) {
@@ -300,7 +319,7 @@ void InspectionReview::selectInspectionShot(const platform::Uuid& shotID) {
             return;
         }
     }
-    if (startInspection(true, shotID)) core_.setActivity(kShotOpenedText);
+    if (startInspection(true, shotID)) core_.setActivity(sessionStartText(kShotOpenedText));
 }
 
 void InspectionReview::selectAllInspectionShots() {

@@ -209,7 +209,10 @@ void ReviewNavigation::openOverviewEntry(const OverviewBoardEntry& entry) {
 
     if (entry.isSinglePhoto) {
         inspection_.startSingleShotSession();
+        // The confirmations the new session no longer counts are told after the shot opens.
+        const std::int64_t replaced = inspection_.state().replacedConfirmedPages;
         inspection_.selectInspectionShot(entry.shotID);
+        if (replaced > 0) core_.setActivity(InspectionReview::sessionReplacedText(replaced));
     } else {
         select(entry.groupID);
         std::vector<platform::Uuid> page = core_.view().selectedAssetIDs;

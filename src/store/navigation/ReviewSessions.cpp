@@ -58,7 +58,7 @@ void ReviewNavigation::startSingleShotSession() {
     inspection_.startSingleShotSession();
     if (!core_.workflowInForce().singletonReview) return;  // the check did not start
     setShowingAutoKeptSingletonGroups(true);
-    core_.setActivity(kSingleShotSession);
+    core_.setActivity(inspection_.sessionStartText(kSingleShotSession));
 }
 
 }  // namespace selvarin

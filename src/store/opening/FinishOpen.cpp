@@ -109,11 +109,15 @@ void ProjectOpening::finishOpen(ProjectRecord project, ProjectExtensionRecord ex
     rememberRecentProject(opened);
     selectFirstGroup(restored);
 
-    // A project folder behind the records, or without any yet, waits for its portable save.
+    // A project folder behind the records, or without any yet, waits for its
+    // portable save. A project made by this scan was restored from nothing:
+    // its records were just written here, as the first snapshot.
     if (external) {
         core_.setProjectSaveStatus(SaveStatus::restoredExternal);
     } else if (portableRevision && *portableRevision == opened.revision) {
         core_.setProjectSaveStatus(SaveStatus::portableSaved);
+    } else if (isNewProject && !portableRevision) {
+        core_.setProjectSaveStatus(SaveStatus::localSaved);
     } else {
         core_.setProjectSaveStatus(SaveStatus::restoredLocal);
     }

@@ -5,6 +5,7 @@
 #include "ui/widgets/SimpleMenus.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -60,18 +61,31 @@ void ExternalCopyStatusSection::refresh() {
     cancel_->setVisible(content.showsCancel);
     if (content == shown_ && resumeButtons_.size() == content.resumes.size()) return;
     shown_ = content;
-    for (QPushButton* button : resumeButtons_) {
-        button->hide();
-        button->deleteLater();  // it may be the one being clicked
+    for (QWidget* row : resumeRows_) {
+        row->hide();
+        row->deleteLater();  // its button may be the one being clicked
     }
+    resumeRows_.clear();
     resumeButtons_.clear();
     for (const auto& entry : content.resumes) {
-        auto* button = new QPushButton(qs(entry.label), this);
+        // The button, and beside a disabled one why it cannot act now.
+        auto* row = new QWidget(this);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* button = new QPushButton(qs(entry.label), row);
         button->setObjectName(QString::fromStdString("settings.externalCopy.resume." + entry.journalID.text()));
         button->setEnabled(entry.enabled);
         const platform::Uuid id = entry.journalID;
         connect(button, &QPushButton::clicked, this, [this, id] { resume(id); });
-        resumes_->addWidget(button, 0, Qt::AlignLeft);
+        line->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        auto* reason = plainLabel(row, "settings.externalCopy.resumeReason", true, true);
+        reason->setText(qs(entry.reason));
+        reason->setVisible(!entry.enabled && !entry.reason.empty());
+        scaleFont(reason, 0.85);
+        line->addWidget(reason, 1);
+        resumes_->addWidget(row);
+        resumeRows_.push_back(row);
         resumeButtons_.push_back(button);
     }
 }

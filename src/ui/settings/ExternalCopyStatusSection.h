@@ -1,7 +1,7 @@
 // The settings' group "外部出力先への採用コピー", drawn from its model: the
 // run's status line and the last completed destination (both selectable
 // plain text), the stop button while a run is in progress, else one resume
-// button per unfinished run. A resume button closes the settings sheet it
+// button per unfinished run, a disabled one with its reason beside it. A resume button closes the settings sheet it
 // sits in first, so that the destination panel and the plan can come up. It
 // follows the store: it redraws on every published change and is hidden while
 // the model says so. Main thread only.
@@ -42,6 +42,7 @@ private:
     QLabel* lastPath_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QVBoxLayout* resumes_ = nullptr;
+    std::vector<QWidget*> resumeRows_;
     std::vector<QPushButton*> resumeButtons_;
     std::uint64_t observer_ = 0;
 };

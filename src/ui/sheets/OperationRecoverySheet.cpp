@@ -194,8 +194,21 @@ void OperationRecoverySheet::refresh() {
                 resume->setProperty("prominent", true);
                 resume->setAutoDefault(false);
                 resume->setEnabled(row.resumeEnabled);
-                connect(resume, &QPushButton::clicked, this, [this, operation] { model_->resume(operation); });
+                const bool external = row.external;
+                connect(resume, &QPushButton::clicked, this, [this, operation, external] {
+                    // An external run asks for its destination, then puts its
+                    // plan up: nothing comes up over an open sheet, so this one
+                    // closes first (it is deleted only later).
+                    if (external) reject();
+                    model_->resume(operation);
+                });
                 footer->addWidget(resume);
+                if (!row.resumeEnabled && !row.resumeReason.empty()) {
+                    auto* reason = text(qs(row.resumeReason), frame, 0.85, false);
+                    reason->setObjectName("operationRecovery.resumeReason");
+                    reason->setProperty("secondary", true);
+                    footer->addWidget(reason, 1);
+                }
             } else if (row.footer == OperationRecoveryRow::Footer::note) {
                 auto* note = text(qs(row.note), frame, 0.85, false);
                 note->setObjectName("operationRecovery.note");

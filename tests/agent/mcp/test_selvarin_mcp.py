@@ -13,6 +13,7 @@ import json
 import os
 import stat
 import tempfile
+import threading
 import types
 import unittest
 import uuid
@@ -474,6 +475,91 @@ class FreshStateTest(unittest.TestCase):
                 started = self.clock.now
                 server.call_tool("status", {})
                 self.assertEqual(self.clock.now, started)
+
+
+class CancelTest(unittest.TestCase):
+    """A call the host cancels, at each moment: before its request is written
+    nothing is written; written and not taken, it is withdrawn; taken (the
+    application renamed its file), the change stands and the status waits
+    for its answer, so that it shows the change."""
+
+    def setUp(self):
+        self.folder = LinkFolder(self)
+        self.clock = StandInClock()
+        self.server = mcp.Server(self.folder.link, self.clock, self.clock.sleep)
+        self.cancelled = threading.Event()
+        self.requests = os.path.join(self.folder.root, "requests")
+        self.state_path = os.path.join(self.folder.root, "state.json")
+
+    def apply(self):
+        with self.assertRaises(mcp.Cancelled) as raised:
+            self.server.call_tool("apply", {"proposal": {}}, self.cancelled)
+        return raised.exception
+
+    def take(self):
+        """Takes the one request waiting, as the application does; gives its name."""
+        (name,) = self.folder.requests()
+        os.rename(os.path.join(self.requests, name), os.path.join(self.requests, name[:-5] + ".taken.json"))
+        return name
+
+    def test_a_call_cancelled_before_its_request_is_written_writes_nothing(self):
+        self.cancelled.set()
+        self.assertIsNone(self.apply().taken)
+        self.assertEqual(self.folder.requests(), [])
+
+    def test_a_request_written_and_not_taken_is_withdrawn(self):
+        self.clock.on_sleep = self.cancelled.set
+        self.assertIsNone(self.apply().taken)
+        self.assertEqual(self.folder.requests(), [])
+        # Nothing is waited for afterwards.
+        started = self.clock.now
+        self.clock.on_sleep = None
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 7)
+        self.assertEqual(self.clock.now, started)
+
+    def test_a_request_taken_before_the_cancel_stands_and_the_status_shows_its_change(self):
+        taken = []
+
+        def application():
+            if not taken:
+                taken.append(self.take())
+                self.cancelled.set()
+        self.clock.on_sleep = application
+        stopped = self.apply()
+        self.assertEqual(stopped.taken[0], taken[0])
+        self.assertEqual(self.folder.requests(), [taken[0][:-5] + ".taken.json"], "left as the application took it")
+
+        # The application answers two looks later, and writes its status after.
+        name = taken[0]
+        with open(os.path.join(self.requests, name[:-5] + ".taken.json"), "rb") as source:
+            digest = hashlib.sha256(source.read()).hexdigest()
+        self.clock.sleeps = 0
+
+        def answering():
+            if self.clock.sleeps == 2:
+                LinkFolder.write(os.path.join(self.folder.root, "responses", name), {
+                    "ok": True, "requestDigest": digest,
+                    "result": {"phase": "completed", "projectID": PROJECT, "revision": 8, "undoToken": name[:-5]}})
+            if self.clock.sleeps == 4:
+                LinkFolder.write(self.state_path, dict(self.folder.state, revision=8, recentChanges=[
+                    {"undoToken": name[:-5], "undoable": True}]))
+        self.clock.on_sleep = answering
+        status = self.server.call_tool("status", {})["structuredContent"]
+        self.assertEqual(status["revision"], 8)
+        self.assertEqual(status["recentChanges"][0]["undoToken"], name[:-5])
+        self.assertEqual(self.clock.sleeps, 4)
+
+    def test_a_taken_request_whose_answer_never_comes_is_waited_for_within_the_status_wait(self):
+        def application():
+            if self.folder.requests() and not self.folder.requests()[0].endswith(".taken.json"):
+                self.take()
+                self.cancelled.set()
+        self.clock.on_sleep = application
+        self.assertIsNotNone(self.apply().taken)
+        started = self.clock.now
+        self.clock.on_sleep = None
+        self.assertEqual(self.server.call_tool("status", {})["structuredContent"]["revision"], 7)
+        self.assertAlmostEqual(self.clock.now - started, mcp.FRESH_STATE_SECONDS, delta=2 * mcp.POLL_SECONDS)
 
 
 class InputTest(unittest.TestCase):

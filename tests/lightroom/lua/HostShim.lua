@@ -12,6 +12,12 @@
 -- os.rename and os.remove for the plug-in and the stand-in alike, and tells
 -- what stands at a path without opening anything that could block (a named
 -- pipe). Lua 5.1 and 5.4.
+--
+-- For the tests of a sync tool between the two computers, the shim also
+-- journals a folder it is told to watch: after every rename or removal in
+-- it (each moment a sync tool could look at the folder) it notes what its
+-- files hold then, each file the plug-in ever renamed into it or removed
+-- from it by name, with its bytes or as missing.
 
 local M = {}
 
@@ -20,6 +26,9 @@ M.raw = raw
 M.system = "same"
 
 local mounts = {}
+local watched
+local known = {}
+M.scans = {}
 
 local function missing(path)
     return nil, tostring(path) .. ": No such file or directory", 2
@@ -64,10 +73,45 @@ function M.mount(prefix, host)
     mounts[#mounts + 1] = {prefix = prefix, host = host}
 end
 
+-- Journals the folder `host` of this computer (see the top of this file).
+function M.watch(host)
+    watched = host
+    known = {}
+    M.scans = {}
+end
+
+-- The name of the file at the path `host` when it lies in the watched folder.
+local function watchedName(host)
+    if not watched or not host or string.sub(host, 1, #watched + 1) ~= watched .. "/" then return nil end
+    local name = string.sub(host, #watched + 2)
+    if name == "" or string.find(name, "/", 1, true) then return nil end
+    return name
+end
+
+-- Notes what the watched folder's known files hold now.
+local function journal(host)
+    local name = watchedName(host)
+    if not name then return end
+    if not known[name] then
+        known[name] = true
+        known[#known + 1] = name
+    end
+    local scan = {}
+    for _, file in ipairs(known) do
+        local handle = raw.open(watched .. "/" .. file, "rb")
+        if handle then
+            scan[file] = handle:read("*a") or ""
+            handle:close()
+        else
+            scan[file] = false
+        end
+    end
+    M.scans[#M.scans + 1] = scan
+end
+
 -- Takes the place of the file calls for `system` ("same", "windows" or "mac").
 function M.install(system)
     M.system = system or "same"
-    if M.system == "same" then return end
     io.open = function(path, mode)
         local host = M.host(path)
         if not host then return missing(path) end
@@ -76,13 +120,17 @@ function M.install(system)
     os.remove = function(path)
         local host = M.host(path)
         if not host then return missing(path) end
-        return raw.remove(host)
+        local done, problem, code = raw.remove(host)
+        if done then journal(host) end
+        return done, problem, code
     end
     os.rename = function(from, to)
         local source, target = M.host(from), M.host(to)
         if not source or not target then return missing(from) end
         if M.system == "windows" and M.examine(target) then return nil, tostring(to) .. ": File exists", 17 end
-        return raw.rename(source, target)
+        local done, problem, code = raw.rename(source, target)
+        if done then journal(target) end
+        return done, problem, code
     end
 end
 

@@ -7,6 +7,9 @@
 -- stand-in Lightroom runs on ("same", "windows" or "mac"; see HostShim).
 --
 --   mount PREFIX FOLDER             the other computer sees FOLDER as PREFIX (a drive, a share, a volume)
+--   watch FOLDER                    journal the folder FOLDER of this computer (see HostShim)
+--   scans                           the journal since the last call: "scan", its number, a file's name, and
+--                                   "1" and its bytes or "0" when it was missing
 --   now SECONDS                     set the clock (seconds since 2001-01-01)
 --   catalog PATH                    open the catalog PATH (made when new)
 --   photo PATH FLAG RATING          a photo the catalog already holds
@@ -54,6 +57,22 @@ local commands = {}
 
 function commands.now(seconds) lr.clock = tonumber(seconds) end
 function commands.mount(prefix, folder) Shim.mount(prefix, folder) end
+function commands.watch(folder) Shim.watch(folder) end
+function commands.scans()
+    for index, scan in ipairs(Shim.scans) do
+        local names = {}
+        for name in pairs(scan) do names[#names + 1] = name end
+        table.sort(names)
+        for _, name in ipairs(names) do
+            if scan[name] then
+                emit("scan", index, name, "1", scan[name])
+            else
+                emit("scan", index, name, "0", "")
+            end
+        end
+    end
+    Shim.scans = {}
+end
 function commands.catalog(path) lr.openCatalog(path) end
 function commands.photo(path, flag, rating) lr.register(path, tonumber(flag), tonumber(rating)) end
 function commands.disk(path, seconds) lr.disk[path] = tonumber(seconds) end

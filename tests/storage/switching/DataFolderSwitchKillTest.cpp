@@ -10,8 +10,12 @@
 // folder changed. The next start settles such a switch without a retry too.
 // The earlier catalog's case runs once more on a file system that cannot
 // exchange two names, where the switch makes two moves instead.
+// The same sweeps run with another process swapping the staging folder for
+// a link at the move into place: whatever the kill, nothing left is a link
+// as "Data", and the retry succeeds.
 // Also: a folder replaced just before it is moved into place (by a link, or
-// another folder) is refused.
+// another folder) is refused, and one swapped in at the move itself is taken
+// back out.
 #include "storage/switching/SwitchScene.h"
 
 #include "storage/failures/StorageFailure.h"
@@ -20,12 +24,16 @@
 #include "support/FailureCase.h"
 #include "support/ForwardingFileSystem.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <string_view>
 
 namespace selvarin {
 namespace {
@@ -41,6 +49,7 @@ struct Arrival {
     bool fromExternal;    // else from local mode
     bool earlierCatalog;  // the chosen folder holds one; else it is empty
     bool withoutExchange = false;  // a file system that cannot exchange two names (exFAT, say)
+    bool swappedAtTheMove = false;  // another process swaps the staging folder for a link as it is moved into place
 };
 
 // The real file system, refusing the exchange of two names as one without it does.
@@ -61,6 +70,44 @@ platform::FileSystem& fileSystemFor(const Arrival& arrival) {
     return arrival.withoutExchange ? static_cast<platform::FileSystem&>(withoutExchange) : platform::realFileSystem();
 }
 
+// Another process racing the switch: just before the first move of a staging
+// folder to "Data" reaches the disk (the exchange, or the move to the free
+// name), it moves that staging folder away to `outside` and leaves a link to
+// it, or an empty folder of its own, under the staging name. Once armed, it
+// acts once.
+class SwappedAtTheMove final : public testing::ForwardingFileSystem {
+public:
+    enum class Swap { link, emptyFolder };
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+    void arm(const fs::path& outside, Swap swap) {
+        outside_ = outside;
+        swap_ = swap;
+        armed_ = true;
+    }
+    void disarm() { armed_ = false; }
+    bool swapped() const { return swapped_; }
+    fs::path movedStaging() const { return outside_ / "moved-staging"; }
+
+    int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) override {
+        if (armed_ && std::string_view(from).starts_with("Staging-") && std::string_view(to) == "Data") {
+            armed_ = false;
+            swapped_ = true;
+            if (::renameat(fromDirectory, from, AT_FDCWD, movedStaging().c_str()) != 0) return -1;
+            const int made = swap_ == Swap::link ? ::symlinkat(movedStaging().c_str(), fromDirectory, from)
+                                                 : ::mkdirat(fromDirectory, from, 0700);
+            if (made != 0) return -1;
+        }
+        return inner_.renameat2(fromDirectory, from, toDirectory, to, flags);
+    }
+
+private:
+    fs::path outside_;
+    Swap swap_ = Swap::link;
+    bool armed_ = false;
+    bool swapped_ = false;
+};
+
 void PrintTo(const Arrival& arrival, std::ostream* out) { *out << arrival.name; }
 
 // The folders that a switch writes below `data`, carried from the folder it leaves.
@@ -74,12 +121,16 @@ bool carried(const std::string& relative) {
 struct KillScene : SwitchScene {
     fs::path from;  // the external folder left; empty from local mode
     fs::path to;
+    fs::path outside;  // where a racing process moves the staging folder it swaps
     std::map<std::string, std::string> fromTree;
     std::map<std::string, std::string> localTree;
     std::map<std::string, std::string> photosTree;
     std::map<std::string, std::string> earlierData;  // the chosen folder's "Data" before the switch
 
-    explicit KillScene(const Arrival& arrival) : SwitchScene(testing::TempMedium::memory, fileSystemFor(arrival)) {
+    // `inner`: the file system below the scene's (fileSystemFor the arrival when none).
+    explicit KillScene(const Arrival& arrival, platform::FileSystem* inner = nullptr)
+        : SwitchScene(testing::TempMedium::memory, inner ? *inner : fileSystemFor(arrival)) {
+        outside = emptyFolder("outside", true);
         const std::string other = platform::Uuid::random().text();
         if (arrival.fromExternal) {
             from = emptyFolder("from", true);
@@ -116,28 +167,48 @@ struct KillScene : SwitchScene {
     fs::path left() const { return from.empty() ? localProjects() : from; }
 };
 
+// A scene of `arrival` whose staging folder another process swaps for a
+// link as it is moved into place, when the arrival says so.
+struct RacedScene {
+    explicit RacedScene(const Arrival& arrival) : racer(fileSystemFor(arrival)), scene(arrival, &racer) {
+        if (arrival.swappedAtTheMove) racer.arm(scene.outside, SwappedAtTheMove::Swap::link);
+    }
+    SwappedAtTheMove racer;
+    KillScene scene;
+};
+
+// The number of file calls of one whole switch of `arrival`, unkilled (one
+// whose staging folder is swapped at the move fails as the swap is found).
+std::size_t callsOfASwitch(const Arrival& arrival) {
+    RacedScene counting(arrival);
+    counting.scene.files.reset();
+    if (arrival.swappedAtTheMove) {
+        EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { counting.scene.select(counting.scene.to); }),
+                  StorageFailure::Case::identity);
+    } else {
+        counting.scene.select(counting.scene.to);
+    }
+    return counting.scene.files.callCount();
+}
+
 class DataFolderSwitchKilledThenRetried : public ::testing::TestWithParam<Arrival> {};
 
 TEST_P(DataFolderSwitchKilledThenRetried, KeepsEveryRecordOfBothCatalogsInUseAndChangesNothingElse) {
-    std::size_t calls = 0;
-    {
-        KillScene counting(GetParam());
-        counting.files.reset();
-        counting.select(counting.to);
-        calls = counting.files.callCount();
-    }
+    const std::size_t calls = callsOfASwitch(GetParam());
     ASSERT_GT(calls, 20u);
     std::size_t leftHalfMade = 0;
     for (std::size_t call = 1; call <= calls; ++call) {
         SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls));
-        KillScene scene(GetParam());
+        RacedScene raced(GetParam());
+        KillScene& scene = raced.scene;
         scene.files.stopFrom(call);
         try {
             scene.select(scene.to);
         } catch (const std::exception&) {
-            // Killed: the process is gone.
+            // Killed (or, past the swap, refused): the process is gone.
         }
         scene.restart();  // a new process
+        raced.racer.disarm();
         if (!DataFolderSwitchJournal::entries(scene.files, scene.support).empty()) ++leftHalfMade;
 
         // The one retry: the same folder chosen again with the same records.
@@ -190,17 +261,13 @@ TEST_P(DataFolderSwitchKilledThenRetried, KeepsEveryRecordOfBothCatalogsInUseAnd
 // folder's "Data" is again the earlier one, or there is none), finished when
 // it names the chosen folder (its "Data" in use, the earlier one kept beside it).
 TEST_P(DataFolderSwitchKilledThenRetried, TheNextStartUndoesOrFinishesASwitchLeftBetweenItsMoves) {
-    std::size_t calls = 0;
-    {
-        KillScene counting(GetParam());
-        counting.files.reset();
-        counting.select(counting.to);
-        calls = counting.files.callCount();
-    }
+    const std::size_t calls = callsOfASwitch(GetParam());
     std::size_t settled = 0;
+    std::size_t swapped = 0;
     for (std::size_t call = 1; call <= calls; ++call) {
         SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls));
-        KillScene scene(GetParam());
+        RacedScene raced(GetParam());
+        KillScene& scene = raced.scene;
         scene.files.stopFrom(call);
         try {
             scene.select(scene.to);
@@ -208,12 +275,23 @@ TEST_P(DataFolderSwitchKilledThenRetried, TheNextStartUndoesOrFinishesASwitchLef
             // Killed.
         }
         scene.restart();
-        if (DataFolderSwitchJournal::entries(scene.files, scene.support).empty()) continue;
+        const fs::path data = scene.to / "Data";
+        if (raced.racer.swapped()) {
+            ++swapped;
+            // The staging folder that was swapped away is left as it was moved.
+            EXPECT_FALSE(fs::is_symlink(scene.outside / "moved-staging"));
+        }
+        if (DataFolderSwitchJournal::entries(scene.files, scene.support).empty()) {
+            // Nothing left to settle: a swapped-in link was already moved back out.
+            EXPECT_FALSE(fs::is_symlink(data));
+            continue;
+        }
         ++settled;
         InterruptedStorageWork::settle(*scene.storage, scene.files, scene.bookmarks);
         EXPECT_TRUE(DataFolderSwitchJournal::entries(scene.files, scene.support).empty());
+        EXPECT_FALSE(fs::is_symlink(data)) << "a link swapped in at the move stays in place";
         const bool chosen = scene.storage->selection() && scene.storage->selection()->path == scene.to.string();
-        const fs::path data = scene.to / "Data";
+        if (GetParam().swappedAtTheMove) EXPECT_FALSE(chosen) << "a swapped-in folder is never chosen";
         if (chosen) {
             EXPECT_EQ(testing::readSnapshot(scene.snapshotIn(data)).project, scene.project);
             if (!scene.earlierData.empty()) {
@@ -234,13 +312,17 @@ TEST_P(DataFolderSwitchKilledThenRetried, TheNextStartUndoesOrFinishesASwitchLef
         EXPECT_EQ(treeBelow(scene.localProjects()), scene.localTree);
     }
     EXPECT_GT(settled, 0u);
+    if (GetParam().swappedAtTheMove) EXPECT_GT(swapped, 0u) << "some kill falls after the swap";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, DataFolderSwitchKilledThenRetried,
     ::testing::Values(Arrival{"localToEmptyFolder", false, false}, Arrival{"localToEarlierCatalog", false, true},
                       Arrival{"externalToEmptyFolder", true, false},
-                      Arrival{"localToEarlierCatalogWithoutExchange", false, true, true}),
+                      Arrival{"localToEarlierCatalogWithoutExchange", false, true, true},
+                      Arrival{"localToEmptyFolderSwappedAtTheMove", false, false, false, true},
+                      Arrival{"localToEarlierCatalogSwappedAtTheMove", false, true, false, true},
+                      Arrival{"localToEarlierCatalogWithoutExchangeSwappedAtTheMove", false, true, true, true}),
     [](const ::testing::TestParamInfo<Arrival>& info) { return std::string(info.param.name); });
 
 // A folder replaced after the switch made or copied it and before it is
@@ -272,7 +354,7 @@ TEST(DataFolderSwitchPlacing, RefusesAFolderReplacedBeforeItIsMovedIntoPlace) {
     for (const Race& race : races) {
         SCOPED_TRACE(race.name);
         KillScene scene(Arrival{race.name, false, race.earlierCatalog});
-        const fs::path outside = scene.emptyFolder("outside", true);
+        const fs::path& outside = scene.outside;
         bool replaced = false;
         const AtomicRecordCheckpointHook checkpoint = [&](const std::string& name, AtomicRecordCheckpoint point) {
             // The journal is the last record written before the moves.
@@ -293,6 +375,63 @@ TEST(DataFolderSwitchPlacing, RefusesAFolderReplacedBeforeItIsMovedIntoPlace) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(scene.to / "Data"))) << "moved into place";
         }
         EXPECT_TRUE(DataFolderSwitchJournal::entries(scene.files, scene.support).empty());
+    }
+}
+
+// A folder swapped in for the staging folder at the very move into place
+// (after every check before it passed) is found as "Data" and moved back out:
+// the earlier "Data" is in place again (or none, as before), nothing is
+// chosen, and the switch fails with the identity refusal.
+TEST(DataFolderSwitchPlacing, TakesBackAFolderSwappedInAtTheMove) {
+    struct Race {
+        const char* name;
+        bool earlierCatalog;
+        bool withoutExchange;
+        SwappedAtTheMove::Swap swap;
+    };
+    const std::vector<Race> races = {
+        {"aLinkForTheOnlyData", false, false, SwappedAtTheMove::Swap::link},
+        {"aLinkExchangedWithTheEarlierData", true, false, SwappedAtTheMove::Swap::link},
+        {"aLinkMovedInAfterTheEarlierDataWithoutExchange", true, true, SwappedAtTheMove::Swap::link},
+        {"anotherFolderExchangedWithTheEarlierData", true, false, SwappedAtTheMove::Swap::emptyFolder},
+    };
+    for (const Race& race : races) {
+        SCOPED_TRACE(race.name);
+        const Arrival arrival{race.name, false, race.earlierCatalog, race.withoutExchange};
+        SwappedAtTheMove racer(fileSystemFor(arrival));
+        KillScene scene(arrival, &racer);
+        racer.arm(scene.outside, race.swap);
+
+        EXPECT_EQ(testing::failureCaseOf<StorageFailure>([&] { scene.select(scene.to); }),
+                  StorageFailure::Case::identity);
+        ASSERT_TRUE(racer.swapped());
+        EXPECT_FALSE(scene.storage->selection());
+        const fs::path data = scene.to / "Data";
+        EXPECT_FALSE(fs::is_symlink(data));
+        if (race.earlierCatalog) {
+            EXPECT_EQ(treeBelow(data), scene.earlierData);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(data)));
+        }
+        // What was swapped in went back under the staging name; the staging
+        // folder taken away keeps what the switch built in it.
+        std::size_t staging = 0;
+        for (const auto& entry : fs::directory_iterator(scene.to)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("Staging-")) continue;
+            ++staging;
+            EXPECT_EQ(fs::is_symlink(entry.path()), race.swap == SwappedAtTheMove::Swap::link) << name;
+        }
+        EXPECT_EQ(staging, 1u);
+        EXPECT_TRUE(fs::exists(scene.snapshotIn(racer.movedStaging())));
+        EXPECT_TRUE(DataFolderSwitchJournal::entries(scene.files, scene.support).empty());
+
+        // A new start finds nothing to settle, and choosing the folder again succeeds.
+        scene.restart();
+        InterruptedStorageWork::settle(*scene.storage, scene.files, scene.bookmarks);
+        EXPECT_EQ(treeBelow(data), scene.earlierData);
+        ASSERT_NO_THROW(scene.select(scene.to));
+        EXPECT_EQ(testing::readSnapshot(scene.snapshotIn(data)).project, scene.project);
     }
 }
 

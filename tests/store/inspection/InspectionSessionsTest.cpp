@@ -65,6 +65,40 @@ TEST(InspectionStart, theDuplicateSessionLeavesTheInspectionForTheComparisonGrou
     EXPECT_EQ(*r.workflow().inspectionSession, kept);  // kept for a resume
 }
 
+// Every start builds its pages anew, unconfirmed: a start over a session with
+// confirmed pages says how many the new one no longer counts, whichever start
+// it is, and a start over one without says what started.
+TEST(InspectionStart, aNewSessionOverConfirmedPagesSaysHowManyItNoLongerCounts) {
+    InspectionRig r;
+    r.store().navigation().startSingleShotSession();
+    for (int page = 0; page < 2; ++page) {
+        r.inspection().rejectVisibleInspectionPage();
+        r.drawPage();
+        r.inspection().commitInspection(false);
+    }
+    const auto confirmed = [&r] {
+        const InspectionSession session = r.session();
+        return std::count_if(session.batches.begin(), session.batches.end(),
+                             [](const InspectionBatch& b) { return b.completed; });
+    };
+    ASSERT_EQ(confirmed(), 2);
+    r.store().navigation().startDuplicateSession();
+    r.store().navigation().startSingleShotSession();
+    ASSERT_TRUE(r.inspection().inspecting());
+    EXPECT_EQ(r.core().save().activity, InspectionReview::sessionReplacedText(2));
+    EXPECT_EQ(confirmed(), 0);
+    // Nothing confirmed in the session replaced now.
+    r.store().navigation().startDuplicateSession();
+    r.store().navigation().startSingleShotSession();
+    EXPECT_EQ(r.core().save().activity, InspectionReview::kSingleShotStartedText);
+    // A start of the caller's own tells it too.
+    r.inspection().rejectVisibleInspectionPage();
+    r.drawPage();
+    r.inspection().commitInspection(false);
+    ASSERT_TRUE(r.inspection().startInspection(true, std::nullopt));
+    EXPECT_EQ(r.core().save().activity, InspectionReview::sessionReplacedText(1));
+}
+
 TEST(InspectionWorkflowUpdate, onlyTheDefaultRejectsOptionIsCommittedAndWithoutAnUndoStep) {
     InspectionRig r;
     const auto revision = r.open().revision;

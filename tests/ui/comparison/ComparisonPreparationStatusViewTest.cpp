@@ -9,7 +9,8 @@
 #include "support/QtTestApplication.h"
 #include "support/Screenshot.h"
 
-#include <QFontInfo>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
@@ -75,6 +76,14 @@ protected:
     std::unique_ptr<ui::ComparisonPreparationStatusView> view;
 };
 
+// The advances of the ten digits in `font`: one value when they are all of one width.
+std::set<qreal> digitAdvances(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    std::set<qreal> advances;
+    for (const QChar digit : QStringLiteral("0123456789")) advances.insert(metrics.horizontalAdvance(digit));
+    return advances;
+}
+
 // The panel's shown controls of its row, in their order.
 std::vector<QWidget*> rowControls(ui::ComparisonPreparationStatusView& view) {
     std::vector<QWidget*> shown;
@@ -91,7 +100,24 @@ TEST_F(PreparationFailureList, TheRowOfControlsWrapsWholeAndTheStatusDigitsAreOf
     ASSERT_EQ(rowControls(*view).size(), 3u);
     const auto* line = view->findChild<QLabel*>("preparationStatus.line");
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(QFontInfo(line->font()).fixedPitch()) << "the status line's digits are monospaced";
+    // What the user sees, whichever monospaced family the desktop has (Qt
+    // calls some, such as Noto Sans Mono, not fixed pitch): every digit of
+    // the status line's font takes one advance, so a count does not shift
+    // its neighbours as it grows. Also in a panel made while the window's
+    // font is one whose digits differ in width (Noto Serif CJK JP, of the
+    // Japanese fonts the program needs), so that the line's own font is what
+    // keeps them even.
+    EXPECT_EQ(digitAdvances(line->font()).size(), 1u) << "the status line's digits are of one width";
+    const QFont before = QApplication::font();
+    const QFont proportional(QStringLiteral("Noto Serif CJK JP"));
+    ASSERT_GT(digitAdvances(proportional).size(), 1u) << "the stand-in font's digits differ in width";
+    QApplication::setFont(proportional);
+    ui::ComparisonPreparationStatusView underProportional(rig.store.core(), rig.store.images());
+    QApplication::setFont(before);
+    const auto* proportionalLine = underProportional.findChild<QLabel*>("preparationStatus.line");
+    ASSERT_NE(proportionalLine, nullptr);
+    EXPECT_EQ(digitAdvances(proportionalLine->font()).size(), 1u)
+        << "the status line's digits are of one width under a window font whose digits are not";
     EXPECT_TRUE(line->wordWrap());
 
     struct Case {

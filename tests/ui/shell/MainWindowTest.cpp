@@ -155,8 +155,9 @@ TEST(MainWindowShell, StartsOnTheWelcomeScreenAndShowsTheWorkspaceOnceAFolderIsO
     auto* save = status->findChild<QLabel*>("storage.status");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text().toStdString(), rig.store().core().saveStatus());
-    // A folder opened for the first time waits for its records, as the status says.
-    EXPECT_TRUE(save->text().startsWith(QStringLiteral("ローカルから復元／案件フォルダへの保存待ち"))) << save->text().toStdString();
+    // A folder opened for the first time restored nothing: its records were
+    // written on this computer and wait for the folder's first save.
+    EXPECT_TRUE(save->text().startsWith(QStringLiteral("ローカル保存済み／案件フォルダへの保存待ち"))) << save->text().toStdString();
     rig.screenshot("sidebar-with-project");
     rig.app.session().setAppearanceMode(selvarin::SelvarinAppearance::dark);
     rig.pump();
