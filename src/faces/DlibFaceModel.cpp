@@ -77,7 +77,9 @@ dlib::rectangle applyFilters(const Filters& w, const Features& feats, FeaturePla
     const unsigned long separable = w.num_separable_filters();
     dlib::rectangle area;
     // The separable filters where they are faster than the full ones, as dlib chooses.
-    if (separable > w.filters.size() * std::min(w.filters[0].nr(), w.filters[0].nc()) / 3.0) {
+    const auto side = static_cast<std::size_t>(std::min(w.filters[0].nr(), w.filters[0].nc()));
+    const std::size_t fullCost = w.filters.size() * side;
+    if (static_cast<double>(separable) > static_cast<double>(fullCost) / 3.0) {
         area = dlib::spatially_filter_image(feats[0], saliency, w.filters[0]);
         for (unsigned long i = 1; i < w.filters.size(); ++i)
             dlib::spatially_filter_image(feats[i], saliency, w.filters[i], 1, false, true);
@@ -204,7 +206,7 @@ std::vector<DlibFaceBox> DlibFaceDetector::detect(const DlibGreyPicture& picture
                         dlib::centered_rect(dlib::point(c, r), static_cast<unsigned long>(windowWidth - 2 * padding),
                                             static_cast<unsigned long>(windowHeight - 2 * padding)),
                         cell, static_cast<int>(windowHeight), static_cast<int>(windowWidth));
-                    found[d].emplace_back(saliency[r][c], pyramid.rect_up(window, l));
+                    found[d].emplace_back(saliency[r][c], pyramid.rect_up(window, static_cast<unsigned int>(l)));
                 }
         }
     }
@@ -248,7 +250,7 @@ std::int64_t DlibFaceDetector::workingBytes(int width, int height) {
     // The window's size and the pyramid's limits, from a detector unpacked once for them.
     static const Detector shape = dlib::get_frontal_face_detector();
     const HogScanner& scanner = shape.get_scanner();
-    const std::int64_t cell = static_cast<std::int64_t>(scanner.get_cell_size());
+    const auto cellSize = static_cast<double>(scanner.get_cell_size());
     const std::int64_t padRows = static_cast<std::int64_t>(scanner.get_fhog_window_height());
     const std::int64_t padColumns = static_cast<std::int64_t>(scanner.get_fhog_window_width());
     const unsigned long levels = levelCount(scanner, height, width);
@@ -259,8 +261,8 @@ std::int64_t DlibFaceDetector::workingBytes(int width, int height) {
             columns = 5 * columns / 6;
         }
         const std::int64_t levelBytes = l == 0 ? 0 : rows * columns;  // level 0 is the picture itself
-        const std::int64_t cellRows = static_cast<std::int64_t>(static_cast<double>(rows) / cell + 0.5);
-        const std::int64_t cellColumns = static_cast<std::int64_t>(static_cast<double>(columns) / cell + 0.5);
+        const std::int64_t cellRows = static_cast<std::int64_t>(static_cast<double>(rows) / cellSize + 0.5);
+        const std::int64_t cellColumns = static_cast<std::int64_t>(static_cast<double>(columns) / cellSize + 0.5);
         // While the features are made: dlib's gradient histograms (18
         // floats a cell, a cell of border around) and block norms.
         const std::int64_t making = (cellRows + 2) * (cellColumns + 2) * 18 * 4 + cellRows * cellColumns * 4;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -34,8 +35,12 @@ std::string lowerExtension(const std::filesystem::path& url) {
     return ext;
 }
 
-// The cache whose room (ImageCache::reserveRoom) the calling thread holds, if any.
-thread_local const ImageCache* roomHeldOnThread = nullptr;
+// The caches whose room (ImageCache::reserveRoom) the calling thread holds, once for each room.
+thread_local std::vector<const ImageCache*> roomsHeldOnThread;
+
+std::int64_t roomsHeldHere(const ImageCache* cache) {
+    return std::count(roomsHeldOnThread.begin(), roomsHeldOnThread.end(), cache);
+}
 
 // Gives a taken decode slot back on every way out.
 class SlotGuard {
@@ -204,7 +209,7 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
     }
 
     // A decode under a room held on this thread is bounded by that room, not by the slots.
-    const bool underRoom = roomHeldOnThread == this;
+    const bool underRoom = roomsHeldHere(this) > 0;
     if (!underRoom && !takeSlot(previewDecodeSlots_, cancelled)) {
         withdraw(*key);
         return nullptr;
@@ -798,7 +803,6 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
 struct ImageCache::Room::Held {
     FullReservation reservation;
     std::optional<pixelpages::ThreadTally> tally;
-    const ImageCache* heldBefore = nullptr;  // the room the thread held before this one
 };
 
 ImageCache::Room::Room(ImageCache& cache) : cache_(cache), held_(std::make_unique<Held>()) {}
@@ -806,7 +810,9 @@ ImageCache::Room::Room(ImageCache& cache) : cache_(cache), held_(std::make_uniqu
 ImageCache::Room::~Room() {
     if (!held_) return;  // given up before it was held
     held_->tally.reset();
-    roomHeldOnThread = held_->heldBefore;
+    if (const auto it = std::find(roomsHeldOnThread.rbegin(), roomsHeldOnThread.rend(), &cache_);
+        it != roomsHeldOnThread.rend())
+        roomsHeldOnThread.erase(std::next(it).base());
     {
         std::lock_guard lock(cache_.mutex_);
         std::erase(cache_.fullReservations_, &held_->reservation);
@@ -832,6 +838,8 @@ std::unique_ptr<ImageCache::Room> ImageCache::reserveRoom(std::int64_t bytes, co
     std::unique_ptr<Room> room(new Room(*this));
     FullReservation& reservation = room->held_->reservation;
     reservation.bytes = std::max<std::int64_t>(0, bytes);
+    // The rooms this thread holds here cannot go while it waits: it waits for the others only.
+    const std::int64_t own = roomsHeldHere(this);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (isCancelled(cancelled)) {
@@ -843,15 +851,14 @@ std::unique_ptr<ImageCache::Room> ImageCache::reserveRoom(std::int64_t bytes, co
         lock.unlock();
         gone.clear();  // what leaves goes after the lock
         lock.lock();
-        if (fullBudgetUse() <= limits_.fullCostLimit || roomsHeld_ == 0) break;
+        if (fullBudgetUse() <= limits_.fullCostLimit || roomsHeld_ == own) break;
         std::erase(fullReservations_, &reservation);
         changed_.wait_for(lock, kPoll);
     }
     ++roomsHeld_;
     lock.unlock();
     room->held_->tally.emplace(reservation.made);
-    room->held_->heldBefore = roomHeldOnThread;
-    roomHeldOnThread = this;
+    roomsHeldOnThread.push_back(this);
     return room;
 }
 
