@@ -19,6 +19,7 @@
 // model takes.
 #include "BenchSummary.h"
 #include "PlainDlib.h"
+#include "ProcessFigures.h"
 
 #include "faces/DlibFaceModel.h"
 #include "faces/FaceEngine.h"
@@ -58,13 +59,6 @@ constexpr int kPage = 8;
 constexpr int kWeddingFiles = 3414;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 

@@ -22,6 +22,7 @@
 // process (the application is one a process): --benchmark_filter=Wedding.
 #include "OffscreenReview.h"
 #include "PlainDlib.h"
+#include "ProcessFigures.h"
 #include "SampleShoot.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
@@ -70,35 +71,7 @@ int weddingNumber(const char* name, int fallback) {
     return value > 0 ? value : fallback;
 }
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double residentMB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-// The kernel's resident high-water mark since the last resetHighWater().
-double highWaterMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetHighWater() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 // malloc's bytes and the pictures on pages of their own, at one moment.
 struct MemoryNow {
@@ -107,7 +80,7 @@ struct MemoryNow {
 MemoryNow memoryNow() {
     constexpr double kMB = 1048576.0;
     const struct mallinfo2 info = mallinfo2();
-    return {residentMB(), static_cast<double>(info.uordblks) / kMB, static_cast<double>(info.fordblks) / kMB,
+    return {residentMegabytes(), static_cast<double>(info.uordblks) / kMB, static_cast<double>(info.fordblks) / kMB,
             static_cast<double>(info.hblkhd) / kMB, static_cast<double>(imaging::pixelpages::mappedBytes()) / kMB};
 }
 
@@ -228,13 +201,13 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
         s.store().navigation().select(groups.front().id);
         settle([&] { return tilesDrawn(*s.application); }, 60000);
         cullStart = memoryNow();
-        resetHighWater();
+        resetResidentPeak();
         for (culled = 0; culled < groupsToCull; ++culled) {
             if (!s.decide()) break;
             s.store().navigation().moveGroup(1);
             settle([&] { return tilesDrawn(*s.application); }, 60000);
         }
-        cullPeak = std::max(highWaterMB(), residentMB());
+        cullPeak = std::max(residentPeakMegabytes(), residentMegabytes());
         cullEnd = memoryNow();
         std::fprintf(stderr, "wedding: %d groups culled, resident peak %.0f MB, end %.0f MB\n", culled, cullPeak,
                      cullEnd.resident);
@@ -248,7 +221,7 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
         }
         analysisStart = memoryNow();
         analysisMost = analysisStart;
-        resetHighWater();
+        resetResidentPeak();
         const double cpu = processCpuSeconds();
         const auto start = Clock::now();
         faces.analyzeAllFaces();
@@ -265,7 +238,7 @@ void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
         }, 3600000);  // a hang guard
         analysisWall = secondsSince(start);
         analysisCpu = processCpuSeconds() - cpu;
-        analysisPeak = std::max(highWaterMB(), analysisMost.resident);
+        analysisPeak = std::max(residentPeakMegabytes(), analysisMost.resident);
         completed = faces.state().lastCompletedGeneration == faces.state().generation;
         analysisEnd = memoryNow();
         idle(2000);
