@@ -10,6 +10,7 @@
 // key within 50 ms median, idle CPU near 0 %, memory that stops growing and
 // stays within the budgets above the program's fixed part.
 #include "OffscreenReview.h"
+#include "ProcessFigures.h"
 #include "SampleShoot.h"
 #include "Spread.h"
 #include "WindowWaits.h"
@@ -81,35 +82,6 @@ std::pair<int, int> cullingFrame() {
     const char* text = std::getenv("SELVARIN_CULLING_FRAME");
     if (text && std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) return {width, height};
     return {6000, 4000};
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-// The resident high-water mark since the last resetResidentPeak().
-double residentPeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
-    return 0;
-}
-
-// Starts the high-water mark again from the present resident size.
-void resetResidentPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -224,12 +196,12 @@ struct CullingScreen {
     void restUntilPrefetched() { bench::restUntilPrefetched(store().images().imageCache()); }
     // The process's CPU share over `milliseconds` of the event loop left alone.
     double idleCpuPercent(int milliseconds) {
-        const double cpu = cpuSeconds();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
         loop.exec();
-        return 100.0 * (cpuSeconds() - cpu) / (since(start) / 1000.0);
+        return 100.0 * (processCpuSeconds() - cpu) / (since(start) / 1000.0);
     }
 };
 

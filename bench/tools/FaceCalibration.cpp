@@ -77,6 +77,7 @@ void report(FaceEngine& engine, const std::string& name, const imaging::Image& p
 
 int main(int argc, char** argv) {
     const std::shared_ptr<FaceEngine> engine = FaceEngine::shared();
+    const std::shared_ptr<void> keeping = engine->keepLoaded();  // one model for every picture
     const imaging::Image& portrait = testing::astronaut();
     const std::vector<std::pair<std::string, std::function<imaging::Image()>>> derived{
         {"portrait 512", [&] { return portrait; }},

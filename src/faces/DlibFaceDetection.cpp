@@ -138,6 +138,7 @@ std::vector<DetectedFace> DlibFaceDetection::analyse(const imaging::Image& uprig
 
 std::vector<DetectedFace> DlibFaceDetection::analyseLocked(const imaging::Image& upright) {
     if (upright.empty()) return {};
+    if (!keepingModel_) keepingModel_ = engine_->keepLoaded();
     ++analyses_;
     std::vector<DetectedFace> faces;
     for (const FaceObservation& observation : engine_->findFaces(upright)) {

@@ -1,7 +1,8 @@
 // Face mode's face finder on this platform: the application's one face
 // engine (FaceEngine.h: dlib's HOG frontal face detector and 68-point shape
 // predictor, shared with the face review) over an upright preview of the
-// photo, no larger than 2400 pixels. Photo files are read only inside the open
+// photo, no larger than 2400 pixels; the engine's model stays loaded from its
+// first analysis on. Photo files are read only inside the open
 // folder that covers them, found through the folder access, and opened one
 // component at a time without following a link; the decoders then read that
 // very open file. Results are cached per file fingerprint (path, size and
@@ -73,6 +74,7 @@ private:
     std::shared_ptr<FaceEngine> engine_;
 
     mutable std::mutex lock_;  // guards everything below
+    std::shared_ptr<void> keepingModel_;  // the engine's model, kept loaded from the first analysis on
     std::size_t analyses_ = 0;
     std::list<std::string> recent_;  // cache keys, most recent first
     struct Cached {

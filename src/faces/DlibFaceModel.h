@@ -1,15 +1,19 @@
 // The calls the face engine makes into dlib, and nothing else: a grey copy of
 // an upright picture (enlarged twice where it is small), dlib's HOG frontal
 // face detector and its 68-point shape predictor. Plain types at the edge, so
-// that dlib's headers stay in one file. A detector is for one thread at a time
-// (dlib's scanner keeps working buffers); a loaded shape model is only read
-// and may be shared by any number of threads.
+// that dlib's headers stay in one file. A detector and a loaded shape model
+// are only read once made, and may be shared by any number of threads: each
+// detection keeps its working copies to itself while it runs. The grey copy
+// is on pages of its own (imaging::pixelpages), handed back to the system
+// when it goes and counted among the pictures alive as the image cache
+// counts them; a detection's working copies are on the heap.
 #pragma once
 
 #include "imaging/Image.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -31,6 +35,9 @@ public:
     int height() const noexcept;
     // Pixels of the grey copy per pixel of the picture it was made from: 1 or 2.
     double scale() const noexcept { return scale_; }
+
+    // The bytes of the grey copy of a `width` × `height` picture, enlarged or not.
+    static std::int64_t bytesFor(int width, int height, bool enlarge);
 
 private:
     friend class DlibFaceDetector;
@@ -59,6 +66,11 @@ struct DlibPoint {
 };
 using DlibShape = std::array<DlibPoint, 68>;
 
+// dlib's frontal face detector: its five filters, unpacked once when it is
+// made. A detection scans the picture's pyramid one level at a time (the
+// level's picture, then its HOG features, then the five filters over them),
+// so that it holds one level's features, not the whole pyramid's, and finds
+// exactly what dlib's own detector finds.
 class DlibFaceDetector {
 public:
     DlibFaceDetector();
@@ -66,8 +78,15 @@ public:
     DlibFaceDetector(const DlibFaceDetector&) = delete;
     DlibFaceDetector& operator=(const DlibFaceDetector&) = delete;
 
-    // The faces whose score exceeds `minimumScore`, best first. One thread at a time.
-    std::vector<DlibFaceBox> detect(const DlibGreyPicture& picture, double minimumScore);
+    // The faces whose score exceeds `minimumScore`, best first. Any thread,
+    // any number at once.
+    std::vector<DlibFaceBox> detect(const DlibGreyPicture& picture, double minimumScore) const;
+
+    // The most bytes a detection over a grey picture of `width` × `height`
+    // holds at once besides the picture: a pyramid level's picture and the
+    // one before it, the level's features, the filters' output and dlib's
+    // own working copies while it makes the features.
+    static std::int64_t workingBytes(int width, int height);
 
 private:
     struct Scanner;

@@ -7,6 +7,8 @@
 
 #include <dlib/revision.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,33 +51,11 @@ DlibFaceBox moved(const DlibFaceBox& box, double dx, double dy, double scale) {
 
 }  // namespace
 
-// Lends one idle detector of the engine (a new one when none is idle) and
-// gives it back when it ends.
-class FaceEngine::DetectorLease {
-public:
-    explicit DetectorLease(FaceEngine& engine) : engine_(engine) {
-        {
-            std::lock_guard guard(engine_.lock_);
-            if (!engine_.idle_.empty()) {
-                detector_ = std::move(engine_.idle_.back());
-                engine_.idle_.pop_back();
-                return;
-            }
-            ++engine_.detectors_;
-        }
-        detector_ = std::make_unique<DlibFaceDetector>();
-    }
-    ~DetectorLease() {
-        std::lock_guard guard(engine_.lock_);
-        engine_.idle_.push_back(std::move(detector_));
-    }
-    DetectorLease(const DetectorLease&) = delete;
-    DetectorLease& operator=(const DetectorLease&) = delete;
-    DlibFaceDetector& operator*() { return *detector_; }
-
-private:
-    FaceEngine& engine_;
-    std::unique_ptr<DlibFaceDetector> detector_;
+// The model and the detector, unpacked together and only read afterwards.
+struct FaceEngine::Loaded {
+    explicit Loaded(const std::filesystem::path& model) : shapes(model) {}
+    DlibShapeModel shapes;
+    DlibFaceDetector detector;
 };
 
 std::shared_ptr<FaceEngine> FaceEngine::shared(const std::filesystem::path& model) {
@@ -99,42 +79,80 @@ FaceEngine::~FaceEngine() {
 
 std::string FaceEngine::identity() const { return identity_.get(); }
 
-std::size_t FaceEngine::detectorCount() const {
-    std::lock_guard guard(lock_);
-    return detectors_;
-}
-
 bool FaceEngine::modelLoaded() const {
     std::lock_guard guard(lock_);
-    return shapes_ != nullptr;
+    return !current_.expired();
 }
 
-std::shared_ptr<const DlibShapeModel> FaceEngine::loadedModel() {
+std::size_t FaceEngine::modelLoads() const {
+    std::lock_guard guard(lock_);
+    return loads_;
+}
+
+std::int64_t FaceEngine::analysisBytes(int width, int height) {
+    const bool enlarge = std::max(width, height) < kEnlargeBelow;
+    const int scale = enlarge ? 2 : 1;
+    return DlibGreyPicture::bytesFor(width, height, enlarge) +
+           DlibFaceDetector::workingBytes(width * scale, height * scale);
+}
+
+std::shared_ptr<void> FaceEngine::keepLoaded() {
     {
         std::lock_guard guard(lock_);
-        if (shapes_) return shapes_;
+        if (keepers_++ == 0) kept_ = current_.lock();
     }
-    // Loaded outside the pool's lock, so that detectors are lent meanwhile;
-    // two first analyses at once may both load, and the first kept wins.
-    std::shared_ptr<const DlibShapeModel> fresh;
+    // The holder owns nothing itself: its end counts the keeper off.
+    return std::shared_ptr<void>(nullptr, [this](void*) { letGo(); });
+}
+
+void FaceEngine::letGo() {
+    std::shared_ptr<const Loaded> last;
+    {
+        std::lock_guard guard(lock_);
+        if (--keepers_ == 0) last = std::move(kept_);
+    }
+    // The model goes here unless an analysis under way still holds it.
+}
+
+std::shared_ptr<const FaceEngine::Loaded> FaceEngine::loaded() {
+    {
+        std::lock_guard guard(lock_);
+        if (auto held = current_.lock()) return held;
+    }
+    // One load at a time (the first analyses of a run start together; each
+    // loading a copy would hold as many models at once), outside the lock
+    // the keepers take, so that they come and go meanwhile.
+    std::lock_guard loading(loading_);
+    {
+        std::lock_guard guard(lock_);
+        if (auto held = current_.lock()) return held;
+    }
+    std::shared_ptr<const Loaded> fresh;
     try {
-        fresh = std::make_shared<const DlibShapeModel>(model_);
+        // When the last holder lets it go, the allocator's free blocks (the
+        // model's and those the analyses' threads left) go back to the system.
+        fresh = std::shared_ptr<const Loaded>(new Loaded(model_), [](const Loaded* gone) {
+            delete gone;
+            ::malloc_trim(0);
+        });
     } catch (const std::exception&) {
         throw FaceDetectionFailure::analysis();
     }
     std::lock_guard guard(lock_);
-    if (!shapes_) shapes_ = std::move(fresh);
-    return shapes_;
+    ++loads_;
+    current_ = fresh;
+    if (keepers_ > 0) kept_ = fresh;
+    return fresh;
 }
 
 std::vector<FaceObservation> FaceEngine::findFaces(const imaging::Image& upright, const Cancelled& cancelled) {
     if (upright.empty()) return {};
-    const std::shared_ptr<const DlibShapeModel> shapes = loadedModel();
+    const std::shared_ptr<const Loaded> model = loaded();
+    const DlibShapeModel* shapes = &model->shapes;
     const DlibGreyPicture grey(upright, std::max(upright.width(), upright.height()) < kEnlargeBelow);
     std::vector<DlibFaceBox> boxes;
     try {
-        DetectorLease detector(*this);
-        boxes = (*detector).detect(grey, kMinimumScore);
+        boxes = model->detector.detect(grey, kMinimumScore);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

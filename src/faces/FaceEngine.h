@@ -1,12 +1,17 @@
 // The one face engine of the application: dlib's HOG frontal face detector
 // and its 68-point shape predictor (the model of the system's dlib data
 // package), with the measures of FaceMeasures.h. Both the face review's
-// analysis and the loupe's face finder run on it. The shape model is loaded
-// once per process by the first analysis and shared; every thread that
-// analyses at the same time takes a detector of its own from the engine's
-// pool (dlib's scanner keeps working buffers), so N workers use N detectors.
-// The engine's identity (dlib's version and the model file's SHA-256) is read
-// on a thread of its own from the engine's creation on.
+// analysis and the loupe's face finder run on it. The shape model and the
+// detector's filters are unpacked together by the first analysis and shared
+// by every thread that analyses (both are only read; each analysis keeps its
+// working copies to itself while it runs). They stay loaded while someone
+// keeps them (keepLoaded(): a face review run for its length, the loupe's
+// face finder from its first page on) and go when the last keeper and the
+// last analysis under way let them go; the allocator's free blocks (the
+// model's, and those the analyses' threads left) are then handed back to the
+// system. The engine's identity
+// (dlib's version and the model file's SHA-256) is read on a thread of its
+// own from the engine's creation on.
 // Safe for concurrent use.
 #pragma once
 
@@ -15,6 +20,7 @@
 #include "store/links/FaceDetection.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -25,9 +31,6 @@
 #include <vector>
 
 namespace selvarin {
-
-class DlibFaceDetector;
-class DlibShapeModel;
 
 // The points of a face that the face review and the loupe use, as fractions
 // of the face box with the origin at its lower-left corner, y upwards. The
@@ -103,21 +106,32 @@ public:
     std::vector<FaceQualityObservation> captureQuality(const imaging::Image& upright,
                                                        const std::vector<NormalizedRect>& faces) const;
 
-    // Detectors made so far: one per thread that analysed at the same time.
-    std::size_t detectorCount() const;
+    // The most bytes findFaces() holds at once beside the picture, for an
+    // upright picture of `width` × `height`: the grey copy the detector scans
+    // (enlarged where the picture is small) and the detector's working copies.
+    static std::int64_t analysisBytes(int width, int height);
+    // While the returned holder lives, the model stays loaded once an
+    // analysis has loaded it (it is not loaded for the holder). Any thread;
+    // the engine must outlive the holder.
+    std::shared_ptr<void> keepLoaded();
     bool modelLoaded() const;
+    // Times the model was loaded so far: for tests.
+    std::size_t modelLoads() const;
 
 private:
-    class DetectorLease;
-    std::shared_ptr<const DlibShapeModel> loadedModel();
+    struct Loaded;
+    std::shared_ptr<const Loaded> loaded();
+    void letGo();
 
     std::filesystem::path model_;
     std::shared_future<std::string> identity_;
 
+    std::mutex loading_;       // held while the model is loaded
     mutable std::mutex lock_;  // guards everything below
-    std::shared_ptr<const DlibShapeModel> shapes_;
-    std::vector<std::unique_ptr<DlibFaceDetector>> idle_;
-    std::size_t detectors_ = 0;
+    std::weak_ptr<const Loaded> current_;  // the model and detector while anyone holds them
+    std::shared_ptr<const Loaded> kept_;   // held for the keepers, once loaded
+    std::size_t keepers_ = 0;
+    std::size_t loads_ = 0;
 };
 
 }  // namespace selvarin

@@ -61,6 +61,11 @@ FaceReviewAnalysis::FaceReviewAnalysis(Services services) : services_(std::move(
         throw std::invalid_argument("FaceReviewAnalysis needs folder access, previews and the face engine");
 }
 
+std::int64_t FaceReviewAnalysis::roomFor(int width, int height, int channels) {
+    const std::int64_t preview = static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0) * channels;
+    return std::max(2 * preview, preview + FaceEngine::analysisBytes(width, height));
+}
+
 double FaceReviewAnalysis::overlap(const NormalizedRect& a, const NormalizedRect& b) {
     const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -224,8 +229,20 @@ FaceAssetReview FaceReviewAnalysis::analyze(const AssetRecord& asset, const std:
     const std::filesystem::path file = SafeProjectPath::resolve(asset.currentRelativePath, root);
     const std::shared_ptr<const ResourceContext> context = services_.access->context(file, false);
     const FaceSourceStamp stamp = FaceSourceStamp::read(asset, root);
+    // Room for the preview at the size the file's pixels give it (a RAW
+    // file's embedded preview may be smaller) and for the engine's copies,
+    // then, once the preview is read, for the copies of the preview as it is.
+    std::unique_ptr<imaging::ImageCache::Room> room;
+    if (services_.bound) {
+        const imaging::PixelSize stored = services_.bound->pixelSize(file);
+        const imaging::PixelSize size = imaging::fitWithin(stored.width, stored.height, kPreviewSize);
+        const int channels = imaging::ImageCache::quality(file) == imaging::ImageQuality::generalFull ? 4 : 3;
+        room = services_.bound->reserveRoom(roomFor(size.width, size.height, channels), cancelled);
+        if (!room) throw platform::CancellationError();
+    }
     const std::shared_ptr<const imaging::Image> preview = services_.previews(file, kPreviewSize);
     if (!preview || preview->empty()) throw OLError::unsafe(kUnreadable);
+    if (room) room->resize(FaceEngine::analysisBytes(preview->width(), preview->height()));
 
     std::vector<FaceObservation> observations = services_.engine->findFaces(*preview, cancelled);
     stopIfCancelled(cancelled);

@@ -5,9 +5,14 @@
 // changes no decision. The photo is read only through the open folder that
 // covers it and decoded through the shared image cache as an upright
 // preview of at most 3200 pixels; the face engine is the process's one.
-// `analyze` is synchronous, keeps no state between calls and may run on
-// several threads at once (each borrows a detector of its own from the
-// engine); never on the main thread. The helpers are pure; any thread.
+// Given the cache's budget as its bound, each analysis holds room in it for
+// its preview and the engine's working copies from before the preview is
+// read until it ends, waiting for room while the budget is full: the
+// analyses under way together stay within the image cache's full-image
+// budget beside the pictures alive. `analyze` is synchronous, keeps no state
+// between calls and may run on several threads at once (the engine's model
+// and detector are shared, each analysis's working copies its own); never
+// on the main thread. The helpers are pure; any thread.
 #pragma once
 
 #include "faces/FaceEngine.h"
@@ -16,6 +21,7 @@
 #include "imaging/Image.h"
 #include "storage/access/ResourceAccess.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +63,10 @@ public:
         std::shared_ptr<ResourceAccess> access;  // required: the open-folder lookup
         PreviewSource previews;                  // required: the shared image cache's previews
         std::shared_ptr<FaceEngine> engine;      // required
+        // The cache whose budget bounds the analyses (ImageCache::reserveRoom),
+        // usually the one the previews come from; it must outlive the analysis.
+        // None: no bound.
+        imaging::ImageCache* bound = nullptr;
     };
 
     // Previews from `cache` (which must outlive the source), never cancelled.
@@ -116,6 +126,12 @@ public:
     // `width` × `height` pixels: grown by kCropMargin, kept in the picture,
     // its edges rounded outward to whole pixels. None when nothing is left.
     static std::optional<PixelRect> faceCrop(const NormalizedRect& bounds, int width, int height);
+
+    // The most bytes the analysis of a photo holds at once for its preview
+    // of `width` × `height` (pixels of `channels` bytes) while it reads it
+    // (the picture as stored and its upright copy) and then beside it (the
+    // engine's working copies), the preview included.
+    static std::int64_t roomFor(int width, int height, int channels);
 
     // Intersection over union of two boxes, the union taken as at least 1e-6.
     static double overlap(const NormalizedRect& a, const NormalizedRect& b);

@@ -127,6 +127,7 @@ void FaceReviewRun::end(Ending ending) {
     if (ended_) return;
     ended_ = true;
     ahead_.reset();  // no photo is analysed after the last reply
+    kept_.reset();   // nor is anything kept loaded for them
     replies_.ended(parts_.generation, std::move(ending));
 }
 
@@ -137,6 +138,7 @@ void FaceReviewRun::prepare() {
     } catch (const std::exception&) {
         return end({false, currentMessage()});
     }
+    if (parts_.keepLoaded) kept_ = parts_.keepLoaded();
     // A run that starts without a usable report in hand builds on the saved
     // one, so that no partial save replaces the user's confirmations.
     std::optional<FaceReviewReport> saved;

@@ -13,7 +13,7 @@
 // applies them only while the run is current. cancel() may be called from
 // any thread: the run stops at its next check (before each photo and save,
 // and inside the analysis of a photo) and saves nothing more; its analysers
-// have stopped before its last reply.
+// have stopped, and what it kept loaded for them is let go, before its last reply.
 #pragma once
 
 #include "faces/FaceReviewHost.h"
@@ -57,6 +57,10 @@ public:
         // Photos analysed at once: 1 analyses each photo at its turn on the
         // worker; more analyse the photos ahead on the run's own threads.
         std::size_t analysers = 1;
+        // Called when the run starts; what it gives is held until the run
+        // ends (FaceEngine::keepLoaded: the engine's model stays loaded for
+        // the run and goes with it). None: nothing is held.
+        std::function<std::shared_ptr<void>()> keepLoaded;
     };
 
     // The entries added since the last hand-back, ending with photo `index`
@@ -142,6 +146,7 @@ private:
     Delta delta_;
     std::size_t next_ = 0;
     bool ended_ = false;
+    std::shared_ptr<void> kept_;  // what keepLoaded gave, from the start to the end
     // The analysers of the photos ahead, when there are more than one; last,
     // so that they have stopped before what they read goes.
     std::unique_ptr<Lookahead> ahead_;

@@ -136,7 +136,7 @@ void FaceReviewService::analyzeAllFaces() {
     std::shared_ptr<const FaceReviewReport> held;
     if (state_.report && state_.report->projectID == project->projectID) held = state_.report;
     FaceReviewRun::Parts parts{state_.generation, context, *project, std::move(held), services_.storage,
-                               services_.analyze, services_.now, services_.analysers};
+                               services_.analyze, services_.now, services_.analysers, services_.keepLoaded};
     FaceReviewRun::Replies replies;
     const std::weak_ptr<Anchor> weak = anchor_;
     platform::MainQueue* main = services_.main;

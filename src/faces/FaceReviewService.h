@@ -90,6 +90,8 @@ struct FaceReviewServices {
     FaceReviewRun::Analyze analyze;  // FaceReviewAnalysis::analyze of the application's analysis
     std::size_t analysers = 1;       // photos a run analyses at once (FaceReviewRun::Parts)
     std::function<platform::Date()> now = platform::Date::now;
+    // What each run keeps loaded while it runs (FaceReviewRun::Parts); none: nothing.
+    std::function<std::shared_ptr<void>()> keepLoaded;
 };
 
 class FaceReviewService {

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace selvarin::imaging {
@@ -31,6 +33,13 @@ std::string lowerExtension(const std::filesystem::path& url) {
     if (!ext.empty()) ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
+}
+
+// The caches whose room (ImageCache::reserveRoom) the calling thread holds, once for each room.
+thread_local std::vector<const ImageCache*> roomsHeldOnThread;
+
+std::int64_t roomsHeldHere(const ImageCache* cache) {
+    return std::count(roomsHeldOnThread.begin(), roomsHeldOnThread.end(), cache);
 }
 
 // Gives a taken decode slot back on every way out.
@@ -199,13 +208,16 @@ SharedImage ImageCache::decodedPreview(const std::filesystem::path& url, int max
         previewInFlight_.insert(*key);
     }
 
-    if (!takeSlot(previewDecodeSlots_, cancelled)) {
+    // A decode under a room held on this thread is bounded by that room, not by the slots.
+    const bool underRoom = roomsHeldHere(this) > 0;
+    if (!underRoom && !takeSlot(previewDecodeSlots_, cancelled)) {
         withdraw(*key);
         return nullptr;
     }
     SharedImage image;
     {
-        SlotGuard slot(previewDecodeSlots_);
+        std::optional<SlotGuard> slot;
+        if (!underRoom) slot.emplace(previewDecodeSlots_);
         if (isCancelled(cancelled)) {
             withdraw(*key);
             return nullptr;
@@ -644,13 +656,17 @@ std::vector<SharedImage> ImageCache::fullInsert(const std::string& key, SharedIm
     return gone;
 }
 
-std::vector<SharedImage> ImageCache::fullTrim() {
-    std::vector<SharedImage> gone;
+std::int64_t ImageCache::fullBudgetUse() const {
     // Every picture alive outside both caches, once: the pages of a kept
     // picture that a view also holds are counted with the cache's.
     const std::int64_t outside =
         std::max<std::int64_t>(0, pixelpages::mappedBytes() - fullOwnPagesCost_ - previews_.ownPagesCost());
-    std::int64_t total = fullCost_ + outside + fullReservedNow();
+    return fullCost_ + outside + fullReservedNow();
+}
+
+std::vector<SharedImage> ImageCache::fullTrim() {
+    std::vector<SharedImage> gone;
+    std::int64_t total = fullBudgetUse();
     for (auto it = fullOrder_.end(); total > limits_.fullCostLimit && it != fullOrder_.begin();) {
         --it;
         // Held elsewhere too (a view, a joiner, the caller that decoded it):
@@ -800,6 +816,74 @@ std::optional<DecodedImage> ImageCache::fullResolution(const std::filesystem::pa
     changed_.notify_all();
     if (isCancelled(cancelled)) return std::nullopt;
     return result;
+}
+
+// The reservation of a room and the count of the pictures made on its thread.
+struct ImageCache::Room::Held {
+    FullReservation reservation;
+    std::optional<pixelpages::ThreadTally> tally;
+};
+
+ImageCache::Room::Room(ImageCache& cache) : cache_(cache), held_(std::make_unique<Held>()) {}
+
+ImageCache::Room::~Room() {
+    if (!held_) return;  // given up before it was held
+    held_->tally.reset();
+    if (const auto it = std::find(roomsHeldOnThread.rbegin(), roomsHeldOnThread.rend(), &cache_);
+        it != roomsHeldOnThread.rend())
+        roomsHeldOnThread.erase(std::next(it).base());
+    {
+        std::lock_guard lock(cache_.mutex_);
+        std::erase(cache_.fullReservations_, &held_->reservation);
+        --cache_.roomsHeld_;
+    }
+    cache_.changed_.notify_all();
+}
+
+void ImageCache::Room::resize(std::int64_t bytes) {
+    std::vector<SharedImage> gone;
+    {
+        std::lock_guard lock(cache_.mutex_);
+        FullReservation& reservation = held_->reservation;
+        reservation.bytes = reservation.made.load(std::memory_order_relaxed) + std::max<std::int64_t>(0, bytes);
+        gone = cache_.fullTrim();
+    }
+    gone.clear();
+    cache_.changed_.notify_all();
+}
+
+std::unique_ptr<ImageCache::Room> ImageCache::reserveRoom(std::int64_t bytes, const Cancelled& cancelled) {
+    assertOffMainThread("ImageCache::reserveRoom");
+    std::unique_ptr<Room> room(new Room(*this));
+    FullReservation& reservation = room->held_->reservation;
+    reservation.bytes = std::max<std::int64_t>(0, bytes);
+    // The rooms this thread holds here cannot go while it waits: it waits for the others only.
+    const std::int64_t own = roomsHeldHere(this);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (isCancelled(cancelled)) {
+            room->held_.reset();  // never held: nothing to give back
+            return nullptr;
+        }
+        fullReservations_.push_back(&reservation);
+        std::vector<SharedImage> gone = fullTrim();
+        lock.unlock();
+        gone.clear();  // what leaves goes after the lock
+        lock.lock();
+        if (fullBudgetUse() <= limits_.fullCostLimit || roomsHeld_ == own) break;
+        std::erase(fullReservations_, &reservation);
+        changed_.wait_for(lock, kPoll);
+    }
+    ++roomsHeld_;
+    lock.unlock();
+    room->held_->tally.emplace(reservation.made);
+    roomsHeldOnThread.push_back(this);
+    return room;
+}
+
+std::int64_t ImageCache::roomsHeld() const {
+    std::lock_guard lock(mutex_);
+    return roomsHeld_;
 }
 
 std::optional<DecodedImage> ImageCache::decodeFull(const std::filesystem::path& url, const std::string& sourceKey,

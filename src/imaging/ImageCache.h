@@ -214,6 +214,41 @@ public:
     std::optional<DecodedImage> fullResolution(const std::filesystem::path& url, const Cancelled& cancelled = {});
     std::optional<DecodedImage> cachedFullResolution(const std::filesystem::path& url);
 
+    // Room in the full-image budget for work outside both caches that holds
+    // pictures and working copies for a while (a face analysis: its preview
+    // and its detector's copies), taken as a full decode takes it: its bytes
+    // count among what the budget covers while it lives, less the pictures
+    // on pages of their own made meanwhile on the thread that took it
+    // (counted among the pictures alive instead), and room is made by
+    // letting full images go. Unlike a full decode, reserveRoom() waits
+    // (polling `cancelled`) while the budget is full and other such room is
+    // held, so that this work together stays within the budget; with none
+    // held it goes ahead. While it lives, a preview decode on the thread that
+    // took it takes none of the preview decode slots the views, the prefetch
+    // and the preparation share: the room bounds it instead. Null when
+    // cancelled. A room must go on the thread that took it, before the
+    // cache. Blocking; never on the main thread.
+    class Room {
+    public:
+        ~Room();
+        Room(const Room&) = delete;
+        Room& operator=(const Room&) = delete;
+        // The bytes the work will hold from now on beside the pictures it has
+        // made so far (it knows better once it has begun); more room is made
+        // as reserveRoom() makes it, without waiting.
+        void resize(std::int64_t bytes);
+
+    private:
+        friend class ImageCache;
+        explicit Room(ImageCache& cache);
+        ImageCache& cache_;
+        struct Held;
+        std::unique_ptr<Held> held_;
+    };
+    std::unique_ptr<Room> reserveRoom(std::int64_t bytes, const Cancelled& cancelled = {});
+    // The holders of reserveRoom() alive now.
+    std::int64_t roomsHeld() const;
+
     // The upright pixel size; 1 × 1 when unknown. Reads the file's header when
     // the size is not known yet (never on the main thread then).
     PixelSize pixelSize(const std::filesystem::path& url);
@@ -354,6 +389,9 @@ private:
     [[nodiscard]] std::vector<SharedImage> fullTrim();
     void fullClear();
     std::int64_t fullReservedNow() const;
+    // With mutex_ held: what the full-image budget covers now (the full images
+    // kept, the pictures alive outside both caches and the reservations).
+    std::int64_t fullBudgetUse() const;
 
     Services services_;
     const ImageCacheLimits limits_;
@@ -368,7 +406,8 @@ private:
     std::unordered_map<std::string, FullList::iterator> full_;
     std::int64_t fullCost_ = 0;
     std::int64_t fullOwnPagesCost_ = 0;  // of fullCost_, on pages of their own (Image.h: pixelpages)
-    std::vector<FullReservation*> fullReservations_;  // of the full decodes under way
+    std::vector<FullReservation*> fullReservations_;  // of the full decodes under way and the rooms held
+    std::int64_t roomsHeld_ = 0;                      // of reserveRoom()
 
     mutable std::mutex dimensionsMutex_;
     std::unordered_map<std::string, PixelSize> dimensions_;

@@ -1,6 +1,6 @@
-// The face engine the face tests share: one per test run, so that the
-// 100 MB shape model is read once, its digest awaited before any test ends
-// (no run ends while it is still read).
+// The face engine the face tests share: one per test run, its model kept
+// loaded, so that the 100 MB shape model is read once, its digest awaited
+// before any test ends (no run ends while it is still read).
 #pragma once
 
 #include "faces/FaceEngine.h"
@@ -10,12 +10,16 @@
 namespace selvarin::testing {
 
 inline FaceEngine& faceEngine() {
-    static std::shared_ptr<FaceEngine>* engine = [] {
-        auto* held = new std::shared_ptr<FaceEngine>(FaceEngine::shared());  // lives to the end of the run
-        (*held)->identity();
-        return held;
+    struct Held {
+        std::shared_ptr<FaceEngine> engine = FaceEngine::shared();
+        std::shared_ptr<void> model = engine->keepLoaded();
+    };
+    static Held* held = [] {
+        auto* made = new Held;  // lives to the end of the run
+        made->engine->identity();
+        return made;
     }();
-    return **engine;
+    return *held->engine;
 }
 
 }  // namespace selvarin::testing

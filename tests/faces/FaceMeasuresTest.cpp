@@ -1,3 +1,4 @@
+#include "faces/DlibFaceModel.h"
 #include "faces/FaceEngineRig.h"
 #include "faces/FaceMeasures.h"
 #include "faces/FacePhotos.h"
@@ -6,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace selvarin::testing {
 namespace {
@@ -155,6 +160,66 @@ TEST(CaptureQualityOrder, ASharperFaceOfTheSameShotScoresHigher) {
     EXPECT_GT(sharp->quality, soft->quality);
     EXPECT_FALSE(FaceMeasures::captureQuality(astronaut(), {0.5, 0.5, 0.01, 0.01}).has_value()) << "5 pixels";
     EXPECT_FALSE(FaceMeasures::captureQuality(astronaut(), {kNaN, 0.5, 0.2, 0.2}).has_value());
+}
+
+// --- The engine's model ----------------------------------------------------------------
+
+// An engine of its own, not the process's shared one (which the other face
+// tests keep loaded): a second copy of the model while it is loaded.
+TEST(FaceEngineModel, StaysLoadedWhileKeptAndGoesWithTheLastKeeper) {
+    FaceEngine engine(FaceEngine::kDefaultModel);
+    std::shared_ptr<void> first = engine.keepLoaded();
+    EXPECT_FALSE(engine.modelLoaded()) << "a keeper loads nothing";
+    ASSERT_EQ(engine.findFaces(astronaut()).size(), 1u);
+    EXPECT_TRUE(engine.modelLoaded());
+    std::shared_ptr<void> second = engine.keepLoaded();
+    first.reset();
+    EXPECT_TRUE(engine.modelLoaded()) << "the other keeper still keeps it";
+    second.reset();
+    EXPECT_FALSE(engine.modelLoaded()) << "gone with the last keeper";
+    // Without a keeper, an analysis loads the model for itself alone.
+    ASSERT_EQ(engine.findFaces(astronaut()).size(), 1u);
+    EXPECT_FALSE(engine.modelLoaded());
+    EXPECT_EQ(engine.modelLoads(), 2u);
+}
+
+// The first analyses, started together on several threads, load the model
+// once and share it and the detector, and find what one analysis alone finds.
+TEST(FaceEngineModel, AnalysesStartedTogetherLoadTheModelOnceAndFindTheSame) {
+    FaceEngine engine(FaceEngine::kDefaultModel);
+    const std::shared_ptr<void> kept = engine.keepLoaded();
+    const imaging::Image picture = imaging::resizeImage(astronaut(), 700, 700);
+    std::vector<std::vector<FaceObservation>> found(4);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (auto& faces : found)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < 4) std::this_thread::yield();  // all four ask at once
+            faces = engine.findFaces(picture);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(engine.modelLoads(), 1u);
+    const std::vector<FaceObservation> alone = engine.findFaces(picture);
+    EXPECT_EQ(engine.modelLoads(), 1u) << "kept";
+    ASSERT_EQ(alone.size(), 1u);
+    for (const auto& faces : found) {
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].bounds, alone[0].bounds);
+        EXPECT_EQ(faces[0].score, alone[0].score);
+        EXPECT_EQ(faces[0].landmarks.instability, alone[0].landmarks.instability);
+    }
+}
+
+TEST(FaceEngineModel, AnAnalysisHoldsItsGreyCopyAndTheDetectorsWorkingCopies) {
+    // Large enough: the picture scanned as it is.
+    EXPECT_EQ(FaceEngine::analysisBytes(3200, 2133),
+              DlibGreyPicture::bytesFor(3200, 2133, false) + DlibFaceDetector::workingBytes(3200, 2133));
+    // Below 1200 pixels: enlarged twice, and scanned at that size.
+    EXPECT_EQ(FaceEngine::analysisBytes(800, 600),
+              DlibGreyPicture::bytesFor(800, 600, true) + DlibFaceDetector::workingBytes(1600, 1200));
+    EXPECT_GT(DlibFaceDetector::workingBytes(3200, 2133), DlibFaceDetector::workingBytes(1600, 1066));
+    EXPECT_EQ(DlibFaceDetector::workingBytes(0, 10), 0);
 }
 
 }  // namespace

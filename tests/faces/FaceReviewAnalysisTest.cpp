@@ -7,6 +7,7 @@
 #include "faces/FaceReviewAnalysis.h"
 #include "faces/FaceReviewDigest.h"
 #include "faces/FaceReviewFailure.h"
+#include "imaging/Image.h"
 #include "imaging/ImageCache.h"
 #include "imaging/PreviewDecoder.h"
 #include "model/AssetRecord.h"
@@ -24,6 +25,9 @@
 
 #include <bit>
 #include <chrono>
+#include <atomic>
+#include <optional>
+#include <future>
 #include <thread>
 
 namespace selvarin::testing {
@@ -160,6 +164,100 @@ TEST_F(FaceReviewAnalysisOfFiles, RunsThroughTheSharedImageCacheOffTheMainThread
     EXPECT_EQ(review.faces.size(), 1u);
     EXPECT_EQ(cache.previewDecodeCount(), 1);
     EXPECT_EQ(review.pixelWidth, 640);
+}
+
+// --- The memory bound ---------------------------------------------------------------------------
+
+// An analysis bounded by an image cache whose full-image budget is `budget`
+// beside the pictures alive when it is made.
+class BoundedFaceReviewAnalysis : public FaceReviewAnalysisOfFiles {
+protected:
+    std::unique_ptr<imaging::ImageCache> boundingCache(std::int64_t budget) {
+        imaging::ImageCache::Services services;
+        services.access = access;
+        services.mainQueue = &loop;
+        services.physicalMemory = 8ull << 30;
+        services.fullCostLimit = imaging::pixelpages::mappedBytes() + budget;
+        return std::make_unique<imaging::ImageCache>(std::move(services));
+    }
+    FaceReviewAnalysis bounded(imaging::ImageCache& cache, FaceReviewAnalysis::PreviewSource previews) {
+        return FaceReviewAnalysis({access, std::move(previews), FaceEngine::shared(), &cache});
+    }
+    platform::ManualMainLoop loop;
+};
+
+TEST_F(BoundedFaceReviewAnalysis, HoldsRoomForItsPreviewAndCopiesFromBeforeThePreviewIsReadUntilItEnds) {
+    const AssetRecord photo = write("bounded.png", largePortrait());
+    const auto cache = boundingCache(std::int64_t{1} << 30);
+    std::int64_t roomsWhenRead = -1, reservedWhenRead = -1;
+    const auto previews = [&](const std::filesystem::path& file, int maxPixel) {
+        roomsWhenRead = cache->roomsHeld();
+        reservedWhenRead = cache->reservedFullBytes();
+        return decoded(file, maxPixel);
+    };
+    FaceAssetReview review;
+    std::thread worker([&] { review = bounded(*cache, previews).analyze(photo, folder.path()); });
+    worker.join();
+    EXPECT_EQ(roomsWhenRead, 1);
+    // A PNG's preview may carry alpha: four bytes a pixel, 1200 pixels square.
+    EXPECT_EQ(reservedWhenRead, FaceReviewAnalysis::roomFor(1200, 1200, 4));
+    EXPECT_GT(FaceReviewAnalysis::roomFor(1200, 1200, 4), 1200 * 1200 * 4 + FaceEngine::analysisBytes(1200, 1200) - 1);
+    EXPECT_EQ(cache->roomsHeld(), 0) << "given back when it ended";
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+    EXPECT_EQ(review, analyze(photo)) << "the same result as without a bound";
+}
+
+// Another analysis's room fills the budget: this one waits for room before
+// it reads its preview, and goes on when that room is given back, or stops
+// without reading anything when it is stopped meanwhile.
+TEST_F(BoundedFaceReviewAnalysis, WaitsForRoomWhileTheBudgetIsFull) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped while waiting" : "the other room given back");
+        const AssetRecord photo = write("waiting.png", largePortrait());
+        const auto cache = boundingCache(FaceReviewAnalysis::roomFor(1200, 1200, 4));
+        std::promise<void> taken, giveBack;
+        std::thread other([&] {
+            const auto room = cache->reserveRoom(FaceReviewAnalysis::roomFor(1200, 1200, 4));
+            taken.set_value();
+            giveBack.get_future().wait();
+        });
+        taken.get_future().wait();
+        std::atomic<int> asked{0};
+        std::atomic<bool> read{false};
+        const auto previews = [&](const std::filesystem::path& file, int maxPixel) {
+            read = true;
+            return decoded(file, maxPixel);
+        };
+        bool released = false;
+        const auto cancelled = [&] {
+            // The start's check, then the room's: each further ask is one more wait for room.
+            if (++asked < 4) return false;
+            if (stopped) return true;
+            if (!released) {
+                released = true;
+                giveBack.set_value();
+            }
+            return false;
+        };
+        std::optional<FaceAssetReview> review;
+        bool stoppedThrown = false;
+        std::thread worker([&] {
+            try {
+                review = bounded(*cache, previews).analyze(photo, folder.path(), cancelled);
+            } catch (const platform::CancellationError&) {
+                stoppedThrown = true;
+            }
+        });
+        worker.join();
+        if (stopped) giveBack.set_value();
+        other.join();
+        EXPECT_GE(asked.load(), 4) << "it waited";
+        EXPECT_EQ(stoppedThrown, stopped);
+        EXPECT_EQ(read.load(), !stopped) << "the preview is read only with room";
+        EXPECT_EQ(review.has_value(), !stopped);
+        EXPECT_EQ(cache->roomsHeld(), 0);
+        EXPECT_EQ(cache->reservedFullBytes(), 0);
+    }
 }
 
 // --- Refusals -------------------------------------------------------------------------------

@@ -164,6 +164,7 @@ public:
         services.analyze = analyzer ? analyzer : standIn();
         services.now = [this] { return test.wallClock; };
         services.analysers = analysers;
+        services.keepLoaded = keepLoaded;
         service = std::make_unique<FaceReviewService>(host, std::move(services));
     }
 
@@ -272,6 +273,7 @@ public:
     std::unique_ptr<FaceReviewService> service;
     FaceReviewRun::Analyze analyzer;  // none: the stand-in
     std::size_t analysers = 1;        // photos a run analyses at once
+    std::function<std::shared_ptr<void>()> keepLoaded;  // what each run holds while it runs; none: nothing
     std::map<std::string, StandInFaces> faces;
     std::mutex mutex;
     std::vector<std::string> analysed;

@@ -262,6 +262,44 @@ TEST_F(FaceReviewRunTest, TheSheetsStopEndsTheRunAtOnce) {
     }
 }
 
+// What a run keeps loaded for its photos (the face engine's model) is taken
+// on the worker when it starts and let go when it ends, whether it completes
+// or is stopped, one photo at a time or three at once.
+TEST_F(FaceReviewRunTest, WhatARunKeepsLoadedIsHeldFromItsStartToItsEnd) {
+    struct Case {
+        std::size_t analysers;
+        bool stopped;
+    };
+    for (const Case& c : {Case{1, false}, Case{1, true}, Case{3, false}, Case{3, true}}) {
+        SCOPED_TRACE(std::to_string(c.analysers) + (c.stopped ? " stopped" : " completed"));
+        FaceReviewRig rig;
+        std::weak_ptr<void> held;
+        int taken = 0;
+        rig.keepLoaded = [&] {
+            ++taken;
+            auto kept = std::make_shared<int>(0);
+            held = kept;
+            return std::shared_ptr<void>(kept);
+        };
+        rig.analysers = c.analysers;
+        rig.makeService();
+        rig.addPhotos(5);
+        rig.open();
+        rig.service->analyzeAllFaces();
+        EXPECT_EQ(taken, 0) << "taken on the worker";
+        rig.step();  // the start
+        EXPECT_EQ(taken, 1);
+        EXPECT_FALSE(held.expired());
+        rig.step();  // the first photo
+        EXPECT_FALSE(held.expired()) << "held while the photos are analysed";
+        if (c.stopped) rig.service->stopFaceReview();
+        rig.settle();
+        EXPECT_EQ(rig.state().lastCompletedGeneration.has_value(), !c.stopped);
+        EXPECT_TRUE(held.expired()) << "let go when the run ended";
+        EXPECT_EQ(taken, 1);
+    }
+}
+
 TEST_F(FaceReviewRunTest, AnotherProjectOpenedDuringTheRunStopsItUntouched) {
     addPhotos(6);
     open();

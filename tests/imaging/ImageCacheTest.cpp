@@ -485,6 +485,175 @@ TEST_F(FullBudgetTest, aDecodeThatFailsOrIsCancelledGivesItsReservationBack) {
     EXPECT_EQ(cache->fullDecodesInFlight(), 0);
 }
 
+// --- Room for work outside the caches ------------------------------------------------------
+
+// A room makes room as a full decode does and counts its bytes until it goes;
+// the pictures made on its thread meanwhile count as themselves instead.
+TEST_F(FullBudgetTest, aRoomMakesRoomCountsItsBytesAndGivesThemBack) {
+    const auto cache = makeBudgetedCache();
+    const std::vector<fs::path> files = photos(3);
+    for (const fs::path& file : files) ASSERT_TRUE(offMain([&] { return cache->fullResolution(file); }));
+    offMain([&] {
+        auto room = cache->reserveRoom(kBytes);
+        ASSERT_TRUE(room);
+        EXPECT_EQ(cache->roomsHeld(), 1);
+        EXPECT_EQ(cache->reservedFullBytes(), kBytes);
+        EXPECT_EQ(keptFull(*cache, files), (std::vector<int>{1, 2})) << "the oldest went to make room";
+        {
+            const Image made(kWidth, kHeight, PixelFormat::rgb8);  // on pages of its own
+            EXPECT_EQ(cache->reservedFullBytes(), 0) << "made on its thread: counted as alive, not twice";
+            room->resize(kBytes / 2);
+            EXPECT_EQ(cache->reservedFullBytes(), kBytes / 2) << "more beside what it has made";
+        }
+        EXPECT_EQ(cache->reservedFullBytes(), kBytes + kBytes / 2) << "what it made and let go is room again";
+        room.reset();
+        EXPECT_EQ(cache->roomsHeld(), 0);
+        EXPECT_EQ(cache->reservedFullBytes(), 0);
+    });
+}
+
+// With the budget full and another room held, a room waits (asking
+// `cancelled` meanwhile) until that room goes, or gives up when cancelled;
+// with none held it goes ahead however large.
+TEST_F(FullBudgetTest, aRoomWaitsWhileTheBudgetIsFullAndAnotherRoomIsHeld) {
+    struct Case {
+        const char* name;
+        std::int64_t bytes;
+        bool cancelledMeanwhile;
+    };
+    for (const Case& c : {Case{"the other room given back", kBytes, false},
+                          Case{"larger than the budget, the other room given back", kBytes * 100, false},
+                          Case{"cancelled while waiting", kBytes, true}}) {
+        SCOPED_TRACE(c.name);
+        const bool cancelledMeanwhile = c.cancelledMeanwhile;
+        const auto cache = makeBudgetedCache();
+        std::promise<void> taken, giveBack;
+        std::thread other([&] {
+            auto room = cache->reserveRoom(kBytes * 3);
+            taken.set_value();
+            giveBack.get_future().wait();
+        });
+        taken.get_future().wait();
+        std::atomic<int> asked{0};
+        bool givenBack = false;
+        const auto cancelled = [&] {
+            if (++asked < 3) return false;  // it has waited twice
+            if (cancelledMeanwhile) return true;
+            if (!givenBack) {
+                givenBack = true;
+                giveBack.set_value();
+            }
+            return false;
+        };
+        const bool got = offMain([&] { return cache->reserveRoom(c.bytes, cancelled) != nullptr; });
+        if (cancelledMeanwhile) giveBack.set_value();
+        other.join();
+        EXPECT_GE(asked.load(), 3);
+        EXPECT_EQ(got, !cancelledMeanwhile);
+        EXPECT_EQ(cache->roomsHeld(), 0);
+        EXPECT_EQ(cache->reservedFullBytes(), 0);
+    }
+    const auto cache = makeBudgetedCache();
+    EXPECT_TRUE(offMain([&] { return cache->reserveRoom(kBytes * 100) != nullptr; })) << "alone, it goes ahead";
+}
+
+struct UnblockedRoomCase {
+    const char* name;
+    friend void PrintTo(const UnblockedRoomCase& c, std::ostream* os) { *os << c.name; }
+    int picturesHeldOutside;    // pictures of a photo's size held by no cache
+    std::int64_t ownRoomPhotos;  // room the thread holds already, in photos (0: none)
+    std::int64_t roomPhotos;     // the room asked for, in photos
+};
+
+class FullBudgetUnblockedRoomTest : public FullBudgetTest, public ::testing::WithParamInterface<UnblockedRoomCase> {};
+
+// With no other thread's room held, a room goes ahead at once, however full
+// the budget: it is cancelled the moment it would wait.
+TEST_P(FullBudgetUnblockedRoomTest, aRoomGoesAheadWithoutWaitingWhenNoOtherThreadHoldsRoom) {
+    const UnblockedRoomCase& c = GetParam();
+    const auto cache = makeBudgetedCache();
+    std::vector<Image> held;
+    for (int i = 0; i < c.picturesHeldOutside; ++i) held.emplace_back(kWidth, kHeight, PixelFormat::rgb8);
+    offMain([&] {
+        std::unique_ptr<ImageCache::Room> own;
+        if (c.ownRoomPhotos > 0) {
+            own = cache->reserveRoom(kBytes * c.ownRoomPhotos);
+            ASSERT_TRUE(own);
+        }
+        int asked = 0;
+        auto room = cache->reserveRoom(kBytes * c.roomPhotos, [&] { return ++asked > 1; });
+        EXPECT_TRUE(room) << "it waited";
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(cache->roomsHeld(), (own ? 1 : 0) + (room ? 1 : 0));
+        room.reset();
+        own.reset();
+    });
+    EXPECT_EQ(cache->roomsHeld(), 0);
+    EXPECT_EQ(cache->reservedFullBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageCache, FullBudgetUnblockedRoomTest,
+    ::testing::Values(UnblockedRoomCase{"largerThanTheBudget", 0, 0, 100},
+                      // Pictures alive outside the caches that no room can make go.
+                      UnblockedRoomCase{"theBudgetFullOfPicturesHeldOutside", 4, 0, 1},
+                      // The thread's own room cannot go while it waits.
+                      UnblockedRoomCase{"beyondTheBudgetBesideTheThreadsOwnRoom", 0, 3, 2},
+                      UnblockedRoomCase{"besideTheThreadsOwnRoomLargerThanTheBudget", 0, 100, 1}),
+    [](const ::testing::TestParamInfo<UnblockedRoomCase>& info) { return std::string(info.param.name); });
+
+// A full decode (a screen's photo) never waits for rooms: it goes on while
+// rooms fill the budget and another room waits for them.
+TEST_F(FullBudgetTest, aFullDecodeGoesOnWhileRoomsFillTheBudgetAndAnotherWaits) {
+    const auto cache = makeBudgetedCache();
+    const fs::path file = photo("FBFULL.JPG", kWidth, kHeight);
+    std::promise<void> taken, giveBack;
+    std::thread holder([&] {
+        auto room = cache->reserveRoom(kBytes * 3);
+        taken.set_value();
+        giveBack.get_future().wait();
+    });
+    taken.get_future().wait();
+    std::promise<void> waiting;
+    std::atomic<int> asked{0};
+    auto waiter = std::async(std::launch::async, [&] {
+        return cache->reserveRoom(kBytes, [&] {
+                   if (++asked == 2) waiting.set_value();  // it has waited once
+                   return false;
+               }) != nullptr;
+    });
+    waiting.get_future().wait();
+    const auto decoded = offMain([&] { return cache->fullResolution(file); });
+    giveBack.set_value();
+    holder.join();
+    EXPECT_TRUE(decoded);
+    EXPECT_TRUE(waiter.get()) << "the waiting room went ahead once the other went";
+    EXPECT_EQ(cache->roomsHeld(), 0);
+}
+
+// A preview decode on a thread that holds room takes none of the decode
+// slots: it goes on while the only slot is taken.
+TEST_F(FullBudgetTest, aPreviewDecodeUnderARoomTakesNoDecodeSlot) {
+    const auto cache = makeCache();  // one preview decode slot
+    const fs::path busy = photo("SLOT1.JPG");
+    const fs::path roomy = photo("SLOT2.JPG");
+    Gate gate;
+    willDecode = [&](const fs::path& file) {
+        if (file == busy) gate.pass();
+    };
+    auto holder = std::async(std::launch::async, [&] { return cache->preview(busy, 30); });
+    gate.awaitWaiting(1);  // the only slot is taken
+    auto read = std::async(std::launch::async, [&] {
+        const auto room = cache->reserveRoom(kBytes);
+        return cache->preview(roomy, 30);
+    });
+    const bool answered = read.wait_for(std::chrono::minutes(2)) == std::future_status::ready;  // a hang guard
+    gate.open();
+    ASSERT_TRUE(answered) << "the decode under a room waited for the slot";
+    EXPECT_TRUE(read.get());
+    EXPECT_TRUE(holder.get());
+}
+
 TEST_F(ImageCacheTest, theQueuesCarryTheirNames) {
     const auto cache = makeCache(32 * kGiB);
     EXPECT_EQ(cache->decodeQueue().name(), "Selvarin.decode");

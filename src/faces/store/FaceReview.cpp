@@ -41,10 +41,11 @@ public:
 };
 
 // The application's analysis of one photo: the photo read through the open
-// folders and decoded by the store's image cache, the face engine the
-// process's one. Both are made on the worker when the first photo is
-// analysed (the engine reads its 100 MB model then); a failure to make them
-// is that photo's failure, and the next photo tries again.
+// folders and decoded by the store's image cache, within the cache's budget,
+// the face engine the process's one. Both are made on the worker when the
+// first photo is analysed (the engine reads its 100 MB model then, kept
+// loaded until the run ends); a failure to make them is that photo's
+// failure, and the next photo tries again.
 FaceReviewRun::Analyze storeAnalysis(std::shared_ptr<ResourceAccess> access, imaging::ImageCache& cache) {
     struct Made {
         std::mutex mutex;
@@ -62,7 +63,7 @@ FaceReviewRun::Analyze storeAnalysis(std::shared_ptr<ResourceAccess> access, ima
                     [&cache](const std::filesystem::path& file, int maxPixel) {
                         return cache.preview(file, maxPixel);  // the analysis itself tests for a stop
                     },
-                    FaceEngine::shared()};
+                    FaceEngine::shared(), &cache};
                 made->analysis = std::make_shared<FaceReviewAnalysis>(std::move(services));
             }
             analysis = made->analysis;
@@ -71,11 +72,23 @@ FaceReviewRun::Analyze storeAnalysis(std::shared_ptr<ResourceAccess> access, ima
     };
 }
 
+// The process's face engine and its model loaded, held together: the engine outlives its keeper.
+std::shared_ptr<void> keepEngineLoaded() {
+    struct Kept {
+        std::shared_ptr<FaceEngine> engine = FaceEngine::shared();
+        std::shared_ptr<void> model = engine->keepLoaded();
+    };
+    return std::make_shared<Kept>();
+}
+
 FaceReviewParts completed(FaceReviewParts parts, StoreCore& core, ImageWork& images) {
     if (!parts.storage) throw std::invalid_argument("FaceReview needs its report storage");
     if (!parts.worker) parts.worker = std::make_shared<OwnFaceReviewWorker>();
     if (!parts.dialogs) parts.dialogs = std::make_shared<NoFaceReviewDialogs>();
-    if (!parts.analyze) parts.analyze = storeAnalysis(core.environment().persistence.access, images.imageCache());
+    if (!parts.analyze) {
+        parts.analyze = storeAnalysis(core.environment().persistence.access, images.imageCache());
+        if (!parts.keepLoaded) parts.keepLoaded = keepEngineLoaded;
+    }
     return parts;
 }
 
@@ -88,6 +101,7 @@ FaceReviewServices servicesOf(const FaceReviewParts& parts, StoreCore& core) {
     services.analyze = parts.analyze;
     services.analysers = parts.analysers > 0 ? parts.analysers : std::max(1u, std::thread::hardware_concurrency());
     services.now = core.environment().now;
+    services.keepLoaded = parts.keepLoaded;
     return services;
 }
 

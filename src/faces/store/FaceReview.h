@@ -56,6 +56,9 @@ struct FaceReviewParts {
     FaceReviewRun::Analyze analyze;
     // Photos a run analyses at once; 0: one for each core of the machine.
     std::size_t analysers = 0;
+    // What each run keeps loaded while it runs (FaceReviewRun::Parts); with
+    // the store's own analysis and none given: the face engine's model.
+    std::function<std::shared_ptr<void>()> keepLoaded;
 };
 
 // Holds the parts for the slice's lifetime: a base, so that they stand
