@@ -12,6 +12,7 @@
 #include "OffscreenReview.h"
 #include "ProcessFigures.h"
 #include "SampleShoot.h"
+#include "WeddingShoot.h"
 #include "Spread.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
@@ -64,26 +65,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kShots = 2000;
-
-// The shoot's size and frame, and the groups the 200-group pass culls, as the
-// environment gives them: SELVARIN_CULLING_SHOTS (2,000),
-// SELVARIN_CULLING_FRAME ("6000x4000", the 24-megapixel frames a camera
-// writes; "1200x800" for the small frames' case, or on a small disk) and
-// SELVARIN_CULLING_GROUPS (200).
-int cullingNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
-}
-int cullingShots() { return cullingNumber("SELVARIN_CULLING_SHOTS", kShots); }
-std::pair<int, int> cullingFrame() {
-    int width = 0, height = 0;
-    const char* text = std::getenv("SELVARIN_CULLING_FRAME");
-    if (text && std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) return {width, height};
-    return {6000, 4000};
-}
-
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -117,24 +98,11 @@ struct CullingScreen {
 
     CullingScreen() : folders(platform::Folders::under(home.path())) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // SELVARIN_CULLING_SHOOT names a folder kept between runs: the shoot
-        // is made there when it holds none, else opened as it is (a
-        // 24-megapixel wedding takes twenty minutes to make).
-        const char* kept = std::getenv("SELVARIN_CULLING_SHOOT");
-        shoot = kept && *kept ? fs::path(kept) : photos.path() / "wedding";
-        std::error_code error;
-        if (!kept || !*kept || fs::is_empty(shoot, error) || error) {
-            SampleShootOptions options;
-            options.shots = cullingShots();
-            std::tie(options.width, options.height) = cullingFrame();
-            options.rawPixels = false;
-            options.threads = 6;
-            try {
-                makeSampleShoot(shoot, options);
-            } catch (const std::exception& error) {
-                failure = std::string("the shoot could not be made: ") + error.what();
-                return;
-            }
+        try {
+            shoot = weddingShoot(photos.path());
+        } catch (const std::exception& error) {
+            failure = std::string("the shoot could not be made: ") + error.what();
+            return;
         }
         if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
         application = new app::SelvarinApp(argc, argv, folders);
@@ -308,10 +276,10 @@ void BM_ShootFirstOpen(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.firstPhotosMs);
     state.counters["photos_shown_ms"] = s.firstPhotosMs;
     state.counters["previews_prepared_ms"] = s.preparedMs;
-    state.counters["shots"] = cullingShots();
+    state.counters["shots"] = weddingShots();
     state.counters["files"] = static_cast<double>(s.store().core().project()->assets.size());
-    state.counters["frame_width"] = cullingFrame().first;
-    state.counters["frame_height"] = cullingFrame().second;
+    state.counters["frame_width"] = weddingFrame().first;
+    state.counters["frame_height"] = weddingFrame().second;
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -515,7 +483,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     if (!usable(state, s)) return;
     const bool simple = state.range(0) != 0;
     s.useInterface(simple);
-    const int groupsToCull = cullingNumber("SELVARIN_CULLING_GROUPS", 200);
+    const int groupsToCull = weddingNumber("SELVARIN_CULLING_GROUPS", 200);
     const imaging::ImageCache& cache = s.store().images().imageCache();
     const auto cachedMegabytes = [&cache] {
         return static_cast<double>(cache.cachedPreviewBytes() + cache.cachedFullBytes()) / 1048576.0;
@@ -573,7 +541,7 @@ void BM_ShootMemoryCulling200Groups(benchmark::State& state) {
     const double budgets = static_cast<double>(limits.fullCostLimit + limits.previewBudget) / 1048576.0;
     const double fixed = fixedPart;
     state.counters["groups_culled"] = culled;
-    const auto [frameWidth, frameHeight] = cullingFrame();
+    const auto [frameWidth, frameHeight] = weddingFrame();
     state.counters["frame_megapixels"] = frameWidth * frameHeight / 1e6;
     state.counters["rss_start_mb"] = start;
     state.counters["rss_peak_mb"] = peak;

@@ -24,6 +24,7 @@
 #include "PlainDlib.h"
 #include "ProcessFigures.h"
 #include "SampleShoot.h"
+#include "WeddingShoot.h"
 #include "WindowWaits.h"
 #include "app/SelvarinApp.h"
 #include "faces/FaceEngine.h"
@@ -65,11 +66,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int weddingNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : fallback;
-}
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -111,22 +107,7 @@ struct WeddingScreen {
     bool ready = false;
 
     WeddingScreen() : folders(platform::Folders::under(home.path())) {
-        const char* kept = std::getenv("SELVARIN_CULLING_SHOOT");
-        shoot = kept && *kept ? fs::path(kept) : photos.path() / "wedding";
-        std::error_code error;
-        if (!kept || !*kept || fs::is_empty(shoot, error) || error) {
-            SampleShootOptions options;
-            options.shots = weddingNumber("SELVARIN_CULLING_SHOTS", 2000);
-            const char* frame = std::getenv("SELVARIN_CULLING_FRAME");
-            if (!frame || std::sscanf(frame, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                options.height <= 0) {
-                options.width = 6000;
-                options.height = 4000;
-            }
-            options.rawPixels = false;
-            options.threads = 6;
-            makeSampleShoot(shoot, options);
-        }
+        shoot = weddingShoot(photos.path());
         if (QCoreApplication::instance()) return;  // another benchmark's application runs in this process
         application = openForReview(argc, argv, folders, shoot);
         if (!store().core().project()) return;
