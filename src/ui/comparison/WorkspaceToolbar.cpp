@@ -57,7 +57,38 @@ void showToggle(QToolButton* button, const ToolbarToggle& toggle) {
     button->setMinimumSize(button->layout()->sizeHint());
 }
 
-// A box of a wrapping row holding a label and its control side by side, so that they wrap together.
+// A row of the toolbar under the header: on the floating page (the whole header row) it wraps as the header
+// does; on the docked page it is one line, the docked header beside it.
+QWidget* makeRow(bool wraps, const char* name, QWidget* parent) {
+    QWidget* row = wraps ? new FlowRow(12, 6, 0, parent) : new QWidget(parent);
+    if (!wraps) {
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+    }
+    row->setObjectName(name);
+    return row;
+}
+
+// Puts `items` into `row` in order; a line starts pushing them to its right end at `pushedRight`.
+void fillRow(QWidget* row, std::vector<QWidget*> items, const QWidget* pushedRight) {
+    if (auto* flow = dynamic_cast<FlowRow*>(row)) {
+        flow->setItems(std::move(items));
+        return;
+    }
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
+    for (QWidget* w : items) {
+        if (w == pushedRight) line->addStretch(1);
+        line->addWidget(w);
+    }
+}
+
+// Places the items of a wrapping row again; a line places its own.
+void relayoutRow(QWidget* row) {
+    if (auto* flow = dynamic_cast<FlowRow*>(row)) flow->relayout();
+}
+
+// A box of a row holding a label and its control side by side, so that they wrap together.
 QWidget* labelledBox(QWidget* row) {
     auto* box = new QWidget(row);
     auto* line = new QHBoxLayout(box);
@@ -209,9 +240,8 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     }
     rows->addWidget(header_);
 
-    // The loupe row; it wraps when narrow, a label and its picker together.
-    loupeRow_ = new FlowRow(12, 6, 0, this);
-    loupeRow_->setObjectName("toolbar.loupeRow");
+    // The loupe row, a label and its picker together.
+    loupeRow_ = makeRow(headerRow_ == HeaderRow::whole, "toolbar.loupeRow", this);
     sync_ = titledButton(model_.syncLoupe(), loupeRow_);
     connect(sync_, &QToolButton::toggled, this, [this](bool on) { model_.setSyncLoupe(on); });
     QWidget* shapeBox = labelledBox(loupeRow_);
@@ -262,7 +292,7 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     resetPlacement_ = plain(model_.resetPlacementButton(), loupeRow_, [this] { model_.resetPlacement(); });
     ab_ = titledButton(model_.abToggle(), loupeRow_);
     connect(ab_, &QToolButton::toggled, this, [this](bool on) { model_.setAB(on); });
-    loupeRow_->setItems({sync_, shapeBox, magnificationGroup_, lock_, alignment_, dock, resetPlacement_, ab_});
+    fillRow(loupeRow_, {sync_, shapeBox, magnificationGroup_, lock_, alignment_, dock, resetPlacement_, ab_}, ab_);
     rows->addWidget(loupeRow_);
 
     // The alignment banner, while anchors are being set.
@@ -277,9 +307,8 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     alignmentBanner_->setVisible(false);
     rows->addWidget(alignmentBanner_);
 
-    // The adjustment row; it wraps when narrow, each slider with its symbol and value.
-    adjustRow_ = new FlowRow(12, 6, 0, this);
-    adjustRow_->setObjectName("toolbar.adjustRow");
+    // The adjustment row, each slider with its symbol and value.
+    adjustRow_ = makeRow(headerRow_ == HeaderRow::whole, "toolbar.adjustRow", this);
     explicit_ = new QCheckBox(qs(model_.explicitDecisions().title), adjustRow_);
     explicit_->setObjectName(explicit_->text());
     explicit_->setToolTip(qs(model_.explicitDecisions().help));
@@ -371,7 +400,7 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     connect(eyeTarget_, &QComboBox::activated, this,
             [this](int index) { model_.chooseEyeTarget(eyeTarget_->itemData(index).toLongLong()); });
     faceRow->addWidget(eyeTarget_);
-    adjustRow_->setItems({explicit_, photoBox, exposureBox, forAll_, batch_, face_, faceControls_});
+    fillRow(adjustRow_, {explicit_, photoBox, exposureBox, forAll_, batch_, face_, faceControls_}, face_);
     rows->addWidget(adjustRow_);
 
     // The face status row.
@@ -480,8 +509,8 @@ void WorkspaceToolbar::refresh() {
     faceRow_->setVisible(status.has_value());
     if (status) faceStatus_->setText(qs(status->status));
     resetPlacement_->setEnabled(model_.resetPlacementButton().enabled);
-    loupeRow_->relayout();
-    adjustRow_->relayout();
+    relayoutRow(loupeRow_);
+    relayoutRow(adjustRow_);
     refreshing_ = false;
     refreshPopover();
 }

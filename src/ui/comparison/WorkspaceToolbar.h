@@ -51,9 +51,6 @@ public:
     QSlider* photoSizeSlider() const { return photoSize_; }
     // The header row and its menus and pickers.
     FlowRow* header() const { return header_; }
-    // The loupe row and the adjustment row, which wrap as the header does.
-    FlowRow* loupeRow() const { return loupeRow_; }
-    FlowRow* adjustRow() const { return adjustRow_; }
     QLabel* title() const { return title_; }
     QLabel* counts() const { return counts_; }
     QToolButton* comparisonCount() const { return count_; }
@@ -91,8 +88,8 @@ private:
     bool stale_ = false;
 
     FlowRow* header_ = nullptr;
-    FlowRow* loupeRow_ = nullptr;
-    FlowRow* adjustRow_ = nullptr;
+    QWidget* loupeRow_ = nullptr;   // a FlowRow with the whole header row
+    QWidget* adjustRow_ = nullptr;  // the same
     QLabel* title_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* keyLine_ = nullptr;
