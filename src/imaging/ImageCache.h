@@ -139,9 +139,9 @@ public:
     SharedImage tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
     // What a board tile shows at once while tilePreview() reads its picture:
     // that picture itself when it or the display-size preview it is scaled
-    // from is in memory (`own`: tilePreview() would give it as it is), else the EXIF thumbnail a JPEG carries
-    // (decodeFirstLook: read from the file's head, however small), kept
-    // nowhere; null for other files, outside every open folder, or when the
+    // from is in memory (`own`: tilePreview() would give it as it is), else
+    // the EXIF thumbnail a JPEG carries or the thumbnail a RAW file carries
+    // (decodeFirstLook: however small), kept nowhere; null for other files, outside every open folder, or when the
     // file changed while it was read. Blocking; never on the main thread.
     struct FirstLook {
         SharedImage image;
