@@ -88,6 +88,18 @@ PhotoFixtureOptions cameraJpeg() {
     return photo;
 }
 
+// An arw as Sony bodies write it, stored at `orientation`: a 256 × 160 frame
+// with a letterboxed 160 × 120 thumbnail beside its larger preview.
+PhotoFixtureOptions sonyArw(int orientation = 1) {
+    PhotoFixtureOptions photo = cameraJpeg();
+    photo.width = 256;
+    photo.height = 160;
+    photo.model = "ILCE-7M3";
+    photo.orientation = orientation;
+    photo.thumbnailShape = EmbeddedShape::letterboxed;
+    return photo;
+}
+
 // The offset of the `n`th (0: the main picture's) start-of-image marker.
 std::size_t startOfImage(const Bytes& b, int n) {
     for (std::size_t i = 0; i + 2 < b.size(); ++i)
@@ -293,11 +305,7 @@ TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
         TempFolder folder;
-        PhotoFixtureOptions photo = cameraJpeg();
-        photo.width = 256;
-        photo.height = 160;
-        photo.model = "ILCE-7M3";
-        photo.thumbnailShape = EmbeddedShape::letterboxed;
+        PhotoFixtureOptions photo = sonyArw();
         photo.sonyCompressedRaw = compressed;
         const auto path = folder / "DSC00001.ARW";
         fixtures::writeArwFixture(path, photo);
@@ -318,12 +326,7 @@ TEST(ArwEmbeddedPictureTest, TheFirstLookIsTheThumbnailUprightWithoutItsBands) {
     for (const int orientation : {1, 6}) {
         SCOPED_TRACE(orientation);
         TempFolder folder;
-        PhotoFixtureOptions photo = cameraJpeg();
-        photo.width = 256;
-        photo.height = 160;
-        photo.model = "ILCE-7M3";
-        photo.orientation = orientation;
-        photo.thumbnailShape = EmbeddedShape::letterboxed;
+        const PhotoFixtureOptions photo = sonyArw(orientation);
         const auto path = folder / "DSC00001.ARW";
         fixtures::writeArwFixture(path, photo);
         for (const int maxPixel : {192, 80}) {
@@ -347,12 +350,7 @@ TEST(ArwEmbeddedPictureTest, TheFirstLookIsTheThumbnailUprightWithoutItsBands) {
 // decode its upright size.
 TEST(ArwEmbeddedPictureTest, TheOrientationIsAppliedToTheEmbeddedPictures) {
     TempFolder folder;
-    PhotoFixtureOptions photo = cameraJpeg();
-    photo.width = 256;
-    photo.height = 160;
-    photo.model = "ILCE-7M3";
-    photo.orientation = 6;
-    photo.thumbnailShape = EmbeddedShape::letterboxed;
+    const PhotoFixtureOptions photo = sonyArw(6);
     const auto path = folder / "DSC00001.ARW";
     fixtures::writeArwFixture(path, photo);
     for (const int maxPixel : {96, 160, 200}) {
