@@ -139,9 +139,9 @@ public:
     SharedImage tilePreview(const std::filesystem::path& url, int maxPixel, const Cancelled& cancelled = {});
     // What a board tile shows at once while tilePreview() reads its picture:
     // that picture itself when it or the display-size preview it is scaled
-    // from is in memory (`own`: tilePreview() would give it as it is), else the EXIF thumbnail a JPEG carries
-    // (decodeFirstLook: read from the file's head, however small), kept
-    // nowhere; null for other files, outside every open folder, or when the
+    // from is in memory (`own`: tilePreview() would give it as it is), else
+    // the EXIF thumbnail a JPEG carries or the thumbnail a RAW file carries
+    // (decodeFirstLook: however small), kept nowhere; null for other files, outside every open folder, or when the
     // file changed while it was read. Blocking; never on the main thread.
     struct FirstLook {
         SharedImage image;
@@ -221,13 +221,17 @@ public:
     // on pages of their own made meanwhile on the thread that took it
     // (counted among the pictures alive instead), and room is made by
     // letting full images go. Unlike a full decode, reserveRoom() waits
-    // (polling `cancelled`) while the budget is full and other such room is
-    // held, so that this work together stays within the budget; with none
-    // held it goes ahead. While it lives, a preview decode on the thread that
-    // took it takes none of the preview decode slots the views, the prefetch
-    // and the preparation share: the room bounds it instead. Null when
-    // cancelled. A room must go on the thread that took it, before the
-    // cache. Blocking; never on the main thread.
+    // (polling `cancelled`) while its bytes, counted with the rest after the
+    // full images that can go have gone, would run over the budget and
+    // another thread holds such room of this cache, so that this work
+    // together stays within the budget; when every room held is the calling
+    // thread's own (or none is held) it goes ahead, over the budget if need
+    // be, since its own rooms cannot go while it waits. While it lives, a
+    // preview decode on the thread that took it takes none of the preview
+    // decode slots the views, the prefetch and the preparation share: the
+    // room bounds it instead. Null when cancelled. A room must go on the
+    // thread that took it, before the cache. Blocking; never on the main
+    // thread.
     class Room {
     public:
         ~Room();

@@ -331,6 +331,17 @@ std::optional<Image> RawCodec::embeddedThumbnail(const std::filesystem::path& pa
     return coveringPreviewOf(file, raw, maxPixel);
 }
 
+std::optional<Image> RawCodec::smallestPreview(const std::filesystem::path& path, const ImageFileReader& file,
+                                              int maxPixel) {
+    const RawFile raw(path, file, true);
+    for (const auto& p : raw.previews) {  // smallest first
+        const auto area = previewArea(raw, p);
+        if (!area) continue;
+        if (auto image = decodePreview(file, p, *area, maxPixel, raw.orientation())) return image;
+    }
+    return std::nullopt;
+}
+
 RawPreview RawCodec::preview(const std::filesystem::path& path, const ImageFileReader& file, int maxPixel,
                              platform::Json* properties) {
     const RawFile raw(path, file, true);

@@ -56,6 +56,11 @@ public:
     // none (nothing is developed).
     static std::optional<Image> embeddedThumbnail(const std::filesystem::path& path, const ImageFileReader& file,
                                                   int maxPixel);
+    // The smallest embedded preview that shows the picture (a body's 160 ×
+    // 120 thumbnail, its bands left out), upright, fitted within maxPixel
+    // when larger, whatever it covers; nothing when there is none.
+    static std::optional<Image> smallestPreview(const std::filesystem::path& path, const ImageFileReader& file,
+                                                int maxPixel);
     // The header and the thumbnail at once, the file's header read once;
     // `properties`, when given, receives the property dictionary
     // (model/ImageProperties.h) from the same reading of its TIFF

@@ -46,7 +46,15 @@ std::unique_ptr<DecodedPreview> decodeFirstLook(const std::filesystem::path& fil
         ImageFileReader reader(file);
         reader.keepHead(kKeptFileHead);
         const auto head = reader.head(16);
-        if (ImageDecoder::detectFormat(file, head.data(), head.size()) != ImageFormat::jpeg) return nullptr;
+        const ImageFormat format = ImageDecoder::detectFormat(file, head.data(), head.size());
+        if (format == ImageFormat::raw) {
+            auto image = RawCodec::smallestPreview(file, reader, std::max(1, maxPixel));
+            if (!image) return nullptr;
+            auto out = std::make_unique<DecodedPreview>();
+            out->image = std::move(*image);
+            return out;
+        }
+        if (format != ImageFormat::jpeg) return nullptr;
         JpegHeader header;
         auto stored = decodeJpegThumbnail(reader, std::max(1, maxPixel), header);
         if (!stored) return nullptr;

@@ -25,12 +25,13 @@ struct DecodedPreview;  // PreviewDecoder.h
 std::unique_ptr<DecodedPreview> decodeSmallPicture(const std::filesystem::path& file, int maxPixel,
                                                  const std::function<void()>& willRead = {});
 
-// A first look at a JPEG while its tile's picture is read: its EXIF
-// thumbnail, upright, at its own size (fitted within `maxPixel` when larger;
-// often smaller than the tile), read from the file's head alone
-// (decodeJpegThumbnail), without the file's size or metadata. Nothing
-// for any other format, a JPEG without such a thumbnail or a file that
-// cannot be read.
+// A first look at a JPEG or a RAW file while its tile's picture is read:
+// a JPEG's EXIF thumbnail, read from the file's head alone
+// (decodeJpegThumbnail), or a RAW file's smallest embedded preview that
+// shows the picture (RawCodec::smallestPreview: a body's thumbnail), upright,
+// at its own size (fitted within `maxPixel` when larger; often smaller than
+// the tile), without the file's size or metadata. Nothing for any other
+// format, a file without such a picture or one that cannot be read.
 std::unique_ptr<DecodedPreview> decodeFirstLook(const std::filesystem::path& file, int maxPixel);
 
 }  // namespace selvarin::imaging

@@ -88,6 +88,18 @@ PhotoFixtureOptions cameraJpeg() {
     return photo;
 }
 
+// An arw as Sony bodies write it, stored at `orientation`: a 256 × 160 frame
+// with a letterboxed 160 × 120 thumbnail beside its larger preview.
+PhotoFixtureOptions sonyArw(int orientation = 1) {
+    PhotoFixtureOptions photo = cameraJpeg();
+    photo.width = 256;
+    photo.height = 160;
+    photo.model = "ILCE-7M3";
+    photo.orientation = orientation;
+    photo.thumbnailShape = EmbeddedShape::letterboxed;
+    return photo;
+}
+
 // The offset of the `n`th (0: the main picture's) start-of-image marker.
 std::size_t startOfImage(const Bytes& b, int n) {
     for (std::size_t i = 0; i + 2 < b.size(); ++i)
@@ -293,11 +305,7 @@ TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
         TempFolder folder;
-        PhotoFixtureOptions photo = cameraJpeg();
-        photo.width = 256;
-        photo.height = 160;
-        photo.model = "ILCE-7M3";
-        photo.thumbnailShape = EmbeddedShape::letterboxed;
+        PhotoFixtureOptions photo = sonyArw();
         photo.sonyCompressedRaw = compressed;
         const auto path = folder / "DSC00001.ARW";
         fixtures::writeArwFixture(path, photo);
@@ -311,17 +319,38 @@ TEST(ArwEmbeddedPictureTest, ALetterboxedThumbnailGivesThePictureWithoutItsBands
     }
 }
 
+// A tile's first look at an arw: its 160 × 120 thumbnail without its bands,
+// upright, at its own size where the tile is larger and fitted where it is
+// smaller, never the larger preview.
+TEST(ArwEmbeddedPictureTest, TheFirstLookIsTheThumbnailUprightWithoutItsBands) {
+    for (const int orientation : {1, 6}) {
+        SCOPED_TRACE(orientation);
+        TempFolder folder;
+        const PhotoFixtureOptions photo = sonyArw(orientation);
+        const auto path = folder / "DSC00001.ARW";
+        fixtures::writeArwFixture(path, photo);
+        for (const int maxPixel : {192, 80}) {
+            SCOPED_TRACE(maxPixel);
+            const auto look = decodeFirstLook(path, maxPixel);
+            ASSERT_NE(look, nullptr) << "an arw gives no first look";
+            const int longer = std::max(look->image.width(), look->image.height());
+            EXPECT_LE(longer, std::min(160, maxPixel)) << "the first look is not the thumbnail";
+            EXPECT_GE(longer, std::min(150, maxPixel)) << "the first look is not the thumbnail at its own size";
+            const bool sideways = orientation == 6;
+            const double width = sideways ? look->image.height() : look->image.width();
+            const double height = sideways ? look->image.width() : look->image.height();
+            EXPECT_NEAR(width / height, 256.0 / 160.0, 0.05) << "the bands were kept";
+            expectQuadrants(look->image, sideways ? kTurned : kUpright);
+        }
+    }
+}
+
 // A portrait frame stored sideways: every path that reads an arw's embedded
 // pictures (its thumbnail, its preview) gives them upright, and the preview
 // decode its upright size.
 TEST(ArwEmbeddedPictureTest, TheOrientationIsAppliedToTheEmbeddedPictures) {
     TempFolder folder;
-    PhotoFixtureOptions photo = cameraJpeg();
-    photo.width = 256;
-    photo.height = 160;
-    photo.model = "ILCE-7M3";
-    photo.orientation = 6;
-    photo.thumbnailShape = EmbeddedShape::letterboxed;
+    const PhotoFixtureOptions photo = sonyArw(6);
     const auto path = folder / "DSC00001.ARW";
     fixtures::writeArwFixture(path, photo);
     for (const int maxPixel : {96, 160, 200}) {

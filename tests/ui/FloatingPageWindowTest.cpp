@@ -30,12 +30,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -464,53 +467,106 @@ TEST(FloatingPageWindow, AKeptTileDrawsItsNewPhotosOwnPicture) {
 namespace selvarin::testing {
 namespace {
 
-// The toolbar's header row holds every item whole: as wide as it asks, inside
-// the row, the page strip's text and page buttons whole.
-void expectHeaderWhole(ui::WorkspaceToolbar& toolbar, const std::string& when) {
-    auto* header = toolbar.findChild<ui::FlowRow*>("toolbar.header");
-    ASSERT_NE(header, nullptr);
-    for (QWidget* item : header->items()) {
-        if (item->isHidden()) continue;
-        EXPECT_GE(item->width(), item->sizeHint().width()) << item->objectName().toStdString() << " is squeezed " << when;
-        EXPECT_LE(item->geometry().right(), header->width() - 1) << item->objectName().toStdString() << " " << when;
+// The width a control needs: its set minimum, else its minimum size hint,
+// and never less than its one line of text.
+int neededWidth(QWidget* w) {
+    int need = w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width();
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+        need = std::max(need, label->fontMetrics().horizontalAdvance(label->text()));
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        need = std::max(need, button->fontMetrics().horizontalAdvance(button->text()));
+    return need;
+}
+
+// The toolbar's rows hold every control whole: each shown button, label,
+// picker and slider as wide as it needs, inside its parent and the toolbar,
+// none over another; the page strip's count read whole and its page buttons
+// no slivers.
+void expectRowsWhole(ui::WorkspaceToolbar& toolbar, const std::string& when) {
+    ASSERT_NE(toolbar.findChild<ui::FlowRow*>("toolbar.header"), nullptr);
+    std::vector<QWidget*> controls;
+    for (QWidget* w : toolbar.findChildren<QWidget*>()) {
+        QFrame* popover = toolbar.alignmentPopover();
+        if (!w->isVisibleTo(&toolbar) || (popover && popover->isAncestorOf(w))) continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QSlider*>(w))
+            controls.push_back(w);
     }
+    ASSERT_FALSE(controls.empty());
+    const auto name = [](QWidget* w) {
+        const QString text = qobject_cast<QLabel*>(w)           ? qobject_cast<QLabel*>(w)->text()
+                             : qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                                 : QString();
+        return (w->objectName() + QStringLiteral(" 「") + text + QStringLiteral("」")).toStdString();
+    };
+    const auto inToolbar = [&](QWidget* w) { return QRect(w->mapTo(&toolbar, QPoint(0, 0)), w->size()); };
+    EXPECT_TRUE(toolbar.window()->rect().contains(QRect(toolbar.mapTo(toolbar.window(), QPoint(0, 0)), toolbar.size())))
+        << "the toolbar runs past the window " << when;
+    for (QWidget* w : controls) {
+        EXPECT_GE(w->width(), neededWidth(w)) << name(w) << " is squeezed " << when;
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name(w) << " is cut by its row " << when;
+        EXPECT_TRUE(toolbar.rect().contains(inToolbar(w))) << name(w) << " runs past the toolbar " << when;
+    }
+    // Of two controls neither holding the other, neither lies over the other.
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+            EXPECT_FALSE(inToolbar(a).intersects(inToolbar(b))) << name(a) << " lies over " << name(b) << " " << when;
+        }
     auto* pages = toolbar.findChild<QWidget*>("workspace.pages");
     ASSERT_NE(pages, nullptr);
     if (pages->isHidden()) return;
-    auto* text = pages->findChild<QLabel*>("workspace.pages.text");
-    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text())) << "the page count is cut " << when;
-    for (QPushButton* page : pages->findChildren<QPushButton*>()) {
+    for (QPushButton* page : pages->findChildren<QPushButton*>())
         EXPECT_GE(page->width(), 30) << page->objectName().toStdString() << " is a sliver " << when;
-        EXPECT_LE(page->geometry().right(), pages->width() - 1) << when;
-    }
 }
 
-// A change of the comparison count rebuilds the page strip: the header row
-// makes room for it whole, and at every width the window takes it wraps its
-// items onto further lines, none squeezed.
-TEST(FloatingPageWindow, TheHeaderRowWrapsItsItemsWholeAtEveryWidth) {
+// A shot, how many photos a page compares, and the page strip's text then.
+struct HeaderCase {
+    const char* name;
+    int photos;
+    int perPage;
+    const char* pageText;
+    friend void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FloatingPageHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+// A change of the comparison count rebuilds the page strip: its text reads
+// whole, and at every width the window takes, the narrowest too, the
+// toolbar's rows wrap their items onto further lines, none squeezed or cut.
+TEST_P(FloatingPageHeader, TheRowsWrapTheirItemsWholeAtEveryWidth) {
+    const HeaderCase& c = GetParam();
     FloatingRig rig;
-    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), 12), 6, 6));
-    rig.store().viewEdits().setComparisonCount(4);
-    ASSERT_TRUE(rig.settle([&] { return rig.drawn(4); }));
+    ASSERT_NO_FATAL_FAILURE(rig.floatOver(writeBurst(rig.photos.path(), c.photos), 2, 2));
+    rig.store().viewEdits().setComparisonCount(c.perPage);
+    ASSERT_TRUE(rig.settle([&] { return rig.drawn(static_cast<std::size_t>(c.perPage)); }));
     ui::WorkspaceToolbar* toolbar = rig.floating()->toolbar();
     ASSERT_NE(toolbar, nullptr);
-    EXPECT_EQ(toolbar->findChild<QLabel*>("workspace.pages.text")->text(), QStringLiteral("総12枚・全3ページ・現在1/3"));
-    ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "after the count changed"));
-    rig.screenshot("floating-header-four-of-twelve");
-    rig.save(toolbar->grab().toImage(), "floating-header-rows-four-of-twelve");
+    EXPECT_EQ(toolbar->findChild<QLabel*>("workspace.pages.text")->text(), QString::fromUtf8(c.pageText));
+    ASSERT_NO_FATAL_FAILURE(expectRowsWhole(*toolbar, "after the count changed"));
+    const std::string shot = std::string("floating-header-rows-") + c.name;
+    rig.save(toolbar->grab().toImage(), shot);
 
     const int narrowest = std::max(rig.window().minimumSizeHint().width(), rig.window().minimumWidth());
     for (int width = 1500; width >= narrowest; width -= 60) {
         rig.window().resize(width, 940);
         rig.pump();
-        ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "at " + std::to_string(width) + " wide"));
+        ASSERT_NO_FATAL_FAILURE(expectRowsWhole(*toolbar, "at " + std::to_string(width) + " wide"));
     }
     rig.window().resize(narrowest, 940);
     rig.pump();
-    ASSERT_NO_FATAL_FAILURE(expectHeaderWhole(*toolbar, "at the narrowest"));
-    rig.save(toolbar->grab().toImage(), "floating-header-rows-narrowest");
+    ASSERT_NO_FATAL_FAILURE(expectRowsWhole(*toolbar, "at the narrowest"));
+    rig.save(toolbar->grab().toImage(), shot + "-narrowest");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FloatingPageWindow, FloatingPageHeader,
+    ::testing::Values(HeaderCase{"SixPhotosFourPerPage", 6, 4, "総6枚・全2ページ・現在1/2"},
+                      HeaderCase{"TwelvePhotosFourPerPage", 12, 4, "総12枚・全3ページ・現在1/3"},
+                      HeaderCase{"TwentyPhotosTwoPerPage", 20, 2, "総20枚・全10ページ・現在1/10"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 // Whether a lens's two handle discs take at most a tenth of the lens.
 bool handlesTakeATenth(const FloatingLensPlan& plan) {

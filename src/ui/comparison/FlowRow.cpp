@@ -13,7 +13,9 @@ namespace {
 std::vector<FlowChild> childrenOf(const std::vector<QWidget*>& widgets) {
     std::vector<FlowChild> children;
     for (QWidget* w : widgets) {
-        const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
+        // As a layout takes a widget: its hint, never below its minimums nor past its set maximum.
+        const QSize hint =
+            w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
         children.push_back(FlowChild{Size{static_cast<double>(hint.width()), static_cast<double>(hint.height())}, {}});
     }
     return children;
@@ -39,7 +41,13 @@ int FlowRow::heightForWidth(int width) const {
 
 QSize FlowRow::sizeHint() const { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
 
-QSize FlowRow::minimumSizeHint() const { return QSize(100, heightForWidth(width() > 0 ? width() : 800)); }
+QSize FlowRow::minimumSizeHint() const {
+    // Never narrower than its widest item, which a line of its own holds whole.
+    int widest = 0;
+    for (const FlowChild& child : childrenOf(shownItems()))
+        widest = std::max(widest, static_cast<int>(std::ceil(child.ideal.width)));
+    return QSize(widest + 2 * padding_, heightForWidth(width() > 0 ? width() : 800));
+}
 
 bool FlowRow::event(QEvent* event) {
     // An item's size hint changed (its text, its children shown or rebuilt): the row has no layout of its

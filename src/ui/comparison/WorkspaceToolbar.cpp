@@ -57,6 +57,46 @@ void showToggle(QToolButton* button, const ToolbarToggle& toggle) {
     button->setMinimumSize(button->layout()->sizeHint());
 }
 
+// A row of the toolbar under the header: on the floating page (the whole header row) it wraps as the header
+// does; on the docked page it is one line, the docked header beside it.
+QWidget* makeRow(bool wraps, const char* name, QWidget* parent) {
+    QWidget* row = wraps ? new FlowRow(12, 6, 0, parent) : new QWidget(parent);
+    if (!wraps) {
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+    }
+    row->setObjectName(name);
+    return row;
+}
+
+// Puts `items` into `row` in order; a line starts pushing them to its right end at `pushedRight`.
+void fillRow(QWidget* row, std::vector<QWidget*> items, const QWidget* pushedRight) {
+    if (auto* flow = dynamic_cast<FlowRow*>(row)) {
+        flow->setItems(std::move(items));
+        return;
+    }
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
+    for (QWidget* w : items) {
+        if (w == pushedRight) line->addStretch(1);
+        line->addWidget(w);
+    }
+}
+
+// Places the items of a wrapping row again; a line places its own.
+void relayoutRow(QWidget* row) {
+    if (auto* flow = dynamic_cast<FlowRow*>(row)) flow->relayout();
+}
+
+// A box of a row holding a label and its control side by side, so that they wrap together.
+QWidget* labelledBox(QWidget* row) {
+    auto* box = new QWidget(row);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    return box;
+}
+
 constexpr double kScaleSteps = 1000;
 constexpr double kExposureSteps = 100;
 
@@ -200,26 +240,25 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     }
     rows->addWidget(header_);
 
-    // The loupe row.
-    auto* loupe = new QHBoxLayout;
-    loupe->setSpacing(12);
-    sync_ = titledButton(model_.syncLoupe(), this);
+    // The loupe row, a label and its picker together.
+    loupeRow_ = makeRow(headerRow_ == HeaderRow::whole, "toolbar.loupeRow", this);
+    sync_ = titledButton(model_.syncLoupe(), loupeRow_);
     connect(sync_, &QToolButton::toggled, this, [this](bool on) { model_.setSyncLoupe(on); });
-    loupe->addWidget(sync_);
-    shape_ = new QComboBox(this);
+    QWidget* shapeBox = labelledBox(loupeRow_);
+    shape_ = new QComboBox(shapeBox);
     shape_->setObjectName(qs(WorkspaceToolbarModel::kShapeTitle));
     shape_->setAccessibleName(qs(WorkspaceToolbarModel::kShapeTitle));
     shape_->setFixedWidth(static_cast<int>(WorkspaceToolbarModel::kPickerWidth));
     for (const ToolbarChoice& choice : model_.shapes()) shape_->addItem(qs(choice.title), qlonglong(choice.value));
     connect(shape_, &QComboBox::activated, this,
             [this](int index) { model_.chooseShape(shape_->itemData(index).toLongLong()); });
-    auto* shapeLabel = new QLabel(qs(WorkspaceToolbarModel::kShapeTitle), this);
+    auto* shapeLabel = new QLabel(qs(WorkspaceToolbarModel::kShapeTitle), shapeBox);
     shapeLabel->setBuddy(shape_);
-    loupe->addWidget(shapeLabel);
-    loupe->addWidget(shape_);
+    shapeBox->layout()->addWidget(shapeLabel);
+    shapeBox->layout()->addWidget(shape_);
     // The magnification group: the standard magnifications, then the low ones.
     const ToolbarMagnificationGroup zoom = model_.magnification();
-    magnificationGroup_ = new QWidget(this);
+    magnificationGroup_ = new QWidget(loupeRow_);
     magnificationGroup_->setObjectName("toolbar.magnification");
     magnificationGroup_->setToolTip(qs(ToolbarMagnificationGroup::kHelp));
     auto* zoomRow = new QHBoxLayout(magnificationGroup_);
@@ -240,26 +279,21 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     lowZoom_ = new LoupeLowZoomMenu([this](double v) { model_.commitMagnification(v); },
                                     model_.displayedMagnification(), magnificationGroup_);
     zoomRow->addWidget(lowZoom_);
-    loupe->addWidget(magnificationGroup_);
-    lock_ = titledButton(model_.positionLock(), this);
+    lock_ = titledButton(model_.positionLock(), loupeRow_);
     connect(lock_, &QToolButton::toggled, this, [this](bool on) { model_.setPositionLock(on); });
-    loupe->addWidget(lock_);
-    alignment_ = new QToolButton(this);
+    alignment_ = new QToolButton(loupeRow_);
     alignment_->setObjectName(qs("位置合わせ…"));
     alignment_->setText(qs("位置合わせ…"));
     connect(alignment_, &QToolButton::clicked, this, [this] {
         model_.setShowAlignment(!model_.showAlignment());
         refreshPopover();
     });
-    loupe->addWidget(alignment_);
-    loupe->addWidget(plain(model_.dockButton(), this, [this] { model_.dock(); }));
-    resetPlacement_ = plain(model_.resetPlacementButton(), this, [this] { model_.resetPlacement(); });
-    loupe->addWidget(resetPlacement_);
-    loupe->addStretch(1);
-    ab_ = titledButton(model_.abToggle(), this);
+    QPushButton* dock = plain(model_.dockButton(), loupeRow_, [this] { model_.dock(); });
+    resetPlacement_ = plain(model_.resetPlacementButton(), loupeRow_, [this] { model_.resetPlacement(); });
+    ab_ = titledButton(model_.abToggle(), loupeRow_);
     connect(ab_, &QToolButton::toggled, this, [this](bool on) { model_.setAB(on); });
-    loupe->addWidget(ab_);
-    rows->addLayout(loupe);
+    fillRow(loupeRow_, {sync_, shapeBox, magnificationGroup_, lock_, alignment_, dock, resetPlacement_, ab_}, ab_);
+    rows->addWidget(loupeRow_);
 
     // The alignment banner, while anchors are being set.
     alignmentBanner_ = new QWidget(this);
@@ -273,16 +307,16 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     alignmentBanner_->setVisible(false);
     rows->addWidget(alignmentBanner_);
 
-    // The adjustment row.
-    auto* adjust = new QHBoxLayout;
-    explicit_ = new QCheckBox(qs(model_.explicitDecisions().title), this);
+    // The adjustment row, each slider with its symbol and value.
+    adjustRow_ = makeRow(headerRow_ == HeaderRow::whole, "toolbar.adjustRow", this);
+    explicit_ = new QCheckBox(qs(model_.explicitDecisions().title), adjustRow_);
     explicit_->setObjectName(explicit_->text());
     explicit_->setToolTip(qs(model_.explicitDecisions().help));
     connect(explicit_, &QCheckBox::toggled, this, [this](bool on) {
         if (!refreshing_) model_.setExplicitDecisions(on);
     });
-    adjust->addWidget(explicit_);
-    adjust->addWidget(new ThemedSymbolLabel(qs("photo"), 16, this));
+    QWidget* photoBox = labelledBox(adjustRow_);
+    photoBox->layout()->addWidget(new ThemedSymbolLabel(qs("photo"), 16, photoBox));
     photoSize_ = makeSlider(model_.photoSize(),
                         {kScaleSteps, [this](double v) { model_.photoSizeChanged(v); },
                          [this](bool editing) {
@@ -292,15 +326,16 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
                              model_.photoSizeChanged(model_.photoSize().reset);
                              model_.photoSizeEnded();
                          }},
-                        refreshing_, this);
+                        refreshing_, photoBox);
     photoSize_->setObjectName("toolbar.photoSize");
     photoSize_->setFixedWidth(78);
-    adjust->addWidget(photoSize_);
-    photoSizeText_ = new QLabel(this);
+    photoBox->layout()->addWidget(photoSize_);
+    photoSizeText_ = new QLabel(photoBox);
     photoSizeText_->setFont(captionFont(photoSizeText_->font()));
-    adjust->addWidget(photoSizeText_);
+    photoBox->layout()->addWidget(photoSizeText_);
 
-    adjust->addWidget(new ThemedSymbolLabel(qs("sun.max"), 16, this));
+    QWidget* exposureBox = labelledBox(adjustRow_);
+    exposureBox->layout()->addWidget(new ThemedSymbolLabel(qs("sun.max"), 16, exposureBox));
     exposure_ = makeSlider(model_.exposure(),
                        {kExposureSteps, [this](double v) { model_.exposureChanged(v); },
                         [this](bool editing) { model_.exposureEditingChanged(editing); },
@@ -308,22 +343,21 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
                             model_.exposureChanged(model_.exposure().reset);
                             model_.exposureEditingChanged(false);
                         }},
-                       refreshing_, this);
+                       refreshing_, exposureBox);
     exposure_->setObjectName("toolbar.exposure");
     exposure_->setFixedWidth(78);
-    adjust->addWidget(exposure_);
-    exposureText_ = new QLabel(this);
+    exposureBox->layout()->addWidget(exposure_);
+    exposureText_ = new QLabel(exposureBox);
     exposureText_->setFont(captionFont(exposureText_->font()));
-    adjust->addWidget(exposureText_);
+    exposureBox->layout()->addWidget(exposureText_);
 
-    forAll_ = new QCheckBox(qs(model_.exposureForAll().title), this);
+    forAll_ = new QCheckBox(qs(model_.exposureForAll().title), adjustRow_);
     forAll_->setObjectName(forAll_->text());
     forAll_->setFont(captionFont(forAll_->font()));
     forAll_->setToolTip(qs(model_.exposureForAll().help));
     connect(forAll_, &QCheckBox::toggled, this, [this](bool on) { model_.setExposureForAll(on); });
-    adjust->addWidget(forAll_);
 
-    batch_ = new QWidget(this);
+    batch_ = new QWidget(adjustRow_);
     auto* batchRow = new QHBoxLayout(batch_);
     batchRow->setContentsMargins(0, 0, 0, 0);
     batchCaption_ = new QLabel(batch_);
@@ -339,13 +373,10 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     rejectUnchosen_->setFont(captionFont(rejectUnchosen_->font()));
     connect(rejectUnchosen_, &QCheckBox::toggled, this, [this](bool on) { model_.setRejectUnchosen(on); });
     batchRow->addWidget(rejectUnchosen_);
-    adjust->addWidget(batch_);
 
-    adjust->addStretch(1);
-    face_ = titledButton(model_.faceMode(), this);
+    face_ = titledButton(model_.faceMode(), adjustRow_);
     connect(face_, &QToolButton::toggled, this, [this](bool on) { model_.setFaceMode(on); });
-    adjust->addWidget(face_);
-    faceControls_ = new QWidget(this);
+    faceControls_ = new QWidget(adjustRow_);
     auto* faceRow = new QHBoxLayout(faceControls_);
     faceRow->setContentsMargins(0, 0, 0, 0);
     previousPerson_ = new QPushButton(qs("←"), faceControls_);
@@ -369,8 +400,8 @@ WorkspaceToolbar::WorkspaceToolbar(StoreObservation& observation, WorkspaceToolb
     connect(eyeTarget_, &QComboBox::activated, this,
             [this](int index) { model_.chooseEyeTarget(eyeTarget_->itemData(index).toLongLong()); });
     faceRow->addWidget(eyeTarget_);
-    adjust->addWidget(faceControls_);
-    rows->addLayout(adjust);
+    fillRow(adjustRow_, {explicit_, photoBox, exposureBox, forAll_, batch_, face_, faceControls_}, face_);
+    rows->addWidget(adjustRow_);
 
     // The face status row.
     faceRow_ = new QWidget(this);
@@ -478,6 +509,8 @@ void WorkspaceToolbar::refresh() {
     faceRow_->setVisible(status.has_value());
     if (status) faceStatus_->setText(qs(status->status));
     resetPlacement_->setEnabled(model_.resetPlacementButton().enabled);
+    relayoutRow(loupeRow_);
+    relayoutRow(adjustRow_);
     refreshing_ = false;
     refreshPopover();
 }

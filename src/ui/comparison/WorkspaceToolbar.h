@@ -88,6 +88,8 @@ private:
     bool stale_ = false;
 
     FlowRow* header_ = nullptr;
+    QWidget* loupeRow_ = nullptr;   // a FlowRow with the whole header row
+    QWidget* adjustRow_ = nullptr;  // the same
     QLabel* title_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* keyLine_ = nullptr;
