@@ -40,12 +40,25 @@ struct UninitializedAllocator : std::allocator<T> {
 // the allocator's pools of the threads that decoded them; smaller ones come
 // from the ordinary heap. Bytes are not set. Own pages are made writable at
 // once, not a fault at a time.
+// The pages of the last few pictures let go (kKeptMappings at most, of up to
+// kKeptMappingBytes each and kKeptBytes in all) are kept instead for the next
+// picture that takes as many pages, given to it as they are, guard page
+// included: a preview decoded after one of the same size is not made,
+// cleared and faulted in again. Such a picture's bytes hold the last one's
+// pixels until it writes them (a zeroed image clears them).
 namespace pixelpages {
 inline constexpr std::size_t kOwnPagesFrom = 256 * 1024;
+inline constexpr std::size_t kKeptMappings = 4;
+inline constexpr std::size_t kKeptMappingBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 void* allocate(std::size_t bytes);
 void release(void* block, std::size_t bytes) noexcept;
 // Bytes of pixels held in pages of their own now, in the whole process.
 std::int64_t mappedBytes() noexcept;
+// Bytes of pages kept for the next pictures now, and those sent back to the
+// system (under memory pressure: they hold no picture).
+std::int64_t keptBytes() noexcept;
+void dropKept() noexcept;
 // Of a picture of `bytes`, what mappedBytes() counts: all from kOwnPagesFrom on, none below.
 inline std::int64_t countedBytes(std::int64_t bytes) noexcept {
     return bytes >= static_cast<std::int64_t>(kOwnPagesFrom) ? bytes : 0;

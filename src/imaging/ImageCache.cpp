@@ -992,6 +992,7 @@ void ImageCache::releaseMemory(const std::unordered_set<std::string>& keepingPre
         fullClear();
     }
     previews_.retain(keepingPreviewPaths);
+    pixelpages::dropKept();  // the pages kept for the next pictures hold none
 }
 
 // --- Listeners -------------------------------------------------------------------------------

@@ -311,6 +311,15 @@ TEST_F(ImageCacheTest, pixelSizesAreUprightAndKeptAcrossAMemoryRelease) {
     EXPECT_EQ(cache->cachedPixelSize(turned), (PixelSize{1, 1}));
 }
 
+// The pages kept for the next pictures hold none: a memory release sends them back too.
+TEST_F(ImageCacheTest, aMemoryReleaseSendsBackThePagesKeptForTheNextPictures) {
+    const auto cache = makeCache();
+    { const Image dropped(1400, 933, PixelFormat::rgb8); }
+    ASSERT_GT(pixelpages::keptBytes(), 0);
+    cache->releaseMemory({});
+    EXPECT_EQ(pixelpages::keptBytes(), 0);
+}
+
 TEST_F(ImageCacheTest, anUndecodableFileGivesNothingAndAnUnknownSize) {
     const auto cache = makeCache();
     const fs::path file = folder.path() / "shoot" / "broken.jpg";

@@ -1,9 +1,12 @@
 // Where an image's pixels live: a preview or full image has pages of its own
 // that go back to the system as soon as the last copy of the image goes (so a
-// page of photos decoded and dropped leaves nothing behind), with a page after
-// the last row that faults when touched; a thumbnail comes from the heap.
+// page of photos decoded and dropped leaves nothing behind) but for the last
+// few, kept for the next picture of their size, with a page after the last
+// row that faults when touched; a thumbnail comes from the heap.
 #include "imaging/Image.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/PixelPagesPeak.h"
+#include "support/PhotoFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -68,7 +72,9 @@ TEST_P(ImagePixels, OwnPagesGoBackWhenTheLastCopyGoes) {
             EXPECT_EQ(copy.row(c.height - 1)[copy.stride() - 1], 200);
         }
         if (c.ownPages) {
-            EXPECT_FALSE(mapped(copied, bytes)) << "the copy's pages stayed after it went";
+            EXPECT_GE(pixelpages::keptBytes(), static_cast<std::int64_t>(bytes)) << "the copy's pages are kept";
+            pixelpages::dropKept();
+            EXPECT_FALSE(mapped(copied, bytes)) << "the copy's pages stayed after they were dropped";
         }
         EXPECT_TRUE(mapped(original, bytes)) << "the copy took the original's pages with it";
         const std::shared_ptr<const Image> shared = image;  // a shared picture goes with its last holder
@@ -76,7 +82,8 @@ TEST_P(ImagePixels, OwnPagesGoBackWhenTheLastCopyGoes) {
         EXPECT_TRUE(mapped(original, bytes));
     }
     if (c.ownPages) {
-        EXPECT_FALSE(mapped(original, bytes)) << "the picture's pages stayed after it went";
+        pixelpages::dropKept();
+        EXPECT_FALSE(mapped(original, bytes)) << "the picture's pages stayed after they were dropped";
     }
 }
 
@@ -109,7 +116,72 @@ TEST(ImagePixelsSize, UninitializedAndConvertedPicturesHaveOwnPagesToo) {
         EXPECT_EQ(rgba.row(799)[4 * 1199], 7);
         EXPECT_TRUE(mapped(data, bytes));
     }
+    pixelpages::dropKept();
     EXPECT_FALSE(mapped(data, bytes));
+}
+
+// The pages of a picture let go are given to the next of their size with
+// nothing of the old pixels showing: a zeroed image is zero, a decode
+// writes every byte of its own. Larger pictures, and more than the keep
+// holds, go back to the system.
+TEST(ImagePixelsKept, APictureOfTheSameSizeGetsTheKeptPagesWithoutTheOldPixels) {
+    pixelpages::dropKept();
+    const std::uint8_t* first = nullptr;
+    {
+        Image old = Image::uninitialized(1400, 933, PixelFormat::rgb8);
+        std::fill(old.data(), old.data() + old.byteCount(), std::uint8_t{0xAB});
+        first = old.data();
+    }
+    EXPECT_EQ(pixelpages::keptBytes(), static_cast<std::int64_t>((1400 * 933 * 3 + page() - 1) / page() * page() + page()));
+    const Image zeroed(1400, 933, PixelFormat::rgb8);
+    ASSERT_EQ(zeroed.data(), first) << "the kept pages were not given again";
+    EXPECT_EQ(pixelpages::keptBytes(), 0);
+    EXPECT_TRUE(std::all_of(zeroed.data(), zeroed.data() + zeroed.byteCount(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(mapped(zeroed.data(), zeroed.byteCount()));
+}
+
+TEST(ImagePixelsKept, ADecodeIntoKeptPagesGivesTheSamePixelsAsIntoFreshOnes) {
+    fixtures::PhotoFixtureOptions photo;
+    photo.width = 600;
+    photo.height = 450;
+    photo.pattern = fixtures::FixturePattern::photographic;
+    const std::vector<std::uint8_t> jpeg = fixtures::jpegFixtureBytes(photo);
+    pixelpages::dropKept();
+    const Image fresh = JpegCodec::decode(jpeg.data(), jpeg.size());
+    ASSERT_GE(fresh.byteCount(), pixelpages::kOwnPagesFrom);
+    const std::uint8_t* poisoned = nullptr;
+    {
+        Image old = Image::uninitialized(fresh.width(), fresh.height(), fresh.format());
+        std::fill(old.data(), old.data() + old.byteCount(), std::uint8_t{0xAB});
+        poisoned = old.data();
+    }
+    const Image again = JpegCodec::decode(jpeg.data(), jpeg.size());
+    ASSERT_EQ(again.data(), poisoned) << "the decode was not given the kept pages";
+    EXPECT_EQ(again, fresh);
+}
+
+TEST(ImagePixelsKept, TheKeepIsBounded) {
+    pixelpages::dropKept();
+    {
+        // Too large to keep: a full image's pages go back at once.
+        const Image full = Image::uninitialized(3000, 2000, PixelFormat::rgb8);
+        ASSERT_GT(full.byteCount(), pixelpages::kKeptMappingBytes);
+    }
+    EXPECT_EQ(pixelpages::keptBytes(), 0);
+    std::vector<const std::uint8_t*> pages;
+    {
+        std::vector<Image> previews;
+        for (std::size_t i = 0; i <= pixelpages::kKeptMappings; ++i) {
+            previews.push_back(Image::uninitialized(1000 + static_cast<int>(i), 700, PixelFormat::rgb8));
+            pages.push_back(previews.back().data());
+        }
+    }
+    EXPECT_LE(pixelpages::keptBytes(), static_cast<std::int64_t>(pixelpages::kKeptBytes));
+    EXPECT_FALSE(mapped(pages.front(), 1000 * 700 * 3)) << "the longest kept stayed beyond the keep";
+    EXPECT_TRUE(mapped(pages.back(), 1004 * 700 * 3));
+    pixelpages::dropKept();
+    EXPECT_EQ(pixelpages::keptBytes(), 0);
+    for (std::size_t i = 1; i < pages.size(); ++i) EXPECT_FALSE(mapped(pages[i], 1000 * 700 * 3));
 }
 
 // The process's most pixel bytes held at once: raised by a picture while it
@@ -190,6 +262,24 @@ TEST(ImagePixelsDeathTest, WritingPastTheLastRowFaults) {
     EXPECT_DEATH(
         {
             Image image(1400, 933, PixelFormat::rgba8);
+            volatile std::uint8_t* end = image.data() + image.byteCount();
+            for (std::size_t i = 0; i < 2 * page(); ++i) end[i] = 1;
+        },
+        "");
+}
+
+TEST(ImagePixelsDeathTest, WritingPastTheLastRowOfKeptPagesFaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            pixelpages::dropKept();
+            const std::uint8_t* first = nullptr;
+            {
+                const Image old(1400, 933, PixelFormat::rgba8);
+                first = old.data();
+            }
+            Image image(1400, 933, PixelFormat::rgba8);
+            if (image.data() != first) std::_Exit(0);  // not the kept pages: lives, and the test fails
             volatile std::uint8_t* end = image.data() + image.byteCount();
             for (std::size_t i = 0; i < 2 * page(); ++i) end[i] = 1;
         },
