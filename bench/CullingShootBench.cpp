@@ -134,13 +134,17 @@ struct CullingScreen {
         application->window().setFocus();
         QApplication::processEvents();
     }
+    // The main thread's CPU time of the last key(), in milliseconds.
+    double lastKeyCpuMs = 0;
     // One culling key through the window until its effect is painted; the
-    // milliseconds, or a negative value when the key decided nothing.
+    // milliseconds, or a negative value when the key decided nothing. Its
+    // main thread's CPU time goes to lastKeyCpuMs.
     double key(char letter) {
         const auto revision = store().core().project()->revision;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &application->window();
         const Qt::Key code = letter == 'p' ? Qt::Key_P : Qt::Key_X;
         const QString text(QChar::fromLatin1(letter));
+        const double cpu = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
         QApplication::sendEvent(target, &press);
@@ -150,7 +154,9 @@ struct CullingScreen {
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         application->window().repaint();
-        return since(start);
+        const double took = since(start);
+        lastKeyCpuMs = threadCpuMilliseconds() - cpu;
+        return took;
     }
     // An arrow key, without modifiers, to the focused widget as the user's key.
     void arrowKey(Qt::Key code) {
@@ -283,9 +289,13 @@ void BM_ShootFirstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The culling keys' times, "p" and "x" in turn, with their median, 99th percentile and worst.
+// The culling keys' times, "p" and "x" in turn, with their median, 99th
+// percentile and worst, and the main thread's CPU time of each (median and
+// 99th percentile): what the key's own work took, apart from the waits on a
+// core, a worker or the disk that the wall time holds too.
 void cullingKeys(benchmark::State& state, CullingScreen& s) {
     std::vector<double> times;
+    std::vector<double> cpu;
     char next = 'p';
     for (auto _ : state) {
         const double ms = s.key(next);
@@ -294,9 +304,13 @@ void cullingKeys(benchmark::State& state, CullingScreen& s) {
             return;
         }
         times.push_back(ms);
+        cpu.push_back(s.lastKeyCpuMs);
         next = next == 'p' ? 'x' : 'p';
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["main_thread_cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["main_thread_cpu_p99_ms"] = percentile99(cpu);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();
