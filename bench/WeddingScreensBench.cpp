@@ -10,7 +10,9 @@
 //   bytes measured right after it (bench/DiskFloor.h);
 // - the settings sheet's open: a click on the toolbar's "設定" until the sheet
 //   is up and painted (it writes nothing).
-// Everything timed runs on the main thread. Goal: each inside one display
+// Everything timed runs on the main thread; the main thread's CPU time of
+// each is beside its wall time (the key's "op_cpu_ms", the open's
+// "main_thread_cpu_median_ms"). Goal: each inside one display
 // frame (16 ms), the key's synced write beside it. The comparison previews
 // of the open may still be prepared on other threads while these run (the
 // counter "preparing" says so). The application lives to the end of the
@@ -310,7 +312,9 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
         if (keyed) latePaints += counter.paints;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &s.application->window();
         state.ResumeTiming();
+        const double cpu = threadCpuMilliseconds();
         const auto took = weddingFloatingKey(target, wholeRepaint ? &s.application->window() : nullptr);
+        const double cpuMs = threadCpuMilliseconds() - cpu;
         state.PauseTiming();
         counter.paints = 0;
         keyed = true;
@@ -319,7 +323,9 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
             break;
         }
         s.store().core().cancelScheduledSaves();
-        floor.add(took, AppStoreTestAccess::persistence(s.store().core()).lastEncodingStatistics());
+        floor.add(took, AppStoreTestAccess::persistence(s.store().core()).lastEncodingStatistics(),
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::duration<double, std::milli>(cpuMs)));
         state.ResumeTiming();
     }
     floor.report(state);
@@ -346,6 +352,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         return;
     }
     std::vector<double> times;
+    std::vector<double> cpus;
     std::vector<double> heldBytes;
     bool preparing = false;
     for (auto _ : state) {
@@ -359,6 +366,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
             before = mallinfo2().uordblks;
         }
         state.ResumeTiming();
+        const double cpu = threadCpuMilliseconds();
         const auto start = Clock::now();
         button->click();
         auto* sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
@@ -368,6 +376,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         }
         sheet->repaint();
         times.push_back(milliseconds(Clock::now() - start));
+        cpus.push_back(threadCpuMilliseconds() - cpu);
         state.PauseTiming();
         if (unbuilt) heldBytes.push_back(static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before));
         s.application->session().setShowingSettings(false);
@@ -378,7 +387,10 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         state.ResumeTiming();
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
     if (times.empty()) return;
+    state.counters["main_thread_cpu_median_ms"] = cpus[cpus.size() / 2];
+    state.counters["main_thread_cpu_p99_ms"] = percentile99(cpus);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();
