@@ -396,6 +396,23 @@ BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Un
 // simple interface, 23.5 ms and 22.2 ms in the detailed one. At 10,000 photos
 // (SELVARIN_CULLING_SHOTS=5860 SELVARIN_CULLING_FRAME=600x400: 9,955 files),
 // the binary before only (load average 41): 82.2 ms simple, 36.9 ms detailed.
+// The culling keys and the page moves, the binary before and after the
+// store's shown photos from the files' index, the floating grid's twin lookup
+// and the folder check off the context's lock, one after the other (load
+// average 7-12; a wedding of 1200 x 800 frames, SELVARIN_CULLING_FRAME), wall
+// (main-thread CPU), medians, before / after: at the wedding the key 17.8
+// (14.8) / 20.0 (17.9) ms simple, 17.6 (14.5) / 18.0 (15.3) ms detailed;
+// beside the face analysis 31.1 (18.3) / 31.6 (18.5) ms simple, 27.2 (23.3) /
+// 24.2 (20.6) ms detailed; the page move's CPU 14.9 / 16.7 ms simple, 14.6 /
+// 16.9 ms detailed: at the wedding all within the noise. At 10,000 (5,860
+// shots, 9,955 files): the key 36.2 (30.1) / 30.5 (24.3) ms simple, 34.9
+// (28.6) / 34.9 (28.6) ms detailed; beside the analysis 54.9 (33.7) / 46.8
+// (30.7) ms simple, 52.1 (30.3) / 37.7 (30.0) ms detailed; the page move's
+// CPU 25.3 / 20.3 ms simple, 23.5 / 22.8 ms detailed. Beside the analysis the
+// key's own CPU grows by a fifth at most; the rest of its wall time is off
+// the CPU (a profile at the wedding, simple interface: the paint's fills
+// handed to Qt's thread pool and waited for, three fifths; the snapshot's
+// fdatasync behind the analysis's own synced saves, three tenths).
 void BM_ShootPageMove(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;

@@ -115,6 +115,27 @@
 // painting of what a key changes (a new page, the sidebar's current row and
 // its scroll, the filmstrip, the header), the refresh of every view after the
 // commit, and the waits on Qt's raster thread pool and on a core.
+// With the main thread's CPU beside each figure (op_cpu_ms, and the open's
+// main_thread_cpu_median_ms), the binary before and after the changes below
+// one after the other (load average 2-11 before, 8-11 after), medians: the
+// floating key (whole_repaint:0) 36.7 ms (CPU 31.6) before, 30.0 ms (CPU
+// 25.7) after at the wedding; 405.8 ms (CPU 62.7, write 10.2) before, 55.2 ms
+// (CPU 46.5, write 10.6) after at 10,000. The old measure (whole_repaint:1)
+// 47.0 / 43.7 ms at the wedding, 86.6 / 71.7 ms at 10,000. At 10,000 the key
+// had waited on the folder context's lock (an off-CPU profile: 61 % of the
+// main thread's time off the CPU, in ActiveProjectContext::accepting under
+// the tiles' resource lookups) while a background reload of the visual
+// inspection display checked every path of the record under that lock; the
+// check now holds it only to read the bound project. Beside it the floating
+// grid's "RAW + JPEG" word is looked up (it scanned every file for each
+// tile) and the photos shown come from the files' index (a pass over every
+// file at each ask). Where the key's CPU goes now at 10,000 (perf, before
+// the last two): the refresh after the commit about two fifths (the detailed
+// sidebar a quarter: every group's row made again and the rows copied twice
+// at each change; the floating grid a tenth), painting a fifth, the commit
+// with its synced write a tenth, word-wrapped labels laid out again 8 %. The
+// settings sheet's open: 12.6 / 10.5 ms at the wedding, 11.4 / 17.7 ms at
+// 10,000 (CPU 10.9 / 17.1; nothing it runs changed: the load's).
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
