@@ -135,7 +135,9 @@
 // at each change; the floating grid a tenth), painting a fifth, the commit
 // with its synced write a tenth, word-wrapped labels laid out again 8 %. The
 // settings sheet's open: 12.6 / 10.5 ms at the wedding, 11.4 / 17.7 ms at
-// 10,000 (CPU 10.9 / 17.1; nothing it runs changed: the load's).
+// 10,000 (CPU 10.9 / 17.1) in those runs; the two binaries run again in turn
+// at 10,000 alone (load average 5-10, a build beside): 14.7 ms (CPU 14.3,
+// p99 292) before, 10.4 ms (CPU 10.1, p99 31) after.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
