@@ -134,13 +134,17 @@ struct CullingScreen {
         application->window().setFocus();
         QApplication::processEvents();
     }
+    // The main thread's CPU time of the last key(), in milliseconds.
+    double lastKeyCpuMs = 0;
     // One culling key through the window until its effect is painted; the
-    // milliseconds, or a negative value when the key decided nothing.
+    // milliseconds, or a negative value when the key decided nothing. Its
+    // main thread's CPU time goes to lastKeyCpuMs.
     double key(char letter) {
         const auto revision = store().core().project()->revision;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &application->window();
         const Qt::Key code = letter == 'p' ? Qt::Key_P : Qt::Key_X;
         const QString text(QChar::fromLatin1(letter));
+        const double cpu = threadCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
         QApplication::sendEvent(target, &press);
@@ -150,7 +154,9 @@ struct CullingScreen {
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         application->window().repaint();
-        return since(start);
+        const double took = since(start);
+        lastKeyCpuMs = threadCpuMilliseconds() - cpu;
+        return took;
     }
     // An arrow key, without modifiers, to the focused widget as the user's key.
     void arrowKey(Qt::Key code) {
@@ -283,9 +289,13 @@ void BM_ShootFirstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_ShootFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The culling keys' times, "p" and "x" in turn, with their median, 99th percentile and worst.
+// The culling keys' times, "p" and "x" in turn, with their median, 99th
+// percentile and worst, and the main thread's CPU time of each (median and
+// 99th percentile): what the key's own work took, apart from the waits on a
+// core, a worker or the disk that the wall time holds too.
 void cullingKeys(benchmark::State& state, CullingScreen& s) {
     std::vector<double> times;
+    std::vector<double> cpu;
     char next = 'p';
     for (auto _ : state) {
         const double ms = s.key(next);
@@ -294,9 +304,13 @@ void cullingKeys(benchmark::State& state, CullingScreen& s) {
             return;
         }
         times.push_back(ms);
+        cpu.push_back(s.lastKeyCpuMs);
         next = next == 'p' ? 'x' : 'p';
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["main_thread_cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["main_thread_cpu_p99_ms"] = percentile99(cpu);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();
@@ -382,6 +396,23 @@ BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Un
 // simple interface, 23.5 ms and 22.2 ms in the detailed one. At 10,000 photos
 // (SELVARIN_CULLING_SHOTS=5860 SELVARIN_CULLING_FRAME=600x400: 9,955 files),
 // the binary before only (load average 41): 82.2 ms simple, 36.9 ms detailed.
+// The culling keys and the page moves, the binary before and after the
+// store's shown photos from the files' index, the floating grid's twin lookup
+// and the folder check off the context's lock, one after the other (load
+// average 7-12; a wedding of 1200 x 800 frames, SELVARIN_CULLING_FRAME), wall
+// (main-thread CPU), medians, before / after: at the wedding the key 17.8
+// (14.8) / 20.0 (17.9) ms simple, 17.6 (14.5) / 18.0 (15.3) ms detailed;
+// beside the face analysis 31.1 (18.3) / 31.6 (18.5) ms simple, 27.2 (23.3) /
+// 24.2 (20.6) ms detailed; the page move's CPU 14.9 / 16.7 ms simple, 14.6 /
+// 16.9 ms detailed: at the wedding all within the noise. At 10,000 (5,860
+// shots, 9,955 files): the key 36.2 (30.1) / 30.5 (24.3) ms simple, 34.9
+// (28.6) / 34.9 (28.6) ms detailed; beside the analysis 54.9 (33.7) / 46.8
+// (30.7) ms simple, 52.1 (30.3) / 37.7 (30.0) ms detailed; the page move's
+// CPU 25.3 / 20.3 ms simple, 23.5 / 22.8 ms detailed. Beside the analysis the
+// key's own CPU grows by a fifth at most; the rest of its wall time is off
+// the CPU (a profile at the wedding, simple interface: the paint's fills
+// handed to Qt's thread pool and waited for, three fifths; the snapshot's
+// fdatasync behind the analysis's own synced saves, three tenths).
 void BM_ShootPageMove(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;

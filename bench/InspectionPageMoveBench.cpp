@@ -41,7 +41,14 @@
 // the new binary at 2,000): the drawing of the page (about a third: the new
 // previews, the sidebar), the sidebar model's rows of every page made again as
 // text at each refresh (about a tenth), the tiles given their new photos and
-// the store's page move itself. One shoot per process: run each size
+// the store's page move itself. Then, the binary before and after the
+// store's shown photos and presented slots found through the files' index
+// kept across decisions (a pass over every file of the project at each ask
+// before), one after the other (load average 8-11 before, 9-6 after): the
+// main thread's CPU per move, median, at 2,000 shots 20.8 ms before, 15.7 ms
+// after (tiles shown 38.6 and 19.3 ms after the key); at 10,000, 20.5 ms
+// before, 16.4 ms after (23.5 and 19.7 ms; p99 28.5 and 24.4 ms). One shoot
+// per process: run each size
 // with its own filter (--benchmark_filter=InspectionPageMove.*/2000).
 // Measured on the shared 15-core machine under load (load average 19-20),
 // pages of eight tiles: median 84.8 ms, worst 118.5 ms (p99 of 12 moves),

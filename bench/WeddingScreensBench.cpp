@@ -10,7 +10,9 @@
 //   bytes measured right after it (bench/DiskFloor.h);
 // - the settings sheet's open: a click on the toolbar's "設定" until the sheet
 //   is up and painted (it writes nothing).
-// Everything timed runs on the main thread. Goal: each inside one display
+// Everything timed runs on the main thread; the main thread's CPU time of
+// each is beside its wall time (the key's "op_cpu_ms", the open's
+// "main_thread_cpu_median_ms"). Goal: each inside one display
 // frame (16 ms), the key's synced write beside it. The comparison previews
 // of the open may still be prepared on other threads while these run (the
 // counter "preparing" says so). The application lives to the end of the
@@ -113,6 +115,29 @@
 // painting of what a key changes (a new page, the sidebar's current row and
 // its scroll, the filmstrip, the header), the refresh of every view after the
 // commit, and the waits on Qt's raster thread pool and on a core.
+// With the main thread's CPU beside each figure (op_cpu_ms, and the open's
+// main_thread_cpu_median_ms), the binary before and after the changes below
+// one after the other (load average 2-11 before, 8-11 after), medians: the
+// floating key (whole_repaint:0) 36.7 ms (CPU 31.6) before, 30.0 ms (CPU
+// 25.7) after at the wedding; 405.8 ms (CPU 62.7, write 10.2) before, 55.2 ms
+// (CPU 46.5, write 10.6) after at 10,000. The old measure (whole_repaint:1)
+// 47.0 / 43.7 ms at the wedding, 86.6 / 71.7 ms at 10,000. At 10,000 the key
+// had waited on the folder context's lock (an off-CPU profile: 61 % of the
+// main thread's time off the CPU, in ActiveProjectContext::accepting under
+// the tiles' resource lookups) while a background reload of the visual
+// inspection display checked every path of the record under that lock; the
+// check now holds it only to read the bound project. Beside it the floating
+// grid's "RAW + JPEG" word is looked up (it scanned every file for each
+// tile) and the photos shown come from the files' index (a pass over every
+// file at each ask). Where the key's CPU goes now at 10,000 (perf, before
+// the last two): the refresh after the commit about two fifths (the detailed
+// sidebar a quarter: every group's row made again and the rows copied twice
+// at each change; the floating grid a tenth), painting a fifth, the commit
+// with its synced write a tenth, word-wrapped labels laid out again 8 %. The
+// settings sheet's open: 12.6 / 10.5 ms at the wedding, 11.4 / 17.7 ms at
+// 10,000 (CPU 10.9 / 17.1) in those runs; the two binaries run again in turn
+// at 10,000 alone (load average 5-10, a build beside): 14.7 ms (CPU 14.3,
+// p99 292) before, 10.4 ms (CPU 10.1, p99 31) after.
 #include "DiskFloor.h"
 #include "OffscreenReview.h"
 #include "SampleShoot.h"
@@ -310,7 +335,9 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
         if (keyed) latePaints += counter.paints;
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &s.application->window();
         state.ResumeTiming();
+        const double cpu = threadCpuMilliseconds();
         const auto took = weddingFloatingKey(target, wholeRepaint ? &s.application->window() : nullptr);
+        const double cpuMs = threadCpuMilliseconds() - cpu;
         state.PauseTiming();
         counter.paints = 0;
         keyed = true;
@@ -319,7 +346,9 @@ void BM_WeddingFloatingPageKey(benchmark::State& state) {
             break;
         }
         s.store().core().cancelScheduledSaves();
-        floor.add(took, AppStoreTestAccess::persistence(s.store().core()).lastEncodingStatistics());
+        floor.add(took, AppStoreTestAccess::persistence(s.store().core()).lastEncodingStatistics(),
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::duration<double, std::milli>(cpuMs)));
         state.ResumeTiming();
     }
     floor.report(state);
@@ -346,6 +375,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         return;
     }
     std::vector<double> times;
+    std::vector<double> cpus;
     std::vector<double> heldBytes;
     bool preparing = false;
     for (auto _ : state) {
@@ -359,6 +389,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
             before = mallinfo2().uordblks;
         }
         state.ResumeTiming();
+        const double cpu = threadCpuMilliseconds();
         const auto start = Clock::now();
         button->click();
         auto* sheet = qobject_cast<ui::SettingsSheet*>(s.root().presentedSheet());
@@ -368,6 +399,7 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         }
         sheet->repaint();
         times.push_back(milliseconds(Clock::now() - start));
+        cpus.push_back(threadCpuMilliseconds() - cpu);
         state.PauseTiming();
         if (unbuilt) heldBytes.push_back(static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before));
         s.application->session().setShowingSettings(false);
@@ -378,7 +410,10 @@ void settingsSheetOpen(benchmark::State& state, bool unbuilt) {
         state.ResumeTiming();
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
     if (times.empty()) return;
+    state.counters["main_thread_cpu_median_ms"] = cpus[cpus.size() / 2];
+    state.counters["main_thread_cpu_p99_ms"] = percentile99(cpus);
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = percentile99(times);
     state.counters["worst_ms"] = times.back();

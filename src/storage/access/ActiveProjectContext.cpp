@@ -64,8 +64,11 @@ void ActiveProjectContext::bind(const ProjectRecord& record) {
 }
 
 void ActiveProjectContext::validateIdentity(const ProjectRecord& record) const {
-    std::lock_guard guard(lock_);
-    if (!projectID_ || *projectID_ != record.projectID) throw AccessFailure::identity();
+    // Only the bound project is read under the lock: once bound it never
+    // changes, and the disk reads below (the folder's identity, every path of
+    // the record) must not hold up the readers of `accepting` meanwhile.
+    if (const std::optional<platform::Uuid> bound = projectID(); !bound || *bound != record.projectID)
+        throw AccessFailure::identity();
     if (record.projectRootPath != root().string()) throw AccessFailure::identity();
     const std::string current = ProjectAccessCoordinator::identity(root());
     if (!fileIdentity_ || *fileIdentity_ != current) throw AccessFailure::identity();

@@ -2,8 +2,10 @@
 // from, a generation that stamps work started under it, its role, the project it
 // is bound to and whether it still serves lookups. Shared by reference between
 // the store and background work; `projectID` and `accepting` are guarded by the
-// context's own lock, which `bind` and `validateIdentity` hold for their whole
-// run (lock order: context lock, then the grants store's lock).
+// context's own lock, which `bind` holds for its whole run (lock order: context
+// lock, then the grants store's lock). `validateIdentity` holds it only to read
+// the bound project (which, once bound, never changes), never across its disk
+// reads: the main thread asks `accepting` at every photo lookup.
 #pragma once
 
 #include "platform/Bookmark.h"

@@ -8,27 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace selvarin {
 
 namespace {
-
-// The first record of each of `ids` among `assets`: one pass over the
-// project that hashes only the few IDs on screen, so a page change does not
-// index every photo.
-std::unordered_map<platform::Uuid, const AssetRecord*> firstRecordsOf(const std::vector<AssetRecord>& assets,
-                                                                      const std::vector<platform::Uuid>& ids) {
-    const std::unordered_set<platform::Uuid> wanted(ids.begin(), ids.end());
-    std::unordered_map<platform::Uuid, const AssetRecord*> byID;
-    byID.reserve(wanted.size());
-    for (const auto& asset : assets) {
-        if (byID.size() == wanted.size()) break;
-        if (wanted.count(asset.id)) byID.try_emplace(asset.id, &asset);
-    }
-    return byID;
-}
 
 bool contains(const std::vector<platform::Uuid>& ids, const std::optional<platform::Uuid>& id) {
     return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
@@ -73,10 +56,12 @@ std::vector<AssetRecord> StoreCore::visibleAssets() const {
     if (!project_) return {};
     const std::vector<platform::Uuid> ids =
         workflowInForce().singletonReview ? presentationAssetIDs() : view_.selectedAssetIDs;
-    const auto byID = firstRecordsOf(project_->assets, ids);
+    // The first record of each ID, from the files' index kept across every decision.
+    const WorkflowQueue::AssetIndex& index = *assetIndex();
     std::vector<AssetRecord> out;
+    out.reserve(ids.size());
     for (const auto& id : ids)
-        if (const auto it = byID.find(id); it != byID.end()) out.push_back(*it->second);
+        if (const AssetRecord* record = index.find(id)) out.push_back(*record);
     return out;
 }
 
@@ -84,14 +69,14 @@ void StoreCore::presentationChanged(bool force) {
     environment_.mainQueue->assertMainThread("StoreCore::presentationChanged");
     if (!project_) return;
     const std::vector<platform::Uuid> ids = presentationAssetIDs();
-    const auto byID = firstRecordsOf(project_->assets, ids);
+    const WorkflowQueue::AssetIndex& index = *assetIndex();
 
     std::vector<PresentationSlot> slots;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto it = byID.find(ids[i]);
-        if (it == byID.end()) continue;  // leaves a gap: numbers are positions in `ids`
-        slots.push_back(PresentationSlot{it->second->shotID, ids[i], static_cast<std::int64_t>(i + 1),
-                                         sourceFingerprint(*it->second)});
+        const AssetRecord* record = index.find(ids[i]);
+        if (!record) continue;  // leaves a gap: numbers are positions in `ids`
+        slots.push_back(PresentationSlot{record->shotID, ids[i], static_cast<std::int64_t>(i + 1),
+                                         sourceFingerprint(*record)});
     }
     const FocusWorkflowRecord& current = workflowInForce();
     std::optional<platform::Uuid> key = view_.selectedGroupID;

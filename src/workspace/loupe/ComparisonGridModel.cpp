@@ -142,6 +142,25 @@ ComparisonGridRows ComparisonGridModel::rows() const {
     return rows;
 }
 
+bool ComparisonGridModel::hasTwin(const AssetRecord& a) const {
+    const std::uint64_t files = store_.core.filesGeneration();
+    if (!twins_ || twins_->filesGeneration != files) {
+        twins_.reset();  // the old lookup goes before the new one is made
+        Twins made{files, {}};
+        for (const AssetRecord& file : store_.core.project()->assets) {
+            const std::string extension = lowerExtension(file.currentRelativePath);
+            if (extension != "arw" && extension != "jpg" && extension != "jpeg") continue;
+            auto& ids = made.byShot[file.shotID];
+            if (ids.empty() || (ids.size() == 1 && ids.front() != file.id)) ids.push_back(file.id);
+        }
+        twins_ = std::move(made);
+    }
+    const auto found = twins_->byShot.find(a.shotID);
+    if (found == twins_->byShot.end()) return false;
+    const std::vector<platform::Uuid>& ids = found->second;
+    return ids.size() > 1 || ids.front() != a.id;
+}
+
 const char* FloatingTile::buttonSymbol(ReviewState state) {
     switch (state) {
         case ReviewState::keep: return "checkmark";
@@ -174,12 +193,7 @@ std::vector<FloatingTile> ComparisonGridModel::tiles() const {
         if (!a.outputRecords.empty()) t.words.push_back({"出力済み", TileWordColour::cyan});
         if (a.decisionOrigin == DecisionOrigin::singleton) t.words.push_back({"単独・自動採用", TileWordColour::accent});
         if (a.pairingUnresolved.value_or(false)) t.words.push_back({"RAW/JPEG未確定", TileWordColour::orange});
-        const bool paired = std::any_of(project->assets.begin(), project->assets.end(), [&a](const AssetRecord& other) {
-            if (other.id == a.id || other.shotID != a.shotID) return false;
-            const std::string extension = lowerExtension(other.currentRelativePath);
-            return extension == "arw" || extension == "jpg" || extension == "jpeg";
-        });
-        if (paired) t.words.push_back({"RAW + JPEG", TileWordColour::accent});
+        if (hasTwin(a)) t.words.push_back({"RAW + JPEG", TileWordColour::accent});
         if (view.viewActiveAssetID == a.id) t.words.push_back({"判定対象", TileWordColour::orange});
         if (settings.syncMode == SyncMode::anchor && !store_.navigation.anchor(a.id))
             t.words.push_back({"この位置は未設定", TileWordColour::orange});

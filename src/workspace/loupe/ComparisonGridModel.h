@@ -5,8 +5,9 @@
 // below it with the cells its scroll area shows, and what each tile hands
 // its floating lens: the inputs from the store and the point the lens looks
 // at, so that every tile inspects the same spot. Reads the store each time
-// and keeps nothing; every action is one store operation. Reads pixel sizes
-// only from the image cache's records, never decodes. Main thread only.
+// and keeps only the shots' RAW and JPEG files, by the files' generation;
+// every action is one store operation. Reads pixel sizes only from the image
+// cache's records, never decodes. Main thread only.
 #pragma once
 
 #include "model/AssetRecord.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -211,9 +213,21 @@ public:
 
 private:
     const AssetRecord* asset(const platform::Uuid& id) const;
+    // Whether another file of `asset`'s shot is a RAW ("arw") or JPEG ("jpg",
+    // "jpeg") file: the tile's "RAW + JPEG". Looked up in the shots' files of
+    // those kinds, made once per files' generation (the files' IDs, shots and
+    // paths change only with it). There must be a project.
+    bool hasTwin(const AssetRecord& asset) const;
+
+    // Shot ID → the first two distinct IDs of its RAW and JPEG files, in project order.
+    struct Twins {
+        std::uint64_t filesGeneration = 0;
+        std::unordered_map<platform::Uuid, std::vector<platform::Uuid>> byShot;
+    };
 
     ComparisonGridSlices store_;
     const WorkspaceInterfaceSeam& interface_;
+    mutable std::optional<Twins> twins_;
 };
 
 }  // namespace selvarin

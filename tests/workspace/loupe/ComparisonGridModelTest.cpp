@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -203,6 +204,38 @@ TEST_F(FloatingGrid, TileWordsBordersAndBadges) {
     EXPECT_EQ(tiles[1].nameToolTip, asset(2).captureTime.raw.value_or("撮影日時不明"));
 }
 
+
+// The tiles find a shot's RAW and JPEG files in a lookup kept between asks:
+// it follows every change of the files' shots, paths and list.
+TEST_F(FloatingGrid, RawAndJpegFollowTheFilesOfEachShot) {
+    const auto paired = [&](std::size_t tile) {
+        const auto tiles = grid.tiles();
+        const auto& words = tiles.at(tile).words;
+        return std::any_of(words.begin(), words.end(), [](const TileWord& w) { return w.text == "RAW + JPEG"; });
+    };
+    ASSERT_TRUE(paired(0));
+    EXPECT_FALSE(paired(1));
+
+    ProjectRecord changed = project();
+    changed.assets[1].shotID = changed.assets[2].shotID;  // the ARW joins the shot of JPEG 2
+    AppStoreTestAccess::setProject(rig.store, changed);
+    core().setSelectedAssetIDs(list({0, 2, 3}));
+    EXPECT_FALSE(paired(0)) << "the JPEG alone in its shot now";
+    EXPECT_TRUE(paired(1)) << "JPEG 2 has the ARW beside it";
+
+    changed.assets[1].currentRelativePath += ".xmp";  // no RAW file any more
+    AppStoreTestAccess::setProject(rig.store, changed);
+    EXPECT_FALSE(paired(1));
+
+    changed.assets.push_back(changed.assets[3]);  // a second JPEG of shot 3, with an ID of its own
+    changed.assets.back().id = platform::Uuid::random();
+    AppStoreTestAccess::setProject(rig.store, changed);
+    EXPECT_TRUE(paired(2)) << "two JPEGs of one shot count as a pair, as before";
+
+    changed.assets.back().id = changed.assets[3].id;  // the same file listed twice is no pair
+    AppStoreTestAccess::setProject(rig.store, changed);
+    EXPECT_FALSE(paired(2));
+}
 TEST_F(FloatingGrid, TheBadgeShowsAStagedDecisionAsTheDockedTilesDo) {
     arrange({{2, {ReviewState::keep, DecisionOrigin::manual, std::nullopt}}});
     AppStoreTestAccess::setViewExplicitBatchMode(core(), true);
