@@ -133,6 +133,17 @@ protected:
         return operation;
     }
 
+    // `report` written where the display's reload reads the open project's.
+    void saveInspectionReport(const VisualInspectionReport& report) {
+        const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
+                                                     AppStorageLocations::internalSupport(
+                                                         base.accessServices.services().folders())})
+                                .directory();
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder / (project().projectID.text() + ".json"));
+        out << report.toJson(platform::JsonCoding::platformDefault()).dump();
+    }
+
     std::vector<ReviewState> reviews() const {
         std::vector<ReviewState> out;
         for (const AssetRecord& asset : project().assets) out.push_back(asset.review);
@@ -284,17 +295,9 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
     EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
 
     // A report of another folder cannot be used: nothing counts as inspected.
-    const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
-                                                 AppStorageLocations::internalSupport(
-                                                     base.accessServices.services().folders())})
-                            .directory();
-    std::filesystem::create_directories(folder);
     VisualInspectionReport foreign = VisualInspectionReport::empty(project());
     foreign.rootKey = std::string(64, '0');
-    {
-        std::ofstream out(folder / (project().projectID.text() + ".json"));
-        out << foreign.toJson(platform::JsonCoding::platformDefault()).dump();
-    }
+    saveInspectionReport(foreign);
     agent().refreshVisualInspection();
     pump();
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionUnavailable);
@@ -308,17 +311,9 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
 // while one reads keeps its outcome from showing.
 TEST_F(AgentLinkStoreTest, TheInspectionReloadEndsWhileDecisionsComeAndShowsOnlyWhatStillHolds) {
     openShoot(2);
-    const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
-                                                 AppStorageLocations::internalSupport(
-                                                     base.accessServices.services().folders())})
-                            .directory();
-    std::filesystem::create_directories(folder);
     VisualInspectionReport report = VisualInspectionReport::empty(project());
     report.entries.push_back(shoot->entry(shoot->shots().front(), "individual", "keep_candidate"));
-    {
-        std::ofstream out(folder / (project().projectID.text() + ".json"));
-        out << report.toJson(platform::JsonCoding::platformDefault()).dump();
-    }
+    saveInspectionReport(report);
     const auto runOldestReload = [&] {
         ASSERT_FALSE(background.empty());
         platform::Work work = std::move(background.front());
