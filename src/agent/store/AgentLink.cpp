@@ -675,7 +675,7 @@ void AgentLink::startVisualReload() {
     reload.generation = core_.open().overviewProjectGeneration;
     reload.context = core_.open().activeContext;
     reload.publications = visualPublications_;
-    reload.serial = visualReload_ ? visualReload_->serial + 1 : 1;
+    reload.serial = ++visualReloads_;
     visualReload_ = reload;
     showInspectionLoading();
 

@@ -240,7 +240,7 @@ private:
         platform::Uuid generation;                      // the project's generation then
         std::shared_ptr<ActiveProjectContext> context;
         std::uint64_t publications = 0;  // visualPublications_ then
-        std::uint64_t serial = 0;
+        std::uint64_t serial = 0;  // one per reload started, never reused
         bool running = true;
         bool pending = false;  // asked for again while running: read again once it ends
         bool failed = false;                          // once ended
@@ -280,6 +280,7 @@ private:
     AgentLinkSliceServices services_;
     AgentLinkState state_;
     std::optional<VisualReload> visualReload_;
+    std::uint64_t visualReloads_ = 0;  // the reloads started, for their serials
     // Counts the entries and sessions published by the link's own methods.
     std::uint64_t visualPublications_ = 0;
     Hooks hooks_{*this};
