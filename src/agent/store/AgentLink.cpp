@@ -77,7 +77,7 @@ bool sameInspectionInputs(const ProjectRecord& a, const ProjectRecord& b) {
 }
 
 VisualReloadOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveProjectContext& context,
-                                    const VisualStorageServices& visual) {
+                                         const VisualStorageServices& visual) {
     VisualReloadOutcome outcome;
     try {
         context.validateIdentity(snapshot);
@@ -680,7 +680,8 @@ void AgentLink::startVisualReload() {
     showInspectionLoading();
 
     offMainThread(&AgentLink::runInBackground, [reload, visual = services_.visual]() -> MainThreadStep {
-        auto outcome = std::make_shared<VisualReloadOutcome>(loadVisualInspection(*reload.snapshot, *reload.context, visual));
+        auto outcome =
+            std::make_shared<VisualReloadOutcome>(loadVisualInspection(*reload.snapshot, *reload.context, visual));
         return [reload, outcome](AgentLink& self) { self.visualReloadEnded(reload, std::move(*outcome)); };
     });
 }
