@@ -380,6 +380,12 @@ BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Un
 // again at every revision it shows. Reported: the process's CPU share over
 // the decisions (wall time beside it) and whether the display still showed
 // its loading text after the last one (1) or had ended its reload (0).
+// Measured at 10,000 (SELVARIN_CULLING_SHOTS=5860 SELVARIN_CULLING_FRAME=600x400:
+// 9,955 files, a kept shoot), the binary before and after the display's
+// reload kept across decisions that leave what it reads alone, in turn, twice
+// (load average 7 then 3): the process's CPU 79.8 % and 69.6 % before, 18.7 %
+// and 19.8 % after, over 6.2 s of wall time each; the main thread's CPU 504
+// and 437 ms before, 355 ms both times after.
 void BM_ShootDecisionsOverBoardCpu(benchmark::State& state) {
     CullingScreen& s = screen();
     if (!usable(state, s)) return;
