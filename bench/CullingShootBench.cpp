@@ -15,6 +15,7 @@
 #include "WeddingShoot.h"
 #include "Spread.h"
 #include "WindowWaits.h"
+#include "agent/store/AgentLink.h"
 #include "app/SelvarinApp.h"
 #include "faces/store/FaceReview.h"
 #include "imaging/Image.h"
@@ -24,6 +25,8 @@
 
 #include "platform/Folders.h"
 #include "store/AppStore.h"
+#include "store/decisions/ReviewDecisions.h"
+#include "store/navigation/ReviewNavigation.h"
 #include "support/TempFolder.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/canvas/PhotoCanvasWidget.h"
@@ -370,6 +373,59 @@ void BM_ShootIdleCpu(benchmark::State& state) {
     state.counters["idle_cpu_percent"] = percent;
 }
 BENCHMARK(BM_ShootIdleCpu)->ArgName("simple")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Decisions while the review board is shown, one every `range(0)`
+// milliseconds, 20 of them: the board asks the AI inspection display to load
+// again at every revision it shows. Reported: the process's CPU share over
+// the decisions (wall time beside it) and whether the display still showed
+// its loading text after the last one (1) or had ended its reload (0).
+// Measured at 10,000 (SELVARIN_CULLING_SHOTS=5860 SELVARIN_CULLING_FRAME=600x400:
+// 9,955 files, a kept shoot), the binary before and after the display's
+// reload kept across decisions that leave what it reads alone, in turn, twice
+// (load average 7 then 3): the process's CPU 79.8 % and 69.6 % before, 18.7 %
+// and 19.8 % after, over 6.2 s of wall time each; the main thread's CPU 504
+// and 437 ms before, 355 ms both times after.
+void BM_ShootDecisionsOverBoardCpu(benchmark::State& state) {
+    CullingScreen& s = screen();
+    if (!usable(state, s)) return;
+    AppStore& store = s.store();
+    const AgentLink* link = store.agentLink();
+    if (!link) {
+        state.SkipWithError("no agent link in this application");
+        return;
+    }
+    const auto loaded = [link] {
+        return link->state().visualInspectionMessage != std::string(AgentLinkTexts::kInspectionLoading);
+    };
+    store.navigation().setShowingOverviewBoard(true);
+    if (!settle(loaded, 600000)) {
+        state.SkipWithError("the inspection display never loaded");
+        return;
+    }
+    s.idleCpuPercent(1000);
+    const platform::Uuid photo = store.core().project()->assets.front().id;
+    double percent = 0, wallMs = 0;
+    bool loadingAtEnd = false;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            store.decisions().setReview(i % 2 != 0 ? ReviewState::reject : ReviewState::keep, {photo});
+            s.idleCpuPercent(static_cast<int>(state.range(0)));
+        }
+        wallMs = since(start);
+        percent = 100.0 * (processCpuSeconds() - cpu) / (wallMs / 1000.0);
+        loadingAtEnd = !loaded();
+    }
+    settle(loaded, 600000);
+    store.navigation().setShowingOverviewBoard(false);
+    QApplication::processEvents();
+    state.counters["process_cpu_percent"] = percent;
+    state.counters["wall_ms"] = wallMs;
+    state.counters["display_loading_at_end"] = loadingAtEnd ? 1 : 0;
+}
+BENCHMARK(BM_ShootDecisionsOverBoardCpu)->ArgName("pace_ms")->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The page move of culling: the next group (→, sent to the window as the

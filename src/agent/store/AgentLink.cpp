@@ -35,27 +35,50 @@
 #include "store/opening/ProjectOpening.h"
 #include "store/recovery/RecordRecovery.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <utility>
 
 namespace selvarin {
 
+// What a reload of the visual inspection display found.
+struct VisualReloadOutcome {
+    std::vector<VisualInspectionEntry> entries;
+    std::optional<VisualCullSession> session;
+    // The revision the stored session could stand for, when one was read:
+    // at any other the reload finds no session.
+    std::optional<std::int64_t> sessionRevision;
+    bool failed = false;
+};
+
 namespace {
 
 constexpr const char* kBackgroundQueueName = "Selvarin.visual-inspection-refresh";
 constexpr const char* kUserWorkQueueName = "Selvarin.agent-user-work";
 
-// What a reload of the visual inspection display found.
-struct RefreshOutcome {
-    std::vector<VisualInspectionEntry> entries;
-    std::optional<VisualCullSession> session;
-    bool failed = false;
-};
+// Whether the reload gives the same entries (or the same failure) for `a` and
+// `b` in one folder: all it reads of a record is its identity, the paths the
+// identity check resolves and which photo belongs to which shot. A decision
+// changes none of them.
+bool sameInspectionInputs(const ProjectRecord& a, const ProjectRecord& b) {
+    const auto samePaths = [](const AssetRecord& x, const AssetRecord& y) {
+        return x.id == y.id && x.shotID == y.shotID && x.originalRelativePath == y.originalRelativePath &&
+               x.currentRelativePath == y.currentRelativePath &&
+               std::equal(x.outputRecords.begin(), x.outputRecords.end(), y.outputRecords.begin(),
+                          y.outputRecords.end(), [](const OutputRecord& p, const OutputRecord& q) {
+                              return p.outputRelativePath == q.outputRelativePath;
+                          });
+    };
+    return a.projectID == b.projectID && a.projectRootPath == b.projectRootPath &&
+           a.allDataRelativePath == b.allDataRelativePath && a.selectedRelativePath == b.selectedRelativePath &&
+           a.recordsRelativePath == b.recordsRelativePath &&
+           std::equal(a.assets.begin(), a.assets.end(), b.assets.begin(), b.assets.end(), samePaths);
+}
 
-RefreshOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveProjectContext& context,
-                                    const VisualStorageServices& visual) {
-    RefreshOutcome outcome;
+VisualReloadOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveProjectContext& context,
+                                         const VisualStorageServices& visual) {
+    VisualReloadOutcome outcome;
     try {
         context.validateIdentity(snapshot);
         const VisualInspectionReport report = VisualInspectionStorage(visual).load(snapshot);
@@ -70,6 +93,7 @@ RefreshOutcome loadVisualInspection(const ProjectRecord& snapshot, const ActiveP
     try {
         std::optional<VisualCullSession> session = VisualCullSessionStorage(visual).load(snapshot.projectID);
         if (session) {
+            outcome.sessionRevision = session->standingRevision();
             session->validate(snapshot, context.root(), !session->savedOperationID.has_value());
             outcome.session = std::move(session);
         }
@@ -333,8 +357,7 @@ const VisualCullSession* AgentLink::currentVisualCullSession() const {
     const auto& project = core_.project();
     const auto& held = state_.visualCullSession;
     if (!project || !held || held->projectID != project->projectID) return nullptr;
-    // A session stands for the revision its finish saved, or its base revision before that.
-    return held->savedRevision.value_or(held->revision) == project->revision ? &*held : nullptr;
+    return held->standingRevision() == project->revision ? &*held : nullptr;
 }
 
 const GroupingRepairPlan* AgentLink::currentGroupingRepairPlan() const {
@@ -567,6 +590,7 @@ bool AgentLink::applyFaceCullProposal(const FaceCullProposal& proposal, bool inc
 // --- AI visual culling ---------------------------------------------------------------
 
 void AgentLink::setVisualCullSession(std::optional<VisualCullSession> session) {
+    ++visualPublications_;
     core_.assign(state_.visualCullSession, std::move(session), StoreChange::agent);
     // The board rebuilds with the new verdicts.
     renewOverviewEvidenceGeneration();
@@ -574,6 +598,7 @@ void AgentLink::setVisualCullSession(std::optional<VisualCullSession> session) {
 
 void AgentLink::setVisualInspection(const platform::Uuid& projectID, std::vector<VisualInspectionEntry> entries,
                                     std::string message) {
+    ++visualPublications_;
     state_.visualInspectionProjectID = projectID;
     state_.visualInspectionEntries = std::move(entries);
     state_.visualInspectionMessage = std::move(message);
@@ -616,46 +641,92 @@ void AgentLink::refreshVisualInspection() {
         renewOverviewEvidenceGeneration();
         return;
     }
-    // The open project's shared value: no copy of it here.
-    std::shared_ptr<const ProjectRecord> snapshot = core_.projectSnapshot();
-    const platform::Uuid generation = core_.open().overviewProjectGeneration;
+    // Asked again for a project moved on only in what the reload does not read
+    // (a decision): what the display shows, or the reload under way will
+    // show, still holds. Asked again for the same project: read again.
+    if (visualReload_ && visualReload_->context == context && !visualReload_->failed &&
+        visualReload_->generation != core_.open().overviewProjectGeneration &&
+        visualReload_->sessionRevision != core_.project()->revision &&
+        sameInspectionInputs(*visualReload_->snapshot, *core_.project())) {
+        visualReload_->generation = core_.open().overviewProjectGeneration;
+        return;
+    }
+    if (visualReload_ && visualReload_->running) {
+        // One reload at a time: the one under way is read again once it ends.
+        visualReload_->pending = true;
+        showInspectionLoading();
+        return;
+    }
+    startVisualReload();
+}
+
+void AgentLink::showInspectionLoading() {
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();
     state_.visualCullSession.reset();
     state_.visualInspectionMessage = AgentLinkTexts::kInspectionLoading;
     renewOverviewEvidenceGeneration();
+}
 
-    offMainThread(&AgentLink::runInBackground,
-                  [snapshot, generation, context, visual = services_.visual]() -> MainThreadStep {
-        auto outcome = std::make_shared<RefreshOutcome>(loadVisualInspection(*snapshot, *context, visual));
-        return [snapshot, generation, context, outcome](AgentLink& self) {
-            const StoreCore& core = self.core_;
-            // Every assignment of the project renews its generation.
-            if (!core.project() || core.open().overviewProjectGeneration != generation ||
-                core.open().activeContext != context) {
-                // Dropped for a change made meanwhile: loaded again for what is open now, so the
-                // display never stays on the loading text.
-                if (core.project() && core.open().activeContext) self.refreshVisualInspection();
-                return;
-            }
-            AgentLinkState& state = self.state_;
-            if (outcome->failed) {
-                state.visualInspectionEntries.clear();
-                state.visualInspectionMessage = AgentLinkTexts::kInspectionUnavailable;
-                self.renewOverviewEvidenceGeneration();
-                return;
-            }
-            state.visualCullSession = std::move(outcome->session);
-            state.visualInspectionEntries = std::move(outcome->entries);
-            state.visualInspectionProjectID = snapshot->projectID;
-            state.visualInspectionMessage = state.visualInspectionEntries.empty() ? AgentLinkTexts::kInspectionNone
-                                                                                  : AgentLinkTexts::kInspectionShown;
-            self.renewOverviewEvidenceGeneration();
-        };
+void AgentLink::startVisualReload() {
+    // The open project's shared value: no copy of it here.
+    VisualReload reload;
+    reload.snapshot = core_.projectSnapshot();
+    reload.generation = core_.open().overviewProjectGeneration;
+    reload.context = core_.open().activeContext;
+    reload.publications = visualPublications_;
+    reload.serial = ++visualReloads_;
+    visualReload_ = reload;
+    showInspectionLoading();
+
+    offMainThread(&AgentLink::runInBackground, [reload, visual = services_.visual]() -> MainThreadStep {
+        auto outcome =
+            std::make_shared<VisualReloadOutcome>(loadVisualInspection(*reload.snapshot, *reload.context, visual));
+        return [reload, outcome](AgentLink& self) { self.visualReloadEnded(reload, std::move(*outcome)); };
     });
 }
 
+void AgentLink::visualReloadEnded(const VisualReload& reload, VisualReloadOutcome outcome) {
+    // A reload for another project, begun after this one: that one's outcome stands.
+    if (!visualReload_ || visualReload_->serial != reload.serial) return;
+    const auto& project = core_.project();
+    const bool asLoaded = project && core_.open().overviewProjectGeneration == reload.generation;
+    // Unchanged context, no entries or session published meanwhile, and a
+    // record that gives the same entries and (at its revision) the same session.
+    const bool holds = project && !visualReload_->pending && core_.open().activeContext == reload.context &&
+                       visualPublications_ == reload.publications &&
+                       (asLoaded || (outcome.sessionRevision != project->revision &&
+                                     sameInspectionInputs(*reload.snapshot, *project)));
+    if (!holds) {
+        // Loaded again for what is open now, so the display never stays on the loading text.
+        if (project && core_.open().activeContext)
+            startVisualReload();
+        else
+            visualReload_.reset();
+        return;
+    }
+    // What is shown now stands for the project as it is.
+    visualReload_->generation = core_.open().overviewProjectGeneration;
+    visualReload_->running = false;
+    visualReload_->failed = outcome.failed;
+    visualReload_->sessionRevision = outcome.sessionRevision;
+    if (outcome.failed) {
+        state_.visualInspectionEntries.clear();
+        state_.visualInspectionMessage = AgentLinkTexts::kInspectionUnavailable;
+        renewOverviewEvidenceGeneration();
+        return;
+    }
+    // A session read for an earlier revision stands for none now.
+    if (asLoaded) state_.visualCullSession = std::move(outcome.session);
+    state_.visualInspectionEntries = std::move(outcome.entries);
+    state_.visualInspectionProjectID = reload.snapshot->projectID;
+    state_.visualInspectionMessage = state_.visualInspectionEntries.empty() ? AgentLinkTexts::kInspectionNone
+                                                                            : AgentLinkTexts::kInspectionShown;
+    renewOverviewEvidenceGeneration();
+}
+
 void AgentLink::projectReplaced() {
+    visualReload_.reset();
     state_.groupingRepairPlan.reset();
     state_.visualInspectionEntries.clear();
     state_.visualInspectionProjectID.reset();

@@ -44,6 +44,7 @@ class RecordRecovery;
 class ReviewDecisions;
 class ReviewNavigation;
 struct GroupingAssistanceConditions;
+struct VisualReloadOutcome;
 class StoreCore;
 struct StoreEnvironment;
 struct StoreSlices;
@@ -147,8 +148,12 @@ public:
     // The first reason a grouping repair may not be requested now; none when it may.
     std::optional<std::string> groupingAssistanceUnavailableReason() const;
     // Reloads the open project's inspection entries and cull session off the
-    // main thread and publishes them while the project and its context are
-    // still the ones loaded; an outcome dropped for a change is loaded again.
+    // main thread and publishes them while the context is the one loaded and
+    // the project gives the same outcome (a decision leaves the entries as
+    // they are; a session stands only at its own revision); an outcome
+    // dropped for a change is loaded again. One reload at a time: asked for
+    // while one runs, that one is read again once it ends. Asked for after a
+    // decision alone, nothing is read again: what is shown still holds.
     // Never throws.
     void refreshVisualInspection();
 
@@ -229,6 +234,22 @@ private:
     // Another project was installed: what was shown for the previous one goes
     // and the new one's is loaded.
     void projectReplaced();
+    // The reload of the inspection display that is running or whose outcome is shown.
+    struct VisualReload {
+        std::shared_ptr<const ProjectRecord> snapshot;  // the record it loaded for
+        platform::Uuid generation;                      // the project's generation then
+        std::shared_ptr<ActiveProjectContext> context;
+        std::uint64_t publications = 0;  // visualPublications_ then
+        std::uint64_t serial = 0;  // one per reload started, never reused
+        bool running = true;
+        bool pending = false;  // asked for again while running: read again once it ends
+        bool failed = false;                          // once ended
+        std::optional<std::int64_t> sessionRevision;  // once ended: the read session's
+    };
+    // Clears what the display shows: no entries, no session, the loading text.
+    void showInspectionLoading();
+    void startVisualReload();
+    void visualReloadEnded(const VisualReload& reload, VisualReloadOutcome outcome);
     // Makes `report` the face review's published report with `status`;
     // SelvarinAgentFailure::busy while the review is at work.
     void holdFaceReport(FaceReviewReport report, std::string status);
@@ -258,6 +279,10 @@ private:
     std::uint64_t faceReviewObserver_ = 0;
     AgentLinkSliceServices services_;
     AgentLinkState state_;
+    std::optional<VisualReload> visualReload_;
+    std::uint64_t visualReloads_ = 0;  // the reloads started, for their serials
+    // Counts the entries and sessions published by the link's own methods.
+    std::uint64_t visualPublications_ = 0;
     Hooks hooks_{*this};
     std::unique_ptr<HeldFaceReport> heldReport_;
     std::unique_ptr<AgentLinkSwitch> switch_;

@@ -118,6 +118,10 @@ struct VisualCullSession {
     // The refusal of a project too large for a session.
     static SelvarinAgentFailure tooLarge();
 
+    // The one revision of its project the session can stand for: the one its
+    // finish saved, else its base. `validate` refuses every other.
+    std::int64_t standingRevision() const noexcept { return savedRevision.value_or(revision); }
+
     VisualCullInspectionMode mode() const noexcept {
         return inspectionMode.value_or(VisualCullInspectionMode::allDetails);
     }

@@ -133,6 +133,17 @@ protected:
         return operation;
     }
 
+    // `report` written where the display's reload reads the open project's.
+    void saveInspectionReport(const VisualInspectionReport& report) {
+        const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
+                                                     AppStorageLocations::internalSupport(
+                                                         base.accessServices.services().folders())})
+                                .directory();
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder / (project().projectID.text() + ".json"));
+        out << report.toJson(platform::JsonCoding::platformDefault()).dump();
+    }
+
     std::vector<ReviewState> reviews() const {
         std::vector<ReviewState> out;
         for (const AssetRecord& asset : project().assets) out.push_back(asset.review);
@@ -274,7 +285,7 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionNone);
     EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
 
-    // A decision committed while the reload reads: its outcome is dropped and the reload runs again.
+    // A decision committed while the reload reads: the files it read are as they were, so its outcome stands.
     agent().refreshVisualInspection();
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionLoading);
     ASSERT_EQ(background.size(), 1u);
@@ -284,22 +295,71 @@ TEST_F(AgentLinkStoreTest, TheInspectionDisplayLoadsForTheOpenProjectAndIsLoaded
     EXPECT_EQ(agent().state().visualInspectionProjectID, project().projectID);
 
     // A report of another folder cannot be used: nothing counts as inspected.
-    const auto folder = VisualInspectionStorage({&base.accessServices.services().files(),
-                                                 AppStorageLocations::internalSupport(
-                                                     base.accessServices.services().folders())})
-                            .directory();
-    std::filesystem::create_directories(folder);
     VisualInspectionReport foreign = VisualInspectionReport::empty(project());
     foreign.rootKey = std::string(64, '0');
-    {
-        std::ofstream out(folder / (project().projectID.text() + ".json"));
-        out << foreign.toJson(platform::JsonCoding::platformDefault()).dump();
-    }
+    saveInspectionReport(foreign);
     agent().refreshVisualInspection();
     pump();
     EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionUnavailable);
     EXPECT_TRUE(agent().currentVisualInspectionEntries().empty());
     EXPECT_FALSE(agent().state().visualInspectionProjectID);
+}
+
+// Decisions come faster than the display's reload reads; the board asks for
+// a reload at every revision it shows. The reload under way ends and its
+// entries show, no other is started; a change of which photo is in which shot
+// while one reads keeps its outcome from showing.
+TEST_F(AgentLinkStoreTest, TheInspectionReloadEndsWhileDecisionsComeAndShowsOnlyWhatStillHolds) {
+    openShoot(2);
+    VisualInspectionReport report = VisualInspectionReport::empty(project());
+    report.entries.push_back(shoot->entry(shoot->shots().front(), "individual", "keep_candidate"));
+    saveInspectionReport(report);
+    const auto runOldestReload = [&] {
+        ASSERT_FALSE(background.empty());
+        platform::Work work = std::move(background.front());
+        background.erase(background.begin());
+        work();
+        base.loop.runUntilIdle();
+    };
+    const auto shows = [&](std::size_t entries) {
+        return agent().state().visualInspectionMessage ==
+                   (entries ? AgentLinkTexts::kInspectionShown : AgentLinkTexts::kInspectionNone) &&
+               agent().currentVisualInspectionEntries().size() == entries;
+    };
+    agent().refreshVisualInspection();
+    ASSERT_EQ(background.size(), 1u);
+
+    const platform::Uuid second = project().assets[1].id;
+    const auto decide = [&](ReviewState review) {
+        store->decisions().setReview(review, {second});
+        base.loop.runUntilIdle();
+        agent().refreshVisualInspection();  // as the board does for the new revision
+    };
+    for (const ReviewState review : {ReviewState::keep, ReviewState::reject, ReviewState::keep}) decide(review);
+    runOldestReload();
+    EXPECT_TRUE(shows(1)) << "read before the decisions: " << agent().state().visualInspectionMessage;
+    EXPECT_TRUE(background.empty()) << "the decisions started no reload";
+    ASSERT_EQ(agent().currentVisualInspectionEntries().size(), 1u);
+    EXPECT_EQ(agent().currentVisualInspectionEntries().front().shotID, shoot->shots().front().shotID);
+    decide(ReviewState::reject);
+    EXPECT_TRUE(shows(1)) << "after a decision: " << agent().state().visualInspectionMessage;
+    EXPECT_TRUE(background.empty()) << "a decision starts no reload";
+
+    // The second photo joins the first one's shot: the entry names a shot that is no longer as it was.
+    agent().refreshVisualInspection();
+    ASSERT_EQ(background.size(), 1u);
+    ProjectRecord changed = store->core().editableProject();
+    changed.assets[1].shotID = changed.assets[0].shotID;
+    ASSERT_TRUE(store->core().commitProjectDomainMutation(changed, store->core().companionForNewStep(changed),
+                                                          std::nullopt, std::nullopt));
+    base.loop.runUntilIdle();
+    agent().refreshVisualInspection();
+    runOldestReload();
+    EXPECT_TRUE(agent().currentVisualInspectionEntries().empty()) << "the outcome read before the change is not shown";
+    EXPECT_EQ(agent().state().visualInspectionMessage, AgentLinkTexts::kInspectionLoading);
+    ASSERT_EQ(background.size(), 1u) << "read again once, for the project as it is";
+    pump();
+    EXPECT_TRUE(shows(0)) << agent().state().visualInspectionMessage;
 }
 
 TEST_F(AgentLinkStoreTest, TheBoardSeesTheCullSessionOnlyAtTheRevisionItStandsFor) {
