@@ -147,14 +147,21 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
     const auto& context = core_.open().activeContext;
     std::optional<std::filesystem::path> folder;
     if (context) folder = context->root();
-    if (shapesGeneration_ != core_.filesGeneration() || shapesFolder_ != folder) {
-        shapes_.clear();
-        shapesGeneration_ = core_.filesGeneration();
-        shapesFolder_ = std::move(folder);
-    }
+    shapes_.keepFor(core_.filesGeneration(), folder);
+    const auto shapeOf = [this, catalog, &folder](const GroupRecord& group) {
+        SidebarGroupShapes::Shape shape;
+        if (catalog) {
+            std::unordered_set<platform::Uuid> seen;
+            for (const AssetRecord* file : catalog->members(group, core_.project()->assets))
+                if (seen.insert(file->shotID).second) shape.shots.push_back(file->shotID);
+        }
+        if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && folder)
+            shape.thumbnail = *folder / representative->currentRelativePath;
+        return shape;
+    };
     for (const GroupRecord* record : navigation_.filteredGroupRecords()) {
         const GroupRecord& group = *record;
-        const GroupShape& shape = shapeOf(group);
+        const SidebarGroupShapes::Shape& shape = shapes_.of(group, shapeOf);
         const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
         SidebarGroupListRow row;
         row.groupID = group.id;
@@ -168,22 +175,6 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-const DetailedSidebarModel::GroupShape& DetailedSidebarModel::shapeOf(const GroupRecord& group) {
-    const auto found = shapes_.find(group.id);
-    if (found != shapes_.end() && found->second.assetIDs == group.assetIDs) return found->second;
-    GroupShape shape;
-    shape.assetIDs = group.assetIDs;
-    if (const ProjectReviewCatalog* catalog = core_.reviewCatalog()) {
-        std::unordered_set<platform::Uuid> seen;
-        for (const AssetRecord* file : catalog->members(group, core_.project()->assets))
-            if (seen.insert(file->shotID).second) shape.shots.push_back(file->shotID);
-    }
-    const auto& context = core_.open().activeContext;
-    if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && context)
-        shape.thumbnail = context->root() / representative->currentRelativePath;
-    return shapes_.insert_or_assign(group.id, std::move(shape)).first->second;
 }
 
 std::set<platform::Uuid> DetailedSidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {

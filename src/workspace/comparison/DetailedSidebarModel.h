@@ -11,13 +11,13 @@
 #include "model/GroupRecord.h"
 #include "platform/Uuid.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "workspace/comparison/SidebarGroupShapes.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -152,15 +152,6 @@ public:
 
 private:
     bool singleShotSession() const;
-    // What a group's row is drawn from that only the files and groups decide.
-    struct GroupShape {
-        std::vector<platform::Uuid> assetIDs;  // the group's list it was made from
-        std::vector<platform::Uuid> shots;     // its distinct shots
-        std::optional<std::filesystem::path> thumbnail;
-    };
-    // The shape of `group` (made now when it has none or its list changed);
-    // the shapes are let go first when the files or the folder changed.
-    const GroupShape& shapeOf(const GroupRecord& group);
     // The rows of the groups the list shows, `current` marked.
     std::vector<SidebarGroupListRow> groupRows(const std::optional<platform::Uuid>& current);
 
@@ -172,10 +163,7 @@ private:
     ShellSession& session_;
     KeepCopyControls& output_;
     InspectionReview& inspection_;
-    // The shapes of the groups, of the files generation and the folder they were made for.
-    std::unordered_map<platform::Uuid, GroupShape> shapes_;
-    std::uint64_t shapesGeneration_ = 0;
-    std::optional<std::filesystem::path> shapesFolder_;
+    SidebarGroupShapes shapes_;
     // What the group rows were last made from, and the rows.
     struct RowInputs {
         platform::Uuid project;  // the project's generation: its files, groups and decisions
