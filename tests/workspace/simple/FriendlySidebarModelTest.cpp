@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <functional>
+#include <ostream>
 #include <unordered_set>
 
 namespace selvarin {
@@ -237,6 +238,15 @@ TEST(FriendlySidebar, aModelKeptAcrossStepsShowsWhatAFreshOneShows) {
     }
 }
 
+}  // namespace
+
+void PrintTo(const FriendlyGroupRow& row, std::ostream* os) {
+    *os << row.title << " " << row.countLine << (row.current ? " current" : "") << (row.selected ? " selected" : "")
+        << " " << (row.thumbnail ? row.thumbnail->string() : "no picture");
+}
+
+namespace {
+
 // The group rows and the unreviewed count as a pass over every file of the
 // project (the SidebarCatalog) makes them, with this moment's marks.
 struct ScratchRows {
@@ -308,8 +318,11 @@ TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
              });
          }},
         {"a file moved to another group", [&] { edit([&](ProjectRecord& p) { moveFile(p, 12, 3, 1); }); }},
-        {"the representative renamed on disk",
-         [&] { edit([](ProjectRecord& p) { p.assets[4].currentRelativePath = "改名/" + p.assets[4].currentRelativePath; }); }},
+        {"every file moved into a subfolder", [&] {
+             edit([](ProjectRecord& p) {
+                 for (AssetRecord& asset : p.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
+             });
+         }},
         {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, r.ids({0})); }},
         {"only the pending groups", [&] { kept.activateFilter("filter.onlyPending"); }},
         {"a pending group decided while filtered", [&] { decisions.setReview(ReviewState::keep, r.ids({16, 17, 18, 19})); }},
