@@ -21,6 +21,11 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
+const std::vector<SidebarGroupListRow>& SidebarGroupRows::list() const {
+    static const std::vector<SidebarGroupListRow> none;
+    return rows_ ? *rows_ : none;
+}
+
 DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
                                            ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session,
                                            KeepCopyControls& output, InspectionReview& inspection)
@@ -127,13 +132,11 @@ SidebarContent DetailedSidebarModel::content() {
         const auto& filters = navigation_.state();
         RowInputs inputs{core_.open().overviewProjectGeneration, context.get(), filters.showingAutoKeptSingletonGroups,
                          filters.onlyPendingGroups, filters.groupSearch, current};
-        if (rowsMadeFrom_ == inputs) {
-            block.rows = rows_;
-        } else {
-            block.rows = groupRows(current);
-            rows_ = block.rows;
+        if (rowsMadeFrom_ != inputs) {
+            rows_ = SidebarGroupRows(groupRows(current));
             rowsMadeFrom_ = std::move(inputs);
         }
+        block.rows = rows_;
     }
     block.showsGroupEdits = !single;
     block.exportEnabled = !core_.isBundledSample();
