@@ -153,7 +153,8 @@ struct CullingScreen {
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
         QApplication::sendEvent(target, &release);
-        if (!settle([&] { return store().core().project()->revision != revision; }, 60000)) return -1;
+        // Waiting sleeps, so that the main thread's CPU time is the key's work, not the wait's polling.
+        if (!settleWaiting([&] { return store().core().project()->revision != revision; }, 60000)) return -1;
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         application->window().repaint();

@@ -61,6 +61,10 @@ ShotBuckets bucketsOf(const std::vector<std::size_t>& files, const std::vector<A
     return buckets;
 }
 
+bool anyUnreviewed(const std::vector<std::size_t>& files, const std::vector<AssetRecord>& assets) {
+    return std::any_of(files.begin(), files.end(), [&](std::size_t i) { return assets[i].review == ReviewState::unreviewed; });
+}
+
 void count(ShotReviewCounts& counts, const ShotBuckets& buckets, std::int64_t by) {
     if (buckets.pending) counts.pending += by;
     if (buckets.kept) counts.kept += by;
@@ -104,7 +108,9 @@ ProjectReviewCatalog::ProjectReviewCatalog(const ProjectRecord& project) : globa
     std::vector<const AssetRecord*> all;
     all.reserve(assets.size());
     for (const auto& asset : assets) all.push_back(&asset);
-    allShots = summarize(all).counts;
+    const GroupSummary whole = summarize(all);
+    allShots = whole.counts;
+    unreviewedShots = whole.unreviewed;
 
     // The standing file of each shot is chosen by index first and copied once.
     std::unordered_map<platform::Uuid, std::size_t> standing;
@@ -217,6 +223,7 @@ bool ProjectReviewCatalog::update(const ProjectRecord& before, const ProjectReco
     for (const auto& [shot, files] : shotFiles) {
         count(allShots, bucketsOf(files, was), -1);
         count(allShots, bucketsOf(files, now), +1);
+        unreviewedShots += anyUnreviewed(files, now) - anyUnreviewed(files, was);
         formerStates.emplace(shot, effectiveStates.at(shot));
         ReviewState strongest = now[files.front()].review;
         std::size_t standing = files.front();

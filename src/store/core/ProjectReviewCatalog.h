@@ -36,6 +36,7 @@ struct ProjectReviewCatalog {
     std::vector<GroupRecord> automaticGroups;   // single groups kept automatically
     GlobalDecisionSummary global;
     std::int64_t unreviewedFiles = 0;
+    std::int64_t unreviewedShots = 0;  // shots with an unreviewed file
     // Shot → its strongest decision: keep over reject over hold over unreviewed.
     std::unordered_map<platform::Uuid, ReviewState> effectiveStates;
     std::unordered_set<platform::Uuid> pendingComparisonShots;

@@ -436,7 +436,7 @@ void DetailedSidebar::rebuild(const SidebarContent& content) {
                                      .arg(highlight.blue()));
             // Every group has its item; only the rows in view get their drawn
             // row (with its thumbnail), as they come into view.
-            rows_ = block->rows;
+            rows_ = block->rows.list();
             for (const SidebarGroupListRow& row : block->rows) {
                 auto* item = new QListWidgetItem(list_);
                 item->setData(Qt::UserRole, QString::fromStdString(row.groupID.text()));
@@ -525,8 +525,8 @@ bool DetailedSidebar::updateInPlace(SidebarContent& content) {
         b.autoKeptLine.clear();
         return drawn;
     };
-    std::vector<SidebarGroupListRow> newRows = std::exchange(content.project->rows, {});
-    std::vector<SidebarGroupListRow> shownRows = std::exchange(shown_->project->rows, {});
+    SidebarGroupRows newRows = std::exchange(content.project->rows, {});
+    SidebarGroupRows shownRows = std::exchange(shown_->project->rows, {});
     const bool sameApartFromCounts = withoutCounts(content) == withoutCounts(*shown_);
     content.project->rows = std::move(newRows);
     shown_->project->rows = std::move(shownRows);

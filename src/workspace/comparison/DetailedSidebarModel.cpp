@@ -21,6 +21,11 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
+const std::vector<SidebarGroupListRow>& SidebarGroupRows::list() const {
+    static const std::vector<SidebarGroupListRow> none;
+    return rows_ ? *rows_ : none;
+}
+
 DetailedSidebarModel::DetailedSidebarModel(StoreCore& core, ProjectOpening& opening, ReviewNavigation& navigation,
                                            ReviewDecisions& decisions, GroupEdits& groups, ShellSession& session,
                                            KeepCopyControls& output, InspectionReview& inspection)
@@ -127,13 +132,11 @@ SidebarContent DetailedSidebarModel::content() {
         const auto& filters = navigation_.state();
         RowInputs inputs{core_.open().overviewProjectGeneration, context.get(), filters.showingAutoKeptSingletonGroups,
                          filters.onlyPendingGroups, filters.groupSearch, current};
-        if (rowsMadeFrom_ == inputs) {
-            block.rows = rows_;
-        } else {
-            block.rows = groupRows(current);
-            rows_ = block.rows;
+        if (rowsMadeFrom_ != inputs) {
+            rows_ = SidebarGroupRows(groupRows(current));
             rowsMadeFrom_ = std::move(inputs);
         }
+        block.rows = rows_;
     }
     block.showsGroupEdits = !single;
     block.exportEnabled = !core_.isBundledSample();
@@ -147,14 +150,21 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
     const auto& context = core_.open().activeContext;
     std::optional<std::filesystem::path> folder;
     if (context) folder = context->root();
-    if (shapesGeneration_ != core_.filesGeneration() || shapesFolder_ != folder) {
-        shapes_.clear();
-        shapesGeneration_ = core_.filesGeneration();
-        shapesFolder_ = std::move(folder);
-    }
+    shapes_.keepFor(core_.filesGeneration(), folder);
+    const auto shapeOf = [this, catalog, &folder](const GroupRecord& group) {
+        SidebarGroupShapes::Shape shape;
+        if (catalog) {
+            std::unordered_set<platform::Uuid> seen;
+            for (const AssetRecord* file : catalog->members(group, core_.project()->assets))
+                if (seen.insert(file->shotID).second) shape.shots.push_back(file->shotID);
+        }
+        if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && folder)
+            shape.thumbnail = *folder / representative->currentRelativePath;
+        return shape;
+    };
     for (const GroupRecord* record : navigation_.filteredGroupRecords()) {
         const GroupRecord& group = *record;
-        const GroupShape& shape = shapeOf(group);
+        const SidebarGroupShapes::Shape& shape = shapes_.of(group, shapeOf);
         const ShotReviewCounts counts = catalog ? catalog->effectiveCounts(shape.shots) : ShotReviewCounts{};
         SidebarGroupListRow row;
         row.groupID = group.id;
@@ -168,22 +178,6 @@ std::vector<SidebarGroupListRow> DetailedSidebarModel::groupRows(const std::opti
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-const DetailedSidebarModel::GroupShape& DetailedSidebarModel::shapeOf(const GroupRecord& group) {
-    const auto found = shapes_.find(group.id);
-    if (found != shapes_.end() && found->second.assetIDs == group.assetIDs) return found->second;
-    GroupShape shape;
-    shape.assetIDs = group.assetIDs;
-    if (const ProjectReviewCatalog* catalog = core_.reviewCatalog()) {
-        std::unordered_set<platform::Uuid> seen;
-        for (const AssetRecord* file : catalog->members(group, core_.project()->assets))
-            if (seen.insert(file->shotID).second) shape.shots.push_back(file->shotID);
-    }
-    const auto& context = core_.open().activeContext;
-    if (const AssetRecord* representative = navigation_.sidebarRepresentative(group); representative && context)
-        shape.thumbnail = context->root() / representative->currentRelativePath;
-    return shapes_.insert_or_assign(group.id, std::move(shape)).first->second;
 }
 
 std::set<platform::Uuid> DetailedSidebarModel::restartTargets(const platform::Uuid& rowGroupID) const {

@@ -11,13 +11,14 @@
 #include "model/GroupRecord.h"
 #include "platform/Uuid.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "workspace/comparison/SidebarGroupShapes.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace selvarin {
@@ -49,6 +50,31 @@ struct SidebarGroupListRow {
     friend bool operator==(const SidebarGroupListRow&, const SidebarGroupListRow&) = default;
 };
 
+// The group list's rows, shared and never changed once made: the model hands
+// the same rows to every refresh that makes none again, so a block and its
+// copies share one list, and two blocks with the same list compare at once.
+class SidebarGroupRows {
+public:
+    SidebarGroupRows() = default;
+    explicit SidebarGroupRows(std::vector<SidebarGroupListRow> rows)
+        : rows_(std::make_shared<const std::vector<SidebarGroupListRow>>(std::move(rows))) {}
+
+    const std::vector<SidebarGroupListRow>& list() const;
+    operator const std::vector<SidebarGroupListRow>&() const { return list(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const SidebarGroupListRow& operator[](std::size_t i) const { return list()[i]; }
+    auto begin() const { return list().begin(); }
+    auto end() const { return list().end(); }
+
+    friend bool operator==(const SidebarGroupRows& a, const SidebarGroupRows& b) {
+        return a.rows_ == b.rows_ || a.list() == b.list();
+    }
+
+private:
+    std::shared_ptr<const std::vector<SidebarGroupListRow>> rows_;
+};
+
 struct SidebarBatchCard {
     std::string label;        // "現在この %lld 枚を確認中"
     std::string groupTitles;  // joined with " ・ "
@@ -73,7 +99,7 @@ struct SidebarProjectBlock {
     std::string sessionCaption;
     std::optional<std::string> hintLine;  // while the key guide is on
     bool singleShotSession = false;       // the batch list takes the group list's place
-    std::vector<SidebarGroupListRow> rows;  // the duplicate session's group list
+    SidebarGroupRows rows;                  // the duplicate session's group list
     bool showsGroupEdits = true;            // "次と結合", "再解析", "仕上げを確認"
     bool exportEnabled = true;              // not for the sample project
     friend bool operator==(const SidebarProjectBlock&, const SidebarProjectBlock&) = default;
@@ -152,15 +178,6 @@ public:
 
 private:
     bool singleShotSession() const;
-    // What a group's row is drawn from that only the files and groups decide.
-    struct GroupShape {
-        std::vector<platform::Uuid> assetIDs;  // the group's list it was made from
-        std::vector<platform::Uuid> shots;     // its distinct shots
-        std::optional<std::filesystem::path> thumbnail;
-    };
-    // The shape of `group` (made now when it has none or its list changed);
-    // the shapes are let go first when the files or the folder changed.
-    const GroupShape& shapeOf(const GroupRecord& group);
     // The rows of the groups the list shows, `current` marked.
     std::vector<SidebarGroupListRow> groupRows(const std::optional<platform::Uuid>& current);
 
@@ -172,10 +189,7 @@ private:
     ShellSession& session_;
     KeepCopyControls& output_;
     InspectionReview& inspection_;
-    // The shapes of the groups, of the files generation and the folder they were made for.
-    std::unordered_map<platform::Uuid, GroupShape> shapes_;
-    std::uint64_t shapesGeneration_ = 0;
-    std::optional<std::filesystem::path> shapesFolder_;
+    SidebarGroupShapes shapes_;
     // What the group rows were last made from, and the rows.
     struct RowInputs {
         platform::Uuid project;  // the project's generation: its files, groups and decisions
@@ -187,7 +201,7 @@ private:
         friend bool operator==(const RowInputs&, const RowInputs&) = default;
     };
     std::optional<RowInputs> rowsMadeFrom_;
-    std::vector<SidebarGroupListRow> rows_;
+    SidebarGroupRows rows_;
 };
 
 }  // namespace selvarin

@@ -35,6 +35,32 @@ bool earlier(const AssetRecord& a, const AssetRecord& b) {
 
 }  // namespace
 
+SidebarGroupMembers sidebarGroupMembers(const GroupRecord& group,
+                                        const std::function<const AssetRecord*(const platform::Uuid&)>& file) {
+    SidebarGroupMembers members;
+    std::unordered_map<platform::Uuid, const AssetRecord*> shotRepresentative;
+    std::unordered_map<platform::Uuid, int> representativeRank;  // 0 RAW, 1 JPEG, 2 other
+    for (const auto& id : group.assetIDs) {
+        const AssetRecord* asset = file(id);
+        if (!asset) continue;
+        const std::string ext = lowered(asset->ext);
+        const int rank = ext == "arw" ? 0 : (ext == "jpg" || ext == "jpeg") ? 1 : 2;
+        const auto [it, inserted] = shotRepresentative.emplace(asset->shotID, asset);
+        if (inserted) {
+            members.shots.push_back(asset->shotID);
+            representativeRank[asset->shotID] = rank;
+        } else if (rank < representativeRank[asset->shotID]) {
+            it->second = asset;
+            representativeRank[asset->shotID] = rank;
+        }
+    }
+    for (const auto& shot : members.shots) {
+        const AssetRecord* candidate = shotRepresentative[shot];
+        if (!members.representative || earlier(*candidate, *members.representative)) members.representative = candidate;
+    }
+    return members;
+}
+
 SidebarCatalog::SidebarCatalog(const std::optional<ProjectRecord>& project, const std::vector<GroupRecord>& groups) {
     if (!project) return;
     std::unordered_map<platform::Uuid, const AssetRecord*> byID;
@@ -45,29 +71,15 @@ SidebarCatalog::SidebarCatalog(const std::optional<ProjectRecord>& project, cons
         const auto [it, inserted] = shotStates.emplace(asset.shotID, asset.review);
         if (!inserted) it->second = combined(it->second, asset.review);
     }
+    const auto file = [&byID](const platform::Uuid& id) -> const AssetRecord* {
+        const auto found = byID.find(id);
+        return found == byID.end() ? nullptr : found->second;
+    };
     for (const GroupRecord& group : groups) {
+        const SidebarGroupMembers members = sidebarGroupMembers(group, file);
         SidebarGroupRow row;
-        std::vector<platform::Uuid> shotOrder;
-        std::unordered_map<platform::Uuid, const AssetRecord*> shotRepresentative;
-        std::unordered_map<platform::Uuid, int> representativeRank;  // 0 RAW, 1 JPEG, 2 other
-        for (const auto& id : group.assetIDs) {
-            const auto found = byID.find(id);
-            if (found == byID.end()) continue;
-            const AssetRecord* asset = found->second;
-            const std::string ext = lowered(asset->ext);
-            const int rank = ext == "arw" ? 0 : (ext == "jpg" || ext == "jpeg") ? 1 : 2;
-            const auto [it, inserted] = shotRepresentative.emplace(asset->shotID, asset);
-            if (inserted) {
-                shotOrder.push_back(asset->shotID);
-                representativeRank[asset->shotID] = rank;
-            } else if (rank < representativeRank[asset->shotID]) {
-                it->second = asset;
-                representativeRank[asset->shotID] = rank;
-            }
-        }
-        row.total = static_cast<std::int64_t>(shotOrder.size());
-        const AssetRecord* representative = nullptr;
-        for (const auto& shot : shotOrder) {
+        row.total = static_cast<std::int64_t>(members.shots.size());
+        for (const auto& shot : members.shots) {
             const auto state = shotStates.find(shot);
             const ReviewState review = state == shotStates.end() ? ReviewState::unreviewed : state->second;
             if (review == ReviewState::keep) {
@@ -77,10 +89,8 @@ SidebarCatalog::SidebarCatalog(const std::optional<ProjectRecord>& project, cons
             } else {
                 ++row.pending;
             }
-            const AssetRecord* candidate = shotRepresentative[shot];
-            if (!representative || earlier(*candidate, *representative)) representative = candidate;
         }
-        if (representative) row.representative = *representative;
+        if (members.representative) row.representative = *members.representative;
         rows[group.id] = std::move(row);
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/Uuid.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,21 @@ struct SidebarGroupRow {
     std::int64_t rejected = 0;
     std::optional<AssetRecord> representative;  // none for a group with no file in the project
 };
+
+// What of a group's row the files alone decide: the distinct shots of the
+// group's list, in its order, and the file that stands for the group (each
+// shot's RAW over its JPEG over any other listed file, the first listed among
+// equals; of those the earliest captured, then by original name, then by ID);
+// none without a file in the project.
+struct SidebarGroupMembers {
+    std::vector<platform::Uuid> shots;
+    const AssetRecord* representative = nullptr;
+};
+
+// `file` gives the project's file of an ID (the first with it), none for an
+// ID the project does not hold. Linear in the group's list.
+SidebarGroupMembers sidebarGroupMembers(const GroupRecord& group,
+                                        const std::function<const AssetRecord*(const platform::Uuid&)>& file);
 
 struct SidebarCatalog {
     // One row per group of `groups`, by group ID (a later group with the same

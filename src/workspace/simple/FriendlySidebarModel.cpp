@@ -12,7 +12,6 @@
 #include "workspace/simple/SimpleWorkspaceContext.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace selvarin {
 namespace {
@@ -100,25 +99,31 @@ const FriendlySidebarModel::KeptRows& FriendlySidebarModel::rows(const RowsInput
     KeptRows made{inputs, {}, 0};
     const auto& project = store_.core.project();
     const ProjectReviewCatalog* catalog = store_.core.reviewCatalog();
-    if (project && catalog) {
-        std::unordered_set<platform::Uuid> unreviewedShots;
-        for (const AssetRecord& asset : project->assets)
-            if (asset.review == ReviewState::unreviewed) unreviewedShots.insert(asset.shotID);
-        made.unreviewedShots = static_cast<std::int64_t>(unreviewedShots.size());
-    }
-    if (project && !inputs.singleShotReview) {
-        const std::vector<GroupRecord> groups = store_.navigation.filteredGroups();
-        const SidebarCatalog catalogRows(project, groups);
+    if (project && catalog) made.unreviewedShots = catalog->unreviewedShots;
+    if (project && catalog && !inputs.singleShotReview) {
+        shapes_.keepFor(store_.core.filesGeneration(), inputs.root);
+        const auto& assets = project->assets;
+        const auto file = [catalog, &assets](const platform::Uuid& id) { return catalog->asset(id, assets); };
+        const auto shapeOf = [&](const GroupRecord& group) {
+            const SidebarGroupMembers members = sidebarGroupMembers(group, file);
+            SidebarGroupShapes::Shape shape;
+            shape.shots = members.shots;
+            if (members.representative && inputs.root)
+                shape.thumbnail = *inputs.root / members.representative->currentRelativePath;
+            return shape;
+        };
+        const std::vector<const GroupRecord*> groups = store_.navigation.filteredGroupRecords();
         made.rows.reserve(groups.size());
-        for (const GroupRecord& group : groups) {
-            const auto found = catalogRows.rows.find(group.id);
-            const SidebarGroupRow row = found == catalogRows.rows.end() ? SidebarGroupRow{} : found->second;
+        for (const GroupRecord* group : groups) {
+            const SidebarGroupShapes::Shape& shape = shapes_.of(*group, shapeOf);
+            const ShotReviewCounts counts = catalog->effectiveCounts(shape.shots);
             FriendlyGroupRow shown;
-            shown.groupID = group.id;
-            shown.title = group.title;
-            shown.done = row.pending == 0;
-            shown.countLine = number(row.total) + "枚 · " + (row.pending > 0 ? "残り " + number(row.pending) : "確認済み");
-            if (row.representative && inputs.root) shown.thumbnail = *inputs.root / row.representative->currentRelativePath;
+            shown.groupID = group->id;
+            shown.title = group->title;
+            shown.done = counts.pending == 0;
+            shown.countLine =
+                number(counts.total) + "枚 · " + (counts.pending > 0 ? "残り " + number(counts.pending) : "確認済み");
+            shown.thumbnail = shape.thumbnail;
             made.rows.push_back(std::move(shown));
         }
     }

@@ -3,13 +3,15 @@
 // without a project, and for an open project the progress with its resume
 // button, the decision counts that open the review overview, the search,
 // the section title with its filter menu, the candidate group list (rows
-// from the same SidebarCatalog the detailed sidebar uses) and the export.
+// counted and pictured as the SidebarCatalog does, from the store's review
+// catalog) and the export.
 // No state of its own; the selection, search and filter are the store's.
 // Main thread only.
 #pragma once
 
 #include "platform/Uuid.h"
 #include "storage/locations/RecentProjectRegistry.h"
+#include "workspace/comparison/SidebarGroupShapes.h"
 #include "workspace/shell/MainMenuModel.h"
 
 #include <cstdint>
@@ -148,7 +150,9 @@ public:
 
 private:
     // The group rows as the project and the list's filter make them, without
-    // the current and selected marks; kept while what made them stays.
+    // the current and selected marks; kept while what made them stays. A
+    // decision makes them again from the kept shapes of the groups and the
+    // store's review catalog, never from a pass over the project's files.
     struct RowsInputs {
         platform::Uuid projectGeneration;  // new at every change of the project record
         std::string search;
@@ -169,6 +173,7 @@ private:
     FriendlySidebarSlices store_;
     SimpleWorkspaceContext& context_;
     std::optional<KeptRows> kept_;
+    SidebarGroupShapes shapes_;
 };
 
 }  // namespace selvarin

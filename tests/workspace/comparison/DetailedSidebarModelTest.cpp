@@ -4,12 +4,14 @@
 #include "store/StoreTestRig.h"
 #include "store/inspection/InspectionRig.h"
 #include "store/core/WorkflowQueue.h"
+#include "store/decisions/ReviewDecisions.h"
 #include "support/IdleKeepCopyControls.h"
 #include "workspace/shell/ShellSession.h"
 #include "workspace/comparison/StatusBarModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -236,6 +238,77 @@ TEST(DetailedSidebarModel, theKeptRowsEqualFreshOnesAfterEachChangeOfWhatTheySho
         ASSERT_TRUE(kept.project);
         EXPECT_EQ(kept.project->rows, freshRows());
     }
+}
+
+// Decisions, their undos and edits of the files and groups each leave the
+// kept rows equal to the rows a new model makes from nothing kept.
+TEST(DetailedSidebarModel, theKeptRowsEqualANewModelsAfterDecisionsUndosAndFileEdits) {
+    SidebarRig r;
+    r.openProject(24);
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(r.project.projectRootPath));
+    ReviewDecisions& decisions = r.rig.store.decisions();
+    const auto ids = [&r](std::initializer_list<std::size_t> files) {
+        std::set<platform::Uuid> out;
+        for (const std::size_t i : files) out.insert(r.rig.store.core().project()->assets.at(i).id);
+        return out;
+    };
+    const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord changed = *r.rig.store.core().project();
+        change(changed);
+        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
+                                                                   std::nullopt, std::nullopt));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a photo kept", [&] { decisions.setReview(ReviewState::keep, ids({0})); }},
+        {"a whole group rejected", [&] { decisions.setReview(ReviewState::reject, ids({4, 5, 6, 7})); }},
+        {"the rejection undone", [&] { decisions.undoReview(); }},
+        {"a file moved to the kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
+        {"a file moved to another group", [&] {
+             edit([](ProjectRecord& p) {
+                 auto& from = p.groups[3].assetIDs;
+                 from.erase(std::find(from.begin(), from.end(), p.assets[12].id));
+                 p.groups[1].assetIDs.push_back(p.assets[12].id);
+             });
+         }},
+        {"every file moved into a subfolder", [&] {
+             edit([](ProjectRecord& p) {
+                 for (AssetRecord& asset : p.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
+             });
+         }},
+        {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, ids({0})); }},
+    };
+    const auto freshRows = [&r] {
+        DetailedSidebarModel other{r.rig.store.core(), r.rig.store.opening(), r.rig.store.navigation(),
+                                   r.rig.store.decisions(), r.rig.store.groups(), r.session, r.output,
+                                   r.rig.store.inspection()};
+        return other.content().project->rows.list();
+    };
+    ASSERT_TRUE(r.model.content().project);
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        r.rig.loop.runUntilIdle();
+        const SidebarContent kept = r.model.content();
+        ASSERT_TRUE(kept.project);
+        EXPECT_EQ(kept.project->rows.list(), freshRows());
+    }
+}
+
+// A refresh that makes no row again hands on the same rows, not a copy; a
+// decision gives new ones.
+TEST(DetailedSidebarModel, refreshesShareTheRowsUntilADecision) {
+    SidebarRig r;
+    r.openProject(24);
+    const SidebarContent first = r.model.content();
+    const SidebarContent second = r.model.content();
+    ASSERT_TRUE(first.project && second.project);
+    ASSERT_FALSE(first.project->rows.empty());
+    EXPECT_EQ(&first.project->rows.list(), &second.project->rows.list());
+    r.rig.commit(ReviewState::keep);
+    const SidebarContent decided = r.model.content();
+    EXPECT_NE(&decided.project->rows.list(), &first.project->rows.list());
+    EXPECT_NE(decided.project->rows, first.project->rows);
+    EXPECT_EQ(&first.project->rows.list(), &second.project->rows.list()) << "the rows handed out stay as they were";
 }
 
 TEST(DetailedSidebarModel, theSingleShotSessionHidesTheGroupListAndItsEdits) {

@@ -3,15 +3,19 @@
 // and the slider's editing callbacks.
 #include "workspace/simple/FriendlySidebarModel.h"
 
+#include "store/decisions/ReviewDecisions.h"
 #include "store/inspection/InspectionRig.h"
 #include "workspace/simple/SimpleWorkspaceRig.h"
 #include "workspace/comparison/ResettableSliderModel.h"
+#include "workspace/comparison/SidebarCatalog.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include <functional>
+#include <ostream>
+#include <unordered_set>
 
 namespace selvarin {
 namespace {
@@ -231,6 +235,109 @@ TEST(FriendlySidebar, aModelKeptAcrossStepsShowsWhatAFreshOneShows) {
         EXPECT_EQ(shown, afresh());
         ASSERT_TRUE(shown.project);
         EXPECT_FALSE(shown.project->groups.empty());
+    }
+}
+
+}  // namespace
+
+void PrintTo(const FriendlyGroupRow& row, std::ostream* os) {
+    *os << row.title << " " << row.countLine << (row.current ? " current" : "") << (row.selected ? " selected" : "")
+        << " " << (row.thumbnail ? row.thumbnail->string() : "no picture");
+}
+
+namespace {
+
+// The group rows and the unreviewed count as a pass over every file of the
+// project (the SidebarCatalog) makes them, with this moment's marks.
+struct ScratchRows {
+    std::vector<FriendlyGroupRow> rows;
+    std::string unreviewedTitle;
+};
+
+ScratchRows scratchRows(SimpleWorkspaceRig& r, const std::filesystem::path& root) {
+    ReviewNavigation& navigation = r.rig.store.navigation();
+    const std::vector<GroupRecord> groups = navigation.filteredGroups();
+    const SidebarCatalog catalog(r.rig.store.core().project(), groups);
+    ScratchRows scratch;
+    for (const GroupRecord& group : groups) {
+        const SidebarGroupRow& counted = catalog.rows.at(group.id);
+        FriendlyGroupRow& row = scratch.rows.emplace_back();
+        row.groupID = group.id;
+        row.title = group.title;
+        row.current = navigation.sidebarCurrentGroupID() == group.id;
+        row.selected = navigation.state().sidebarSelectedGroupIDs.count(group.id) > 0;
+        row.done = counted.pending == 0;
+        row.countLine = std::to_string(counted.total) + "枚 · " +
+                        (row.done ? std::string("確認済み") : "残り " + std::to_string(counted.pending));
+        if (counted.representative) row.thumbnail = root / counted.representative->currentRelativePath;
+    }
+    std::unordered_set<platform::Uuid> unreviewed;
+    for (const AssetRecord& asset : r.project().assets)
+        if (asset.review == ReviewState::unreviewed) unreviewed.insert(asset.shotID);
+    scratch.unreviewedTitle = "未確認 " + std::to_string(unreviewed.size());
+    return scratch;
+}
+
+// A model kept across decisions, undos and edits of the files and groups
+// shows after each the rows a pass over every file makes: a row the model
+// kept from before the step and should have made again fails here.
+TEST(FriendlySidebar, theKeptRowsEqualAPassOverEveryFileAfterEachStep) {
+    SimpleWorkspaceRig r;
+    r.openProject(24);
+    const std::filesystem::path root = r.project().projectRootPath;
+    AppStoreTestAccess::setActiveContext(r.rig.store.core(), r.rig.contextAt(root));
+    FriendlySidebarModel kept(FriendlySidebarSlices::of(r.slices), r.context);
+    ReviewDecisions& decisions = r.rig.store.decisions();
+    // Commits the open project as `change` edits it, as an edit of the files or groups would.
+    const auto edit = [&r](const std::function<void(ProjectRecord&)>& change) {
+        ProjectRecord changed = r.project();
+        change(changed);
+        ASSERT_TRUE(r.rig.store.core().commitProjectDomainMutation(changed, r.rig.store.core().open().v12Record,
+                                                                   std::nullopt, std::nullopt));
+    };
+    const auto moveFile = [](ProjectRecord& p, std::size_t file, std::size_t from, std::size_t to) {
+        auto& list = p.groups[from].assetIDs;
+        list.erase(std::find(list.begin(), list.end(), p.assets[file].id));
+        p.groups[to].assetIDs.push_back(p.assets[file].id);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"a photo kept", [&] { decisions.setReview(ReviewState::keep, r.ids({0})); }},
+        {"a whole group decided", [&] { decisions.setReview(ReviewState::reject, r.ids({4, 5, 6, 7})); }},
+        {"a photo held", [&] { decisions.setReview(ReviewState::hold, r.ids({8})); }},
+        {"the hold undone", [&] { decisions.undoReview(); }},
+        {"the group's decision undone", [&] { decisions.undoReview(); }},
+        {"a file moved to a kept shot", [&] { edit([](ProjectRecord& p) { p.assets[9].shotID = p.assets[0].shotID; }); }},
+        {"a RAW beside the first JPEG", [&] {
+             edit([](ProjectRecord& p) {
+                 p.assets[1].shotID = p.assets[0].shotID;
+                 p.assets[1].ext = "ARW";
+             });
+         }},
+        {"a file moved to another group", [&] { edit([&](ProjectRecord& p) { moveFile(p, 12, 3, 1); }); }},
+        {"every file moved into a subfolder", [&] {
+             edit([](ProjectRecord& p) {
+                 for (AssetRecord& asset : p.assets) asset.currentRelativePath = "改名/" + asset.currentRelativePath;
+             });
+         }},
+        {"the kept shot rejected", [&] { decisions.setReview(ReviewState::reject, r.ids({0})); }},
+        {"only the pending groups", [&] { kept.activateFilter("filter.onlyPending"); }},
+        {"a pending group decided while filtered", [&] { decisions.setReview(ReviewState::keep, r.ids({16, 17, 18, 19})); }},
+        {"that decision undone while filtered", [&] { decisions.undoReview(); }},
+    };
+    ASSERT_EQ(kept.content().project->groups, scratchRows(r, root).rows);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        r.rig.loop.runUntilIdle();
+        const FriendlyProjectContent shown = *kept.content().project;
+        const ScratchRows scratch = scratchRows(r, root);
+        EXPECT_EQ(shown.groups, scratch.rows);
+        EXPECT_EQ(shown.unreviewedTitle, scratch.unreviewedTitle);
+        EXPECT_FALSE(shown.groups.empty());
     }
 }
 
