@@ -263,14 +263,7 @@ void reportPicturesAlive(benchmark::State& state, const std::string& when, const
 }
 
 // The screen lives to the end of the process; its folders go at exit.
-CullingScreen& screen() {
-    static CullingScreen* s = [] {
-        auto* made = new CullingScreen();
-        removeAtExit({made->home.path(), made->photos.path()});
-        return made;
-    }();
-    return *s;
-}
+CullingScreen& screen() { return keptScreen<CullingScreen>(); }
 
 bool usable(benchmark::State& state, CullingScreen& s) {
     if (s.ready) return true;

@@ -126,14 +126,7 @@ struct FloatingScreen {
 };
 
 // The screen lives to the end of the process; its folders go at exit.
-FloatingScreen& floatingScreen() {
-    static FloatingScreen* s = [] {
-        auto* made = new FloatingScreen();
-        removeAtExit({made->home.path(), made->photos.path()});
-        return made;
-    }();
-    return *s;
-}
+FloatingScreen& floatingScreen() { return keptScreen<FloatingScreen>(); }
 
 void BM_FloatingLoupeMoveFrame(benchmark::State& state) {
     FloatingScreen& s = floatingScreen();

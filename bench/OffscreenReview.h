@@ -46,6 +46,19 @@ inline void removeAtExit(const std::vector<std::filesystem::path>& folders) {
     left.insert(left.end(), folders.begin(), folders.end());
 }
 
+// The process's one `Screen` (a type with a `home` and a `photos` folder),
+// made at its first use and kept to the end of the process, when its folders
+// go.
+template <class Screen>
+Screen& keptScreen() {
+    static Screen* kept = [] {
+        auto* made = new Screen();
+        removeAtExit({made->home.path(), made->photos.path()});
+        return made;
+    }();
+    return *kept;
+}
+
 // A new application (kept to the end of the process) over `folders`, its
 // window 1680 × 1050 offscreen, with `shoot` opened for review.
 inline app::SelvarinApp* openForReview(int& argc, char** argv, const platform::Folders& folders,

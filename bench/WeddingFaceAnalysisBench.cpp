@@ -148,14 +148,7 @@ struct WeddingScreen {
     }
 };
 
-WeddingScreen& screen() {
-    static WeddingScreen* s = [] {
-        auto* made = new WeddingScreen();
-        removeAtExit({made->home.path(), made->photos.path()});
-        return made;
-    }();
-    return *s;
-}
+WeddingScreen& screen() { return keptScreen<WeddingScreen>(); }
 
 void BM_WeddingFaceAnalysisBesideCulling(benchmark::State& state) {
     WeddingScreen& s = screen();

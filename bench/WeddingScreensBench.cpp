@@ -252,14 +252,7 @@ struct WeddingScreens {
     }
 };
 
-WeddingScreens& screens() {
-    static WeddingScreens* s = [] {
-        auto* made = new WeddingScreens();
-        removeAtExit({made->home.path(), made->photos.path()});
-        return made;
-    }();
-    return *s;
-}
+WeddingScreens& screens() { return keptScreen<WeddingScreens>(); }
 
 bool ready(benchmark::State& state, WeddingScreens& s) {
     if (!s.application) {

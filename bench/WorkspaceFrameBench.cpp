@@ -128,14 +128,7 @@ struct Screen {
 };
 
 // The screen lives to the end of the process; its folders go at exit.
-Screen& screen() {
-    static Screen* s = [] {
-        auto* made = new Screen();
-        removeAtExit({made->home.path(), made->photos.path()});
-        return made;
-    }();
-    return *s;
-}
+Screen& screen() { return keptScreen<Screen>(); }
 
 // Argument 1: tiles whose only change is the outline repaint just its old and
 // new rectangles (the workspace's way); 0: every changed tile repaints whole.
